@@ -1,0 +1,43 @@
+# Helpers that give every library, test and benchmark of the project the same shape.
+
+set(VENDRALL_WARNINGS -Wall -Wextra -Wno-unused-parameter)
+
+# vendrall_add_library(<name> SOURCES ... [DEPENDS ...])
+# One static library per folder; headers are included from the lib/ and src/ roots,
+# e.g. <dsp/vector/Vector.h>.
+function(vendrall_add_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}/lib" "${PROJECT_SOURCE_DIR}/src")
+  target_compile_options(${name} PRIVATE ${VENDRALL_WARNINGS})
+  target_link_libraries(${name} PUBLIC ${ARG_DEPENDS} vendrall_juce)
+endfunction()
+
+# vendrall_add_test(<name> SOURCES ... [DEPENDS ...] [ENVIRONMENT ...])
+# A GoogleTest executable; its tests are listed by CTest when the tests run, not at build time.
+function(vendrall_add_test name)
+  if(NOT VENDRALL_BUILD_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS;ENVIRONMENT" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_compile_options(${name} PRIVATE ${VENDRALL_WARNINGS})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPENDS} GTest::gtest GTest::gmock GTest::gtest_main)
+  include(GoogleTest)
+  gtest_discover_tests(${name}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "${ARG_ENVIRONMENT}" TIMEOUT 600)
+endfunction()
+
+# vendrall_add_benchmark(<name> SOURCES ... [DEPENDS ...])
+function(vendrall_add_benchmark name)
+  if(NOT VENDRALL_BUILD_BENCHMARKS)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS" ${ARGN})
+  find_package(benchmark REQUIRED)
+  add_executable(${name} ${ARG_SOURCES})
+  target_compile_options(${name} PRIVATE ${VENDRALL_WARNINGS})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPENDS} benchmark::benchmark benchmark::benchmark_main)
+endfunction()

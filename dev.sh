@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# Sets up a Debian 12 machine for Vendrall, builds it, and then starts the application
+# ("./dev.sh run") or runs the whole test suite ("./dev.sh test").
+set -euo pipefail
+
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+build_dir="${VENDRALL_BUILD_DIR:-$here/build}"
+jobs="${VENDRALL_JOBS:-$(nproc)}"
+
+packages=(
+  build-essential cmake ninja-build ccache pkg-config git
+  juce-modules-source fst-dev
+  libflac-dev libvorbis-dev libogg-dev libpng-dev libjpeg-dev zlib1g-dev libfreetype-dev
+  libasound2-dev libjack-jackd2-dev libcurl4-openssl-dev libx11-dev libxext-dev libxrandr-dev
+  libxinerama-dev libxcursor-dev libgl-dev libgl1-mesa-dri libfontconfig-dev
+  libsqlite3-dev libtag1-dev
+  libgtest-dev libgmock-dev libbenchmark-dev libfftw3-dev libsamplerate0-dev
+  xvfb xauth fonts-roboto
+)
+
+install_missing_packages() {
+  local missing=()
+  for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  local sudo=""
+  [ "$(id -u)" -ne 0 ] && sudo="sudo"
+  echo "Installing: ${missing[*]}"
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+configure_and_build() {
+  local extra=()
+  [ "${VENDRALL_SANITIZE:-0}" = "1" ] && extra+=(-DVENDRALL_SANITIZE=ON)
+  cmake -S "$here" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE="${VENDRALL_BUILD_TYPE:-RelWithDebInfo}" "${extra[@]}"
+  cmake --build "$build_dir" --parallel "$jobs"
+}
+
+case "${1:-}" in
+  run)
+    install_missing_packages
+    configure_and_build
+    exec "$build_dir/bin/Vendrall" "${@:2}"
+    ;;
+  test)
+    install_missing_packages
+    configure_and_build
+    cd "$build_dir"
+    # UI tests need a display; without one they run on a virtual X server.
+    if [ -z "${DISPLAY:-}" ]; then
+      exec xvfb-run -a -s "-screen 0 1920x1080x24" ctest --output-on-failure --parallel "$jobs" "${@:2}"
+    fi
+    exec ctest --output-on-failure --parallel "$jobs" "${@:2}"
+    ;;
+  *)
+    echo "usage: $0 run|test" >&2
+    exit 2
+    ;;
+esac

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <model/ListenerArray.h>
 #include <model/Optional.h>
 
 #include <juce_core/juce_core.h>
@@ -220,52 +221,10 @@ public:
 private:
     friend class ModelPropertyListener;
 
-    /**
-        Calls every listener, newest first. Listeners may unsubscribe themselves or others during the
-        pass: the position follows removals before it and is clamped to the list, so every listener
-        present throughout is called exactly once. Listeners added during the pass wait for the next one.
-    */
     void notifyListeners()
     {
         const ModelPropertySpec& spec = *this;
-        const auto depth = passPositions.size();
-        passPositions.push_back (listeners.size());
-
-        struct PopOnExit
-        {
-            std::vector<int>& positions;
-            ~PopOnExit() { positions.pop_back(); }
-        } popOnExit{passPositions};
-
-        for (;;)
-        {
-            int& position = passPositions[depth];
-            if (position <= 0)
-                break;
-
-            if (--position >= listeners.size())
-                position = listeners.size() - 1;
-
-            if (position < 0)
-                break;
-
-            listeners.getUnchecked (position)->propertyChanged (spec);
-        }
-    }
-
-    void addListener (ModelPropertyListener* listener) { listeners.addIfNotAlreadyThere (listener); }
-
-    void removeListener (ModelPropertyListener* listener)
-    {
-        const int index = listeners.indexOf (listener);
-        if (index < 0)
-            return;
-
-        listeners.remove (index);
-
-        for (auto& position : passPositions)
-            if (index < position)
-                --position;
+        listeners.call ([&spec] (ModelPropertyListener& l) { l.propertyChanged (spec); });
     }
 
     void writeToTree (juce::UndoManager* undo)
@@ -279,8 +238,8 @@ private:
             tree.removeProperty (property, undo);
     }
 
-    juce::Array<ModelPropertyListener*> listeners;
-    std::vector<int> passPositions; // one per notification pass in progress (passes may nest)
+    // Newest first; listeners may unsubscribe themselves or others during a notification.
+    detail::ListenerArray<ModelPropertyListener> listeners;
     juce::UndoManager* undoManager;
     bool writeDefault;
     T defaultValue;
@@ -329,8 +288,8 @@ template <typename T> void ModelPropertyListener::listenTo (ModelProperty<T>& mo
     if (subscriptions.find (spec) != subscriptions.end())
         return;
 
-    modelProperty.addListener (this);
-    subscriptions.emplace (spec, [this, &modelProperty] { modelProperty.removeListener (this); });
+    modelProperty.listeners.add (this);
+    subscriptions.emplace (spec, [this, &modelProperty] { modelProperty.listeners.remove (this); });
 }
 
 } // namespace ostrel

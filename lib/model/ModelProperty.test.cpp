@@ -533,7 +533,8 @@ TEST (ModelPropertyListener, AChangeMadeDuringANotificationIsAnnouncedInFull)
     RecordingListener older (&order), newer (&order);
     older.listenTo (prop);
     newer.listenTo (prop);
-    newer.onChange = [&] {
+    newer.onChange = [&]
+    {
         if (prop.get() == 1)
             prop.set (2);
     };

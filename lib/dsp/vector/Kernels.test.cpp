@@ -603,6 +603,74 @@ TEST_P (KernelsAtLevel, AllocateAndFreeFloats)
     EXPECT_THROW (ostfAllocFloat (1 << 30), std::bad_alloc);
 }
 
+// The accelerated element-wise slots perform the portable operations on each element, so on
+// any input, special values included, they must agree with the portable level bit for bit.
+TEST_P (KernelsAtLevel, ElementwiseSlotsAgreeWithPortableOnSpecialValues)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const float specials[] = {0.0f,        -0.0f,      inf,         -inf,   nan,
+                              1e-40f,      -1e-40f,    1e30f,       -1e30f, 8388608.5f,
+                              -8388607.5f, 3.1415927f, -3.1415927f, 1.0f,   -2.5f};
+    constexpr int n = 37;
+    std::vector<float> a (n), b (n), c (n);
+    for (int i = 0; i < n; ++i)
+    {
+        a[i] = specials[i % 15];
+        b[i] = specials[(i * 7 + 3) % 15];
+        c[i] = specials[(i * 11 + 5) % 15];
+    }
+    using Run = void (*) (float* out, const float* a, const float* b, const float* c);
+    struct Slot
+    {
+        const char* name;
+        Run run;
+        int outputs;
+    };
+    const Slot slots[] = {
+        {"MaxEvery", [] (float* o, const float*, const float* y, const float*) { ostfMaxEvery (o, y, n); },
+         n},
+        {"Add", [] (float* o, const float*, const float* y, const float*) { ostfAdd (o, y, n); }, n},
+        {"Sub", [] (float* o, const float*, const float* y, const float*) { ostfSub (o, y, n); }, n},
+        {"Mul", [] (float* o, const float*, const float* y, const float*) { ostfMul (o, y, n); }, n},
+        {"Div", [] (float* o, const float*, const float* y, const float*) { ostfDiv (o, y, n); }, n},
+        {"AddC", [] (float* o, const float*, const float*, const float*) { ostfAddC (o, -2.5f, n); }, n},
+        {"MulC", [] (float* o, const float*, const float*, const float*) { ostfMulC (o, 1e-3f, n); }, n},
+        {"AddProduct",
+         [] (float* o, const float*, const float* y, const float* z) { ostfAddProduct (o, y, z, n); }, n},
+        {"Abs", [] (float* o, const float*, const float*, const float*) { ostfAbs (o, n); }, n},
+        {"Sqrt", [] (float* o, const float*, const float*, const float*) { ostfSqrt (o, n); }, n},
+        {"ThresholdLT",
+         [] (float* o, const float*, const float*, const float*) { ostfThresholdLT (o, 0, 9, n); }, n},
+        {"ThresholdGT",
+         [] (float* o, const float*, const float*, const float*) { ostfThresholdGT (o, 0, 9, n); }, n},
+        {"WrapPhase", [] (float* o, const float* x, const float*, const float*) { ostfWrapPhase (o, x, n); },
+         n},
+        {"Magnitude",
+         [] (float* o, const float* x, const float*, const float*) { ostfMagnitude (o, x, n / 2); }, n / 2},
+        {"ComplexMul",
+         [] (float* o, const float*, const float* y, const float*) { ostfComplexMul (o, y, n / 2); }, n},
+        {"ComplexMulAdd",
+         [] (float* o, const float*, const float* y, const float* z) { ostfComplexMulAdd (o, y, z, n / 2); },
+         n},
+    };
+    for (const Slot& slot : slots)
+    {
+        std::vector<float> got = a, want = a;
+        slot.run (got.data(), a.data(), b.data(), c.data());
+        ostfResetCpuDispatch();
+        ostfInitCpuDispatch (0);
+        slot.run (want.data(), a.data(), b.data(), c.data());
+        ostfResetCpuDispatch();
+        ostfInitCpuDispatch (GetParam());
+        for (int i = 0; i < slot.outputs; ++i)
+        {
+            const bool bothNan = std::isnan (got[i]) && std::isnan (want[i]);
+            ASSERT_TRUE (bothNan || sameBits ({got[i]}, {want[i]}))
+                << slot.name << " i=" << i << ": " << got[i] << " vs portable " << want[i];
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P (EveryLevel, KernelsAtLevel, ::testing::ValuesIn (supportedLevels()),
                           [] (const ::testing::TestParamInfo<int>& info)
                           { return "Level" + std::to_string (info.param); });

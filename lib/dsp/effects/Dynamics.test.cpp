@@ -98,9 +98,10 @@ TEST(DynamicsTest, FactoryVersionAndArgumentChecks)
         {44100.0f, 2, 0},
         {8000.0f, 6, 0},
     };
+    int notAnInstance = 0;
     for (const Case& c : cases)
     {
-        CDynamicsIf* d = reinterpret_cast<CDynamicsIf*>(&c);
+        CDynamicsIf* d = reinterpret_cast<CDynamicsIf*>(&notAnInstance); // must be cleared
         EXPECT_EQ(CDynamicsIf::createInstance(d, c.sampleRate, c.channels), c.status)
             << c.sampleRate << " Hz, " << c.channels << " channels";
         EXPECT_EQ(d != nullptr, c.status == 0);
@@ -278,9 +279,10 @@ TEST(DynamicsTest, RatioOneMultipliesTheDelayedInputByTheMakeUpGain)
 TEST(DynamicsTest, SteadyLevelsFollowTheStaticCurves)
 {
     constexpr float kRate = 44100.0f;
-    // The detector's RMS reads a sine 10·log10(√2)/2 ≈ 0.753 dB below its peak (it measures
-    // √(√2·mean square)); the peak envelope with an instant attack reads the peak itself.
-    const double kRmsBelowPeakDb = 10.0 * std::log10(std::sqrt(2.0)) / 2.0;
+    // The detector's RMS reads a sine 10·log10(√2) ≈ 1.505 dB below its peak (it measures
+    // √(√2·mean square), not √(mean square)); the peak envelope with an instant attack reads the
+    // peak itself.
+    const double kRmsBelowPeakDb = 10.0 * std::log10(std::sqrt(2.0));
     struct Case
     {
         int mode;
@@ -317,7 +319,9 @@ TEST(DynamicsTest, SteadyLevelsFollowTheStaticCurves)
         ASSERT_EQ(d->setParameter(3, 4.0f), 0);   // slow release: no droop between peaks
         ASSERT_EQ(d->setParameter(4, c.makeUpDb), 0);
         if (c.mode == CDynamicsIf::kExpander || c.mode == CDynamicsIf::kGate)
+        {
             ASSERT_EQ(d->setParameter(3, 0.001f), 0); // expander and gate open on the release
+        }
 
         constexpr int kFrames = 44100;
         std::vector<std::vector<float>> io = {sine(fromDb(c.inputDb), 1000.0, kRate, kFrames)};
@@ -358,8 +362,8 @@ TEST(DynamicsTest, CompressorGainFollowsALevelStepWithItsAttackAndRelease)
     };
     const auto frames = [&] (double seconds) { return static_cast<int>(seconds * kRate); };
     // With a 10 ms attack the peak detector settles well below a 1 kHz sine's peak, so the RMS
-    // detector (0.753 dB below the peak) decides: (-6.753 + 20) · (1 - 1/4) dB of reduction.
-    const double staticReduction = -(-6.0 - 10.0 * std::log10(std::sqrt(2.0)) / 2.0 + 20.0) * (1.0 - 1.0 / 4.0);
+    // detector (1.505 dB below the peak) decides: (-7.505 + 20) · (1 - 1/4) dB of reduction.
+    const double staticReduction = -(-6.0 - 10.0 * std::log10(std::sqrt(2.0)) + 20.0) * (1.0 - 1.0 / 4.0);
 
     EXPECT_NEAR(gainDbAt(kSegment - 441), 0.0, 0.1) << "quiet: below the threshold";
     // The gain smoother follows a detector that itself needs time: a fifth of the attack time
@@ -439,11 +443,17 @@ TEST(DynamicsTest, LinkingSharesOneGainAndTheSideChainDrivesTheDetector)
         d.run(io, c.sideChain ? &sc : nullptr);
         const double quietGain = settledGainDb(io[1], quiet);
         if (c.expectQuietReduced)
+        {
             EXPECT_LT(quietGain, -10.0);
+        }
         else
+        {
             EXPECT_NEAR(quietGain, 0.0, 0.1);
+        }
         if (c.linked)
+        {
             EXPECT_NEAR(settledGainDb(io[0], loud), quietGain, 0.1) << "one gain for all channels";
+        }
     }
 }
 

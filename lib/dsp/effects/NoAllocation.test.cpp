@@ -18,6 +18,9 @@ std::atomic<bool> g_counting{false};
 std::atomic<int> g_heapAllocations{0};
 } // namespace
 
+// The replacements pair malloc with free themselves; the compiler cannot see that.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
 void* operator new (std::size_t size)
 {
     if (g_counting.load(std::memory_order_relaxed))

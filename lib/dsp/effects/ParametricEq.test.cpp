@@ -175,9 +175,10 @@ TEST(ParametricEqTest, FactoryRefusesBadArgumentsAndLeavesNull)
         {11025.0f, 1, 0},
         {96000.0f, 8, 0},
     };
+    int notAnInstance = 0;
     for (const Case& c : cases)
     {
-        CParametricEqIf* eq = reinterpret_cast<CParametricEqIf*>(&c); // must be cleared
+        CParametricEqIf* eq = reinterpret_cast<CParametricEqIf*>(&notAnInstance); // must be cleared
         EXPECT_EQ(CParametricEqIf::createInstance(eq, c.sampleRate, c.channels), c.status)
             << c.sampleRate << " Hz, " << c.channels << " channels";
         EXPECT_EQ(eq != nullptr, c.status == 0);

@@ -216,7 +216,18 @@ public:
         ++m_numFrames;
     }
 
-    void addFrame (T value, float time) { addFrame(&value, time); }
+    // For one value per frame; with more, the value fills the frame's first element.
+    void addFrame (T value, float time)
+    {
+        jassert(m_numValues == 1);
+        growIfFull();
+        if (m_numValues == 1)
+            m_values[0][m_numFrames] = value;
+        else
+            m_values[m_numFrames][0] = value; // the rest of a fresh slot is zero
+        m_times[0][m_numFrames] = time;
+        ++m_numFrames;
+    }
 
     int getNumFrames() const { return m_numFrames; }
     int getNumValues() const { return m_numValues; }
@@ -304,8 +315,8 @@ private:
     template <typename U>
     static void copyElements (U* destination, const U* source, int count)
     {
-        if (count > 0)
-            std::memmove(destination, source, sizeof(U) * static_cast<size_t>(count));
+        for (int i = 0; i < count; ++i)
+            destination[i] = source[i];
     }
 
     void allocateValues (CTBuffer<T>& buffer, int capacity) const

@@ -1,3 +1,4 @@
+#include <dsp/vector/AlignedHeap.h>
 #include <dsp/vector/AnalysisBuffers.h>
 
 #include <gtest/gtest.h>
@@ -56,9 +57,9 @@ protected:
 
     void TearDown() override
     {
-        ostfSetMallocHook(nullptr);
-        ostfSetReallocHook(nullptr);
-        ostfSetFreeHook(nullptr);
+        ostfSetMallocHook(ostf::detail::alignedAllocate);
+        ostfSetReallocHook(ostf::detail::alignedReallocate);
+        ostfSetFreeHook(ostf::detail::alignedFree);
         g_ledger = nullptr;
     }
 
@@ -182,7 +183,7 @@ TEST_F(AnalysisBuffersTest, SeriesGrowsByItsStepWhenOnlyOneSlotWouldRemain)
         {3, 3, 2, {3, 3, 5, 5, 7, 7}},
         {1, 1, 4, {5, 5, 5, 5, 9}},
         // A step of 0 would never make room; growth still adds a slot.
-        {2, 2, 0, {3, 4, 5}},
+        {2, 2, 0, {2, 3, 4, 5}},
     };
     for (const Case& c : cases)
     {
@@ -280,9 +281,9 @@ TEST_F(AnalysisBuffersTest, NearestFrameKeepsTheEarlierOnTiesAndAnswersEdgeTimes
     for (const Case& c : cases)
     {
         EXPECT_EQ(series.findNearestFrame(c.time), c.frame) << "time " << c.time;
-        int value = -1;
-        series.getValuesNearest(&value, c.time);
-        EXPECT_EQ(value, 10 * c.frame) << "time " << c.time;
+        std::vector<int> value(1, -1);
+        series.getValuesNearest(value.data(), c.time);
+        EXPECT_EQ(value[0], 10 * c.frame) << "time " << c.time;
     }
 }
 
@@ -306,9 +307,9 @@ TEST_F(AnalysisBuffersTest, SetValuesHoldsTheLastValueUncountedAndSetTimesFillsT
         EXPECT_EQ(series.getNumValues(), 1);
         for (int i = 0; i < 9; ++i)
         {
-            float v = -1.0f;
-            series.getValues(i, &v);
-            EXPECT_EQ(v, static_cast<float>(i * i));
+            std::vector<float> v(1, -1.0f);
+            series.getValues(i, v.data());
+            EXPECT_EQ(v[0], static_cast<float>(i * i));
             EXPECT_EQ(series.getTime(i), 0.25f * static_cast<float>(i));
         }
 
@@ -316,9 +317,9 @@ TEST_F(AnalysisBuffersTest, SetValuesHoldsTheLastValueUncountedAndSetTimesFillsT
         series.addFrame(81.5f, 9.0f);
         series.addFrame(99.0f, 10.0f);
         EXPECT_EQ(series.getNumFrames(), 11);
-        float v = 0.0f;
-        series.getValues(10, &v);
-        EXPECT_EQ(v, 99.0f);
+        std::vector<float> v(1, 0.0f);
+        series.getValues(10, v.data());
+        EXPECT_EQ(v[0], 99.0f);
         EXPECT_EQ(series.getTime(8), 2.0f);
         EXPECT_EQ(series.getTime(10), 10.0f);
 

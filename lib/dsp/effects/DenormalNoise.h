@@ -12,13 +12,13 @@ class DenormalNoiseGenerator
 public:
     static constexpr int kMax = 32767;
 
-    explicit DenormalNoiseGenerator (std::uint32_t seed = 1) : m_state(seed) {}
+    explicit DenormalNoiseGenerator (std::uint32_t seed = 1) : m_state (seed) {}
 
     int next()
     {
         // Classic linear congruential step; the high bits are the well-mixed ones.
         m_state = m_state * 1103515245u + 12345u;
-        return static_cast<int>((m_state >> 16) & 0x7FFFu);
+        return static_cast<int> ((m_state >> 16) & 0x7FFFu);
     }
 
 private:
@@ -35,7 +35,8 @@ inline void fillDenormalNoise (float* table, int count, DenormalNoiseGenerator& 
     {
         const int r1 = generator.next();
         const int r2 = generator.next();
-        table[i] = (static_cast<float>(r1 + r2) - kLargestSum) * kScale / static_cast<float>(DenormalNoiseGenerator::kMax);
+        table[i] = (static_cast<float> (r1 + r2) - kLargestSum) * kScale /
+                   static_cast<float> (DenormalNoiseGenerator::kMax);
     }
 }
 } // namespace oParamEQ

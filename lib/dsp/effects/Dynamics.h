@@ -13,7 +13,7 @@ public:
     CDynamics (float sampleRate, int channels);
     virtual ~CDynamics();
 
-    CDynamics(const CDynamics&) = delete;
+    CDynamics (const CDynamics&) = delete;
     CDynamics& operator= (const CDynamics&) = delete;
 
     int process (const float* const* input, const float* const* sideChain, float* const* output,

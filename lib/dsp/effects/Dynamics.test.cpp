@@ -14,26 +14,27 @@ constexpr double kPi = 3.14159265358979323846;
 
 struct Dyn
 {
-    Dyn (float sampleRate, int channels) : sampleRate(sampleRate), channels(channels)
+    Dyn (float sampleRate, int channels) : sampleRate (sampleRate), channels (channels)
     {
-        EXPECT_EQ(CDynamicsIf::createInstance(instance, sampleRate, channels), 0);
+        EXPECT_EQ (CDynamicsIf::createInstance (instance, sampleRate, channels), 0);
     }
-    ~Dyn() { CDynamicsIf::destroyInstance(instance); }
+    ~Dyn() { CDynamicsIf::destroyInstance (instance); }
     CDynamicsIf* operator->() const { return instance; }
 
     // Processes planar channels in place.
-    void run (std::vector<std::vector<float>>& planar, const std::vector<std::vector<float>>* sideChain = nullptr)
+    void run (std::vector<std::vector<float>>& planar,
+              const std::vector<std::vector<float>>* sideChain = nullptr)
     {
         std::vector<float*> io;
         for (auto& ch : planar)
-            io.push_back(ch.data());
+            io.push_back (ch.data());
         std::vector<const float*> sc;
         if (sideChain != nullptr)
             for (auto& ch : *sideChain)
-                sc.push_back(ch.data());
-        EXPECT_EQ(instance->process(io.data(), sideChain != nullptr ? sc.data() : nullptr, io.data(),
-                                    static_cast<int>(planar[0].size())),
-                  0);
+                sc.push_back (ch.data());
+        EXPECT_EQ (instance->process (io.data(), sideChain != nullptr ? sc.data() : nullptr, io.data(),
+                                      static_cast<int> (planar[0].size())),
+                   0);
     }
 
     float sampleRate;
@@ -41,11 +42,13 @@ struct Dyn
     CDynamicsIf* instance = nullptr;
 };
 
-std::vector<float> sine (double amplitude, double frequency, double sampleRate, int frames, double phase = 0.0)
+std::vector<float> sine (double amplitude, double frequency, double sampleRate, int frames,
+                         double phase = 0.0)
 {
-    std::vector<float> x(static_cast<size_t>(frames));
+    std::vector<float> x (static_cast<size_t> (frames));
     for (int n = 0; n < frames; ++n)
-        x[static_cast<size_t>(n)] = static_cast<float>(amplitude * std::sin(2.0 * kPi * frequency * n / sampleRate + phase));
+        x[static_cast<size_t> (n)] =
+            static_cast<float> (amplitude * std::sin (2.0 * kPi * frequency * n / sampleRate + phase));
     return x;
 }
 
@@ -53,34 +56,34 @@ float peakOf (const std::vector<float>& x, size_t from, size_t to)
 {
     float peak = 0.0f;
     for (size_t n = from; n < to; ++n)
-        peak = std::max(peak, std::fabs(x[n]));
+        peak = std::max (peak, std::fabs (x[n]));
     return peak;
 }
 
 double toDb (double amplitude)
 {
-    return 20.0 * std::log10(amplitude);
+    return 20.0 * std::log10 (amplitude);
 }
 
 double fromDb (double db)
 {
-    return std::pow(10.0, db / 20.0);
+    return std::pow (10.0, db / 20.0);
 }
 
 // The playback engine's limiter configuration.
 void configureEngineLimiter (Dyn& d)
 {
-    ASSERT_EQ(d->setMode(CDynamicsIf::kLimiter), 0);
-    ASSERT_EQ(d->setStereoLink(true), 0);
-    ASSERT_EQ(d->setParameter(5, 0.01f), 0);
-    ASSERT_EQ(d->setParameter(2, 0.005f), 0);
-    ASSERT_EQ(d->setParameter(3, 0.4f), 0);
-    ASSERT_EQ(d->setParameter(0, -0.5f), 0);
-    ASSERT_EQ(d->setParameter(4, -3.0f), 0);
+    ASSERT_EQ (d->setMode (CDynamicsIf::kLimiter), 0);
+    ASSERT_EQ (d->setStereoLink (true), 0);
+    ASSERT_EQ (d->setParameter (5, 0.01f), 0);
+    ASSERT_EQ (d->setParameter (2, 0.005f), 0);
+    ASSERT_EQ (d->setParameter (3, 0.4f), 0);
+    ASSERT_EQ (d->setParameter (0, -0.5f), 0);
+    ASSERT_EQ (d->setParameter (4, -3.0f), 0);
 }
 } // namespace
 
-TEST(DynamicsTest, FactoryVersionAndArgumentChecks)
+TEST (DynamicsTest, FactoryVersionAndArgumentChecks)
 {
     struct Case
     {
@@ -101,29 +104,29 @@ TEST(DynamicsTest, FactoryVersionAndArgumentChecks)
     int notAnInstance = 0;
     for (const Case& c : cases)
     {
-        CDynamicsIf* d = reinterpret_cast<CDynamicsIf*>(&notAnInstance); // must be cleared
-        EXPECT_EQ(CDynamicsIf::createInstance(d, c.sampleRate, c.channels), c.status)
+        CDynamicsIf* d = reinterpret_cast<CDynamicsIf*> (&notAnInstance); // must be cleared
+        EXPECT_EQ (CDynamicsIf::createInstance (d, c.sampleRate, c.channels), c.status)
             << c.sampleRate << " Hz, " << c.channels << " channels";
-        EXPECT_EQ(d != nullptr, c.status == 0);
+        EXPECT_EQ (d != nullptr, c.status == 0);
         if (d != nullptr)
         {
-            EXPECT_EQ(d->getMode(), CDynamicsIf::kCompressor);
-            EXPECT_EQ(CDynamicsIf::destroyInstance(d), 0);
-            EXPECT_EQ(d, nullptr);
+            EXPECT_EQ (d->getMode(), CDynamicsIf::kCompressor);
+            EXPECT_EQ (CDynamicsIf::destroyInstance (d), 0);
+            EXPECT_EQ (d, nullptr);
         }
     }
     CDynamicsIf* none = nullptr;
-    EXPECT_EQ(CDynamicsIf::destroyInstance(none), 2);
-    EXPECT_STREQ(CDynamicsIf::getVersion(), "1.2.9+5b366fc");
-    EXPECT_STREQ(CDynamicsIf::getBuildDate(), "Oct 17 2023");
+    EXPECT_EQ (CDynamicsIf::destroyInstance (none), 2);
+    EXPECT_STREQ (CDynamicsIf::getVersion(), "1.2.9+5b366fc");
+    EXPECT_STREQ (CDynamicsIf::getBuildDate(), "Oct 17 2023");
 }
 
-TEST(DynamicsTest, ParametersHaveClosedRangesAndModesAreChecked)
+TEST (DynamicsTest, ParametersHaveClosedRangesAndModesAreChecked)
 {
-    Dyn d(44100.0f, 2);
+    Dyn d (44100.0f, 2);
     const float defaults[] = {-6.0f, 2.0f, 0.001f, 0.2f, 0.0f, 0.0f};
     for (int i = 0; i < 6; ++i)
-        EXPECT_EQ(d->getParameter(i), defaults[i]) << "parameter " << i;
+        EXPECT_EQ (d->getParameter (i), defaults[i]) << "parameter " << i;
 
     struct Case
     {
@@ -132,87 +135,94 @@ TEST(DynamicsTest, ParametersHaveClosedRangesAndModesAreChecked)
         int status;
     };
     const Case cases[] = {
-        {0, -120.0f, 0}, {0, 0.0f, 0},      {0, 0.5f, 2},     {0, -121.0f, 2}, {1, 1.0f, 0},
-        {1, 100.0f, 0},  {1, 0.99f, 2},     {2, 1e-12f, 0},   {2, 0.1f, 0},    {2, 0.0f, 2},
-        {3, 0.001f, 0},  {3, 4.0f, 0},      {3, 4.5f, 2},     {4, -80.0f, 0},  {4, 80.0f, 0},
-        {4, 81.0f, 2},   {5, 0.0f, 0},      {5, 0.01f, 0},    {5, 0.02f, 2},   {6, 0.0f, 2},
+        {0, -120.0f, 0}, {0, 0.0f, 0},
+        {0, 0.5f, 2},    {0, -121.0f, 2},
+        {1, 1.0f, 0},    {1, 100.0f, 0},
+        {1, 0.99f, 2},   {2, 1e-12f, 0},
+        {2, 0.1f, 0},    {2, 0.0f, 2},
+        {3, 0.001f, 0},  {3, 4.0f, 0},
+        {3, 4.5f, 2},    {4, -80.0f, 0},
+        {4, 80.0f, 0},   {4, 81.0f, 2},
+        {5, 0.0f, 0},    {5, 0.01f, 0},
+        {5, 0.02f, 2},   {6, 0.0f, 2},
         {-1, 0.0f, 2},   {5, std::numeric_limits<float>::quiet_NaN(), 2},
     };
     for (const Case& c : cases)
     {
-        const float before = d->getParameter(c.index);
-        EXPECT_EQ(d->setParameter(c.index, c.value), c.status) << "index " << c.index << " value " << c.value;
-        EXPECT_EQ(d->getParameter(c.index), c.status == 0 ? c.value : before);
+        const float before = d->getParameter (c.index);
+        EXPECT_EQ (d->setParameter (c.index, c.value), c.status)
+            << "index " << c.index << " value " << c.value;
+        EXPECT_EQ (d->getParameter (c.index), c.status == 0 ? c.value : before);
     }
 
     for (int mode = 0; mode < 4; ++mode)
     {
-        EXPECT_EQ(d->setMode(mode), 0);
-        EXPECT_EQ(d->getMode(), mode);
+        EXPECT_EQ (d->setMode (mode), 0);
+        EXPECT_EQ (d->getMode(), mode);
     }
-    EXPECT_EQ(d->setMode(4), 2);
-    EXPECT_EQ(d->setMode(-1), 2);
-    EXPECT_EQ(d->getMode(), 3) << "a refused mode keeps the previous one";
+    EXPECT_EQ (d->setMode (4), 2);
+    EXPECT_EQ (d->setMode (-1), 2);
+    EXPECT_EQ (d->getMode(), 3) << "a refused mode keeps the previous one";
 
-    EXPECT_EQ(d->setStereoLink(true), 0);
-    EXPECT_TRUE(d->isStereoLinked());
-    EXPECT_EQ(d->setBypass(true), 0);
-    EXPECT_TRUE(d->isBypassed());
+    EXPECT_EQ (d->setStereoLink (true), 0);
+    EXPECT_TRUE (d->isStereoLinked());
+    EXPECT_EQ (d->setBypass (true), 0);
+    EXPECT_TRUE (d->isBypassed());
 
     float gr = 1.0f, level = 1.0f;
-    EXPECT_EQ(d->getMeters(2, gr, level), 2) << "channel index equal to the channel count";
-    EXPECT_EQ(d->getMeters(-1, gr, level), 2);
-    EXPECT_EQ(d->getMeters(1, gr, level), 0);
+    EXPECT_EQ (d->getMeters (2, gr, level), 2) << "channel index equal to the channel count";
+    EXPECT_EQ (d->getMeters (-1, gr, level), 2);
+    EXPECT_EQ (d->getMeters (1, gr, level), 0);
 }
 
-TEST(DynamicsTest, EngineLimiterHoldsItsOutputWithinOneAndPeaksAtMinusThreePointFive)
+TEST (DynamicsTest, EngineLimiterHoldsItsOutputWithinOneAndPeaksAtMinusThreePointFive)
 {
     // The limiter aims every detected peak at threshold + make-up = -3.5 dBFS, whatever the input
     // level. Its 5 ms attack lets the first peaks through, which the output clip holds at full
     // scale.
     constexpr float kRate = 44100.0f;
     constexpr int kFrames = 44100;
-    const double target = fromDb(-3.5);
+    const double target = fromDb (-3.5);
     for (double amplitude : {1.0, 2.0, 8.0})
     {
-        SCOPED_TRACE(amplitude);
+        SCOPED_TRACE (amplitude);
         // A square wave has a constant magnitude, so the peak detector settles on it exactly.
-        Dyn square(kRate, 2);
-        configureEngineLimiter(square);
-        std::vector<std::vector<float>> sq(2, std::vector<float>(kFrames));
+        Dyn square (kRate, 2);
+        configureEngineLimiter (square);
+        std::vector<std::vector<float>> sq (2, std::vector<float> (kFrames));
         for (int n = 0; n < kFrames; ++n)
         {
-            sq[0][static_cast<size_t>(n)] = static_cast<float>((n / 50) % 2 == 0 ? amplitude : -amplitude);
-            sq[1][static_cast<size_t>(n)] = -sq[0][static_cast<size_t>(n)];
+            sq[0][static_cast<size_t> (n)] = static_cast<float> ((n / 50) % 2 == 0 ? amplitude : -amplitude);
+            sq[1][static_cast<size_t> (n)] = -sq[0][static_cast<size_t> (n)];
         }
-        square.run(sq);
+        square.run (sq);
         for (const auto& ch : sq)
         {
             for (float y : ch)
-                ASSERT_LE(std::fabs(y), 1.0f);
+                ASSERT_LE (std::fabs (y), 1.0f);
             for (int n = kFrames / 2; n < kFrames; ++n)
-                ASSERT_NEAR(std::fabs(ch[static_cast<size_t>(n)]), target, 1e-4) << "frame " << n;
+                ASSERT_NEAR (std::fabs (ch[static_cast<size_t> (n)]), target, 1e-4) << "frame " << n;
         }
 
         // On a sine the detector sits a little below the true peak (it decays between peaks and
         // rises only while the signal is above it), so the peaks come out slightly above -3.5 dB.
-        Dyn sin(kRate, 2);
-        configureEngineLimiter(sin);
-        std::vector<std::vector<float>> io = {sine(amplitude, 997.0, kRate, kFrames),
-                                              sine(amplitude, 997.0, kRate, kFrames, 1.0)};
-        sin.run(io);
+        Dyn sin (kRate, 2);
+        configureEngineLimiter (sin);
+        std::vector<std::vector<float>> io = {sine (amplitude, 997.0, kRate, kFrames),
+                                              sine (amplitude, 997.0, kRate, kFrames, 1.0)};
+        sin.run (io);
         for (const auto& ch : io)
         {
             for (float y : ch)
-                ASSERT_LE(std::fabs(y), 1.0f);
-            const double settledDb = toDb(peakOf(ch, kFrames / 2, kFrames));
-            EXPECT_GT(settledDb, -3.6);
-            EXPECT_LT(settledDb, -2.5);
+                ASSERT_LE (std::fabs (y), 1.0f);
+            const double settledDb = toDb (peakOf (ch, kFrames / 2, kFrames));
+            EXPECT_GT (settledDb, -3.6);
+            EXPECT_LT (settledDb, -2.5);
         }
     }
 }
 
-TEST(DynamicsTest, LookAheadDelaysTheOutputByWholeSamples)
+TEST (DynamicsTest, LookAheadDelaysTheOutputByWholeSamples)
 {
     struct Case
     {
@@ -221,68 +231,71 @@ TEST(DynamicsTest, LookAheadDelaysTheOutputByWholeSamples)
         int delay;
     };
     const Case cases[] = {
-        {44100.0f, 0.01f, 441}, {48000.0f, 0.01f, 480}, {22050.0f, 0.005f, 110}, {44100.0f, 0.0f, 0},
+        {44100.0f, 0.01f, 441},
+        {48000.0f, 0.01f, 480},
+        {22050.0f, 0.005f, 110},
+        {44100.0f, 0.0f, 0},
     };
     for (const Case& c : cases)
     {
-        SCOPED_TRACE(::testing::Message() << c.sampleRate << " Hz, " << c.lookAhead << " s");
-        Dyn d(c.sampleRate, 2);
-        configureEngineLimiter(d);
-        ASSERT_EQ(d->setParameter(5, c.lookAhead), 0);
+        SCOPED_TRACE (::testing::Message() << c.sampleRate << " Hz, " << c.lookAhead << " s");
+        Dyn d (c.sampleRate, 2);
+        configureEngineLimiter (d);
+        ASSERT_EQ (d->setParameter (5, c.lookAhead), 0);
         // A quiet impulse: far below the threshold, so only the make-up gain applies, from the
         // very first frame (the limiter does not smooth its gain).
-        std::vector<std::vector<float>> io(2, std::vector<float>(1024, 0.0f));
+        std::vector<std::vector<float>> io (2, std::vector<float> (1024, 0.0f));
         io[0][0] = 0.1f;
         io[1][3] = -0.05f;
-        d.run(io);
-        const float makeUp = static_cast<float>(fromDb(-3.0));
+        d.run (io);
+        const float makeUp = static_cast<float> (fromDb (-3.0));
         for (int n = 0; n < 1024; ++n)
         {
             const float expectedLeft = n == c.delay ? 0.1f * makeUp : 0.0f;
             const float expectedRight = n == c.delay + 3 ? -0.05f * makeUp : 0.0f;
-            ASSERT_NEAR(io[0][static_cast<size_t>(n)], expectedLeft, 1e-6f) << "frame " << n;
-            ASSERT_NEAR(io[1][static_cast<size_t>(n)], expectedRight, 1e-6f) << "frame " << n;
+            ASSERT_NEAR (io[0][static_cast<size_t> (n)], expectedLeft, 1e-6f) << "frame " << n;
+            ASSERT_NEAR (io[1][static_cast<size_t> (n)], expectedRight, 1e-6f) << "frame " << n;
         }
-        EXPECT_GE(static_cast<oDynamics::CDynamics*>(d.instance)->getDelayLineLength(), c.delay + 1);
+        EXPECT_GE (static_cast<oDynamics::CDynamics*> (d.instance)->getDelayLineLength(), c.delay + 1);
     }
 }
 
-TEST(DynamicsTest, RatioOneMultipliesTheDelayedInputByTheMakeUpGain)
+TEST (DynamicsTest, RatioOneMultipliesTheDelayedInputByTheMakeUpGain)
 {
     constexpr float kRate = 44100.0f;
     constexpr int kDelay = 220; // 5 ms
-    Dyn d(kRate, 1);
-    ASSERT_EQ(d->setParameter(1, 1.0f), 0);
-    ASSERT_EQ(d->setParameter(4, 6.0f), 0);
-    ASSERT_EQ(d->setParameter(5, 0.005f), 0);
-    ASSERT_EQ(d->setParameter(0, -40.0f), 0); // well below the signal: the slope is what matters
+    Dyn d (kRate, 1);
+    ASSERT_EQ (d->setParameter (1, 1.0f), 0);
+    ASSERT_EQ (d->setParameter (4, 6.0f), 0);
+    ASSERT_EQ (d->setParameter (5, 0.005f), 0);
+    ASSERT_EQ (d->setParameter (0, -40.0f), 0); // well below the signal: the slope is what matters
 
     // Level jumps across 60 dB: a compressor with any slope would change its gain.
     constexpr int kFrames = 3 * 44100;
-    std::vector<float> x(kFrames);
+    std::vector<float> x (kFrames);
     for (int n = 0; n < kFrames; ++n)
     {
         const double level = (n / 4410) % 2 == 0 ? 0.9 : 0.0009;
-        x[static_cast<size_t>(n)] = static_cast<float>(level * std::sin(0.07 * n));
+        x[static_cast<size_t> (n)] = static_cast<float> (level * std::sin (0.07 * n));
     }
     std::vector<std::vector<float>> io = {x};
-    d.run(io);
-    const double makeUp = fromDb(6.0);
+    d.run (io);
+    const double makeUp = fromDb (6.0);
     // The smoother starts from 0 and settles on the constant target within half a second.
     for (int n = kFrames / 2; n < kFrames; ++n)
-        ASSERT_NEAR(io[0][static_cast<size_t>(n)], x[static_cast<size_t>(n - kDelay)] * makeUp,
-                    1e-5 * makeUp)
+        ASSERT_NEAR (io[0][static_cast<size_t> (n)], x[static_cast<size_t> (n - kDelay)] * makeUp,
+                     1e-5 * makeUp)
             << "frame " << n;
 }
 
 // Settled output level of a steady sine against the static curve of each mode.
-TEST(DynamicsTest, SteadyLevelsFollowTheStaticCurves)
+TEST (DynamicsTest, SteadyLevelsFollowTheStaticCurves)
 {
     constexpr float kRate = 44100.0f;
     // The detector's RMS reads a sine 10·log10(√2) ≈ 1.505 dB below its peak (it measures
     // √(√2·mean square), not √(mean square)); the peak envelope with an instant attack reads the
     // peak itself.
-    const double kRmsBelowPeakDb = 10.0 * std::log10(std::sqrt(2.0));
+    const double kRmsBelowPeakDb = 10.0 * std::log10 (std::sqrt (2.0));
     struct Case
     {
         int mode;
@@ -309,120 +322,121 @@ TEST(DynamicsTest, SteadyLevelsFollowTheStaticCurves)
     };
     for (const Case& c : cases)
     {
-        SCOPED_TRACE(::testing::Message() << "mode " << c.mode << " threshold " << c.thresholdDb << " ratio "
-                                          << c.ratio << " input " << c.inputDb);
-        Dyn d(kRate, 1);
-        ASSERT_EQ(d->setMode(c.mode), 0);
-        ASSERT_EQ(d->setParameter(0, c.thresholdDb), 0);
-        ASSERT_EQ(d->setParameter(1, c.ratio), 0);
-        ASSERT_EQ(d->setParameter(2, 1e-12f), 0); // instant attack: the envelope is the peak
-        ASSERT_EQ(d->setParameter(3, 4.0f), 0);   // slow release: no droop between peaks
-        ASSERT_EQ(d->setParameter(4, c.makeUpDb), 0);
+        SCOPED_TRACE (::testing::Message() << "mode " << c.mode << " threshold " << c.thresholdDb << " ratio "
+                                           << c.ratio << " input " << c.inputDb);
+        Dyn d (kRate, 1);
+        ASSERT_EQ (d->setMode (c.mode), 0);
+        ASSERT_EQ (d->setParameter (0, c.thresholdDb), 0);
+        ASSERT_EQ (d->setParameter (1, c.ratio), 0);
+        ASSERT_EQ (d->setParameter (2, 1e-12f), 0); // instant attack: the envelope is the peak
+        ASSERT_EQ (d->setParameter (3, 4.0f), 0);   // slow release: no droop between peaks
+        ASSERT_EQ (d->setParameter (4, c.makeUpDb), 0);
         if (c.mode == CDynamicsIf::kExpander || c.mode == CDynamicsIf::kGate)
         {
-            ASSERT_EQ(d->setParameter(3, 0.001f), 0); // expander and gate open on the release
+            ASSERT_EQ (d->setParameter (3, 0.001f), 0); // expander and gate open on the release
         }
 
         constexpr int kFrames = 44100;
-        std::vector<std::vector<float>> io = {sine(fromDb(c.inputDb), 1000.0, kRate, kFrames)};
-        d.run(io);
+        std::vector<std::vector<float>> io = {sine (fromDb (c.inputDb), 1000.0, kRate, kFrames)};
+        d.run (io);
         // The detector's mean square settles over 50 ms averaging; judge the last 0.3 s.
-        EXPECT_NEAR(toDb(peakOf(io[0], kFrames - 13230, kFrames)), c.expectedDb, 0.1);
+        EXPECT_NEAR (toDb (peakOf (io[0], kFrames - 13230, kFrames)), c.expectedDb, 0.1);
 
         float gr = 1.0f, level = 0.0f;
-        ASSERT_EQ(d->getMeters(0, gr, level), 0);
-        EXPECT_LE(gr, 0.0f);
-        EXPECT_NEAR(level, c.inputDb - kRmsBelowPeakDb, 0.1) << "the level meter reads the RMS detector";
+        ASSERT_EQ (d->getMeters (0, gr, level), 0);
+        EXPECT_LE (gr, 0.0f);
+        EXPECT_NEAR (level, c.inputDb - kRmsBelowPeakDb, 0.1) << "the level meter reads the RMS detector";
     }
 }
 
-TEST(DynamicsTest, CompressorGainFollowsALevelStepWithItsAttackAndRelease)
+TEST (DynamicsTest, CompressorGainFollowsALevelStepWithItsAttackAndRelease)
 {
     // A -30 dB sine steps up to -6 dB for one second and back. Threshold -20 dB, ratio 4.
     // Attack 10 ms, release 100 ms.
     constexpr float kRate = 44100.0f;
     constexpr int kSegment = 44100;
     constexpr double kAttack = 0.01, kRelease = 0.1;
-    Dyn d(kRate, 1);
-    ASSERT_EQ(d->setParameter(0, -20.0f), 0);
-    ASSERT_EQ(d->setParameter(1, 4.0f), 0);
-    ASSERT_EQ(d->setParameter(2, static_cast<float>(kAttack)), 0);
-    ASSERT_EQ(d->setParameter(3, static_cast<float>(kRelease)), 0);
+    Dyn d (kRate, 1);
+    ASSERT_EQ (d->setParameter (0, -20.0f), 0);
+    ASSERT_EQ (d->setParameter (1, 4.0f), 0);
+    ASSERT_EQ (d->setParameter (2, static_cast<float> (kAttack)), 0);
+    ASSERT_EQ (d->setParameter (3, static_cast<float> (kRelease)), 0);
 
-    std::vector<float> x = sine(fromDb(-30.0), 1000.0, kRate, 3 * kSegment);
+    std::vector<float> x = sine (fromDb (-30.0), 1000.0, kRate, 3 * kSegment);
     for (int n = kSegment; n < 2 * kSegment; ++n)
-        x[static_cast<size_t>(n)] *= static_cast<float>(fromDb(24.0));
+        x[static_cast<size_t> (n)] *= static_cast<float> (fromDb (24.0));
     std::vector<std::vector<float>> io = {x};
-    d.run(io);
+    d.run (io);
 
     // Gain in dB over one 1 kHz period starting at frame n.
-    auto gainDbAt = [&] (int n) {
-        const size_t from = static_cast<size_t>(n);
-        return toDb(peakOf(io[0], from, from + 44)) - toDb(peakOf(x, from, from + 44));
+    auto gainDbAt = [&] (int n)
+    {
+        const size_t from = static_cast<size_t> (n);
+        return toDb (peakOf (io[0], from, from + 44)) - toDb (peakOf (x, from, from + 44));
     };
-    const auto frames = [&] (double seconds) { return static_cast<int>(seconds * kRate); };
+    const auto frames = [&] (double seconds) { return static_cast<int> (seconds * kRate); };
     // With a 10 ms attack the peak detector settles well below a 1 kHz sine's peak, so the RMS
     // detector (1.505 dB below the peak) decides: (-7.505 + 20) · (1 - 1/4) dB of reduction.
-    const double staticReduction = -(-6.0 - 10.0 * std::log10(std::sqrt(2.0)) + 20.0) * (1.0 - 1.0 / 4.0);
+    const double staticReduction = -(-6.0 - 10.0 * std::log10 (std::sqrt (2.0)) + 20.0) * (1.0 - 1.0 / 4.0);
 
-    EXPECT_NEAR(gainDbAt(kSegment - 441), 0.0, 0.1) << "quiet: below the threshold";
+    EXPECT_NEAR (gainDbAt (kSegment - 441), 0.0, 0.1) << "quiet: below the threshold";
     // The gain smoother follows a detector that itself needs time: a fifth of the attack time
     // after the step less than half the reduction is there; ten attack times after it (when the
     // 50 ms mean square has settled too) it is within a tenth.
-    EXPECT_GT(gainDbAt(kSegment + frames(kAttack / 5)), 0.5 * staticReduction);
-    EXPECT_NEAR(gainDbAt(kSegment + frames(10 * kAttack)), staticReduction, 0.1 * std::fabs(staticReduction));
-    EXPECT_NEAR(gainDbAt(2 * kSegment - 441), staticReduction, 0.3);
+    EXPECT_GT (gainDbAt (kSegment + frames (kAttack / 5)), 0.5 * staticReduction);
+    EXPECT_NEAR (gainDbAt (kSegment + frames (10 * kAttack)), staticReduction,
+                 0.1 * std::fabs (staticReduction));
+    EXPECT_NEAR (gainDbAt (2 * kSegment - 441), staticReduction, 0.3);
     // Release: a tenth of the release time after the drop most of the reduction remains; after
     // nearly a second it is gone.
-    EXPECT_LT(gainDbAt(2 * kSegment + frames(kRelease / 10)), 0.5 * staticReduction);
-    EXPECT_NEAR(gainDbAt(3 * kSegment - 441), 0.0, 0.2);
+    EXPECT_LT (gainDbAt (2 * kSegment + frames (kRelease / 10)), 0.5 * staticReduction);
+    EXPECT_NEAR (gainDbAt (3 * kSegment - 441), 0.0, 0.2);
 }
 
-TEST(DynamicsTest, GateCloseTowardsMinusOneTwentyBelowTheThreshold)
+TEST (DynamicsTest, GateCloseTowardsMinusOneTwentyBelowTheThreshold)
 {
     constexpr float kRate = 44100.0f;
-    Dyn d(kRate, 1);
-    ASSERT_EQ(d->setMode(CDynamicsIf::kGate), 0);
-    ASSERT_EQ(d->setParameter(0, -30.0f), 0);
-    ASSERT_EQ(d->setParameter(3, 0.05f), 0);
-    std::vector<float> x = sine(fromDb(-40.0), 440.0, kRate, kRate);
+    Dyn d (kRate, 1);
+    ASSERT_EQ (d->setMode (CDynamicsIf::kGate), 0);
+    ASSERT_EQ (d->setParameter (0, -30.0f), 0);
+    ASSERT_EQ (d->setParameter (3, 0.05f), 0);
+    std::vector<float> x = sine (fromDb (-40.0), 440.0, kRate, kRate);
     std::vector<std::vector<float>> io = {x};
-    d.run(io);
+    d.run (io);
     // Once settled the gain is 10^-6; judged on the last 0.2 s.
-    const double ratio = peakOf(io[0], 35280, 44100) / peakOf(x, 35280, 44100);
-    EXPECT_NEAR(toDb(ratio), -120.0, 1.0);
+    const double ratio = peakOf (io[0], 35280, 44100) / peakOf (x, 35280, 44100);
+    EXPECT_NEAR (toDb (ratio), -120.0, 1.0);
     float gr = 0.0f, level = 0.0f;
-    d->getMeters(0, gr, level);
-    EXPECT_NEAR(gr, -120.0f, 1e-3f);
+    d->getMeters (0, gr, level);
+    EXPECT_NEAR (gr, -120.0f, 1e-3f);
 }
 
-TEST(DynamicsTest, SilenceStaysSilentWithQuietMeters)
+TEST (DynamicsTest, SilenceStaysSilentWithQuietMeters)
 {
-    Dyn d(44100.0f, 2);
-    std::vector<std::vector<float>> io(2, std::vector<float>(44100, 0.0f));
-    d.run(io);
+    Dyn d (44100.0f, 2);
+    std::vector<std::vector<float>> io (2, std::vector<float> (44100, 0.0f));
+    d.run (io);
     for (const auto& ch : io)
         for (float y : ch)
-            ASSERT_EQ(y, 0.0f);
+            ASSERT_EQ (y, 0.0f);
     for (int c = 0; c < 2; ++c)
     {
         float gr = 1.0f, level = 0.0f;
-        ASSERT_EQ(d->getMeters(c, gr, level), 0);
-        EXPECT_EQ(gr, 0.0f);
-        EXPECT_LE(level, -200.0f);
+        ASSERT_EQ (d->getMeters (c, gr, level), 0);
+        EXPECT_EQ (gr, 0.0f);
+        EXPECT_LE (level, -200.0f);
     }
 }
 
-TEST(DynamicsTest, LinkingSharesOneGainAndTheSideChainDrivesTheDetector)
+TEST (DynamicsTest, LinkingSharesOneGainAndTheSideChainDrivesTheDetector)
 {
     constexpr float kRate = 44100.0f;
     constexpr int kFrames = 22050;
-    const std::vector<float> loud = sine(fromDb(-3.0), 500.0, kRate, kFrames);
-    const std::vector<float> quiet = sine(fromDb(-40.0), 700.0, kRate, kFrames);
+    const std::vector<float> loud = sine (fromDb (-3.0), 500.0, kRate, kFrames);
+    const std::vector<float> quiet = sine (fromDb (-40.0), 700.0, kRate, kFrames);
 
-    auto settledGainDb = [&] (const std::vector<float>& out, const std::vector<float>& in) {
-        return toDb(peakOf(out, kFrames - 4410, kFrames)) - toDb(peakOf(in, kFrames - 4410, kFrames));
-    };
+    auto settledGainDb = [&] (const std::vector<float>& out, const std::vector<float>& in)
+    { return toDb (peakOf (out, kFrames - 4410, kFrames)) - toDb (peakOf (in, kFrames - 4410, kFrames)); };
 
     struct Case
     {
@@ -433,88 +447,89 @@ TEST(DynamicsTest, LinkingSharesOneGainAndTheSideChainDrivesTheDetector)
     const Case cases[] = {{false, false, false}, {true, false, true}, {false, true, true}};
     for (const Case& c : cases)
     {
-        SCOPED_TRACE(::testing::Message() << "linked " << c.linked << " side chain " << c.sideChain);
-        Dyn d(kRate, 2);
-        ASSERT_EQ(d->setParameter(0, -20.0f), 0);
-        ASSERT_EQ(d->setParameter(1, 4.0f), 0);
-        d->setStereoLink(c.linked);
+        SCOPED_TRACE (::testing::Message() << "linked " << c.linked << " side chain " << c.sideChain);
+        Dyn d (kRate, 2);
+        ASSERT_EQ (d->setParameter (0, -20.0f), 0);
+        ASSERT_EQ (d->setParameter (1, 4.0f), 0);
+        d->setStereoLink (c.linked);
         std::vector<std::vector<float>> io = {c.sideChain ? quiet : loud, quiet};
         const std::vector<std::vector<float>> sc = {loud, loud};
-        d.run(io, c.sideChain ? &sc : nullptr);
-        const double quietGain = settledGainDb(io[1], quiet);
+        d.run (io, c.sideChain ? &sc : nullptr);
+        const double quietGain = settledGainDb (io[1], quiet);
         if (c.expectQuietReduced)
         {
-            EXPECT_LT(quietGain, -10.0);
+            EXPECT_LT (quietGain, -10.0);
         }
         else
         {
-            EXPECT_NEAR(quietGain, 0.0, 0.1);
+            EXPECT_NEAR (quietGain, 0.0, 0.1);
         }
         if (c.linked)
         {
-            EXPECT_NEAR(settledGainDb(io[0], loud), quietGain, 0.1) << "one gain for all channels";
+            EXPECT_NEAR (settledGainDb (io[0], loud), quietGain, 0.1) << "one gain for all channels";
         }
     }
 }
 
-TEST(DynamicsTest, BypassKeepsTheLookAheadDelay)
+TEST (DynamicsTest, BypassKeepsTheLookAheadDelay)
 {
     constexpr float kRate = 44100.0f;
-    Dyn d(kRate, 1);
-    configureEngineLimiter(d);
-    ASSERT_EQ(d->setBypass(true), 0);
-    std::vector<float> x = sine(4.0, 300.0, kRate, 2000); // far above the threshold
+    Dyn d (kRate, 1);
+    configureEngineLimiter (d);
+    ASSERT_EQ (d->setBypass (true), 0);
+    std::vector<float> x = sine (4.0, 300.0, kRate, 2000); // far above the threshold
     std::vector<std::vector<float>> io = {x};
-    d.run(io);
+    d.run (io);
     for (int n = 0; n < 2000; ++n)
-        ASSERT_EQ(io[0][static_cast<size_t>(n)], n < 441 ? 0.0f : x[static_cast<size_t>(n - 441)]) << n;
+        ASSERT_EQ (io[0][static_cast<size_t> (n)], n < 441 ? 0.0f : x[static_cast<size_t> (n - 441)]) << n;
     float gr = 1.0f, level = 1.0f;
-    d->getMeters(0, gr, level);
-    EXPECT_EQ(gr, 0.0f);
-    EXPECT_EQ(level, 0.0f);
+    d->getMeters (0, gr, level);
+    EXPECT_EQ (gr, 0.0f);
+    EXPECT_EQ (level, 0.0f);
 
     // After bypass the delay line continues: the first output is what was written 441 frames ago.
-    ASSERT_EQ(d->setBypass(false), 0);
-    std::vector<std::vector<float>> next = {std::vector<float>(4, 0.0f)};
-    d.run(next);
+    ASSERT_EQ (d->setBypass (false), 0);
+    std::vector<std::vector<float>> next = {std::vector<float> (4, 0.0f)};
+    d.run (next);
     // The detectors heard nothing while bypassed, so only the make-up gain applies.
-    ASSERT_GT(std::fabs(x[2000 - 441]), 0.1f);
-    EXPECT_NEAR(next[0][0], std::clamp(x[2000 - 441] * static_cast<float>(fromDb(-3.0)), -1.0f, 1.0f), 1e-5f);
+    ASSERT_GT (std::fabs (x[2000 - 441]), 0.1f);
+    EXPECT_NEAR (next[0][0], std::clamp (x[2000 - 441] * static_cast<float> (fromDb (-3.0)), -1.0f, 1.0f),
+                 1e-5f);
 }
 
-TEST(DynamicsTest, ResetRestoresTheDetectorsButNotTheDelay)
+TEST (DynamicsTest, ResetRestoresTheDetectorsButNotTheDelay)
 {
     constexpr float kRate = 44100.0f;
-    std::vector<float> loud = sine(0.9, 440.0, kRate, 8000);
-    std::vector<float> probe = sine(0.5, 1000.0, kRate, 4000);
+    std::vector<float> loud = sine (0.9, 440.0, kRate, 8000);
+    std::vector<float> probe = sine (0.5, 1000.0, kRate, 4000);
 
-    Dyn used(kRate, 1), fresh(kRate, 1);
+    Dyn used (kRate, 1), fresh (kRate, 1);
     std::vector<std::vector<float>> a = {loud};
-    used.run(a);
-    EXPECT_EQ(used->reset(), 0);
+    used.run (a);
+    EXPECT_EQ (used->reset(), 0);
     float gr = 1.0f, level = 1.0f;
-    used->getMeters(0, gr, level);
-    EXPECT_EQ(gr, 0.0f);
-    EXPECT_EQ(level, 0.0f);
+    used->getMeters (0, gr, level);
+    EXPECT_EQ (gr, 0.0f);
+    EXPECT_EQ (level, 0.0f);
 
     // Without look-ahead the delay line holds nothing the next block reads, so a reset instance
     // behaves exactly like a fresh one.
     std::vector<std::vector<float>> b = {probe}, c = {probe};
-    used.run(b);
-    fresh.run(c);
-    EXPECT_EQ(b[0], c[0]);
+    used.run (b);
+    fresh.run (c);
+    EXPECT_EQ (b[0], c[0]);
 }
 
-TEST(DynamicsTest, ProcessRefusesNullArraysAndNegativeCounts)
+TEST (DynamicsTest, ProcessRefusesNullArraysAndNegativeCounts)
 {
-    Dyn d(44100.0f, 1);
-    std::vector<float> x(16, 0.5f), y(16, -3.0f);
+    Dyn d (44100.0f, 1);
+    std::vector<float> x (16, 0.5f), y (16, -3.0f);
     const float* in[] = {x.data()};
     float* out[] = {y.data()};
-    EXPECT_EQ(d->process(nullptr, nullptr, out, 16), 2);
-    EXPECT_EQ(d->process(in, nullptr, nullptr, 16), 2);
-    EXPECT_EQ(d->process(in, nullptr, out, -1), 2);
-    EXPECT_EQ(d->process(in, nullptr, out, 0), 0);
+    EXPECT_EQ (d->process (nullptr, nullptr, out, 16), 2);
+    EXPECT_EQ (d->process (in, nullptr, nullptr, 16), 2);
+    EXPECT_EQ (d->process (in, nullptr, out, -1), 2);
+    EXPECT_EQ (d->process (in, nullptr, out, 0), 0);
     for (float v : y)
-        EXPECT_EQ(v, -3.0f);
+        EXPECT_EQ (v, -3.0f);
 }

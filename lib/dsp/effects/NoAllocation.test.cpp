@@ -23,21 +23,21 @@ std::atomic<int> g_heapAllocations{0};
 
 void* operator new (std::size_t size)
 {
-    if (g_counting.load(std::memory_order_relaxed))
-        g_heapAllocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size == 0 ? 1 : size))
+    if (g_counting.load (std::memory_order_relaxed))
+        g_heapAllocations.fetch_add (1, std::memory_order_relaxed);
+    if (void* p = std::malloc (size == 0 ? 1 : size))
         return p;
     throw std::bad_alloc();
 }
 
 void operator delete (void* p) noexcept
 {
-    std::free(p);
+    std::free (p);
 }
 
 void operator delete (void* p, std::size_t) noexcept
 {
-    std::free(p);
+    std::free (p);
 }
 
 namespace
@@ -57,38 +57,38 @@ struct CountAllocations
 };
 } // namespace
 
-TEST(EffectsNoAllocationTest, ProcessNeverAllocates)
+TEST (EffectsNoAllocationTest, ProcessNeverAllocates)
 {
     constexpr int kFrames = 512;
-    std::vector<float> left(kFrames, 0.3f), right(kFrames, -0.7f);
+    std::vector<float> left (kFrames, 0.3f), right (kFrames, -0.7f);
     float* io[] = {left.data(), right.data()};
 
     CParametricEqIf* eq = nullptr;
-    ASSERT_EQ(CParametricEqIf::createInstance(eq, 44100.0f, 2), 0);
+    ASSERT_EQ (CParametricEqIf::createInstance (eq, 44100.0f, 2), 0);
     CDynamicsIf* dyn = nullptr;
-    ASSERT_EQ(CDynamicsIf::createInstance(dyn, 44100.0f, 2), 0);
-    dyn->setParameter(CDynamicsIf::kLookAhead, 0.01f);
+    ASSERT_EQ (CDynamicsIf::createInstance (dyn, 44100.0f, 2), 0);
+    dyn->setParameter (CDynamicsIf::kLookAhead, 0.01f);
 
     {
         CountAllocations count;
         // Parameter changes are applied inside process; every mode and the bypass path too.
-        eq->setParameter(CParametricEqIf::kFrequency, 250.0f);
-        EXPECT_EQ(eq->process(io, io, kFrames), 0);
-        eq->setBypass(true);
-        EXPECT_EQ(eq->process(io, io, kFrames), 0);
+        eq->setParameter (CParametricEqIf::kFrequency, 250.0f);
+        EXPECT_EQ (eq->process (io, io, kFrames), 0);
+        eq->setBypass (true);
+        EXPECT_EQ (eq->process (io, io, kFrames), 0);
         for (int mode = 0; mode < CDynamicsIf::NumModes; ++mode)
             for (bool linked : {false, true})
             {
-                dyn->setMode(mode);
-                dyn->setStereoLink(linked);
-                EXPECT_EQ(dyn->process(io, nullptr, io, kFrames), 0);
+                dyn->setMode (mode);
+                dyn->setStereoLink (linked);
+                EXPECT_EQ (dyn->process (io, nullptr, io, kFrames), 0);
             }
-        dyn->setBypass(true);
-        EXPECT_EQ(dyn->process(io, nullptr, io, kFrames), 0);
-        EXPECT_EQ(count.heap(), 0);
-        EXPECT_EQ(count.hooked(), 0);
+        dyn->setBypass (true);
+        EXPECT_EQ (dyn->process (io, nullptr, io, kFrames), 0);
+        EXPECT_EQ (count.heap(), 0);
+        EXPECT_EQ (count.hooked(), 0);
     }
 
-    CParametricEqIf::destroyInstance(eq);
-    CDynamicsIf::destroyInstance(dyn);
+    CParametricEqIf::destroyInstance (eq);
+    CDynamicsIf::destroyInstance (dyn);
 }

@@ -31,11 +31,11 @@ constexpr float kMaxDesignFrequencyRatio = 0.49f;
 } // namespace
 
 CParametricEq::CParametricEq (float sampleRate, int channels)
-    : m_sampleRate(sampleRate), m_channels(channels), m_states(new float[2 * static_cast<size_t>(channels)]()),
-      m_noise(new float[kNoiseTableSize])
+    : m_sampleRate (sampleRate), m_channels (channels),
+      m_states (new float[2 * static_cast<size_t> (channels)]()), m_noise (new float[kNoiseTableSize])
 {
     DenormalNoiseGenerator generator;
-    fillDenormalNoise(m_noise.get(), kNoiseTableSize, generator);
+    fillDenormalNoise (m_noise.get(), kNoiseTableSize, generator);
 }
 
 CParametricEq::~CParametricEq() = default;
@@ -102,7 +102,7 @@ int CParametricEq::setBypass (bool bypass)
 
 int CParametricEq::reset()
 {
-    std::memset(m_states.get(), 0, sizeof(float) * 2 * static_cast<size_t>(m_channels));
+    std::memset (m_states.get(), 0, sizeof (float) * 2 * static_cast<size_t> (m_channels));
     m_stale = true;
     return oEffects::kNoError;
 }
@@ -119,14 +119,14 @@ void CParametricEq::designIfStale()
         return;
     m_stale = false;
 
-    const float f = std::fmin(m_frequency, kMaxDesignFrequencyRatio * m_sampleRate);
+    const float f = std::fmin (m_frequency, kMaxDesignFrequencyRatio * m_sampleRate);
     const float w0 = kTwoPi * f / m_sampleRate;
-    const float cw = std::cos(w0);
-    const float alpha = std::sin(w0) / (2.0f * m_q);
+    const float cw = std::cos (w0);
+    const float alpha = std::sin (w0) / (2.0f * m_q);
     const float d = 1.0f / (1.0f + alpha);
     const float g = m_gainDb;
-    const float A = std::exp(g * 0.025f * kLn10); // 10^(g/40)
-    const float beta = 2.0f * std::sqrt(A) * alpha;
+    const float A = std::exp (g * 0.025f * kLn10); // 10^(g/40)
+    const float beta = 2.0f * std::sqrt (A) * alpha;
 
     float b0 = 0.0f, b1 = 0.0f, b2 = 0.0f, a1 = 0.0f, a2 = 0.0f;
     switch (m_filterType)
@@ -134,7 +134,7 @@ void CParametricEq::designIfStale()
     case LowPass1:
     {
         // The small zero (b1 = 0.12·b0) keeps unity gain at 0 Hz while softening the top end.
-        const float p = std::exp(-w0);
+        const float p = std::exp (-w0);
         b0 = (1.0f - p) / 1.12f;
         b1 = 0.12f * b0;
         a1 = -p;
@@ -149,7 +149,7 @@ void CParametricEq::designIfStale()
         break;
     case HighPass1:
     {
-        const float p = std::exp(-w0);
+        const float p = std::exp (-w0);
         b0 = (1.0f + p) / 2.0f;
         b1 = -b0;
         a1 = -p;
@@ -172,9 +172,9 @@ void CParametricEq::designIfStale()
     {
         // Boosts or cuts below the corner by |g| dB; the leading -1 inverts the polarity of the
         // whole signal.
-        const float L = std::exp(-std::fabs(g) * 0.05f * kLn10); // 10^(-|g|/20)
-        const float p = g > 0.0f ? std::exp(-L * w0) : std::exp(-w0);
-        const float q = g > 0.0f ? std::exp(-w0) : std::exp(-L * w0);
+        const float L = std::exp (-std::fabs (g) * 0.05f * kLn10); // 10^(-|g|/20)
+        const float p = g > 0.0f ? std::exp (-L * w0) : std::exp (-w0);
+        const float q = g > 0.0f ? std::exp (-w0) : std::exp (-L * w0);
         b0 = -1.0f;
         b1 = q;
         a1 = -p;
@@ -193,9 +193,9 @@ void CParametricEq::designIfStale()
     case HighShelf1:
     {
         // Unity gain at 0 Hz, |g| dB more or less towards the top; polarity kept.
-        const float H = std::exp(std::fabs(g) * 0.05f * kLn10); // 10^(|g|/20)
-        const float p = g > 0.0f ? std::exp(-H * w0) : std::exp(-w0);
-        const float q = g > 0.0f ? std::exp(-w0) : std::exp(-H * w0);
+        const float H = std::exp (std::fabs (g) * 0.05f * kLn10); // 10^(|g|/20)
+        const float p = g > 0.0f ? std::exp (-H * w0) : std::exp (-w0);
+        const float q = g > 0.0f ? std::exp (-w0) : std::exp (-H * w0);
         const float k = (1.0f - p) / (q - 1.0f);
         b0 = -k;
         b1 = q * k;
@@ -231,7 +231,7 @@ void CParametricEq::designIfStale()
         break;
     case AllPass1:
     {
-        const float p = std::exp(-w0);
+        const float p = std::exp (-w0);
         b0 = p;
         b1 = -1.0f;
         a1 = -p;
@@ -265,7 +265,7 @@ int CParametricEq::process (const float* const* input, float* const* output, int
     {
         for (int c = 0; c < m_channels; ++c)
             if (input[c] != output[c])
-                std::memmove(output[c], input[c], sizeof(float) * static_cast<size_t>(frames));
+                std::memmove (output[c], input[c], sizeof (float) * static_cast<size_t> (frames));
         return oEffects::kNoError;
     }
 
@@ -298,26 +298,28 @@ float CParametricEq::getMagnitudeResponse (float frequency)
     designIfStale();
     // |H|² of a biquad with a0 = 1 written in s = 4·sin²(w/2), which avoids complex arithmetic.
     const double b0 = m_b0, b1 = m_b1, b2 = m_b2;
-    const double a1 = -static_cast<double>(m_negA1), a2 = -static_cast<double>(m_negA2);
-    const double sw = std::sin(static_cast<double>(frequency) * 3.14159265358979323846 / m_sampleRate);
+    const double a1 = -static_cast<double> (m_negA1), a2 = -static_cast<double> (m_negA2);
+    const double sw = std::sin (static_cast<double> (frequency) * 3.14159265358979323846 / m_sampleRate);
     const double s = 4.0 * sw * sw;
     const double sumB = b0 + b1 + b2;
     const double sumA = 1.0 + a1 + a2;
     // Clamped so an exact notch (or rounding just below zero) reads as a deep cut, not NaN.
-    const double numerator = std::fmax(kSmallestPower, sumB * sumB - s * (b1 * (b0 + b2) + 4.0 * b0 * b2) + s * s * b0 * b2);
-    const double denominator = std::fmax(kSmallestPower, sumA * sumA - s * (a1 * (1.0 + a2) + 4.0 * a2) + s * s * a2);
-    return static_cast<float>(kDbPerNeper * (std::log(numerator) - std::log(denominator)));
+    const double numerator =
+        std::fmax (kSmallestPower, sumB * sumB - s * (b1 * (b0 + b2) + 4.0 * b0 * b2) + s * s * b0 * b2);
+    const double denominator =
+        std::fmax (kSmallestPower, sumA * sumA - s * (a1 * (1.0 + a2) + 4.0 * a2) + s * s * a2);
+    return static_cast<float> (kDbPerNeper * (std::log (numerator) - std::log (denominator)));
 }
 } // namespace oParamEQ
 
 int CParametricEqIf::createInstance (CParametricEqIf*& out, float sampleRate, int channels)
 {
     out = nullptr;
-    if (channels <= 0 || !(sampleRate > 0.0f) || !std::isfinite(sampleRate))
+    if (channels <= 0 || !(sampleRate > 0.0f) || !std::isfinite (sampleRate))
         return oEffects::kInvalidArgument;
     try
     {
-        out = new oParamEQ::CParametricEq(sampleRate, channels);
+        out = new oParamEQ::CParametricEq (sampleRate, channels);
     }
     catch (const std::bad_alloc&)
     {
@@ -330,7 +332,7 @@ int CParametricEqIf::destroyInstance (CParametricEqIf*& instance)
 {
     if (instance == nullptr)
         return oEffects::kInvalidArgument;
-    delete static_cast<oParamEQ::CParametricEq*>(instance);
+    delete static_cast<oParamEQ::CParametricEq*> (instance);
     instance = nullptr;
     return oEffects::kNoError;
 }

@@ -14,7 +14,7 @@ public:
     CParametricEq (float sampleRate, int channels);
     virtual ~CParametricEq();
 
-    CParametricEq(const CParametricEq&) = delete;
+    CParametricEq (const CParametricEq&) = delete;
     CParametricEq& operator= (const CParametricEq&) = delete;
 
     int process (const float* const* input, float* const* output, int frames) override;

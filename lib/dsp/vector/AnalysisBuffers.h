@@ -23,23 +23,22 @@ namespace ostAnalysisDetail
 // Every block handed out by these containers is 8-byte aligned, the vector library's baseline.
 static constexpr int kAlignment = 8;
 
-template <typename T>
-T* allocateElements(int count)
+template <typename T> T* allocateElements (int count)
 {
     // One element at least: a zero-byte request is not something every allocation hook handles.
-    const int n = std::max(count, 1);
-    if (static_cast<long long>(n) * static_cast<long long>(sizeof(T)) > INT_MAX)
+    const int n = std::max (count, 1);
+    if (static_cast<long long> (n) * static_cast<long long> (sizeof (T)) > INT_MAX)
         throw std::bad_alloc();
     if constexpr (std::is_same_v<T, float>)
     {
-        float* p = ostfAllocFloat(n);
+        float* p = ostfAllocFloat (n);
         if (p == nullptr)
             throw std::bad_alloc();
         return p;
     }
     else
     {
-        return static_cast<T*>(ostfMalloc(n * static_cast<int>(sizeof(T)), kAlignment));
+        return static_cast<T*> (ostfMalloc (n * static_cast<int> (sizeof (T)), kAlignment));
     }
 }
 } // namespace ostAnalysisDetail
@@ -48,16 +47,15 @@ T* allocateElements(int count)
 // CTBuffer: channel-major buffer of `channels` arrays of `length` elements each
 // ---------------------------------------------------------------------------------------------
 
-template <typename T>
-class CTBuffer
+template <typename T> class CTBuffer
 {
-    static_assert(std::is_trivially_copyable_v<T>, "CTBuffer holds plain values only");
+    static_assert (std::is_trivially_copyable_v<T>, "CTBuffer holds plain values only");
 
 public:
-    CTBuffer() { ostfInitCpuDispatch(-1); }
+    CTBuffer() { ostfInitCpuDispatch (-1); }
     virtual ~CTBuffer() { freeBuffers(); }
 
-    CTBuffer(const CTBuffer&) = delete;
+    CTBuffer (const CTBuffer&) = delete;
     CTBuffer& operator= (const CTBuffer&) = delete;
 
     // Releases any previous allocation, then allocates `channels` arrays of `length` elements,
@@ -69,19 +67,19 @@ public:
             freeBuffers();
         if (channels <= 0)
             return;
-        if (static_cast<long long>(channels) * static_cast<long long>(sizeof(T*)) > INT_MAX)
+        if (static_cast<long long> (channels) * static_cast<long long> (sizeof (T*)) > INT_MAX)
             throw std::bad_alloc();
 
-        m_channels = static_cast<T**>(ostfMalloc(channels * static_cast<int>(sizeof(T*)),
-                                                 ostAnalysisDetail::kAlignment));
-        std::memset(m_channels, 0, sizeof(T*) * static_cast<size_t>(channels));
+        m_channels = static_cast<T**> (
+            ostfMalloc (channels * static_cast<int> (sizeof (T*)), ostAnalysisDetail::kAlignment));
+        std::memset (m_channels, 0, sizeof (T*) * static_cast<size_t> (channels));
         m_numChannels = channels;
-        m_length = std::max(length, 0);
+        m_length = std::max (length, 0);
         for (int c = 0; c < channels; ++c)
         {
-            m_channels[c] = ostAnalysisDetail::allocateElements<T>(m_length);
+            m_channels[c] = ostAnalysisDetail::allocateElements<T> (m_length);
             if (clear)
-                std::memset(m_channels[c], 0, sizeof(T) * static_cast<size_t>(std::max(m_length, 1)));
+                std::memset (m_channels[c], 0, sizeof (T) * static_cast<size_t> (std::max (m_length, 1)));
         }
     }
 
@@ -92,10 +90,10 @@ public:
         {
             for (int c = 0; c < m_numChannels; ++c)
             {
-                ostfFree(m_channels[c]);
+                ostfFree (m_channels[c]);
                 m_channels[c] = nullptr;
             }
-            ostfFree(m_channels);
+            ostfFree (m_channels);
             m_channels = nullptr;
         }
         m_numChannels = 0;
@@ -120,14 +118,13 @@ namespace ostStavix
 {
 // A buffer whose length may be lowered in place; the elements beyond stay allocated until the
 // next init or destruction.
-template <typename T>
-class CShrinkableTBuffer : public CTBuffer<T>
+template <typename T> class CShrinkableTBuffer : public CTBuffer<T>
 {
 public:
     void shrink (int newLength)
     {
         if (newLength < this->m_length)
-            this->m_length = std::max(newLength, 0);
+            this->m_length = std::max (newLength, 0);
     }
 };
 } // namespace ostStavix
@@ -143,8 +140,7 @@ public:
     virtual ~CTimeSeriesInfo() = default;
 };
 
-template <typename T>
-class CTimeSeries
+template <typename T> class CTimeSeries
 {
 public:
     using TimeSeriesInfo = CTimeSeriesInfo;
@@ -152,24 +148,24 @@ public:
     CTimeSeries() = default;
     ~CTimeSeries() = default; // info first, then spare times, spare values, times, values
 
-    CTimeSeries(const CTimeSeries&) = delete;
+    CTimeSeries (const CTimeSeries&) = delete;
     CTimeSeries& operator= (const CTimeSeries&) = delete;
 
     // Empties the series and allocates `capacity` zeroed frame slots. With one value per frame
     // the values are one channel of `capacity` elements; otherwise frame i is channel i.
     void init (int capacity, int growthStep, int valuesPerFrame)
     {
-        jassert(valuesPerFrame > 0);
-        m_capacity = std::max(capacity, 1);
+        jassert (valuesPerFrame > 0);
+        m_capacity = std::max (capacity, 1);
         m_growthStep = growthStep;
-        m_numValues = std::max(valuesPerFrame, 1);
+        m_numValues = std::max (valuesPerFrame, 1);
         m_numFrames = 0;
-        allocateValues(m_values, m_capacity);
-        m_times.init(1, m_capacity, true);
+        allocateValues (m_values, m_capacity);
+        m_times.init (1, m_capacity, true);
     }
 
     // The capacity doubles as the growth step.
-    void init (int capacity, int valuesPerFrame) { init(capacity, capacity, valuesPerFrame); }
+    void init (int capacity, int valuesPerFrame) { init (capacity, capacity, valuesPerFrame); }
 
     // Grows by the growth step when storing one more frame would leave no free slot, so a
     // series always keeps at least one free slot.
@@ -178,29 +174,29 @@ public:
         if (m_numFrames + 1 < m_capacity)
             return;
         // A step below one would never make room; grow by one slot at least.
-        const int newCapacity = m_capacity + std::max(m_growthStep, 1);
+        const int newCapacity = m_capacity + std::max (m_growthStep, 1);
 
         if (m_numValues == 1)
         {
-            m_spareValues.init(1, m_capacity, false);
-            copyElements(m_spareValues[0], m_values[0], m_numFrames);
-            m_values.init(1, newCapacity, true);
-            copyElements(m_values[0], m_spareValues[0], m_numFrames);
+            m_spareValues.init (1, m_capacity, false);
+            copyElements (m_spareValues[0], m_values[0], m_numFrames);
+            m_values.init (1, newCapacity, true);
+            copyElements (m_values[0], m_spareValues[0], m_numFrames);
         }
         else
         {
-            m_spareValues.init(m_capacity, m_numValues, false);
+            m_spareValues.init (m_capacity, m_numValues, false);
             for (int i = 0; i < m_numFrames; ++i)
-                copyElements(m_spareValues[i], m_values[i], m_numValues);
-            m_values.init(newCapacity, m_numValues, true);
+                copyElements (m_spareValues[i], m_values[i], m_numValues);
+            m_values.init (newCapacity, m_numValues, true);
             for (int i = 0; i < m_numFrames; ++i)
-                copyElements(m_values[i], m_spareValues[i], m_numValues);
+                copyElements (m_values[i], m_spareValues[i], m_numValues);
         }
 
-        m_spareTimes.init(1, m_capacity, false);
-        copyElements(m_spareTimes[0], m_times[0], m_numFrames);
-        m_times.init(1, newCapacity, true);
-        copyElements(m_times[0], m_spareTimes[0], m_numFrames);
+        m_spareTimes.init (1, m_capacity, false);
+        copyElements (m_spareTimes[0], m_times[0], m_numFrames);
+        m_times.init (1, newCapacity, true);
+        copyElements (m_times[0], m_spareTimes[0], m_numFrames);
 
         m_capacity = newCapacity;
     }
@@ -211,7 +207,7 @@ public:
         if (m_numValues == 1)
             m_values[0][m_numFrames] = values[0];
         else
-            copyElements(m_values[m_numFrames], values, m_numValues);
+            copyElements (m_values[m_numFrames], values, m_numValues);
         m_times[0][m_numFrames] = time;
         ++m_numFrames;
     }
@@ -219,7 +215,7 @@ public:
     // For one value per frame; with more, the value fills the frame's first element.
     void addFrame (T value, float time)
     {
-        jassert(m_numValues == 1);
+        jassert (m_numValues == 1);
         growIfFull();
         if (m_numValues == 1)
             m_values[0][m_numFrames] = value;
@@ -239,7 +235,7 @@ public:
         if (m_numValues == 1)
             destination[0] = m_values[0][frame];
         else
-            copyElements(destination, m_values[frame], m_numValues);
+            copyElements (destination, m_values[frame], m_numValues);
     }
 
     // The destination must already have the series' layout: one channel of at least the frame
@@ -247,14 +243,14 @@ public:
     void copyValuesTo (CTBuffer<T>& destination) const
     {
         if (m_numValues == 1)
-            copyElements(destination[0], m_values[0], m_numFrames);
+            copyElements (destination[0], m_values[0], m_numFrames);
         else
             for (int i = 0; i < m_numFrames; ++i)
-                copyElements(destination[i], m_values[i], m_numValues);
+                copyElements (destination[i], m_values[i], m_numValues);
     }
 
-    void copyTimesTo (float* destination) const { copyElements(destination, m_times[0], m_numFrames); }
-    void copyTimesTo (CTBuffer<float>& destination) const { copyTimesTo(destination[0]); }
+    void copyTimesTo (float* destination) const { copyElements (destination, m_times[0], m_numFrames); }
+    void copyTimesTo (CTBuffer<float>& destination) const { copyTimesTo (destination[0]); }
 
     // The frame whose time is closest to `time`; ties keep the earlier frame. The largest finite
     // float asks for the last frame. An empty series answers 0.
@@ -267,7 +263,7 @@ public:
         int best = 0;
         for (int i = 0; i < m_numFrames; ++i)
         {
-            const float distance = std::fabs(m_times[0][i] - time);
+            const float distance = std::fabs (m_times[0][i] - time);
             if (distance < bestDistance)
             {
                 bestDistance = distance;
@@ -279,9 +275,9 @@ public:
 
     void getValuesNearest (T* destination, float time) const
     {
-        const int frame = findNearestFrame(time);
+        const int frame = findNearestFrame (time);
         if (frame >= 0)
-            getValues(frame, destination);
+            getValues (frame, destination);
     }
 
     // Replaces the values by channel 0 of `source` with one value per frame. The last value is
@@ -290,30 +286,29 @@ public:
     {
         const int length = source.getLength();
         m_numValues = 1;
-        m_capacity = std::max(length, 1);
-        m_values.init(1, m_capacity, true);
-        copyElements(m_values[0], source[0], length);
-        m_numFrames = std::max(length - 1, 0);
+        m_capacity = std::max (length, 1);
+        m_values.init (1, m_capacity, true);
+        copyElements (m_values[0], source[0], length);
+        m_numFrames = std::max (length - 1, 0);
         resizeTimes();
     }
 
     // Replaces the times of the stored frames by channel 0 of `source`.
     void setTimes (const CTBuffer<float>& source)
     {
-        m_times.init(1, m_capacity, true);
-        copyElements(m_times[0], source[0], std::min(m_numFrames, source.getLength()));
+        m_times.init (1, m_capacity, true);
+        copyElements (m_times[0], source[0], std::min (m_numFrames, source.getLength()));
     }
 
     // Takes ownership of `info` (may be null), deleting any previous one.
-    void setInfo (TimeSeriesInfo* info) { m_info.reset(info); }
+    void setInfo (TimeSeriesInfo* info) { m_info.reset (info); }
     TimeSeriesInfo* getInfo() const { return m_info.get(); }
 
     const CTBuffer<T>& getValueBuffer() const { return m_values; }
     const CTBuffer<float>& getTimeBuffer() const { return m_times; }
 
 private:
-    template <typename U>
-    static void copyElements (U* destination, const U* source, int count)
+    template <typename U> static void copyElements (U* destination, const U* source, int count)
     {
         for (int i = 0; i < count; ++i)
             destination[i] = source[i];
@@ -322,9 +317,9 @@ private:
     void allocateValues (CTBuffer<T>& buffer, int capacity) const
     {
         if (m_numValues == 1)
-            buffer.init(1, capacity, true);
+            buffer.init (1, capacity, true);
         else
-            buffer.init(capacity, m_numValues, true);
+            buffer.init (capacity, m_numValues, true);
     }
 
     // Keeps the times as long as the values, preserving the stored frames' times.
@@ -332,12 +327,12 @@ private:
     {
         if (m_times.getLength() == m_capacity && m_times.getNumChannels() == 1)
             return;
-        m_spareTimes.init(1, std::max(m_times.getLength(), 1), true);
+        m_spareTimes.init (1, std::max (m_times.getLength(), 1), true);
         if (m_times.getNumChannels() == 1)
-            copyElements(m_spareTimes[0], m_times[0], m_times.getLength());
-        const int keep = std::min(m_times.getLength(), m_numFrames);
-        m_times.init(1, m_capacity, true);
-        copyElements(m_times[0], m_spareTimes[0], keep);
+            copyElements (m_spareTimes[0], m_times[0], m_times.getLength());
+        const int keep = std::min (m_times.getLength(), m_numFrames);
+        m_times.init (1, m_capacity, true);
+        copyElements (m_times[0], m_spareTimes[0], keep);
     }
 
     CTBuffer<T> m_values;
@@ -355,23 +350,21 @@ private:
 // CScopedPtr: owns at most one object
 // ---------------------------------------------------------------------------------------------
 
-template <typename T>
-class CScopedPtrIf
+template <typename T> class CScopedPtrIf
 {
 public:
     virtual ~CScopedPtrIf() = default;
     virtual void reset (T* newObject = nullptr) = 0;
 };
 
-template <typename T>
-class CScopedPtr : public CScopedPtrIf<T>
+template <typename T> class CScopedPtr : public CScopedPtrIf<T>
 {
 public:
     CScopedPtr() = default;
-    explicit CScopedPtr (T* object) : m_object(object) {}
+    explicit CScopedPtr (T* object) : m_object (object) {}
     ~CScopedPtr() override { delete m_object; }
 
-    CScopedPtr(const CScopedPtr&) = delete;
+    CScopedPtr (const CScopedPtr&) = delete;
     CScopedPtr& operator= (const CScopedPtr&) = delete;
 
     // Resetting to the held pointer keeps it; anything else deletes the held object first.
@@ -400,10 +393,10 @@ private:
 class CRingBuffer
 {
 public:
-    CRingBuffer() { ostfInitCpuDispatch(-1); }
+    CRingBuffer() { ostfInitCpuDispatch (-1); }
     ~CRingBuffer() { release(); }
 
-    CRingBuffer(const CRingBuffer&) = delete;
+    CRingBuffer (const CRingBuffer&) = delete;
     CRingBuffer& operator= (const CRingBuffer&) = delete;
 
     // Allocates the smallest power of two not below `minimumLength` samples, all zero, with
@@ -418,8 +411,8 @@ public:
                 throw std::bad_alloc();
             length *= 2;
         }
-        m_samples = ostAnalysisDetail::allocateElements<float>(length);
-        std::memset(m_samples, 0, sizeof(float) * static_cast<size_t>(length));
+        m_samples = ostAnalysisDetail::allocateElements<float> (length);
+        std::memset (m_samples, 0, sizeof (float) * static_cast<size_t> (length));
         m_length = length;
         m_mask = length - 1;
         m_readIndex = 0;
@@ -428,7 +421,7 @@ public:
 
     void release()
     {
-        ostfFree(m_samples);
+        ostfFree (m_samples);
         m_samples = nullptr;
         m_length = 0;
         m_mask = 0;
@@ -440,7 +433,7 @@ public:
     void clear()
     {
         if (m_samples != nullptr)
-            std::memset(m_samples, 0, sizeof(float) * static_cast<size_t>(m_length));
+            std::memset (m_samples, 0, sizeof (float) * static_cast<size_t> (m_length));
         m_readIndex = 0;
         m_writeIndex = 0;
     }
@@ -456,10 +449,10 @@ public:
     {
         if (count <= 0)
             return;
-        const int first = std::min(count, m_length - m_writeIndex);
-        std::memcpy(m_samples + m_writeIndex, block, sizeof(float) * static_cast<size_t>(first));
+        const int first = std::min (count, m_length - m_writeIndex);
+        std::memcpy (m_samples + m_writeIndex, block, sizeof (float) * static_cast<size_t> (first));
         if (count > first)
-            std::memcpy(m_samples, block + first, sizeof(float) * static_cast<size_t>(count - first));
+            std::memcpy (m_samples, block + first, sizeof (float) * static_cast<size_t> (count - first));
         m_writeIndex = (m_writeIndex + count) & m_mask;
     }
 
@@ -474,10 +467,11 @@ public:
     {
         if (count <= 0)
             return;
-        const int first = std::min(count, m_length - m_readIndex);
-        std::memcpy(destination, m_samples + m_readIndex, sizeof(float) * static_cast<size_t>(first));
+        const int first = std::min (count, m_length - m_readIndex);
+        std::memcpy (destination, m_samples + m_readIndex, sizeof (float) * static_cast<size_t> (first));
         if (count > first)
-            std::memcpy(destination + first, m_samples, sizeof(float) * static_cast<size_t>(count - first));
+            std::memcpy (destination + first, m_samples,
+                         sizeof (float) * static_cast<size_t> (count - first));
         m_readIndex = (m_readIndex + count) & m_mask;
     }
 

@@ -22,6 +22,7 @@ target_link_libraries(vendrall_juce
     juce::juce_audio_formats
     juce::juce_audio_processors
     juce::juce_audio_utils
+    juce::juce_dsp
     juce::juce_opengl
     juce::juce_cryptography
   PUBLIC

@@ -174,6 +174,14 @@ template <typename VectorOp, typename ScalarOp>
 inline void binary (float* dst, const float* src, int n, VectorOp vectorOp, ScalarOp scalarOp)
 {
     int i = 0;
+    // Two vectors per pass keep both load ports busy.
+    for (; i + 2 * W <= n; i += 2 * W)
+    {
+        const R x0 = vectorOp (V::load (dst + i), V::load (src + i));
+        const R x1 = vectorOp (V::load (dst + i + W), V::load (src + i + W));
+        V::store (dst + i, x0);
+        V::store (dst + i + W, x1);
+    }
     for (; i + W <= n; i += W)
         V::store (dst + i, vectorOp (V::load (dst + i), V::load (src + i)));
     for (; i < n; ++i)
@@ -184,6 +192,13 @@ template <typename VectorOp, typename ScalarOp>
 inline void unary (float* p, int n, VectorOp vectorOp, ScalarOp scalarOp)
 {
     int i = 0;
+    for (; i + 2 * W <= n; i += 2 * W)
+    {
+        const R x0 = vectorOp (V::load (p + i));
+        const R x1 = vectorOp (V::load (p + i + W));
+        V::store (p + i, x0);
+        V::store (p + i + W, x1);
+    }
     for (; i + W <= n; i += W)
         V::store (p + i, vectorOp (V::load (p + i)));
     for (; i < n; ++i)

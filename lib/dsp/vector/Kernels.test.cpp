@@ -382,6 +382,19 @@ std::vector<IndexCase> indexCases()
         {"all below the max start", std::vector<float> (10, -1e38f), -1.0e37f, 0, -1e38f, 0},
         {"all above the min start", std::vector<float> (10, 1e38f), 1e38f, 9, 1.0e37f, 0},
         {"single", {-4}, -4, 0, -4, 0},
+        // Equal to a start value: replaces the max start (>=) but never the min start (<).
+        {"start values present",
+         {2e37f, 1e37f, 3e37f, 5e37f, 1e37f, 4e37f, 2e37f, 6e37f, 1e37f, 9e37f},
+         9e37f,
+         9,
+         1.0e37f,
+         0},
+        {"max start present",
+         {-2e37f, -1e37f, -3e37f, -5e37f, -1e37f, -4e37f, -2e37f, -6e37f, -8e37f},
+         -1.0e37f,
+         4,
+         -8e37f,
+         8},
     };
     // Longer arrays put equal extremes in different SIMD lanes and in the scalar tail.
     for (int n : {17, 33, 100})

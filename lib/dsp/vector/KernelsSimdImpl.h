@@ -34,19 +34,22 @@ struct V
     static R sqrt (R a) { return _mm256_sqrt_ps (a); }
     // a > b ? a : b, so a NaN on either side yields b, as the portable comparison does.
     static R max (R a, R b) { return _mm256_max_ps (a, b); }
+    // a < b ? a : b
+    static R min (R a, R b) { return _mm256_min_ps (a, b); }
+    static R equal (R a, R b) { return _mm256_cmp_ps (a, b, _CMP_EQ_OQ); }
+    static int maskOf (R a) { return _mm256_movemask_ps (a); }
     static R bitAnd (R a, R b) { return _mm256_and_ps (a, b); }
     static R bitXor (R a, R b) { return _mm256_xor_ps (a, b); }
     static R lessThan (R a, R b) { return _mm256_cmp_ps (a, b, _CMP_LT_OQ); }
     static R greaterThan (R a, R b) { return _mm256_cmp_ps (a, b, _CMP_GT_OQ); }
-    static R greaterEqual (R a, R b) { return _mm256_cmp_ps (a, b, _CMP_GE_OQ); }
     // mask ? a : b
-    static R select (R mask, R a, R b) { return _mm256_blendv_ps (b, a, mask); }
-    static R floor (R a) { return _mm256_floor_ps (a); }
-    static R lanesFrom (float first)
+    // Masks come from comparisons (all ones or all zeros per lane), so plain bit operations
+    // select. GCC 12 folds a blendv of a comparison into per-lane scalar code on AVX.
+    static R select (R mask, R a, R b)
     {
-        return _mm256_setr_ps (first, first + 1, first + 2, first + 3, first + 4, first + 5, first + 6,
-                               first + 7);
+        return _mm256_or_ps (_mm256_and_ps (mask, a), _mm256_andnot_ps (mask, b));
     }
+    static R floor (R a) { return _mm256_floor_ps (a); }
     // (re, im) pairs: each pair times (c, d) of the other; see complexProduct.
     static R duplicateEven (R a) { return _mm256_moveldup_ps (a); }
     static R duplicateOdd (R a) { return _mm256_movehdup_ps (a); }
@@ -76,11 +79,13 @@ struct V
     static R div (R a, R b) { return _mm_div_ps (a, b); }
     static R sqrt (R a) { return _mm_sqrt_ps (a); }
     static R max (R a, R b) { return _mm_max_ps (a, b); }
+    static R min (R a, R b) { return _mm_min_ps (a, b); }
+    static R equal (R a, R b) { return _mm_cmpeq_ps (a, b); }
+    static int maskOf (R a) { return _mm_movemask_ps (a); }
     static R bitAnd (R a, R b) { return _mm_and_ps (a, b); }
     static R bitXor (R a, R b) { return _mm_xor_ps (a, b); }
     static R lessThan (R a, R b) { return _mm_cmplt_ps (a, b); }
     static R greaterThan (R a, R b) { return _mm_cmpgt_ps (a, b); }
-    static R greaterEqual (R a, R b) { return _mm_cmpge_ps (a, b); }
 #if defined(__SSE4_1__)
     static R select (R mask, R a, R b)
     {
@@ -107,10 +112,6 @@ struct V
         return select (inRange, _mm_or_ps (down, _mm_and_ps (a, signBit)), a);
     }
 #endif
-    static R lanesFrom (float first)
-    {
-        return _mm_setr_ps (first, first + 1, first + 2, first + 3);
-    }
 #if defined(__SSE3__)
     static R duplicateEven (R a)
     {
@@ -211,94 +212,83 @@ void zero (float* p, int n)
         p, n, [] (R) { return V::zero(); }, [] (float) { return 0.0f; });
 }
 
-// Index searches keep a best value and index per lane (indices as floats, exact below 2^24),
-// then merge the lanes with the portable tie rule and finish the remainder in order.
-constexpr int maxFloatIndexedCount = 1 << 24;
+// Index searches in two passes: the extreme value with lane-wise max/min (a NaN never
+// replaces, as in the portable loop), then the index under the portable tie rule: the last
+// element equal to the maximum, the first element equal to the minimum.
 constexpr float maxSearchStart = -1.0e37f;
 constexpr float minSearchStart = 1.0e37f;
 
+// x replaces e only when strictly beyond it, so a NaN never does.
+template <bool largest> float beyond (float x, float e)
+{
+    return (largest ? x > e : x < e) ? x : e;
+}
+
+template <bool largest> float extreme (const float* src, int n, float start)
+{
+    const auto pick = [] (R x, R e) { return largest ? V::max (x, e) : V::min (x, e); };
+    R e0 = V::set1 (start), e1 = e0;
+    int i = 0;
+    for (; i + 2 * W <= n; i += 2 * W)
+    {
+        e0 = pick (V::load (src + i), e0);
+        e1 = pick (V::load (src + i + W), e1);
+    }
+    for (; i + W <= n; i += W)
+        e0 = pick (V::load (src + i), e0);
+    alignas (32) float lanes[2 * W];
+    V::store (lanes, e0);
+    V::store (lanes + W, e1);
+    float e = start;
+    for (int lane = 0; lane < 2 * W; ++lane)
+        e = beyond<largest> (lanes[lane], e);
+    for (; i < n; ++i)
+        e = beyond<largest> (src[i], e);
+    return e;
+}
+
+int lastIndexOf (const float* src, int n, float value)
+{
+    int i = n;
+    for (; i % W != 0; --i)
+        if (src[i - 1] == value)
+            return i - 1;
+    const R v = V::set1 (value);
+    for (; i > 0; i -= W)
+        if (const int bits = V::maskOf (V::equal (V::load (src + i - W), v)))
+            return i - W + (31 - __builtin_clz (static_cast<unsigned> (bits)));
+    return -1;
+}
+
+int firstIndexOf (const float* src, int n, float value)
+{
+    const R v = V::set1 (value);
+    int i = 0;
+    for (; i + W <= n; i += W)
+        if (const int bits = V::maskOf (V::equal (V::load (src + i), v)))
+            return i + __builtin_ctz (static_cast<unsigned> (bits));
+    for (; i < n; ++i)
+        if (src[i] == value)
+            return i;
+    return -1;
+}
+
 void maxIndex (const float* src, float* max, int* index, int n)
 {
-    if (n < W || n >= maxFloatIndexedCount)
-    {
-        ostf::detail::portable::maxIndex (src, max, index, n);
-        return;
-    }
-    R best = V::set1 (maxSearchStart), bestAt = V::zero(), at = V::lanesFrom (0);
-    const R step = V::set1 (static_cast<float> (W));
-    int i = 0;
-    for (; i + W <= n; i += W, at = V::add (at, step))
-    {
-        const R x = V::load (src + i);
-        const R replace = V::greaterEqual (x, best); // false for NaN
-        best = V::select (replace, x, best);
-        bestAt = V::select (replace, at, bestAt);
-    }
-    alignas (32) float values[W], indices[W];
-    V::store (values, best);
-    V::store (indices, bestAt);
-    float m = maxSearchStart;
-    int mAt = 0;
-    for (int lane = 0; lane < W; ++lane)
-    {
-        const int laneAt = static_cast<int> (indices[lane]);
-        // The last of equal maxima wins.
-        if (values[lane] > m || (values[lane] == m && laneAt > mAt))
-        {
-            m = values[lane];
-            mAt = laneAt;
-        }
-    }
-    for (; i < n; ++i)
-        if (src[i] >= m)
-        {
-            m = src[i];
-            mAt = i;
-        }
-    *max = m;
-    *index = mAt;
+    const float m = extreme<true> (src, n, maxSearchStart);
+    // Elements equal to the start value replace it in the portable loop, so they are found too.
+    const int at = lastIndexOf (src, n, m);
+    *max = at >= 0 ? src[at] : m; // the element itself, so -0 and +0 come out as stored
+    *index = at >= 0 ? at : 0;
 }
 
 void minIndex (const float* src, float* min, int* index, int n)
 {
-    if (n < W || n >= maxFloatIndexedCount)
-    {
-        ostf::detail::portable::minIndex (src, min, index, n);
-        return;
-    }
-    R best = V::set1 (minSearchStart), bestAt = V::zero(), at = V::lanesFrom (0);
-    const R step = V::set1 (static_cast<float> (W));
-    int i = 0;
-    for (; i + W <= n; i += W, at = V::add (at, step))
-    {
-        const R x = V::load (src + i);
-        const R replace = V::lessThan (x, best);
-        best = V::select (replace, x, best);
-        bestAt = V::select (replace, at, bestAt);
-    }
-    alignas (32) float values[W], indices[W];
-    V::store (values, best);
-    V::store (indices, bestAt);
-    float m = minSearchStart;
-    int mAt = 0;
-    for (int lane = 0; lane < W; ++lane)
-    {
-        const int laneAt = static_cast<int> (indices[lane]);
-        // The first of equal minima wins.
-        if (values[lane] < m || (values[lane] == m && laneAt < mAt))
-        {
-            m = values[lane];
-            mAt = laneAt;
-        }
-    }
-    for (; i < n; ++i)
-        if (src[i] < m)
-        {
-            m = src[i];
-            mAt = i;
-        }
-    *min = m;
-    *index = mAt;
+    const float m = extreme<false> (src, n, minSearchStart);
+    // An element equal to the start value never replaces it in the portable loop.
+    const int at = m == minSearchStart ? -1 : firstIndexOf (src, n, m);
+    *min = at >= 0 ? src[at] : m;
+    *index = at >= 0 ? at : 0;
 }
 
 // Two accumulators per pass hide the latency of the additions.

@@ -1,0 +1,100 @@
+#pragma once
+
+// Double-precision references for the converter tests: test tones, a Hann-windowed single-bin
+// DFT, and a frequency search on it.
+
+#include <cmath>
+#include <complex>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace resampletest
+{
+constexpr double kTwoPi = 6.283185307179586476925;
+
+inline std::vector<float> sine (int frames, double frequency, double rate, double amplitude)
+{
+    std::vector<float> x (static_cast<std::size_t> (frames));
+    for (int n = 0; n < frames; ++n)
+        x[static_cast<std::size_t> (n)] =
+            static_cast<float> (amplitude * std::sin (kTwoPi * frequency * n / rate));
+    return x;
+}
+
+// Deterministic uniform noise in [-1, 1).
+inline std::vector<float> noise (int frames, std::uint32_t seed)
+{
+    std::vector<float> x (static_cast<std::size_t> (frames));
+    std::uint32_t s = seed;
+    for (auto& v : x)
+    {
+        s = s * 1664525u + 1013904223u;
+        v = static_cast<float> ((s >> 8) * (1.0 / 8388608.0) - 1.0);
+    }
+    return x;
+}
+
+// Hann-windowed DFT of x[first ... first+count) at one frequency, scaled so that a sine of
+// amplitude A gives magnitude A.
+inline std::complex<double> tone (const std::vector<float>& x, std::size_t first, std::size_t count,
+                                  double frequency, double rate)
+{
+    std::complex<double> sum = 0.0;
+    double windowSum = 0.0;
+    for (std::size_t n = 0; n < count; ++n)
+    {
+        const double w = 0.5 - 0.5 * std::cos (kTwoPi * (n + 0.5) / count);
+        const double phase = kTwoPi * frequency * static_cast<double> (first + n) / rate;
+        sum += w * static_cast<double> (x[first + n]) *
+               std::complex<double> (std::cos (phase), -std::sin (phase));
+        windowSum += w;
+    }
+    return sum * (2.0 / windowSum);
+}
+
+// The frequency of the strongest tone within +-span of `guess` (golden-section search on the
+// windowed DFT magnitude; the window's main lobe is wider than the span).
+inline double measureFrequency (const std::vector<float>& x, std::size_t first, std::size_t count,
+                                double guess, double span, double rate)
+{
+    const double golden = 0.6180339887498949;
+    double a = guess - span, b = guess + span;
+    double c = b - golden * (b - a), d = a + golden * (b - a);
+    auto level = [&] (double f) { return std::abs (tone (x, first, count, f, rate)); };
+    double fc = level (c), fd = level (d);
+    while (b - a > 1e-5)
+    {
+        if (fc > fd)
+        {
+            b = d;
+            d = c;
+            fd = fc;
+            c = b - golden * (b - a);
+            fc = level (c);
+        }
+        else
+        {
+            a = c;
+            c = d;
+            fc = fd;
+            d = a + golden * (b - a);
+            fd = level (d);
+        }
+    }
+    return 0.5 * (a + b);
+}
+
+// RMS of (x - reference) over [first, first+count).
+inline double rmsDifference (const std::vector<float>& x, const std::vector<double>& reference,
+                             std::size_t first, std::size_t count)
+{
+    double sum = 0.0;
+    for (std::size_t n = first; n < first + count; ++n)
+    {
+        const double d = x[n] - reference[n];
+        sum += d * d;
+    }
+    return std::sqrt (sum / count);
+}
+} // namespace resampletest

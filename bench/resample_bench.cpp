@@ -1,0 +1,365 @@
+// Sample-rate conversion of one second of 44.1 kHz audio in streaming blocks of 512 input frames:
+// the cubic converter and the windowed-sinc cores against libsamplerate (SRC_SINC_FASTEST,
+// SRC_LINEAR) and libsoxr (quick and low quality) in the same run.
+//
+// Counters: per_block is the time per 512-frame block; snr_db is the quality figure, the
+// signal-to-error ratio of a converted logarithmic sine sweep (20 Hz to 0.45 of the input rate)
+// against the ideal band-limited sweep at the output rate (see sweepSnr()).
+
+#include <dsp/resample/FastResample.h>
+#include <dsp/resample/ResampleCore.h>
+
+#include <benchmark/benchmark.h>
+#include <samplerate.h>
+#if VENDRALL_HAVE_SOXR
+#include <soxr.h>
+#endif
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+namespace
+{
+constexpr int kBlock = 512;
+constexpr double kInRate = 44100.0;
+constexpr int kFrames = 44100; // one second
+constexpr double kAmplitude = 0.5;
+constexpr double kTwoPi = 6.283185307179586476925;
+
+struct Job
+{
+    double outRate;
+    int channels;
+};
+
+// Ratios 0.5, 0.9, 1.1 and 2 in stereo, then 44.1 -> 48 kHz stereo and 44.1 -> 11.025 kHz mono.
+const Job kJobs[] = {{22050.0, 2}, {39690.0, 2}, {48510.0, 2}, {88200.0, 2}, {48000.0, 2}, {11025.0, 1}};
+
+// Logarithmic sweep from 20 Hz to 0.45 of the input rate over the second.
+struct Sweep
+{
+    double f0 = 20.0, f1 = 0.45 * kInRate, duration = kFrames / kInRate;
+    double growth = std::log (f1 / f0);
+    double at (double t) const
+    {
+        return kAmplitude *
+               std::sin (kTwoPi * f0 * duration / growth * (std::exp (growth * t / duration) - 1.0));
+    }
+    double frequencyAt (double t) const { return f0 * std::exp (growth * t / duration); }
+};
+
+// The input in the layouts the converters take, and room for their output.
+struct Buffers
+{
+    int channels;
+    std::vector<float> interleaved;
+    std::vector<std::int16_t> interleaved16;
+    std::vector<std::vector<float>> planar;
+    std::vector<float> outInterleaved;
+    std::vector<std::int16_t> outInterleaved16;
+    std::vector<std::vector<float>> outPlanar;
+
+    Buffers (const Job& job) : channels (job.channels)
+    {
+        const Sweep sweep;
+        planar.assign (std::size_t (channels), std::vector<float> (kFrames));
+        interleaved.resize (std::size_t (kFrames) * channels);
+        interleaved16.resize (interleaved.size());
+        for (int n = 0; n < kFrames; ++n)
+        {
+            const float v = static_cast<float> (sweep.at (n / kInRate));
+            for (int c = 0; c < channels; ++c)
+            {
+                planar[std::size_t (c)][std::size_t (n)] = v;
+                interleaved[std::size_t (n) * channels + c] = v;
+                interleaved16[std::size_t (n) * channels + c] =
+                    static_cast<std::int16_t> (std::lrint (v * 32767.0));
+            }
+        }
+        const std::size_t outFrames = std::size_t (kFrames * job.outRate / kInRate) + 4 * kBlock;
+        outPlanar.assign (std::size_t (channels), std::vector<float> (outFrames));
+        outInterleaved.resize (outFrames * channels);
+        outInterleaved16.resize (outFrames * channels);
+    }
+};
+
+// Signal-to-error ratio of channel 0 of the output. While the sweep is below 0.4 of the lower
+// rate the output should be the sweep; once it is above 0.6 of the output rate (for
+// downsampling) its aliases would land in that band and the output should be silent. The band
+// between is left out, as are the first and last 5 % of the output. The delay (searched over
+// +-12 input frames) and the gain are fitted to the passband part.
+double sweepSnr (const std::vector<float>& y, double outRate)
+{
+    const Sweep sweep;
+    const double passband = 0.4 * std::min (kInRate, outRate);
+    const double stopband = 0.6 * outRate;
+    const std::size_t first = y.size() / 20, last = y.size() - y.size() / 20;
+    // error = yy - yr^2 / rr over the passband part, plus all the energy in the stopband part.
+    auto measure = [&] (double delay, double* signal)
+    {
+        double yr = 0, rr = 0, yy = 0, stop = 0;
+        for (std::size_t k = first; k < last; ++k)
+        {
+            const double t = k / outRate - delay / kInRate;
+            const double f = sweep.frequencyAt (t);
+            if (f <= passband)
+            {
+                const double r = sweep.at (t);
+                yr += y[k] * r;
+                rr += r * r;
+                yy += double (y[k]) * y[k];
+            }
+            else if (f >= stopband)
+            {
+                stop += double (y[k]) * y[k];
+            }
+        }
+        if (signal != nullptr)
+            *signal = yr * yr / rr;
+        return yy - yr * yr / rr + stop;
+    };
+    double best = 0, bestError = 1e300;
+    for (double d = -12; d <= 12; d += 0.25)
+    {
+        const double e = measure (d, nullptr);
+        if (e < bestError)
+        {
+            bestError = e;
+            best = d;
+        }
+    }
+    double a = best - 0.25, b = best + 0.25;
+    while (b - a > 1e-4)
+    {
+        const double m1 = a + (b - a) / 3, m2 = b - (b - a) / 3;
+        if (measure (m1, nullptr) < measure (m2, nullptr))
+            b = m2;
+        else
+            a = m1;
+    }
+    double signal = 0;
+    const double error = measure (0.5 * (a + b), &signal);
+    return 10.0 * std::log10 (signal / std::max (error, 1e-30));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Converters behind one shape: reset, convert a block at a frame offset, give channel 0.
+
+class Fast
+{
+public:
+    Fast (const Job& job, int mode) : rs (job.channels, kBlock, mode), step (float (kInRate / job.outRate))
+    {
+        rs.init (kBlock);
+    }
+    void reset() { rs.reset(); }
+    int process (Buffers& b, int start, int frames, int produced)
+    {
+        float* in[2];
+        float* out[2];
+        for (int c = 0; c < b.channels; ++c)
+        {
+            in[c] = b.planar[std::size_t (c)].data() + start;
+            out[c] = b.outPlanar[std::size_t (c)].data() + produced;
+        }
+        return rs.process (in, frames, out, step);
+    }
+    std::vector<float> channel0 (const Buffers& b, int produced) const
+    {
+        return {b.outPlanar[0].begin(), b.outPlanar[0].begin() + produced};
+    }
+
+private:
+    CFastResample rs;
+    float step;
+};
+
+class Sinc
+{
+public:
+    Sinc (const Job& job, int type, int filterSize) : type (type), outRate (float (job.outRate))
+    {
+        if (CResampleBase::createInstance (&core, filterSize, kBlock, job.channels, type, 0) != kResampleOk)
+            throw std::runtime_error ("cannot create the core");
+    }
+    ~Sinc() { CResampleBase::destroyInstance (&core); }
+    void reset() { core->reset(); }
+    int process (Buffers& b, int start, int frames, int produced)
+    {
+        const std::size_t in = std::size_t (start) * b.channels, out = std::size_t (produced) * b.channels;
+        if (type == CResampleBase::kTypeFloat)
+            return core->processInterleaved (b.interleaved.data() + in, b.outInterleaved.data() + out,
+                                             float (kInRate), outRate, b.channels, frames);
+        return core->processInterleaved (b.interleaved16.data() + in, b.outInterleaved16.data() + out,
+                                         float (kInRate), outRate, b.channels, frames);
+    }
+    std::vector<float> channel0 (const Buffers& b, int produced) const
+    {
+        std::vector<float> y (static_cast<std::size_t> (produced));
+        for (int k = 0; k < produced; ++k)
+            y[std::size_t (k)] = type == CResampleBase::kTypeFloat
+                                     ? b.outInterleaved[std::size_t (k) * b.channels]
+                                     : b.outInterleaved16[std::size_t (k) * b.channels] / 32767.0f;
+        return y;
+    }
+
+private:
+    CResampleBase* core = nullptr;
+    int type;
+    float outRate;
+};
+
+std::vector<float> channel0Of (const Buffers& b, int produced)
+{
+    std::vector<float> y (static_cast<std::size_t> (produced));
+    for (int k = 0; k < produced; ++k)
+        y[std::size_t (k)] = b.outInterleaved[std::size_t (k) * b.channels];
+    return y;
+}
+
+class LibSamplerate
+{
+public:
+    LibSamplerate (const Job& job, int converter) : ratio (job.outRate / kInRate)
+    {
+        int error = 0;
+        state = src_new (converter, job.channels, &error);
+        if (state == nullptr)
+            throw std::runtime_error (src_strerror (error));
+    }
+    ~LibSamplerate() { src_delete (state); }
+    void reset() { src_reset (state); }
+    int process (Buffers& b, int start, int frames, int produced)
+    {
+        SRC_DATA data{};
+        data.data_in = b.interleaved.data() + std::size_t (start) * b.channels;
+        data.input_frames = frames;
+        data.data_out = b.outInterleaved.data() + std::size_t (produced) * b.channels;
+        data.output_frames = long (b.outInterleaved.size() / b.channels) - produced;
+        data.src_ratio = ratio;
+        data.end_of_input = 0;
+        src_process (state, &data);
+        return int (data.output_frames_gen);
+    }
+    std::vector<float> channel0 (const Buffers& b, int produced) const { return channel0Of (b, produced); }
+
+private:
+    SRC_STATE* state = nullptr;
+    double ratio;
+};
+
+#if VENDRALL_HAVE_SOXR
+class Soxr
+{
+public:
+    Soxr (const Job& job, unsigned long recipe)
+    {
+        soxr_error_t error = nullptr;
+        const soxr_quality_spec_t quality = soxr_quality_spec (recipe, 0);
+        state =
+            soxr_create (kInRate, job.outRate, unsigned (job.channels), &error, nullptr, &quality, nullptr);
+        if (state == nullptr)
+            throw std::runtime_error (error);
+    }
+    ~Soxr() { soxr_delete (state); }
+    void reset() { soxr_clear (state); }
+    int process (Buffers& b, int start, int frames, int produced)
+    {
+        std::size_t used = 0, done = 0;
+        soxr_process (state, b.interleaved.data() + std::size_t (start) * b.channels, std::size_t (frames),
+                      &used, b.outInterleaved.data() + std::size_t (produced) * b.channels,
+                      b.outInterleaved.size() / b.channels - std::size_t (produced), &done);
+        return int (done);
+    }
+    std::vector<float> channel0 (const Buffers& b, int produced) const { return channel0Of (b, produced); }
+
+private:
+    soxr_t state = nullptr;
+};
+#endif
+
+template <typename Converter, typename... Args> void convert (benchmark::State& state, Args... args)
+{
+    const Job& job = kJobs[state.range (0)];
+    Buffers buffers (job);
+    Converter converter (job, args...);
+    int produced = 0;
+    for (auto _ : state)
+    {
+        converter.reset();
+        produced = 0;
+        for (int start = 0; start < kFrames; start += kBlock)
+            produced += converter.process (buffers, start, std::min (kBlock, kFrames - start), produced);
+        benchmark::DoNotOptimize (produced);
+        benchmark::ClobberMemory();
+    }
+    const double blocks = std::ceil (double (kFrames) / kBlock);
+    state.SetItemsProcessed (state.iterations() * kFrames * job.channels);
+    state.counters["per_block"] = benchmark::Counter (blocks, benchmark::Counter::kIsIterationInvariantRate |
+                                                                  benchmark::Counter::kInvert);
+    state.counters["snr_db"] = sweepSnr (converter.channel0 (buffers, produced), job.outRate);
+    state.counters["out_rate"] = job.outRate;
+    state.counters["channels"] = job.channels;
+}
+
+void jobs (benchmark::internal::Benchmark* b)
+{
+    for (int i = 0; i < int (std::size (kJobs)); ++i)
+        b->Arg (i);
+    b->Unit (benchmark::kMicrosecond);
+}
+} // namespace
+
+// One named entry per converter so the report reads by name.
+void CFastResample_cubic (benchmark::State& s)
+{
+    convert<Fast> (s, 0);
+}
+void CFastResample_hermite (benchmark::State& s)
+{
+    convert<Fast> (s, CFastResample::kModeHermite);
+}
+void CResampleFloat_size6 (benchmark::State& s)
+{
+    convert<Sinc> (s, CResampleBase::kTypeFloat, 6);
+}
+void CResampleInt_size6 (benchmark::State& s)
+{
+    convert<Sinc> (s, CResampleBase::kTypeInt16, 6);
+}
+void CResampleFloat_size3 (benchmark::State& s)
+{
+    convert<Sinc> (s, CResampleBase::kTypeFloat, 3);
+}
+void src_SINC_FASTEST (benchmark::State& s)
+{
+    convert<LibSamplerate> (s, int (SRC_SINC_FASTEST));
+}
+void src_LINEAR (benchmark::State& s)
+{
+    convert<LibSamplerate> (s, int (SRC_LINEAR));
+}
+
+BENCHMARK (CFastResample_cubic)->Apply (jobs);
+BENCHMARK (CFastResample_hermite)->Apply (jobs);
+BENCHMARK (CResampleFloat_size6)->Apply (jobs);
+BENCHMARK (CResampleInt_size6)->Apply (jobs);
+BENCHMARK (CResampleFloat_size3)->Apply (jobs);
+BENCHMARK (src_SINC_FASTEST)->Apply (jobs);
+BENCHMARK (src_LINEAR)->Apply (jobs);
+#if VENDRALL_HAVE_SOXR
+void soxr_QQ (benchmark::State& s)
+{
+    convert<Soxr> (s, static_cast<unsigned long> (SOXR_QQ));
+}
+void soxr_LQ (benchmark::State& s)
+{
+    convert<Soxr> (s, static_cast<unsigned long> (SOXR_LQ));
+}
+BENCHMARK (soxr_QQ)->Apply (jobs);
+BENCHMARK (soxr_LQ)->Apply (jobs);
+#endif

@@ -110,6 +110,13 @@ void CheckResult::merge (const std::string& context, const CheckResult& other)
 
 void CheckResult::merge (const char* context, const CheckResult& other)
 {
+    // The context becomes a string only when there is something to prefix: successful checks on the
+    // processing path must not allocate.
+    if (other.messages == nullptr || other.messages->empty())
+    {
+        ok = ok && other.ok;
+        return;
+    }
     merge (std::string (context != nullptr ? context : ""), other);
 }
 

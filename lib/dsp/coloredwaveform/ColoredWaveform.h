@@ -20,7 +20,7 @@ public:
                      int amplitudeMode);
     ~ColoredWaveform() override;
 
-    ColoredWaveform(const ColoredWaveform&) = delete;
+    ColoredWaveform (const ColoredWaveform&) = delete;
     ColoredWaveform& operator= (const ColoredWaveform&) = delete;
 
     int process (const float* const* channels, int frames) override;

@@ -24,7 +24,7 @@ public:
     Filter (const Vector<float>& b, const Vector<float>& a);
     virtual ~Filter();
 
-    Filter(const Filter&) = delete;
+    Filter (const Filter&) = delete;
     Filter& operator= (const Filter&) = delete;
 
     // max(length of a, length of b) - 1.
@@ -158,7 +158,7 @@ public:
     // Throws std::invalid_argument for an unknown mode.
     WaveformExtractor (float sampleRate, int colorMode, int amplitudeMode);
 
-    WaveformExtractor(const WaveformExtractor&) = delete;
+    WaveformExtractor (const WaveformExtractor&) = delete;
     WaveformExtractor& operator= (const WaveformExtractor&) = delete;
 
     // The colour rule runs first, then the amplitude rule.

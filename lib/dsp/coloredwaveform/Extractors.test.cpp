@@ -14,7 +14,7 @@ constexpr double kPi = 3.14159265358979323846;
 
 Vector<float> vectorOf (std::initializer_list<float> values)
 {
-    Vector<float> v(static_cast<int>(values.size()));
+    Vector<float> v (static_cast<int> (values.size()));
     int i = 0;
     for (float x : values)
         v[i++] = x;
@@ -23,21 +23,22 @@ Vector<float> vectorOf (std::initializer_list<float> values)
 
 std::vector<float> sine (double frequency, double sampleRate, int frames, double amplitude = 0.8)
 {
-    std::vector<float> x(static_cast<size_t>(frames));
+    std::vector<float> x (static_cast<size_t> (frames));
     for (int n = 0; n < frames; ++n)
-        x[static_cast<size_t>(n)] = static_cast<float>(amplitude * std::sin(2.0 * kPi * frequency * n / sampleRate));
+        x[static_cast<size_t> (n)] =
+            static_cast<float> (amplitude * std::sin (2.0 * kPi * frequency * n / sampleRate));
     return x;
 }
 } // namespace
 
-TEST(ColoredWaveformFilterTest, CoefficientsAreNormalisedAndTheRecursionMatchesADirectForm)
+TEST (ColoredWaveformFilterTest, CoefficientsAreNormalisedAndTheRecursionMatchesADirectForm)
 {
-    Filter filter(vectorOf({4.0f, 2.0f, -1.0f}), vectorOf({2.0f, -1.0f}));
-    EXPECT_EQ(filter.getOrder(), 2);
-    EXPECT_EQ(filter.getA()[0], 1.0f);
-    EXPECT_EQ(filter.getA()[1], -0.5f);
-    EXPECT_EQ(filter.getB()[0], 2.0f);
-    EXPECT_EQ(filter.getB()[2], -0.5f);
+    Filter filter (vectorOf ({4.0f, 2.0f, -1.0f}), vectorOf ({2.0f, -1.0f}));
+    EXPECT_EQ (filter.getOrder(), 2);
+    EXPECT_EQ (filter.getA()[0], 1.0f);
+    EXPECT_EQ (filter.getA()[1], -0.5f);
+    EXPECT_EQ (filter.getB()[0], 2.0f);
+    EXPECT_EQ (filter.getB()[2], -0.5f);
 
     // Reference: y[n] = 2x[n] + x[n-1] - 0.5x[n-2] + 0.5y[n-1], in double.
     const float input[] = {1.0f, 0.0f, -0.5f, 0.25f, 2.0f, 0.0f, 0.0f, 0.0f};
@@ -45,45 +46,47 @@ TEST(ColoredWaveformFilterTest, CoefficientsAreNormalisedAndTheRecursionMatchesA
     for (float x : input)
     {
         const double y = 2.0 * x + x1 - 0.5 * x2 + 0.5 * y1;
-        EXPECT_NEAR(filter.processSample(x), y, 1e-5);
+        EXPECT_NEAR (filter.processSample (x), y, 1e-5);
         x2 = x1;
         x1 = x;
         y1 = y;
     }
 
     Filter empty;
-    EXPECT_EQ(empty.getOrder(), -1);
-    EXPECT_EQ(empty.processSample(1.0f), 0.0f);
+    EXPECT_EQ (empty.getOrder(), -1);
+    EXPECT_EQ (empty.processSample (1.0f), 0.0f);
 }
 
-TEST(ColoredWaveformFilterTest, SecondOrderSectionsAreButterworth)
+TEST (ColoredWaveformFilterTest, SecondOrderSectionsAreButterworth)
 {
     // |H|² of a Butterworth low-pass is 1 / (1 + (Ωw/Ωc)^4) with the prewarped Ω = tan(πf/fs).
     const float fs = 44100.0f;
     for (float fc : {150.0f, 200.0f, 2000.0f})
     {
-        SecondOrderLowPassFilter lp(fc, fs);
-        SecondOrderHighPassFilter hp(fc, fs);
+        SecondOrderLowPassFilter lp (fc, fs);
+        SecondOrderHighPassFilter hp (fc, fs);
         const std::vector<float> frequencies = {0.0f, 50.0f, fc, 3.0f * fc, 10000.0f};
-        const auto lpResponse = lp.getFrequencyResponse(frequencies, fs);
-        const auto hpResponse = hp.getFrequencyResponse(frequencies, fs);
+        const auto lpResponse = lp.getFrequencyResponse (frequencies, fs);
+        const auto hpResponse = hp.getFrequencyResponse (frequencies, fs);
         for (size_t i = 0; i < frequencies.size(); ++i)
         {
-            const double ratio = std::tan(kPi * frequencies[i] / fs) / std::tan(kPi * fc / fs);
-            const double lpExpected = 1.0 / std::sqrt(1.0 + std::pow(ratio, 4.0));
-            const double hpExpected = ratio * ratio / std::sqrt(1.0 + std::pow(ratio, 4.0));
-            EXPECT_NEAR(std::abs(lpResponse[i]), lpExpected, 1e-4) << fc << " Hz low-pass at " << frequencies[i];
-            EXPECT_NEAR(std::abs(hpResponse[i]), hpExpected, 1e-4) << fc << " Hz high-pass at " << frequencies[i];
+            const double ratio = std::tan (kPi * frequencies[i] / fs) / std::tan (kPi * fc / fs);
+            const double lpExpected = 1.0 / std::sqrt (1.0 + std::pow (ratio, 4.0));
+            const double hpExpected = ratio * ratio / std::sqrt (1.0 + std::pow (ratio, 4.0));
+            EXPECT_NEAR (std::abs (lpResponse[i]), lpExpected, 1e-4)
+                << fc << " Hz low-pass at " << frequencies[i];
+            EXPECT_NEAR (std::abs (hpResponse[i]), hpExpected, 1e-4)
+                << fc << " Hz high-pass at " << frequencies[i];
         }
     }
 
     // A response that is not finite reads as NaN.
-    Filter pole(vectorOf({1.0f}), vectorOf({1.0f, -1.0f}));
-    const auto atDc = pole.getFrequencyResponse({0.0f}, 44100.0f);
-    EXPECT_TRUE(std::isnan(atDc[0].real()));
+    Filter pole (vectorOf ({1.0f}), vectorOf ({1.0f, -1.0f}));
+    const auto atDc = pole.getFrequencyResponse ({0.0f}, 44100.0f);
+    EXPECT_TRUE (std::isnan (atDc[0].real()));
 }
 
-TEST(ColoredWaveformExtractorTest, AmplitudeRules)
+TEST (ColoredWaveformExtractorTest, AmplitudeRules)
 {
     struct Case
     {
@@ -94,8 +97,8 @@ TEST(ColoredWaveformExtractorTest, AmplitudeRules)
     };
     const Case cases[] = {
         {{0.5f, 0.5f, 0.5f}, 0.5f, 0.5f, 0.5f, 0.5f},
-        {{-0.8f, 0.2f, 0.4f}, 0.8f, -0.8f, 0.4f, std::sqrt((0.64f + 0.04f + 0.16f) / 3.0f)},
-        {{0.1f, -0.3f}, 0.3f, -0.3f, 0.1f, std::sqrt(0.05f)},
+        {{-0.8f, 0.2f, 0.4f}, 0.8f, -0.8f, 0.4f, std::sqrt ((0.64f + 0.04f + 0.16f) / 3.0f)},
+        {{0.1f, -0.3f}, 0.3f, -0.3f, 0.1f, std::sqrt (0.05f)},
         {{0.0f}, 0.0f, 0.0f, 0.0f, 0.0f},
     };
     AbsMaxAmplitudeExtractor absMax;
@@ -103,16 +106,16 @@ TEST(ColoredWaveformExtractorTest, AmplitudeRules)
     RMSAmplitudeExtractor rms;
     for (const Case& c : cases)
     {
-        const int n = static_cast<int>(c.block.size());
-        EXPECT_EQ(absMax.extract(c.block.data(), n), Range<float>(-c.absMax, c.absMax));
-        EXPECT_EQ(minMax.extract(c.block.data(), n), Range<float>(c.minimum, c.maximum));
-        const Range<float> r = rms.extract(c.block.data(), n);
-        EXPECT_NEAR(r.getMax(), c.rms, 1e-6f);
-        EXPECT_EQ(r.getMin(), -r.getMax());
+        const int n = static_cast<int> (c.block.size());
+        EXPECT_EQ (absMax.extract (c.block.data(), n), Range<float> (-c.absMax, c.absMax));
+        EXPECT_EQ (minMax.extract (c.block.data(), n), Range<float> (c.minimum, c.maximum));
+        const Range<float> r = rms.extract (c.block.data(), n);
+        EXPECT_NEAR (r.getMax(), c.rms, 1e-6f);
+        EXPECT_EQ (r.getMin(), -r.getMax());
     }
 }
 
-TEST(ColoredWaveformExtractorTest, MulticolouredRuleNamesTheDominantBand)
+TEST (ColoredWaveformExtractorTest, MulticolouredRuleNamesTheDominantBand)
 {
     constexpr float kRate = 44100.0f;
     constexpr int kBlock = 30;
@@ -126,19 +129,19 @@ TEST(ColoredWaveformExtractorTest, MulticolouredRuleNamesTheDominantBand)
     const Case cases[] = {{50.0, 0}, {700.0, 1}, {8000.0, 2}};
     for (const Case& c : cases)
     {
-        SCOPED_TRACE(c.frequency);
-        MulticoloredColorExtractor extractor(kRate);
-        const std::vector<float> x = sine(c.frequency, kRate, 2 * 44100);
+        SCOPED_TRACE (c.frequency);
+        MulticoloredColorExtractor extractor (kRate);
+        const std::vector<float> x = sine (c.frequency, kRate, 2 * 44100);
         double sums[3] = {0, 0, 0};
         int blocks = 0;
         // Average over the second half second, once the filters have settled.
-        for (int start = 0; start + kBlock <= static_cast<int>(x.size()); start += kBlock)
+        for (int start = 0; start + kBlock <= static_cast<int> (x.size()); start += kBlock)
         {
-            const WaveformColour colour = extractor.extract(x.data() + start, kBlock);
+            const WaveformColour colour = extractor.extract (x.data() + start, kBlock);
             for (float v : {colour.red, colour.green, colour.blue})
             {
-                ASSERT_GE(v, 0.0f);
-                ASSERT_LE(v, 1.0f);
+                ASSERT_GE (v, 0.0f);
+                ASSERT_LE (v, 1.0f);
             }
             if (start >= 44100)
             {
@@ -152,45 +155,45 @@ TEST(ColoredWaveformExtractorTest, MulticolouredRuleNamesTheDominantBand)
         {
             const double mean = sums[band] / blocks;
             if (band == c.dominant)
-                EXPECT_GT(mean, 0.8) << "band " << band;
+                EXPECT_GT (mean, 0.8) << "band " << band;
             else
-                EXPECT_LT(mean, 0.3) << "band " << band;
+                EXPECT_LT (mean, 0.3) << "band " << band;
         }
     }
 
-    MulticoloredColorExtractor silent(kRate);
-    const std::vector<float> zeros(kBlock, 0.0f);
-    const WaveformColour black = silent.extract(zeros.data(), kBlock);
-    EXPECT_EQ(black.red, 0.0f);
-    EXPECT_EQ(black.green, 0.0f);
-    EXPECT_EQ(black.blue, 0.0f);
+    MulticoloredColorExtractor silent (kRate);
+    const std::vector<float> zeros (kBlock, 0.0f);
+    const WaveformColour black = silent.extract (zeros.data(), kBlock);
+    EXPECT_EQ (black.red, 0.0f);
+    EXPECT_EQ (black.green, 0.0f);
+    EXPECT_EQ (black.blue, 0.0f);
 
     MonochromeColorExtractor mono;
-    const WaveformColour white = mono.extract(zeros.data(), kBlock);
-    EXPECT_EQ(white.red + white.green + white.blue, 3.0f);
+    const WaveformColour white = mono.extract (zeros.data(), kBlock);
+    EXPECT_EQ (white.red + white.green + white.blue, 3.0f);
 }
 
-TEST(ColoredWaveformExtractorTest, MulticolouredRuleStaysFiniteAtLowSampleRates)
+TEST (ColoredWaveformExtractorTest, MulticolouredRuleStaysFiniteAtLowSampleRates)
 {
     // At 3 kHz the 2 kHz corners lie above Nyquist; the colours must still be sensible numbers.
-    MulticoloredColorExtractor extractor(3000.0f);
-    const std::vector<float> x = sine(400.0, 3000.0, 3000);
+    MulticoloredColorExtractor extractor (3000.0f);
+    const std::vector<float> x = sine (400.0, 3000.0, 3000);
     for (int start = 0; start + 30 <= 3000; start += 30)
     {
-        const WaveformColour c = extractor.extract(x.data() + start, 30);
+        const WaveformColour c = extractor.extract (x.data() + start, 30);
         for (float v : {c.red, c.green, c.blue})
         {
-            ASSERT_TRUE(std::isfinite(v));
-            ASSERT_GE(v, 0.0f);
-            ASSERT_LE(v, 1.0f);
+            ASSERT_TRUE (std::isfinite (v));
+            ASSERT_GE (v, 0.0f);
+            ASSERT_LE (v, 1.0f);
         }
     }
 }
 
-TEST(ColoredWaveformExtractorTest, UnknownModesAreRefused)
+TEST (ColoredWaveformExtractorTest, UnknownModesAreRefused)
 {
-    EXPECT_THROW(WaveformExtractor(44100.0f, 2, 1), std::invalid_argument);
-    EXPECT_THROW(WaveformExtractor(44100.0f, 0, 3), std::invalid_argument);
-    EXPECT_THROW(WaveformExtractor(44100.0f, -1, 0), std::invalid_argument);
-    EXPECT_NO_THROW(WaveformExtractor(44100.0f, 1, 2));
+    EXPECT_THROW (WaveformExtractor (44100.0f, 2, 1), std::invalid_argument);
+    EXPECT_THROW (WaveformExtractor (44100.0f, 0, 3), std::invalid_argument);
+    EXPECT_THROW (WaveformExtractor (44100.0f, -1, 0), std::invalid_argument);
+    EXPECT_NO_THROW (WaveformExtractor (44100.0f, 1, 2));
 }

@@ -10,12 +10,11 @@
 
 namespace ostColoredWaveform
 {
-template <typename T>
-class Range
+template <typename T> class Range
 {
 public:
     Range() = default;
-    Range (T minimum, T maximum) : m_min(minimum), m_max(maximum) {}
+    Range (T minimum, T maximum) : m_min (minimum), m_max (maximum) {}
 
     T getMin() const { return m_min; }
     T getMax() const { return m_max; }
@@ -99,7 +98,7 @@ class WaveformContainer::Reader
 public:
     Reader (const Impl& container, float position, float step);
 
-    Reader(const Reader&) = delete;
+    Reader (const Reader&) = delete;
     Reader& operator= (const Reader&) = delete;
 
     // A column covers at least one waveform sample and never starts before the first.

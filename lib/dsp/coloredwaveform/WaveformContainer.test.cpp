@@ -13,7 +13,7 @@ namespace
 WaveformSample makeSample (float lo, float hi, float r, float g, float b)
 {
     WaveformSample s;
-    s.amplitude = Range<float>(lo, hi);
+    s.amplitude = Range<float> (lo, hi);
     s.red = r;
     s.green = g;
     s.blue = b;
@@ -26,17 +26,18 @@ constexpr float kSecondsPerSample = 0.125f;
 // Waveform sample j of a one-channel container: range (-j/100, j/50), colour (j/10, 0.5, 2 - j/10).
 WaveformContainer rampContainer (int count, int mode)
 {
-    WaveformContainer container(32.0f, 1, 4, mode);
+    WaveformContainer container (32.0f, 1, 4, mode);
     for (int j = 0; j < count; ++j)
     {
-        const float f = static_cast<float>(j);
-        EXPECT_TRUE(container.append({makeSample(-f / 100.0f, f / 50.0f, f / 10.0f, 0.5f, 2.0f - f / 10.0f)}));
+        const float f = static_cast<float> (j);
+        EXPECT_TRUE (
+            container.append ({makeSample (-f / 100.0f, f / 50.0f, f / 10.0f, 0.5f, 2.0f - f / 10.0f)}));
     }
     return container;
 }
 } // namespace
 
-TEST(WaveformContainerTest, ConstructionNamesTheFirstBadArgument)
+TEST (WaveformContainerTest, ConstructionNamesTheFirstBadArgument)
 {
     struct Case
     {
@@ -58,46 +59,46 @@ TEST(WaveformContainerTest, ConstructionNamesTheFirstBadArgument)
     {
         try
         {
-            WaveformContainer container(c.sampleRate, c.channels, c.samplesPerWaveformSample, c.mode);
+            WaveformContainer container (c.sampleRate, c.channels, c.samplesPerWaveformSample, c.mode);
             ADD_FAILURE() << "no exception for " << c.message;
         }
         catch (const std::invalid_argument& e)
         {
-            EXPECT_EQ(std::string(e.what()), c.message);
+            EXPECT_EQ (std::string (e.what()), c.message);
         }
     }
 }
 
-TEST(WaveformContainerTest, AppendInterleavesChannelsAndRefusesTheWrongCount)
+TEST (WaveformContainerTest, AppendInterleavesChannelsAndRefusesTheWrongCount)
 {
-    WaveformContainer container(44100.0f, 2, 30, kMinAndMaxAmplitude);
-    EXPECT_FALSE(container.append({makeSample(0, 1, 0, 0, 0)}));
-    EXPECT_EQ(container.getNumWaveformSamples(), 0);
+    WaveformContainer container (44100.0f, 2, 30, kMinAndMaxAmplitude);
+    EXPECT_FALSE (container.append ({makeSample (0, 1, 0, 0, 0)}));
+    EXPECT_EQ (container.getNumWaveformSamples(), 0);
     for (int j = 0; j < 3; ++j)
-        EXPECT_TRUE(container.append({makeSample(-j, j, 0, 0, 0), makeSample(-10 - j, 10 + j, 0, 0, 0)}));
-    EXPECT_EQ(container.getNumWaveformSamples(), 3);
-    EXPECT_EQ(container.getSample(2, 0).getMax(), 2.0f);
-    EXPECT_EQ(container.getSample(2, 1).getMax(), 12.0f);
-    EXPECT_EQ(container.getSample(1, 1).getMin(), -11.0f);
-    EXPECT_FLOAT_EQ(container.getSecondsPerWaveformSample(), 30.0f / 44100.0f);
-    EXPECT_FLOAT_EQ(container.getDurationSeconds(), 90.0f / 44100.0f);
+        EXPECT_TRUE (container.append ({makeSample (-j, j, 0, 0, 0), makeSample (-10 - j, 10 + j, 0, 0, 0)}));
+    EXPECT_EQ (container.getNumWaveformSamples(), 3);
+    EXPECT_EQ (container.getSample (2, 0).getMax(), 2.0f);
+    EXPECT_EQ (container.getSample (2, 1).getMax(), 12.0f);
+    EXPECT_EQ (container.getSample (1, 1).getMin(), -11.0f);
+    EXPECT_FLOAT_EQ (container.getSecondsPerWaveformSample(), 30.0f / 44100.0f);
+    EXPECT_FLOAT_EQ (container.getDurationSeconds(), 90.0f / 44100.0f);
 
     // A copy is independent of the original.
     WaveformContainer copy = container;
-    container.append({makeSample(0, 0, 0, 0, 0), makeSample(0, 0, 0, 0, 0)});
-    EXPECT_EQ(copy.getNumWaveformSamples(), 3);
-    EXPECT_EQ(container.getNumWaveformSamples(), 4);
-    EXPECT_EQ(copy.getSample(2, 1).getMax(), 12.0f);
+    container.append ({makeSample (0, 0, 0, 0, 0), makeSample (0, 0, 0, 0, 0)});
+    EXPECT_EQ (copy.getNumWaveformSamples(), 3);
+    EXPECT_EQ (container.getNumWaveformSamples(), 4);
+    EXPECT_EQ (copy.getSample (2, 1).getMax(), 12.0f);
 }
 
-TEST(WaveformContainerTest, ReaderColumnsCoverWholeWaveformSamplesUntilTheEnd)
+TEST (WaveformContainerTest, ReaderColumnsCoverWholeWaveformSamplesUntilTheEnd)
 {
-    const WaveformContainer container = rampContainer(25, kMinAndMaxAmplitude);
+    const WaveformContainer container = rampContainer (25, kMinAndMaxAmplitude);
 
     struct Case
     {
-        float start; // waveform samples
-        float step;  // waveform samples
+        float start;                              // waveform samples
+        float step;                               // waveform samples
         std::vector<std::pair<int, int>> columns; // first, last waveform sample of each column
     };
     const Case cases[] = {
@@ -128,33 +129,33 @@ TEST(WaveformContainerTest, ReaderColumnsCoverWholeWaveformSamplesUntilTheEnd)
     };
     for (const Case& c : cases)
     {
-        SCOPED_TRACE(::testing::Message() << "start " << c.start << " step " << c.step);
-        auto reader = container.createReader(c.start * kSecondsPerSample, c.step * kSecondsPerSample);
+        SCOPED_TRACE (::testing::Message() << "start " << c.start << " step " << c.step);
+        auto reader = container.createReader (c.start * kSecondsPerSample, c.step * kSecondsPerSample);
         for (const auto& [first, last] : c.columns)
         {
-            ASSERT_TRUE(reader->next()) << "column " << first << " ... " << last;
+            ASSERT_TRUE (reader->next()) << "column " << first << " ... " << last;
             const WaveformSample& s = reader->getChannelSamples()[0];
             // Minima fall and maxima rise with j: the column's extremes name its last sample.
-            EXPECT_FLOAT_EQ(s.getMin(), -static_cast<float>(last) / 100.0f);
-            EXPECT_FLOAT_EQ(s.getMax(), static_cast<float>(last) / 50.0f);
+            EXPECT_FLOAT_EQ (s.getMin(), -static_cast<float> (last) / 100.0f);
+            EXPECT_FLOAT_EQ (s.getMax(), static_cast<float> (last) / 50.0f);
             // The mean red names the first.
-            EXPECT_NEAR(s.red, std::min(1.0f, static_cast<float>(first + last) / 20.0f), 1e-6f);
+            EXPECT_NEAR (s.red, std::min (1.0f, static_cast<float> (first + last) / 20.0f), 1e-6f);
         }
-        EXPECT_FALSE(reader->next());
+        EXPECT_FALSE (reader->next());
     }
 
-    auto halfStep = container.createReader(0.0f, 0.5f * kSecondsPerSample);
-    EXPECT_FALSE(halfStep->isValid());
-    auto exact = container.createReader(0.0f, container.getSecondsPerWaveformSample());
-    EXPECT_TRUE(exact->isValid()) << "a step of exactly one waveform sample is valid";
-    EXPECT_EQ(exact->getStep(), 1.0f);
+    auto halfStep = container.createReader (0.0f, 0.5f * kSecondsPerSample);
+    EXPECT_FALSE (halfStep->isValid());
+    auto exact = container.createReader (0.0f, container.getSecondsPerWaveformSample());
+    EXPECT_TRUE (exact->isValid()) << "a step of exactly one waveform sample is valid";
+    EXPECT_EQ (exact->getStep(), 1.0f);
 
     // Another rate: a step of exactly one waveform sample in seconds still reads as 1.
-    WaveformContainer odd(44100.0f, 1, 30, kMinAndMaxAmplitude);
-    EXPECT_EQ(odd.createReader(0.0f, odd.getSecondsPerWaveformSample())->getStep(), 1.0f);
+    WaveformContainer odd (44100.0f, 1, 30, kMinAndMaxAmplitude);
+    EXPECT_EQ (odd.createReader (0.0f, odd.getSecondsPerWaveformSample())->getStep(), 1.0f);
 }
 
-TEST(WaveformContainerTest, ColumnsMergeByTheAmplitudeRuleAndAverageTheColour)
+TEST (WaveformContainerTest, ColumnsMergeByTheAmplitudeRuleAndAverageTheColour)
 {
     struct Case
     {
@@ -163,7 +164,7 @@ TEST(WaveformContainerTest, ColumnsMergeByTheAmplitudeRuleAndAverageTheColour)
         float max;
     };
     // Column of waveform samples 2 ... 4: minima -0.02, -0.03, -0.04; maxima 0.04, 0.06, 0.08.
-    const float rms = std::sqrt((0.02f * 0.02f + 0.03f * 0.03f + 0.04f * 0.04f) / 3.0f);
+    const float rms = std::sqrt ((0.02f * 0.02f + 0.03f * 0.03f + 0.04f * 0.04f) / 3.0f);
     const Case cases[] = {
         {kAbsMaxAmplitude, -0.04f, 0.08f},
         {kMinAndMaxAmplitude, -0.04f, 0.08f},
@@ -171,14 +172,14 @@ TEST(WaveformContainerTest, ColumnsMergeByTheAmplitudeRuleAndAverageTheColour)
     };
     for (const Case& c : cases)
     {
-        const WaveformContainer container = rampContainer(10, c.mode);
-        auto reader = container.createReader(2.0f * kSecondsPerSample, 3.0f * kSecondsPerSample);
-        ASSERT_TRUE(reader->next());
+        const WaveformContainer container = rampContainer (10, c.mode);
+        auto reader = container.createReader (2.0f * kSecondsPerSample, 3.0f * kSecondsPerSample);
+        ASSERT_TRUE (reader->next());
         const WaveformSample& s = reader->getChannelSamples()[0];
-        EXPECT_FLOAT_EQ(s.getMin(), c.min) << "mode " << c.mode;
-        EXPECT_FLOAT_EQ(s.getMax(), c.max) << "mode " << c.mode;
-        EXPECT_NEAR(s.red, 0.3f, 1e-6f);
-        EXPECT_NEAR(s.green, 0.5f, 1e-6f);
-        EXPECT_NEAR(s.blue, 1.0f, 1e-6f) << "the mean 1.7 is clamped to 1";
+        EXPECT_FLOAT_EQ (s.getMin(), c.min) << "mode " << c.mode;
+        EXPECT_FLOAT_EQ (s.getMax(), c.max) << "mode " << c.mode;
+        EXPECT_NEAR (s.red, 0.3f, 1e-6f);
+        EXPECT_NEAR (s.green, 0.5f, 1e-6f);
+        EXPECT_NEAR (s.blue, 1.0f, 1e-6f) << "the mean 1.7 is clamped to 1";
     }
 }

@@ -1,6 +1,8 @@
 #include <dsp/framework/Algorithm.h>
 #include <dsp/framework/StandardParameters.h>
 
+#include <dsp/vector/ComplexVector.h>
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -272,4 +274,26 @@ TEST (Algorithm, SuccessfulChecksAndProcessCallsDoNotTouchTheHeap)
     EXPECT_GT (heapAllocations.load(), beforeFailure);
     EXPECT_EQ (output.getElement (1, 15), 0.5f);
     EXPECT_TRUE (gain.queryAuxOutput ("peak", &typeid (float)).isOk());
+}
+
+/** Only the block sizes matter: L samples in, L / 2 + 1 bins out. */
+class SpectrumSizes : public Algorithm<Vector<float>, ComplexVector>
+{
+public:
+    SpectrumSizes() : Algorithm ("SpectrumSizes", "s") {}
+    NumElementsSpecification getInputRequirements() const override { return NumElementsSpecification (8); }
+    NumElementsSpecification getOutputRequirements() const override { return NumElementsSpecification (5); }
+    void process (const Vector<float>&, ComplexVector& output) override { *output.getElement (0).re = 1.0f; }
+};
+
+TEST (Algorithm, ComplexOutputsAreCheckedByTheirElementCount)
+{
+    SpectrumSizes node;
+    node.prepare (Parameters());
+    Vector<float> block (8);
+    ComplexVector bins (5), tooFew (4);
+    EXPECT_EQ (node.canProcess (block, tooFew).getMessage(),
+               "invalid output: actual size: 4; specified size: [5, 5]");
+    node.checkAndProcess (block, bins);
+    EXPECT_EQ (*bins.getElement (0).re, 1.0f);
 }

@@ -182,7 +182,7 @@ TEST (AlgorithmUtils, ListingsOfParametersAndTree)
     Parameters parameters;
     parameters.set (SP::hoppingBlockSize, 512);
     parameters.set (SP::hoppingHopSize, 128);
-    parameters["h::delayInSamples"] = 3;  // read by the node, but listed only under its bare key
+    parameters["h::delayInSamples"] = 3; // read by the node, but listed only under its bare key
     parameters["delayInSamples"] = 2.0f; // not of the declared type: not listed
     outer.prepare (parameters);
     outer.acceptsRuntimeParameters = true;

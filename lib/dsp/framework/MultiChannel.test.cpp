@@ -1,5 +1,6 @@
 #include <dsp/framework/MultiChannel.h>
 
+#include <dsp/vector/ComplexVector.h>
 #include <dsp/vector/VectorLib.h>
 
 #include <gtest/gtest.h>
@@ -270,4 +271,31 @@ TEST (MultiChannel, IntegerBuffersFillInPlainArithmetic)
     int* pointers[2] = {};
     buffer.getChannelPointers (pointers, 2);
     EXPECT_EQ (pointers[1][1], 7);
+}
+
+using ComplexBuffer = MultiChannel<ComplexVector>;
+static_assert (std::is_same_v<decltype (std::declval<ComplexBuffer&>().getElement (0, 0)),
+                              ComplexVector::Element<float>>);
+
+TEST (MultiChannel, ComplexBuffersHandOutComplexSectionsAndElements)
+{
+    ComplexBuffer spectrum (SurroundChannelLayout::Stereo, Spec (5));
+    ASSERT_EQ (spectrum.getNumChannels(), 2);
+    EXPECT_EQ (spectrum.getLength(), 5);
+    const auto element = spectrum.getElement (1, 3);
+    EXPECT_EQ (*element.re, 0.0f);
+    *element.re = 2.0f;
+    *element.im = -1.0f;
+
+    const ComplexBuffer upper = spectrum.getSection (2, 3);
+    EXPECT_FALSE (upper.ownsData());
+    const ComplexVector::Section channel = upper.getChannel (1);
+    EXPECT_EQ (channel.getLength(), 3);
+    EXPECT_EQ (*channel.getElement (1).re, 2.0f);
+    EXPECT_EQ (*upper.getElement (1, 1).im, -1.0f);
+
+    spectrum.allocate (Spec (5));
+    EXPECT_EQ (*spectrum.getElement (1, 3).re, 2.0f); // same shape: kept
+    spectrum.allocate (Spec (4));
+    EXPECT_EQ (*spectrum.getElement (1, 3).re, 0.0f);
 }

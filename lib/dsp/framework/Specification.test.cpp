@@ -1,5 +1,7 @@
 #include <dsp/framework/Specification.h>
 
+#include <dsp/vector/ComplexVector.h>
+
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -250,4 +252,33 @@ TEST (MultiChannelSpecification, IntersectWithNarrowsOrRefuses)
     three.channels.setFixed (3);
     EXPECT_EQ (textOf<AlgorithmExceptions::InvalidArgument> ([&] { counted.intersectWith (three); }),
                refused);
+}
+
+static_assert (std::is_same_v<SpecificationOf<ComplexVector>, NumElementsSpecification>);
+static_assert (std::is_same_v<SpecificationOf<Vector<float>>, NumElementsSpecification>);
+static_assert (
+    std::is_same_v<SpecificationOf<MultiChannel<ComplexVector>>, Specification<MultiChannel<ComplexVector>>>);
+
+TEST (NumElementsSpecification, CreatesAndInitialisesComplexVectors)
+{
+    const auto made = Spec::createInstance<ComplexVector> (Spec (3));
+    ASSERT_EQ (made->getLength(), 3);
+    EXPECT_EQ (*made->getElement (2).im, 0.0f);
+    EXPECT_TRUE (Spec (3).check (*made).isOk());
+    EXPECT_EQ (Spec (4).check (*made).getMessage(), "actual size: 3; specified size: [4, 4]");
+
+    ComplexVector resized (2);
+    *resized.getElement (0).re = 5.0f;
+    Spec::initialize (range (1, 6), resized);
+    ASSERT_EQ (resized.getLength(), 6);
+    EXPECT_EQ (*resized.getElement (0).re, 0.0f);
+}
+
+TEST (MultiChannelSpecification, ComplexBuffersAreCheckedLikeFloatBuffers)
+{
+    const MultiChannel<ComplexVector> spectrum (SurroundChannelLayout::Mono, Spec (9));
+    Specification<MultiChannel<ComplexVector>> specification;
+    specification.channels.setFixed (1);
+    specification.elements.setFixed (8);
+    EXPECT_EQ (specification.check (spectrum).getMessage(), "actual size: 9; specified size: [8, 8]");
 }

@@ -557,9 +557,9 @@ void CPhaseVocoderV3::stagePropagate (int channel)
     const int k = m_numBins;
     const int n = m_frameSize;
     float* synth = m_synthesisBuffer[0];
-    const bool analysed = frameAnalysedThisCycle();
+    m_freshFrame = frameAnalysedThisCycle();
 
-    if (channel == 0 && m_numPeaks > 0 && analysed)
+    if (channel == 0 && m_numPeaks > 0 && m_freshFrame)
         classify();
 
     if (m_numPeaks == 0)
@@ -677,7 +677,8 @@ void CPhaseVocoderV3::stageSynthesise (int channel, float* output)
     const int n = m_frameSize;
     const int f = m_fftSize;
     const int hs = m_synthesisHop;
-    inverseAndOverlapAdd (channel, m_bypass ? m_spectrum[channel] : m_synthesisBuffer[0]);
+    // A repeated frame always takes its propagated phases; see the base class.
+    inverseAndOverlapAdd (channel, m_bypass && m_freshFrame ? m_spectrum[channel] : m_synthesisBuffer[0]);
 
     // Running normalisation: the sum of the window products actually overlapped, measured for
     // a while after every change so that transitions keep their level.

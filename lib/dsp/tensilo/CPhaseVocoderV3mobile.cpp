@@ -686,8 +686,9 @@ void CPhaseVocoderV3mobile::stagePropagate (int channel)
     const int half = m_fftSize / 2;
     const int k = m_numBins;
     float* synth = m_synthesisBuffer[0];
+    m_freshFrame = frameAnalysedThisCycle();
 
-    if (channel == 0 && m_numPeaks > 0 && frameAnalysedThisCycle())
+    if (channel == 0 && m_numPeaks > 0 && m_freshFrame)
         detectTransients();
 
     if (m_numPeaks == 0)
@@ -756,8 +757,9 @@ void CPhaseVocoderV3mobile::emitOutput (int channel, float* output)
 
 void CPhaseVocoderV3mobile::stageSynthesise (int channel, float* output)
 {
-    // At stretch 1 the unaltered spectrum resynthesises the frame exactly.
-    const bool unchanged = m_alphaCurrent == 1.0f && !m_perBinMode;
+    // At stretch 1 the unaltered spectrum resynthesises the frame exactly. A repeated frame
+    // must move on with its propagated phases: repeating it unchanged would buzz at the hop rate.
+    const bool unchanged = m_alphaCurrent == 1.0f && !m_perBinMode && m_freshFrame;
     inverseAndOverlapAdd (channel, unchanged ? m_spectrum[channel] : m_synthesisBuffer[0]);
     ostfMul (m_overlapAdd[channel], m_normalisation[0], m_synthesisHop);
     emitOutput (channel, output);

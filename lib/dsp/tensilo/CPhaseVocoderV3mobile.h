@@ -108,6 +108,8 @@ protected:
     void computeExpectedAdvance();
     void designHammingPower (float* window, int exponent) const;
     bool frameAnalysedThisCycle() const { return m_previousStage < 3; }
+    // Whether the frame now in synthesis was analysed in this cycle, not repeated.
+    bool m_freshFrame = false;
 
     // Sizes.
     int m_frameSize = 0;    // N

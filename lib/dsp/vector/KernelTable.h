@@ -88,6 +88,8 @@ void complexAdd (float* dst, const float* src, int bins);
 void complexMul (float* dst, const float* src, int bins);
 void noOp();
 void phase (float* dst, const float* src, int bins);
+// The phase of bins [firstBin, endBin) of a packed spectrum (bin 0 excluded by the caller).
+void phaseOfBins (float* dst, const float* src, int firstBin, int endBin);
 void complexMulAdd (float* acc, const float* a, const float* b, int bins);
 void magnitude (float* dst, const float* src, int bins);
 void conjugate (float* p, int n);

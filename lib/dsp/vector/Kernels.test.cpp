@@ -303,6 +303,128 @@ TEST_P (KernelsAtLevel, SinCos)
     }
 }
 
+// Over the whole range where the accelerated levels use their own approximations, and on
+// values just outside it. Exp and ln are held to a few ulp of the result; sine and cosine to
+// an absolute error well below the rounding of the angle itself (ulp(8000) is 5e-4).
+TEST_P (KernelsAtLevel, TranscendentalsAcrossTheirRange)
+{
+    struct Range
+    {
+        const char* what;
+        float lo, hi;
+        bool logScale; // the values are 2^v for v in [lo, hi)
+    };
+    const Range ranges[] = {
+        {"small", -1, 1, false},      {"exp domain", -86.9f, 87.9f, false}, {"edges", -104, 100, false},
+        {"wide", -8200, 8200, false}, {"tiny to huge", -140, 127, true},
+    };
+    constexpr int n = 1001;
+    for (const Range& r : ranges)
+    {
+        auto x = signal (n, 81, r.lo, r.hi);
+        if (r.logScale)
+            for (float& v : x)
+                v = std::exp2 (v);
+        std::vector<float> e = x, l = x, s (n), c (n);
+        ostfExp (e.data(), n);
+        ostfThresholdLn (l.data(), 0.0f, 1.0f, n);
+        ostfSinCos (s.data(), c.data(), x.data(), n);
+        for (int i = 0; i < n; ++i)
+        {
+            const double xi = x[i];
+            const float wantExp = static_cast<float> (std::exp (xi));
+            if (std::isinf (wantExp) || wantExp < FLT_MIN)
+                ASSERT_EQ (e[i], wantExp) << r.what << " exp(" << xi << ")";
+            else
+                ASSERT_TRUE (near (e[i], std::exp (xi), 2 * FLT_EPSILON, 0))
+                    << r.what << " exp(" << xi << ")";
+            ASSERT_TRUE (near (l[i], std::log (xi < 0 ? 1.0 : xi), 2 * FLT_EPSILON, 0) ||
+                         (xi == 0 && l[i] == 0.0f))
+                << r.what << " ln(" << xi << ")";
+            if (std::fabs (xi) < 1e6)
+            {
+                ASSERT_TRUE (near (s[i], std::sin (xi), 1.5e-7)) << r.what << " sin(" << xi << ")";
+                ASSERT_TRUE (near (c[i], std::cos (xi), 1.5e-7)) << r.what << " cos(" << xi << ")";
+            }
+        }
+    }
+}
+
+// A vector holding any value outside the approximations' range is computed by the portable
+// kernel, so special values come out exactly as at the portable level.
+TEST_P (KernelsAtLevel, TranscendentalSpecialValuesMatchPortable)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    using Run = void (*) (std::vector<float> & out, const std::vector<float>& in);
+    struct Case
+    {
+        const char* name;
+        std::vector<float> outOfRange;
+        Run run;
+    };
+    const Case cases[] = {
+        {"Exp",
+         {nan, inf, -inf, 100, -100, 88.5f, -87.5f, 1e30f},
+         [] (std::vector<float>& o, const std::vector<float>& x)
+         {
+             o = x;
+             ostfExp (o.data(), static_cast<int> (o.size()));
+         }},
+        {"ThresholdLn",
+         {0, -0.0f, -1, 1e-40f, inf, nan, -inf},
+         [] (std::vector<float>& o, const std::vector<float>& x)
+         {
+             o = x;
+             ostfThresholdLn (o.data(), -std::numeric_limits<float>::infinity(), 1,
+                              static_cast<int> (o.size()));
+         }},
+        {"Sin",
+         {nan, inf, -inf, 1e30f, 8192.5f, -9000},
+         [] (std::vector<float>& o, const std::vector<float>& x)
+         {
+             std::vector<float> c (x.size());
+             o.resize (x.size());
+             ostfSinCos (o.data(), c.data(), x.data(), static_cast<int> (x.size()));
+         }},
+        {"Cos",
+         {nan, inf, -inf, 1e30f, 8192.5f, -9000},
+         [] (std::vector<float>& o, const std::vector<float>& x)
+         {
+             std::vector<float> s (x.size());
+             o.resize (x.size());
+             ostfSinCos (s.data(), o.data(), x.data(), static_cast<int> (x.size()));
+         }},
+        // Every other bin has a zero, infinite or NaN part.
+        {"Phase",
+         {0, -0.0f, inf, -inf, nan},
+         [] (std::vector<float>& o, const std::vector<float>& x)
+         {
+             o.resize (x.size() / 2);
+             ostfPhase (o.data(), x.data(), static_cast<int> (x.size() / 2));
+         }},
+    };
+    for (const Case& c : cases)
+    {
+        // Every group of four holds a special value, so every SIMD vector does.
+        std::vector<float> x = signal (64, 91, -2, 2);
+        for (std::size_t i = 0; i < x.size(); i += 4)
+            x[i + (i / 4) % 2] = c.outOfRange[(i / 4) % c.outOfRange.size()];
+        std::vector<float> got, want;
+        c.run (got, x);
+        ostfResetCpuDispatch();
+        ostfInitCpuDispatch (0);
+        c.run (want, x);
+        ostfResetCpuDispatch();
+        ostfInitCpuDispatch (GetParam());
+        for (std::size_t i = 0; i < got.size(); ++i)
+        {
+            const bool bothNan = std::isnan (got[i]) && std::isnan (want[i]);
+            ASSERT_TRUE (bothNan || sameBits ({got[i]}, {want[i]}))
+                << c.name << " at " << i << ": " << got[i] << " vs portable " << want[i];
+        }
+    }
+}
+
 // --- reductions -------------------------------------------------------------------------------
 
 TEST_P (KernelsAtLevel, ReductionsMatchDoublePrecision)

@@ -262,16 +262,21 @@ void complexMul (float* dst, const float* src, int bins)
 
 void noOp() {}
 
+void phaseOfBins (float* dst, const float* src, int firstBin, int endBin)
+{
+    for (int k = firstBin; k < endBin; ++k)
+    {
+        const float x = src[2 * k], y = src[2 * k + 1];
+        dst[k] = (x == 0.0f && (y != 0.0f || std::isnan (y))) ? halfPi : std::atan2 (y, x);
+    }
+}
+
 void phase (float* dst, const float* src, int bins)
 {
     if (bins <= 0)
         return;
     dst[0] = pi;
-    for (int k = 1; k < bins; ++k)
-    {
-        const float x = src[2 * k], y = src[2 * k + 1];
-        dst[k] = (x == 0.0f && (y != 0.0f || std::isnan (y))) ? halfPi : std::atan2 (y, x);
-    }
+    phaseOfBins (dst, src, 1, bins);
 }
 
 void complexMulAdd (float* acc, const float* a, const float* b, int bins)

@@ -38,6 +38,19 @@ struct V
     static R min (R a, R b) { return _mm256_min_ps (a, b); }
     static R equal (R a, R b) { return _mm256_cmp_ps (a, b, _CMP_EQ_OQ); }
     static int maskOf (R a) { return _mm256_movemask_ps (a); }
+    static R greaterEqual (R a, R b) { return _mm256_cmp_ps (a, b, _CMP_GE_OQ); }
+    static R bitOr (R a, R b) { return _mm256_or_ps (a, b); }
+    static R bits (unsigned pattern)
+    {
+        return _mm256_castsi256_ps (_mm256_set1_epi32 (static_cast<int> (pattern)));
+    }
+    // The bit pattern of each lane read as an integer, converted to float (exact below 2^24 or
+    // for multiples of 2^23 as exponent fields are).
+    static R bitsAsNumber (R a) { return _mm256_cvtepi32_ps (_mm256_castps_si256 (a)); }
+    // Truncates each lane to an integer and reinterprets that integer as float bits.
+    static R numberAsBits (R a) { return _mm256_castsi256_ps (_mm256_cvttps_epi32 (a)); }
+    // Rounds toward zero; |a| below 2^31.
+    static R truncate (R a) { return _mm256_cvtepi32_ps (_mm256_cvttps_epi32 (a)); }
     static R bitAnd (R a, R b) { return _mm256_and_ps (a, b); }
     static R bitXor (R a, R b) { return _mm256_xor_ps (a, b); }
     static R lessThan (R a, R b) { return _mm256_cmp_ps (a, b, _CMP_LT_OQ); }
@@ -82,6 +95,15 @@ struct V
     static R min (R a, R b) { return _mm_min_ps (a, b); }
     static R equal (R a, R b) { return _mm_cmpeq_ps (a, b); }
     static int maskOf (R a) { return _mm_movemask_ps (a); }
+    static R greaterEqual (R a, R b) { return _mm_cmpge_ps (a, b); }
+    static R bitOr (R a, R b) { return _mm_or_ps (a, b); }
+    static R bits (unsigned pattern)
+    {
+        return _mm_castsi128_ps (_mm_set1_epi32 (static_cast<int> (pattern)));
+    }
+    static R bitsAsNumber (R a) { return _mm_cvtepi32_ps (_mm_castps_si128 (a)); }
+    static R numberAsBits (R a) { return _mm_castsi128_ps (_mm_cvttps_epi32 (a)); }
+    static R truncate (R a) { return _mm_cvtepi32_ps (_mm_cvttps_epi32 (a)); }
     static R bitAnd (R a, R b) { return _mm_and_ps (a, b); }
     static R bitXor (R a, R b) { return _mm_xor_ps (a, b); }
     static R lessThan (R a, R b) { return _mm_cmplt_ps (a, b); }
@@ -524,6 +546,221 @@ void wrapPhase (float* dst, const float* src, int n)
         ostf::detail::portable::wrapPhase (dst + i, src + i, n - i);
 }
 
+// --- exponential, logarithm, sine and cosine, phase ---------------------------------------------
+// Polynomial kernels for the range where they hold to about one ulp; any vector with a lane
+// outside that range (overflow, denormal results, zero, negative, NaN, infinite or huge
+// arguments) is computed by the portable kernel instead, so special values come out exactly
+// as at the portable level.
+
+constexpr int allLanes = (1 << W) - 1;
+constexpr unsigned signMask = 0x80000000u;
+constexpr unsigned exponentMask = 0x7f800000u;
+constexpr unsigned mantissaMask = 0x007fffffu;
+constexpr float twoToThe23 = 8388608.0f;
+constexpr float piF = 3.1415927f;
+constexpr float halfPiF = 1.5707964f;
+constexpr float quarterPiF = 0.78539819f;
+
+R polynomial (R x, const float* c, int count)
+{
+    R y = V::set1 (c[0]);
+    for (int i = 1; i < count; ++i)
+        y = V::add (V::mul (y, x), V::set1 (c[i]));
+    return y;
+}
+
+// 2^n for integral n in [-126, 127], built as the exponent field (n + 127) << 23.
+R powerOfTwo (R n)
+{
+    return V::numberAsBits (V::mul (V::add (n, V::set1 (127.0f)), V::set1 (twoToThe23)));
+}
+
+// e^x = 2^n * e^r with n = round(x / ln 2); ln 2 is split so that n * ln2High is exact.
+constexpr float ln2High = 0.693359375f;
+constexpr float ln2Low = -2.12194440e-4f;
+constexpr float expCoefficients[] = {1.9875691500e-4f, 1.3981999507e-3f, 8.3334519073e-3f,
+                                     4.1665795894e-2f, 1.6666665459e-1f, 5.0000001201e-1f};
+// Inside this range neither the result nor 2^n leaves the normal floats.
+constexpr float expLowest = -87.0f;
+constexpr float expHighest = 88.0f;
+
+R expVector (R x)
+{
+    const R n = V::floor (V::add (V::mul (x, V::set1 (1.44269504088896341f)), V::set1 (0.5f)));
+    R r = V::sub (x, V::mul (n, V::set1 (ln2High)));
+    r = V::sub (r, V::mul (n, V::set1 (ln2Low)));
+    const R z = V::mul (r, r);
+    R y = polynomial (r, expCoefficients, 6);
+    y = V::add (V::add (V::mul (y, z), r), V::set1 (1.0f));
+    return V::mul (y, powerOfTwo (n));
+}
+
+void exp (float* p, int n)
+{
+    const R lo = V::set1 (expLowest), hi = V::set1 (expHighest);
+    int i = 0;
+    for (; i + W <= n; i += W)
+    {
+        const R x = V::load (p + i);
+        if (V::maskOf (V::bitAnd (V::greaterThan (x, lo), V::lessThan (x, hi))) == allLanes)
+            V::store (p + i, expVector (x));
+        else
+            ostf::detail::portable::exp (p + i, W);
+    }
+    if (i < n)
+        ostf::detail::portable::exp (p + i, n - i);
+}
+
+// ln x = e ln 2 + ln(1 + f), with x = m 2^e, m in [sqrt(1/2), sqrt(2)), f = m - 1.
+constexpr float logCoefficients[] = {7.0376836292e-2f,  -1.1514610310e-1f, 1.1676998740e-1f,
+                                     -1.2420140846e-1f, 1.4249322787e-1f,  -1.6668057665e-1f,
+                                     2.0000714765e-1f,  -2.4999993993e-1f, 3.3333331174e-1f};
+constexpr float smallestNormal = 1.17549435e-38f;
+
+// x positive, normal and finite.
+R logVector (R x)
+{
+    // Exponent and mantissa with the mantissa in [0.5, 1).
+    R e =
+        V::sub (V::mul (V::bitsAsNumber (V::bitAnd (x, V::bits (exponentMask))), V::set1 (1.0f / twoToThe23)),
+                V::set1 (126.0f));
+    R m = V::bitOr (V::bitAnd (x, V::bits (mantissaMask)), V::set1 (0.5f));
+    const R belowRootHalf = V::lessThan (m, V::set1 (0.707106781186547524f));
+    e = V::sub (e, V::bitAnd (belowRootHalf, V::set1 (1.0f)));
+    m = V::sub (V::add (m, V::bitAnd (belowRootHalf, m)), V::set1 (1.0f));
+    const R z = V::mul (m, m);
+    R y = V::mul (V::mul (polynomial (m, logCoefficients, 9), m), z);
+    y = V::add (y, V::mul (e, V::set1 (ln2Low)));
+    y = V::add (y, V::mul (z, V::set1 (-0.5f)));
+    return V::add (V::add (m, y), V::mul (e, V::set1 (ln2High)));
+}
+
+void thresholdLn (float* p, float level, float value, int n)
+{
+    const R lv = V::set1 (level), vv = V::set1 (value);
+    const R lo = V::set1 (smallestNormal), inf = V::bits (exponentMask);
+    int i = 0;
+    for (; i + W <= n; i += W)
+    {
+        const R x = V::load (p + i);
+        const R t = V::select (V::lessThan (x, lv), vv, x);
+        if (V::maskOf (V::bitAnd (V::greaterEqual (t, lo), V::lessThan (t, inf))) == allLanes)
+            V::store (p + i, logVector (t));
+        else
+            ostf::detail::portable::thresholdLn (p + i, level, value, W);
+    }
+    if (i < n)
+        ostf::detail::portable::thresholdLn (p + i, level, value, n - i);
+}
+
+// Sine and cosine: reduce |x| by multiples of pi/4 (pi/4 split in three parts so the reduction
+// is exact for |x| below the limit), then one of two polynomials by octant.
+constexpr float fourOverPi = 1.27323954473516f;
+constexpr float quarterPi1 = 0.78515625f;
+constexpr float quarterPi2 = 2.4187564849853515625e-4f;
+constexpr float quarterPi3 = 3.77489497744594108e-8f;
+constexpr float sinCosLimit = 8192.0f;
+constexpr float sinCoefficients[] = {-1.9515295891e-4f, 8.3321608736e-3f, -1.6666654611e-1f};
+constexpr float cosCoefficients[] = {2.443315711809948e-5f, -1.388731625493765e-3f, 4.166664568298827e-2f};
+
+void sinCosVector (R x, R& sinOut, R& cosOut)
+{
+    const R sign = V::bits (signMask);
+    const R ax = V::bitAnd (x, V::bits (~signMask));
+    // Every quantity here is non-negative and below 2^31, so truncation is the floor.
+    R j = V::truncate (V::mul (ax, V::set1 (fourOverPi)));
+    // Odd octants round up to the next even one.
+    j = V::add (j, V::sub (j, V::mul (V::truncate (V::mul (j, V::set1 (0.5f))), V::set1 (2.0f))));
+    const R octant =
+        V::sub (j, V::mul (V::truncate (V::mul (j, V::set1 (0.125f))), V::set1 (8.0f))); // 0, 2, 4, 6
+    R r = V::sub (ax, V::mul (j, V::set1 (quarterPi1)));
+    r = V::sub (r, V::mul (j, V::set1 (quarterPi2)));
+    r = V::sub (r, V::mul (j, V::set1 (quarterPi3)));
+    const R z = V::mul (r, r);
+    const R s = V::add (V::mul (V::mul (polynomial (z, sinCoefficients, 3), z), r), r);
+    const R c = V::add (
+        V::sub (V::mul (V::mul (polynomial (z, cosCoefficients, 3), z), z), V::mul (z, V::set1 (0.5f))),
+        V::set1 (1.0f));
+    const R two = V::set1 (2.0f), four = V::set1 (4.0f), six = V::set1 (6.0f);
+    const R swap = V::bitOr (V::equal (octant, two), V::equal (octant, six));
+    const R sinNegative = V::bitXor (V::bitAnd (V::greaterEqual (octant, four), sign), V::bitAnd (x, sign));
+    const R cosNegative = V::bitAnd (V::bitOr (V::equal (octant, two), V::equal (octant, four)), sign);
+    sinOut = V::bitXor (V::select (swap, c, s), sinNegative);
+    cosOut = V::bitXor (V::select (swap, s, c), cosNegative);
+}
+
+void sinCos (float* sinOut, float* cosOut, const float* src, int n)
+{
+    const R limit = V::set1 (sinCosLimit);
+    int i = 0;
+    for (; i + W <= n; i += W)
+    {
+        const R x = V::load (src + i);
+        if (V::maskOf (V::lessThan (V::bitAnd (x, V::bits (~signMask)), limit)) == allLanes)
+        {
+            R s, c;
+            sinCosVector (x, s, c);
+            V::store (sinOut + i, s);
+            V::store (cosOut + i, c);
+        }
+        else
+            ostf::detail::portable::sinCos (sinOut + i, cosOut + i, src + i, W);
+    }
+    if (i < n)
+        ostf::detail::portable::sinCos (sinOut + i, cosOut + i, src + i, n - i);
+}
+
+// atan2 from atan(t), t = min(|x|, |y|) / max(|x|, |y|) in [0, 1]; above tan(pi/8) the
+// argument is moved to (t - 1) / (t + 1) around pi/4.
+constexpr float tanEighthPi = 0.4142135623730950f;
+constexpr float atanCoefficients[] = {8.05374449538e-2f, -1.38776856032e-1f, 1.99777106478e-1f,
+                                      -3.33329491539e-1f};
+
+// x and y finite and not zero.
+R atan2Vector (R y, R x)
+{
+    const R magnitude = V::bits (~signMask);
+    const R ax = V::bitAnd (x, magnitude), ay = V::bitAnd (y, magnitude);
+    const R one = V::set1 (1.0f);
+    const R t = V::div (V::min (ax, ay), V::max (ax, ay));
+    const R upper = V::greaterThan (t, V::set1 (tanEighthPi));
+    const R u = V::select (upper, V::div (V::sub (t, one), V::add (t, one)), t);
+    const R z = V::mul (u, u);
+    R a = V::add (V::mul (V::mul (polynomial (z, atanCoefficients, 4), z), u), u);
+    a = V::add (a, V::bitAnd (upper, V::set1 (quarterPiF)));
+    a = V::select (V::greaterThan (ay, ax), V::sub (V::set1 (halfPiF), a), a);
+    a = V::select (V::lessThan (x, V::zero()), V::sub (V::set1 (piF), a), a);
+    return V::bitXor (a, V::bitAnd (y, V::bits (signMask)));
+}
+
+// In place is safe for the reason given at magnitude.
+void phase (float* dst, const float* src, int bins)
+{
+    if (bins <= 0)
+        return;
+    dst[0] = piF;
+    const R zero = V::zero(), inf = V::bits (exponentMask), magnitude = V::bits (~signMask);
+    int k = 1;
+    for (; k + W <= bins; k += W)
+    {
+        R re, im;
+        V::deinterleave (V::load (src + 2 * k), V::load (src + 2 * k + W), re, im);
+        // The zero cases carry the portable rules; the vector form takes only ordinary bins.
+        const R ordinary = V::bitAnd (V::bitAnd (V::lessThan (zero, V::bitAnd (re, magnitude)),
+                                                 V::lessThan (V::bitAnd (re, magnitude), inf)),
+                                      V::bitAnd (V::lessThan (zero, V::bitAnd (im, magnitude)),
+                                                 V::lessThan (V::bitAnd (im, magnitude), inf)));
+        if (V::maskOf (ordinary) == allLanes)
+            V::store (dst + k, atan2Vector (im, re));
+        else
+            ostf::detail::portable::phaseOfBins (dst, src, k, k + W);
+    }
+    ostf::detail::portable::phaseOfBins (dst, src, k, bins);
+}
+
+// With four lanes the polynomial sine-cosine is no faster than the C library's scalar one.
+constexpr auto sinCosOfLevel = W >= 8 ? sinCos : ostf::detail::portable::sinCos;
+
 constexpr ostf::detail::KernelTable simdTable (float* (*allocFloat) (int),
                                                int (*create) (CostfFFT_If**, int, int, int),
                                                int (*destroy) (CostfFFT_If**))
@@ -532,10 +769,10 @@ constexpr ostf::detail::KernelTable simdTable (float* (*allocFloat) (int),
     return {allocFloat, p::freeFloat, zero,        maxIndex,       minIndex,
             mean,       stdDev,       rms,         maxEvery,       add,
             addC,       sub,          mul,         mulC,           div,
-            addProduct, abs,          p::exp,      sqrt,           p::thresholdLn,
+            addProduct, abs,          exp,         sqrt,           thresholdLn,
             dotProduct, thresholdLT,  thresholdGT, p::splitToPerm, p::permToSplit,
-            complexAdd, complexMul,   p::noOp,     p::phase,       complexMulAdd,
-            magnitude,  p::conjugate, wrapPhase,   p::sinCos,      create,
+            complexAdd, complexMul,   p::noOp,     phase,          complexMulAdd,
+            magnitude,  p::conjugate, wrapPhase,   sinCosOfLevel,  create,
             destroy};
 }
 } // namespace

@@ -252,6 +252,91 @@ void ComplexVector::getImag (Vector<float>& out) const
         dst[k] = imag[2 * k];
 }
 
+void ComplexVector::divide (float x)
+{
+    scale (1.0f / x);
+}
+
+void ComplexVector::divideBy (const Vector<float>& factors)
+{
+    const int n = smaller (length, factors.getLength());
+    const float* f = factors.getData();
+    for (int k = 0; k < n; ++k)
+    {
+        const float r = static_cast<float> (1.0 / static_cast<double> (f[k]));
+        real[2 * k] *= r;
+        imag[2 * k] *= r;
+    }
+}
+
+void ComplexVector::rotate (float angle)
+{
+    const float c = std::cos (angle);
+    const float s = std::sin (angle);
+    for (int k = 0; k < length; ++k)
+    {
+        const float a = real[2 * k];
+        const float b = imag[2 * k];
+        real[2 * k] = a * c - b * s;
+        imag[2 * k] = a * s + b * c;
+    }
+}
+
+void ComplexVector::setMagnitude (float m)
+{
+    for (int k = 0; k < length; ++k)
+    {
+        const float angle = std::atan2 (imag[2 * k], real[2 * k]);
+        real[2 * k] = m * std::cos (angle);
+        imag[2 * k] = m * std::sin (angle);
+    }
+}
+
+void ComplexVector::setPhase (float angle)
+{
+    const float c = std::cos (angle);
+    const float s = std::sin (angle);
+    for (int k = 0; k < length; ++k)
+    {
+        const float re = real[2 * k];
+        const float im = imag[2 * k];
+        const float m = std::sqrt (re * re + im * im);
+        real[2 * k] = m * c;
+        imag[2 * k] = m * s;
+    }
+}
+
+void ComplexVector::setReal (const Vector<float>& in)
+{
+    const int n = smaller (length, in.getLength());
+    const float* src = in.getData();
+    for (int k = 0; k < n; ++k)
+        real[2 * k] = src[k];
+}
+
+void ComplexVector::setImag (const Vector<float>& in)
+{
+    const int n = smaller (length, in.getLength());
+    const float* src = in.getData();
+    for (int k = 0; k < n; ++k)
+        imag[2 * k] = src[k];
+}
+
+void ComplexVector::setRealImag (const Vector<float>& re, const Vector<float>& im)
+{
+    setReal (re);
+    setImag (im);
+}
+
+void ComplexVector::shiftAppend (std::complex<float> value)
+{
+    if (length <= 0)
+        return;
+    std::memmove (real, real + 2, sizeof (float) * static_cast<std::size_t> (2 * (length - 1)));
+    real[2 * (length - 1)] = value.real();
+    imag[2 * (length - 1)] = value.imag();
+}
+
 void* ComplexVector::operator new (std::size_t size)
 {
     return ostfMalloc (static_cast<int> (size), 8);

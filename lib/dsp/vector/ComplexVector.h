@@ -61,6 +61,8 @@ public:
     // Copies 2 * length floats of interleaved data in.
     void copyFrom (const float* interleaved);
     void scale (float x);
+    // Multiplies every element by 1 / x.
+    void divide (float x);
     // Element-wise, over the smaller length.
     ComplexVector& operator+= (const ComplexVector& other);
     ComplexVector& operator-= (const ComplexVector& other);
@@ -70,8 +72,24 @@ public:
     ComplexVector& operator/= (const ComplexVector& other);
     // Scales element k by factors[k], over the smaller length.
     void multiplyBy (const Vector<float>& factors);
+    // Scales element k by 1 / factors[k] (the reciprocal taken in double), over the smaller length.
+    void divideBy (const Vector<float>& factors);
+    // Multiplies every element by (cos angle, sin angle).
+    void rotate (float angle);
+    // Gives every element magnitude m, keeping its direction.
+    void setMagnitude (float m);
+    // Gives every element the phase angle, keeping its magnitude.
+    void setPhase (float angle);
     void getReal (Vector<float>& out) const;
     void getImag (Vector<float>& out) const;
+    // Copy real and/or imaginary parts in, over the smaller length.
+    void setReal (const Vector<float>& in);
+    void setImag (const Vector<float>& in);
+    void setRealImag (const Vector<float>& re, const Vector<float>& im);
+    // Moves elements 1 ... length-1 one place to the front and stores value in the last one.
+    void shiftAppend (std::complex<float> value);
+    Element<float> begin() const { return getElement (0); }
+    Element<float> back() const { return getElement (length - 1); }
 
     static void* operator new (std::size_t size);
     static void operator delete (void* p);

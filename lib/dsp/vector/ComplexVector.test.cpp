@@ -224,4 +224,51 @@ TEST (ComplexVector, ElementWiseArithmetic)
     for (int i = 0; i < 6; ++i)
         EXPECT_EQ (a.getData()[i], 0.0f);
 }
+TEST (ComplexVector, RotationPolarEditsAndPartCopies)
+{
+    ComplexVector v (3);
+    setElements (v, {{3, 4}, {0, 2}, {-1, 0}});
+    v.rotate (static_cast<float> (M_PI / 2)); // times i
+    EXPECT_NEAR (*v.getElement (0).re, -4.0f, 1e-5f);
+    EXPECT_NEAR (*v.getElement (0).im, 3.0f, 1e-5f);
+    EXPECT_NEAR (*v.getElement (1).re, -2.0f, 1e-5f);
+
+    v.setMagnitude (2.0f);
+    EXPECT_NEAR (*v.getElement (0).re, -1.6f, 1e-5f); // (-4, 3) / 5 * 2
+    EXPECT_NEAR (*v.getElement (0).im, 1.2f, 1e-5f);
+    EXPECT_NEAR (*v.getElement (2).im, -2.0f, 1e-5f); // (0, -1) * 2
+
+    v.setPhase (0.0f);
+    for (int k = 0; k < 3; ++k)
+    {
+        EXPECT_NEAR (*v.getElement (k).re, 2.0f, 1e-5f) << k;
+        EXPECT_NEAR (*v.getElement (k).im, 0.0f, 1e-5f) << k;
+    }
+
+    Vector<float> factors (2);
+    factors[0] = 4.0f;
+    factors[1] = 0.5f;
+    v.divideBy (factors);
+    EXPECT_FLOAT_EQ (*v.getElement (0).re, 0.5f);
+    EXPECT_FLOAT_EQ (*v.getElement (1).re, 4.0f);
+    EXPECT_FLOAT_EQ (*v.getElement (2).re, 2.0f);
+    v.divide (2.0f);
+    EXPECT_FLOAT_EQ (*v.getElement (2).re, 1.0f);
+
+    Vector<float> re (3), im (2);
+    re[0] = 1.0f, re[1] = 2.0f, re[2] = 3.0f;
+    im[0] = -1.0f, im[1] = -2.0f;
+    v.setZero();
+    *v.getElement (2).im = 9.0f;
+    v.setRealImag (re, im);
+    EXPECT_EQ (*v.getElement (1).re, 2.0f);
+    EXPECT_EQ (*v.getElement (1).im, -2.0f);
+    EXPECT_EQ (*v.getElement (2).im, 9.0f); // beyond the shorter input
+
+    v.shiftAppend ({7.0f, 8.0f});
+    EXPECT_EQ (*v.begin().re, 2.0f);
+    EXPECT_EQ (*v.getElement (1).re, 3.0f);
+    EXPECT_EQ (*v.back().re, 7.0f);
+    EXPECT_EQ (*v.back().im, 8.0f);
+}
 } // namespace

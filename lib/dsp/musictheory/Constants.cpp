@@ -1,5 +1,9 @@
-// The library's constants that need dynamic initialisation, built together in dependency order.
+// The library's constants that need dynamic initialisation, built together in dependency order:
+// modes and scales, key types, the chord-type table, clefs.
 
+#include <dsp/musictheory/Chord.h>
+#include <dsp/musictheory/Clef.h>
+#include <dsp/musictheory/Key.h>
 #include <dsp/musictheory/Scale.h>
 #include <dsp/musictheory/detail/ConstInit.h>
 #include <dsp/musictheory/detail/Constants.h>
@@ -42,7 +46,50 @@ struct ConstantsStore
           chromatic ("chromatic",
                      {Numeral::I, Numeral::IIb, Numeral::II, Numeral::IIIb, Numeral::III, Numeral::IV,
                       Numeral::sharpIV, Numeral::V, Numeral::VIb, Numeral::VI, Numeral::VIIb, Numeral::VII}),
-          diatonicScales{&diatonicMajor, &diatonicMinor, &harmonicMinor, &melodicMinor}
+          diatonicScales{&diatonicMajor, &diatonicMinor, &harmonicMinor, &melodicMinor},
+          keyTypeMajor ("maj", diatonicMajor), keyTypeMinor ("min", diatonicMinor), noChord ("N"),
+          power ("5", {Interval (1, 0), Interval (5, 7)}),
+          major ("maj", {Interval (1, 0), Interval (3, 4), Interval (5, 7)}),
+          minor ("min", {Interval (1, 0), Interval (3, 3), Interval (5, 7)}),
+          diminished ("dim", {Interval (1, 0), Interval (3, 3), Interval (5, 6)}),
+          augmented ("aug", {Interval (1, 0), Interval (3, 4), Interval (5, 8)}),
+          suspendedSecond ("sus2", {Interval (1, 0), Interval (2, 2), Interval (5, 7)}),
+          suspendedFourth ("sus4", {Interval (1, 0), Interval (4, 5), Interval (5, 7)}),
+          majorSeventh ("maj7", {Interval (1, 0), Interval (3, 4), Interval (5, 7), Interval (7, 11)}),
+          minorSeventh ("min7", {Interval (1, 0), Interval (3, 3), Interval (5, 7), Interval (7, 10)}),
+          dominantSeventh ("7", {Interval (1, 0), Interval (3, 4), Interval (5, 7), Interval (7, 10)}),
+          diminishedSeventh ("dim7", {Interval (1, 0), Interval (3, 3), Interval (5, 6), Interval (7, 9)}),
+          halfDiminishedSeventh ("hdim7",
+                                 {Interval (1, 0), Interval (3, 3), Interval (5, 6), Interval (7, 10)}),
+          majorSixth ("maj6", {Interval (1, 0), Interval (3, 4), Interval (5, 7), Interval (6, 9)}),
+          minorSixth ("min6", {Interval (1, 0), Interval (3, 3), Interval (5, 7), Interval (6, 9)}),
+          dominantNinth (
+              "9", {Interval (1, 0), Interval (3, 4), Interval (5, 7), Interval (7, 10), Interval (9, 14)}),
+          majorNinth ("maj9", {Interval (1, 0), Interval (3, 4), Interval (5, 7), Interval (7, 11),
+                               Interval (9, 14)}),
+          minorNinth ("min9", {Interval (1, 0), Interval (3, 3), Interval (5, 7), Interval (7, 10),
+                               Interval (9, 14)}),
+          chordTypes{&noChord,
+                     &power,
+                     &major,
+                     &minor,
+                     &diminished,
+                     &augmented,
+                     &suspendedSecond,
+                     &suspendedFourth,
+                     &majorSeventh,
+                     &minorSeventh,
+                     &dominantSeventh,
+                     &diminishedSeventh,
+                     &halfDiminishedSeventh,
+                     &majorSixth,
+                     &minorSixth,
+                     &dominantNinth,
+                     &majorNinth,
+                     &minorNinth},
+          frenchViolin (Pitch::G4, 0), treble (Pitch::G4, 1), soprano (Pitch::C4, 0),
+          mezzoSoprano (Pitch::C4, 1), alto (Pitch::C4, 2), tenor (Pitch::C4, 3), baritoneC (Pitch::C4, 4),
+          baritoneF (Pitch::F3, 2), bass (Pitch::F3, 3), subBass (Pitch::F3, 4)
     {
     }
 
@@ -51,6 +98,15 @@ struct ConstantsStore
     PentatonicScale pentatonicMajor, pentatonicMinor;
     ChromaticScale chromatic;
     std::array<const DiatonicScale*, 4> diatonicScales;
+
+    KeyType keyTypeMajor, keyTypeMinor;
+
+    ChordType noChord, power, major, minor, diminished, augmented, suspendedSecond, suspendedFourth,
+        majorSeventh, minorSeventh, dominantSeventh, diminishedSeventh, halfDiminishedSeventh, majorSixth,
+        minorSixth, dominantNinth, majorNinth, minorNinth;
+    std::array<const ChordType*, 18> chordTypes;
+
+    Clef frenchViolin, treble, soprano, mezzoSoprano, alto, tenor, baritoneC, baritoneF, bass, subBass;
 };
 
 namespace
@@ -79,6 +135,11 @@ ConstantsInitialiser::ConstantsInitialiser()
         new (&storage.store) ConstantsStore();
     }
 }
+
+ChordTypeTable getChordTypeTable() noexcept
+{
+    return {storage.store.chordTypes.data(), static_cast<int> (storage.store.chordTypes.size())};
+}
 } // namespace detail
 
 OSTREL_MUSICTHEORY_CONSTINIT const Mode& Mode::ionian = detail::storage.store.ionian;
@@ -103,6 +164,44 @@ OSTREL_MUSICTHEORY_CONSTINIT const PentatonicScale& PentatonicScale::minor =
 
 OSTREL_MUSICTHEORY_CONSTINIT const ChromaticScale& ChromaticScale::chromatic =
     detail::storage.store.chromatic;
+
+OSTREL_MUSICTHEORY_CONSTINIT const KeyType& KeyType::major = detail::storage.store.keyTypeMajor;
+OSTREL_MUSICTHEORY_CONSTINIT const KeyType& KeyType::minor = detail::storage.store.keyTypeMinor;
+
+OSTREL_MUSICTHEORY_CONSTINIT const ChordType& ChordType::noChord = detail::storage.store.noChord;
+OSTREL_MUSICTHEORY_CONSTINIT const ChordType& ChordType::power = detail::storage.store.power;
+OSTREL_MUSICTHEORY_CONSTINIT const ChordType& ChordType::major = detail::storage.store.major;
+OSTREL_MUSICTHEORY_CONSTINIT const ChordType& ChordType::minor = detail::storage.store.minor;
+OSTREL_MUSICTHEORY_CONSTINIT const ChordType& ChordType::diminished = detail::storage.store.diminished;
+OSTREL_MUSICTHEORY_CONSTINIT const ChordType& ChordType::augmented = detail::storage.store.augmented;
+OSTREL_MUSICTHEORY_CONSTINIT const ChordType& ChordType::suspendedSecond =
+    detail::storage.store.suspendedSecond;
+OSTREL_MUSICTHEORY_CONSTINIT const ChordType& ChordType::suspendedFourth =
+    detail::storage.store.suspendedFourth;
+OSTREL_MUSICTHEORY_CONSTINIT const ChordType& ChordType::majorSeventh = detail::storage.store.majorSeventh;
+OSTREL_MUSICTHEORY_CONSTINIT const ChordType& ChordType::minorSeventh = detail::storage.store.minorSeventh;
+OSTREL_MUSICTHEORY_CONSTINIT const ChordType& ChordType::dominantSeventh =
+    detail::storage.store.dominantSeventh;
+OSTREL_MUSICTHEORY_CONSTINIT const ChordType& ChordType::diminishedSeventh =
+    detail::storage.store.diminishedSeventh;
+OSTREL_MUSICTHEORY_CONSTINIT const ChordType& ChordType::halfDiminishedSeventh =
+    detail::storage.store.halfDiminishedSeventh;
+OSTREL_MUSICTHEORY_CONSTINIT const ChordType& ChordType::majorSixth = detail::storage.store.majorSixth;
+OSTREL_MUSICTHEORY_CONSTINIT const ChordType& ChordType::minorSixth = detail::storage.store.minorSixth;
+OSTREL_MUSICTHEORY_CONSTINIT const ChordType& ChordType::dominantNinth = detail::storage.store.dominantNinth;
+OSTREL_MUSICTHEORY_CONSTINIT const ChordType& ChordType::majorNinth = detail::storage.store.majorNinth;
+OSTREL_MUSICTHEORY_CONSTINIT const ChordType& ChordType::minorNinth = detail::storage.store.minorNinth;
+
+OSTREL_MUSICTHEORY_CONSTINIT const Clef& Clef::frenchViolin = detail::storage.store.frenchViolin;
+OSTREL_MUSICTHEORY_CONSTINIT const Clef& Clef::treble = detail::storage.store.treble;
+OSTREL_MUSICTHEORY_CONSTINIT const Clef& Clef::soprano = detail::storage.store.soprano;
+OSTREL_MUSICTHEORY_CONSTINIT const Clef& Clef::mezzoSoprano = detail::storage.store.mezzoSoprano;
+OSTREL_MUSICTHEORY_CONSTINIT const Clef& Clef::alto = detail::storage.store.alto;
+OSTREL_MUSICTHEORY_CONSTINIT const Clef& Clef::tenor = detail::storage.store.tenor;
+OSTREL_MUSICTHEORY_CONSTINIT const Clef& Clef::baritoneC = detail::storage.store.baritoneC;
+OSTREL_MUSICTHEORY_CONSTINIT const Clef& Clef::baritoneF = detail::storage.store.baritoneF;
+OSTREL_MUSICTHEORY_CONSTINIT const Clef& Clef::bass = detail::storage.store.bass;
+OSTREL_MUSICTHEORY_CONSTINIT const Clef& Clef::subBass = detail::storage.store.subBass;
 
 //==============================================================================
 int DiatonicScale::getNumDiatonicScales() noexcept

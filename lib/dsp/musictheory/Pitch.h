@@ -69,6 +69,15 @@ public:
     /** The pitch-class name followed by the octave: C#4, Bb-1. */
     std::string toString() const;
 
+    /** The nearest pitch at or above C0 for a tuning reference (the frequency of A4), spelled as the
+        chromatic scale from C (C, Db, D, Eb, E, F, F#, G, Ab, A, Bb, B); half-way frequencies go to the
+        even semitone count above C0. Frequencies at or below C0, zero and negative ones give C0. */
+    static Pitch fromFrequency (Frequency frequency, Frequency tuningReference);
+
+    /** 60 gives C4, 13 Db0; spelled as fromFrequency. A negative number throws OutOfRangeException
+        ("iIndex"). */
+    static Pitch fromMidiNoteNumber (int midiNoteNumber);
+
     static constexpr int lowestOctave = -1;
 
     static const Pitch G4;

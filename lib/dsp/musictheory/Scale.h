@@ -11,6 +11,9 @@
 namespace ostrel::MusicTheory
 {
 
+class ChordType;
+class ScaleChord;
+
 /** A step of a scale, 1 (tonic) .. 7. */
 class ScaleDegree
 {
@@ -129,7 +132,7 @@ public:
     Scale (const Scale&) = default;
     Scale& operator= (const Scale&) = default;
 
-    const std::string& getName() const noexcept { return name; }
+    std::string getName() const { return name; }
     int getNumNumerals() const noexcept { return static_cast<int> (numerals.size()); }
 
     /** By 0-based position; throws OutOfRangeException ("iIndex") outside the list. */
@@ -144,6 +147,20 @@ public:
 
     bool operator== (const Scale& other) const;
     bool operator!= (const Scale& other) const { return !(*this == other); }
+
+    // Chords of the scale (defined with ChordType; include Chord.h to use them).
+
+    /** Stacks thirds from the numeral at degree: the numerals at positions degree, degree + 2, ... (wrapped
+        into 1..7) measured up from it, named by the chord-type table. Throws OutOfRangeException ("iIndex")
+        when a position lies beyond the scale and the general InvalidArgumentException when the table
+        has no such chord. */
+    ChordType getChordType (ScaleDegree degree, int numNotes) const;
+    /** The triad (three notes) and the seventh chord (four notes) on a degree. */
+    ScaleChord getScaleChord (ScaleDegree degree) const;
+    ScaleChord getSeventhScaleChord (ScaleDegree degree) const;
+    /** The 9th, 11th and 13th above the degree, each left out when it lies a minor second above a tone of
+        the degree's triad. */
+    std::vector<Interval> getTensions (ScaleDegree degree) const;
 
 protected:
     /** Throws the general InvalidArgumentException unless the degrees are exactly these, in order. */

@@ -90,6 +90,10 @@ public:
     bool operator== (const TimeSignature& other) const noexcept;
     bool operator!= (const TimeSignature& other) const noexcept { return !(*this == other); }
 
+    /** Numerator x note value / eighth, rounded to the nearest integer with halves to the even one:
+        8 for 4/4, 6 for 6/8, 2 for 5/16. */
+    int getNumEighthNotesPerBar() const noexcept;
+
     /** Bar lengths within 1e-5 of each other: 6/8 and 3/4 have the same. */
     bool hasSameBarLength (const TimeSignature& other) const noexcept;
 

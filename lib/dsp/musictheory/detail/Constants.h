@@ -1,5 +1,10 @@
 #pragma once
 
+namespace ostrel::MusicTheory
+{
+class ChordType;
+}
+
 namespace ostrel::MusicTheory::detail
 {
 
@@ -17,5 +22,14 @@ public:
 static const ConstantsInitialiser constantsInitialiser;
 
 struct ConstantsStore;
+
+/** The global chord-type table, in table order. */
+struct ChordTypeTable
+{
+    const ChordType* const* entries;
+    int size;
+};
+
+ChordTypeTable getChordTypeTable() noexcept;
 
 } // namespace ostrel::MusicTheory::detail

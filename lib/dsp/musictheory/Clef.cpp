@@ -29,7 +29,9 @@ Pitch Clef::getPitchAtLine (int targetLine) const
     const PitchClass from = cMajor.getPitchClass (referenceDegree);
     const PitchClass to = cMajor.getPitchClass (referenceDegree + steps);
 
-    return referencePitch.transpose (Interval::perfectOctave * octaves).transpose (to - from);
+    // Up within the octave first, then by whole octaves: the result is the same either way, but this order
+    // never passes through an octave below the result's, so the lowest lines of octave -1 stay reachable.
+    return referencePitch.transpose (to - from).transpose (Interval::perfectOctave * octaves);
 }
 
 } // namespace ostrel::MusicTheory

@@ -1,4 +1,7 @@
+#include <dsp/musictheory/Chord.h>
 #include <dsp/musictheory/Exceptions.h>
+#include <dsp/musictheory/Helpers.h>
+#include <dsp/musictheory/Key.h>
 #include <dsp/musictheory/Pitch.h>
 #include <dsp/musictheory/PitchClass.h>
 #include <dsp/musictheory/Scale.h>
@@ -192,6 +195,35 @@ TEST (MusicTheoryExceptions, DegreesNumeralsAndScales)
          "Argument 'iIndex' was out of range. "},
         {"diatonic table index 4", [] { (void)DiatonicScale::getDiatonicScale (4); }, Kind::outOfRange,
          "Argument 'iIndex' was out of range. "},
+    });
+}
+
+TEST (MusicTheoryExceptions, KeysChordsAndHelpers)
+{
+    const Chord cMajor (PitchClass::C, ChordType::major);
+    expectFailures ({
+        {"key from chroma 12", [] { Key (12, KeyType::major, true); }, Kind::outOfRange,
+         "Argument 'iChromaIndex' was out of range. "},
+        {"key from chroma -1", [] { Key (-1, KeyType::minor, false); }, Kind::outOfRange,
+         "Argument 'iChromaIndex' was out of range. "},
+        {"relative key of no key", [] { (void)Key (PitchClass::none, KeyType::major).getRelativeKey(); },
+         Kind::invalidOperation, noneLetter},
+        {"chord tone 3 of a triad", [=] { (void)cMajor.getPitchClassAt (3); }, Kind::outOfRange,
+         "Argument 'iAtIndex' was out of range. "},
+        {"numeral 3 of a scale triad",
+         [] { (void)ScaleChord (Numeral::I, ChordType::major).getNumeralAt (3); }, Kind::outOfRange,
+         "Argument 'iIndex' was out of range. "},
+        {"minor-major seventh on degree 1 of harmonic minor",
+         [] { (void)DiatonicScale::harmonicMinor.getSeventhScaleChord (ScaleDegree (1)); },
+         Kind::invalidArgument, "One or more argument was invalid."},
+        {"stacked thirds beyond a pentatonic scale",
+         [] { (void)PentatonicScale::minor.getTensions (ScaleDegree (5)); }, Kind::outOfRange,
+         "Argument 'iIndex' was out of range. "},
+        {"pitch of a negative MIDI number", [] { (void)Pitch::fromMidiNoteNumber (-1); }, Kind::outOfRange,
+         "Argument 'iIndex' was out of range. "},
+        {"chord tones in no key",
+         [=] { forEachChordPitch (cMajor, Key (PitchClass::none, KeyType::major), [] (const Pitch&) {}); },
+         Kind::invalidOperation, noneLetter},
     });
 }
 

@@ -60,20 +60,20 @@ Pitch getChordTonePitch (const PitchClass& pitchClass, const Key& key)
     const std::int64_t low = reference - semitonesBelowReference;
     const std::int64_t high = low + semitonesPerOctave; // exclusive
 
+    // Raised by octaves from octave 2 until it lies in the window. The first octave move respells a tone
+    // with more than five flats or six sharps into that range, which can carry it past the window; it is
+    // then brought down again instead of being raised for ever. After that first move every octave moves
+    // the tone by exactly 12 semitones, so the window is reached within a few steps.
     Pitch pitch (pitchClass, startOctave);
-    const std::int64_t midi = pitch.getMidiNoteNumber();
-
-    // Whole octaves at once rather than one by one; a tone spelled with very many sharps can start above
-    // the window and is brought down instead of being raised for ever.
-    if (midi < low)
+    for (;;)
     {
-        const auto octavesUp = (low - midi + semitonesPerOctave - 1) / semitonesPerOctave;
-        pitch = pitch.transpose (Interval::perfectOctave * detail::saturateToInt (octavesUp));
-    }
-    else if (midi >= high)
-    {
-        const auto octavesDown = (midi - high) / semitonesPerOctave + 1;
-        pitch = pitch.transposeDown (Interval::perfectOctave * detail::saturateToInt (octavesDown));
+        const std::int64_t midi = pitch.getMidiNoteNumber();
+        if (midi < low)
+            pitch = pitch.transpose (Interval::perfectOctave);
+        else if (midi >= high)
+            pitch = pitch.transposeDown (Interval::perfectOctave);
+        else
+            break;
     }
     return pitch;
 }

@@ -50,3 +50,32 @@ inline void PrintTo (const Numeral& numeral, std::ostream* os)
 }
 
 } // namespace ostrel::MusicTheory
+
+#include <dsp/musictheory/Chord.h>
+#include <dsp/musictheory/Key.h>
+
+namespace ostrel::MusicTheory
+{
+
+inline void PrintTo (const ChordType& type, std::ostream* os)
+{
+    *os << "ChordType \"" << type.getName() << "\" {";
+    for (const auto& interval : type.getIntervals())
+        *os << " (" << interval.getNumber().getValue() << ", " << interval.getNumSemitones() << ")";
+    *os << " }";
+}
+
+inline void PrintTo (const Chord& chord, std::ostream* os)
+{
+    *os << "Chord(";
+    PrintTo (chord.getRoot(), os);
+    *os << ", \"" << chord.getType().getName() << "\")";
+}
+
+inline void PrintTo (const Key& key, std::ostream* os)
+{
+    *os << "Key(" << key.getTonic().getName() << " (" << key.getTonic().getAccidentals() << "), "
+        << key.getType().getName() << ")";
+}
+
+} // namespace ostrel::MusicTheory

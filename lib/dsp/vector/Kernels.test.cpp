@@ -70,7 +70,8 @@ struct Buffer
 
 bool sameBits (const std::vector<float>& a, const std::vector<float>& b)
 {
-    return a.size() == b.size() && std::memcmp (a.data(), b.data(), a.size() * sizeof (float)) == 0;
+    return a.size() == b.size() &&
+           (a.empty() || std::memcmp (a.data(), b.data(), a.size() * sizeof (float)) == 0);
 }
 
 // |got - want| within tol relative to max(|want|, floor); NaN matches NaN.

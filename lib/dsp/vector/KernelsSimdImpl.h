@@ -51,6 +51,8 @@ struct V
     static R numberAsBits (R a) { return _mm256_castsi256_ps (_mm256_cvttps_epi32 (a)); }
     // Rounds toward zero; |a| below 2^31.
     static R truncate (R a) { return _mm256_cvtepi32_ps (_mm256_cvttps_epi32 (a)); }
+    // Rounds to the nearest integer (ties to even in the default rounding mode); |a| below 2^31.
+    static R round (R a) { return _mm256_cvtepi32_ps (_mm256_cvtps_epi32 (a)); }
     static R bitAnd (R a, R b) { return _mm256_and_ps (a, b); }
     static R bitXor (R a, R b) { return _mm256_xor_ps (a, b); }
     static R lessThan (R a, R b) { return _mm256_cmp_ps (a, b, _CMP_LT_OQ); }
@@ -104,6 +106,7 @@ struct V
     static R bitsAsNumber (R a) { return _mm_cvtepi32_ps (_mm_castps_si128 (a)); }
     static R numberAsBits (R a) { return _mm_castsi128_ps (_mm_cvttps_epi32 (a)); }
     static R truncate (R a) { return _mm_cvtepi32_ps (_mm_cvttps_epi32 (a)); }
+    static R round (R a) { return _mm_cvtepi32_ps (_mm_cvtps_epi32 (a)); }
     static R bitAnd (R a, R b) { return _mm_and_ps (a, b); }
     static R bitXor (R a, R b) { return _mm_xor_ps (a, b); }
     static R lessThan (R a, R b) { return _mm_cmplt_ps (a, b); }
@@ -226,12 +229,6 @@ inline void unary (float* p, int n, VectorOp vectorOp, ScalarOp scalarOp)
         V::store (p + i, vectorOp (V::load (p + i)));
     for (; i < n; ++i)
         p[i] = scalarOp (p[i]);
-}
-
-void zero (float* p, int n)
-{
-    unary (
-        p, n, [] (R) { return V::zero(); }, [] (float) { return 0.0f; });
 }
 
 // Index searches in two passes: the extreme value with lane-wise max/min (a NaN never
@@ -480,6 +477,13 @@ void complexMul (float* dst, const float* src, int bins)
     dst[1] *= src[1];
     const int n = 2 * bins;
     int i = 2;
+    for (; i + 2 * W <= n; i += 2 * W)
+    {
+        const R p0 = complexProduct (V::load (dst + i), V::load (src + i));
+        const R p1 = complexProduct (V::load (dst + i + W), V::load (src + i + W));
+        V::store (dst + i, p0);
+        V::store (dst + i + W, p1);
+    }
     for (; i + W <= n; i += W)
         V::store (dst + i, complexProduct (V::load (dst + i), V::load (src + i)));
     for (; i < n; i += 2)
@@ -498,6 +502,14 @@ void complexMulAdd (float* acc, const float* a, const float* b, int bins)
     acc[1] += a[1] * b[1];
     const int n = 2 * bins;
     int i = 2;
+    for (; i + 2 * W <= n; i += 2 * W)
+    {
+        const R p0 = V::add (V::load (acc + i), complexProduct (V::load (a + i), V::load (b + i)));
+        const R p1 =
+            V::add (V::load (acc + i + W), complexProduct (V::load (a + i + W), V::load (b + i + W)));
+        V::store (acc + i, p0);
+        V::store (acc + i + W, p1);
+    }
     for (; i + W <= n; i += W)
         V::store (acc + i, V::add (V::load (acc + i), complexProduct (V::load (a + i), V::load (b + i))));
     for (; i < n; i += 2)
@@ -575,7 +587,7 @@ R powerOfTwo (R n)
     return V::numberAsBits (V::mul (V::add (n, V::set1 (127.0f)), V::set1 (twoToThe23)));
 }
 
-// e^x = 2^n * e^r with n = round(x / ln 2); ln 2 is split so that n * ln2High is exact.
+// e^x = 2^n * e^r with n = round(x / ln 2), |r| <= ln 2 / 2; ln 2 is split so that n * ln2High is exact.
 constexpr float ln2High = 0.693359375f;
 constexpr float ln2Low = -2.12194440e-4f;
 constexpr float expCoefficients[] = {1.9875691500e-4f, 1.3981999507e-3f, 8.3334519073e-3f,
@@ -586,7 +598,7 @@ constexpr float expHighest = 88.0f;
 
 R expVector (R x)
 {
-    const R n = V::floor (V::add (V::mul (x, V::set1 (1.44269504088896341f)), V::set1 (0.5f)));
+    const R n = V::round (V::mul (x, V::set1 (1.44269504088896341f)));
     R r = V::sub (x, V::mul (n, V::set1 (ln2High)));
     r = V::sub (r, V::mul (n, V::set1 (ln2Low)));
     const R z = V::mul (r, r);
@@ -766,7 +778,7 @@ constexpr ostf::detail::KernelTable simdTable (float* (*allocFloat) (int),
                                                int (*destroy) (CostfFFT_If**))
 {
     namespace p = ostf::detail::portable;
-    return {allocFloat, p::freeFloat, zero,        maxIndex,       minIndex,
+    return {allocFloat, p::freeFloat, p::zero,     maxIndex,       minIndex,
             mean,       stdDev,       rms,         maxEvery,       add,
             addC,       sub,          mul,         mulC,           div,
             addProduct, abs,          exp,         sqrt,           thresholdLn,

@@ -38,17 +38,18 @@ void ostfFree (void* p)
     freeHook (p);
 }
 
+// A null hook would crash the next allocation; it puts the default back instead.
 void ostfSetMallocHook (OstfMallocHook hook)
 {
-    mallocHook = hook;
+    mallocHook = hook != nullptr ? hook : ostf::detail::alignedAllocate;
 }
 void ostfSetReallocHook (OstfReallocHook hook)
 {
-    reallocHook = hook;
+    reallocHook = hook != nullptr ? hook : ostf::detail::alignedReallocate;
 }
 void ostfSetFreeHook (OstfFreeHook hook)
 {
-    freeHook = hook;
+    freeHook = hook != nullptr ? hook : ostf::detail::alignedFree;
 }
 
 std::int64_t ostfGetAllocatedBytes()

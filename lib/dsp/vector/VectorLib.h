@@ -24,7 +24,8 @@ void* ostfRealloc (void* p, int size, int alignment);
 // Releases through the free hook; null does nothing with the default hooks.
 void ostfFree (void* p);
 
-// A host replaces all three hooks together, before the first allocation.
+// A host replaces all three hooks together, before the first allocation. Null restores the
+// default hook.
 void ostfSetMallocHook (OstfMallocHook hook);
 void ostfSetReallocHook (OstfReallocHook hook);
 void ostfSetFreeHook (OstfFreeHook hook);

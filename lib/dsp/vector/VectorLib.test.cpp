@@ -285,6 +285,18 @@ TEST (DefaultHooks, ConcurrentAllocationsAreAllCounted)
     EXPECT_EQ (ostfGetAllocatedBytes() - before, std::int64_t{threads} * perThread * bytes);
 }
 
+TEST_F (HookTest, NullHooksRestoreTheDefaults)
+{
+    ostfSetMallocHook (nullptr);
+    ostfSetReallocHook (nullptr);
+    ostfSetFreeHook (nullptr);
+    void* p = ostfMalloc (64, 32);
+    EXPECT_EQ (reinterpret_cast<std::uintptr_t> (p) % 32u, 0u);
+    p = ostfRealloc (p, 128, 32);
+    ostfFree (p);
+    EXPECT_EQ (hookLog.mallocCalls + hookLog.reallocCalls + hookLog.freeCalls, 0);
+}
+
 TEST (DefaultHooks, AlignAndRejectWhatTheHeapCannotServe)
 {
     for (int alignment : {1, 2, 4, 8, 16, 32, 64, 4096})

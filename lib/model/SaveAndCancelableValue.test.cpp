@@ -97,8 +97,8 @@ TEST (SaveAndCancelableValue, SaveCancelAndRevertTable)
     {
         SCOPED_TRACE (row.operations);
         Store store;
+        RecordingListener listener; // outlives the value, which tells it of its deletion
         Value value ("name", store.make ("S"));
-        RecordingListener listener;
         value.addListener (&listener);
 
         const char* nextEdit = row.edits;
@@ -132,8 +132,8 @@ TEST (SaveAndCancelableValue, SaveCancelAndRevertTable)
 
 TEST (SaveAndCancelableValue, WithoutAStoreItHasNoChangesAndSavingDoesNothing)
 {
-    Value value ("loose", nullptr);
     RecordingListener listener;
+    Value value ("loose", nullptr);
     value.addListener (&listener);
     EXPECT_EQ (value.getValue(), juce::String());
 
@@ -181,8 +181,6 @@ TEST (SaveAndCancelableValue, FilesCompareByPath)
     const auto root = juce::File::getSpecialLocation (juce::File::tempDirectory);
     ostrel::SaveAndCancelableValue<juce::File> value (
         "folder", std::make_unique<ostrel::SimpleValue<juce::File>> (root.getChildFile ("a")));
-    RecordingListener* none = nullptr;
-    juce::ignoreUnused (none);
 
     value.setValue (root.getChildFile ("a"));
     EXPECT_FALSE (value.hasChanges());

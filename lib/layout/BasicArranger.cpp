@@ -1,6 +1,7 @@
 #include <layout/BasicArranger.h>
 
 #include <algorithm>
+#include <limits>
 #include <vector>
 
 namespace ostrel::Layout
@@ -148,25 +149,50 @@ void BasicArranger::arrange (juce::Array<Section*> children, juce::Rectangle<int
         sum += minimum[k].along (orientation);
     }
 
-    // Hand out the free length one pixel at a time, starting with the second item.
-    std::vector<int> candidates (static_cast<size_t> (n));
-    for (int k = 0; k < n; ++k)
-        candidates[k] = k;
-
+    // Hand out the free length one pixel at a time, round-robin, starting with the second item.
+    std::vector<char> isCandidate (static_cast<size_t> (n), 1);
+    int numCandidates = n;
     int j = n;
-    while (sum < target && !candidates.empty())
-    {
-        j = (j + 1) % n;
 
-        const auto candidate = std::find (candidates.begin(), candidates.end(), j);
-        if (candidate == candidates.end())
+    while (sum < target && numCandidates > 0)
+    {
+        // While no candidate waits at a positive minimum, every pass over all items gives each candidate one
+        // pixel: whole passes are handed out at once, with the same result as pixel by pixel.
+        bool anyAtMinimum = false;
+        int headroom = std::numeric_limits<int>::max();
+        for (int k = 0; k < n; ++k)
+        {
+            if (!isCandidate[k])
+                continue;
+
+            const int least = minimum[k].along (orientation);
+            anyAtMinimum = anyAtMinimum || (least > 0 && size[k].along (orientation) <= least);
+            headroom = std::min (headroom, maximum[k].along (orientation) - size[k].along (orientation));
+        }
+
+        if (!anyAtMinimum && numCandidates >= 1)
+        {
+            const int passes = std::min ((target - sum) / numCandidates, headroom);
+            if (passes > 0)
+            {
+                for (int k = 0; k < n; ++k)
+                    if (isCandidate[k])
+                        size[k].along (orientation) += passes;
+
+                sum += passes * numCandidates;
+                continue;
+            }
+        }
+
+        j = (j + 1) % n;
+        if (!isCandidate[j])
             continue;
 
         const int current = size[j].along (orientation);
         const int least = minimum[j].along (orientation);
 
         // An item still at a positive minimum waits while it is strictly larger than all others.
-        if (least > 0 && current <= least && candidates.size() >= 2)
+        if (least > 0 && current <= least && numCandidates >= 2)
         {
             bool largest = true;
             for (int k = 0; k < n && largest; ++k)
@@ -183,7 +209,8 @@ void BasicArranger::arrange (juce::Array<Section*> children, juce::Rectangle<int
         }
         else
         {
-            candidates.erase (candidate);
+            isCandidate[j] = 0;
+            --numCandidates;
         }
     }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace
@@ -118,6 +119,88 @@ TEST (BasicArranger, SmallerChildrenCatchUpBeforeLargerOnesGrow)
         EXPECT_EQ (column.child (0).getBounds().getHeight(), c.first);
         EXPECT_EQ (column.child (1).getBounds().getHeight(), c.second);
         EXPECT_EQ (column.child (1).getBounds().getY(), c.first);
+    }
+}
+
+/** The distribution exactly as described: one pixel per visit, round-robin from the second item. */
+std::vector<int> pixelByPixel (const std::vector<int>& minima, const std::vector<int>& maxima, int target)
+{
+    const int n = static_cast<int> (minima.size());
+    std::vector<int> size = minima;
+    int sum = 0;
+    for (int m : minima)
+        sum += m;
+
+    std::vector<int> candidates;
+    for (int k = 0; k < n; ++k)
+        candidates.push_back (k);
+
+    int j = n;
+    while (sum < target)
+    {
+        j = (j + 1) % n;
+        const auto found = std::find (candidates.begin(), candidates.end(), j);
+        if (found == candidates.end())
+            continue;
+
+        const int cur = size[j];
+        const int mn = minima[j];
+        if (mn > 0 && cur <= mn && candidates.size() >= 2)
+        {
+            bool otherAtLeastAsLarge = false;
+            for (int k = 0; k < n; ++k)
+                otherAtLeastAsLarge = otherAtLeastAsLarge || (k != j && size[k] >= cur);
+            if (!otherAtLeastAsLarge)
+                continue;
+        }
+
+        if (cur < maxima[j])
+        {
+            ++size[j];
+            ++sum;
+        }
+        else
+        {
+            candidates.erase (found);
+        }
+    }
+    return size;
+}
+
+TEST (BasicArranger, DistributionMatchesPixelByPixelHandOut)
+{
+    juce::Random random (20261214); // fixed seed: the same cases every run
+    for (int trial = 0; trial < 300; ++trial)
+    {
+        const int n = 1 + random.nextInt (8);
+        Column row (n, Orientation::horizontal);
+        std::vector<int> minima, maxima;
+        int minimumSum = 0, maximumSum = 0;
+        for (int k = 0; k < n; ++k)
+        {
+            const int lo = random.nextInt (3) == 0 ? 0 : random.nextInt (60);
+            const int hi = random.nextInt (3) == 0 ? inf : lo + random.nextInt (80);
+            row.child (k).setMinWidth (lo);
+            row.child (k).setMaxWidth (hi);
+            minima.push_back (lo);
+            maxima.push_back (hi);
+            minimumSum += lo;
+            maximumSum = std::min (maximumSum + hi, inf);
+        }
+
+        const int areaWidth = random.nextInt (700);
+        row.arrange ({0, 0, areaWidth, 10});
+
+        const int target = areaWidth < minimumSum ? minimumSum : std::min (areaWidth, maximumSum);
+        const auto expected = pixelByPixel (minima, maxima, target);
+        int x = 0;
+        for (int k = 0; k < n; ++k)
+        {
+            SCOPED_TRACE (::testing::Message() << "trial " << trial << ", child " << k);
+            EXPECT_EQ (row.child (k).getBounds().getWidth(), expected[k]);
+            EXPECT_EQ (row.child (k).getBounds().getX(), x);
+            x += expected[k];
+        }
     }
 }
 

@@ -9,8 +9,8 @@ namespace
 {
 
 using namespace ostrel::Layout;
-using ostrel::Layout::testing::debugLinesDuring;
 using ostrel::Layout::testing::markupError;
+using ostrel::Layout::testing::markupProblemsDuring;
 using ostrel::Layout::testing::markupWarning;
 
 constexpr int inf = SizeLimits::unbounded;
@@ -21,7 +21,7 @@ struct Built
 {
     explicit Built (const std::string& attributes, const Constants& constants = {})
     {
-        problems = debugLinesDuring ([&] { receiving.addMarkup ("S " + attributes, constants); });
+        problems = markupProblemsDuring ([&] { receiving.addMarkup ("S " + attributes, constants); });
         section = receiving.lookUpSection ("S");
     }
 
@@ -152,7 +152,7 @@ TEST (Attributes, RelativeSizes)
 
     // A relative height of 0.5 in an area 301 high is 150 (150.5 to even) while it is arranged.
     Section parent ("parent");
-    debugLinesDuring ([&] { parent.addMarkup ("Half relativeHeight=0.5, Rest", {}); });
+    markupProblemsDuring ([&] { parent.addMarkup ("Half relativeHeight=0.5, Rest", {}); });
     parent.setBounds ({0, 0, 10, 301});
     auto* half = parent.lookUpSection ("Half");
     EXPECT_EQ (half->getBounds().getHeight(), 150);
@@ -314,7 +314,7 @@ TEST (Attributes, ArrangerSettingsNeedABasicArranger)
         const MarkupToken nameToken{attributeName, name, 4, {}};
         const std::vector<MarkupToken> values{{word, "horizontal", 4, {}}};
         const auto problems =
-            debugLinesDuring ([&] { registry.at (name)->apply (section, nameToken, values); });
+            markupProblemsDuring ([&] { registry.at (name)->apply (section, nameToken, values); });
         EXPECT_EQ (problems,
                    (Lines{markupWarning (4, std::string ("setting '") + name +
                                                 "' is only supported if the Section has an arranger of "
@@ -325,7 +325,7 @@ TEST (Attributes, ArrangerSettingsNeedABasicArranger)
 TEST (Attributes, SpacersBeforeAndAfterCentreFixedChildren)
 {
     Section receiving ("receiving");
-    const auto problems = debugLinesDuring (
+    const auto problems = markupProblemsDuring (
         [&] {
             receiving.addMarkup ("Column childSpacerPlacement=beforeAndAfter { A height=20, B height=30 }",
                                  {});

@@ -33,6 +33,16 @@ inline std::vector<std::string> debugLinesDuring (const std::function<void()>& a
     return lines;
 }
 
+/** Only the markup diagnostics among those lines (debug builds of the framework add their own). */
+inline std::vector<std::string> markupProblemsDuring (const std::function<void()>& action)
+{
+    std::vector<std::string> problems;
+    for (auto& line : debugLinesDuring (action))
+        if (line.rfind ("Section markup (", 0) == 0)
+            problems.push_back (std::move (line));
+    return problems;
+}
+
 inline std::string markupError (int line, const std::string& message)
 {
     return "Section markup (" + std::to_string (line) + "): error: " + message;

@@ -9,8 +9,8 @@ namespace
 {
 
 using namespace ostrel::Layout;
-using ostrel::Layout::testing::debugLinesDuring;
 using ostrel::Layout::testing::markupError;
+using ostrel::Layout::testing::markupProblemsDuring;
 using ostrel::Layout::testing::markupWarning;
 
 constexpr int inf = SizeLimits::unbounded;
@@ -110,7 +110,7 @@ TEST (Markup, TreeBuilderClassifiesAndChecksNesting)
         SCOPED_TRACE (c.text);
         std::vector<MarkupToken> tokens;
         const auto problems =
-            debugLinesDuring ([&] { tokens = buildMarkupTree (tokenizeMarkup (c.text), false); });
+            markupProblemsDuring ([&] { tokens = buildMarkupTree (tokenizeMarkup (c.text), false); });
         EXPECT_EQ (describe (tokens), c.tokens);
         EXPECT_EQ (problems, c.problems);
     }
@@ -161,7 +161,7 @@ TEST (Markup, ResolveValuesSubstitutesConstantsAndEvaluatesExpressions)
     {
         SCOPED_TRACE (c.value);
         std::vector<MarkupToken> resolved;
-        const auto problems = debugLinesDuring (
+        const auto problems = markupProblemsDuring (
             [&] { resolved = resolveValues (buildMarkupTree (tokenizeMarkup (c.value), true), constants); });
         EXPECT_EQ (describe (resolved), c.tokens);
         EXPECT_EQ (problems, c.problems);
@@ -171,7 +171,7 @@ TEST (Markup, ResolveValuesSubstitutesConstantsAndEvaluatesExpressions)
 TEST (Markup, FirstToolkitExampleBuildsItsTree)
 {
     Section receiving ("receiving");
-    const auto problems = debugLinesDuring (
+    const auto problems = markupProblemsDuring (
         [&]
         {
             receiving.addMarkup (
@@ -198,7 +198,7 @@ TEST (Markup, FirstToolkitExampleBuildsItsTree)
 TEST (Markup, SecondToolkitExampleUsesAConstant)
 {
     Section receiving ("receiving");
-    const auto problems = debugLinesDuring (
+    const auto problems = markupProblemsDuring (
         [&]
         {
             receiving.addMarkup (
@@ -260,7 +260,7 @@ TEST (Markup, MistakesAreReportedAndTheRestIsApplied)
     {
         SCOPED_TRACE (c.markup);
         Section receiving ("receiving");
-        const auto problems = debugLinesDuring ([&] { receiving.addMarkup (c.markup, {}); });
+        const auto problems = markupProblemsDuring ([&] { receiving.addMarkup (c.markup, {}); });
         EXPECT_EQ (problems, c.problems);
 
         Lines sections;
@@ -284,7 +284,7 @@ TEST (Markup, UnclosedBracesLayOutTheSectionThatIsCurrentAtTheEnd)
     int receivingPasses = 0;
     receiving.addLayoutCallback ([&] (Section&) { ++receivingPasses; });
 
-    debugLinesDuring ([&] { receiving.addMarkup ("A { B size=[40 30]", {}); });
+    markupProblemsDuring ([&] { receiving.addMarkup ("A { B size=[40 30]", {}); });
 
     // Adding A laid the receiving section out once; the final pass ran on A, which placed B at its new size.
     EXPECT_EQ (receivingPasses, 1);
@@ -306,7 +306,7 @@ TEST (Markup, AnEmptyMarkupLaysNothingOut)
 TEST (Markup, ExpressionsAndConstantsReachTheAttributes)
 {
     Section receiving ("receiving");
-    const auto problems = debugLinesDuring (
+    const auto problems = markupProblemsDuring (
         [&]
         {
             receiving.addMarkup ("A height=<spacing*2>, B margin=box, C width=<spacing * \n 10>",
@@ -318,7 +318,7 @@ TEST (Markup, ExpressionsAndConstantsReachTheAttributes)
     EXPECT_EQ (receiving.lookUpSection ("C")->getOwnSizeLimits().maxWidth, 40);
 
     // Problems in a value that came from a constant name the constant and use the attribute's line.
-    const auto wrong = debugLinesDuring ([&] { receiving.addMarkup ("\nD width=w", {{"w", "abc"}}); });
+    const auto wrong = markupProblemsDuring ([&] { receiving.addMarkup ("\nD width=w", {{"w", "abc"}}); });
     EXPECT_EQ (wrong, (Lines{markupError (2, "value 'abc' (constant 'w') could not be parsed as int")}));
 }
 

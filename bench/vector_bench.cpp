@@ -2,6 +2,7 @@
 // (bins for the packed-spectrum slots). Names read "<slot>/level:<level>/<n>"; compare the
 // levels of one slot at the same n.
 
+#include <dsp/vector/Vector.h>
 #include <dsp/vector/VectorLib.h>
 
 #include <benchmark/benchmark.h>
@@ -10,7 +11,6 @@
 #include <cstring>
 #include <functional>
 #include <string>
-#include <vector>
 
 namespace
 {
@@ -18,10 +18,10 @@ constexpr int sizes[] = {64, 512, 4096, 8192};
 
 struct Buffers
 {
-    explicit Buffers (int n)
-        : a (static_cast<std::size_t> (2 * n)), b (a.size()), c (a.size()), d (a.size()), spectrum (a.size())
+    // Vectors allocate through the installed level, so the samples are aligned as in the engines.
+    explicit Buffers (int n) : a (2 * n), b (2 * n), c (2 * n), d (2 * n), spectrum (2 * n)
     {
-        for (std::size_t i = 0; i < a.size(); ++i)
+        for (int i = 0; i < 2 * n; ++i)
         {
             const float t = static_cast<float> (i);
             a[i] = 1.0f + 0.5f * std::sin (0.01f * t); // in [0.5, 1.5]: safe for ln, sqrt, division
@@ -32,7 +32,7 @@ struct Buffers
             spectrum[i] = (i % 2 == 0) ? std::cos (0.1f * t) : std::sin (0.1f * (t - 1));
         }
     }
-    std::vector<float> a, b, c, d, spectrum;
+    Vector<float> a, b, c, d, spectrum;
 };
 
 using Kernel = std::function<void (Buffers& buf, int n)>;
@@ -53,13 +53,13 @@ const std::vector<Slot>& slots()
              benchmark::DoNotOptimize (p);
              ostfFreeFloat (&p);
          }},
-        {"Zero", [] (Buffers& x, int n) { ostfZero (x.d.data(), n); }},
+        {"Zero", [] (Buffers& x, int n) { ostfZero (x.d.getData(), n); }},
         {"MaxIndex",
          [] (Buffers& x, int n)
          {
              float m;
              int i;
-             ostfMaxIndex (x.a.data(), &m, &i, n);
+             ostfMaxIndex (x.a.getData(), &m, &i, n);
              benchmark::DoNotOptimize (i);
          }},
         {"MinIndex",
@@ -67,74 +67,77 @@ const std::vector<Slot>& slots()
          {
              float m;
              int i;
-             ostfMinIndex (x.a.data(), &m, &i, n);
+             ostfMinIndex (x.a.getData(), &m, &i, n);
              benchmark::DoNotOptimize (i);
          }},
         {"Mean",
          [] (Buffers& x, int n)
          {
              float out;
-             ostfMean (x.a.data(), &out, n);
+             ostfMean (x.a.getData(), &out, n);
              benchmark::DoNotOptimize (out);
          }},
         {"StdDev",
          [] (Buffers& x, int n)
          {
              float out;
-             ostfStdDev (x.a.data(), &out, n);
+             ostfStdDev (x.a.getData(), &out, n);
              benchmark::DoNotOptimize (out);
          }},
         {"Rms",
          [] (Buffers& x, int n)
          {
              float out;
-             ostfRms (x.a.data(), &out, n);
+             ostfRms (x.a.getData(), &out, n);
              benchmark::DoNotOptimize (out);
          }},
-        {"MaxEvery", [] (Buffers& x, int n) { ostfMaxEvery (x.d.data(), x.a.data(), n); }},
-        {"Add", [] (Buffers& x, int n) { ostfAdd (x.d.data(), x.c.data(), n); }},
-        {"AddC", [] (Buffers& x, int n) { ostfAddC (x.d.data(), 1e-3f, n); }},
-        {"Sub", [] (Buffers& x, int n) { ostfSub (x.d.data(), x.c.data(), n); }},
-        {"Mul", [] (Buffers& x, int n) { ostfMul (x.d.data(), x.b.data(), n); }},
-        {"MulC", [] (Buffers& x, int n) { ostfMulC (x.d.data(), 1.0f, n); }},
-        {"Div", [] (Buffers& x, int n) { ostfDiv (x.d.data(), x.b.data(), n); }},
-        {"AddProduct", [] (Buffers& x, int n) { ostfAddProduct (x.d.data(), x.a.data(), x.c.data(), n); }},
-        {"Abs", [] (Buffers& x, int n) { ostfAbs (x.d.data(), n); }},
+        {"MaxEvery", [] (Buffers& x, int n) { ostfMaxEvery (x.d.getData(), x.a.getData(), n); }},
+        {"Add", [] (Buffers& x, int n) { ostfAdd (x.d.getData(), x.c.getData(), n); }},
+        {"AddC", [] (Buffers& x, int n) { ostfAddC (x.d.getData(), 1e-3f, n); }},
+        {"Sub", [] (Buffers& x, int n) { ostfSub (x.d.getData(), x.c.getData(), n); }},
+        {"Mul", [] (Buffers& x, int n) { ostfMul (x.d.getData(), x.b.getData(), n); }},
+        {"MulC", [] (Buffers& x, int n) { ostfMulC (x.d.getData(), 1.0f, n); }},
+        {"Div", [] (Buffers& x, int n) { ostfDiv (x.d.getData(), x.b.getData(), n); }},
+        {"AddProduct",
+         [] (Buffers& x, int n) { ostfAddProduct (x.d.getData(), x.a.getData(), x.c.getData(), n); }},
+        {"Abs", [] (Buffers& x, int n) { ostfAbs (x.d.getData(), n); }},
         // Exp and ThresholdLn would run away when repeated in place: each call starts from a copy.
         {"Exp",
          [] (Buffers& x, int n)
          {
-             std::memcpy (x.d.data(), x.c.data(), sizeof (float) * static_cast<std::size_t> (n));
-             ostfExp (x.d.data(), n);
+             std::memcpy (x.d.getData(), x.c.getData(), sizeof (float) * static_cast<std::size_t> (n));
+             ostfExp (x.d.getData(), n);
          }},
-        {"Sqrt", [] (Buffers& x, int n) { ostfSqrt (x.d.data(), n); }},
+        {"Sqrt", [] (Buffers& x, int n) { ostfSqrt (x.d.getData(), n); }},
         {"ThresholdLn",
          [] (Buffers& x, int n)
          {
-             std::memcpy (x.d.data(), x.a.data(), sizeof (float) * static_cast<std::size_t> (n));
-             ostfThresholdLn (x.d.data(), 0.75f, 0.75f, n);
+             std::memcpy (x.d.getData(), x.a.getData(), sizeof (float) * static_cast<std::size_t> (n));
+             ostfThresholdLn (x.d.getData(), 0.75f, 0.75f, n);
          }},
         {"DotProduct",
          [] (Buffers& x, int n)
          {
              float out;
-             ostfDotProduct (x.a.data(), x.c.data(), &out, n);
+             ostfDotProduct (x.a.getData(), x.c.getData(), &out, n);
              benchmark::DoNotOptimize (out);
          }},
-        {"ThresholdLT", [] (Buffers& x, int n) { ostfThresholdLT (x.d.data(), 1.0f, 1.0f, n); }},
-        {"ThresholdGT", [] (Buffers& x, int n) { ostfThresholdGT (x.d.data(), 1.0f, 1.0f, n); }},
-        {"SplitToPerm", [] (Buffers& x, int n) { ostfSplitToPerm (x.d.data(), x.a.data(), x.c.data(), n); }},
-        {"PermToSplit", [] (Buffers& x, int n) { ostfPermToSplit (x.d.data(), x.b.data(), x.a.data(), n); }},
-        {"ComplexAdd", [] (Buffers& x, int n) { ostfComplexAdd (x.d.data(), x.c.data(), n); }},
-        {"ComplexMul", [] (Buffers& x, int n) { ostfComplexMul (x.d.data(), x.spectrum.data(), n); }},
+        {"ThresholdLT", [] (Buffers& x, int n) { ostfThresholdLT (x.d.getData(), 1.0f, 1.0f, n); }},
+        {"ThresholdGT", [] (Buffers& x, int n) { ostfThresholdGT (x.d.getData(), 1.0f, 1.0f, n); }},
+        {"SplitToPerm",
+         [] (Buffers& x, int n) { ostfSplitToPerm (x.d.getData(), x.a.getData(), x.c.getData(), n); }},
+        {"PermToSplit",
+         [] (Buffers& x, int n) { ostfPermToSplit (x.d.getData(), x.b.getData(), x.a.getData(), n); }},
+        {"ComplexAdd", [] (Buffers& x, int n) { ostfComplexAdd (x.d.getData(), x.c.getData(), n); }},
+        {"ComplexMul", [] (Buffers& x, int n) { ostfComplexMul (x.d.getData(), x.spectrum.getData(), n); }},
         {"NoOp", [] (Buffers&, int) { ostfNoOp(); }},
-        {"Phase", [] (Buffers& x, int n) { ostfPhase (x.d.data(), x.spectrum.data(), n); }},
-        {"ComplexMulAdd",
-         [] (Buffers& x, int n) { ostfComplexMulAdd (x.d.data(), x.spectrum.data(), x.spectrum.data(), n); }},
-        {"Magnitude", [] (Buffers& x, int n) { ostfMagnitude (x.d.data(), x.spectrum.data(), n); }},
-        {"Conjugate", [] (Buffers& x, int n) { ostfConjugate (x.d.data(), n); }},
-        {"WrapPhase", [] (Buffers& x, int n) { ostfWrapPhase (x.d.data(), x.c.data(), n); }},
-        {"SinCos", [] (Buffers& x, int n) { ostfSinCos (x.d.data(), x.b.data(), x.c.data(), n); }},
+        {"Phase", [] (Buffers& x, int n) { ostfPhase (x.d.getData(), x.spectrum.getData(), n); }},
+        {"ComplexMulAdd", [] (Buffers& x, int n)
+         { ostfComplexMulAdd (x.d.getData(), x.spectrum.getData(), x.spectrum.getData(), n); }},
+        {"Magnitude", [] (Buffers& x, int n) { ostfMagnitude (x.d.getData(), x.spectrum.getData(), n); }},
+        {"Conjugate", [] (Buffers& x, int n) { ostfConjugate (x.d.getData(), n); }},
+        {"WrapPhase", [] (Buffers& x, int n) { ostfWrapPhase (x.d.getData(), x.c.getData(), n); }},
+        {"SinCos", [] (Buffers& x, int n) { ostfSinCos (x.d.getData(), x.b.getData(), x.c.getData(), n); }},
         {"RealImagIndex",
          [] (Buffers&, int n)
          {

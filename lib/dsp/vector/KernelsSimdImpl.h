@@ -9,8 +9,9 @@
 // file avoids the inline functions of the standard library (<cmath>, <algorithm>): scalar
 // remainders use intrinsics, and the slots without a SIMD form use the portable kernels.
 //
-// Element-wise results are bit-identical to the portable kernels (the same operations in the
-// same order on each element); reductions add in lanes and differ by float rounding only.
+// Arithmetic element-wise results are bit-identical to the portable kernels (the same
+// operations in the same order on each element); reductions add in lanes and differ by float
+// rounding only; exp, ln, sine-cosine and phase are polynomial approximations within a few ulp.
 
 #include <dsp/vector/KernelTable.h>
 

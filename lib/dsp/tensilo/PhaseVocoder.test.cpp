@@ -1,6 +1,7 @@
 #include <dsp/tensilo/CPhaseVocoderV3.h>
 #include <dsp/tensilo/CPhaseVocoderV3mobile.h>
 
+#include <dsp/tensilo/AllocationCounter.test.h>
 #include <dsp/vector/VectorLib.h>
 
 #include <gtest/gtest.h>
@@ -13,41 +14,6 @@
 #include <new>
 #include <random>
 #include <vector>
-
-// Counts every global allocation of the test binary, so that a processing loop can prove it
-// allocates nothing.
-static std::atomic<long> g_newCount{0};
-
-void* operator new (std::size_t size)
-{
-    ++g_newCount;
-    if (void* p = std::malloc (size == 0 ? 1 : size))
-        return p;
-    throw std::bad_alloc();
-}
-void* operator new[] (std::size_t size)
-{
-    ++g_newCount;
-    if (void* p = std::malloc (size == 0 ? 1 : size))
-        return p;
-    throw std::bad_alloc();
-}
-void operator delete (void* p) noexcept
-{
-    std::free (p);
-}
-void operator delete[] (void* p) noexcept
-{
-    std::free (p);
-}
-void operator delete (void* p, std::size_t) noexcept
-{
-    std::free (p);
-}
-void operator delete[] (void* p, std::size_t) noexcept
-{
-    std::free (p);
-}
 
 namespace
 {
@@ -500,7 +466,7 @@ TEST (PhaseVocoder, NothingAllocatesAfterInit)
         auto* full = dynamic_cast<CPhaseVocoderV3*> (v.get());
         ASSERT_EQ (v->init (kN, ha, ha, 1.0f, channels), 0);
 
-        const long newBefore = g_newCount.load();
+        const long newBefore = allocationCount();
         const std::int64_t bytesBefore = ostfGetAllocatedBytes();
 
         const float stretches[] = {1.0f, 1.3f, 0.7f, 2.0f, 1.0f};
@@ -542,7 +508,7 @@ TEST (PhaseVocoder, NothingAllocatesAfterInit)
                 outPos += 2 * hs;
             }
         }
-        EXPECT_EQ (g_newCount.load(), newBefore);
+        EXPECT_EQ (allocationCount(), newBefore);
         EXPECT_EQ (ostfGetAllocatedBytes(), bytesBefore);
         for (float s : out[0])
             ASSERT_TRUE (std::isfinite (s));

@@ -1,0 +1,153 @@
+#include <dsp/tensilo/CTensiloCoreBase.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+// The weights of the stereo coding: a sum channel that leans on the left and a difference
+// channel, so that the phase vocoder's peaks (found on channel 0) see both sides.
+constexpr float kLeftWeight = 0.6f;
+constexpr float kRightWeight = 0.4f;
+// The part of a hop the largest ratio of a repeated pass may reach.
+constexpr float kMaxPassRatio = 4.0f;
+// Drift correction: the margin over the drift and the limits of the correction factor.
+constexpr float kDriftMargin = 1.25f;
+constexpr float kMinCorrection = 0.5f;
+constexpr float kMaxCorrection = 2.0f;
+} // namespace
+
+CTensiloCoreBase::CTensiloCoreBase (int numChannels, float sampleRate, float minRatio)
+    : m_minRatio (minRatio), m_sampleRate (sampleRate), m_cutoffHz (sampleRate / 2.0f),
+      m_numChannels (numChannels)
+{
+    ostfInitCpuDispatch (-1);
+    setSizes();
+    m_analysisPosition = -m_frameSize / 2;
+}
+
+CTensiloCoreBase::~CTensiloCoreBase() = default;
+
+int CTensiloCoreBase::frameSizeFor (float sampleRate)
+{
+    if (sampleRate < 32000.0f)
+        return 2048;
+    if (sampleRate < 64000.0f)
+        return 4096;
+    if (sampleRate < 128000.0f)
+        return 8192;
+    if (sampleRate < 256000.0f)
+        return 16384;
+    return 32768;
+}
+
+void CTensiloCoreBase::setSizes()
+{
+    m_frameSize = frameSizeFor (m_sampleRate);
+    m_halfFrame = m_frameSize / 2;
+    // One eighth of the frame: the overlap the vocoder windows are designed for.
+    m_analysisHop = m_synthesisHop = m_inputHop = m_outputHop = m_frameSize / 8;
+}
+
+int CTensiloCoreBase::init()
+{
+    setSizes();
+    return initProcessing();
+}
+
+void CTensiloCoreBase::reset()
+{
+    m_inputHop = m_outputHop = m_analysisHop = m_synthesisHop = m_frameSize / 8;
+    m_halfFrame = m_frameSize / 2;
+    m_analysisPosition = -m_frameSize / 2;
+    m_ratio = m_pitch = m_effectivePitch = m_invPitch = m_invRatio = m_unity = 1.0f;
+    m_repeatCount = 1;
+    m_repeatIndex = 0;
+    m_firstAfterReset = true;
+    m_freeze = false;
+    m_advanceInputWhileFrozen = false;
+    m_noResample = false;
+    m_stepIndex = m_stepsNext = m_firstStep = m_delayChange = 0;
+    m_maxDrift = 0.0f;
+    m_outputTotal = m_actualOutput = m_nominalOutput = 0.0;
+    resetProcessor (-m_frameSize / 2);
+}
+
+double CTensiloCoreBase::getAnalysisPosition() const
+{
+    const int passes = std::max (m_repeatCount, 1);
+    const int pass = (m_repeatIndex + passes - 1) % passes;
+    return m_analysisPosition + static_cast<double> (pass) / passes * m_inputHop;
+}
+
+int CTensiloCoreBase::getRepeatCountFor (float ratio) const
+{
+    if (ratio <= m_maxSinglePassRatio)
+        return 1;
+    for (int n = 2;; ++n)
+    {
+        const float part = ratio / static_cast<float> (n);
+        if (part <= kMaxPassRatio && part != std::floor (part))
+            return n;
+    }
+}
+
+void CTensiloCoreBase::encodeChannels (float* const* channels, int numFrames)
+{
+    if (m_numChannels == 2)
+    {
+        if (m_stereoMode != 0)
+            return;
+        float* l = channels[0];
+        float* r = channels[1];
+        for (int i = 0; i < numFrames; ++i)
+        {
+            const float a = l[i];
+            const float b = r[i];
+            l[i] = kLeftWeight * a + kRightWeight * b;
+            r[i] = kLeftWeight * a - kRightWeight * b;
+        }
+    }
+    else if (m_numChannels > 2)
+    {
+        for (int c = m_numChannels - 2; c >= 0; --c)
+            ostfAdd (channels[c], channels[c + 1], numFrames);
+    }
+}
+
+void CTensiloCoreBase::decodeChannels (float* const* channels, int numFrames)
+{
+    if (m_numChannels == 2)
+    {
+        if (m_stereoMode != 0)
+            return;
+        float* l = channels[0];
+        float* r = channels[1];
+        for (int i = 0; i < numFrames; ++i)
+        {
+            const float s = l[i];
+            const float d = r[i];
+            l[i] = (s + d) / (2.0f * kLeftWeight);
+            r[i] = (s - d) / (2.0f * kRightWeight);
+        }
+    }
+    else if (m_numChannels > 2)
+    {
+        for (int c = 0; c < m_numChannels - 1; ++c)
+            ostfSub (channels[c], channels[c + 1], numFrames);
+    }
+}
+
+float CTensiloCoreBase::getDriftCorrectedPitch (double drift)
+{
+    if (static_cast<int> (drift) == 0)
+    {
+        m_maxDrift = 0.0f;
+        return m_pitch;
+    }
+    m_maxDrift = std::max (m_maxDrift, kDriftMargin * static_cast<float> (std::fabs (drift)));
+    const double d = std::max (3.0 * m_outputHop, static_cast<double> (m_maxDrift));
+    const double correction =
+        std::min<double> (kMaxCorrection, std::max<double> (kMinCorrection, (d + drift) / d));
+    return static_cast<float> (m_pitch * correction);
+}

@@ -1,0 +1,134 @@
+#include <dsp/tensilo/CTensiloProV3.h>
+
+#include <dsp/tensilo/CTensiloEffV3Core.h>
+
+#include <new>
+
+namespace
+{
+constexpr int kMaxBlock = 1024;
+constexpr float kMinSampleRate = 8000.0f;
+constexpr float kMaxSampleRate = 384000.0f;
+constexpr int kMaxChannels = CTensiloV3::kMaxChannels;
+constexpr int kModeHybrid = 0;
+constexpr int kModeFull = 1;
+constexpr int kModeSoloA = 3;
+constexpr int kModeSoloB = 4;
+} // namespace
+
+CTensiloProV3::CTensiloProV3 (CTensiloCoreBase* core, int maxFramesPerBlock, int numChannels)
+    : m_adapter (nullptr)
+{
+    ostfInitCpuDispatch (-1);
+    // On failure the caller still owns the core.
+    m_adapter = new CTensiloV3 (core, maxFramesPerBlock, numChannels);
+}
+
+CTensiloProV3::~CTensiloProV3()
+{
+    delete m_adapter;
+}
+
+int CTensiloProV3::processData (const float* const* input, int numInputFrames, float** output)
+{
+    return m_adapter->process (input, numInputFrames, output);
+}
+
+int CTensiloProV3::setFactorsKeepPitch (float* stretch, float pitch, bool continuous)
+{
+    return m_adapter->setFactorsKeepPitch (stretch, pitch, continuous);
+}
+
+int CTensiloProV3::setFactorsKeepStretch (float stretch, float* pitch, bool continuous)
+{
+    return m_adapter->setFactorsKeepStretch (stretch, pitch, continuous);
+}
+
+int CTensiloProV3::setFormantFactor (float factor)
+{
+    return getCore()->setFormantFactor (factor);
+}
+
+int CTensiloProV3::setEnvelopeOrder (int order)
+{
+    return getCore()->setEnvelopeOrder (order);
+}
+
+int CTensiloProV3If::createInstance (CTensiloProV3If*& instance, int maxFramesPerBlock, int numChannels,
+                                     float sampleRate, int mode, float minRatio)
+{
+    instance = nullptr;
+    if (maxFramesPerBlock > kMaxBlock)
+        return kInvalidArgument;
+    if (!(sampleRate >= kMinSampleRate && sampleRate <= kMaxSampleRate))
+        return kInvalidSampleRate;
+    if (numChannels < 1 || numChannels > kMaxChannels)
+        return kInvalidChannelCount;
+    if (!(minRatio > 0.0f))
+        return kInvalidArgument;
+
+    // The monophonic variant has no implementation in this build.
+    if (mode == kModeSoloA || mode == kModeSoloB)
+        return kOutOfMemory;
+
+    CTensiloCoreBase* core = nullptr;
+    CTensiloProV3* facade = nullptr;
+    try
+    {
+        // The hybrid mode runs on its full-band phase-vocoder core alone in this build.
+        if (mode == kModeFull || mode == kModeHybrid)
+            core = new CTensiloEffV3Core (numChannels, sampleRate, minRatio);
+        else
+            core = new CTensiloEffV3mobileCore (numChannels, sampleRate, minRatio);
+
+        if (static_cast<int> (static_cast<float> (core->getAnalysisHop()) * minRatio) <= 0)
+        {
+            delete core;
+            return kInvalidArgument;
+        }
+
+        facade = new CTensiloProV3 (core, maxFramesPerBlock, numChannels);
+        core = nullptr; // owned by the facade now
+        instance = facade;
+        if (facade->init() != 0)
+        {
+            destroyInstance (facade);
+            instance = nullptr;
+            return kOutOfMemory;
+        }
+        return kOk;
+    }
+    catch (const std::bad_alloc&)
+    {
+        if (facade != nullptr)
+            destroyInstance (facade);
+        else
+            delete core;
+        instance = nullptr;
+        return kOutOfMemory;
+    }
+}
+
+int CTensiloProV3If::destroyInstance (CTensiloProV3If* instance)
+{
+    if (auto* facade = dynamic_cast<CTensiloProV3*> (instance))
+    {
+        facade->release();
+        delete facade;
+    }
+    else
+    {
+        delete instance;
+    }
+    return kOk;
+}
+
+const char* CTensiloProV3If::getVersion()
+{
+    return "3.3.12+4956919";
+}
+
+const char* CTensiloProV3If::getBuildDate()
+{
+    return "Oct 17 2023";
+}

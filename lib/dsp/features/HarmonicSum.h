@@ -1,0 +1,79 @@
+#pragma once
+
+// Harmonic salience of a peak list: every peak between a lowest and a highest fundamental
+// collects the peaks near its harmonics, then the strongest candidate is repeatedly credited
+// with part of the energy of its partials.
+
+#include <dsp/vector/Vector.h>
+
+#include <cstdint>
+
+namespace ostrel::Vendrall
+{
+
+class HarmonicSumSettings
+{
+public:
+    struct Config
+    {
+        Config() = default;
+
+        int maxNumPeaks = 2048;                   // largest input; at most 65535 are used
+        float minF0FrequencyInHz = 20.0f;         // lowest candidate fundamental
+        float maxF0FrequencyInHz = 1000.0f;       // highest candidate fundamental
+        float maxPartialFrequencyInHz = 10000.0f; // carried; partials are sought among all peaks
+        float toleranceInCents = 29.0f;           // half-width of the window around each harmonic
+        int numPartials = 40;                     // harmonics per candidate; at most 255 are used
+        float thresholdFactor = 0.01f;            // stop at this share of the input energy
+        int numIterations = 30;                   // most extraction rounds
+        float partialReduction = 0.5f;            // share of a partial's energy taken per win
+    };
+
+    // The partials found for one candidate: peak indices and, beside each, harmonic number - 1.
+    struct PeakPartials
+    {
+        PeakPartials() = default;
+        ~PeakPartials();
+        PeakPartials (const PeakPartials&) = delete;
+        PeakPartials& operator= (const PeakPartials&) = delete;
+
+        int count = 0;
+        int capacity = 0;
+        std::uint16_t* peakIndices = nullptr;
+        std::uint8_t* harmonics = nullptr;
+        bool owner = false;
+    };
+
+    HarmonicSumSettings() = default;
+    ~HarmonicSumSettings();
+    HarmonicSumSettings (const HarmonicSumSettings&) = delete;
+    HarmonicSumSettings& operator= (const HarmonicSumSettings&) = delete;
+
+    // Copies the settings and builds every table; may be repeated. std::bad_alloc on failure.
+    void prepare (const Config& newConfig);
+
+    // frequencies ascending (Hz), one magnitude each; writes the harmonic sums of the candidates
+    // (0 elsewhere). Peaks beyond maxNumPeaks or beyond the shortest vector are ignored. Before
+    // prepare nothing is written. Allocates nothing.
+    void calculate (const Vector<float>& frequencies, const Vector<float>& magnitudes,
+                    Vector<float>& harmonicSums);
+
+    int getState() const { return state; }
+    const Config& getConfig() const { return config; }
+    const float* getPartialWeights() const { return partialWeights; }
+    // Filled by the last calculate for candidates from the first to the last.
+    const PeakPartials& getPeakPartials (int peak) const { return peakPartials[peak]; }
+
+private:
+    void releaseTables();
+
+    int state = 0;
+    Config config;
+    float* partialWeights = nullptr;
+    int numWeights = 0;
+    PeakPartials* peakPartials = nullptr;
+    int numPeakPartials = 0;
+    float* work = nullptr;
+};
+
+} // namespace ostrel::Vendrall

@@ -1,0 +1,398 @@
+#include <dsp/features/PeakList.h>
+#include <dsp/features/PeakSpectrum.h>
+
+#include <dsp/vector/Fft.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace
+{
+constexpr double pi = 3.14159265358979323846;
+
+Vector<float> makeVector (const std::vector<float>& values)
+{
+    Vector<float> v (static_cast<int> (values.size()));
+    for (size_t i = 0; i < values.size(); ++i)
+        v[static_cast<int> (i)] = values[i];
+    return v;
+}
+
+template <typename F> void expectThrowsWithMessage (F&& f, const std::string& message)
+{
+    try
+    {
+        f();
+        FAIL() << "expected std::invalid_argument \"" << message << "\"";
+    }
+    catch (const std::invalid_argument& e)
+    {
+        EXPECT_EQ (std::string (e.what()), message);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// PeakPicking
+// ---------------------------------------------------------------------------------------------
+
+struct PickCase
+{
+    const char* name;
+    std::vector<float> values;
+    std::vector<int> expected;
+};
+
+TEST (PeakPicking, FindsOnlyStrictInnerMaxima)
+{
+    const PickCase cases[] = {
+        {"plateau is no peak", {1, 3, 3, 1}, {}},
+        {"single peak", {1, 3, 1}, {1}},
+        {"ends never count", {5, 1, 2, 1, 5}, {2}},
+        {"alternating", {0, 2, 1, 3, 0, 4, 0}, {1, 3, 5}},
+        {"falling", {5, 4, 3, 2}, {}},
+        {"two values", {1, 2}, {}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const int length = static_cast<int> (c.values.size());
+        PeakPicking picker (length);
+        ASSERT_EQ (picker.getMaxNumPeaks(), (length - 1) / 2);
+        Vector<float> input = makeVector (c.values);
+        Vector<int> indices (picker.getMaxNumPeaks());
+        const int count = picker.process (input, indices);
+        ASSERT_EQ (count, static_cast<int> (c.expected.size()));
+        for (int i = 0; i < count; ++i)
+            EXPECT_EQ (indices[i], c.expected[static_cast<size_t> (i)]);
+    }
+}
+
+TEST (PeakPicking, RejectsBadLengthsWithoutWriting)
+{
+    expectThrowsWithMessage ([] { PeakPicking p (0); }, "iLengthOfDataInput < 0");
+    expectThrowsWithMessage ([] { PeakPicking p (-3); }, "iLengthOfDataInput < 0");
+    PeakPicking picker (7);
+    expectThrowsWithMessage ([&] { picker.setLength (0); }, "iLengthOfDataInput < 0");
+    EXPECT_EQ (picker.getLength(), 7);
+
+    Vector<float> wrongInput = makeVector ({0, 1, 0, 1, 0, 1});
+    Vector<int> indices (3);
+    for (int i = 0; i < 3; ++i)
+        indices[i] = -7;
+    expectThrowsWithMessage ([&] { picker.process (wrongInput, indices); }, "dataInput has invalid size.");
+
+    Vector<float> input = makeVector ({0, 1, 0, 1, 0, 1, 0});
+    Vector<int> wrongIndices (4);
+    expectThrowsWithMessage ([&] { picker.process (input, wrongIndices); }, "peakIndices has invalid size.");
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ (indices[i], -7);
+
+    PeakPicking unset;
+    Vector<int> none;
+    expectThrowsWithMessage ([&] { unset.process (input, none); }, "dataInput has invalid size.");
+}
+
+// ---------------------------------------------------------------------------------------------
+// QuadraticPeakInterpolation
+// ---------------------------------------------------------------------------------------------
+
+// Vertex of the parabola through three points, from its coefficients in double precision.
+void referenceVertex (const double x[3], const double y[3], double& vx, double& vy)
+{
+    const double d0 = (x[0] - x[1]) * (x[0] - x[2]);
+    const double d1 = (x[1] - x[0]) * (x[1] - x[2]);
+    const double d2 = (x[2] - x[0]) * (x[2] - x[1]);
+    const double a = y[0] / d0 + y[1] / d1 + y[2] / d2;
+    const double b = -(y[0] * (x[1] + x[2]) / d0 + y[1] * (x[0] + x[2]) / d1 + y[2] * (x[0] + x[1]) / d2);
+    const double c = y[0] * x[1] * x[2] / d0 + y[1] * x[0] * x[2] / d1 + y[2] * x[0] * x[1] / d2;
+    vx = -b / (2.0 * a);
+    vy = a * vx * vx + b * vx + c;
+}
+
+TEST (QuadraticPeakInterpolation, GivesTheVertexOfTheParabolaThroughThreePoints)
+{
+    struct Case
+    {
+        const char* name;
+        double x[3]; // left, centre, right
+        double y[3];
+    };
+    const Case cases[] = {
+        {"equal spacing", {0, 1, 2}, {1, 3, 2}},
+        {"equal spacing, right higher", {10, 11, 12}, {2, 5, 4.5}},
+        {"equal spacing, symmetric", {99, 100, 101}, {1, 2, 1}},
+        {"unequal spacing", {0, 1, 3}, {1, 3, 2}},
+        {"unequal spacing, wider left", {-2, 1, 2}, {0.5, 3, 2.5}},
+        {"valley, unequal spacing (right reference)", {0, 1, 3}, {3, 1, 4}},
+        {"valley, equal spacing (right reference)", {0, 1, 2}, {3, 1, 4}},
+    };
+    QuadraticPeakInterpolation interpolation;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        double vx, vy;
+        referenceVertex (c.x, c.y, vx, vy);
+        QuadraticPeakInterpolation::Point out{};
+        interpolation.interpolate (out, {static_cast<float> (c.x[1]), static_cast<float> (c.y[1])},
+                                   {static_cast<float> (c.x[0]), static_cast<float> (c.y[0])},
+                                   {static_cast<float> (c.x[2]), static_cast<float> (c.y[2])});
+        EXPECT_NEAR (out.x, vx, 1e-4 * (1.0 + std::fabs (vx)));
+        EXPECT_NEAR (out.y, vy, 1e-4 * (1.0 + std::fabs (vy)));
+    }
+
+    // The worked example: (0, 1), (1, 3), (2, 2).
+    QuadraticPeakInterpolation::Point out{};
+    interpolation.interpolate (out, {1, 3}, {0, 1}, {2, 2});
+    EXPECT_NEAR (out.x, 1.1667f, 1e-4f);
+    EXPECT_NEAR (out.y, 3.0417f, 1e-4f);
+}
+
+// ---------------------------------------------------------------------------------------------
+// PeakSpectrum (analyser)
+// ---------------------------------------------------------------------------------------------
+
+TEST (PeakSpectrumAnalyser, SizesTheAnalysedBandByTheFrequencyLimit)
+{
+    struct Case
+    {
+        int blockSize;
+        int zeroPadding;
+        float maxFrequency;
+        int bins;
+    };
+    const Case cases[] = {
+        {4096, 1, 3500.0f, 326},                                  // trunc(4096 x 3500 / 44100 + 0.5) + 1
+        {4096, 1, 0.0f, 2048},                                    // no limit
+        {4096, 1, -5.0f, 2048},        {4096, 1, 30000.0f, 2048}, // above half the sample rate
+        {2048, 2, 3500.0f, 326}, // same transform length through zero padding
+        {1024, 1, 3.4028235e38f, 512},
+    };
+    const float sampleRate = 44100.0f;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.maxFrequency);
+        PeakSpectrum analyser (sampleRate, c.blockSize, c.zeroPadding, ostfFftWindowHann, c.maxFrequency);
+        const int n = c.blockSize * c.zeroPadding;
+        EXPECT_EQ (analyser.getBlockSize(), c.blockSize);
+        ASSERT_EQ (analyser.getNumBins(), c.bins);
+        EXPECT_EQ (analyser.getMaxNumPeaks(), (c.bins - 1) / 2);
+        EXPECT_EQ (analyser.getPeakIndices().getLength(), (c.bins - 1) / 2);
+        const Vector<float>& f = analyser.getBinFrequencies();
+        for (int i : {0, 1, c.bins / 2, c.bins - 1})
+            EXPECT_NEAR (f[i], static_cast<double> (i) * sampleRate / n, 1e-3 * (1.0 + i));
+    }
+    PeakSpectrum limited (44100.0f, 4096, 1, ostfFftWindowHann, 3500.0f);
+    EXPECT_EQ (limited.getMaxNumPeaks(), 162);
+}
+
+TEST (PeakSpectrumAnalyser, RefusesTransformsThatCannotBeMade)
+{
+    PeakSpectrum analyser;
+    expectThrowsWithMessage ([&] { analyser.init (44100.0f, 1000, 1, ostfFftWindowHann, 0.0f); },
+                             "One or more arguments of ostfFFTCreateInstance.");
+    expectThrowsWithMessage ([&] { analyser.init (44100.0f, 1024, 3, ostfFftWindowHann, 0.0f); },
+                             "One or more arguments of ostfFFTCreateInstance.");
+    // A failed init leaves an analyser that a later init makes usable again.
+    analyser.init (44100.0f, 256, 1, ostfFftWindowHann, 0.0f);
+    EXPECT_EQ (analyser.getNumBins(), 128);
+}
+
+class PeakSpectrumSines : public ::testing::Test
+{
+protected:
+    static constexpr float sampleRate = 44100.0f;
+    static constexpr int blockSize = 4096;
+
+    struct Sine
+    {
+        double frequency;
+        double amplitude;
+    };
+
+    static Vector<float> makeBlock (const std::vector<Sine>& sines)
+    {
+        Vector<float> block (blockSize);
+        for (int n = 0; n < blockSize; ++n)
+        {
+            double x = 0.0;
+            for (const Sine& s : sines)
+                x += s.amplitude * std::sin (2.0 * pi * s.frequency * n / sampleRate + 0.3);
+            block[n] = static_cast<float> (x);
+        }
+        return block;
+    }
+};
+
+TEST_F (PeakSpectrumSines, SilenceGivesNoPeaksAndZeroedOutputs)
+{
+    PeakSpectrum analyser (sampleRate, blockSize, 1, ostfFftWindowHann, 0.0f);
+    Vector<float> block (blockSize);
+    Vector<float> frequencies (analyser.getMaxNumPeaks());
+    Vector<float> magnitudes (analyser.getMaxNumPeaks());
+    for (int i = 0; i < frequencies.getLength(); ++i)
+        frequencies[i] = magnitudes[i] = 7.0f;
+    EXPECT_EQ (analyser.process (frequencies, magnitudes, block), 0);
+    for (int i = 0; i < frequencies.getLength(); ++i)
+    {
+        ASSERT_EQ (frequencies[i], 0.0f);
+        ASSERT_EQ (magnitudes[i], 0.0f);
+    }
+}
+
+TEST_F (PeakSpectrumSines, FindsEverySineAtItsFrequencyAndLevel)
+{
+    // Off-bin frequencies (bin spacing 10.77 Hz) so the interpolation has work to do.
+    const std::vector<Sine> sines = {{440.0, 0.5}, {1234.5, 0.25}, {3000.3, 0.1}, {9876.5, 0.05}};
+    PeakSpectrum analyser (sampleRate, blockSize, 1, ostfFftWindowHann, 0.0f);
+    Vector<float> block = makeBlock (sines);
+    Vector<float> frequencies (analyser.getMaxNumPeaks());
+    Vector<float> magnitudes (analyser.getMaxNumPeaks());
+    const int count = analyser.process (frequencies, magnitudes, block);
+    ASSERT_GT (count, 0);
+
+    // Ascending frequencies.
+    for (int i = 1; i < count; ++i)
+        EXPECT_LT (frequencies[i - 1], frequencies[i]);
+
+    // Every sine has a peak; with a Hann window the unscaled transform of a sine of amplitude A
+    // peaks at A x N / 4. A parabola through linear Hann magnitudes is off by at most about 0.1 bin
+    // in frequency and 4 % in level (at half-bin offsets), so 0.1 bin and 5 % are the tolerances.
+    const double binWidth = sampleRate / blockSize;
+    int strongPeaks = 0;
+    const double weakest = 0.05 * blockSize / 4.0;
+    for (int i = 0; i < count; ++i)
+        if (magnitudes[i] > 0.5 * weakest)
+            ++strongPeaks;
+    EXPECT_EQ (strongPeaks, static_cast<int> (sines.size())); // side lobes stay far below
+
+    for (const Sine& s : sines)
+    {
+        SCOPED_TRACE (s.frequency);
+        int best = 0;
+        for (int i = 1; i < count; ++i)
+            if (std::fabs (frequencies[i] - s.frequency) < std::fabs (frequencies[best] - s.frequency))
+                best = i;
+        EXPECT_NEAR (frequencies[best], s.frequency, 0.1 * binWidth);
+        const double level = s.amplitude * blockSize / 4.0;
+        EXPECT_NEAR (magnitudes[best], level, 0.05 * level);
+
+        // The vertex is nearer the true level than the strongest bin, which loses up to 15 %.
+        const int centre = static_cast<int> (std::lround (s.frequency / binWidth));
+        float strongestBin = 0.0f;
+        for (int k = centre - 2; k <= centre + 2; ++k)
+            strongestBin = std::max (strongestBin, analyser.getMagnitudes()[k]);
+        EXPECT_LT (std::fabs (magnitudes[best] - level), std::fabs (strongestBin - level));
+    }
+}
+
+TEST_F (PeakSpectrumSines, HonoursTheFrequencyLimit)
+{
+    PeakSpectrum analyser (sampleRate, blockSize, 1, ostfFftWindowHann, 3500.0f);
+    Vector<float> block = makeBlock ({{1000.0, 0.5}, {5000.0, 0.5}});
+    Vector<float> frequencies (analyser.getMaxNumPeaks());
+    Vector<float> magnitudes (analyser.getMaxNumPeaks());
+    const int count = analyser.process (frequencies, magnitudes, block);
+    ASSERT_GT (count, 0);
+    float strongest = 0.0f;
+    float strongestFrequency = 0.0f;
+    for (int i = 0; i < count; ++i)
+    {
+        EXPECT_LE (frequencies[i], 3500.0f);
+        if (magnitudes[i] > strongest)
+        {
+            strongest = magnitudes[i];
+            strongestFrequency = frequencies[i];
+        }
+    }
+    EXPECT_NEAR (strongestFrequency, 1000.0f, 1.0f);
+}
+
+TEST_F (PeakSpectrumSines, DropsPeaksBeyondShortOutputsInsteadOfWritingPastThem)
+{
+    PeakSpectrum analyser (sampleRate, blockSize, 1, ostfFftWindowHann, 0.0f);
+    Vector<float> block = makeBlock ({{440.0, 0.5}, {1234.5, 0.25}, {3000.3, 0.1}});
+
+    // Two-entry views into larger buffers: the guard values behind them must survive.
+    Vector<float> frequencyStore (6);
+    Vector<float> magnitudeStore (6);
+    for (int i = 0; i < 6; ++i)
+        frequencyStore[i] = magnitudeStore[i] = -1.0f;
+    Vector<float>::Section frequencies = frequencyStore.getSection (0, 2);
+    Vector<float>::Section magnitudes = magnitudeStore.getSection (0, 3);
+
+    EXPECT_EQ (analyser.process (frequencies, magnitudes, block), 2);
+    for (int i = 3; i < 6; ++i)
+        EXPECT_EQ (magnitudeStore[i], -1.0f);
+    for (int i = 2; i < 6; ++i)
+        EXPECT_EQ (frequencyStore[i], -1.0f);
+    EXPECT_GT (frequencies[0], 0.0f);
+    EXPECT_LT (frequencies[0], frequencies[1]);
+    EXPECT_EQ (magnitudes[2], 0.0f); // zeroed, not written
+
+    Vector<float> shortBlock (blockSize - 1);
+    expectThrowsWithMessage ([&] { analyser.process (frequencies, magnitudes, shortBlock); },
+                             "block has invalid size.");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Peak list
+// ---------------------------------------------------------------------------------------------
+
+TEST (PeakList, ViewsFollowTheClippedCount)
+{
+    ostrel::Vendrall::PeakSpectrum peaks;
+    peaks.allocate (8);
+    EXPECT_EQ (peaks.getCapacity(), 8);
+    EXPECT_EQ (peaks.numPeaks, 0);
+    EXPECT_EQ (peaks.frequencies.getLength(), 0);
+    EXPECT_TRUE (peaks.frequencyStorage.isOwner());
+    EXPECT_FALSE (peaks.frequencies.isOwner());
+
+    struct Case
+    {
+        int requested;
+        int expected;
+    };
+    for (const Case c : {Case{3, 3}, Case{8, 8}, Case{10, 8}, Case{0, 0}, Case{-5, 0}})
+    {
+        SCOPED_TRACE (c.requested);
+        peaks.setNumPeaks (c.requested);
+        EXPECT_EQ (peaks.numPeaks, c.expected);
+        EXPECT_EQ (peaks.frequencies.getLength(), c.expected);
+        EXPECT_EQ (peaks.magnitudes.getLength(), c.expected);
+        EXPECT_EQ (peaks.frequencies.getData(), peaks.frequencyStorage.getData());
+        EXPECT_EQ (peaks.magnitudes.getData(), peaks.magnitudeStorage.getData());
+    }
+
+    peaks.setNumPeaks (4);
+    peaks.allocate (2); // a new capacity empties the list
+    EXPECT_EQ (peaks.numPeaks, 0);
+    EXPECT_EQ (peaks.magnitudes.getLength(), 0);
+}
+
+TEST (PeakList, SpecificationChecksTheCapacityOnlyWhenSet)
+{
+    ostrel::Vendrall::PeakSpectrum peaks;
+    peaks.allocate (162);
+    ostrel::Specification<ostrel::Vendrall::PeakSpectrum> specification;
+    EXPECT_TRUE (specification.check (peaks).isOk());
+
+    specification.maxNumPeaks = 162;
+    EXPECT_TRUE (specification.check (peaks).isOk());
+
+    specification.maxNumPeaks = 2048;
+    const ostrel::CheckResult result = specification.check (peaks);
+    EXPECT_FALSE (result.isOk());
+    EXPECT_EQ (result.getMessage(), "maxNumPeaks doesn't match");
+
+    ostrel::Vendrall::PeakSpectrum made;
+    specification.allocate (made);
+    EXPECT_TRUE (specification.check (made).isOk());
+}
+
+} // namespace

@@ -125,18 +125,20 @@ void HarmonicSumSettings::calculate (const Vector<float>& frequencies, const Vec
         for (int j = 0; j < config.numPartials; ++j)
         {
             const float g = static_cast<float> (j + 1) * f[i];
-            while (k < n && f[k] < g / q)
-                ++k;
+            const float lower = g / q;
+            const float upper = g * q;
+            // The frequencies ascend, so a binary search finds the first peak of the window.
+            k = static_cast<int> (std::lower_bound (f + k, f + n, lower) - f);
             if (k == n)
                 break;
             // Only a peak inside the window counts; the next peak above it may belong to a
             // higher harmonic.
-            if (!(f[k] < g * q))
+            if (!(f[k] < upper))
                 continue;
             entry.peakIndices[entry.count] = static_cast<std::uint16_t> (k);
             entry.harmonics[entry.count] = static_cast<std::uint8_t> (j);
             ++entry.count;
-            while (k < n && f[k] < g * q)
+            while (k < n && f[k] < upper)
                 ++k;
         }
     }

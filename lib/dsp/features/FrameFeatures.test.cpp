@@ -219,6 +219,22 @@ TEST (MFCC, CosineTableAndSilence)
         EXPECT_EQ (c, 0.0f);
 }
 
+TEST (MFCC, UsesAtMostSizeMagnitudes)
+{
+    MFCC mfcc (64, 1.0f, 8000.0f);
+    std::vector<float> frame (128, 1000.0f);
+    for (int k = 0; k < 64; ++k)
+        frame[static_cast<size_t> (k)] = 1.0f + 0.1f * static_cast<float> (k % 7);
+    float exact[26], longer[26];
+    mfcc.processFrame (frame.data(), 64);
+    mfcc.getValues (exact);
+    mfcc.processFrame (frame.data(), 128);
+    mfcc.getValues (longer);
+    for (int i = 0; i < 26; ++i)
+        EXPECT_EQ (longer[i], exact[i]) << "coefficient " << i;
+    EXPECT_NE (exact[0], 0.0f);
+}
+
 // ---------------------------------------------------------------------------------------------
 // SimpleChroma
 // ---------------------------------------------------------------------------------------------
@@ -269,6 +285,14 @@ TEST (SimpleChroma, MapsFrequenciesToTheNearestPitchClass)
     EXPECT_FLOAT_EQ (out[0], 3.0f);  // 261.63, 8, 1
     EXPECT_FLOAT_EQ (out[10], 2.0f); // 453.5, 466.16
     EXPECT_FLOAT_EQ (out.sum(), 10.0f);
+
+    // A shorter spectrum adds only the bins it has.
+    Vector<float>::Section firstTwo = spectrum.getSection (0, 2);
+    chroma.process (firstTwo);
+    chroma.getOutput (out);
+    EXPECT_FLOAT_EQ (out[9], 1.0f);
+    EXPECT_FLOAT_EQ (out[0], 1.0f);
+    EXPECT_FLOAT_EQ (out.sum(), 2.0f);
 
     EXPECT_NEAR (SimpleChroma::getPitch (440.0f, 440.0f), 69.0f, 1e-5f);
     EXPECT_NEAR (SimpleChroma::getChroma (261.63f, 440.0f), 0.0f, 1e-3f);

@@ -228,6 +228,15 @@ TEST (SpectralWhitening, SubtractsTheLocalMeanAndDividesByTheLocalDeviation)
         EXPECT_NEAR (out[i], expected, 1e-4 * (1.0 + expected)) << "bin " << i;
     }
 
+    // The ends carry the statistics of the nearest whole-window position.
+    for (int i = 0; i < n; ++i)
+    {
+        EXPECT_EQ (whitening.getMean()[i], whitening.getMean()[n]);
+        EXPECT_EQ (whitening.getDeviation()[i], whitening.getDeviation()[n]);
+        EXPECT_EQ (whitening.getMean()[numBins - 1 - i], whitening.getMean()[numBins - 1 - n]);
+        EXPECT_EQ (whitening.getDeviation()[numBins - 1 - i], whitening.getDeviation()[numBins - 1 - n]);
+    }
+
     // In place gives the same.
     Vector<float> same (numBins);
     same.copyFrom (in);
@@ -393,6 +402,22 @@ TEST (IterativeHSS, SilenceAndSingleBins)
     }
 }
 
+TEST (IterativeHSS, AShorterSpectrumCountsAsZerosBeyondItsEnd)
+{
+    IterativeHSS hss;
+    ASSERT_EQ (hss.init (libraryConfig()), CostFeatureBase::ok);
+    Vector<float> store (256);
+    store[40] = 2.0f;
+    store[200] = 5.0f; // beyond the part handed over
+    Vector<float>::Section spectrum = store.getSection (0, 100);
+    hss.process (spectrum);
+    Vector<float> out;
+    hss.getOutput (out);
+    ASSERT_EQ (out.getLength(), 256);
+    EXPECT_FLOAT_EQ (out[40], 2.0f);
+    EXPECT_FLOAT_EQ (out.sum(), 2.0f);
+}
+
 TEST (IterativeHSS, HarmonicSeriesIsCreditedToItsFundamental)
 {
     IterativeHSS hss;
@@ -457,8 +482,8 @@ TEST (LogFrequencyChain, TuningOfAToneTwentyCentsSharp)
             tones.push_back ({note * sharp * h, 0.2 / h});
     spectrum.process (bands, makeBlock (tones, 4096, config.sampleRate));
     const float estimate = tuning.estimate (bands);
-    // The raised-cosine bands spread a partial over two or three bins, which pulls the circular
-    // mean a little towards the grid; 3 cents covers that.
+    // The raised-cosine bands spread a partial over two or three bins unevenly, which biases the
+    // circular mean by about 2 cents here; 3 cents covers that.
     EXPECT_NEAR (1200.0 * std::log2 (estimate / 440.0), 20.0, 3.0);
 
     spectrum.process (bands, makeBlock ({{440.0, 0.3}}, 4096, config.sampleRate));

@@ -1,12 +1,17 @@
-// Phase-vocoder cost. "Frame" benchmarks time one whole stereo frame (all five steps of both
+// Stretch engine cost. "Frame" benchmarks time one whole stereo frame (all five steps of both
 // channels) at N = 4096 with the hops the cores choose; "Stretch10s" benchmarks push ten seconds
 // of stereo 44.1 kHz music-like audio through at the given stretch and report the real-time
 // factor (seconds of input per second of processing). With librubberband-dev installed the same
 // signal goes through Rubber Band's R2 (faster) and R3 (finer) engines in real-time mode, fed in
-// blocks of 512 frames.
+// blocks of 512 frames. "Engine" benchmarks drive the whole engine as the file player does
+// (512-frame output blocks, stereo, 44.1 kHz, factors set before every block) for stretch 0.5 to
+// 2 and pitch -12 to +12 semitones, and report the real-time factor and the worst block time as a
+// share of the block's duration; the same signal and blocks go through Rubber Band R2 and R3
+// (real-time mode) and SoundTouch.
 
 #include <dsp/tensilo/CPhaseVocoderV3.h>
 #include <dsp/tensilo/CPhaseVocoderV3mobile.h>
+#include <dsp/tensilo/CTensiloProV3If.h>
 
 #include <benchmark/benchmark.h>
 
@@ -14,6 +19,12 @@
 #include <rubberband/RubberBandStretcher.h>
 #endif
 
+#if VENDRALL_HAVE_SOUNDTOUCH
+#include <soundtouch/SoundTouch.h>
+#endif
+
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <memory>
 #include <random>
@@ -170,4 +181,185 @@ BENCHMARK (BM_RubberBandStretch10s)->ArgsProduct ({{0, 1}, {75, 125}})->Unit (be
 
 BENCHMARK (BM_VocoderFrame)->ArgsProduct ({{0, 1}, {75, 125}})->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_VocoderStretch10s)->ArgsProduct ({{0, 1}, {75, 125}})->Unit (benchmark::kMillisecond);
+
+// ---------------------------------------------------------------------------------------------
+// Whole engine in player blocks, beside the peers
+// ---------------------------------------------------------------------------------------------
+
+using Clock = std::chrono::steady_clock;
+
+struct BlockTimer
+{
+    double worst = 0.0;
+    double total = 0.0;
+    long blocks = 0;
+    template <typename F> void time (F&& f)
+    {
+        const auto t0 = Clock::now();
+        f();
+        const double s = std::chrono::duration<double> (Clock::now() - t0).count();
+        worst = std::max (worst, s);
+        total += s;
+        ++blocks;
+    }
+};
+
+void report (benchmark::State& state, const BlockTimer& t, double seconds)
+{
+    const double blockSeconds = static_cast<double> (kBlock) / kSampleRate;
+    state.counters["realtime_x"] = seconds * static_cast<double> (state.iterations()) / t.total;
+    state.counters["worst_block_ms"] = t.worst * 1000.0;
+    state.counters["worst_share"] = t.worst / blockSeconds;
+}
+
+const std::vector<std::vector<float>>& engineSignal()
+{
+    static const auto signal = makeSignal (static_cast<size_t> (kSampleRate) * (2 * kSeconds + 2));
+    return signal;
+}
+
+// Output seconds per run: the input is long enough for every stretch.
+constexpr double kOutputSeconds = kSeconds;
+
+void BM_Engine (benchmark::State& state)
+{
+    const int mode = static_cast<int> (state.range (0));
+    const float stretch = static_cast<float> (state.range (1)) / 100.0f;
+    const float semitones = static_cast<float> (state.range (2));
+    const auto& signal = engineSignal();
+    CTensiloProV3If* engine = nullptr;
+    if (CTensiloProV3If::createInstance (engine, kBlock, kChannels, kSampleRate, mode, 0.1f) != 0)
+    {
+        state.SkipWithError ("createInstance failed");
+        return;
+    }
+    std::vector<std::vector<float>> out (kChannels, std::vector<float> (kBlock));
+    float* outPtr[kChannels] = {out[0].data(), out[1].data()};
+    const long blocks = static_cast<long> (kOutputSeconds * kSampleRate / kBlock);
+    BlockTimer timer;
+    for (auto _ : state)
+    {
+        engine->reset();
+        size_t pos = 0;
+        for (long b = 0; b < blocks; ++b)
+        {
+            timer.time (
+                [&]
+                {
+                    engine->setFreeze (false, false);
+                    float pitch = std::pow (2.0f, semitones / 12.0f);
+                    engine->setFactorsKeepStretch (stretch, &pitch, false);
+                    const int need = engine->getFramesNeeded (kBlock);
+                    const float* inPtr[kChannels] = {signal[0].data() + pos, signal[1].data() + pos};
+                    engine->processData (inPtr, need, outPtr);
+                    pos += static_cast<size_t> (need);
+                });
+        }
+        benchmark::DoNotOptimize (out[0].data());
+    }
+    CTensiloProV3If::destroyInstance (engine);
+    state.SetLabel (mode == 1 ? "tensilo mode 1" : "tensilo mode 2");
+    report (state, timer, kOutputSeconds);
+}
+
+#if VENDRALL_HAVE_RUBBERBAND
+void BM_RubberBandBlocks (benchmark::State& state)
+{
+    const bool finer = state.range (0) != 0;
+    const double stretch = static_cast<double> (state.range (1)) / 100.0;
+    const double semitones = static_cast<double> (state.range (2));
+    const auto& signal = engineSignal();
+    using RB = RubberBand::RubberBandStretcher;
+    const RB::Options options = RB::OptionProcessRealTime | RB::OptionPitchHighConsistency |
+                                (finer ? RB::OptionEngineFiner : RB::OptionEngineFaster);
+    RB stretcher (kSampleRate, kChannels, options, stretch, std::pow (2.0, semitones / 12.0));
+    std::vector<std::vector<float>> out (kChannels, std::vector<float> (kBlock));
+    float* outPtr[kChannels] = {out[0].data(), out[1].data()};
+    const long blocks = static_cast<long> (kOutputSeconds * kSampleRate / kBlock);
+    BlockTimer timer;
+    for (auto _ : state)
+    {
+        stretcher.reset();
+        size_t pos = 0;
+        for (long b = 0; b < blocks; ++b)
+        {
+            timer.time (
+                [&]
+                {
+                    while (stretcher.available() < kBlock)
+                    {
+                        const size_t n = std::min<size_t> (stretcher.getSamplesRequired(), kBlock);
+                        const float* inPtr[kChannels] = {signal[0].data() + pos, signal[1].data() + pos};
+                        stretcher.process (inPtr, std::max<size_t> (n, 1), false);
+                        pos += std::max<size_t> (n, 1);
+                    }
+                    stretcher.retrieve (outPtr, kBlock);
+                });
+        }
+        benchmark::DoNotOptimize (out[0].data());
+    }
+    state.SetLabel (finer ? "rubberband R3" : "rubberband R2");
+    report (state, timer, kOutputSeconds);
+}
+#endif
+
+#if VENDRALL_HAVE_SOUNDTOUCH
+void BM_SoundTouchBlocks (benchmark::State& state)
+{
+    const double stretch = static_cast<double> (state.range (1)) / 100.0;
+    const double semitones = static_cast<double> (state.range (2));
+    const auto& signal = engineSignal();
+    soundtouch::SoundTouch st;
+    st.setSampleRate (kSampleRate);
+    st.setChannels (kChannels);
+    st.setTempo (1.0 / stretch);
+    st.setPitchSemiTones (semitones);
+    std::vector<float> interleaved (2 * kBlock), out (2 * kBlock);
+    const long blocks = static_cast<long> (kOutputSeconds * kSampleRate / kBlock);
+    BlockTimer timer;
+    for (auto _ : state)
+    {
+        st.clear();
+        size_t pos = 0;
+        for (long b = 0; b < blocks; ++b)
+        {
+            timer.time (
+                [&]
+                {
+                    while (st.numSamples() < static_cast<unsigned> (kBlock))
+                    {
+                        for (int i = 0; i < kBlock; ++i)
+                        {
+                            interleaved[2 * i] = signal[0][pos + i];
+                            interleaved[2 * i + 1] = signal[1][pos + i];
+                        }
+                        st.putSamples (interleaved.data(), kBlock);
+                        pos += kBlock;
+                    }
+                    st.receiveSamples (out.data(), kBlock);
+                });
+        }
+        benchmark::DoNotOptimize (out.data());
+    }
+    state.SetLabel ("soundtouch");
+    report (state, timer, kOutputSeconds);
+}
+#endif
+
+void engineArgs (benchmark::internal::Benchmark* b, const std::vector<int64_t>& engines)
+{
+    for (int64_t e : engines)
+        for (int64_t stretch : {50, 100, 200})
+            for (int64_t semitones : {-12, 0, 12})
+                b->Args ({e, stretch, semitones});
+    b->Unit (benchmark::kMillisecond)->Iterations (1);
+}
+
+BENCHMARK (BM_Engine)->Apply ([] (benchmark::internal::Benchmark* b) { engineArgs (b, {1, 2}); });
+#if VENDRALL_HAVE_RUBBERBAND
+BENCHMARK (BM_RubberBandBlocks)->Apply ([] (benchmark::internal::Benchmark* b) { engineArgs (b, {0, 1}); });
+#endif
+#if VENDRALL_HAVE_SOUNDTOUCH
+BENCHMARK (BM_SoundTouchBlocks)->Apply ([] (benchmark::internal::Benchmark* b) { engineArgs (b, {0}); });
+#endif
 } // namespace

@@ -6,7 +6,6 @@
 namespace
 {
 constexpr int kOutOfMemory = 1000001;
-constexpr int kFactorsRejected = 2;
 // Work rows hold this many minRatio-scaled input hops: room for the output of the largest hop.
 constexpr double kWorkHops = 1000.0;
 } // namespace
@@ -46,14 +45,12 @@ int CTensiloV3Direct::init()
 void CTensiloV3Direct::resetDriver()
 {
     m_input.reset (false);
-    m_fadeLength = m_core->getAnalysisHop() / 4;
     for (int c = 0; c < m_work.getNumChannels(); ++c)
         ostfZero (m_work[c], m_work.getLength());
     m_flushRemaining = -1;
     m_hopOut = 0;
     m_primed = false;
     m_flushCountPending = true;
-    m_hopPhase = m_core->getAnalysisHop();
     m_delayOffset = 0;
     m_outCount = -getStartDelay();
 }
@@ -141,7 +138,6 @@ int CTensiloV3Direct::prime (const float* const* input, int numFrames, float* co
         return 0;
     const int hop = m_core->getInputHop();
     const int priming = getPrimingInput();
-    m_hopPhase = m_core->getAnalysisHop();
     m_outCount = -delay;
 
     if (input != nullptr && numFrames > 0)
@@ -192,9 +188,9 @@ int CTensiloV3Direct::setFactorsKeepPitch (float* stretch, float pitch, bool con
 
 int CTensiloV3Direct::setFactorsKeepStretch (float stretch, float* pitch, bool continuous)
 {
+    // The stretch is kept; the one the core writes back is not needed.
     float s = stretch;
-    const int status = m_core->setFactors (&s, pitch, true, continuous);
-    return status == 0 ? 0 : (status == kFactorsRejected ? kFactorsRejected : status);
+    return m_core->setFactors (&s, pitch, true, continuous);
 }
 
 int CTensiloV3Direct::getDelay() const

@@ -95,9 +95,7 @@ private:
     CTBuffer<float> m_work;
     int m_hopOut = 0;
     int m_flushRemaining = -1;
-    int m_fadeLength = 0;
     int m_delayOffset = 0;
-    int m_hopPhase = 0;
     int m_outCount = 0;
     bool m_primed = false;
     bool m_flushCountPending = true;

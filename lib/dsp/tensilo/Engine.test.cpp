@@ -157,7 +157,9 @@ TEST (TensiloFactory, ChecksItsArgumentsInOrder)
                    tc.expected);
         EXPECT_EQ (e != nullptr, tc.expected == 0);
         if (e != nullptr)
+        {
             EXPECT_EQ (CTensiloProV3If::destroyInstance (e), 0);
+        }
     }
     EXPECT_STREQ (CTensiloProV3If::getVersion(), "3.3.12+4956919");
     EXPECT_STREQ (CTensiloProV3If::getBuildDate(), "Oct 17 2023");
@@ -638,4 +640,49 @@ TEST (TensiloCore, FactorsChooseHopsPassesAndBand)
     float stretch = 1.0f, pitch = 2.0f;
     ASSERT_EQ (core.setFactors (&stretch, &pitch, true, false), 0);
     EXPECT_EQ (core.getVocoder().getNumBins(), 1024); // 11025 Hz of 44100 Hz at N = 4096
+}
+
+TEST (TensiloEngine, FreezeHoldsTheSoundAndOptionallyTheInput)
+{
+    struct Case
+    {
+        int mode;
+        bool advanceInput;
+    };
+    const Case cases[] = {{1, false}, {2, false}, {1, true}, {2, true}};
+    for (const Case& tc : cases)
+    {
+        SCOPED_TRACE (testing::Message() << "mode " << tc.mode << " advance " << tc.advanceInput);
+        const size_t length = 400000;
+        Signal in{sine (440.0, 44100.0, 0.5, length)};
+        EnginePtr e = makeEngine (512, 1, 44100.0f, tc.mode);
+        std::vector<float> out (120 * 512);
+        size_t consumed = 0, frozenInput = 0;
+        for (int b = 0; b < 120; ++b)
+        {
+            const bool frozen = b >= 40;
+            ASSERT_EQ (e->setFreeze (frozen, tc.advanceInput), 0);
+            float pitch = 1.0f;
+            ASSERT_EQ (e->setFactorsKeepStretch (1.0f, &pitch, false), 0);
+            const int need = e->getFramesNeeded (512);
+            const float* src[1] = {in[0].data() + consumed};
+            float* dst[1] = {out.data() + static_cast<size_t> (b) * 512};
+            ASSERT_EQ (e->processData (src, need, dst), 0);
+            consumed += static_cast<size_t> (need);
+            if (b >= 50)
+                frozenInput += static_cast<size_t> (need);
+        }
+        // Frozen, the input stands still unless it is asked to advance.
+        if (tc.advanceInput)
+            EXPECT_NEAR (static_cast<double> (frozenInput), 70.0 * 512.0, 2048.0);
+        else
+            EXPECT_EQ (frozenInput, 0u);
+        // The held frame keeps sounding at its pitch and level.
+        const size_t from = out.size() - 16384;
+        EXPECT_NEAR (dominantFrequency (out, from, 16384, 440.0, 44100.0), 440.0, 4.4);
+        double sum = 0.0;
+        for (size_t i = from; i < out.size(); ++i)
+            sum += static_cast<double> (out[i]) * out[i];
+        EXPECT_NEAR (20.0 * std::log10 (std::sqrt (sum / 16384.0) / (0.5 / std::sqrt (2.0))), 0.0, 3.0);
+    }
 }

@@ -6,6 +6,7 @@
 #include <dsp/framework/AlgorithmExtensions.h>
 #include <dsp/framework/MultiChannel.h>
 
+#include <dsp/vector/ComplexVector.h>
 #include <dsp/vector/Vector.h>
 
 #include <cstring>
@@ -85,6 +86,28 @@ private:
     }
 
     int* destroyed;
+};
+
+/** Hands every channel's spectrum on unchanged; it may report a latency it does not apply. */
+class SpectrumCopy : public Algorithm<MultiChannel<ComplexVector>, MultiChannel<ComplexVector>>,
+                     public AlgorithmExtensions::IntroducesLatency
+{
+public:
+    explicit SpectrumCopy (int reportedLatency = 0)
+        : Algorithm ("SpectrumCopy", ""), latency (reportedLatency)
+    {
+    }
+
+    void process (const MultiChannel<ComplexVector>& input, MultiChannel<ComplexVector>& output) override
+    {
+        for (int c = 0; c < input.getNumChannels(); ++c)
+            std::memcpy (output.getChannel (c).getData(), input.getChannel (c).getData(),
+                         2 * sizeof (float) * static_cast<std::size_t> (input.getLength()));
+    }
+
+    int getLatency() const override { return latency; }
+
+    int latency;
 };
 
 /** numChannels channels of uniform noise in [-1, 1), distinct per channel. */

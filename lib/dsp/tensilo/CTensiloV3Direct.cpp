@@ -1,11 +1,17 @@
 #include <dsp/tensilo/CTensiloV3Direct.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace
 {
 constexpr int kOutOfMemory = 1000001;
+constexpr int kNotPrimed = 5000002;
+constexpr int kInvalid = 5000003;
+// The stretch search stops after this many rounds or once a round moves it by less than this.
+constexpr int kMaxSyncRounds = 256;
+constexpr double kSyncTolerance = 0.001;
 // Work rows hold this many minRatio-scaled input hops: room for the output of the largest hop.
 constexpr double kWorkHops = 1000.0;
 } // namespace
@@ -225,4 +231,39 @@ int CTensiloV3Direct::getPositions (int* inputPosition, int* outputPosition) con
     if (outputPosition != nullptr)
         *outputPosition = out;
     return out;
+}
+
+int CTensiloV3Direct::syncToTarget (int inputPosition, int outputPosition, float* pitch, bool flag)
+{
+    const int half = m_core->getFrameSize() / 2;
+    const double current = m_core->getAnalysisPosition() + m_delayOffset;
+    const double inDistance = inputPosition - (current + half);
+    const double outDistance = outputPosition - (m_outCount + half);
+    if (!m_primed)
+        return kNotPrimed;
+    if (inDistance < half || outDistance < half)
+        return kInvalid;
+
+    // The hops are quantised, so the realised stretch differs from the asked one: correct the
+    // asked stretch until the realised one brings the input target out where it belongs.
+    const CTensiloCoreBase::Hops saved = m_core->getHops();
+    const double wanted = outDistance / inDistance;
+    double stretch = wanted;
+    for (int round = 0; round < kMaxSyncRounds; ++round)
+    {
+        const double ratio = stretch * *pitch;
+        const int passes = m_core->getRepeatCountFor (static_cast<float> (ratio));
+        float quantised = static_cast<float> (ratio / passes);
+        m_core->quantiseRatio (&quantised);
+        const double realised = quantised * passes / *pitch;
+        const double next = stretch * wanted / realised;
+        const bool settled = std::abs (next - stretch) <= kSyncTolerance;
+        stretch = next;
+        if (settled)
+            break;
+    }
+    m_core->setHops (saved);
+
+    m_core->setTarget (static_cast<int> (inputPosition - current), flag);
+    return setFactorsKeepStretch (static_cast<float> (stretch), pitch, true);
 }

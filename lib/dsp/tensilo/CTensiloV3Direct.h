@@ -33,6 +33,7 @@ public:
     virtual int setStereoMode (int mode) = 0;
     virtual int setCutoff (float hz) = 0;
     virtual int setFreeze (bool freeze, bool advanceInput) = 0;
+    virtual int syncToTarget (int inputPosition, int outputPosition, float* pitch, bool flag) = 0;
     virtual int getPositions (int* inputPosition, int* outputPosition) const = 0;
     virtual bool isTargetReached() const = 0;
 };
@@ -69,6 +70,10 @@ public:
     int setStereoMode (int mode) override;
     int setCutoff (float hz) override;
     int setFreeze (bool freeze, bool advanceInput) override;
+    // Picks the stretch that brings input position `inputPosition` out at output position
+    // `outputPosition` (both on the scales of getPositions) and arms the core's target there.
+    // 5000002 before priming, 5000003 when either target is less than half a frame ahead.
+    int syncToTarget (int inputPosition, int outputPosition, float* pitch, bool flag) override;
     int getPositions (int* inputPosition, int* outputPosition) const override;
     bool isTargetReached() const override { return m_core->isTargetReached(); }
 

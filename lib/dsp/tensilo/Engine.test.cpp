@@ -2,6 +2,7 @@
 #include <dsp/tensilo/CTensiloEffV3Core.h>
 #include <dsp/tensilo/CTensiloProV3.h>
 #include <dsp/tensilo/CTensiloProV3If.h>
+#include <dsp/tensilo/CTensiloV3Direct.h>
 
 #include <gtest/gtest.h>
 
@@ -685,4 +686,59 @@ TEST (TensiloEngine, FreezeHoldsTheSoundAndOptionallyTheInput)
             sum += static_cast<double> (out[i]) * out[i];
         EXPECT_NEAR (20.0 * std::log10 (std::sqrt (sum / 16384.0) / (0.5 / std::sqrt (2.0))), 0.0, 3.0);
     }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Hop driver
+// ---------------------------------------------------------------------------------------------
+
+TEST (TensiloDriver, PrimingHappensOnceAndPositionsStartAtTheDelay)
+{
+    CTensiloV3Direct driver (new CTensiloEffV3Core (1, 44100.0f, 0.1f), 1);
+    ASSERT_EQ (driver.init(), 0);
+    int in = 0, out = 0;
+    driver.getPositions (&in, &out);
+    EXPECT_EQ (out, 4096 - driver.getStartDelay());
+
+    std::vector<float> samples (8192, 0.25f), result (8192);
+    const float* src[1] = {samples.data()};
+    float* dst[1] = {result.data()};
+    const int priming = driver.getPrimingInput();
+    EXPECT_EQ (priming, 2048);
+    EXPECT_GT (driver.prime (src, priming, dst), 0);
+    EXPECT_EQ (driver.getPrimingInput(), 0);
+    EXPECT_EQ (driver.prime (src, priming, dst), 0);
+}
+
+TEST (TensiloDriver, SyncToTargetChecksItsStateAndDistances)
+{
+    CTensiloV3Direct driver (new CTensiloEffV3Core (1, 44100.0f, 0.1f), 1);
+    ASSERT_EQ (driver.init(), 0);
+    float pitch = 1.0f;
+    int in = 0, out = 0;
+    driver.getPositions (&in, &out);
+    EXPECT_EQ (driver.syncToTarget (in + 40000, out + 60000, &pitch, true), 5000002);
+
+    std::vector<float> samples (8192, 0.0f), result (8192);
+    const float* src[1] = {samples.data()};
+    float* dst[1] = {result.data()};
+    driver.prime (src, driver.getPrimingInput(), dst);
+    driver.getPositions (&in, &out);
+    // Distances count from the centre of the current frame, half a frame before the positions
+    // that getPositions reports.
+    const int half = 2048;
+    const int inCentre = in - half, outCentre = out - half;
+    EXPECT_EQ (driver.syncToTarget (inCentre + half - 1, outCentre + 60000, &pitch, true), 5000003);
+    EXPECT_EQ (driver.syncToTarget (inCentre + 40000, outCentre + half - 1, &pitch, true), 5000003);
+
+    // A target 40000 input frames ahead that must come out 60000 frames ahead: stretch 1.5,
+    // realised within the search tolerance.
+    ASSERT_EQ (driver.syncToTarget (inCentre + 40000, outCentre + 60000, &pitch, true), 0);
+    CTensiloCoreBase* core = driver.getCore();
+    const double realised = core->getRatio() * core->getRepeatCount() / core->getPitch();
+    EXPECT_NEAR (realised, 1.5, 0.01);
+    // The core counts down to the target from the start of its current frame.
+    auto& vocoder = dynamic_cast<CTensiloEffV3Core*> (core)->getVocoder();
+    EXPECT_EQ (vocoder.getTargetPosition(), 40000 + half);
+    EXPECT_TRUE (vocoder.getTargetEnabled());
 }

@@ -2,6 +2,8 @@
 
 #include <dsp/framework/StandardParameters.h>
 
+#include <limits>
+
 namespace ostrel
 {
 
@@ -17,8 +19,9 @@ Delay::~Delay() = default;
 void Delay::onPrepare (const Parameters& parameters)
 {
     delay = parameters.getValue (SP::delayInSamples, this);
-    // One slot more than the delay: the line always holds exactly the delay between calls.
-    line.init (delay + 1, 1, delay);
+    // One slot more than the delay: the line always holds exactly the delay between calls. The largest int
+    // has no room for that slot and is refused by the line instead of overflowing.
+    line.init (delay < std::numeric_limits<int>::max() ? delay + 1 : 0, 1, delay);
 }
 
 void Delay::reset()

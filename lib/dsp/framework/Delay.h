@@ -11,7 +11,8 @@ namespace ostrel
 {
 
 /** A mono delay line of "delayInSamples" samples for blocks of any length; it starts with that many zeros
-    after prepare and after reset. */
+    after prepare and after reset. Input and output must be different vectors: the stored samples are
+    written out before the input is read. */
 class Delay : public Algorithm<Vector<float>, Vector<float>>
 {
 public:

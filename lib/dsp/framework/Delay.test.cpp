@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using namespace ostrel;
 using namespace ostrel::wrappertest;
 namespace SP = ostrel::StandardParameters;
@@ -96,6 +98,11 @@ TEST (Delay, RefusalsAndDefaults)
 
     delay.prepare (Parameters(), true); // the delay defaults to 0
     EXPECT_EQ (delay.getDelay(), 0);
+
+    Delay huge;
+    EXPECT_EQ (textOf<std::runtime_error> (
+                   [&] { huge.prepare (delayParameters (std::numeric_limits<int>::max())); }),
+               "bufferLength must be greater than 0");
 
     Delay negative;
     const std::string text =

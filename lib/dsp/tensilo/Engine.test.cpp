@@ -498,7 +498,16 @@ TEST (TensiloEngine, PlayerBlocksKeepLengthPitchAndAllocateNothing)
                 if (produced == outFrames / 1024 * 512)
                     halfway = d.consumed;
             }
-            EXPECT_EQ (allocationCount(), mid);
+            // The end of the song and a seek allocate nothing either.
+            std::vector<float> tail (1024);
+            float* tailPtr[2] = {tail.data(), tail.data() + 512};
+            const long beforeTail = allocationCount();
+            while (e->flushBuffer (tailPtr) > 0)
+            {
+            }
+            e->reset();
+            EXPECT_EQ (allocationCount(), beforeTail);
+            EXPECT_EQ (allocationCount(), mid + 1); // the tail buffer above
             for (auto& ch : d.out)
                 ch.resize (produced);
         }

@@ -751,3 +751,38 @@ TEST (TensiloDriver, SyncToTargetChecksItsStateAndDistances)
     EXPECT_EQ (vocoder.getTargetPosition(), 40000 + half);
     EXPECT_TRUE (vocoder.getTargetEnabled());
 }
+
+// Three and more channels are coded as running sums before processing: every channel must come
+// back with its own content.
+TEST (TensiloEngine, MultichannelAudioKeepsEachChannelApart)
+{
+    for (int mode : {1, 2})
+    {
+        SCOPED_TRACE (mode);
+        const double freqs[] = {300.0, 500.0, 800.0, 1300.0};
+        const size_t length = 44100 * 4;
+        Signal in;
+        for (double f : freqs)
+            in.push_back (sine (f, 44100.0, 0.3, length));
+        EnginePtr e = makeEngine (512, 4, 44100.0f, mode);
+        const Drive d = drive (*e, in, 512, 1.25f, 0.0f, 120000);
+        ASSERT_GE (d.out[0].size(), 100000u);
+        const size_t from = d.out[0].size() - 16384 - 512;
+        for (size_t c = 0; c < 4; ++c)
+        {
+            EXPECT_NEAR (dominantFrequency (d.out[c], from, 16384, freqs[c], 44100.0), freqs[c],
+                         freqs[c] * 0.005)
+                << c;
+            // The other channels' tones stay out (at least 30 dB down).
+            const double own = dftMagnitude (d.out[c], from, 16384, freqs[c], 44100.0);
+            for (size_t o = 0; o < 4; ++o)
+            {
+                if (o != c)
+                {
+                    EXPECT_LT (dftMagnitude (d.out[c], from, 16384, freqs[o], 44100.0), own * 0.03)
+                        << c << " vs " << o;
+                }
+            }
+        }
+    }
+}

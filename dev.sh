@@ -14,7 +14,7 @@ packages=(
   libasound2-dev libjack-jackd2-dev libcurl4-openssl-dev libx11-dev libxext-dev libxrandr-dev
   libxinerama-dev libxcursor-dev libgl-dev libgl1-mesa-dri libfontconfig-dev
   libsqlite3-dev libtag1-dev
-  libgtest-dev libgmock-dev libbenchmark-dev libfftw3-dev libsamplerate0-dev libsoxr-dev
+  libgtest-dev libgmock-dev libbenchmark-dev libfftw3-dev libsamplerate0-dev libsoxr-dev libaubio-dev
   xvfb xauth fonts-roboto
 )
 

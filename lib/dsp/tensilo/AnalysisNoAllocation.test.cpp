@@ -1,0 +1,91 @@
+// The analysis components run on the audio thread: after creation, processing, resetting and
+// flushing allocate nothing, neither from the heap nor from the vector library.
+
+#include <dsp/tensilo/AllocationCounter.test.h>
+#include <dsp/tensilo/CEQ.h>
+#include <dsp/tensilo/CFFTSplitV3.h>
+#include <dsp/tensilo/CPSOLAAnalysis.h>
+#include <dsp/tensilo/CPitchTrack.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace
+{
+struct Allocations
+{
+    long heap = allocationCount();
+    long long library = ostfGetAllocatedBytes();
+    bool unchanged() const { return heap == allocationCount() && library == ostfGetAllocatedBytes(); }
+};
+
+std::vector<float> tone (int n)
+{
+    std::vector<float> x (static_cast<size_t> (n));
+    for (int i = 0; i < n; ++i)
+        x[static_cast<size_t> (i)] =
+            static_cast<float> (0.3 * std::sin (0.03 * i) + 0.1 * std::sin (0.31 * i));
+    return x;
+}
+} // namespace
+
+TEST (AnalysisAllocations, ProcessingAllocatesNothing)
+{
+    const auto x = tone (48000);
+    std::vector<float> y (x.size()), upper (x.size());
+
+    oLonvar::CEqIf* eq = nullptr;
+    ASSERT_EQ (oLonvar::CEQ::createInstance (eq, 44100, 1, oLonvar::CEqIf::kPeak), 0);
+    CFFTSplitV3* split = nullptr;
+    ASSERT_EQ (CFFTSplitV3::create (split, 44100.0f, 1, 1500.0f, 1024, 0), 0);
+    CPitchTrack* tracker = nullptr;
+    ASSERT_EQ (CPitchTrack::createInstance (tracker, 44100.0f, 1, 1), 0);
+    CPitchMarksIf* marks = nullptr;
+    ASSERT_EQ (CPitchMarksIf::createInstance (marks), 0);
+    ASSERT_EQ (marks->allocate (2048), 0);
+    CPSOLAAnalysisIf* tracked = nullptr;
+    ASSERT_EQ (CPSOLAAnalysisIf::createInstance (tracked, marks, 44100.0f, 2048, 1, true, 1, 0), 0);
+
+    const Allocations before;
+    for (int pass = 0; pass < 2; ++pass)
+    {
+        eq->setParameters (1000.0f + 500.0f * pass, 6.0f, 1.0f);
+        const float* in[] = {x.data()};
+        float* out[] = {y.data()};
+        eq->processBlocks (in, out, 4096);
+        eq->reset();
+
+        split->reset();
+        split->setFormantFactor (1.3f);
+        float* upperOut[] = {upper.data()};
+        for (int pos = 0; pos + 512 <= 16384; pos += 512)
+        {
+            const float* block[] = {x.data() + pos};
+            split->process (block, out, upperOut, 512, 0.0f);
+        }
+
+        tracker->reset();
+        PitchTrackResult r;
+        tracker->process (x.data(), 16384, &r);
+
+        tracked->reset();
+        for (int pos = 0; pos + 1000 <= 40000; pos += 1000)
+        {
+            const float* block[] = {x.data() + pos};
+            tracked->process (block, 1000);
+            if (marks->getNumMarks() > 256)
+                marks->keepLast (128);
+        }
+        tracked->skipUnvoiced();
+        tracked->flush();
+    }
+    EXPECT_TRUE (before.unchanged());
+
+    CPSOLAAnalysisIf::destroyInstance (tracked);
+    CPitchMarksIf::destroyInstance (marks);
+    CPitchTrack::destroyInstance (tracker);
+    CFFTSplitV3::destroy (split);
+    delete eq;
+}

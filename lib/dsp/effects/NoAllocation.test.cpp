@@ -3,59 +3,11 @@
 
 #include <dsp/effects/DynamicsIf.h>
 #include <dsp/effects/ParametricEqIf.h>
-#include <dsp/vector/VectorLib.h>
+#include <dsp/vector/testing/AllocationCounter.h>
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <vector>
-
-namespace
-{
-std::atomic<bool> g_counting{false};
-std::atomic<int> g_heapAllocations{0};
-} // namespace
-
-// The replacements pair malloc with free themselves; the compiler cannot see that.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-void* operator new (std::size_t size)
-{
-    if (g_counting.load (std::memory_order_relaxed))
-        g_heapAllocations.fetch_add (1, std::memory_order_relaxed);
-    if (void* p = std::malloc (size == 0 ? 1 : size))
-        return p;
-    throw std::bad_alloc();
-}
-
-void operator delete (void* p) noexcept
-{
-    std::free (p);
-}
-
-void operator delete (void* p, std::size_t) noexcept
-{
-    std::free (p);
-}
-
-namespace
-{
-struct CountAllocations
-{
-    CountAllocations()
-    {
-        bytesBefore = ostfGetAllocatedBytes();
-        g_heapAllocations = 0;
-        g_counting = true;
-    }
-    ~CountAllocations() { g_counting = false; }
-    int heap() const { return g_heapAllocations.load(); }
-    long long hooked() const { return ostfGetAllocatedBytes() - bytesBefore; }
-    long long bytesBefore;
-};
-} // namespace
 
 TEST (EffectsNoAllocationTest, ProcessNeverAllocates)
 {
@@ -70,7 +22,7 @@ TEST (EffectsNoAllocationTest, ProcessNeverAllocates)
     dyn->setParameter (CDynamicsIf::kLookAhead, 0.01f);
 
     {
-        CountAllocations count;
+        const ostftest::AllocationProbe probe;
         // Parameter changes are applied inside process; every mode and the bypass path too.
         eq->setParameter (CParametricEqIf::kFrequency, 250.0f);
         EXPECT_EQ (eq->process (io, io, kFrames), 0);
@@ -85,8 +37,7 @@ TEST (EffectsNoAllocationTest, ProcessNeverAllocates)
             }
         dyn->setBypass (true);
         EXPECT_EQ (dyn->process (io, nullptr, io, kFrames), 0);
-        EXPECT_EQ (count.heap(), 0);
-        EXPECT_EQ (count.hooked(), 0);
+        probe.expectNone ("effect processing");
     }
 
     CParametricEqIf::destroyInstance (eq);

@@ -1,6 +1,5 @@
 // The per-block operations of the feature code must not allocate: tables belong to the
-// constructors, init and prepare. This binary replaces the global operator new to count heap
-// allocations, and reads the vector library's counter for ostfMalloc.
+// constructors, init and prepare.
 
 #include <dsp/features/FrameFeatures.h>
 #include <dsp/features/HarmonicSum.h>
@@ -11,53 +10,16 @@
 #include <dsp/features/TuningFrequencyEstimation.h>
 #include <dsp/vector/Fft.h>
 #include <dsp/vector/VectorLib.h>
+#include <dsp/vector/testing/AllocationCounter.h>
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cmath>
-#include <cstdlib>
-#include <new>
+
+using ostftest::AllocationProbe;
 
 namespace
 {
-std::atomic<long> heapAllocations{0};
-}
-
-// The replacement pairs malloc with free, which the compiler cannot see through the operators.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-void* operator new (std::size_t size)
-{
-    heapAllocations.fetch_add (1, std::memory_order_relaxed);
-    if (void* p = std::malloc (size == 0 ? 1 : size))
-        return p;
-    throw std::bad_alloc();
-}
-
-void operator delete (void* p) noexcept
-{
-    std::free (p);
-}
-
-void operator delete (void* p, std::size_t) noexcept
-{
-    std::free (p);
-}
-
-namespace
-{
-struct AllocationProbe
-{
-    long heap = heapAllocations.load();
-    std::int64_t library = ostfGetAllocatedBytes();
-    void expectNone (const char* what) const
-    {
-        EXPECT_EQ (heapAllocations.load(), heap) << what;
-        EXPECT_EQ (ostfGetAllocatedBytes(), library) << what;
-    }
-};
-
 Vector<float> tone (int n, double frequency, double sampleRate)
 {
     Vector<float> v (n);

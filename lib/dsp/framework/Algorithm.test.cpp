@@ -2,37 +2,12 @@
 #include <dsp/framework/StandardParameters.h>
 
 #include <dsp/vector/ComplexVector.h>
+#include <dsp/vector/testing/AllocationCounter.h>
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
 using namespace ostrel;
 namespace SP = ostrel::StandardParameters;
-
-namespace
-{
-std::atomic<long> heapAllocations{0};
-}
-
-// Counts every allocation through the global operator new of this test program.
-void* operator new (std::size_t size)
-{
-    ++heapAllocations;
-    if (void* p = std::malloc (size == 0 ? 1 : size))
-        return p;
-    throw std::bad_alloc();
-}
-void operator delete (void* p) noexcept
-{
-    std::free (p);
-}
-void operator delete (void* p, std::size_t) noexcept
-{
-    std::free (p);
-}
 
 /** Frames hopSize new samples into blocks of blockSize (only the sizes matter here). */
 class Hopping : public Algorithm<Vector<float>, Vector<float>>, public AlgorithmExtensions::IntroducesLatency
@@ -256,22 +231,24 @@ TEST (Algorithm, SuccessfulChecksAndProcessCallsDoNotTouchTheHeap)
     Buffer output (SurroundChannelLayout::Stereo, NumElementsSpecification (16));
     input.fill (0.25f);
 
-    const long before = heapAllocations.load();
-    const bool framerOk = framer.canProcess (in, out).isOk();
-    framer.checkAndProcess (in, out);
-    const bool gainOk = gain.canProcess (input, output).isOk();
-    gain.checkAndProcess (input, output);
-    const long during = heapAllocations.load() - before;
-
+    bool framerOk = false;
+    bool gainOk = false;
+    {
+        const ostftest::AllocationProbe probe;
+        framerOk = framer.canProcess (in, out).isOk();
+        framer.checkAndProcess (in, out);
+        gainOk = gain.canProcess (input, output).isOk();
+        gain.checkAndProcess (input, output);
+        probe.expectNone ("checks and process calls");
+    }
     EXPECT_TRUE (framerOk);
     EXPECT_TRUE (gainOk);
-    EXPECT_EQ (during, 0);
 
     // The counter does see allocations, and so does a failing check, which builds its messages.
-    const long beforeFailure = heapAllocations.load();
+    const ostftest::AllocationProbe failure;
     Vector<float> tooShort (3);
     EXPECT_FALSE (framer.canProcess (tooShort, out).isOk());
-    EXPECT_GT (heapAllocations.load(), beforeFailure);
+    EXPECT_GT (failure.heapAllocations(), 0);
     EXPECT_EQ (output.getElement (1, 15), 0.5f);
     EXPECT_TRUE (gain.queryAuxOutput ("peak", &typeid (float)).isOk());
 }

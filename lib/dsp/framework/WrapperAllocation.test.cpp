@@ -1,5 +1,4 @@
-// The wrappers run on the audio thread: once prepared, processing a block must not allocate. This program
-// replaces the global operator new to count heap allocations and reads the vector library's counter.
+// The wrappers run on the audio thread: once prepared, processing a block must not allocate.
 
 #include <dsp/framework/FftDomainAlgorithmWrapper.h>
 #include <dsp/framework/PushWrapper.h>
@@ -7,57 +6,17 @@
 #include <dsp/framework/WeightedOverlapAdd.h>
 #include <dsp/framework/WrapperTestSupport.h>
 
-#include <dsp/vector/VectorLib.h>
+#include <dsp/vector/testing/AllocationCounter.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
-#include <cstdlib>
-#include <new>
-
-namespace
-{
-std::atomic<long> heapAllocations{0};
-}
-
-// The replacement pairs malloc with free, which the compiler cannot see through the operators.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-void* operator new (std::size_t size)
-{
-    heapAllocations.fetch_add (1, std::memory_order_relaxed);
-    if (void* p = std::malloc (size == 0 ? 1 : size))
-        return p;
-    throw std::bad_alloc();
-}
-void operator delete (void* p) noexcept
-{
-    std::free (p);
-}
-void operator delete (void* p, std::size_t) noexcept
-{
-    std::free (p);
-}
 
 using namespace ostrel;
 using namespace ostrel::wrappertest;
 namespace SP = ostrel::StandardParameters;
-
-namespace
-{
-struct AllocationProbe
-{
-    long heap = heapAllocations.load();
-    std::int64_t library = ostfGetAllocatedBytes();
-    void expectNone (const char* what) const
-    {
-        EXPECT_EQ (heapAllocations.load(), heap) << what;
-        EXPECT_EQ (ostfGetAllocatedBytes(), library) << what;
-    }
-};
-} // namespace
+using ostftest::AllocationProbe;
 
 TEST (WrapperAllocation, PushWrapperAroundAnIdentityAllocatesNothingPerBlock)
 {

@@ -1,61 +1,20 @@
-// Transforms, reads and correlations must not allocate: they run on the audio thread. This test
-// binary replaces the global operator new to count every heap allocation, and reads the vector
-// library's allocation counter for ostfMalloc.
+// Transforms, reads and correlations must not allocate: they run on the audio thread.
 
 #include <dsp/vector/BuffSrc.h>
 #include <dsp/vector/Ccf.h>
 #include <dsp/vector/Fft.h>
 #include <dsp/vector/FftTestSupport.h>
 #include <dsp/vector/VectorLib.h>
+#include <dsp/vector/testing/AllocationCounter.h>
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <vector>
-
-namespace
-{
-std::atomic<long> heapAllocations{0};
-}
-
-// The replacement pairs malloc with free, which the compiler cannot see through the operators.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-void* operator new (std::size_t size)
-{
-    heapAllocations.fetch_add (1, std::memory_order_relaxed);
-    if (void* p = std::malloc (size == 0 ? 1 : size))
-        return p;
-    throw std::bad_alloc();
-}
-
-void operator delete (void* p) noexcept
-{
-    std::free (p);
-}
-
-void operator delete (void* p, std::size_t) noexcept
-{
-    std::free (p);
-}
 
 using namespace ostftest;
 
 namespace
 {
-struct AllocationProbe
-{
-    long heap = heapAllocations.load();
-    std::int64_t library = ostfGetAllocatedBytes();
-    void expectNone (const char* what) const
-    {
-        EXPECT_EQ (heapAllocations.load(), heap) << what;
-        EXPECT_EQ (ostfGetAllocatedBytes(), library) << what;
-    }
-};
-
 class NoAllocationTest : public LevelTest
 {
 };

@@ -1,8 +1,8 @@
 #include <dsp/resample/FastResample.h>
 
 #include <dsp/vector/VectorLib.h>
+#include <dsp/vector/testing/AllocationCounter.h>
 
-#include "AllocationCounter.h"
 #include "SignalProbe.h"
 
 #include <gtest/gtest.h>
@@ -325,13 +325,11 @@ TEST (FastResample, ProcessingAllocatesNothing)
     std::vector<float> a = noise (512, 1), b = noise (512, 2), oa (2048), ob (2048);
     float* in[] = {a.data(), b.data()};
     float* out[] = {oa.data(), ob.data()};
-    const auto heapBefore = globalAllocations();
-    const auto vectorBefore = ostfGetAllocatedBytes();
+    const ostftest::AllocationProbe probe;
     for (int i = 0; i < 100; ++i)
         rs->process (in, 512 - i, out, 0.5f + 0.01f * static_cast<float> (i));
     rs->reset();
-    EXPECT_EQ (globalAllocations(), heapBefore);
-    EXPECT_EQ (ostfGetAllocatedBytes(), vectorBefore);
+    probe.expectNone ("processing");
 }
 
 TEST (FastResample, VersionTexts)

@@ -1,8 +1,8 @@
 #include <dsp/resample/ResampleCore.h>
 
 #include <dsp/vector/VectorLib.h>
+#include <dsp/vector/testing/AllocationCounter.h>
 
-#include "AllocationCounter.h"
 #include "SignalProbe.h"
 
 #include <gtest/gtest.h>
@@ -555,16 +555,14 @@ TEST (ResampleCore, ProcessingAllocatesNothing)
     Core core (6, 1024, 2, 0);
     const auto input = noise (2048, 2);
     std::vector<float> out (100000);
-    const auto heapBefore = globalAllocations();
-    const auto vectorBefore = ostfGetAllocatedBytes();
+    const ostftest::AllocationProbe probe;
     for (int i = 0; i < 50; ++i)
     {
         const float outRate = 0.3f + 0.05f * static_cast<float> (i);
         core->getNumOutputFrames (1024 - i, 1.0f, outRate);
         core->processInterleaved (input.data(), out.data(), 1.0f, outRate, 2, 1024 - i);
     }
-    EXPECT_EQ (globalAllocations(), heapBefore);
-    EXPECT_EQ (ostfGetAllocatedBytes(), vectorBefore);
+    probe.expectNone ("processing");
 }
 
 TEST (HQResample, EveryChannelMatchesItsOwnCore)

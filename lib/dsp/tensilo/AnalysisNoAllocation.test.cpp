@@ -47,6 +47,11 @@ TEST (AnalysisAllocations, ProcessingAllocatesNothing)
     ASSERT_EQ (marks->allocate (2048), 0);
     CPSOLAAnalysisIf* tracked = nullptr;
     ASSERT_EQ (CPSOLAAnalysisIf::createInstance (tracked, marks, 44100.0f, 2048, 1, true, 1, 0), 0);
+    CPitchMarksIf* lightMarks = nullptr;
+    ASSERT_EQ (CPitchMarksIf::createInstance (lightMarks), 0);
+    ASSERT_EQ (lightMarks->allocate (2048), 0);
+    CPSOLAAnalysisIf* light = nullptr;
+    ASSERT_EQ (CPSOLAAnalysisIf::createInstance (light, lightMarks, 44100.0f, 0, 1, false, 0, 0), 0);
 
     const Allocations before;
     for (int pass = 0; pass < 2; ++pass)
@@ -80,9 +85,21 @@ TEST (AnalysisAllocations, ProcessingAllocatesNothing)
         }
         tracked->skipUnvoiced();
         tracked->flush();
+
+        light->reset();
+        for (int pos = 0; pos + 1000 <= 40000; pos += 1000)
+        {
+            const float* block[] = {x.data() + pos};
+            light->process (block, 1000);
+            if (lightMarks->getNumMarks() > 256)
+                lightMarks->keepLast (128);
+        }
+        light->flush();
     }
     EXPECT_TRUE (before.unchanged());
 
+    CPSOLAAnalysisIf::destroyInstance (light);
+    CPitchMarksIf::destroyInstance (lightMarks);
     CPSOLAAnalysisIf::destroyInstance (tracked);
     CPitchMarksIf::destroyInstance (marks);
     CPitchTrack::destroyInstance (tracker);

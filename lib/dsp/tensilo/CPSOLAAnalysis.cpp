@@ -249,25 +249,38 @@ int CPSOLAAnalysisIf::createInstance (CPSOLAAnalysisIf*& out, CPitchMarksIf* mar
                                       int baseLength, int numChannels, bool tracking, int type, int capacity)
 {
     out = nullptr;
-    if (marks == nullptr || numChannels < 1 || capacity < 0 || type != 1 ||
-        !CPSOLAAnalysis::configurationIsUsable (sampleRate, baseLength))
+    if (marks == nullptr || numChannels < 1 || capacity < 0 || !(sampleRate > 0.0f) ||
+        !(sampleRate < kMaxSampleRate))
         return kInvalidArgument;
-    CPSOLAAnalysis* a = nullptr;
+    if (type == 1 && !CPSOLAAnalysis::configurationIsUsable (sampleRate, baseLength))
+        return kInvalidArgument;
+    CPSOLAAnalysisIf* made = nullptr;
+    int status = kOk;
     try
     {
-        a = new CPSOLAAnalysis (marks, sampleRate, baseLength, numChannels, tracking, capacity);
-        if (a->init() != kOk)
+        if (type == 1)
         {
-            delete a;
-            return kOutOfMemory;
+            auto* a = new CPSOLAAnalysis (marks, sampleRate, baseLength, numChannels, tracking, capacity);
+            made = a;
+            status = a->init();
+        }
+        else
+        {
+            auto* a = new CPSOLAAnalysisRT (marks, sampleRate, numChannels, capacity);
+            made = a;
+            status = a->init();
         }
     }
     catch (const std::bad_alloc&)
     {
-        delete a;
+        status = kOutOfMemory;
+    }
+    if (status != kOk)
+    {
+        delete made;
         return kOutOfMemory;
     }
-    out = a;
+    out = made;
     return kOk;
 }
 
@@ -723,4 +736,127 @@ void CPSOLAAnalysis::flush()
     m_marks->addMark (end, 0.0f, 0.0f, 0.0f, 0.0f);
     // What lies beyond the end is padding, not input.
     m_fill = std::max (end - m_current, 0);
+}
+
+// ---------------------------------------------------------------------------------------------
+// CPSOLAAnalysisRT
+// ---------------------------------------------------------------------------------------------
+
+namespace
+{
+// Per class (below 64000, 128000, 256000 Hz, and above).
+constexpr int kLightLength[] = {1024, 2048, 4096, 8192};
+constexpr int kLightCapacity[] = {8192, 16384, 32768, 65536};
+constexpr int kLightMinWindow[] = {32, 64, 128, 256};
+constexpr int kLightTrackerVariant = 0; // 4096-point FFT, hop 256 at 11025 Hz
+
+int lightClass (float sampleRate)
+{
+    if (sampleRate < 64000.0f)
+        return 0;
+    if (sampleRate < 128000.0f)
+        return 1;
+    if (sampleRate < 256000.0f)
+        return 2;
+    return 3;
+}
+} // namespace
+
+CPSOLAAnalysisRT::CPSOLAAnalysisRT (CPitchMarksIf* marks, float sampleRate, int numChannels, int capacity)
+    : m_marks (marks), m_sampleRate (sampleRate), m_numChannels (numChannels)
+{
+    ostfInitCpuDispatch (-1);
+    const int c = lightClass (sampleRate);
+    m_N = kLightLength[c];
+    m_capacity = capacity > 0 ? capacity : kLightCapacity[c];
+    m_minWin = kLightMinWindow[c];
+    if (m_marks->getNumMarks() == 0)
+        m_marks->addMark (0, 0.0f, 0.0f, 0.0f, 0.0f);
+}
+
+CPSOLAAnalysisRT::~CPSOLAAnalysisRT()
+{
+    if (m_tracker != nullptr)
+        CPitchTrack::destroyInstance (m_tracker);
+}
+
+int CPSOLAAnalysisRT::init()
+{
+    m_mono.init (1, m_capacity, true);
+    if (CPitchTrack::createInstance (m_tracker, m_sampleRate, 1, kLightTrackerVariant) != kOk)
+        return kOutOfMemory;
+    return kOk;
+}
+
+void CPSOLAAnalysisRT::reset()
+{
+    m_pitch = PitchTrackResult();
+    m_period = 0.0;
+    m_nextMark = 0.0;
+    m_received = 0;
+    m_marks->keepLast (0);
+    m_marks->addMark (0, 0.0f, 0.0f, 0.0f, 0.0f);
+    m_tracker->reset();
+}
+
+int CPSOLAAnalysisRT::process (const float* const* channels, int numFrames)
+{
+    if (channels == nullptr || numFrames <= 0)
+    {
+        placeMarks();
+        return kOk;
+    }
+    if (numFrames > m_capacity)
+        return kInvalidArgument;
+    float* mono = m_mono[0];
+    for (int j = 0; j < numFrames; ++j)
+    {
+        float sum = 0.0f;
+        for (int c = 0; c < m_numChannels; ++c)
+            sum += channels[c][j];
+        mono[j] = sum;
+    }
+    for (int done = 0; done < numFrames;)
+    {
+        const int n = std::min (numFrames - done, CPitchTrack::kMaxInput);
+        m_tracker->process (mono + done, n, &m_pitch);
+        done += n;
+    }
+    m_received += numFrames;
+
+    if (m_pitch.frequency > 0.0f)
+        m_period =
+            std::min (static_cast<double> (m_sampleRate) / m_pitch.frequency, static_cast<double> (m_N));
+    else if (!(m_period > 0.0))
+        m_period = m_minWin;
+    placeMarks();
+    return kOk;
+}
+
+void CPSOLAAnalysisRT::placeMarks()
+{
+    if (!(m_period > 0.0))
+        return;
+    // Marks wait (their positions are absolute) while the list is full.
+    while (m_nextMark + m_period < m_received && m_marks->getNumMarks() < m_marks->getCapacity())
+    {
+        m_nextMark += m_period;
+        m_marks->addMark (static_cast<int> (m_nextMark), m_pitch.harmonicity, m_pitch.level, 0.0f,
+                          m_pitch.flatness, static_cast<float> (m_period));
+    }
+}
+
+void CPSOLAAnalysisRT::skipUnvoiced()
+{
+    m_nextMark += getUnvoicedStep();
+    m_marks->addMark (static_cast<int> (m_nextMark), 0.0f, 0.0f, 0.0f, 0.0f);
+}
+
+void CPSOLAAnalysisRT::flush()
+{
+    const int end = m_received;
+    while (m_marks->getNumMarks() > 0 && m_marks->getLastPosition() >= end)
+        m_marks->removeLast();
+    m_marks->addMark (end, 0.0f, 0.0f, 0.0f, 0.0f);
+    m_nextMark = end;
 }

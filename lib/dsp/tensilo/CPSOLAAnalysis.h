@@ -89,9 +89,9 @@ class CPSOLAAnalysisIf
 {
 public:
     // 5000003 without a mark list, for a sample rate that is not positive or at least 512000,
-    // a channel count below 1, or a base length that gives an analysis length below 32; a
-    // type other than 1 is not provided (5000003); 1000001 when memory is lacking or the
-    // initialisation fails (nothing is left behind).
+    // a channel count below 1, or (type 1) a base length that gives an analysis length below
+    // 32; 1000001 when memory is lacking or the initialisation fails (nothing is left behind).
+    // Type 1 is the full analysis; any other type the lightweight CPSOLAAnalysisRT.
     static int createInstance (CPSOLAAnalysisIf*& out, CPitchMarksIf* marks, float sampleRate, int baseLength,
                                int numChannels, bool tracking, int type, int capacity);
     // Deletes the analysis when not null; 0.
@@ -208,4 +208,49 @@ private:
     float m_firPeak = 0.0f;
     float m_iirPeak = 0.0f;
     bool m_transientFlags[2] = {};
+};
+
+// Lightweight variant: marks every tracked period, without correlation or transient measures.
+class CPSOLAAnalysisRT final : public CPSOLAAnalysisEnhIf, public COstfAllocated
+{
+public:
+    CPSOLAAnalysisRT (CPitchMarksIf* marks, float sampleRate, int numChannels, int capacity);
+    ~CPSOLAAnalysisRT() override;
+
+    CPSOLAAnalysisRT (const CPSOLAAnalysisRT&) = delete;
+    CPSOLAAnalysisRT& operator= (const CPSOLAAnalysisRT&) = delete;
+
+    // Allocates the mono buffer and the pitch tracker. 0 or 1000001.
+    int init();
+
+    void reset() override;
+    int process (const float* const* channels, int numFrames) override;
+    // Moves the next mark on by half an analysis length and marks there.
+    void skipUnvoiced() override;
+    void flush() override;
+    int getFreeSpace() override { return m_capacity; }
+
+    int getAnalysisLength() const override { return m_N; }
+    int getWindowLength() const override { return m_N; }
+    int getMinWindow() const override { return m_minWin; }
+    int getUnvoicedStep() const override { return m_N / 2; }
+    int getCapacity() const override { return m_capacity; }
+    bool isTracking() const override { return true; }
+    int getCurrentPosition() const override { return static_cast<int> (m_nextMark); }
+
+private:
+    void placeMarks();
+
+    CPitchMarksIf* m_marks;
+    float m_sampleRate;
+    int m_numChannels;
+    int m_N;
+    int m_capacity;
+    int m_minWin;
+    CTBuffer<float> m_mono;
+    CPitchTrack* m_tracker = nullptr;
+    PitchTrackResult m_pitch;
+    double m_period = 0.0;
+    double m_nextMark = 0.0; // absolute position of the next mark
+    int m_received = 0;      // input samples received since reset
 };

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -404,7 +405,7 @@ TEST (PitchMarkAnalysis, FactoryRefusesBadArgumentsAndReportsItsVersion)
     const Case cases[] = {
         {false, 44100.0f, -1, 1, 1}, {true, 512000.0f, -1, 1, 1}, {true, 0.0f, -1, 1, 1},
         {true, 44100.0f, -1, 0, 1},  {true, 44100.0f, -2, 1, 1},  {true, 44100.0f, 8, 1, 1},
-        {true, 44100.0f, -1, 1, 0},
+        {true, 512000.0f, -1, 1, 0},
     };
     for (const auto& c : cases)
     {
@@ -510,4 +511,110 @@ TEST (PitchMarkList, RecordsAndQueries)
     EXPECT_EQ (unallocated.p->addMark (1, 0, 0, 0, 0), 5000003);
     EXPECT_EQ (unallocated.p->setData (records, 2), 0);
     EXPECT_EQ (unallocated.p->allocate (4), 5000002);
+}
+
+TEST (PitchMarkAnalysis, LightweightVariantMarksEveryTrackedPeriod)
+{
+    struct Case
+    {
+        float sampleRate;
+        int N;
+        int capacity;
+        int minWin;
+    };
+    for (const auto& c :
+         {Case{44100.0f, 1024, 8192, 32}, Case{96000.0f, 2048, 16384, 64}, Case{300000.0f, 8192, 65536, 256}})
+    {
+        MarksHolder marks;
+        AnalysisHolder analysis;
+        ASSERT_EQ (CPSOLAAnalysisIf::createInstance (analysis.p, marks.p, c.sampleRate, 0, 1, false, 0, 0),
+                   0);
+        EXPECT_EQ (analysis.enh()->getAnalysisLength(), c.N);
+        EXPECT_EQ (analysis.enh()->getCapacity(), c.capacity);
+        EXPECT_EQ (analysis.enh()->getMinWindow(), c.minWin);
+    }
+
+    MarksHolder marks;
+    AnalysisHolder analysis;
+    ASSERT_EQ (CPSOLAAnalysisIf::createInstance (analysis.p, marks.p, 44100.0f, 0, 2, false, 2, 0), 0);
+    analysis.p->reset();
+    constexpr int kLength = 44100;
+    feed (*analysis.p, sawtooth (200.0, 44100.0, kLength), 512, 2);
+    const auto p = positions (*marks.p);
+    ASSERT_GT (p.size(), 150u);
+    // Once the tracker has the tone, marks follow its period (the fractional position is kept).
+    for (size_t i = p.size() - 100; i + 1 < p.size(); ++i)
+        EXPECT_NEAR (p[i + 1] - p[i], 220.5, 1.0) << i;
+    for (int i = static_cast<int> (p.size()) - 100; i < static_cast<int> (p.size()); ++i)
+    {
+        EXPECT_NEAR (marks.p->getPeriod (i), 220, 1);
+        EXPECT_GT (marks.p->getVoicing (i), 3.5f);
+        EXPECT_GT (marks.p->getEnergy (i), 0.1f); // the tracker's frame level
+    }
+    EXPECT_LT (p.back(), kLength);
+    analysis.p->flush();
+    EXPECT_EQ (marks.p->getLastPosition(), kLength);
+    EXPECT_LT (marks.p->getPosition (marks.p->getNumMarks() - 2), kLength);
+}
+
+TEST (PitchMarkHelpers, FiltersFollowTheirDifferenceEquations)
+{
+    CSimpleFIRFilter* fir = nullptr;
+    CSimpleIIRFilter* iir = nullptr;
+    ASSERT_EQ (CSimpleFIRFilter::createInstance (fir, -0.5f), 0);
+    ASSERT_EQ (CSimpleIIRFilter::createInstance (iir, -0.9f), 0);
+    const float x[] = {1.0f, 0.0f, -2.0f, 3.0f, 0.5f, 0.5f, -1.0f};
+    float firOut[7], iirOut[7];
+    // Block, in-place and single-sample forms share the state.
+    fir->process (x, firOut, 3);
+    std::copy (x + 3, x + 6, firOut + 3);
+    fir->process (firOut + 3, 3);
+    firOut[6] = fir->process (x[6]);
+    iir->process (x, iirOut, 4);
+    for (int i = 4; i < 7; ++i)
+        iirOut[i] = iir->process (x[i]);
+
+    double previousInput = 0.0, previousOutput = 0.0;
+    for (int i = 0; i < 7; ++i)
+    {
+        EXPECT_NEAR (firOut[i], 0.5 * x[i] - 0.5 * previousInput, 1e-6) << i;
+        const double y = 0.1 * x[i] + 0.9 * previousOutput + 1e-24;
+        EXPECT_NEAR (iirOut[i], y, 1e-6) << i;
+        previousInput = x[i];
+        previousOutput = y;
+    }
+    delete fir;
+    delete iir;
+}
+
+TEST (PitchMarkHelpers, CorrelationAdapterCentresLagZero)
+{
+    ostSPAdapter::CKKF* kkf = nullptr;
+    ASSERT_EQ (ostSPAdapter::CKKF::createInstance (kkf, 64), 0);
+    EXPECT_EQ (kkf->getSize(), 64);
+    std::mt19937 rng (3);
+    std::uniform_real_distribution<float> dist (-1.0f, 1.0f);
+    for (int n : {32, 20, 1})
+    {
+        std::vector<float> x (static_cast<size_t> (n)), y (static_cast<size_t> (n));
+        for (int i = 0; i < n; ++i)
+        {
+            x[static_cast<size_t> (i)] = dist (rng);
+            y[static_cast<size_t> (i)] = dist (rng);
+        }
+        const float* out = kkf->correlate (x.data(), y.data(), n);
+        for (int index = 0; index < 64; ++index)
+        {
+            const int lag = index - 32;
+            double expected = 0.0;
+            for (int i = 0; i < n; ++i)
+                if (i + lag >= 0 && i + lag < n)
+                    expected +=
+                        static_cast<double> (x[static_cast<size_t> (i + lag)]) * y[static_cast<size_t> (i)];
+            EXPECT_NEAR (out[index], expected, 1e-4) << "n " << n << " lag " << lag;
+        }
+    }
+    delete kkf;
+    EXPECT_EQ (ostSPAdapter::CKKF::createInstance (kkf, 2), 1000001);
+    EXPECT_EQ (kkf, nullptr);
 }

@@ -582,8 +582,9 @@ int CPSOLAAnalysis::placeMarks (bool inputGiven)
         {
             while (m_trackerPosition <= m_current + std::max (m_N, m_W))
             {
-                const int h = m_tracker->getHopInInputSamples();
-                if (!(m_trackedFill > m_N + h) || h <= 0)
+                // At least one sample per run, so the tracker always moves on.
+                const int h = std::max (m_tracker->getHopInInputSamples(), 1);
+                if (!(m_trackedFill > m_N + h))
                 {
                     if (inputGiven)
                     {

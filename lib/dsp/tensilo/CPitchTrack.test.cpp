@@ -223,3 +223,20 @@ TEST (PitchTracker, DecimationAveragesGroupsAcrossCalls)
     EXPECT_NEAR (results.back().frequency, 220.0f, 2.2f);
     EXPECT_GT (results.back().harmonicity, 0.0f);
 }
+
+TEST (PitchTracker, UnvoicedFramesAfterAToneHoldAnEarlierFrequency)
+{
+    // Silence after a tone is unvoiced (harmonicity 0), but the reported frequency recalls the
+    // tone from the history, so a caller keeps a sensible period through the gap.
+    TrackerHolder tracker;
+    ASSERT_EQ (CPitchTrack::createInstance (tracker.p, 44100.0f, 1, 1), 0);
+    auto x = sawtooth (110.0, 44100.0, 44100);
+    x.resize (88200, 0.0f);
+    const auto results = track (*tracker.p, x);
+    ASSERT_GT (results.size(), 150u);
+    const auto& last = results.back();
+    EXPECT_EQ (last.harmonicity, 0.0f);
+    EXPECT_NEAR (last.frequency, 110.0f, 1.1f);
+    EXPECT_NEAR (last.level, 1e-12f, 1e-13f);
+    EXPECT_LT (last.levelChange, 1e-6f);
+}

@@ -1,0 +1,254 @@
+#include <dsp/tensilo/CTensiloSOLOV3.h>
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+
+using PSOLASynthForTensiloProV3::CPSOLASynthesis;
+
+namespace
+{
+constexpr int kModeCorrelation = 4;
+// Marks are dropped from the front once this many are held, keeping at least kMarksKept.
+constexpr int kMarkTrimCount = 1024;
+constexpr int kMarksKept = 128;
+// The analysis never places two marks closer than a quarter of its smallest window, which is at
+// least 16 frames: a bound on the marks a buffer of input can produce.
+constexpr int kMinMarkSpacing = 4;
+constexpr int kMarkReserve = 64;
+// The tracking analysis of mode 3 works with a base length of 2048 frames.
+constexpr int kTrackingBaseLength = 2048;
+constexpr int kAnalysisType = 1;
+
+bool usableFactor (float f)
+{
+    return f > 0.0f && std::isfinite (f);
+}
+} // namespace
+
+int CTensiloSOLOV3::frameSizeFor (float sampleRate)
+{
+    if (sampleRate < 64000.0f)
+        return 2048;
+    if (sampleRate < 128000.0f)
+        return 4096;
+    if (sampleRate < 256000.0f)
+        return 8192;
+    return 16384;
+}
+
+int CTensiloSOLOV3::minBufferFor (int blockSize, int frameSize)
+{
+    return std::max ({2 * blockSize, frameSize + frameSize / 2, frameSize / 2 + 2 * frameSize});
+}
+
+CTensiloSOLOV3::CTensiloSOLOV3 (int blockSize, int numChannels, float sampleRate, float minRatio, int mode)
+    : m_blockSize (blockSize), m_minBuffer (minBufferFor (blockSize, frameSizeFor (sampleRate))),
+      m_frameSize (frameSizeFor (sampleRate)), m_stepSize (blockSize), m_numChannels (numChannels),
+      m_sampleRate (sampleRate), m_minRatio (minRatio), m_mode (mode)
+{
+    ostfInitCpuDispatch (-1);
+}
+
+CTensiloSOLOV3::~CTensiloSOLOV3()
+{
+    release();
+}
+
+int CTensiloSOLOV3::init()
+{
+    if (m_numChannels < 1 || m_numChannels > kMaxChannels || m_blockSize < 1)
+        return kOutOfMemory;
+    try
+    {
+        // Everything is sized for the most input getFramesNeeded can ask for, so that
+        // processing never has to grow a buffer.
+        m_analysisCapacity = getMaxFramesNeeded() + 2 * m_frameSize;
+        const int synthesisCapacity =
+            std::max (CPSOLASynthesis::kDefaultCapacity, 2 * m_analysisCapacity + CPSOLASynthesis::kHistory);
+
+        if (CPitchMarksIf::createInstance (m_marks) != 0 ||
+            m_marks->allocate (kMarkTrimCount + m_analysisCapacity / kMinMarkSpacing + kMarkReserve) != 0)
+            return kOutOfMemory;
+
+        m_stepSize = m_blockSize;
+        if (CPSOLASynthesis::create (m_synthesis, m_marks, m_blockSize, m_numChannels, synthesisCapacity) !=
+            0)
+            return kOutOfMemory;
+
+        const bool correlationOnly = m_mode == kModeCorrelation;
+        if (CPSOLAAnalysisIf::createInstance (m_analysis, m_marks, m_sampleRate,
+                                              correlationOnly ? 0 : kTrackingBaseLength, m_numChannels,
+                                              !correlationOnly, kAnalysisType, m_analysisCapacity) != 0)
+            return kOutOfMemory;
+        if (!correlationOnly)
+            m_synthesis->setPlainGrains (true);
+    }
+    catch (const std::bad_alloc&)
+    {
+        return kOutOfMemory;
+    }
+    return kOk;
+}
+
+void CTensiloSOLOV3::release()
+{
+    CPSOLAAnalysisIf::destroyInstance (m_analysis);
+    m_analysis = nullptr;
+    CPSOLASynthesis::destroy (m_synthesis);
+    CPitchMarksIf::destroyInstance (m_marks);
+    m_marks = nullptr;
+}
+
+int CTensiloSOLOV3::processData (const float* const* input, int numInputFrames, float** output)
+{
+    if (m_analysis == nullptr || m_synthesis == nullptr || numInputFrames < 0)
+        return -1;
+    int n = numInputFrames;
+    if (input != nullptr && n > 0)
+    {
+        // Input that does not fit is refused whole rather than half taken.
+        if (n > m_analysis->getFreeSpace() || n > m_synthesis->getInputSpace())
+            return -1;
+        m_analysis->process (input, n);
+    }
+    else
+    {
+        if (!m_flushed)
+        {
+            m_analysis->flush();
+            m_flushed = true;
+        }
+        n = 0;
+        input = nullptr;
+    }
+
+    for (int c = 0; c < m_blockSize; c += m_stepSize)
+    {
+        for (int ch = 0; ch < m_numChannels; ++ch)
+            m_channels[ch] = output[ch] + c;
+        const bool first = c == 0;
+        if (m_synthesis->process (first ? input : nullptr, first ? n : 0, m_channels) == -1)
+        {
+            trimMarks();
+            return c > 0 ? c : -1;
+        }
+    }
+    trimMarks();
+    return kOk;
+}
+
+void CTensiloSOLOV3::trimMarks()
+{
+    // Only marks behind the synthesis go: dropping by count alone could take the marks it stands
+    // on.
+    const int count = m_marks->getNumMarks();
+    if (count <= kMarkTrimCount)
+        return;
+    const int drop = std::min (count - kMarksKept, m_synthesis->getMarkIndex() - 1);
+    if (drop <= 0)
+        return;
+    m_marks->keepLast (count - drop);
+    m_synthesis->shiftMarks (-drop);
+}
+
+int CTensiloSOLOV3::getFramesNeeded()
+{
+    if (m_synthesis == nullptr || m_analysis == nullptr)
+        return -1;
+    m_stepSize = m_blockSize;
+    const int r = m_synthesis->setOutputBlock (2 * m_blockSize);
+    int need;
+    if (r < 0)
+    {
+        // The marks do not reach far enough yet: enough input for the analysis to place marks
+        // beyond the next two blocks.
+        const float speed = std::min (1.0f, m_stretch);
+        need =
+            std::max (static_cast<int> (static_cast<float> (m_frameSize) / speed) + m_frameSize + m_blockSize,
+                      m_minBuffer);
+        // Never more than the buffers take: the rest of the need is asked for next time.
+        need = std::min ({need, m_analysis->getFreeSpace(), m_synthesis->getInputSpace()});
+    }
+    else
+    {
+        need = r;
+    }
+    m_synthesis->setOutputBlockOnly (m_stepSize);
+    m_framesNeeded = need;
+    return need;
+}
+
+int CTensiloSOLOV3::getFramesNeeded (int numOutputFrames)
+{
+    // Two blocks are walked ahead, and a grain may reach two periods beyond them.
+    if (m_synthesis == nullptr || numOutputFrames < 1 ||
+        2 * numOutputFrames + 2 * m_frameSize > m_synthesis->getOutputCapacity())
+        return -1;
+    m_blockSize = numOutputFrames;
+    m_minBuffer = minBufferFor (numOutputFrames, m_frameSize);
+    return getFramesNeeded();
+}
+
+int CTensiloSOLOV3::getMaxFramesNeeded()
+{
+    const double bound = static_cast<double> (m_frameSize) / m_minRatio + 2.0 * (m_frameSize + m_blockSize);
+    return static_cast<int> (std::min (std::max (bound, static_cast<double> (m_minBuffer)), 1.0e9));
+}
+
+int CTensiloSOLOV3::setFactors (float stretch, float pitch)
+{
+    if (!usableFactor (stretch) || !usableFactor (pitch))
+        return kInvalidArgument;
+    if (m_synthesis != nullptr)
+    {
+        m_synthesis->setStretch (stretch);
+        m_synthesis->setPitch (pitch);
+    }
+    m_stretch = stretch;
+    m_pitch = pitch;
+    return kOk;
+}
+
+int CTensiloSOLOV3::setFactorsKeepPitch (float* stretch, float pitch, bool)
+{
+    if (stretch == nullptr)
+        return kInvalidArgument;
+    return setFactors (*stretch, pitch);
+}
+
+int CTensiloSOLOV3::setFactorsKeepStretch (float stretch, float* pitch, bool)
+{
+    if (pitch == nullptr)
+        return kInvalidArgument;
+    return setFactors (stretch, *pitch);
+}
+
+void CTensiloSOLOV3::reset()
+{
+    m_flushed = false;
+    m_stretch = 1.0f;
+    m_pitch = 1.0f;
+    if (m_analysis != nullptr)
+        m_analysis->reset();
+    if (m_synthesis != nullptr)
+        m_synthesis->reset();
+}
+
+int CTensiloSOLOV3::flushBuffer (float** output)
+{
+    const int r = processData (nullptr, 0, output);
+    if (r == -1)
+        return -1;
+    return r == kOk ? m_blockSize : r;
+}
+
+int CTensiloSOLOV3::getNumBufferedFrames()
+{
+    return m_synthesis != nullptr ? m_synthesis->getOutputReady() : 0;
+}
+
+int CTensiloSOLOV3::getLatency()
+{
+    return m_synthesis != nullptr ? static_cast<int> (m_synthesis->getLatency()) : 0;
+}

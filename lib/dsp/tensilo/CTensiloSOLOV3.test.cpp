@@ -1,0 +1,240 @@
+#include <dsp/tensilo/CTensiloProV3If.h>
+#include <dsp/tensilo/CTensiloSOLOV3.h>
+#include <dsp/tensilo/PsolaTestSupport.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+using namespace psolatest;
+
+namespace
+{
+constexpr float kRate = 44100.0f;
+constexpr int kBlock = 512;
+
+struct Instance
+{
+    CTensiloProV3If* engine = nullptr;
+    Instance (int mode, int block = kBlock, int channels = 1, float rate = kRate)
+    {
+        EXPECT_EQ (CTensiloProV3If::createInstance (engine, block, channels, rate, mode, 0.1f), 0);
+    }
+    ~Instance() { CTensiloProV3If::destroyInstance (engine); }
+    CTensiloProV3If* operator->() const { return engine; }
+};
+
+// Drives an instance the way a player does: ask, read that much, process; then flush.
+std::vector<float> run (CTensiloProV3If& e, const std::vector<float>& in, int block = kBlock)
+{
+    std::vector<float> out;
+    std::vector<float> piece (static_cast<size_t> (block));
+    float* outRows[] = {piece.data()};
+    size_t read = 0;
+    for (int guard = 0; guard < 100000; ++guard)
+    {
+        const int asked = e.getFramesNeeded (block);
+        EXPECT_GE (asked, 0);
+        if (asked < 0 || read >= in.size())
+            break;
+        // The end of the song: what is left, however short.
+        const int need = static_cast<int> (std::min (static_cast<size_t> (asked), in.size() - read));
+        const float* inRows[] = {in.data() + read};
+        const int r = e.processData (inRows, need, outRows);
+        read += static_cast<size_t> (need);
+        if (r == 0)
+            out.insert (out.end(), piece.begin(), piece.end());
+        else if (r > 0)
+            out.insert (out.end(), piece.begin(), piece.begin() + r);
+    }
+    for (int guard = 0; guard < 10000; ++guard)
+    {
+        const int r = e.flushBuffer (outRows);
+        if (r < 0)
+            break;
+        EXPECT_LE (r, block);
+        out.insert (out.end(), piece.begin(), piece.begin() + r);
+    }
+    return out;
+}
+} // namespace
+
+TEST (SoloVariant, StretchesAndShiftsAHarmonicTone)
+{
+    struct Case
+    {
+        int mode;
+        double f0;
+        float stretch;
+        float pitch;
+    };
+    const Case cases[] = {
+        {3, 200.0, 1.0f, 1.5f},
+        {3, 200.0, 2.0f, 1.0f},
+        {3, 220.0, 0.5f, 1.0f},
+        {3, 220.0, 1.25f, static_cast<float> (std::pow (2.0, -5.0 / 12.0))},
+        {4, 220.0, 1.0f, static_cast<float> (std::pow (2.0, 3.0 / 12.0))},
+        {4, 220.0, 0.75f, 1.0f},
+    };
+    const int frames = static_cast<int> (2.0 * kRate);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << "mode " << c.mode << " f0 " << c.f0 << " stretch " << c.stretch
+                                         << " pitch " << c.pitch);
+        // A band-limited sawtooth.
+        const std::vector<float> in = harmonicTone (c.f0, kRate, frames, 60);
+        Instance e (c.mode);
+        float pitch = c.pitch;
+        ASSERT_EQ (e->setFactorsKeepStretch (c.stretch, &pitch, false), 0);
+        EXPECT_EQ (pitch, c.pitch);
+        const std::vector<float> out = run (*e.engine, in);
+
+        // The output covers the input up to the input position the engine reports for its end,
+        // stretched; the analysis stops short of the very end by up to a few windows.
+        const double reached = e->getLatency();
+        EXPECT_NEAR (static_cast<double> (out.size()) / reached, c.stretch, 0.01 * c.stretch);
+        EXPECT_NEAR (reached, frames, 0.08 * frames);
+        const int length = 16384;
+        const int from = static_cast<int> (out.size()) / 2 - length / 2;
+        const double expected = c.f0 * c.pitch;
+        EXPECT_NEAR (measureF0 (out, from, length, kRate, 0.6 * expected, 1.4 * expected), expected,
+                     0.01 * expected);
+        for (float v : out)
+            ASSERT_TRUE (std::isfinite (v));
+    }
+}
+
+TEST (SoloVariant, RefusesFactorsThatAreNotPositiveAndFinite)
+{
+    Instance e (3);
+    const float bad[] = {0.0f, -1.0f, std::numeric_limits<float>::quiet_NaN(),
+                         std::numeric_limits<float>::infinity()};
+    for (float f : bad)
+    {
+        float stretch = f;
+        EXPECT_EQ (e->setFactorsKeepPitch (&stretch, 1.0f, false), 5000003) << f;
+        float pitch = f;
+        EXPECT_EQ (e->setFactorsKeepStretch (1.0f, &pitch, false), 5000003) << f;
+        stretch = 1.0f;
+        EXPECT_EQ (e->setFactorsKeepPitch (&stretch, f, false), 5000003) << f;
+    }
+    auto* solo = dynamic_cast<CTensiloSOLOV3*> (e.engine);
+    ASSERT_NE (solo, nullptr);
+    EXPECT_EQ (solo->getStretch(), 1.0f);
+    EXPECT_EQ (solo->getPitch(), 1.0f);
+
+    // A product below minRatio is not checked: the factors are realised as given.
+    float stretch = 0.05f;
+    EXPECT_EQ (e->setFactorsKeepPitch (&stretch, 1.0f, false), 0);
+    EXPECT_EQ (stretch, 0.05f);
+    EXPECT_EQ (solo->getStretch(), 0.05f);
+
+    e->reset();
+    EXPECT_EQ (solo->getStretch(), 1.0f);
+}
+
+TEST (SoloVariant, SizesFollowTheSampleRateAndBlock)
+{
+    struct Case
+    {
+        float rate;
+        int block;
+        int frameSize;
+        int minBuffer;
+    };
+    const Case cases[] = {{48000.0f, 512, 2048, 5120},
+                          {96000.0f, 512, 4096, 10240},
+                          {8000.0f, 1024, 2048, 5120},
+                          {192000.0f, 256, 8192, 20480}};
+    for (const Case& c : cases)
+    {
+        Instance e (4, c.block, 1, c.rate);
+        auto* solo = dynamic_cast<CTensiloSOLOV3*> (e.engine);
+        ASSERT_NE (solo, nullptr);
+        EXPECT_EQ (solo->getFrameSize(), c.frameSize) << c.rate;
+        EXPECT_EQ (solo->getMinBuffer(), c.minBuffer) << c.rate;
+        // frameSize / minRatio + 2 (frameSize + block)
+        EXPECT_NEAR (e->getMaxFramesNeeded(), c.frameSize / 0.1 + 2 * (c.frameSize + c.block), 1.0);
+    }
+
+    // Blocks above the factory's limit are taken while the output buffer holds them.
+    Instance e (3);
+    auto* solo = dynamic_cast<CTensiloSOLOV3*> (e.engine);
+    EXPECT_GE (e->getFramesNeeded (2000), 0);
+    EXPECT_EQ (solo->getBlockSize(), 2000);
+    EXPECT_EQ (e->getFramesNeeded (100000000), -1);
+    EXPECT_EQ (e->getFramesNeeded (0), -1);
+    EXPECT_EQ (solo->getBlockSize(), 2000);
+}
+
+TEST (SoloVariant, InputBeyondTheBuffersIsRefusedWhole)
+{
+    Instance e (3);
+    const std::vector<float> in = harmonicTone (200.0, kRate, 400000, 20);
+    std::vector<float> piece (kBlock);
+    float* outRows[] = {piece.data()};
+    const float* inRows[] = {in.data()};
+    EXPECT_EQ (e->processData (inRows, 400000, outRows), -1);
+    // Nothing was taken: the instance carries on as if from the start.
+    const std::vector<float> out = run (*e.engine, std::vector<float> (in.begin(), in.begin() + 44100));
+    EXPECT_NEAR (static_cast<double> (out.size()), e->getLatency(), 0.01 * 44100.0);
+    EXPECT_NEAR (measureF0 (out, 10000, 16384, kRate, 120.0, 280.0), 200.0, 2.0);
+}
+
+TEST (SoloVariant, FlushDeliversTheRestThenReportsTheEnd)
+{
+    Instance e (4);
+    const std::vector<float> in = harmonicTone (220.0, kRate, 20000, 10);
+    std::vector<float> piece (kBlock);
+    float* outRows[] = {piece.data()};
+    size_t read = 0;
+    for (int i = 0; i < 20; ++i)
+    {
+        const int need = e->getFramesNeeded();
+        if (read + static_cast<size_t> (need) > in.size())
+            break;
+        const float* inRows[] = {in.data() + read};
+        e->processData (inRows, need, outRows);
+        read += static_cast<size_t> (need);
+    }
+    int full = 0;
+    int last = 0;
+    for (int guard = 0; guard < 1000 && (last = e->flushBuffer (outRows)) == kBlock; ++guard)
+        ++full;
+    EXPECT_GT (full, 0);
+    // A short last block, if any, then the end for good.
+    if (last > 0)
+        last = e->flushBuffer (outRows);
+    EXPECT_EQ (last, -1);
+    EXPECT_EQ (e->flushBuffer (outRows), -1);
+}
+
+TEST (SoloVariant, ProcessingAllocatesNothing)
+{
+    for (int mode : {3, 4})
+    {
+        Instance e (mode, kBlock, 2);
+        float stretch = 1.3f;
+        ASSERT_EQ (e->setFactorsKeepPitch (&stretch, 0.8f, false), 0);
+        const std::vector<float> in = harmonicTone (180.0, kRate, 200000, 20);
+        std::vector<float> l (kBlock), r (kBlock);
+        float* outRows[] = {l.data(), r.data()};
+        size_t read = 0;
+        const AllocationProbe probe;
+        for (int i = 0; i < 200; ++i)
+        {
+            const int need = e->getFramesNeeded (kBlock);
+            ASSERT_GE (need, 0);
+            ASSERT_LE (read + static_cast<size_t> (need), in.size());
+            const float* inRows[] = {in.data() + read, in.data() + read};
+            e->processData (inRows, need, outRows);
+            read += static_cast<size_t> (need);
+            e->getLatency();
+        }
+        EXPECT_EQ (probe.newHeap(), 0) << mode;
+        EXPECT_EQ (probe.newLibrary(), 0) << mode;
+    }
+}

@@ -1,0 +1,94 @@
+#include <dsp/tensilo/PsolaTestSupport.h>
+
+#include <dsp/tensilo/AllocationCounter.test.h>
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+
+namespace psolatest
+{
+long heapAllocationCount()
+{
+    return allocationCount();
+}
+
+std::vector<float> harmonicTone (double f0, double sampleRate, int frames, int harmonics, double gain)
+{
+    std::vector<float> x (static_cast<size_t> (frames));
+    for (int n = 0; n < frames; ++n)
+    {
+        double v = 0.0;
+        for (int k = 1; k <= harmonics && k * f0 < 0.5 * sampleRate; ++k)
+            v += std::sin (2.0 * kPi * k * f0 * n / sampleRate) / k;
+        x[static_cast<size_t> (n)] = static_cast<float> (gain * v);
+    }
+    return x;
+}
+
+namespace
+{
+double dftMagnitude (const std::vector<double>& w, double f, double sampleRate)
+{
+    std::complex<double> acc = 0.0;
+    const double omega = -2.0 * kPi * f / sampleRate;
+    for (size_t n = 0; n < w.size(); ++n)
+        acc += w[n] * std::polar (1.0, omega * static_cast<double> (n));
+    return std::abs (acc);
+}
+} // namespace
+
+double measureF0 (const std::vector<float>& x, int from, int length, double sampleRate, double lo, double hi)
+{
+    std::vector<double> w (static_cast<size_t> (length));
+    for (int n = 0; n < length; ++n)
+    {
+        const double hann = 0.5 - 0.5 * std::cos (2.0 * kPi * n / (length - 1));
+        w[static_cast<size_t> (n)] = hann * x[static_cast<size_t> (from + n)];
+    }
+    // Coarse scan at a quarter of the bin width, then a fine one around the best.
+    const double bin = sampleRate / length;
+    double best = lo;
+    double bestMag = -1.0;
+    for (double f = lo; f <= hi; f += 0.25 * bin)
+    {
+        const double m = dftMagnitude (w, f, sampleRate);
+        if (m > bestMag)
+        {
+            bestMag = m;
+            best = f;
+        }
+    }
+    const double centre = best;
+    for (double f = centre - 0.5 * bin; f <= centre + 0.5 * bin; f += 0.01)
+    {
+        const double m = dftMagnitude (w, f, sampleRate);
+        if (m > bestMag)
+        {
+            bestMag = m;
+            best = f;
+        }
+    }
+    return best;
+}
+
+std::vector<int> findOnsets (const std::vector<float>& x, float threshold, int gap)
+{
+    std::vector<int> onsets;
+    int quiet = gap;
+    for (size_t n = 0; n < x.size(); ++n)
+    {
+        if (std::abs (x[n]) > threshold)
+        {
+            if (quiet >= gap)
+                onsets.push_back (static_cast<int> (n));
+            quiet = 0;
+        }
+        else
+        {
+            ++quiet;
+        }
+    }
+    return onsets;
+}
+} // namespace psolatest

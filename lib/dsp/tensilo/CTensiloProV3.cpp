@@ -1,6 +1,8 @@
 #include <dsp/tensilo/CTensiloProV3.h>
 
 #include <dsp/tensilo/CTensiloEffV3Core.h>
+#include <dsp/tensilo/CTensiloProCore.h>
+#include <dsp/tensilo/CTensiloSOLOV3.h>
 
 #include <new>
 
@@ -67,16 +69,33 @@ int CTensiloProV3If::createInstance (CTensiloProV3If*& instance, int maxFramesPe
     if (!(minRatio > 0.0f))
         return kInvalidArgument;
 
-    // The monophonic variant has no implementation in this build.
     if (mode == kModeSoloA || mode == kModeSoloB)
-        return kOutOfMemory;
+    {
+        CTensiloSOLOV3* solo = nullptr;
+        try
+        {
+            solo = new CTensiloSOLOV3 (maxFramesPerBlock, numChannels, sampleRate, minRatio, mode);
+        }
+        catch (const std::bad_alloc&)
+        {
+            return kOutOfMemory;
+        }
+        if (solo->init() != 0)
+        {
+            destroyInstance (solo);
+            return kOutOfMemory;
+        }
+        instance = solo;
+        return kOk;
+    }
 
     CTensiloCoreBase* core = nullptr;
     CTensiloProV3* facade = nullptr;
     try
     {
-        // The hybrid mode runs on its full-band phase-vocoder core alone in this build.
-        if (mode == kModeFull || mode == kModeHybrid)
+        if (mode == kModeHybrid)
+            core = new CTensiloProCore (numChannels, sampleRate, minRatio);
+        else if (mode == kModeFull)
             core = new CTensiloEffV3Core (numChannels, sampleRate, minRatio);
         else
             core = new CTensiloEffV3mobileCore (numChannels, sampleRate, minRatio);
@@ -115,6 +134,11 @@ int CTensiloProV3If::destroyInstance (CTensiloProV3If* instance)
     {
         facade->release();
         delete facade;
+    }
+    else if (auto* solo = dynamic_cast<CTensiloSOLOV3*> (instance))
+    {
+        solo->release();
+        delete solo;
     }
     else
     {

@@ -50,6 +50,7 @@ int CTensiloV3Direct::init()
 
 void CTensiloV3Direct::resetDriver()
 {
+    m_aux = nullptr;
     m_input.reset (false);
     for (int c = 0; c < m_work.getNumChannels(); ++c)
         ostfZero (m_work[c], m_work.getLength());
@@ -79,8 +80,16 @@ void CTensiloV3Direct::readIntoWork (int count)
             ostfZero (m_work[c] + available, count - available);
 }
 
+int CTensiloV3Direct::putInputWithAux (const float* const* input, int numFrames, const float* const* aux)
+{
+    putInput (input, numFrames);
+    m_aux = aux;
+    return 0;
+}
+
 int CTensiloV3Direct::putInput (const float* const* input, int numFrames)
 {
+    m_aux = nullptr;
     m_primed = true;
     if (input != nullptr && numFrames > 0)
         m_input.setInput (input, numFrames);
@@ -93,7 +102,7 @@ int CTensiloV3Direct::putInput (const float* const* input, int numFrames)
 int CTensiloV3Direct::runStep()
 {
     const int step = m_core->getStepIndex();
-    m_hopOut = m_core->processStep (m_work.getChannels(), m_work.getChannels(), step);
+    m_hopOut = m_core->processStep (m_work.getChannels(), m_aux, m_work.getChannels(), step);
     return 0;
 }
 

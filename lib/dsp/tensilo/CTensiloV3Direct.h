@@ -77,6 +77,10 @@ public:
     int getPositions (int* inputPosition, int* outputPosition) const override;
     bool isTargetReached() const override { return m_core->isTargetReached(); }
 
+    // putInput with a second stream that the core reads beside the main input while it runs the
+    // hop; the rows are the caller's and must stay valid until the hop's last sub-step.
+    int putInputWithAux (const float* const* input, int numFrames, const float* const* aux);
+
     // Input frames hop `hopsAhead` will take: 0 for a hop that repeats an analysed frame.
     int getInputForHop (int hopsAhead) const;
     // One whole hop: putInput, every sub-step, then the output stays in the work rows (see
@@ -98,6 +102,7 @@ private:
     CTensiloCoreBase* m_core;
     CBuffSrc m_input;
     CTBuffer<float> m_work;
+    const float* const* m_aux = nullptr;
     int m_hopOut = 0;
     int m_flushRemaining = -1;
     int m_delayOffset = 0;

@@ -1,7 +1,9 @@
 #include <dsp/tensilo/AllocationCounter.test.h>
 #include <dsp/tensilo/CTensiloEffV3Core.h>
+#include <dsp/tensilo/CTensiloProCore.h>
 #include <dsp/tensilo/CTensiloProV3.h>
 #include <dsp/tensilo/CTensiloProV3If.h>
+#include <dsp/tensilo/CTensiloSOLOV3.h>
 #include <dsp/tensilo/CTensiloV3Direct.h>
 
 #include <gtest/gtest.h>
@@ -172,10 +174,12 @@ TEST (TensiloFactory, ModesChooseTheirCore)
     {
         int mode;
         bool full;
+        bool hybrid;
     };
-    // Mode 0 runs on the full phase-vocoder core; every value without a core of its own gets the
-    // light one.
-    const Case cases[] = {{1, true}, {0, true}, {2, false}, {7, false}, {-1, false}};
+    // Mode 0 runs on the hybrid core, mode 1 on the full phase-vocoder core; every value without
+    // a core of its own gets the light one.
+    const Case cases[] = {
+        {1, true, false}, {0, false, true}, {2, false, false}, {7, false, false}, {-1, false, false}};
     for (const Case& tc : cases)
     {
         SCOPED_TRACE (tc.mode);
@@ -183,16 +187,22 @@ TEST (TensiloFactory, ModesChooseTheirCore)
         ASSERT_TRUE (e);
         CTensiloCoreBase* core = coreOf (*e);
         EXPECT_EQ (dynamic_cast<CTensiloEffV3Core*> (core) != nullptr, tc.full);
-        EXPECT_EQ (dynamic_cast<CTensiloEffV3mobileCore*> (core) != nullptr, !tc.full);
+        EXPECT_EQ (dynamic_cast<CTensiloProCore*> (core) != nullptr, tc.hybrid);
+        EXPECT_EQ (dynamic_cast<CTensiloEffV3mobileCore*> (core) != nullptr, !tc.full && !tc.hybrid);
         EXPECT_EQ (e->setFormantFactor (1.5f), 0);
         EXPECT_EQ (e->setEnvelopeOrder (20), 0);
         EXPECT_EQ (e->setStereoMode (1), 0);
     }
+    // Modes 3 and 4 build the monophonic variant, which has no core.
     for (int mode : {3, 4})
     {
         CTensiloProV3If* e = nullptr;
-        EXPECT_EQ (CTensiloProV3If::createInstance (e, 512, 1, 44100.0f, mode, 0.1f), 1000001);
-        EXPECT_EQ (e, nullptr);
+        EXPECT_EQ (CTensiloProV3If::createInstance (e, 512, 1, 44100.0f, mode, 0.1f), 0);
+        EXPECT_NE (dynamic_cast<CTensiloSOLOV3*> (e), nullptr);
+        EXPECT_EQ (e->setFormantFactor (1.5f), 0);
+        EXPECT_EQ (e->setEnvelopeOrder (20), 0);
+        EXPECT_EQ (e->setStereoMode (1), 0);
+        CTensiloProV3If::destroyInstance (e);
     }
 }
 

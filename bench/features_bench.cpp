@@ -42,6 +42,50 @@ Vector<float> musicLikeBlock (int n, double sampleRate)
     return block;
 }
 
+/** The magnitude spectrum of a Hann-windowed block on an FFTW r2c plan: the peer pipeline the
+    feature code's own transforms are compared with. */
+class FftwHannMagnitudes
+{
+public:
+    explicit FftwHannMagnitudes (int size)
+        : n (size), in (fftwf_alloc_real (static_cast<size_t> (size))),
+          out (fftwf_alloc_complex (static_cast<size_t> (size / 2 + 1))),
+          plan (fftwf_plan_dft_r2c_1d (size, in, out, FFTW_MEASURE)), window (static_cast<size_t> (size)),
+          magnitudes (static_cast<size_t> (size / 2))
+    {
+        for (int i = 0; i < n; ++i)
+            window[static_cast<size_t> (i)] = static_cast<float> (0.5 - 0.5 * std::cos (2.0 * pi * i / n));
+    }
+    ~FftwHannMagnitudes()
+    {
+        fftwf_destroy_plan (plan);
+        fftwf_free (in);
+        fftwf_free (out);
+    }
+    FftwHannMagnitudes (const FftwHannMagnitudes&) = delete;
+    FftwHannMagnitudes& operator= (const FftwHannMagnitudes&) = delete;
+
+    /** Magnitudes of bins 0 .. n/2 - 1, each multiplied by scale. */
+    const std::vector<float>& compute (const Vector<float>& block, float scale)
+    {
+        for (int i = 0; i < n; ++i)
+            in[i] = block[i] * window[static_cast<size_t> (i)];
+        fftwf_execute (plan);
+        for (int k = 0; k < n / 2; ++k)
+            magnitudes[static_cast<size_t> (k)] =
+                scale * std::sqrt (out[k][0] * out[k][0] + out[k][1] * out[k][1]);
+        return magnitudes;
+    }
+
+private:
+    const int n;
+    float* in;
+    fftwf_complex* out;
+    fftwf_plan plan;
+    std::vector<float> window;
+    std::vector<float> magnitudes;
+};
+
 // ---------------------------------------------------------------------------------------------
 // Peak analyser
 // ---------------------------------------------------------------------------------------------
@@ -70,24 +114,14 @@ BENCHMARK (BM_PeakSpectrum);
 void BM_PeakSpectrumOnFftw (benchmark::State& state)
 {
     const int n = peakBlockSize;
-    float* in = fftwf_alloc_real (static_cast<size_t> (n));
-    fftwf_complex* out = fftwf_alloc_complex (static_cast<size_t> (n / 2 + 1));
-    fftwf_plan plan = fftwf_plan_dft_r2c_1d (n, in, out, FFTW_MEASURE);
-    std::vector<float> window (static_cast<size_t> (n));
-    for (int i = 0; i < n; ++i)
-        window[static_cast<size_t> (i)] = static_cast<float> (0.5 - 0.5 * std::cos (2.0 * pi * i / n));
+    FftwHannMagnitudes transform (n);
     const Vector<float> block = musicLikeBlock (n, peakSampleRate);
-    std::vector<float> magnitudes (static_cast<size_t> (n / 2));
     std::vector<float> frequencies (static_cast<size_t> (n / 4)), levels (static_cast<size_t> (n / 4));
     const float binWidth = peakSampleRate / n;
     int peaks = 0;
     for (auto _ : state)
     {
-        for (int i = 0; i < n; ++i)
-            in[i] = block[i] * window[static_cast<size_t> (i)];
-        fftwf_execute (plan);
-        for (int k = 0; k < n / 2; ++k)
-            magnitudes[static_cast<size_t> (k)] = std::sqrt (out[k][0] * out[k][0] + out[k][1] * out[k][1]);
+        const std::vector<float>& magnitudes = transform.compute (block, 1.0f);
         peaks = 0;
         for (int k = 1; k < n / 2 - 1; ++k)
         {
@@ -105,9 +139,6 @@ void BM_PeakSpectrumOnFftw (benchmark::State& state)
         benchmark::DoNotOptimize (levels.data());
         benchmark::ClobberMemory();
     }
-    fftwf_destroy_plan (plan);
-    fftwf_free (in);
-    fftwf_free (out);
     state.counters["peaks"] = peaks;
     state.SetItemsProcessed (state.iterations() * n);
 }
@@ -203,24 +234,12 @@ void BM_LogFreqSpectrumOnFftw (benchmark::State& state)
     LogFreqSpectrum spectrum;
     spectrum.init (chordConfig());
     const int n = chainBlockSize;
-    float* in = fftwf_alloc_real (static_cast<size_t> (n));
-    fftwf_complex* out = fftwf_alloc_complex (static_cast<size_t> (n / 2 + 1));
-    fftwf_plan plan = fftwf_plan_dft_r2c_1d (n, in, out, FFTW_MEASURE);
-    std::vector<float> window (static_cast<size_t> (n));
-    for (int i = 0; i < n; ++i)
-        window[static_cast<size_t> (i)] = static_cast<float> (0.5 - 0.5 * std::cos (2.0 * pi * i / n));
+    FftwHannMagnitudes transform (n);
     const Vector<float> block = musicLikeBlock (n, chainSampleRate);
-    std::vector<float> magnitudes (static_cast<size_t> (n / 2));
     Vector<float> bands (spectrum.getNumBands());
     for (auto _ : state)
     {
-        for (int i = 0; i < n; ++i)
-            in[i] = block[i] * window[static_cast<size_t> (i)];
-        fftwf_execute (plan);
-        const float scale = 2.0f / static_cast<float> (n);
-        for (int k = 0; k < n / 2; ++k)
-            magnitudes[static_cast<size_t> (k)] =
-                scale * std::sqrt (out[k][0] * out[k][0] + out[k][1] * out[k][1]);
+        const std::vector<float>& magnitudes = transform.compute (block, 2.0f / static_cast<float> (n));
         for (int b = 0; b < spectrum.getNumBands(); ++b)
         {
             const LogFreqSpectrum::Band& band = spectrum.getBand (b);
@@ -230,9 +249,6 @@ void BM_LogFreqSpectrumOnFftw (benchmark::State& state)
         benchmark::DoNotOptimize (bands.getData());
         benchmark::ClobberMemory();
     }
-    fftwf_destroy_plan (plan);
-    fftwf_free (in);
-    fftwf_free (out);
     reportAudioRate (state);
 }
 BENCHMARK (BM_LogFreqSpectrumOnFftw);

@@ -3,6 +3,7 @@
 // Helpers shared by the layout tests.
 
 #include <layout/Section.h>
+#include <model/ModelTestSupport.h>
 
 #include <gtest/gtest.h>
 
@@ -13,27 +14,10 @@
 namespace ostrel::Layout::testing
 {
 
-/** The lines written to the debug output (standard error here) while `action` runs. */
-inline std::vector<std::string> debugLinesDuring (const std::function<void()>& action)
-{
-    ::testing::internal::CaptureStderr();
-    action();
-    const auto output = ::testing::internal::GetCapturedStderr();
+using ostrel::modeltest::debugLinesDuring;
 
-    std::vector<std::string> lines;
-    std::string::size_type start = 0;
-    while (start < output.size())
-    {
-        const auto end = output.find ('\n', start);
-        lines.push_back (output.substr (start, end == std::string::npos ? std::string::npos : end - start));
-        if (end == std::string::npos)
-            break;
-        start = end + 1;
-    }
-    return lines;
-}
-
-/** Only the markup diagnostics among those lines (debug builds of the framework add their own). */
+/** Only the markup diagnostics among the debug lines `action` writes (debug builds of the framework add
+    their own). */
 inline std::vector<std::string> markupProblemsDuring (const std::function<void()>& action)
 {
     std::vector<std::string> problems;

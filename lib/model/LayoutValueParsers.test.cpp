@@ -1,4 +1,5 @@
 #include <model/LayoutValueParsers.h>
+#include <model/ModelTestSupport.h>
 
 #include <gtest/gtest.h>
 
@@ -12,26 +13,7 @@ namespace
 using ostrel::Layout::MarkupToken;
 using ostrel::Layout::MarkupTokenKind;
 using Tokens = std::vector<MarkupToken>;
-
-/** The diagnostics written while `action` runs, one entry per line. */
-std::vector<std::string> problemsDuring (const std::function<void()>& action)
-{
-    ::testing::internal::CaptureStderr();
-    action();
-    const auto output = ::testing::internal::GetCapturedStderr();
-
-    std::vector<std::string> lines;
-    std::string::size_type start = 0;
-    while (start < output.size())
-    {
-        const auto end = output.find ('\n', start);
-        lines.push_back (output.substr (start, end - start));
-        if (end == std::string::npos)
-            break;
-        start = end + 1;
-    }
-    return lines;
-}
+using ostrel::modeltest::debugLinesDuring;
 
 MarkupToken wordToken (const std::string& text, int line = 1, const std::string& origin = {})
 {
@@ -50,9 +32,9 @@ MarkupToken close (int line = 1)
 
 TEST (LayoutValueParsers, ProblemReportsHaveTheirFixedForm)
 {
-    EXPECT_EQ (problemsDuring ([] { ostrel::Layout::reportMarkupProblem ("bad thing", 12, true); }),
+    EXPECT_EQ (debugLinesDuring ([] { ostrel::Layout::reportMarkupProblem ("bad thing", 12, true); }),
                (std::vector<std::string>{"Section markup (12): error: bad thing"}));
-    EXPECT_EQ (problemsDuring ([] { ostrel::Layout::reportMarkupProblem ("odd thing", 0, false); }),
+    EXPECT_EQ (debugLinesDuring ([] { ostrel::Layout::reportMarkupProblem ("odd thing", 0, false); }),
                (std::vector<std::string>{"Section markup (0): warning: odd thing"}));
 }
 
@@ -79,7 +61,7 @@ TEST (LayoutValueParsers, IntScalars)
         SCOPED_TRACE (c.text);
         int value = -1;
         const auto problems =
-            problemsDuring ([&] { value = ostrel::Layout::parseIntToken (wordToken (c.text, 4)); });
+            debugLinesDuring ([&] { value = ostrel::Layout::parseIntToken (wordToken (c.text, 4)); });
         EXPECT_EQ (value, c.value);
         EXPECT_EQ (problems, *c.problem ? std::vector<std::string>{c.problem} : std::vector<std::string>{});
     }
@@ -108,7 +90,7 @@ TEST (LayoutValueParsers, FloatScalars)
         SCOPED_TRACE (c.text);
         float value = -1;
         const auto problems =
-            problemsDuring ([&] { value = ostrel::Layout::parseFloatToken (wordToken (c.text, 2)); });
+            debugLinesDuring ([&] { value = ostrel::Layout::parseFloatToken (wordToken (c.text, 2)); });
         EXPECT_EQ (value, c.value);
         EXPECT_EQ (problems, *c.problem ? std::vector<std::string>{c.problem} : std::vector<std::string>{});
     }
@@ -117,13 +99,13 @@ TEST (LayoutValueParsers, FloatScalars)
 TEST (LayoutValueParsers, TokensFromAConstantNameIt)
 {
     const auto problems =
-        problemsDuring ([] { ostrel::Layout::parseScalar<int> (wordToken ("abc", 1, "W")); });
+        debugLinesDuring ([] { ostrel::Layout::parseScalar<int> (wordToken ("abc", 1, "W")); });
     EXPECT_EQ (problems,
                (std::vector<std::string>{
                    "Section markup (1): error: value 'abc' (constant 'W') could not be parsed as int"}));
 
-    const auto chained =
-        problemsDuring ([] { ostrel::Layout::parseScalar<float> (wordToken ("2.50", 3, "outer > inner")); });
+    const auto chained = debugLinesDuring (
+        [] { ostrel::Layout::parseScalar<float> (wordToken ("2.50", 3, "outer > inner")); });
     EXPECT_EQ (chained,
                (std::vector<std::string>{"Section markup (3): warning: value '2.50' (constant 'outer > "
                                          "inner') may be parsed incorrectly to (float)2.5"}));
@@ -166,13 +148,14 @@ TEST (LayoutValueParsers, Vectors)
     {
         SCOPED_TRACE (c.name);
         std::vector<int> values;
-        const auto problems = problemsDuring ([&] { values = ostrel::Layout::parseIntVector (c.tokens, 9); });
+        const auto problems =
+            debugLinesDuring ([&] { values = ostrel::Layout::parseIntVector (c.tokens, 9); });
         EXPECT_EQ (values, c.values);
         EXPECT_EQ (problems, c.problems);
     }
 
     std::vector<float> floats;
-    problemsDuring (
+    debugLinesDuring (
         [&] {
             floats =
                 ostrel::Layout::parseFloatVector ({open(), wordToken ("0.5"), wordToken ("2"), close()}, 1);
@@ -188,21 +171,21 @@ TEST (LayoutValueParsers, PairsAndSingleValues)
     const Tokens none{open(), close()};
 
     std::pair<int, int> pair;
-    EXPECT_TRUE (problemsDuring ([&] { pair = ostrel::Layout::parseIntPair (one, 3, "size"); }).empty());
+    EXPECT_TRUE (debugLinesDuring ([&] { pair = ostrel::Layout::parseIntPair (one, 3, "size"); }).empty());
     EXPECT_EQ (pair, std::make_pair (100, 100));
-    EXPECT_TRUE (problemsDuring ([&] { pair = ostrel::Layout::parseIntPair (two, 3, "size"); }).empty());
+    EXPECT_TRUE (debugLinesDuring ([&] { pair = ostrel::Layout::parseIntPair (two, 3, "size"); }).empty());
     EXPECT_EQ (pair, std::make_pair (100, 50));
-    EXPECT_EQ (problemsDuring ([&] { pair = ostrel::Layout::parseIntPair (three, 3, "size"); }),
+    EXPECT_EQ (debugLinesDuring ([&] { pair = ostrel::Layout::parseIntPair (three, 3, "size"); }),
                (std::vector<std::string>{"Section markup (3): error: invalid element count for 'size'"}));
     EXPECT_EQ (pair, std::make_pair (0, 0));
 
     std::pair<float, float> floats;
-    problemsDuring ([&] { floats = ostrel::Layout::parseFloatPair (none, 3, "relativeSize"); });
+    debugLinesDuring ([&] { floats = ostrel::Layout::parseFloatPair (none, 3, "relativeSize"); });
     EXPECT_EQ (floats, std::make_pair (0.0f, 0.0f));
 
     float single = -1;
     EXPECT_EQ (
-        problemsDuring (
+        debugLinesDuring (
             [&]
             {
                 single = ostrel::Layout::parseFloat ({open(), wordToken ("0.5"), wordToken ("0.7"), close()},
@@ -212,14 +195,15 @@ TEST (LayoutValueParsers, PairsAndSingleValues)
     EXPECT_EQ (single, 0.5f);
 
     int width = -1;
-    EXPECT_TRUE (problemsDuring ([&] { width = ostrel::Layout::parseInt (one, 5, "width"); }).empty());
+    EXPECT_TRUE (debugLinesDuring ([&] { width = ostrel::Layout::parseInt (one, 5, "width"); }).empty());
     EXPECT_EQ (width, 100);
 
     // No element at all: the error is reported and the value is 0.
     for (const Tokens& empty : {none, Tokens{}, Tokens{wordToken ("1"), wordToken ("2")}})
     {
         width = -1;
-        const auto problems = problemsDuring ([&] { width = ostrel::Layout::parseInt (empty, 5, "width"); });
+        const auto problems =
+            debugLinesDuring ([&] { width = ostrel::Layout::parseInt (empty, 5, "width"); });
         EXPECT_EQ (width, 0);
         EXPECT_EQ (problems.back(), "Section markup (5): error: invalid element count for 'width'");
     }

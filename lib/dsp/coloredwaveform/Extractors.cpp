@@ -165,15 +165,25 @@ AmplitudeExtractor::AmplitudeExtractor()
     ostfInitCpuDispatch (-1);
 }
 
-Range<float> AbsMaxAmplitudeExtractor::extract (const float* samples, int count)
+namespace
 {
-    if (count <= 0)
-        return {};
+// The lowest and highest sample; count must be above 0.
+Range<float> lowestAndHighest (const float* samples, int count)
+{
     float lowest = 0.0f, highest = 0.0f;
     int index = 0;
     ostfMinIndex (samples, &lowest, &index, count);
     ostfMaxIndex (samples, &highest, &index, count);
-    const float m = std::max (std::fabs (lowest), std::fabs (highest));
+    return {lowest, highest};
+}
+} // namespace
+
+Range<float> AbsMaxAmplitudeExtractor::extract (const float* samples, int count)
+{
+    if (count <= 0)
+        return {};
+    const Range<float> extremes = lowestAndHighest (samples, count);
+    const float m = std::max (std::fabs (extremes.getMin()), std::fabs (extremes.getMax()));
     return {-m, m};
 }
 
@@ -181,11 +191,7 @@ Range<float> MinAndMaxAmplitudeExtractor::extract (const float* samples, int cou
 {
     if (count <= 0)
         return {};
-    float lowest = 0.0f, highest = 0.0f;
-    int index = 0;
-    ostfMinIndex (samples, &lowest, &index, count);
-    ostfMaxIndex (samples, &highest, &index, count);
-    return {lowest, highest};
+    return lowestAndHighest (samples, count);
 }
 
 Range<float> RMSAmplitudeExtractor::extract (const float* samples, int count)

@@ -1,4 +1,5 @@
 #include <dsp/effects/Dynamics.h>
+#include <dsp/effects/FactoryTestSupport.h>
 
 #include <gtest/gtest.h>
 
@@ -85,38 +86,18 @@ void configureEngineLimiter (Dyn& d)
 
 TEST (DynamicsTest, FactoryVersionAndArgumentChecks)
 {
-    struct Case
-    {
-        float sampleRate;
-        int channels;
-        int status;
-    };
-    const Case cases[] = {
-        {44100.0f, 0, 2},
-        {44100.0f, -1, 2},
-        {0.0f, 2, 2},
-        {-1.0f, 2, 2},
-        {std::numeric_limits<float>::quiet_NaN(), 2, 2},
-        {std::numeric_limits<float>::infinity(), 2, 2},
-        {44100.0f, 2, 0},
-        {8000.0f, 6, 0},
-    };
-    int notAnInstance = 0;
-    for (const Case& c : cases)
-    {
-        CDynamicsIf* d = reinterpret_cast<CDynamicsIf*> (&notAnInstance); // must be cleared
-        EXPECT_EQ (CDynamicsIf::createInstance (d, c.sampleRate, c.channels), c.status)
-            << c.sampleRate << " Hz, " << c.channels << " channels";
-        EXPECT_EQ (d != nullptr, c.status == 0);
-        if (d != nullptr)
+    effectstest::expectFactoryContract<CDynamicsIf> (
         {
-            EXPECT_EQ (d->getMode(), CDynamicsIf::kCompressor);
-            EXPECT_EQ (CDynamicsIf::destroyInstance (d), 0);
-            EXPECT_EQ (d, nullptr);
-        }
-    }
-    CDynamicsIf* none = nullptr;
-    EXPECT_EQ (CDynamicsIf::destroyInstance (none), 2);
+            {44100.0f, 0, 2},
+            {44100.0f, -1, 2},
+            {0.0f, 2, 2},
+            {-1.0f, 2, 2},
+            {std::numeric_limits<float>::quiet_NaN(), 2, 2},
+            {std::numeric_limits<float>::infinity(), 2, 2},
+            {44100.0f, 2, 0},
+            {8000.0f, 6, 0},
+        },
+        [] (CDynamicsIf& d) { EXPECT_EQ (d.getMode(), CDynamicsIf::kCompressor); });
     EXPECT_STREQ (CDynamicsIf::getVersion(), "1.2.9+5b366fc");
     EXPECT_STREQ (CDynamicsIf::getBuildDate(), "Oct 17 2023");
 }

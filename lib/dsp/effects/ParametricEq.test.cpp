@@ -1,4 +1,5 @@
 #include <dsp/effects/DenormalNoise.h>
+#include <dsp/effects/FactoryTestSupport.h>
 #include <dsp/effects/ParametricEq.h>
 
 #include <gtest/gtest.h>
@@ -159,13 +160,7 @@ double measuredGain (Eq& eq, int bin, int window)
 
 TEST (ParametricEqTest, FactoryRefusesBadArgumentsAndLeavesNull)
 {
-    struct Case
-    {
-        float sampleRate;
-        int channels;
-        int status;
-    };
-    const Case cases[] = {
+    effectstest::expectFactoryContract<CParametricEqIf> ({
         {44100.0f, 0, 2},
         {44100.0f, -3, 2},
         {0.0f, 1, 2},
@@ -174,22 +169,7 @@ TEST (ParametricEqTest, FactoryRefusesBadArgumentsAndLeavesNull)
         {std::numeric_limits<float>::infinity(), 1, 2},
         {11025.0f, 1, 0},
         {96000.0f, 8, 0},
-    };
-    int notAnInstance = 0;
-    for (const Case& c : cases)
-    {
-        CParametricEqIf* eq = reinterpret_cast<CParametricEqIf*> (&notAnInstance); // must be cleared
-        EXPECT_EQ (CParametricEqIf::createInstance (eq, c.sampleRate, c.channels), c.status)
-            << c.sampleRate << " Hz, " << c.channels << " channels";
-        EXPECT_EQ (eq != nullptr, c.status == 0);
-        if (eq != nullptr)
-        {
-            EXPECT_EQ (CParametricEqIf::destroyInstance (eq), 0);
-            EXPECT_EQ (eq, nullptr);
-        }
-    }
-    CParametricEqIf* none = nullptr;
-    EXPECT_EQ (CParametricEqIf::destroyInstance (none), 2);
+    });
 }
 
 TEST (ParametricEqTest, DefaultsAndClosedParameterRanges)

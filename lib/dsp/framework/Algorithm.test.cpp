@@ -1,4 +1,5 @@
 #include <dsp/framework/Algorithm.h>
+#include <dsp/framework/ExceptionTestSupport.h>
 #include <dsp/framework/StandardParameters.h>
 
 #include <dsp/vector/ComplexVector.h>
@@ -103,15 +104,7 @@ Parameters hopping (int blockSize, int hopSize)
 
 std::string cannotProcessText (const std::function<void()>& action)
 {
-    try
-    {
-        action();
-    }
-    catch (const AlgorithmExceptions::CannotProcess& e)
-    {
-        return e.what();
-    }
-    return "nothing thrown";
+    return frameworktest::textOf<AlgorithmExceptions::CannotProcess> (action);
 }
 } // namespace
 

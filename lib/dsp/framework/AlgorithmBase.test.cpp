@@ -1,6 +1,7 @@
 #include <dsp/framework/AlgorithmBase.h>
 #include <dsp/framework/AlgorithmExceptions.h>
 #include <dsp/framework/AlgorithmUtils.h>
+#include <dsp/framework/ExceptionTestSupport.h>
 #include <dsp/framework/StandardParameters.h>
 
 #include <gtest/gtest.h>
@@ -95,15 +96,7 @@ Parameters hoppingParameters()
 
 std::string cannotPrepareText (AlgorithmBase& node, const Parameters& parameters)
 {
-    try
-    {
-        node.prepare (parameters);
-    }
-    catch (const AlgorithmExceptions::CannotPrepare& e)
-    {
-        return e.what();
-    }
-    return "nothing thrown";
+    return frameworktest::textOf<AlgorithmExceptions::CannotPrepare> ([&] { node.prepare (parameters); });
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+#include <dsp/framework/ExceptionTestSupport.h>
 #include <dsp/framework/MultiChannel.h>
 
 #include <dsp/vector/ComplexVector.h>
@@ -9,25 +10,13 @@
 #include <stdexcept>
 
 using namespace ostrel;
+using ostrel::frameworktest::textOf;
 using Buffer = MultiChannel<Vector<float>>;
 using IntBuffer = MultiChannel<Vector<int>>;
 using Spec = NumElementsSpecification;
 
 namespace
 {
-template <class Exception> std::string textOf (const std::function<void()>& action)
-{
-    try
-    {
-        action();
-    }
-    catch (const Exception& e)
-    {
-        return e.what();
-    }
-    return "nothing thrown";
-}
-
 void fillRamp (Buffer& buffer)
 {
     for (int c = 0; c < buffer.getNumChannels(); ++c)

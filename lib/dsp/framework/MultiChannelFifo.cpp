@@ -99,13 +99,11 @@ void MultiChannelFifo::put (const Buffer& block)
     if (block.getNumChannels() != getNumChannels())
         throw std::runtime_error (wrongChannels);
     const int count = block.getLength();
-    if (getFreeSpace() < count)
-        throw std::runtime_error (tooBig);
-    if (count <= 0)
+    if (!acceptPut (count))
         return;
     for (int c = 0; c < getNumChannels(); ++c)
         writeRun (ring (c), writePosition, samplesOf (block, c), count);
-    writePosition = wrap (static_cast<std::int64_t> (writePosition) + count);
+    advanceWrite (count);
 }
 
 void MultiChannelFifo::put (const Vector<float>& block)
@@ -113,12 +111,10 @@ void MultiChannelFifo::put (const Vector<float>& block)
     if (getNumChannels() != 1)
         throw std::runtime_error (monoPutOrGet);
     const int count = block.getLength();
-    if (getFreeSpace() < count)
-        throw std::runtime_error (tooBig);
-    if (count <= 0)
+    if (!acceptPut (count))
         return;
     writeRun (ring (0), writePosition, block.getData(), count);
-    writePosition = wrap (static_cast<std::int64_t> (writePosition) + count);
+    advanceWrite (count);
 }
 
 void MultiChannelFifo::get (Buffer& block)
@@ -126,13 +122,11 @@ void MultiChannelFifo::get (Buffer& block)
     if (block.getNumChannels() != getNumChannels())
         throw std::runtime_error (wrongChannels);
     const int count = block.getLength();
-    if (getNumAvailable() < count)
-        throw std::runtime_error (notEnough);
-    if (count <= 0)
+    if (!acceptGet (count))
         return;
     for (int c = 0; c < getNumChannels(); ++c)
         readRun (samplesOf (block, c), ring (c), readPosition, count);
-    readPosition = wrap (static_cast<std::int64_t> (readPosition) + count);
+    skip (count);
 }
 
 void MultiChannelFifo::get (Vector<float>& block)
@@ -140,12 +134,10 @@ void MultiChannelFifo::get (Vector<float>& block)
     if (getNumChannels() != 1)
         throw std::runtime_error (monoPutOrGet);
     const int count = block.getLength();
-    if (getNumAvailable() < count)
-        throw std::runtime_error (notEnough);
-    if (count <= 0)
+    if (!acceptGet (count))
         return;
     readRun (block.getData(), ring (0), readPosition, count);
-    readPosition = wrap (static_cast<std::int64_t> (readPosition) + count);
+    skip (count);
 }
 
 void MultiChannelFifo::putAndGet (const Buffer& input, Buffer& output)
@@ -156,9 +148,7 @@ void MultiChannelFifo::putAndGet (const Buffer& input, Buffer& output)
         throw std::runtime_error ("outputBlock has an invalid number of channels");
     const int putCount = input.getLength();
     const int getCount = output.getLength();
-    if (!canPutAndGet (putCount, getCount))
-        throw std::runtime_error ("Cannot put and get given blocks.");
-    if (putCount <= 0 && getCount <= 0)
+    if (!acceptPutAndGet (putCount, getCount))
         return;
     const int available = getNumAvailable();
     for (int c = 0; c < getNumChannels(); ++c)
@@ -173,9 +163,7 @@ void MultiChannelFifo::putAndGet (const Vector<float>& input, Vector<float>& out
         throw std::runtime_error (monoPutAndGet);
     const int putCount = input.getLength();
     const int getCount = output.getLength();
-    if (!canPutAndGet (putCount, getCount))
-        throw std::runtime_error ("Cannot put and get given blocks.");
-    if (putCount <= 0 && getCount <= 0)
+    if (!acceptPutAndGet (putCount, getCount))
         return;
     const int available = getNumAvailable();
     putAndGetChannel (ring (0), input.getData(), putCount, output.getData(), getCount, available);
@@ -184,13 +172,11 @@ void MultiChannelFifo::putAndGet (const Vector<float>& input, Vector<float>& out
 
 void MultiChannelFifo::putZeros (int count)
 {
-    if (getFreeSpace() < count)
-        throw std::runtime_error (tooBig);
-    if (count <= 0)
+    if (!acceptPut (count))
         return;
     for (int c = 0; c < getNumChannels(); ++c)
         zeroRun (ring (c), writePosition, count);
-    writePosition = wrap (static_cast<std::int64_t> (writePosition) + count);
+    advanceWrite (count);
 }
 
 void MultiChannelFifo::skip (int count)
@@ -206,6 +192,27 @@ void MultiChannelFifo::advanceWrite (int count)
 void MultiChannelFifo::advanceBoth (int putCount, int getCount)
 {
     updatePositions (putCount, getCount, getNumAvailable());
+}
+
+bool MultiChannelFifo::acceptPut (int count) const
+{
+    if (getFreeSpace() < count)
+        throw std::runtime_error (tooBig);
+    return count > 0;
+}
+
+bool MultiChannelFifo::acceptGet (int count) const
+{
+    if (getNumAvailable() < count)
+        throw std::runtime_error (notEnough);
+    return count > 0;
+}
+
+bool MultiChannelFifo::acceptPutAndGet (int putCount, int getCount) const
+{
+    if (!canPutAndGet (putCount, getCount))
+        throw std::runtime_error ("Cannot put and get given blocks.");
+    return putCount > 0 || getCount > 0;
 }
 
 float* MultiChannelFifo::ring (int channel) const

@@ -95,6 +95,12 @@ public:
     void advanceBoth (int putCount, int getCount);
 
 private:
+    // Each throws, before anything changes, when the FIFO cannot move that many samples; false when
+    // there is nothing to move.
+    bool acceptPut (int count) const;
+    bool acceptGet (int count) const;
+    bool acceptPutAndGet (int putCount, int getCount) const;
+
     float* ring (int channel) const;
     int wrap (std::int64_t position) const;
     void requireInitialised() const;

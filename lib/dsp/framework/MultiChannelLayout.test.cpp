@@ -1,4 +1,5 @@
 #include <dsp/framework/AlgorithmExceptions.h>
+#include <dsp/framework/ExceptionTestSupport.h>
 #include <dsp/framework/MultiChannelLayout.h>
 
 #include <gtest/gtest.h>
@@ -13,15 +14,7 @@ namespace
 {
 std::string invalidArgumentText (const std::function<void()>& action)
 {
-    try
-    {
-        action();
-    }
-    catch (const ostrel::AlgorithmExceptions::InvalidArgument& e)
-    {
-        return e.what();
-    }
-    return "nothing thrown";
+    return ostrel::frameworktest::textOf<ostrel::AlgorithmExceptions::InvalidArgument> (action);
 }
 } // namespace
 

@@ -1,10 +1,12 @@
 #include <dsp/framework/AlgorithmBase.h>
 #include <dsp/framework/AlgorithmExceptions.h>
+#include <dsp/framework/ExceptionTestSupport.h>
 #include <dsp/framework/Parameters.h>
 
 #include <gtest/gtest.h>
 
 using namespace ostrel;
+using ostrel::frameworktest::textOf;
 
 namespace ostrel
 {
@@ -23,19 +25,6 @@ public:
 namespace
 {
 const Parameter<int> hopSize ("hopSize", std::make_unique<IsGreaterThan<int>> (0));
-
-template <class Exception> std::string textOf (const std::function<void()>& action)
-{
-    try
-    {
-        action();
-    }
-    catch (const Exception& e)
-    {
-        return e.what();
-    }
-    return "nothing thrown";
-}
 } // namespace
 
 TEST (Parameters, ScopedLookupReturnsTheMostSpecificEntry)

@@ -1,3 +1,4 @@
+#include <dsp/framework/ExceptionTestSupport.h>
 #include <dsp/framework/Specification.h>
 
 #include <dsp/vector/ComplexVector.h>
@@ -7,6 +8,7 @@
 #include <sstream>
 
 using namespace ostrel;
+using ostrel::frameworktest::textOf;
 using Spec = NumElementsSpecification;
 using Buffer = MultiChannel<Vector<float>>;
 using BufferSpec = Specification<Buffer>;
@@ -23,19 +25,6 @@ std::string text (const Spec& specification)
 Spec range (optional<int> minimum, optional<int> maximum)
 {
     return Spec (minimum, maximum);
-}
-
-template <class Exception> std::string textOf (const std::function<void()>& action)
-{
-    try
-    {
-        action();
-    }
-    catch (const Exception& e)
-    {
-        return e.what();
-    }
-    return "nothing thrown";
 }
 } // namespace
 

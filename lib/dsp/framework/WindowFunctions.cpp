@@ -13,32 +13,36 @@ namespace
 // 2π rounded to single precision, as every window of the framework computes it.
 constexpr float twoPi = 6.28318548f;
 
-/** Fills a window given by a cosine formula over i / (L - 1). A single-element window is {1}: the
-    formula would divide by zero. */
-template <class Formula> void fillSymmetricCosineWindow (Vector<float>& window, Formula formula)
+/** Settles the windows the symmetric formulas cannot fill: an empty one stays as it is, a
+    single-element one is {1} (the formulas would divide by zero). True when it did. */
+bool fillTrivialWindow (Vector<float>& window)
 {
     const int length = window.getLength();
     if (length <= 0 || window.getData() == nullptr)
-        return;
+        return true;
     if (length == 1)
     {
         window[0] = 1.0f;
-        return;
+        return true;
     }
+    return false;
+}
+
+/** Fills a window given by a cosine formula over i / (L - 1). */
+template <class Formula> void fillSymmetricCosineWindow (Vector<float>& window, Formula formula)
+{
+    if (fillTrivialWindow (window))
+        return;
+    const int length = window.getLength();
     for (int i = 0; i < length; ++i)
         window[i] = formula (twoPi * static_cast<float> (i) / static_cast<float> (length - 1));
 }
 
 template <bool squared> void fillTriangularWindow (Vector<float>& window)
 {
+    if (fillTrivialWindow (window))
+        return;
     const int length = window.getLength();
-    if (length <= 0 || window.getData() == nullptr)
-        return;
-    if (length == 1)
-    {
-        window[0] = 1.0f;
-        return;
-    }
     const float half = static_cast<float> (length - 1) * 0.5f;
     for (int i = 0; static_cast<float> (i) <= half; ++i)
     {

@@ -3,6 +3,7 @@
 // Small nodes and stream helpers shared by the wrapper tests.
 
 #include <dsp/framework/Algorithm.h>
+#include <dsp/framework/ExceptionTestSupport.h>
 #include <dsp/framework/AlgorithmExtensions.h>
 #include <dsp/framework/MultiChannel.h>
 
@@ -22,22 +23,7 @@ using Buffer = MultiChannel<Vector<float>>;
 using BufferSpec = Specification<Buffer>;
 using Signal = std::vector<std::vector<float>>; // one vector per channel
 
-template <class Exception> std::string textOf (const std::function<void()>& action)
-{
-    try
-    {
-        action();
-    }
-    catch (const Exception& e)
-    {
-        return e.what();
-    }
-    catch (...)
-    {
-        return "another exception";
-    }
-    return "nothing thrown";
-}
+using frameworktest::textOf;
 
 /** Copies its input to its output. Fixed to blockLength samples when that is above 0, any length otherwise;
     the channel count is fixed when above 0. It reports, but does not apply, a latency. */

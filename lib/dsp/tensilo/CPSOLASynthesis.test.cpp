@@ -116,6 +116,23 @@ TEST (PSOLASynthesis, StretchAndPitchKeepTheirMeaningOnAHarmonicTone)
     }
 }
 
+TEST (PSOLASynthesis, AtPitchOneTheKernelIsNotUsed)
+{
+    // Grains are read at whole frames at pitch 1, with or without interpolation.
+    const int frames = 40000;
+    MarkedTone tone (kF0, frames);
+    std::vector<float> outputs[2];
+    for (int plain = 0; plain < 2; ++plain)
+    {
+        Synth s (tone.marks, kBlock);
+        s->setPlainGrains (plain != 0);
+        s->setStretch (1.4f);
+        outputs[plain] = render (*s.s, tone.signal);
+    }
+    ASSERT_GT (outputs[0].size(), 40000u);
+    EXPECT_EQ (outputs[0], outputs[1]);
+}
+
 TEST (PSOLASynthesis, StereoChannelsAreResynthesisedAlike)
 {
     const int frames = 40000;

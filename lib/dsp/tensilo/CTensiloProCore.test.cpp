@@ -308,3 +308,61 @@ TEST (HybridCore, ProcessingAllocatesNothing)
     EXPECT_EQ (probe.newHeap(), 0);
     EXPECT_EQ (probe.newLibrary(), 0);
 }
+
+TEST (HybridCore, FreezeHoldsTheSoundWithoutTakingInput)
+{
+    const float rate = 44100.0f;
+    const std::vector<float> tone = harmonicTone (261.6, rate, 4 * 44100, 8, 0.5);
+    Engine e = makeHybrid (rate, 1);
+    std::vector<float> out;
+    std::vector<float> block (kBlock);
+    float* outRows[] = {block.data()};
+    size_t consumed = 0;
+    for (int b = 0; b < 300; ++b)
+    {
+        const bool frozen = b >= 100 && b < 200;
+        ASSERT_EQ (e->setFreeze (frozen, false), 0);
+        float pitch = 1.0f;
+        ASSERT_EQ (e->setFactorsKeepStretch (1.0f, &pitch, false), 0);
+        const int need = e->getFramesNeeded (kBlock);
+        // Once the hop in flight is done, a frozen engine asks for nothing.
+        if (b >= 110 && b < 200)
+        {
+            EXPECT_EQ (need, 0) << b;
+        }
+        ASSERT_LE (consumed + static_cast<size_t> (need), tone.size());
+        const float* inRows[] = {tone.data() + consumed};
+        ASSERT_EQ (e->processData (inRows, need, outRows), 0);
+        consumed += static_cast<size_t> (need);
+        out.insert (out.end(), block.begin(), block.end());
+    }
+    // The held sound keeps the tone's pitch, and the tone resumes afterwards.
+    EXPECT_NEAR (measureF0 (out, 150 * kBlock, 16384, rate, 180.0, 350.0), 261.6, 0.005 * 261.6);
+    EXPECT_NEAR (measureF0 (out, 260 * kBlock, 16384, rate, 180.0, 350.0), 261.6, 0.005 * 261.6);
+
+    // Large ratios need repeated passes per frame, which cannot be frozen.
+    float pitch = 1.0f;
+    ASSERT_EQ (e->setFreeze (false, false), 0);
+    ASSERT_EQ (e->setFactorsKeepStretch (8.0f, &pitch, false), 0);
+    EXPECT_EQ (e->setFreeze (true, false), 5000003);
+}
+
+TEST (HybridCore, WorksAcrossSampleRates)
+{
+    for (float rate : {8000.0f, 22050.0f, 32000.0f, 96000.0f, 192000.0f, 384000.0f})
+    {
+        SCOPED_TRACE (rate);
+        const std::vector<float> tone = harmonicTone (300.0, rate, static_cast<int> (3.0f * rate), 6, 0.5);
+        Engine e = makeHybrid (rate, 1);
+        const Drive d = drive (*e, {tone}, 1.25f, 2.0f, static_cast<size_t> (2.0f * rate));
+        ASSERT_GE (d.out[0].size(), static_cast<size_t> (1.5f * rate));
+        const double expected = 300.0 * std::pow (2.0, 2.0 / 12.0);
+        // A window of about a third of a second, whatever the rate.
+        const int length = static_cast<int> (rate / 3.0f);
+        const int from = static_cast<int> (d.out[0].size()) - length - static_cast<int> (rate / 10.0f);
+        EXPECT_NEAR (measureF0 (d.out[0], from, length, rate, 0.6 * expected, 1.4 * expected), expected,
+                     0.005 * expected);
+        for (float v : d.out[0])
+            ASSERT_TRUE (std::isfinite (v));
+    }
+}

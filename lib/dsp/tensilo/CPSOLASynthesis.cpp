@@ -51,15 +51,16 @@ int fadeIndex (int j, float step)
 } // namespace
 
 int CPSOLASynthesis::create (CPSOLASynthesis*& out, CPitchMarksIf* marks, int outputBlock, int numChannels,
-                             int capacity)
+                             int capacity, int outputCapacity)
 {
     out = nullptr;
-    if (marks == nullptr || numChannels < 1 || numChannels > kMaxChannels || outputBlock < 0 || capacity < 0)
+    if (marks == nullptr || numChannels < 1 || numChannels > kMaxChannels || outputBlock < 0 ||
+        capacity < 0 || outputCapacity < 0)
         return kInvalidArgument;
     CPSOLASynthesis* p = nullptr;
     try
     {
-        p = new CPSOLASynthesis (marks, outputBlock, numChannels, capacity);
+        p = new CPSOLASynthesis (marks, outputBlock, numChannels, capacity, outputCapacity);
         if (p->init() != kOk)
         {
             delete p;
@@ -81,10 +82,12 @@ void CPSOLASynthesis::destroy (CPSOLASynthesis*& p)
     p = nullptr;
 }
 
-CPSOLASynthesis::CPSOLASynthesis (CPitchMarksIf* marks, int outputBlock, int numChannels, int capacity)
+CPSOLASynthesis::CPSOLASynthesis (CPitchMarksIf* marks, int outputBlock, int numChannels, int capacity,
+                                  int outputCapacity)
     : m_marks (marks), m_numChannels (numChannels),
       m_inputCapacity (capacity > 0 ? capacity : kDefaultCapacity),
-      m_outputCapacity (capacity > 0 ? capacity : kDefaultCapacity), m_outputBlock (outputBlock)
+      m_outputCapacity (outputCapacity > 0 ? outputCapacity : (capacity > 0 ? capacity : kDefaultCapacity)),
+      m_outputBlock (outputBlock)
 {
     ostfInitCpuDispatch (-1);
 }

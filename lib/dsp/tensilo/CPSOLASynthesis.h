@@ -67,10 +67,11 @@ public:
     static constexpr int kKernelPhases = 256;
     static constexpr int kFadeLength = 16384;
 
-    // Builds and initialises a synthesis over `marks` (not owned). capacity 0 takes the default.
-    // 0, 1000001 when memory is lacking, 5000003 for a missing list or an unusable count.
+    // Builds and initialises a synthesis over `marks` (not owned). capacity 0 takes the default;
+    // it sizes the input and, unless outputCapacity is given, the output. 0, 1000001 when memory
+    // is lacking, 5000003 for a missing list or an unusable count.
     static int create (CPSOLASynthesis*& out, CPitchMarksIf* marks, int outputBlock, int numChannels,
-                       int capacity);
+                       int capacity, int outputCapacity = 0);
     static void destroy (CPSOLASynthesis*& p);
 
     ~CPSOLASynthesis() override;
@@ -114,7 +115,8 @@ public:
     const float* getFadeTable() const { return m_fadeTable; }
 
 private:
-    CPSOLASynthesis (CPitchMarksIf* marks, int outputBlock, int numChannels, int capacity);
+    CPSOLASynthesis (CPitchMarksIf* marks, int outputBlock, int numChannels, int capacity,
+                     int outputCapacity);
     int init();
 
     // Where the mark walk stands; getInputNeeded runs it on a copy.

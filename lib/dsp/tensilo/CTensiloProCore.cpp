@@ -106,8 +106,9 @@ int CTensiloProCore::init()
         if (CPSOLAAnalysisIf::createInstance (m_analysis, m_marks, m_sampleRate, kAnalysisBaseLength,
                                               m_numChannels, false, kAnalysisType, m_maxInput) != 0)
             return kOutOfMemory;
-        if (CPSOLASynthesis::create (m_synthesis, m_marks, m_synthesisHop, m_numChannels, 4 * m_maxInput) !=
-            0)
+        // The output rows hold one hop of the largest single-pass ratio and the grains beyond it.
+        if (CPSOLASynthesis::create (m_synthesis, m_marks, m_synthesisHop, m_numChannels, 4 * m_maxInput,
+                                     4 * m_frameSize) != 0)
             return kOutOfMemory;
         m_synthesis->setPlainGrains (true);
         m_synthesis->setStrengthThreshold (kStrengthThreshold);

@@ -88,6 +88,15 @@ public:
             return;
 
         current = std::move (newValue);
+        notifyListeners();
+    }
+
+    /**
+        Tells every listener, newest first, that the edited value changed. Editors call it to show the value
+        again even when it did not change (after a cancelled input, or when they start).
+    */
+    void notifyListeners()
+    {
         listeners.call ([this] (Listener& l) { l.valueChanged (*this); });
     }
 

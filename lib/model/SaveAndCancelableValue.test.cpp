@@ -176,6 +176,27 @@ TEST (SaveAndCancelableValue, ListenersNewestFirstWithoutDuplicatesAndToldOfDele
     EXPECT_EQ (events, (std::vector<juce::String>{"second deleted"}));
 }
 
+TEST (SaveAndCancelableValue, NotifyListenersTellsEveryListenerOfTheUnchangedValue)
+{
+    std::vector<juce::String> events;
+    RecordingListener first (&events, "first"), second (&events, "second");
+    Value value ("name", ostrel::makeSimpleValue (juce::String ("S")));
+    value.addListener (&first);
+    value.addListener (&second);
+
+    // The newest removes itself while being called; the older one is still told.
+    second.onChange = [&] { value.removeListener (&second); };
+    value.notifyListeners();
+
+    EXPECT_EQ (events, (std::vector<juce::String>{"second changed", "first changed"}));
+    EXPECT_EQ (first.seen, (std::vector<juce::String>{"S"}));
+    EXPECT_FALSE (value.hasChanges());
+
+    events.clear();
+    value.notifyListeners();
+    EXPECT_EQ (events, (std::vector<juce::String>{"first changed"}));
+}
+
 TEST (SaveAndCancelableValue, FilesCompareByPath)
 {
     const auto root = juce::File::getSpecialLocation (juce::File::tempDirectory);

@@ -132,9 +132,9 @@ int CFastResample::process (float** in, int frames, float** out, float step)
         // The weights depend only on the fraction, so they are computed once for all channels.
         const float t = frac;
         const float t2 = t * t;
-        const float t3 = t2 * t;
         if (cubic)
         {
+            const float t3 = t2 * t;
             const float h00 = 2.0f * t3 - 3.0f * t2 + 1.0f;
             const float h10 = t3 - 2.0f * t2 + t;
             const float h01 = 3.0f * t2 - 2.0f * t3;
@@ -158,7 +158,8 @@ int CFastResample::process (float** in, int frames, float** out, float step)
                 const float a1 = y0 - y1 - a0;
                 const float a2 = y2 - y0;
                 const float a3 = y1;
-                out[c][produced] = a0 * t3 + a1 * t2 + a2 * t + a3;
+                // a0 t t^2 multiplied in this order, so every build rounds the same way.
+                out[c][produced] = a0 * t * t2 + a1 * t2 + a2 * t + a3;
             }
         }
         ++produced;

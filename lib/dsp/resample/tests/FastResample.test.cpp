@@ -168,6 +168,53 @@ TEST (FastResample, OutputsMatchDoublePrecisionInterpolationAcrossBlocks)
     }
 }
 
+// The single-precision results are fixed by the formulas as written, term by term and left to
+// right, so that every build (and every platform without contraction) gives the same bits.
+TEST (FastResample, SinglePrecisionOutputsFollowTheFormulasTermByTerm)
+{
+    struct Case
+    {
+        int mode;
+        float step;
+    };
+    const Case cases[] = {
+        {kPlainCubic, 0.3f}, {kPlainCubic, 0.9187f}, {kPlainCubic, 1.37f},
+        {kHermite, 0.3f},    {kHermite, 0.9187f},    {kHermite, 1.37f},
+    };
+    const int frames = 512;
+    const auto input = noise (frames, 21);
+    for (const auto& c : cases)
+    {
+        auto rs = makeConverter (1, frames, c.mode);
+        const auto result = stream (*rs, {input}, {frames}, c.step);
+        auto at = [&] (int j) { return j >= 0 ? input[std::size_t (j)] : 0.0f; };
+        double position = 0.0;
+        for (std::size_t k = 0; k < result.out[0].size(); ++k)
+        {
+            const int i = static_cast<int> (position);
+            const float t = static_cast<float> (position - i);
+            const float y0 = at (i - 3), y1 = at (i - 2), y2 = at (i - 1), y3 = at (i);
+            float expected = 0.0f;
+            if (c.mode == kHermite)
+            {
+                const float t2 = t * t, t3 = t2 * t;
+                const float h00 = 2.0f * t3 - 3.0f * t2 + 1.0f, h10 = t3 - 2.0f * t2 + t;
+                const float h01 = 3.0f * t2 - 2.0f * t3, h11 = t3 - t2;
+                const float m0 = (y2 - y0) * 0.5f, m1 = (y3 - y1) * 0.5f;
+                expected = y1 * h00 + m0 * h10 + m1 * h11 + y2 * h01;
+            }
+            else
+            {
+                const float a0 = y3 - y2 - y0 + y1, a1 = y0 - y1 - a0, a2 = y2 - y0, a3 = y1;
+                expected = a0 * t * (t * t) + a1 * (t * t) + a2 * t + a3;
+            }
+            ASSERT_EQ (result.out[0][k], expected)
+                << "mode " << c.mode << " step " << c.step << " output " << k;
+            position += static_cast<double> (c.step);
+        }
+    }
+}
+
 TEST (FastResample, UnitStepDelaysByTwoSamplesExactly)
 {
     for (int mode : {kPlainCubic, kHermite})

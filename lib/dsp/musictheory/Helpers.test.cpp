@@ -59,6 +59,47 @@ TEST (PitchFromFrequency, RoundsToTheNearestSemitoneAndSpellsChromatically)
     }
 }
 
+/** The frequency nearest to semitonesAboveC0 above C0 whose semitone value, measured the way the
+    conversion measures it, is exactly that many semitones; 0 when none lies within a few thousand ulps. */
+double frequencyAtExactSemitones (double semitonesAboveC0, Frequency reference)
+{
+    const Frequency c0 = Pitch (PitchClass::C, 0).getFrequency (reference);
+    const double guess = c0.getHz() * std::pow (2.0, semitonesAboveC0 / 12.0);
+    double below = guess, above = guess;
+    for (int i = 0; i < 4000; ++i)
+    {
+        for (const double candidate : {below, above})
+            if (Frequency (candidate).getRatioTo (c0).getSemitones() == semitonesAboveC0)
+                return candidate;
+        below = std::nextafter (below, 0.0);
+        above = std::nextafter (above, 1.0e9);
+    }
+    return 0.0;
+}
+
+TEST (PitchFromFrequency, HalfWayBetweenTwoPitchesGoesToTheEvenSemitoneCount)
+{
+    struct Case
+    {
+        double semitonesAboveC0;
+        Pitch expected;
+    };
+    const Case cases[] = {
+        {100.5, Pitch (PitchClass::E, 8)}, // 100 is even: down, where rounding half away from zero goes up
+        {101.5, Pitch (PitchClass::FSharp, 8)}, // 102
+        {64.5, Pitch (PitchClass::E, 5)},       // 64
+        {65.5, Pitch (PitchClass::FSharp, 5)},  // 66
+    };
+    for (const double referenceHz : {440.0, 431.7})
+        for (const auto& c : cases)
+        {
+            const double hz = frequencyAtExactSemitones (c.semitonesAboveC0, Frequency (referenceHz));
+            ASSERT_GT (hz, 0.0) << "no frequency measures exactly " << c.semitonesAboveC0;
+            EXPECT_EQ (Pitch::fromFrequency (Frequency (hz), Frequency (referenceHz)), c.expected)
+                << c.semitonesAboveC0 << " semitones at " << referenceHz;
+        }
+}
+
 TEST (PitchFromMidiNoteNumber, SpellsChromatically)
 {
     struct Case

@@ -105,7 +105,9 @@ TEST (TimeSignature, DenominatorBarLengthAndEquality)
         {TimeSignature::nineEight(), 9, 8, 1.125f},
         {TimeSignature::twelveEight(), 12, 8, 1.5f},
         {TimeSignature (3, NoteValue (1.0f / 3.0f)), 3, 3, 1.0f},
-        {TimeSignature (4, NoteValue (0.0f)), 4, 0, 0.0f}, // no representable denominator
+        {TimeSignature (5, NoteValue (0.4f)), 5, 3, 2.0f},    // 2.5: halves go away from zero
+        {TimeSignature (1, NoteValue (-0.4f)), 1, -3, -0.4f}, // -2.5
+        {TimeSignature (4, NoteValue (0.0f)), 4, 0, 0.0f},    // no representable denominator
     };
     for (const auto& c : cases)
     {

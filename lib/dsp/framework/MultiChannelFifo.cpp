@@ -34,7 +34,8 @@ int maxBlockRemainder (int arrivingLength, int blockLength)
 {
     if (arrivingLength <= 0 || blockLength <= 0)
         return 0;
-    const int steps = lcm (arrivingLength, blockLength) / arrivingLength;
+    // lcm (a, b) / a, without forming the lcm, which need not fit an int (100000 and 99999).
+    const int steps = blockLength / gcd (arrivingLength, blockLength);
     int largest = 0;
     for (int k = 0; k <= steps; ++k)
     {

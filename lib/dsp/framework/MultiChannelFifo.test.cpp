@@ -59,6 +59,9 @@ TEST (IntegerFunctions, MaxBlockRemainderIsBlockMinusGcd)
     EXPECT_EQ (maxBlockRemainder (441, 1024), 1023);
     EXPECT_EQ (maxBlockRemainder (1024, 1024), 0);
     EXPECT_EQ (maxBlockRemainder (3000, 1024), 1016);
+    // Lengths whose lcm does not fit an int.
+    EXPECT_EQ (maxBlockRemainder (100000, 99999), 99998);
+    EXPECT_EQ (maxBlockRemainder (99999, 100000), 99999);
     for (int a = 1; a <= 64; ++a)
         for (int b = 1; b <= 64; ++b)
         {

@@ -25,10 +25,28 @@ WeightedOverlapAddStep::WeightedOverlapAddStep (const std::string& instanceName)
 
 WeightedOverlapAddStep::~WeightedOverlapAddStep() = default;
 
+namespace
+{
+const char* const hopLongerThanBlock = "hopSize must not be greater than blockSize";
+}
+
+CheckResult WeightedOverlapAddStep::checkParameters (const Parameters& parameters)
+{
+    CheckResult result = Algorithm::checkParameters (parameters);
+    if (!result.isOk())
+        return result;
+    if (parameters.getValue (SP::overlapAddStepHopSize, this) >
+        parameters.getValue (SP::overlapAddStepBlockSize, this))
+        result.addError (hopLongerThanBlock);
+    return result;
+}
+
 void WeightedOverlapAddStep::onPrepare (const Parameters& parameters)
 {
     const int blockSize = parameters.getValue (SP::overlapAddStepBlockSize, this);
     const int hop = parameters.getValue (SP::overlapAddStepHopSize, this);
+    if (hop > blockSize)
+        detail::throwInvalidParameterValue (this, SP::overlapAddStepHopSize.getKey(), hopLongerThanBlock);
     const WindowFunction analysis = parameters.getValue (SP::overlapAddStepAnalysisWindow, this);
     const WindowFunction synthesis = parameters.getValue (SP::overlapAddStepSynthesisWindow, this);
 

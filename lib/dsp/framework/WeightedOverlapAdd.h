@@ -25,6 +25,9 @@ public:
     WeightedOverlapAddStep& operator= (const WeightedOverlapAddStep&) = delete;
     ~WeightedOverlapAddStep() override;
 
+    /** The declared checks, and a hop that is not longer than the block: a longer hop would emit samples
+        the accumulators do not hold. */
+    CheckResult checkParameters (const Parameters& parameters) override;
     void onPrepare (const Parameters& parameters) override;
     void release() override;
 

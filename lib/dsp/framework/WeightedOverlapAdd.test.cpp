@@ -120,6 +120,45 @@ TEST (WeightedOverlapAdd, RefusesParametersItCannotRun)
     }
 }
 
+// On its own the synthesis step must refuse a hop longer than its block too: its output would run past the
+// accumulators.
+TEST (WeightedOverlapAdd, StepRefusesAHopLongerThanItsBlock)
+{
+    struct Case
+    {
+        int blockSize;
+        int hopSize;
+        bool accepted;
+    };
+    const Case cases[] = {{4, 8, false}, {8, 9, false}, {8, 8, true}, {8, 4, true}};
+    for (const auto& c : cases)
+    {
+        WeightedOverlapAddStep step ("step");
+        Parameters parameters;
+        parameters.set (SP::overlapAddStepBlockSize, c.blockSize);
+        parameters.set (SP::overlapAddStepHopSize, c.hopSize);
+        parameters.set (SP::overlapAddStepAnalysisWindow, hannWindow);
+        parameters.set (SP::overlapAddStepSynthesisWindow, hannWindow);
+        const CheckResult result = step.check (parameters);
+        EXPECT_EQ (result.isOk(), c.accepted) << c.blockSize << "/" << c.hopSize;
+        if (!c.accepted)
+        {
+            EXPECT_EQ (result.getMessage(),
+                       "[WeightedOverlapAddStep] step: hopSize must not be greater than blockSize");
+            EXPECT_EQ (
+                textOf<AlgorithmExceptions::CannotPrepare> ([&] { step.prepare (parameters); }),
+                "[WeightedOverlapAddStep] Cannot prepare instance: [WeightedOverlapAddStep] step: hopSize "
+                "must not be greater than blockSize");
+            // Reached without the check (as a default reset does), the read refuses it as well.
+            EXPECT_NE (
+                textOf<AlgorithmExceptions::InvalidParameterValue> ([&] { step.onPrepare (parameters); })
+                    .find ("key: hopSize; hopSize must not be greater than blockSize"),
+                std::string::npos);
+            EXPECT_FALSE (step.isPrepared());
+        }
+    }
+}
+
 // Windows with zero end points leave positions that no block weights; those come out as 0, never NaN.
 TEST (WeightedOverlapAdd, UncoveredPositionsGiveZero)
 {

@@ -444,11 +444,19 @@ public:
         m_writeIndex = (m_writeIndex + 1) & m_mask;
     }
 
-    // Copies a block at the write index, in at most two pieces around the end.
+    // Copies a block at the write index, in at most two pieces around the end. A block longer
+    // than the buffer leaves its last samples, exactly as writing it sample by sample would.
     void write (const float* block, int count)
     {
-        if (count <= 0)
+        if (count <= 0 || m_samples == nullptr)
             return;
+        if (count > m_length)
+        {
+            const int skipped = count - m_length;
+            m_writeIndex = (m_writeIndex + skipped) & m_mask;
+            block += skipped;
+            count = m_length;
+        }
         const int first = std::min (count, m_length - m_writeIndex);
         std::memcpy (m_samples + m_writeIndex, block, sizeof (float) * static_cast<size_t> (first));
         if (count > first)
@@ -463,16 +471,20 @@ public:
         return x;
     }
 
+    // Reads a block from the read index; a block longer than the buffer goes round it again, as
+    // reading sample by sample would.
     void read (float* destination, int count)
     {
-        if (count <= 0)
+        if (m_samples == nullptr)
             return;
-        const int first = std::min (count, m_length - m_readIndex);
-        std::memcpy (destination, m_samples + m_readIndex, sizeof (float) * static_cast<size_t> (first));
-        if (count > first)
-            std::memcpy (destination + first, m_samples,
-                         sizeof (float) * static_cast<size_t> (count - first));
-        m_readIndex = (m_readIndex + count) & m_mask;
+        while (count > 0)
+        {
+            const int piece = std::min (count, m_length - m_readIndex);
+            std::memcpy (destination, m_samples + m_readIndex, sizeof (float) * static_cast<size_t> (piece));
+            m_readIndex = (m_readIndex + piece) & m_mask;
+            destination += piece;
+            count -= piece;
+        }
     }
 
     int getFillLevel() const { return (m_writeIndex - m_readIndex) & m_mask; }

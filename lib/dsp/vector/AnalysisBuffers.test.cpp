@@ -445,3 +445,49 @@ TEST_F (AnalysisBuffersTest, RingBufferRoundsUpWrapsAndDelays)
     }
     EXPECT_TRUE (ledger.live.empty());
 }
+
+TEST_F (AnalysisBuffersTest, RingBufferBlocksAgreeWithSampleBySampleAccessForAnyLength)
+{
+    // Blocks shorter than, equal to and longer than the buffer, from various start positions.
+    struct Case
+    {
+        int length, start, count;
+    };
+    const Case cases[] = {{8, 0, 5},  {8, 6, 5},  {8, 3, 8},  {8, 0, 8},
+                          {4, 0, 10}, {4, 3, 10}, {8, 5, 19}, {1, 0, 3}};
+    for (const Case& c : cases)
+    {
+        CRingBuffer blockRing, sampleRing;
+        blockRing.create (c.length);
+        sampleRing.create (c.length);
+        for (int i = 0; i < c.start; ++i)
+        {
+            blockRing.writeSample (-1.0f);
+            sampleRing.writeSample (-1.0f);
+        }
+        blockRing.setReadIndex (c.start);
+        sampleRing.setReadIndex (c.start);
+
+        std::vector<float> block (static_cast<size_t> (c.count));
+        for (int i = 0; i < c.count; ++i)
+            block[static_cast<size_t> (i)] = static_cast<float> (i + 1);
+        blockRing.write (block.data(), c.count);
+        for (float x : block)
+            sampleRing.writeSample (x);
+        EXPECT_EQ (blockRing.getWriteIndex(), sampleRing.getWriteIndex())
+            << "length " << c.length << " start " << c.start << " count " << c.count;
+
+        // One spare slot past the block catches a read that runs beyond it.
+        constexpr float kGuard = 12345.0f;
+        std::vector<float> fromBlock (static_cast<size_t> (c.count) + 1, kGuard);
+        blockRing.read (fromBlock.data(), c.count);
+        std::vector<float> fromSamples;
+        for (int i = 0; i < c.count; ++i)
+            fromSamples.push_back (sampleRing.readSample());
+        fromSamples.push_back (kGuard);
+        EXPECT_EQ (fromBlock, fromSamples)
+            << "length " << c.length << " start " << c.start << " count " << c.count;
+        EXPECT_EQ (blockRing.getReadIndex(), sampleRing.getReadIndex());
+    }
+    EXPECT_TRUE (ledger.live.empty());
+}

@@ -90,6 +90,8 @@ public:
     int process (const Vector<float>& spectrum) override;
     // Resizes out to 12 values when it holds another number, then copies the chroma.
     int getOutput (Vector<float>& out) const override;
+    // The same, under the name the harmony engines use.
+    int getChroma (Vector<float>& out) const { return getOutput (out); }
 
     // MIDI-style pitch: 69 at the reference.
     static float getPitch (float frequency, float referenceFrequency);

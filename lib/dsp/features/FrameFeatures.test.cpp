@@ -285,6 +285,12 @@ TEST (SimpleChroma, MapsFrequenciesToTheNearestPitchClass)
     EXPECT_FLOAT_EQ (out[0], 3.0f);  // 261.63, 8, 1
     EXPECT_FLOAT_EQ (out[10], 2.0f); // 453.5, 466.16
     EXPECT_FLOAT_EQ (out.sum(), 10.0f);
+    Vector<float> named;
+    chroma.getChroma (named);
+    ASSERT_EQ (named.getLength(), 12);
+    EXPECT_FLOAT_EQ (named[9], 5.0f);
+    EXPECT_FLOAT_EQ (named[0], 3.0f);
+    EXPECT_FLOAT_EQ (named[10], 2.0f);
 
     // A shorter spectrum adds only the bins it has.
     Vector<float>::Section firstTwo = spectrum.getSection (0, 2);

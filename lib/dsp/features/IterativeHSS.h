@@ -46,6 +46,8 @@ public:
     int process (const Vector<float>& spectrum) override;
     // The accumulated salience per bin.
     int getOutput (Vector<float>& out) const override;
+    // The same, under the name the harmony engines use (not the per-round scores).
+    int getSalience (Vector<float>& out) const { return getOutput (out); }
     int getResidual (Vector<float>& out) const;
 
     int getFirstCandidate() const { return firstCandidate; }

@@ -380,6 +380,11 @@ TEST (IterativeHSS, SilenceAndSingleBins)
     EXPECT_FLOAT_EQ (out[100], 3.0f);
     EXPECT_FLOAT_EQ (out.sum(), 3.0f);
     EXPECT_EQ (residual.sum(), 0.0f);
+    Vector<float> salience;
+    hss.getSalience (salience);
+    ASSERT_EQ (salience.getLength(), 256);
+    EXPECT_FLOAT_EQ (salience[100], 3.0f);
+    EXPECT_FLOAT_EQ (salience.sum(), 3.0f);
 
     // With the default share of 0.5 each round takes half: seven rounds reach 1 %, unless the
     // round limit comes first.

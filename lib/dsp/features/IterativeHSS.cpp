@@ -114,7 +114,11 @@ int IterativeHSS::process (const Vector<float>& spectrum)
     const float energy = residual.sum();
     output.setZero();
     if (energy == 0.0f)
+    {
+        // Nothing to analyse: no salience and no residual, even when values cancel out.
+        residual.setZero();
         return ok;
+    }
 
     float remaining = energy;
     const float stopLevel = energy * config.threshold;

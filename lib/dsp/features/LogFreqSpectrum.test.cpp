@@ -386,6 +386,19 @@ TEST (IterativeHSS, SilenceAndSingleBins)
     EXPECT_FLOAT_EQ (salience[100], 3.0f);
     EXPECT_FLOAT_EQ (salience.sum(), 3.0f);
 
+    // A spectrum summing to exactly 0 clears both results, even with values that cancel out.
+    Vector<float> cancelling (256);
+    cancelling[40] = 2.0f;
+    cancelling[90] = -2.0f;
+    hss.process (cancelling);
+    hss.getOutput (out);
+    hss.getResidual (residual);
+    for (int i = 0; i < 256; ++i)
+    {
+        EXPECT_EQ (out[i], 0.0f) << "bin " << i;
+        EXPECT_EQ (residual[i], 0.0f) << "bin " << i;
+    }
+
     // With the default share of 0.5 each round takes half: seven rounds reach 1 %, unless the
     // round limit comes first.
     struct Case

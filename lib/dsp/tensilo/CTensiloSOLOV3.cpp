@@ -83,6 +83,7 @@ int CTensiloSOLOV3::init()
             return kOutOfMemory;
         if (!correlationOnly)
             m_synthesis->setPlainGrains (true);
+        m_silence.init (1, m_frameSize, true);
     }
     catch (const std::bad_alloc&)
     {
@@ -105,12 +106,15 @@ int CTensiloSOLOV3::processData (const float* const* input, int numInputFrames, 
     if (m_analysis == nullptr || m_synthesis == nullptr || numInputFrames < 0)
         return -1;
     int n = numInputFrames;
-    if (input != nullptr && n > 0)
+    if (input != nullptr)
     {
         // Input that does not fit is refused whole rather than half taken.
         if (n > m_analysis->getFreeSpace() || n > m_synthesis->getInputSpace())
             return -1;
-        m_analysis->process (input, n);
+        // A block that needs no input is not the end of the input: only a missing input ends it.
+        // An empty call would also let the analysis place marks without its pitch tracker.
+        if (n > 0)
+            m_analysis->process (input, n);
     }
     else
     {
@@ -118,6 +122,7 @@ int CTensiloSOLOV3::processData (const float* const* input, int numInputFrames, 
         {
             m_analysis->flush();
             m_flushed = true;
+            appendSilence();
         }
         n = 0;
         input = nullptr;
@@ -130,12 +135,34 @@ int CTensiloSOLOV3::processData (const float* const* input, int numInputFrames, 
         const bool first = c == 0;
         if (m_synthesis->process (first ? input : nullptr, first ? n : 0, m_channels) == -1)
         {
+            // After the end of the input the walk cannot complete another block: the frames it
+            // has finished are the end of the sound, delivered as a short block.
+            const int ready = m_flushed ? std::min (m_synthesis->getOutputReady(), m_blockSize - c) : 0;
+            if (ready > 0)
+            {
+                m_synthesis->setOutputBlockOnly (ready);
+                m_synthesis->process (nullptr, 0, m_channels);
+                m_synthesis->setOutputBlockOnly (m_stepSize);
+            }
             trimMarks();
-            return c > 0 ? c : -1;
+            return c + ready > 0 ? c + ready : -1;
         }
     }
     trimMarks();
     return kOk;
+}
+
+void CTensiloSOLOV3::appendSilence()
+{
+    // Interpolated grains read a little beyond their period and wait until that input arrives;
+    // after the end none will, so the synthesis is given silence to read instead.
+    const float* rows[kMaxChannels];
+    for (int ch = 0; ch < m_numChannels; ++ch)
+        rows[ch] = m_silence[0];
+    const int frames = std::min (m_silence.getLength(), m_synthesis->getInputSpace());
+    m_synthesis->setOutputBlockOnly (0);
+    m_synthesis->process (rows, frames, nullptr);
+    m_synthesis->setOutputBlockOnly (m_stepSize);
 }
 
 void CTensiloSOLOV3::trimMarks()

@@ -64,6 +64,7 @@ private:
     static int minBufferFor (int blockSize, int frameSize);
     int setFactors (float stretch, float pitch);
     void trimMarks();
+    void appendSilence();
 
     CPitchMarksIf* m_marks = nullptr;
     CPSOLAAnalysisIf* m_analysis = nullptr;
@@ -83,4 +84,6 @@ private:
     // Room the analysis was built with: the most input it holds at once.
     int m_analysisCapacity = 0;
     float* m_channels[kMaxChannels] = {};
+    // Read by the grains at the end of the input, where no more input comes.
+    CTBuffer<float> m_silence;
 };

@@ -15,6 +15,16 @@ namespace
 {
 constexpr float kRate = 44100.0f;
 constexpr int kBlock = 512;
+// Input frames at the very end the output may miss: less than one spacing of correlation marks.
+constexpr double kEndSlack = 512.0;
+
+double rms (const std::vector<float>& x, int from, int length)
+{
+    double sum = 0.0;
+    for (int i = from; i < from + length; ++i)
+        sum += static_cast<double> (x[static_cast<size_t> (i)]) * x[static_cast<size_t> (i)];
+    return std::sqrt (sum / length);
+}
 
 struct Instance
 {
@@ -92,11 +102,14 @@ TEST (SoloVariant, StretchesAndShiftsAHarmonicTone)
         EXPECT_EQ (pitch, c.pitch);
         const std::vector<float> out = run (*e.engine, in);
 
-        // The output covers the input up to the input position the engine reports for its end,
-        // stretched; the analysis stops short of the very end by up to a few windows.
+        // The output covers the whole input, stretched, up to the last stretch of a mark
+        // spacing the walk cannot complete, and the sound lasts up to its end.
         const double reached = e->getLatency();
-        EXPECT_NEAR (static_cast<double> (out.size()) / reached, c.stretch, 0.01 * c.stretch);
-        EXPECT_NEAR (reached, frames, 0.08 * frames);
+        EXPECT_NEAR (reached, frames, kEndSlack);
+        EXPECT_NEAR (static_cast<double> (out.size()), c.stretch * frames, c.stretch * kEndSlack);
+        const int tail = static_cast<int> (c.stretch * 441.0); // 10 ms of input
+        EXPECT_GT (rms (out, static_cast<int> (out.size()) - tail - 64, tail),
+                   0.5 * rms (out, static_cast<int> (out.size()) / 2, tail));
         const int length = 16384;
         const int from = static_cast<int> (out.size()) / 2 - length / 2;
         const double expected = c.f0 * c.pitch;

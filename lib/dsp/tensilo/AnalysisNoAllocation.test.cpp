@@ -1,11 +1,11 @@
 // The analysis components run on the audio thread: after creation, processing, resetting and
 // flushing allocate nothing, neither from the heap nor from the vector library.
 
-#include <dsp/tensilo/AllocationCounter.test.h>
 #include <dsp/tensilo/CEQ.h>
 #include <dsp/tensilo/CFFTSplitV3.h>
 #include <dsp/tensilo/CPSOLAAnalysis.h>
 #include <dsp/tensilo/CPitchTrack.h>
+#include <dsp/vector/testing/AllocationCounter.h>
 
 #include <gtest/gtest.h>
 
@@ -14,13 +14,6 @@
 
 namespace
 {
-struct Allocations
-{
-    long heap = allocationCount();
-    long long library = ostfGetAllocatedBytes();
-    bool unchanged() const { return heap == allocationCount() && library == ostfGetAllocatedBytes(); }
-};
-
 std::vector<float> tone (int n)
 {
     std::vector<float> x (static_cast<size_t> (n));
@@ -53,7 +46,7 @@ TEST (AnalysisAllocations, ProcessingAllocatesNothing)
     CPSOLAAnalysisIf* light = nullptr;
     ASSERT_EQ (CPSOLAAnalysisIf::createInstance (light, lightMarks, 44100.0f, 0, 1, false, 0, 0), 0);
 
-    const Allocations before;
+    const ostftest::AllocationProbe probe;
     for (int pass = 0; pass < 2; ++pass)
     {
         eq->setParameters (1000.0f + 500.0f * pass, 6.0f, 1.0f);
@@ -96,7 +89,7 @@ TEST (AnalysisAllocations, ProcessingAllocatesNothing)
         }
         light->flush();
     }
-    EXPECT_TRUE (before.unchanged());
+    probe.expectNone ("analysis processing, reset and flush");
 
     CPSOLAAnalysisIf::destroyInstance (light);
     CPitchMarksIf::destroyInstance (lightMarks);

@@ -1,6 +1,7 @@
 #include <dsp/tensilo/CPSOLASynthesis.h>
 #include <dsp/tensilo/CPitchMarks.h>
 #include <dsp/tensilo/PsolaTestSupport.h>
+#include <dsp/vector/testing/AllocationCounter.h>
 
 #include <gtest/gtest.h>
 
@@ -312,13 +313,12 @@ TEST (PSOLASynthesis, ProcessAllocatesNothing)
     s->setPlainGrains (false);
     std::vector<float> block (kBlock);
     float* outRows[] = {block.data()};
-    const AllocationProbe probe;
+    const ostftest::AllocationProbe probe;
     for (int i = 0; i < 100; ++i)
     {
         const float* inRows[] = {tone.signal.data() + i * 400};
         s->setOutputBlock (kBlock);
         s->process (inRows, 400, outRows);
     }
-    EXPECT_EQ (probe.newHeap(), 0);
-    EXPECT_EQ (probe.newLibrary(), 0);
+    probe.expectNone ("PSOLA synthesis process");
 }

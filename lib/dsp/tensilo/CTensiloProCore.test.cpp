@@ -2,6 +2,7 @@
 #include <dsp/tensilo/CTensiloProV3.h>
 #include <dsp/tensilo/CTensiloProV3If.h>
 #include <dsp/tensilo/PsolaTestSupport.h>
+#include <dsp/vector/testing/AllocationCounter.h>
 
 #include <gtest/gtest.h>
 
@@ -303,7 +304,7 @@ TEST (HybridCore, ProcessingAllocatesNothing)
     // A change of factors every few blocks, as a player's tempo and key controls make them.
     const float stretches[] = {1.0f, 0.75f, 1.25f, 2.0f, 0.5f, 3.5f};
     const float pitches[] = {1.0f, 1.2f, 0.8f, 1.0f, 1.5f, 0.7f};
-    const AllocationProbe probe;
+    const ostftest::AllocationProbe probe;
     for (int b = 0; b < 600; ++b)
     {
         EXPECT_EQ (e->setFreeze (false, false), 0);
@@ -317,8 +318,7 @@ TEST (HybridCore, ProcessingAllocatesNothing)
         consumed += static_cast<size_t> (need);
         (void)e->getLatency();
     }
-    EXPECT_EQ (probe.newHeap(), 0);
-    EXPECT_EQ (probe.newLibrary(), 0);
+    probe.expectNone ("hybrid core processing");
 }
 
 TEST (HybridCore, FreezeHoldsTheSoundWithoutTakingInput)

@@ -1,6 +1,7 @@
 #include <dsp/tensilo/CTensiloProV3If.h>
 #include <dsp/tensilo/CTensiloSOLOV3.h>
 #include <dsp/tensilo/PsolaTestSupport.h>
+#include <dsp/vector/testing/AllocationCounter.h>
 
 #include <gtest/gtest.h>
 
@@ -229,6 +230,7 @@ TEST (SoloVariant, ProcessingAllocatesNothing)
 {
     for (int mode : {3, 4})
     {
+        SCOPED_TRACE (mode);
         Instance e (mode, kBlock, 2);
         float stretch = 1.3f;
         ASSERT_EQ (e->setFactorsKeepPitch (&stretch, 0.8f, false), 0);
@@ -236,7 +238,7 @@ TEST (SoloVariant, ProcessingAllocatesNothing)
         std::vector<float> l (kBlock), r (kBlock);
         float* outRows[] = {l.data(), r.data()};
         size_t read = 0;
-        const AllocationProbe probe;
+        const ostftest::AllocationProbe probe;
         for (int i = 0; i < 200; ++i)
         {
             const int need = e->getFramesNeeded (kBlock);
@@ -247,7 +249,11 @@ TEST (SoloVariant, ProcessingAllocatesNothing)
             read += static_cast<size_t> (need);
             e->getLatency();
         }
-        EXPECT_EQ (probe.newHeap(), 0) << mode;
-        EXPECT_EQ (probe.newLibrary(), 0) << mode;
+        // The end of the input and a seek allocate nothing either.
+        while (e->flushBuffer (outRows) > 0)
+        {
+        }
+        e->reset();
+        probe.expectNone ("solo variant processing");
     }
 }

@@ -1,10 +1,10 @@
-#include <dsp/tensilo/AllocationCounter.test.h>
 #include <dsp/tensilo/CTensiloEffV3Core.h>
 #include <dsp/tensilo/CTensiloProCore.h>
 #include <dsp/tensilo/CTensiloProV3.h>
 #include <dsp/tensilo/CTensiloProV3If.h>
 #include <dsp/tensilo/CTensiloSOLOV3.h>
 #include <dsp/tensilo/CTensiloV3Direct.h>
+#include <dsp/vector/testing/AllocationCounter.h>
 
 #include <gtest/gtest.h>
 
@@ -483,14 +483,15 @@ TEST (TensiloEngine, PlayerBlocksKeepLengthPitchAndAllocateNothing)
         const size_t length = static_cast<size_t> (tc.rate * 8);
         Signal in{sine (440.0, tc.rate, 0.4, length), sine (660.0, tc.rate, 0.3, length)};
         EnginePtr e = makeEngine (512, 2, tc.rate, tc.mode);
-        const std::int64_t bytesBefore = ostfGetAllocatedBytes();
         // Output buffers are made before counting starts.
         const size_t outFrames = static_cast<size_t> (length * tc.stretch * 0.8) / 1024 * 1024;
         Drive d;
         size_t halfway = 0;
         {
             d.out.assign (2, std::vector<float> (outFrames + 512, 0.0f));
-            const long mid = allocationCount();
+            std::vector<float> tail (1024);
+            float* tailPtr[2] = {tail.data(), tail.data() + 512};
+            const ostftest::AllocationProbe probe;
             size_t produced = 0;
             while (produced < outFrames)
             {
@@ -509,19 +510,14 @@ TEST (TensiloEngine, PlayerBlocksKeepLengthPitchAndAllocateNothing)
                     halfway = d.consumed;
             }
             // The end of the song and a seek allocate nothing either.
-            std::vector<float> tail (1024);
-            float* tailPtr[2] = {tail.data(), tail.data() + 512};
-            const long beforeTail = allocationCount();
             while (e->flushBuffer (tailPtr) > 0)
             {
             }
             e->reset();
-            EXPECT_EQ (allocationCount(), beforeTail);
-            EXPECT_EQ (allocationCount(), mid + 1); // the tail buffer above
+            probe.expectNone ("player blocks, flush and reset");
             for (auto& ch : d.out)
                 ch.resize (produced);
         }
-        EXPECT_EQ (ostfGetAllocatedBytes(), bytesBefore);
 
         for (const auto& ch : d.out)
             for (float s : ch)

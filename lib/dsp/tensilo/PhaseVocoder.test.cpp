@@ -1,8 +1,8 @@
 #include <dsp/tensilo/CPhaseVocoderV3.h>
 #include <dsp/tensilo/CPhaseVocoderV3mobile.h>
 
-#include <dsp/tensilo/AllocationCounter.test.h>
 #include <dsp/vector/VectorLib.h>
+#include <dsp/vector/testing/AllocationCounter.h>
 
 #include <gtest/gtest.h>
 
@@ -466,8 +466,7 @@ TEST (PhaseVocoder, NothingAllocatesAfterInit)
         auto* full = dynamic_cast<CPhaseVocoderV3*> (v.get());
         ASSERT_EQ (v->init (kN, ha, ha, 1.0f, channels), 0);
 
-        const long newBefore = allocationCount();
-        const std::int64_t bytesBefore = ostfGetAllocatedBytes();
+        const ostftest::AllocationProbe probe;
 
         const float stretches[] = {1.0f, 1.3f, 0.7f, 2.0f, 1.0f};
         size_t inPos = 0, outPos = 0;
@@ -508,8 +507,7 @@ TEST (PhaseVocoder, NothingAllocatesAfterInit)
                 outPos += 2 * hs;
             }
         }
-        EXPECT_EQ (allocationCount(), newBefore);
-        EXPECT_EQ (ostfGetAllocatedBytes(), bytesBefore);
+        probe.expectNone ("phase vocoder steps");
         for (float s : out[0])
             ASSERT_TRUE (std::isfinite (s));
     }

@@ -1,18 +1,11 @@
 #include <dsp/tensilo/PsolaTestSupport.h>
 
-#include <dsp/tensilo/AllocationCounter.test.h>
-
 #include <algorithm>
 #include <cmath>
 #include <complex>
 
 namespace psolatest
 {
-long heapAllocationCount()
-{
-    return allocationCount();
-}
-
 std::vector<float> harmonicTone (double f0, double sampleRate, int frames, int harmonics, double gain)
 {
     std::vector<float> x (static_cast<size_t> (frames));

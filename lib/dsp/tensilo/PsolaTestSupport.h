@@ -1,27 +1,12 @@
 #pragma once
 
 // Signals and measurements shared by the PSOLA, solo-variant and hybrid-core tests.
-// AllocationProbe watches the test binary's heap counter and the vector library's byte counter,
-// so a processing loop can prove that it allocates nothing.
 
-#include <dsp/vector/VectorLib.h>
-
-#include <cstdint>
 #include <vector>
 
 namespace psolatest
 {
 constexpr double kPi = 3.14159265358979323846;
-
-long heapAllocationCount();
-
-struct AllocationProbe
-{
-    long heap = heapAllocationCount();
-    std::int64_t library = ostfGetAllocatedBytes();
-    long newHeap() const { return heapAllocationCount() - heap; }
-    std::int64_t newLibrary() const { return ostfGetAllocatedBytes() - library; }
-};
 
 // A tone of f0 with `harmonics` partials of amplitude 1/k (a band-limited sawtooth for many).
 std::vector<float> harmonicTone (double f0, double sampleRate, int frames, int harmonics, double gain = 0.3);

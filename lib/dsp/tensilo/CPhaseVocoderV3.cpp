@@ -553,32 +553,18 @@ void CPhaseVocoderV3::classify()
 void CPhaseVocoderV3::stagePropagate (int channel)
 {
     const int f = m_fftSize;
-    const int half = f / 2;
     const int k = m_numBins;
     const int n = m_frameSize;
     float* synth = m_synthesisBuffer[0];
-    m_freshFrame = frameAnalysedThisCycle();
 
-    if (channel == 0 && m_numPeaks > 0 && m_freshFrame)
-        classify();
-
-    if (m_numPeaks == 0)
+    if (rotateSpectrum (channel))
     {
-        ostfZero (synth, f);
-    }
-    else
-    {
-        propagatePeakPhases (channel);
-
-        const float* spectrum = m_spectrum[channel];
-        const float* phaseA = m_analysisPhase[channel];
+        // The bins turned with their peaks; held and transient bins are then rebuilt from the
+        // magnitudes, and stationary ones may hand their band to the auxiliary input.
         float* phaseS = m_synthesisPhase[channel];
         const float* mag = m_magnitude[channel];
         float* held = m_heldMagnitude[channel];
         const int* binMap = m_binMap[0];
-        const float* binRot = m_binRotation[0];
-        const float* binCos = m_binCos[0];
-        const float* binSin = m_binSin[0];
         const OstTransientState_t* state = m_state[0];
         const OstTransientState_t* prev = m_previousState[0];
         const float* timing = m_timing[0];
@@ -596,32 +582,25 @@ void CPhaseVocoderV3::stagePropagate (int channel)
             (atOffset > 0.0f ? std::min (kMaxTransientGain, p[n / 2] / atOffset) : kMaxTransientGain) *
             m_windowGain;
 
-        copyFloats (phaseS, phaseA, half + 1);
         for (int bin = 1; bin < k; ++bin)
         {
             const int peak = binMap[bin];
             const OstTransientState_t s = state[peak];
-            phaseS[bin] += binRot[peak];
-            const float re = spectrum[2 * bin];
-            const float im = spectrum[2 * bin + 1];
-            float outRe = re * binCos[peak] - im * binSin[peak];
-            float outIm = re * binSin[peak] + im * binCos[peak];
-
             if (s == kHold)
             {
-                outRe = held[bin] * std::cos (phaseS[bin]);
-                outIm = held[bin] * std::sin (phaseS[bin]);
+                synth[2 * bin] = held[bin] * std::cos (phaseS[bin]);
+                synth[2 * bin + 1] = held[bin] * std::sin (phaseS[bin]);
             }
             else if (s == kTransient)
             {
                 if (shift != 0.0f)
                 {
                     phaseS[bin] += static_cast<float> (bin) * shiftPerBin;
-                    outRe = mag[bin] * std::cos (phaseS[bin]);
-                    outIm = mag[bin] * std::sin (phaseS[bin]);
+                    synth[2 * bin] = mag[bin] * std::cos (phaseS[bin]);
+                    synth[2 * bin + 1] = mag[bin] * std::sin (phaseS[bin]);
                 }
-                outRe *= transientGain;
-                outIm *= transientGain;
+                synth[2 * bin] *= transientGain;
+                synth[2 * bin + 1] *= transientGain;
             }
             else
             {
@@ -635,12 +614,7 @@ void CPhaseVocoderV3::stagePropagate (int channel)
                     ++counted;
                 }
             }
-            synth[2 * bin] = outRe;
-            synth[2 * bin + 1] = outIm;
         }
-        synth[0] = 2.0f * mag[0] * std::cos (phaseS[0]);
-        synth[1] = 2.0f * mag[half] * std::cos (phaseS[half]);
-        clearUnprocessedBins();
 
         const int split = m_splitBin;
         if (masking && split < k &&

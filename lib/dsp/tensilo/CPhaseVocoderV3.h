@@ -61,6 +61,7 @@ protected:
     void stageMagnitudePhase (int channel, const float* aux) override;
     void stagePropagate (int channel) override;
     void stageSynthesise (int channel, float* output) override;
+    void analyseTransients() override { classify(); }
 
 private:
     void classify();

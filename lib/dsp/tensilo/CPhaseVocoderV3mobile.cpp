@@ -681,7 +681,7 @@ void CPhaseVocoderV3mobile::storeReferencePhases()
     copyFloats (m_referenceSynthesisPhase[0], m_synthesisPhase[0], bins);
 }
 
-void CPhaseVocoderV3mobile::stagePropagate (int channel)
+bool CPhaseVocoderV3mobile::rotateSpectrum (int channel)
 {
     const int half = m_fftSize / 2;
     const int k = m_numBins;
@@ -689,40 +689,43 @@ void CPhaseVocoderV3mobile::stagePropagate (int channel)
     m_freshFrame = frameAnalysedThisCycle();
 
     if (channel == 0 && m_numPeaks > 0 && m_freshFrame)
-        detectTransients();
+        analyseTransients();
 
     if (m_numPeaks == 0)
     {
         ostfZero (synth, m_fftSize);
+        return false;
     }
-    else
+    propagatePeakPhases (channel);
+
+    const float* spectrum = m_spectrum[channel];
+    const float* phaseA = m_analysisPhase[channel];
+    float* phaseS = m_synthesisPhase[channel];
+    const float* mag = m_magnitude[channel];
+    const int* binMap = m_binMap[0];
+    const float* binRot = m_binRotation[0];
+    const float* binCos = m_binCos[0];
+    const float* binSin = m_binSin[0];
+
+    copyFloats (phaseS, phaseA, half + 1);
+    for (int b = 1; b < k; ++b)
     {
-        propagatePeakPhases (channel);
-
-        const float* spectrum = m_spectrum[channel];
-        const float* phaseA = m_analysisPhase[channel];
-        float* phaseS = m_synthesisPhase[channel];
-        const float* mag = m_magnitude[channel];
-        const int* binMap = m_binMap[0];
-        const float* binRot = m_binRotation[0];
-        const float* binCos = m_binCos[0];
-        const float* binSin = m_binSin[0];
-
-        copyFloats (phaseS, phaseA, half + 1);
-        for (int b = 1; b < k; ++b)
-        {
-            const int p = binMap[b];
-            phaseS[b] += binRot[p];
-            const float re = spectrum[2 * b];
-            const float im = spectrum[2 * b + 1];
-            synth[2 * b] = re * binCos[p] - im * binSin[p];
-            synth[2 * b + 1] = re * binSin[p] + im * binCos[p];
-        }
-        synth[0] = 2.0f * mag[0] * std::cos (phaseS[0]);
-        synth[1] = 2.0f * mag[half] * std::cos (phaseS[half]);
-        clearUnprocessedBins();
+        const int p = binMap[b];
+        phaseS[b] += binRot[p];
+        const float re = spectrum[2 * b];
+        const float im = spectrum[2 * b + 1];
+        synth[2 * b] = re * binCos[p] - im * binSin[p];
+        synth[2 * b + 1] = re * binSin[p] + im * binCos[p];
     }
+    synth[0] = 2.0f * mag[0] * std::cos (phaseS[0]);
+    synth[1] = 2.0f * mag[half] * std::cos (phaseS[half]);
+    clearUnprocessedBins();
+    return true;
+}
 
+void CPhaseVocoderV3mobile::stagePropagate (int channel)
+{
+    rotateSpectrum (channel);
     if (channel == 0)
         storeReferencePhases();
     m_alphaCurrent = m_alphaNext;

@@ -101,6 +101,11 @@ protected:
     void computeMagnitudePhase (int channel);
     void pickPeaks();
     void propagatePeakPhases (int channel);
+    // Propagates the peaks' phases and turns every processed bin of the channel's spectrum with
+    // its peak into the synthesis buffer (silence without peaks); on channel 0 a frame analysed
+    // in this cycle first goes through analyseTransients. Returns whether there were peaks.
+    bool rotateSpectrum (int channel);
+    virtual void analyseTransients() { detectTransients(); }
     void storeReferencePhases();
     void clearUnprocessedBins();
     void inverseAndOverlapAdd (int channel, const float* spectrum);

@@ -92,6 +92,36 @@ int CTensiloCoreBase::getRepeatCountFor (float ratio) const
     }
 }
 
+void CTensiloCoreBase::setOutputReference (double w, bool continuous, bool trackDelay)
+{
+    const double x = w - m_halfFrame * static_cast<double> (m_invRatio);
+    const double shift = w * m_invPitch - w;
+    if (!continuous || m_firstAfterReset)
+    {
+        m_actualOutput = m_nominalOutput = m_outputTotal - shift;
+        if (trackDelay)
+        {
+            if (m_firstAfterReset)
+            {
+                m_firstDelayTerm = static_cast<int> (x);
+                m_delayChange = 0;
+            }
+            else
+            {
+                m_delayChange = static_cast<int> (x - m_firstDelayTerm);
+            }
+        }
+        m_effectivePitch = m_pitch;
+    }
+    else
+    {
+        m_nominalOutput = m_outputTotal - shift;
+        if (trackDelay)
+            m_delayChange = static_cast<int> (x - m_firstDelayTerm);
+        m_effectivePitch = getDriftCorrectedPitch (m_actualOutput - m_nominalOutput);
+    }
+}
+
 void CTensiloCoreBase::encodeChannels (float* const* channels, int numFrames)
 {
     if (m_numChannels == 2)

@@ -102,6 +102,12 @@ public:
     static int frameSizeFor (float sampleRate);
 
 protected:
+    // After new factors: where the output should stand, from w, the distance of the first
+    // frame's centre from the analysis start. A discontinuous change (or the first after reset)
+    // starts the count anew; a continuous one corrects the drift through the effective pitch.
+    // With trackDelay the change of delay since the first factors is kept for getDelay.
+    void setOutputReference (double w, bool continuous, bool trackDelay);
+
     float m_ratio = 1.0f;
     float m_pitch = 1.0f;
     float m_effectivePitch = 1.0f;

@@ -254,32 +254,7 @@ int CTensiloEffCore<Vocoder>::setFactors (float* stretch, float* pitch, bool kee
 
     const double w = kFull ? static_cast<double> (m_halfFrame - m_firstAnalysisHop + m_analysisHop)
                            : static_cast<double> (m_halfFrame);
-    const double x = w - m_halfFrame * static_cast<double> (m_invRatio);
-    const double shift = w * m_invPitch - w;
-    if (!continuous || m_firstAfterReset)
-    {
-        m_actualOutput = m_nominalOutput = m_outputTotal - shift;
-        if constexpr (kFull)
-        {
-            if (m_firstAfterReset)
-            {
-                m_firstDelayTerm = static_cast<int> (x);
-                m_delayChange = 0;
-            }
-            else
-            {
-                m_delayChange = static_cast<int> (x - m_firstDelayTerm);
-            }
-        }
-        m_effectivePitch = m_pitch;
-    }
-    else
-    {
-        m_nominalOutput = m_outputTotal - shift;
-        if constexpr (kFull)
-            m_delayChange = static_cast<int> (x - m_firstDelayTerm);
-        m_effectivePitch = getDriftCorrectedPitch (m_actualOutput - m_nominalOutput);
-    }
+    setOutputReference (w, continuous, kFull);
 
     if (m_freeze)
         m_repeatCount = 2;

@@ -251,29 +251,8 @@ int CTensiloProCore::setFactors (float* stretch, float* pitch, bool keepStretch,
         m_firstAnalysisHop = m_analysisHop;
         m_analysisPosition = -m_frameSize / 2;
     }
-    const double w = static_cast<double> (m_halfFrame + m_analysisHop - m_firstAnalysisHop);
-    const double x = w - m_halfFrame * static_cast<double> (m_invRatio);
-    const double shift = w * m_invPitch - w;
-    if (!continuous || m_firstAfterReset)
-    {
-        m_actualOutput = m_nominalOutput = m_outputTotal - shift;
-        if (m_firstAfterReset)
-        {
-            m_firstDelayTerm = static_cast<int> (x);
-            m_delayChange = 0;
-        }
-        else
-        {
-            m_delayChange = static_cast<int> (x - m_firstDelayTerm);
-        }
-        m_effectivePitch = m_pitch;
-    }
-    else
-    {
-        m_nominalOutput = m_outputTotal - shift;
-        m_delayChange = static_cast<int> (x - m_firstDelayTerm);
-        m_effectivePitch = getDriftCorrectedPitch (m_actualOutput - m_nominalOutput);
-    }
+    setOutputReference (static_cast<double> (m_halfFrame + m_analysisHop - m_firstAnalysisHop), continuous,
+                        true);
     return kOk;
 }
 

@@ -178,6 +178,20 @@ void CPSOLASynthesis::shiftMarks (int delta)
     m_walk.lastMarkIndex = std::max (0, m_walk.lastMarkIndex + delta);
 }
 
+void CPSOLASynthesis::trimMarks (int above, int keep)
+{
+    // Only marks behind the walk go: dropping by count alone could take marks it still stands
+    // on or walks over.
+    const int count = m_marks->getNumMarks();
+    if (count <= above)
+        return;
+    const int drop = std::min (count - keep, m_walk.lastMarkIndex - 1);
+    if (drop <= 0)
+        return;
+    m_marks->keepLast (count - drop);
+    shiftMarks (-drop);
+}
+
 void CPSOLASynthesis::setPitch (float pitch)
 {
     if (!(pitch > 0.0f) || !std::isfinite (pitch))

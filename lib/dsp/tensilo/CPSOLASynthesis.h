@@ -101,6 +101,10 @@ public:
     void setOutputBlockOnly (int frames) override { m_outputBlock = frames; }
     int getMarkIndex() const override { return m_walk.lastMarkIndex; }
 
+    // Once the list holds more than `above` marks, drops the oldest ones the walk has passed,
+    // keeping at least `keep`, and shifts its indices to match.
+    void trimMarks (int above, int keep);
+
     float getStretch() const { return m_stretch; }
     float getPitch() const { return m_pitch; }
     float getCutoff() const { return m_cutoff; }

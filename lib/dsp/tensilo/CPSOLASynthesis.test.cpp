@@ -322,3 +322,47 @@ TEST (PSOLASynthesis, ProcessAllocatesNothing)
     }
     probe.expectNone ("PSOLA synthesis process");
 }
+
+TEST (PSOLASynthesis, TrimmingPassedMarksLeavesTheOutputUnchanged)
+{
+    // Two walks over the same tone: one list is trimmed after every block, the other never.
+    const int frames = 100000;
+    MarkedTone kept (kF0, frames);
+    MarkedTone trimmed (kF0, frames);
+    Synth a (kept.marks, kBlock);
+    Synth b (trimmed.marks, kBlock);
+    for (CPSOLASynthesis* s : {a.s, b.s})
+    {
+        s->setStretch (1.4f);
+        s->setPitch (0.9f);
+    }
+    const float* inRows[] = {kept.signal.data()};
+    for (CPSOLASynthesis* s : {a.s, b.s})
+    {
+        s->setOutputBlockOnly (0);
+        ASSERT_EQ (s->process (inRows, frames, nullptr), 0);
+        s->setOutputBlockOnly (kBlock);
+    }
+    std::vector<float> blockA (kBlock), blockB (kBlock);
+    float* rowsA[] = {blockA.data()};
+    float* rowsB[] = {blockB.data()};
+    int blocks = 0;
+    int leastKept = kept.marks->getNumMarks();
+    while (a->process (nullptr, 0, rowsA) == 0)
+    {
+        ASSERT_EQ (b->process (nullptr, 0, rowsB), 0) << blocks;
+        ASSERT_EQ (blockA, blockB) << blocks;
+        b->trimMarks (64, 16);
+        const int count = trimmed.marks->getNumMarks();
+        leastKept = std::min (leastKept, count);
+        // The walk still stands on the same mark; a list above the limit lost the marks behind it.
+        ASSERT_EQ (trimmed.marks->getPosition (b->getMarkIndex()),
+                   kept.marks->getPosition (a->getMarkIndex()));
+        ASSERT_TRUE (b->getMarkIndex() <= 1 || count <= 64) << blocks;
+        ++blocks;
+    }
+    EXPECT_EQ (b->process (nullptr, 0, rowsB), -1);
+    EXPECT_GT (blocks, 100);
+    EXPECT_GE (leastKept, 16);
+    EXPECT_LT (trimmed.marks->getNumMarks(), kept.marks->getNumMarks());
+}

@@ -453,16 +453,7 @@ float* const* CTensiloProCore::rowsAt (CTBuffer<float>& buffer, int offset, floa
 
 void CTensiloProCore::trimMarks()
 {
-    // Only marks behind the synthesis go: dropping by count alone could take marks it still
-    // walks over.
-    const int count = m_marks->getNumMarks();
-    if (count <= kMarkTrimCount)
-        return;
-    const int drop = std::min (count - kMarksKept, m_synthesis->getMarkIndex() - 1);
-    if (drop <= 0)
-        return;
-    m_marks->keepLast (count - drop);
-    m_synthesis->shiftMarks (-drop);
+    m_synthesis->trimMarks (kMarkTrimCount, kMarksKept);
 }
 
 void CTensiloProCore::consumeHop (float* const* input)

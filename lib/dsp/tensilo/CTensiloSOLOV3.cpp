@@ -167,16 +167,7 @@ void CTensiloSOLOV3::appendSilence()
 
 void CTensiloSOLOV3::trimMarks()
 {
-    // Only marks behind the synthesis go: dropping by count alone could take the marks it stands
-    // on.
-    const int count = m_marks->getNumMarks();
-    if (count <= kMarkTrimCount)
-        return;
-    const int drop = std::min (count - kMarksKept, m_synthesis->getMarkIndex() - 1);
-    if (drop <= 0)
-        return;
-    m_marks->keepLast (count - drop);
-    m_synthesis->shiftMarks (-drop);
+    m_synthesis->trimMarks (kMarkTrimCount, kMarksKept);
 }
 
 int CTensiloSOLOV3::getFramesNeeded()

@@ -37,6 +37,25 @@ void copyFrames (float* dst, const float* src, int n)
         std::memmove (dst, src, sizeof (float) * static_cast<size_t> (n));
 }
 
+// Scales bin k of a packed spectrum of `half` + 1 bins: DC and Nyquist are single real values
+// in elements 0 and 1, every other bin a real and imaginary pair.
+void scaleBin (float* spectrum, int k, int half, float gain)
+{
+    if (k == 0)
+    {
+        spectrum[0] *= gain;
+    }
+    else if (k == half)
+    {
+        spectrum[1] *= gain;
+    }
+    else
+    {
+        spectrum[2 * k] *= gain;
+        spectrum[2 * k + 1] *= gain;
+    }
+}
+
 void zeroFrames (float* dst, int n)
 {
     if (n > 0)
@@ -190,19 +209,7 @@ void CFFTSplitV3::processFrame (int channel, const float* in)
                 const long source = std::lround (static_cast<float> (k) * m_formantFactor);
                 gain = (source >= 0 && source < half) ? envelopeOf (static_cast<int> (source)) : 0.0f;
             }
-            if (k == 0)
-            {
-                spectrum[0] *= gain;
-            }
-            else if (k == half)
-            {
-                spectrum[1] *= gain;
-            }
-            else
-            {
-                spectrum[2 * k] *= gain;
-                spectrum[2 * k + 1] *= gain;
-            }
+            scaleBin (spectrum, k, half, gain);
         }
         m_fft.inverse (work, spectrum);
     }
@@ -227,19 +234,7 @@ void CFFTSplitV3::processFrame (int channel, const float* in)
         const float gain = intoRamp >= 0
                                ? static_cast<float> (intoRamp + 1) / static_cast<float> (transitionBins + 1)
                                : 0.0f;
-        if (k == 0)
-        {
-            spectrum[0] *= gain;
-        }
-        else if (k == half)
-        {
-            spectrum[1] *= gain;
-        }
-        else
-        {
-            spectrum[2 * k] *= gain;
-            spectrum[2 * k + 1] *= gain;
-        }
+        scaleBin (spectrum, k, half, gain);
     }
     m_fft.inverse (work, spectrum);
     ostfMul (work, window, n);

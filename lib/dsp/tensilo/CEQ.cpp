@@ -220,6 +220,26 @@ void CEQ::design()
     m_stale = false;
 }
 
+void CEQ::filter (int c, const float* x, float* y, int numFrames, size_t stride, float guard)
+{
+    float x1 = m_x1[c], x2 = m_x2[c], y1 = m_y1[c], y2 = m_y2[c];
+    for (int j = 0; j < numFrames; ++j)
+    {
+        const size_t i = static_cast<size_t> (j) * stride;
+        const float xn = x[i];
+        const float yn = m_b0 * xn + m_b1 * x1 + m_b2 * x2 + m_a1 * y1 + m_a2 * y2 + guard;
+        x2 = x1;
+        x1 = xn;
+        y2 = y1;
+        y1 = yn;
+        y[i] = yn;
+    }
+    m_x1[c] = x1;
+    m_x2[c] = x2;
+    m_y1[c] = y1;
+    m_y2[c] = y2;
+}
+
 int CEQ::processBlocks (const float* const* in, float* const* out, int numFrames)
 {
     if (m_stale)
@@ -236,21 +256,7 @@ int CEQ::processBlocks (const float* const* in, float* const* out, int numFrames
                 std::memmove (y, x, sizeof (float) * static_cast<size_t> (numFrames));
             continue;
         }
-        float x1 = m_x1[c], x2 = m_x2[c], y1 = m_y1[c], y2 = m_y2[c];
-        for (int j = 0; j < numFrames; ++j)
-        {
-            const float xn = x[j];
-            const float yn = m_b0 * xn + m_b1 * x1 + m_b2 * x2 + m_a1 * y1 + m_a2 * y2;
-            x2 = x1;
-            x1 = xn;
-            y2 = y1;
-            y1 = yn;
-            y[j] = yn;
-        }
-        m_x1[c] = x1;
-        m_x2[c] = x2;
-        m_y1[c] = y1;
-        m_y2[c] = y2;
+        filter (c, x, y, numFrames, 1, 0.0f);
     }
     return kOk;
 }
@@ -270,24 +276,7 @@ int CEQ::processInterleaved (const float* in, float* out, int numFrames)
         return kOk;
     }
     for (int c = 0; c < stride; ++c)
-    {
-        float x1 = m_x1[c], x2 = m_x2[c], y1 = m_y1[c], y2 = m_y2[c];
-        for (int j = 0; j < numFrames; ++j)
-        {
-            const size_t i = static_cast<size_t> (j) * static_cast<size_t> (stride) + static_cast<size_t> (c);
-            const float xn = in[i];
-            const float yn = m_b0 * xn + m_b1 * x1 + m_b2 * x2 + m_a1 * y1 + m_a2 * y2 + kDenormalGuard;
-            x2 = x1;
-            x1 = xn;
-            y2 = y1;
-            y1 = yn;
-            out[i] = yn;
-        }
-        m_x1[c] = x1;
-        m_x2[c] = x2;
-        m_y1[c] = y1;
-        m_y2[c] = y2;
-    }
+        filter (c, in + c, out + c, numFrames, static_cast<size_t> (stride), kDenormalGuard);
     return kOk;
 }
 } // namespace oLonvar

@@ -62,6 +62,9 @@ public:
 
 private:
     void design();
+    // Runs channel c's section over numFrames samples `stride` apart, adding `guard` to every
+    // output sample.
+    void filter (int c, const float* x, float* y, int numFrames, size_t stride, float guard);
     void release();
 
     int m_numChannels;

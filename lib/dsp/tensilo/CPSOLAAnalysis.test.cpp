@@ -240,6 +240,8 @@ TEST (PitchMarkAnalysis, FlushEndsWithOneMarkAtTheEndOfTheInput)
         ASSERT_GE (p.size(), 3u);
         EXPECT_EQ (p.back(), kLength);
         EXPECT_LT (p[p.size() - 2], kLength);
+        // The marks reach the end: the last period before the end mark is no longer than the tone's.
+        EXPECT_LE (p.back() - p[p.size() - 2], 44100 / 180 + 1);
         for (size_t i = 0; i + 1 < p.size(); ++i)
             EXPECT_LT (p[i], p[i + 1]);
         EXPECT_EQ (marks.p->getVoicing (static_cast<int> (p.size()) - 1), 0.0f);

@@ -50,7 +50,9 @@ void* countingVectorReallocate (void* p, int size, int alignment)
 // The replacements pair malloc with free themselves; the compiler cannot see that through the operators.
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 
-// The array and nothrow forms of the standard library call these, so they are counted too.
+// Every form is replaced, not only the two the standard library's other forms fall back on: a
+// sanitizer runtime defines each form itself, and a form left to it would neither be counted nor
+// be released by the matching function.
 void* operator new (std::size_t size)
 {
     if (void* p = countedMalloc (size))
@@ -63,6 +65,36 @@ void* operator new (std::size_t size, std::align_val_t alignment)
     if (void* p = countedAlignedMalloc (size, alignment))
         return p;
     throw std::bad_alloc();
+}
+
+void* operator new[] (std::size_t size)
+{
+    return ::operator new (size);
+}
+
+void* operator new[] (std::size_t size, std::align_val_t alignment)
+{
+    return ::operator new (size, alignment);
+}
+
+void* operator new (std::size_t size, const std::nothrow_t&) noexcept
+{
+    return countedMalloc (size);
+}
+
+void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept
+{
+    return countedMalloc (size);
+}
+
+void* operator new (std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept
+{
+    return countedAlignedMalloc (size, alignment);
+}
+
+void* operator new[] (std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept
+{
+    return countedAlignedMalloc (size, alignment);
 }
 
 void operator delete (void* p) noexcept
@@ -81,6 +113,46 @@ void operator delete (void* p, std::align_val_t) noexcept
 }
 
 void operator delete (void* p, std::size_t, std::align_val_t) noexcept
+{
+    std::free (p);
+}
+
+void operator delete (void* p, const std::nothrow_t&) noexcept
+{
+    std::free (p);
+}
+
+void operator delete (void* p, std::align_val_t, const std::nothrow_t&) noexcept
+{
+    std::free (p);
+}
+
+void operator delete[] (void* p) noexcept
+{
+    std::free (p);
+}
+
+void operator delete[] (void* p, std::size_t) noexcept
+{
+    std::free (p);
+}
+
+void operator delete[] (void* p, std::align_val_t) noexcept
+{
+    std::free (p);
+}
+
+void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept
+{
+    std::free (p);
+}
+
+void operator delete[] (void* p, const std::nothrow_t&) noexcept
+{
+    std::free (p);
+}
+
+void operator delete[] (void* p, std::align_val_t, const std::nothrow_t&) noexcept
 {
     std::free (p);
 }

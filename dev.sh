@@ -32,28 +32,42 @@ install_missing_packages() {
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
+# configure_and_build <build dir> <sanitize: 0|1> [extra cmake arguments]
 configure_and_build() {
-  local extra=()
-  [ "${VENDRALL_SANITIZE:-0}" = "1" ] && extra+=(-DVENDRALL_SANITIZE=ON)
-  cmake -S "$here" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE="${VENDRALL_BUILD_TYPE:-RelWithDebInfo}" "${extra[@]}"
-  cmake --build "$build_dir" --parallel "$jobs"
+  local dir="$1" sanitize="$2"
+  shift 2
+  cmake -S "$here" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="${VENDRALL_BUILD_TYPE:-RelWithDebInfo}" \
+    -DVENDRALL_SANITIZE="$([ "$sanitize" = 1 ] && echo ON || echo OFF)" "$@"
+  cmake --build "$dir" --parallel "$jobs"
+}
+
+run_tests() {
+  local dir="$1"
+  shift
+  # UI tests need a display; without one they run on a virtual X server.
+  if [ -z "${DISPLAY:-}" ]; then
+    (cd "$dir" && xvfb-run -a -s "-screen 0 1920x1080x24" ctest --output-on-failure --parallel "$jobs" "$@")
+  else
+    (cd "$dir" && ctest --output-on-failure --parallel "$jobs" "$@")
+  fi
 }
 
 case "${1:-}" in
   run)
     install_missing_packages
-    configure_and_build
+    configure_and_build "$build_dir" "${VENDRALL_SANITIZE:-0}"
     exec "$build_dir/bin/Vendrall" "${@:2}"
     ;;
   test)
     install_missing_packages
-    configure_and_build
-    cd "$build_dir"
-    # UI tests need a display; without one they run on a virtual X server.
-    if [ -z "${DISPLAY:-}" ]; then
-      exec xvfb-run -a -s "-screen 0 1920x1080x24" ctest --output-on-failure --parallel "$jobs" "${@:2}"
+    configure_and_build "$build_dir" 0
+    run_tests "$build_dir" "${@:2}"
+    # The same suite again under AddressSanitizer and UndefinedBehaviorSanitizer, which catch
+    # memory faults that pass unnoticed in the plain build (VENDRALL_TEST_SANITIZED=0 skips it).
+    if [ "${VENDRALL_TEST_SANITIZED:-1}" = "1" ]; then
+      configure_and_build "$build_dir-sanitize" 1 -DVENDRALL_BUILD_BENCHMARKS=OFF
+      run_tests "$build_dir-sanitize" "${@:2}"
     fi
-    exec ctest --output-on-failure --parallel "$jobs" "${@:2}"
     ;;
   *)
     echo "usage: $0 run|test" >&2

@@ -1,0 +1,436 @@
+// Randomised runs of the stretch engine the way the file player drives it: block sizes, factors,
+// freeze, formant, stereo coding, reset and flush change at random points. Every run uses a fixed
+// seed so that a failure reproduces; runs that once failed stay in the tables.
+
+#include <dsp/tensilo/CTensiloCoreBase.h>
+#include <dsp/tensilo/CTensiloProV3If.h>
+#include <dsp/tensilo/CTensiloSOLOV3.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace
+{
+constexpr double kPiD = 3.14159265358979323846;
+// The input peak; output beyond kMaxGain times it counts as a fault.
+constexpr float kInputPeak = 0.5f;
+constexpr float kMaxGain = 4.0f;
+constexpr float kMinRatio = 0.1f;
+
+struct EngineDeleter
+{
+    void operator() (CTensiloProV3If* e) const { CTensiloProV3If::destroyInstance (e); }
+};
+using EnginePtr = std::unique_ptr<CTensiloProV3If, EngineDeleter>;
+
+bool isSoloMode (int mode)
+{
+    return mode == 3 || mode == 4;
+}
+
+// Portable draws from the raw generator output, so that a seed means the same run everywhere.
+struct Random
+{
+    explicit Random (uint32_t seed) : gen (seed) {}
+    int integer (int lo, int hi)
+    {
+        return lo + static_cast<int> (gen() % static_cast<uint32_t> (hi - lo + 1));
+    }
+    double real (double lo, double hi)
+    {
+        return lo + (hi - lo) * (static_cast<double> (gen()) / 4294967296.0);
+    }
+    bool chance (int oneIn) { return integer (1, oneIn) == 1; }
+    std::mt19937 gen;
+};
+
+// A source of test input: per channel a few sines, noise, silent stretches and clicks, never
+// above kInputPeak.
+class Source
+{
+public:
+    Source (int channels, double rate, uint32_t seed) : m_rng (seed), m_rate (rate), m_channels (channels)
+    {
+        m_freq.resize (static_cast<size_t> (channels));
+        m_phase.assign (static_cast<size_t> (channels), 0.0);
+        for (auto& f : m_freq)
+            f = m_rng.real (60.0, std::min (5000.0, rate / 3.0));
+    }
+
+    void fill (std::vector<std::vector<float>>& rows, int frames)
+    {
+        for (int i = 0; i < frames; ++i)
+        {
+            if (m_segmentLeft-- <= 0)
+                newSegment();
+            for (int c = 0; c < m_channels; ++c)
+            {
+                const auto cc = static_cast<size_t> (c);
+                double v = 0.0;
+                if (m_kind == 0)
+                    v = 0.7 * std::sin (m_phase[cc]) + 0.3 * std::sin (3.0 * m_phase[cc]);
+                else if (m_kind == 1)
+                    v = m_rng.real (-1.0, 1.0);
+                else if (m_kind == 2)
+                    v = (m_segmentLeft % 997 == 0) ? 1.0 : 0.0;
+                m_phase[cc] += 2.0 * kPiD * m_freq[cc] / m_rate;
+                rows[cc][static_cast<size_t> (i)] = static_cast<float> (kInputPeak * v);
+            }
+        }
+    }
+
+private:
+    void newSegment()
+    {
+        m_kind = m_rng.integer (0, 3); // tone, noise, clicks, silence
+        m_segmentLeft = m_rng.integer (1, static_cast<int> (m_rate / 2.0));
+        if (m_rng.chance (3))
+            for (auto& f : m_freq)
+                f = m_rng.real (60.0, std::min (5000.0, m_rate / 3.0));
+    }
+
+    Random m_rng;
+    double m_rate;
+    int m_channels;
+    int m_kind = 0;
+    int m_segmentLeft = 0;
+    std::vector<double> m_freq;
+    std::vector<double> m_phase;
+};
+
+std::string describe (int mode, int channels, float rate, int maxBlock, uint32_t seed)
+{
+    return "mode " + std::to_string (mode) + ", " + std::to_string (channels) + " ch, " +
+           std::to_string (static_cast<int> (rate)) + " Hz, max block " + std::to_string (maxBlock) +
+           ", seed " + std::to_string (seed);
+}
+
+// Output checks shared by every path that writes output: finite and bounded. Three or more
+// channels are processed as running sums (channel k carries channels k to the last), so the
+// processing sees up to channels times the input peak and its deviations come back scaled by it.
+::testing::AssertionResult outputSane (const std::vector<std::vector<float>>& out, int frames)
+{
+    const float bound = kMaxGain * kInputPeak * static_cast<float> (out.size() > 2 ? out.size() : 1);
+    for (size_t c = 0; c < out.size(); ++c)
+        for (int i = 0; i < frames; ++i)
+        {
+            const float v = out[c][static_cast<size_t> (i)];
+            if (!std::isfinite (v) || std::fabs (v) > bound)
+                return ::testing::AssertionFailure()
+                       << "sample " << v << " at channel " << c << ", frame " << i;
+        }
+    return ::testing::AssertionSuccess();
+}
+
+struct RandomRun
+{
+    int mode;
+    int channels;
+    float rate;
+    int maxBlock;
+    uint32_t seed;
+    int blocks;
+};
+
+// A random walk through the operations a player makes. What every step must hold: statuses among
+// the documented ones, needs within getMaxFramesNeeded, output finite and bounded, and a flush at
+// the end that stops.
+void walk (const RandomRun& run)
+{
+    SCOPED_TRACE (describe (run.mode, run.channels, run.rate, run.maxBlock, run.seed));
+    const bool solo = isSoloMode (run.mode);
+
+    CTensiloProV3If* raw = nullptr;
+    ASSERT_EQ (
+        CTensiloProV3If::createInstance (raw, run.maxBlock, run.channels, run.rate, run.mode, kMinRatio),
+        CTensiloProV3If::kOk);
+    EnginePtr engine (raw);
+    const int maxNeed = engine->getMaxFramesNeeded();
+    ASSERT_GT (maxNeed, 0);
+
+    Random rng (run.seed);
+    Source source (run.channels, run.rate, run.seed ^ 0x9e3779b9u);
+    const auto channels = static_cast<size_t> (run.channels);
+    // Surplus input of up to a block beyond the need.
+    std::vector<std::vector<float>> in (channels,
+                                        std::vector<float> (static_cast<size_t> (maxNeed + run.maxBlock)));
+    std::vector<std::vector<float>> out (channels, std::vector<float> (static_cast<size_t> (run.maxBlock)));
+    std::vector<const float*> inPtr (channels);
+    std::vector<float*> outPtr (channels);
+    for (size_t c = 0; c < channels; ++c)
+    {
+        inPtr[c] = in[c].data();
+        outPtr[c] = out[c].data();
+    }
+
+    float stretch = 1.0f, semitones = 0.0f;
+    bool keepPitch = false, continuous = false, freeze = false, advance = false;
+    int block = run.maxBlock;
+    int blocksWithOutput = 0;
+
+    auto flushAll = [&] (const char* when)
+    {
+        SCOPED_TRACE (when);
+        // Bounded: the buffered output and the pipeline's delay, a block at a time, with margin.
+        const int maxCalls = 8 * (maxNeed / block + 1) + 64;
+        int calls = 0;
+        for (; calls < maxCalls; ++calls)
+        {
+            std::fill (out[0].begin(), out[0].end(), 0.0f);
+            const int got = engine->flushBuffer (outPtr.data());
+            if (got == -1)
+                break;
+            ASSERT_GE (got, 1);
+            ASSERT_LE (got, block);
+            ASSERT_TRUE (outputSane (out, got));
+        }
+        EXPECT_LT (calls, maxCalls) << "flushBuffer never reported the end";
+    };
+
+    for (int b = 0; b < run.blocks; ++b)
+    {
+        SCOPED_TRACE ("block " + std::to_string (b));
+        if (rng.chance (40))
+            engine->reset();
+        if (rng.chance (6))
+        {
+            stretch = static_cast<float> (std::exp (rng.real (std::log (0.25), std::log (4.0))));
+            semitones = static_cast<float> (rng.integer (-12, 12)) + (rng.chance (2) ? 0.0f : 0.37f);
+            semitones = std::clamp (semitones, -12.0f, 12.0f);
+            keepPitch = rng.chance (3);
+            continuous = rng.chance (2);
+        }
+        if (rng.chance (15))
+        {
+            freeze = !freeze && rng.chance (2);
+            advance = rng.chance (2);
+        }
+        if (run.mode == 0 && rng.chance (12))
+        {
+            const float formants[] = {1.0f, 0.5f, 0.8f, 1.25f, 2.0f};
+            const float ff = formants[rng.integer (0, 4)];
+            EXPECT_EQ (engine->setFormantFactor (ff), 0);
+            if (rng.chance (3))
+            {
+                EXPECT_EQ (engine->setEnvelopeOrder (rng.integer (1, 200)), 0);
+            }
+        }
+        if (rng.chance (30))
+        {
+            EXPECT_EQ (engine->setStereoMode (rng.integer (0, 1)), 0);
+        }
+        if (rng.chance (5))
+        {
+            const int pick = rng.integer (0, 3);
+            block = pick == 0 ? 1 : pick == 1 ? run.maxBlock : rng.integer (1, run.maxBlock);
+        }
+
+        const int freezeStatus = engine->setFreeze (freeze, advance);
+        EXPECT_TRUE (freezeStatus == CTensiloProV3If::kOk ||
+                     freezeStatus == CTensiloProV3If::kInvalidArgument)
+            << freezeStatus;
+
+        const float pitch = static_cast<float> (std::pow (2.0, semitones / 12.0));
+        int factorStatus;
+        if (keepPitch)
+        {
+            float s = stretch;
+            factorStatus = engine->setFactorsKeepPitch (&s, pitch, continuous);
+            EXPECT_TRUE (std::isfinite (s) && s > 0.0f) << s;
+        }
+        else
+        {
+            float p = pitch;
+            factorStatus = engine->setFactorsKeepStretch (stretch, &p, continuous);
+            EXPECT_TRUE (std::isfinite (p) && p > 0.0f) << p;
+        }
+        EXPECT_TRUE (factorStatus == CTensiloProV3If::kOk ||
+                     factorStatus == CTensiloProV3If::kFactorsRejected)
+            << factorStatus;
+
+        const int need = engine->getFramesNeeded (block);
+        ASSERT_GE (need, 0);
+        ASSERT_LE (need, maxNeed);
+        ASSERT_GE (engine->getNumBufferedFrames(), 0);
+
+        // Now and then more input than asked for; the engine may refuse it (then it takes
+        // nothing) and the exact need is passed instead. The solo variant's refusal (-1) cannot be
+        // told from an empty block, so it gets the need only.
+        const int surplus = !solo && rng.chance (10) ? rng.integer (1, run.maxBlock) : 0;
+        source.fill (in, need + surplus);
+        std::fill (out[0].begin(), out[0].end(), 0.0f);
+        int status = engine->processData (inPtr.data(), need + surplus, outPtr.data());
+
+        if (surplus > 0 && status == CTensiloProV3If::kInvalidArgument)
+            status = engine->processData (inPtr.data(), need, outPtr.data());
+        if (solo)
+        {
+            EXPECT_TRUE (status == 0 || status == -1 || (status > 0 && status < block)) << status;
+            if (status >= 0)
+            {
+                ASSERT_TRUE (outputSane (out, status == 0 ? block : status));
+                ++blocksWithOutput;
+            }
+        }
+        else
+        {
+            ASSERT_EQ (status, CTensiloProV3If::kOk);
+            ASSERT_TRUE (outputSane (out, block));
+            ++blocksWithOutput;
+        }
+        (void)engine->getLatency();
+
+        if (rng.chance (50))
+        {
+            EXPECT_EQ (engine->setFreeze (false, false), CTensiloProV3If::kOk);
+            freeze = false;
+            flushAll ("flush part-way");
+            if (rng.chance (2))
+                engine->reset();
+        }
+    }
+    EXPECT_EQ (engine->setFreeze (false, false), CTensiloProV3If::kOk);
+    flushAll ("flush at the end");
+    // The solo variant may write nothing while its marks catch up after a reset or a flush, but a
+    // run that mostly produced nothing has not exercised the engine.
+    EXPECT_GT (blocksWithOutput, run.blocks * 3 / 4);
+}
+
+class TensiloStress : public ::testing::TestWithParam<RandomRun>
+{
+};
+
+TEST_P (TensiloStress, RandomPlayerWalkStaysSane)
+{
+    walk (GetParam());
+}
+
+// Every mode, mono and stereo, the range of sample rates and block sizes from 1 to the largest.
+const RandomRun kRandomRuns[] = {
+    {0, 2, 44100.0f, 1024, 1u, 160},
+    {0, 1, 48000.0f, 512, 2u, 200},
+    {0, 2, 8000.0f, 64, 3u, 300},
+    {0, 2, 192000.0f, 1024, 4u, 120},
+    {0, 1, 22050.0f, 1, 5u, 400},
+    {1, 2, 44100.0f, 1024, 11u, 200},
+    {1, 1, 96000.0f, 700, 12u, 200},
+    {1, 2, 8000.0f, 256, 13u, 300},
+    {1, 2, 192000.0f, 1024, 14u, 120},
+    {2, 2, 44100.0f, 1024, 21u, 200},
+    {2, 1, 16000.0f, 333, 22u, 300},
+    {2, 2, 192000.0f, 1024, 23u, 120},
+    {3, 1, 44100.0f, 1024, 31u, 200},
+    {3, 2, 8000.0f, 128, 32u, 300},
+    {3, 1, 192000.0f, 1024, 33u, 120},
+    {4, 1, 44100.0f, 1024, 41u, 200},
+    {4, 2, 48000.0f, 17, 42u, 400},
+    {4, 1, 96000.0f, 1024, 43u, 150},
+    // Three and more channels take the running-sum coding.
+    {0, 6, 88200.0f, 1024, 51u, 60},
+    {1, 3, 11025.0f, 500, 52u, 200},
+    {2, 5, 32000.0f, 1024, 53u, 150},
+    {4, 3, 176400.0f, 900, 54u, 80},
+};
+
+INSTANTIATE_TEST_SUITE_P (Seeds, TensiloStress, ::testing::ValuesIn (kRandomRuns));
+
+struct LengthRun
+{
+    int mode;
+    int channels;
+    float rate;
+    float stretch;
+    float semitones;
+    uint32_t seed;
+};
+
+class TensiloLength : public ::testing::TestWithParam<LengthRun>
+{
+};
+
+// With constant factors, the input consumed grows as the output over the stretch: between a
+// point after the start-up and the end of the run, output and input increments keep the ratio
+// within the hop-sized slack of the block accounting.
+TEST_P (TensiloLength, InputConsumedTracksOutputOverStretch)
+{
+    const LengthRun& run = GetParam();
+    SCOPED_TRACE (describe (run.mode, run.channels, run.rate, 1024, run.seed) + ", stretch " +
+                  std::to_string (run.stretch) + ", semitones " + std::to_string (run.semitones));
+    CTensiloProV3If* raw = nullptr;
+    constexpr int kMaxBlock = 1024;
+    ASSERT_EQ (CTensiloProV3If::createInstance (raw, kMaxBlock, run.channels, run.rate, run.mode, kMinRatio),
+               CTensiloProV3If::kOk);
+    EnginePtr engine (raw);
+    const int maxNeed = engine->getMaxFramesNeeded();
+
+    Random rng (run.seed);
+    Source source (run.channels, run.rate, run.seed);
+    const auto channels = static_cast<size_t> (run.channels);
+    std::vector<std::vector<float>> in (channels, std::vector<float> (static_cast<size_t> (maxNeed)));
+    std::vector<std::vector<float>> out (channels, std::vector<float> (kMaxBlock));
+    std::vector<const float*> inPtr (channels);
+    std::vector<float*> outPtr (channels);
+    for (size_t c = 0; c < channels; ++c)
+    {
+        inPtr[c] = in[c].data();
+        outPtr[c] = out[c].data();
+    }
+
+    const int frameSize = isSoloMode (run.mode) ? CTensiloSOLOV3::frameSizeFor (run.rate)
+                                                : CTensiloCoreBase::frameSizeFor (run.rate);
+    // Long enough for the slack below to be small against it: 24 frames of output.
+    const double outputTotal = 24.0 * frameSize * std::max (1.0, static_cast<double> (run.stretch));
+    const double warmUp = 6.0 * frameSize * std::max (1.0, static_cast<double> (run.stretch));
+
+    double produced = 0.0, consumed = 0.0, producedAtWarm = -1.0, consumedAtWarm = 0.0;
+    while (produced < outputTotal)
+    {
+        float pitch = static_cast<float> (std::pow (2.0, run.semitones / 12.0));
+        ASSERT_EQ (engine->setFreeze (false, false), 0);
+        ASSERT_EQ (engine->setFactorsKeepStretch (run.stretch, &pitch, false), 0);
+        const int block = rng.integer (1, kMaxBlock);
+        const int need = engine->getFramesNeeded (block);
+        ASSERT_GE (need, 0);
+        ASSERT_LE (need, maxNeed);
+        source.fill (in, need);
+        const int status = engine->processData (inPtr.data(), need, outPtr.data());
+        // The solo variant writes nothing (-1) or part of a block while its marks catch up.
+        const bool solo = isSoloMode (run.mode);
+        ASSERT_TRUE (status == 0 || (solo && (status == -1 || (status > 0 && status < block)))) << status;
+        const int written = status == 0 ? block : std::max (status, 0);
+        ASSERT_TRUE (outputSane (out, written));
+        produced += written;
+        consumed += need;
+        if (producedAtWarm < 0.0 && produced >= warmUp)
+        {
+            producedAtWarm = produced;
+            consumedAtWarm = consumed;
+        }
+    }
+    const double outputSpan = produced - producedAtWarm;
+    const double inputSpan = consumed - consumedAtWarm;
+    // Slack: a frame of input read ahead (at the stretch) and a largest block on either end.
+    const double slack = static_cast<double> (run.stretch) * 2.0 * frameSize + 2.0 * kMaxBlock;
+    EXPECT_NEAR (inputSpan * run.stretch, outputSpan, slack)
+        << "input " << inputSpan << " for output " << outputSpan;
+}
+
+const LengthRun kLengthRuns[] = {
+    {0, 2, 44100.0f, 1.0f, 0.0f, 101u},   {0, 2, 44100.0f, 0.5f, 5.0f, 102u},
+    {0, 1, 48000.0f, 2.0f, -7.0f, 103u},  {0, 2, 22050.0f, 0.25f, 12.0f, 104u},
+    {0, 1, 16000.0f, 4.0f, -12.0f, 105u}, {1, 2, 44100.0f, 0.7f, 3.0f, 111u},
+    {1, 1, 96000.0f, 3.0f, -4.0f, 112u},  {2, 2, 44100.0f, 1.5f, 2.0f, 121u},
+    {2, 1, 8000.0f, 0.3f, -12.0f, 122u},  {3, 1, 44100.0f, 1.3f, 0.0f, 131u},
+    {3, 1, 44100.0f, 0.6f, 4.0f, 132u},   {4, 1, 48000.0f, 2.5f, -3.0f, 141u},
+    {4, 2, 22050.0f, 0.8f, 7.0f, 142u},
+};
+
+INSTANTIATE_TEST_SUITE_P (Factors, TensiloLength, ::testing::ValuesIn (kLengthRuns));
+} // namespace

@@ -82,11 +82,14 @@ double CTensiloCoreBase::getAnalysisPosition() const
 
 int CTensiloCoreBase::getRepeatCountFor (float ratio) const
 {
-    if (ratio <= m_maxSinglePassRatio)
+    if (!(ratio > m_maxSinglePassRatio))
         return 1;
-    for (int n = 2;; ++n)
+    // Every count below ratio / kMaxPassRatio leaves a part above it, so the search starts there
+    // and ends within a few steps; a ratio the cores refuse is counted as the largest they take.
+    const float r = std::min (ratio, kMaxRatio);
+    for (int n = std::max (2, static_cast<int> (r / kMaxPassRatio));; ++n)
     {
-        const float part = ratio / static_cast<float> (n);
+        const float part = r / static_cast<float> (n);
         if (part <= kMaxPassRatio && part != std::floor (part))
             return n;
     }

@@ -12,6 +12,11 @@
 class CTensiloCoreBase : public COstfAllocated
 {
 public:
+    // The largest stretch x pitch a core takes, far above any playback use (stretch 4 at three
+    // octaves up is 32). The work per output block and the start-up delay grow with the ratio; far
+    // beyond this a block takes seconds and the delay leaves the int range.
+    static constexpr float kMaxRatio = 1024.0f;
+
     CTensiloCoreBase (int numChannels, float sampleRate, float minRatio);
     virtual ~CTensiloCoreBase();
 

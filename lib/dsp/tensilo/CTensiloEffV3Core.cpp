@@ -193,7 +193,8 @@ template <typename Vocoder>
 int CTensiloEffCore<Vocoder>::setFactors (float* stretch, float* pitch, bool keepStretch, bool continuous)
 {
     const float r = *stretch * *pitch;
-    if (!(r >= m_minRatio))
+    // Refuses NaN and infinity with the ratios above kMaxRatio, which would never finish a block.
+    if (!(r >= m_minRatio) || !(r <= kMaxRatio))
         return kFactorsRejected;
 
     int passes = 1;

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <random>
 #include <string>
@@ -433,4 +434,89 @@ const LengthRun kLengthRuns[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P (Factors, TensiloLength, ::testing::ValuesIn (kLengthRuns));
+} // namespace
+
+namespace
+{
+// Factors from outside any player's range: not a number, infinite, or a stretch x pitch so large
+// that splitting it into passes would never end. Each is refused with 2, the factors in force
+// stay, and the engine keeps playing.
+TEST (TensiloStressFactors, AbsurdFactorsAreRefusedAndPlayContinues)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case
+    {
+        float stretch, pitch;
+        bool keepPitch;
+    };
+    const Case cases[] = {
+        {nan, 1.0f, false},    {1.0f, nan, false},    {inf, 1.0f, false},     {1.0f, inf, true},
+        {1.0e30f, 1.0f, true}, {1.0f, 1.0e9f, false}, {2.0f, 1024.0f, false}, {4096.0f, 0.5f, true},
+    };
+    for (int mode : {0, 1, 2})
+        for (const Case& c : cases)
+        {
+            SCOPED_TRACE ("mode " + std::to_string (mode) + ", stretch " + std::to_string (c.stretch) +
+                          ", pitch " + std::to_string (c.pitch));
+            CTensiloProV3If* raw = nullptr;
+            ASSERT_EQ (CTensiloProV3If::createInstance (raw, 256, 2, 44100.0f, mode, kMinRatio), 0);
+            EnginePtr engine (raw);
+            float pitch = 1.5f;
+            ASSERT_EQ (engine->setFactorsKeepStretch (0.8f, &pitch, false), 0);
+            const float inForce = pitch;
+
+            float s = c.stretch, p = c.pitch;
+            const int status = c.keepPitch ? engine->setFactorsKeepPitch (&s, p, false)
+                                           : engine->setFactorsKeepStretch (s, &p, false);
+            EXPECT_EQ (status, CTensiloProV3If::kFactorsRejected);
+
+            // Still the factors set before: the same request is realised the same way.
+            float again = 1.5f;
+            ASSERT_EQ (engine->setFactorsKeepStretch (0.8f, &again, true), 0);
+            EXPECT_EQ (again, inForce);
+
+            Source source (2, 44100.0, 7u);
+            std::vector<std::vector<float>> in (
+                2, std::vector<float> (static_cast<size_t> (engine->getMaxFramesNeeded())));
+            std::vector<std::vector<float>> out (2, std::vector<float> (256));
+            const float* inPtr[] = {in[0].data(), in[1].data()};
+            float* outPtr[] = {out[0].data(), out[1].data()};
+            for (int b = 0; b < 24; ++b)
+            {
+                const int need = engine->getFramesNeeded (256);
+                source.fill (in, need);
+                ASSERT_EQ (engine->processData (inPtr, need, outPtr), 0);
+                ASSERT_TRUE (outputSane (out, 256));
+            }
+        }
+}
+
+// The largest ratio taken is still played, in passes.
+TEST (TensiloStressFactors, LargestRatioIsPlayed)
+{
+    for (int mode : {1, 2})
+    {
+        CTensiloProV3If* raw = nullptr;
+        ASSERT_EQ (CTensiloProV3If::createInstance (raw, 512, 1, 22050.0f, mode, kMinRatio), 0);
+        EnginePtr engine (raw);
+        float pitch = 1.0f;
+        ASSERT_EQ (engine->setFactorsKeepStretch (CTensiloCoreBase::kMaxRatio, &pitch, false), 0);
+        EXPECT_GT (pitch, 0.9f);
+        EXPECT_LT (pitch, 1.1f);
+        std::vector<std::vector<float>> in (
+            1, std::vector<float> (static_cast<size_t> (engine->getMaxFramesNeeded())));
+        std::vector<std::vector<float>> out (1, std::vector<float> (512));
+        Source source (1, 22050.0, 9u);
+        const float* inPtr[] = {in[0].data()};
+        float* outPtr[] = {out[0].data()};
+        for (int b = 0; b < 8; ++b)
+        {
+            const int need = engine->getFramesNeeded (512);
+            source.fill (in, need);
+            ASSERT_EQ (engine->processData (inPtr, need, outPtr), 0);
+            ASSERT_TRUE (outputSane (out, 512));
+        }
+    }
+}
 } // namespace

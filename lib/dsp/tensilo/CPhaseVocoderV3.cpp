@@ -578,9 +578,15 @@ void CPhaseVocoderV3::stagePropagate (int channel)
         const float shiftPerBin = kTwoPi * shift / static_cast<float> (n);
         const float* p = m_productWindow[0];
         const float atOffset = p[n / 2 + e];
+        // The first frame after init or reset calls its peaks transients only because there is no
+        // history yet. It is no onset: gaining it would lift the start of the output after every
+        // reset (every seek) by up to the whole transient gain.
+        const bool firstFrame = getFrameCount() <= 1;
         const float transientGain =
-            (atOffset > 0.0f ? std::min (kMaxTransientGain, p[n / 2] / atOffset) : kMaxTransientGain) *
-            m_windowGain;
+            firstFrame
+                ? 1.0f
+                : (atOffset > 0.0f ? std::min (kMaxTransientGain, p[n / 2] / atOffset) : kMaxTransientGain) *
+                      m_windowGain;
 
         for (int bin = 1; bin < k; ++bin)
         {

@@ -333,6 +333,8 @@ const RandomRun kRandomRuns[] = {
     {4, 1, 44100.0f, 1024, 41u, 200},
     {4, 2, 48000.0f, 17, 42u, 400},
     {4, 1, 96000.0f, 1024, 43u, 150},
+    // Once lifted the first output block after a reset to six times the input (clicks, pitched down).
+    {0, 1, 44100.0f, 207, 7009u, 196},
     // Three and more channels take the running-sum coding.
     {0, 6, 88200.0f, 1024, 51u, 60},
     {1, 3, 11025.0f, 500, 52u, 200},
@@ -517,6 +519,68 @@ TEST (TensiloStressFactors, LargestRatioIsPlayed)
             ASSERT_EQ (engine->processData (inPtr, need, outPtr), 0);
             ASSERT_TRUE (outputSane (out, 512));
         }
+    }
+}
+} // namespace
+
+namespace
+{
+// A steady tone keeps its level from the first block on, after creation and after a reset: the
+// start is no onset. Compared with the level the same run settles at.
+TEST (TensiloStressOnset, StartAfterCreationAndResetKeepsTheLevel)
+{
+    struct Case
+    {
+        int mode;
+        float stretch, semitones;
+    };
+    const Case cases[] = {
+        {0, 1.0f, 3.0f}, {0, 1.0f, -5.0f}, {0, 0.8f, 0.0f}, {0, 0.8f, -5.0f}, {0, 1.25f, -5.0f},
+        {0, 0.5f, 0.0f}, {0, 0.5f, -5.0f}, {0, 2.0f, 0.0f}, {1, 0.8f, -5.0f}, {1, 0.5f, -5.0f},
+    };
+    constexpr int kBlock = 512;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE ("mode " + std::to_string (c.mode) + ", stretch " + std::to_string (c.stretch) +
+                      ", semitones " + std::to_string (c.semitones));
+        CTensiloProV3If* raw = nullptr;
+        ASSERT_EQ (CTensiloProV3If::createInstance (raw, kBlock, 2, 44100.0f, c.mode, kMinRatio), 0);
+        EnginePtr engine (raw);
+        std::vector<std::vector<float>> in (
+            2, std::vector<float> (static_cast<size_t> (engine->getMaxFramesNeeded())));
+        std::vector<std::vector<float>> out (2, std::vector<float> (kBlock));
+        const float* inPtr[] = {in[0].data(), in[1].data()};
+        float* outPtr[] = {out[0].data(), out[1].data()};
+        long position = 0;
+        // Peaks of the first five blocks after each start, and of the blocks after them.
+        float onset[2] = {0.0f, 0.0f}, settled = 0.0f;
+        for (int start = 0; start < 2; ++start)
+        {
+            if (start == 1)
+                engine->reset();
+            for (int b = 0; b < 30; ++b)
+            {
+                float pitch = static_cast<float> (std::pow (2.0, c.semitones / 12.0));
+                ASSERT_EQ (engine->setFactorsKeepStretch (c.stretch, &pitch, false), 0);
+                const int need = engine->getFramesNeeded (kBlock);
+                for (int k = 0; k < need; ++k, ++position)
+                {
+                    // 440 Hz on both channels, a radian apart.
+                    const double phase = 2.0 * kPiD * 440.0 * static_cast<double> (position) / 44100.0;
+                    in[0][static_cast<size_t> (k)] = static_cast<float> (kInputPeak * std::sin (phase));
+                    in[1][static_cast<size_t> (k)] = static_cast<float> (kInputPeak * std::sin (phase + 1.0));
+                }
+                ASSERT_EQ (engine->processData (inPtr, need, outPtr), 0);
+                float peak = 0.0f;
+                for (const auto& row : out)
+                    for (float v : row)
+                        peak = std::max (peak, std::fabs (v));
+                (b < 5 ? onset[start] : settled) = std::max (b < 5 ? onset[start] : settled, peak);
+            }
+        }
+        EXPECT_NEAR (settled, kInputPeak, 0.05f);
+        EXPECT_LE (onset[0], 1.1f * settled);
+        EXPECT_LE (onset[1], 1.1f * settled);
     }
 }
 } // namespace

@@ -175,12 +175,28 @@ int CTensiloV3::process (const float* const* input, int numInputFrames, float* c
         collect (m_driver.processHop (m_work.getChannels(), take, nullptr));
     }
 
-    m_input.flushInput();
     const int available = std::min (m_output.getNumFramesAvailable(), m_outFrames);
     m_output.read (output, available);
     for (int c = 0; c < m_numChannels; ++c)
         if (available < m_outFrames)
             ostfZero (output[c] + available, m_outFrames - available);
+
+    // The check above only estimates what the hops take; input the buffer cannot keep would be
+    // lost, and its rest would go on pointing into the caller's rows. Further hops take it while
+    // their output fits; that output is served with the next blocks.
+    for (int hops = 0; m_input.getNumFramesAvailable() > m_input.getCapacity() && hops < maxHops &&
+                       m_output.getCapacity() - m_output.getNumFramesAvailable() >= m_driver.getWorkLength();
+         ++hops)
+    {
+        const int take = m_driver.getInputForNextHop();
+        readInput (take);
+        collect (m_driver.processHop (m_work.getChannels(), take, nullptr));
+    }
+    // Never left holding the caller's rows: what still does not fit is dropped, oldest first.
+    const int excess = m_input.getNumFramesAvailable() - m_input.getCapacity();
+    if (excess > 0)
+        m_input.advance (excess);
+    m_input.flushInput();
     return 0;
 }
 

@@ -584,3 +584,83 @@ TEST (TensiloStressOnset, StartAfterCreationAndResetKeepsTheLevel)
     }
 }
 } // namespace
+
+namespace
+{
+// Input passed beyond the need is kept and used later, never dropped: an engine given surplus
+// (as much as it accepts) plays exactly what a twin given only the need plays.
+TEST (TensiloStressSurplus, SurplusInputIsPlayedNotDropped)
+{
+    struct Case
+    {
+        int mode;
+        float stretch, semitones;
+        uint32_t seed;
+    };
+    const Case cases[] = {
+        {0, 0.25f, -12.0f, 1u}, {0, 1.0f, 0.0f, 2u},    {0, 4.0f, 12.0f, 3u}, {1, 0.25f, -12.0f, 4u},
+        {1, 0.5f, 7.0f, 5u},    {2, 0.25f, -12.0f, 6u}, {2, 3.0f, -3.0f, 7u},
+    };
+    constexpr int kMaxBlock = 256;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE ("mode " + std::to_string (c.mode) + ", stretch " + std::to_string (c.stretch) +
+                      ", semitones " + std::to_string (c.semitones));
+        CTensiloProV3If* rawA = nullptr;
+        CTensiloProV3If* rawB = nullptr;
+        ASSERT_EQ (CTensiloProV3If::createInstance (rawA, kMaxBlock, 1, 44100.0f, c.mode, kMinRatio), 0);
+        ASSERT_EQ (CTensiloProV3If::createInstance (rawB, kMaxBlock, 1, 44100.0f, c.mode, kMinRatio), 0);
+        EnginePtr exact (rawA), surplus (rawB);
+        const int capacity = surplus->getMaxFramesNeeded();
+
+        // One stream; each engine reads on from its own position.
+        Source source (1, 44100.0, c.seed);
+        std::vector<std::vector<float>> stream (1, std::vector<float> (400000));
+        source.fill (stream, static_cast<int> (stream[0].size()));
+        size_t posA = 0, posB = 0;
+        std::vector<float> outA (kMaxBlock), outB (kMaxBlock);
+        Random rng (c.seed);
+        int surplusTaken = 0;
+        std::vector<float> callerBuffer (static_cast<size_t> (2 * capacity + kMaxBlock));
+        for (int b = 0; b < 150; ++b)
+        {
+            const int block = rng.integer (1, kMaxBlock);
+            float pitchA = static_cast<float> (std::pow (2.0, c.semitones / 12.0)), pitchB = pitchA;
+            ASSERT_EQ (exact->setFactorsKeepStretch (c.stretch, &pitchA, false), 0);
+            ASSERT_EQ (surplus->setFactorsKeepStretch (c.stretch, &pitchB, false), 0);
+            const int needA = exact->getFramesNeeded (block);
+            const int needB = surplus->getFramesNeeded (block);
+            ASSERT_LE (posB + static_cast<size_t> (needB + capacity), stream[0].size());
+
+            const float* inA[] = {stream[0].data() + posA};
+            float* oA[] = {outA.data()};
+            ASSERT_EQ (exact->processData (inA, needA, oA), 0);
+            posA += static_cast<size_t> (needA);
+
+            // As much surplus as the engine takes: all of its buffer, or less down to the need.
+            // Like a player, the caller fills one buffer and overwrites it after the call.
+            const float* inB[] = {callerBuffer.data()};
+            float* oB[] = {outB.data()};
+            int given = needB + capacity;
+            auto offer = [&]
+            {
+                std::copy_n (stream[0].data() + posB, given, callerBuffer.data());
+                const int result = surplus->processData (inB, given, oB);
+                std::fill (callerBuffer.begin(), callerBuffer.end(), std::numeric_limits<float>::quiet_NaN());
+                return result;
+            };
+            int status = offer();
+            while (status == CTensiloProV3If::kInvalidArgument && given > needB)
+            {
+                given = std::max (needB, given - capacity / 8);
+                status = offer();
+            }
+            ASSERT_EQ (status, 0);
+            surplusTaken += given - needB;
+            posB += static_cast<size_t> (given);
+            ASSERT_EQ (outA, outB) << "block " << b;
+        }
+        EXPECT_GT (surplusTaken, 0);
+    }
+}
+} // namespace

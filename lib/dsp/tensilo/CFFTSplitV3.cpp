@@ -1,5 +1,7 @@
 #include <dsp/tensilo/CFFTSplitV3.h>
 
+#include <dsp/tensilo/EngineFactory.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -75,23 +77,13 @@ int CFFTSplitV3::create (CFFTSplitV3*& out, float sampleRate, int numChannels, f
     if (!isPowerOfTwo (N) || N < 16 || bufferLength < 0)
         return kInvalidArgument;
 
-    CFFTSplitV3* s = nullptr;
-    try
-    {
-        s = new CFFTSplitV3 (sampleRate, numChannels, splitFrequency, N, bufferLength);
-        if (s->init() != kOk)
-        {
-            delete s;
-            return kOutOfMemory;
-        }
-    }
-    catch (const std::bad_alloc&)
-    {
-        delete s;
-        return kOutOfMemory;
-    }
-    out = s;
-    return kOk;
+    return createInitialised (out, kOk, kOutOfMemory,
+                              [&] (CFFTSplitV3*& s)
+                              {
+                                  s = new CFFTSplitV3 (sampleRate, numChannels, splitFrequency, N,
+                                                       bufferLength);
+                                  return s->init();
+                              });
 }
 
 int CFFTSplitV3::destroy (CFFTSplitV3*& p)

@@ -1,5 +1,6 @@
 #include <dsp/tensilo/CPSOLAAnalysis.h>
 
+#include <dsp/tensilo/EngineFactory.h>
 #include <dsp/vector/Ccf.h>
 
 #include <algorithm>
@@ -155,23 +156,12 @@ namespace ostSPAdapter
 int CKKF::createInstance (CKKF*& out, int size)
 {
     out = nullptr;
-    CKKF* k = nullptr;
-    try
-    {
-        k = new CKKF();
-        if (k->init (size) != kOk)
-        {
-            delete k;
-            return kOutOfMemory;
-        }
-    }
-    catch (const std::bad_alloc&)
-    {
-        delete k;
-        return kOutOfMemory;
-    }
-    out = k;
-    return kOk;
+    return createInitialised (out, kOk, kOutOfMemory,
+                              [&] (CKKF*& k)
+                              {
+                                  k = new CKKF();
+                                  return k->init (size);
+                              });
 }
 
 CKKF::~CKKF()

@@ -1,5 +1,7 @@
 #include <dsp/tensilo/CPSOLASynthesis.h>
 
+#include <dsp/tensilo/EngineFactory.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -57,23 +59,13 @@ int CPSOLASynthesis::create (CPSOLASynthesis*& out, CPitchMarksIf* marks, int ou
     if (marks == nullptr || numChannels < 1 || numChannels > kMaxChannels || outputBlock < 0 ||
         capacity < 0 || outputCapacity < 0)
         return kInvalidArgument;
-    CPSOLASynthesis* p = nullptr;
-    try
-    {
-        p = new CPSOLASynthesis (marks, outputBlock, numChannels, capacity, outputCapacity);
-        if (p->init() != kOk)
-        {
-            delete p;
-            return kOutOfMemory;
-        }
-    }
-    catch (const std::bad_alloc&)
-    {
-        delete p;
-        return kOutOfMemory;
-    }
-    out = p;
-    return kOk;
+    return createInitialised (out, kOk, kOutOfMemory,
+                              [&] (CPSOLASynthesis*& p)
+                              {
+                                  p = new CPSOLASynthesis (marks, outputBlock, numChannels, capacity,
+                                                           outputCapacity);
+                                  return p->init();
+                              });
 }
 
 void CPSOLASynthesis::destroy (CPSOLASynthesis*& p)

@@ -1,6 +1,7 @@
 #include <dsp/tensilo/CPitchTrack.h>
 
 #include <dsp/resample/ResampleCore.h>
+#include <dsp/tensilo/EngineFactory.h>
 
 #include <algorithm>
 #include <cmath>
@@ -87,23 +88,12 @@ int CPTPreProcess::createInstance (CPTPreProcess*& out, float sampleRate, int de
     out = nullptr;
     if (decimation < 1 || !(sampleRate > 0.0f))
         return kInvalidArgument;
-    CPTPreProcess* p = nullptr;
-    try
-    {
-        p = new CPTPreProcess (sampleRate, decimation);
-        if (p->init() != kOk)
-        {
-            delete p;
-            return kOutOfMemory;
-        }
-    }
-    catch (const std::bad_alloc&)
-    {
-        delete p;
-        return kOutOfMemory;
-    }
-    out = p;
-    return kOk;
+    return createInitialised (out, kOk, kOutOfMemory,
+                              [&] (CPTPreProcess*& p)
+                              {
+                                  p = new CPTPreProcess (sampleRate, decimation);
+                                  return p->init();
+                              });
 }
 
 int CPTPreProcess::destroyInstance (CPTPreProcess*& p)
@@ -205,23 +195,12 @@ int CPTAnalysisNew::createInstance (CPTAnalysisNew*& out, float rate, int fftSiz
     out = nullptr;
     if (!(rate > 0.0f) || frameLength < 4 || fftSize < 4 * frameLength || (fftSize & (fftSize - 1)) != 0)
         return kInvalidArgument;
-    CPTAnalysisNew* a = nullptr;
-    try
-    {
-        a = new CPTAnalysisNew (rate, fftSize, frameLength);
-        if (a->init() != kOk)
-        {
-            delete a;
-            return kOutOfMemory;
-        }
-    }
-    catch (const std::bad_alloc&)
-    {
-        delete a;
-        return kOutOfMemory;
-    }
-    out = a;
-    return kOk;
+    return createInitialised (out, kOk, kOutOfMemory,
+                              [&] (CPTAnalysisNew*& a)
+                              {
+                                  a = new CPTAnalysisNew (rate, fftSize, frameLength);
+                                  return a->init();
+                              });
 }
 
 int CPTAnalysisNew::destroyInstance (CPTAnalysisNew*& p)
@@ -523,23 +502,13 @@ int CPitchTrack::createInstance (CPitchTrack*& out, float sampleRate, int decima
     // Only the two variants define the FFT size and hop.
     if (decimation < 1 || variant < 0 || variant > 1)
         return kInvalidArgument;
-    CPitchTrack* t = nullptr;
-    try
-    {
-        t = new CPitchTrack (sampleRate, decimation, kVariants[variant].fftSize, kVariants[variant].hop);
-        if (t->init() != kOk)
-        {
-            delete t;
-            return kOutOfMemory;
-        }
-    }
-    catch (const std::bad_alloc&)
-    {
-        delete t;
-        return kOutOfMemory;
-    }
-    out = t;
-    return kOk;
+    return createInitialised (out, kOk, kOutOfMemory,
+                              [&] (CPitchTrack*& t)
+                              {
+                                  t = new CPitchTrack (sampleRate, decimation, kVariants[variant].fftSize,
+                                                       kVariants[variant].hop);
+                                  return t->init();
+                              });
 }
 
 int CPitchTrack::destroyInstance (CPitchTrack*& p)

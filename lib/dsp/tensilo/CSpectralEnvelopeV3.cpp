@@ -1,5 +1,7 @@
 #include <dsp/tensilo/CSpectralEnvelopeV3.h>
 
+#include <dsp/tensilo/EngineFactory.h>
+
 #include <algorithm>
 #include <cmath>
 #include <new>
@@ -27,24 +29,12 @@ int CSpectralEnvelopeV3::create (CSpectralEnvelopeV3*& out, int N)
     out = nullptr;
     if (!isPowerOfTwo (N) || N < 16)
         return kInvalidArgument;
-    CSpectralEnvelopeV3* e = nullptr;
-    try
-    {
-        e = new CSpectralEnvelopeV3 (N);
-        const int status = e->init();
-        if (status != kOk)
-        {
-            delete e;
-            return kOutOfMemory;
-        }
-    }
-    catch (const std::bad_alloc&)
-    {
-        delete e;
-        return kOutOfMemory;
-    }
-    out = e;
-    return kOk;
+    return createInitialised (out, kOk, kOutOfMemory,
+                              [&] (CSpectralEnvelopeV3*& e)
+                              {
+                                  e = new CSpectralEnvelopeV3 (N);
+                                  return e->init();
+                              });
 }
 
 int CSpectralEnvelopeV3::destroy (CSpectralEnvelopeV3*& p)

@@ -9,6 +9,8 @@
 // share of the block's duration; the same signal and blocks go through Rubber Band R2 and R3
 // (real-time mode) and SoundTouch.
 
+#include "StretchPeers.h"
+
 #include <dsp/tensilo/CPhaseVocoderV3.h>
 #include <dsp/tensilo/CPhaseVocoderV3mobile.h>
 #include <dsp/tensilo/CTensiloProV3If.h>
@@ -19,12 +21,7 @@
 #include <rubberband/RubberBandStretcher.h>
 #endif
 
-#if VENDRALL_HAVE_SOUNDTOUCH
-#include <soundtouch/SoundTouch.h>
-#endif
-
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <memory>
 #include <random>
@@ -32,11 +29,10 @@
 
 namespace
 {
+using namespace stretch_peers;
+
 constexpr int kFrameSize = 4096;
-constexpr int kChannels = 2;
-constexpr int kSampleRate = 44100;
 constexpr int kSeconds = 10;
-constexpr int kBlock = 512;
 
 // A chord of decaying plucks with some noise: partials, onsets and a stereo image.
 std::vector<std::vector<float>> makeSignal (size_t length)
@@ -186,32 +182,6 @@ BENCHMARK (BM_VocoderStretch10s)->ArgsProduct ({{0, 1}, {75, 125}})->Unit (bench
 // Whole engine in player blocks, beside the peers
 // ---------------------------------------------------------------------------------------------
 
-using Clock = std::chrono::steady_clock;
-
-struct BlockTimer
-{
-    double worst = 0.0;
-    double total = 0.0;
-    long blocks = 0;
-    template <typename F> void time (F&& f)
-    {
-        const auto t0 = Clock::now();
-        f();
-        const double s = std::chrono::duration<double> (Clock::now() - t0).count();
-        worst = std::max (worst, s);
-        total += s;
-        ++blocks;
-    }
-};
-
-void report (benchmark::State& state, const BlockTimer& t, double seconds)
-{
-    const double blockSeconds = static_cast<double> (kBlock) / kSampleRate;
-    state.counters["realtime_x"] = seconds * static_cast<double> (state.iterations()) / t.total;
-    state.counters["worst_block_ms"] = t.worst * 1000.0;
-    state.counters["worst_share"] = t.worst / blockSeconds;
-}
-
 const std::vector<std::vector<float>>& engineSignal()
 {
     static const auto signal = makeSignal (static_cast<size_t> (kSampleRate) * (2 * kSeconds + 2));
@@ -235,124 +205,39 @@ void BM_Engine (benchmark::State& state)
     }
     std::vector<std::vector<float>> out (kChannels, std::vector<float> (kBlock));
     float* outPtr[kChannels] = {out[0].data(), out[1].data()};
-    const long blocks = static_cast<long> (kOutputSeconds * kSampleRate / kBlock);
+    const long blocks = blocksFor (kOutputSeconds);
     BlockTimer timer;
     for (auto _ : state)
     {
         engine->reset();
         size_t pos = 0;
         for (long b = 0; b < blocks; ++b)
-        {
-            timer.time (
-                [&]
-                {
-                    engine->setFreeze (false, false);
-                    float pitch = std::pow (2.0f, semitones / 12.0f);
-                    engine->setFactorsKeepStretch (stretch, &pitch, false);
-                    const int need = engine->getFramesNeeded (kBlock);
-                    const float* inPtr[kChannels] = {signal[0].data() + pos, signal[1].data() + pos};
-                    engine->processData (inPtr, need, outPtr);
-                    pos += static_cast<size_t> (need);
-                });
-        }
+            timer.time ([&] { engineBlock (*engine, stretch, semitones, signal, pos, outPtr); });
         benchmark::DoNotOptimize (out[0].data());
     }
     CTensiloProV3If::destroyInstance (engine);
     state.SetLabel (mode == 1 ? "tensilo mode 1" : "tensilo mode 2");
-    report (state, timer, kOutputSeconds);
+    reportBlocks (state, timer, kOutputSeconds);
 }
 
 #if VENDRALL_HAVE_RUBBERBAND
 void BM_RubberBandBlocks (benchmark::State& state)
 {
-    const bool finer = state.range (0) != 0;
-    const double stretch = static_cast<double> (state.range (1)) / 100.0;
-    const double semitones = static_cast<double> (state.range (2));
-    const auto& signal = engineSignal();
-    using RB = RubberBand::RubberBandStretcher;
-    const RB::Options options = RB::OptionProcessRealTime | RB::OptionPitchHighConsistency |
-                                (finer ? RB::OptionEngineFiner : RB::OptionEngineFaster);
-    RB stretcher (kSampleRate, kChannels, options, stretch, std::pow (2.0, semitones / 12.0));
-    std::vector<std::vector<float>> out (kChannels, std::vector<float> (kBlock));
-    float* outPtr[kChannels] = {out[0].data(), out[1].data()};
-    const long blocks = static_cast<long> (kOutputSeconds * kSampleRate / kBlock);
-    BlockTimer timer;
-    for (auto _ : state)
-    {
-        stretcher.reset();
-        size_t pos = 0;
-        for (long b = 0; b < blocks; ++b)
-        {
-            timer.time (
-                [&]
-                {
-                    while (stretcher.available() < kBlock)
-                    {
-                        const size_t n = std::min<size_t> (stretcher.getSamplesRequired(), kBlock);
-                        const float* inPtr[kChannels] = {signal[0].data() + pos, signal[1].data() + pos};
-                        stretcher.process (inPtr, std::max<size_t> (n, 1), false);
-                        pos += std::max<size_t> (n, 1);
-                    }
-                    stretcher.retrieve (outPtr, kBlock);
-                });
-        }
-        benchmark::DoNotOptimize (out[0].data());
-    }
-    state.SetLabel (finer ? "rubberband R3" : "rubberband R2");
-    report (state, timer, kOutputSeconds);
+    reportBlocks (state, rubberBandBlocks (state, engineSignal(), kOutputSeconds), kOutputSeconds);
 }
 #endif
 
 #if VENDRALL_HAVE_SOUNDTOUCH
 void BM_SoundTouchBlocks (benchmark::State& state)
 {
-    const double stretch = static_cast<double> (state.range (1)) / 100.0;
-    const double semitones = static_cast<double> (state.range (2));
-    const auto& signal = engineSignal();
-    soundtouch::SoundTouch st;
-    st.setSampleRate (kSampleRate);
-    st.setChannels (kChannels);
-    st.setTempo (1.0 / stretch);
-    st.setPitchSemiTones (semitones);
-    std::vector<float> interleaved (2 * kBlock), out (2 * kBlock);
-    const long blocks = static_cast<long> (kOutputSeconds * kSampleRate / kBlock);
-    BlockTimer timer;
-    for (auto _ : state)
-    {
-        st.clear();
-        size_t pos = 0;
-        for (long b = 0; b < blocks; ++b)
-        {
-            timer.time (
-                [&]
-                {
-                    while (st.numSamples() < static_cast<unsigned> (kBlock))
-                    {
-                        for (int i = 0; i < kBlock; ++i)
-                        {
-                            interleaved[2 * i] = signal[0][pos + i];
-                            interleaved[2 * i + 1] = signal[1][pos + i];
-                        }
-                        st.putSamples (interleaved.data(), kBlock);
-                        pos += kBlock;
-                    }
-                    st.receiveSamples (out.data(), kBlock);
-                });
-        }
-        benchmark::DoNotOptimize (out.data());
-    }
-    state.SetLabel ("soundtouch");
-    report (state, timer, kOutputSeconds);
+    reportBlocks (state, soundTouchBlocks (state, engineSignal(), kOutputSeconds), kOutputSeconds);
 }
 #endif
 
+// Arguments: engine (mode, or 0 = R2 / 1 = R3 for Rubber Band), stretch in percent, semitones.
 void engineArgs (benchmark::internal::Benchmark* b, const std::vector<int64_t>& engines)
 {
-    for (int64_t e : engines)
-        for (int64_t stretch : {50, 100, 200})
-            for (int64_t semitones : {-12, 0, 12})
-                b->Args ({e, stretch, semitones});
-    b->Unit (benchmark::kMillisecond)->Iterations (1);
+    blockCases (b, engines, {50, 100, 200}, {-12, 0, 12});
 }
 
 BENCHMARK (BM_Engine)->Apply ([] (benchmark::internal::Benchmark* b) { engineArgs (b, {1, 2}); });

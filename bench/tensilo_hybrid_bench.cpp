@@ -11,22 +11,15 @@
 // peers allocate). The hybrid runs also write tensilo_hybrid_<stretch>_<semitones>.wav into the
 // working directory for listening.
 
+#include "StretchPeers.h"
+
 #include <dsp/tensilo/CTensiloProV3If.h>
 #include <dsp/vector/VectorLib.h>
 
 #include <benchmark/benchmark.h>
 
-#if VENDRALL_HAVE_RUBBERBAND
-#include <rubberband/RubberBandStretcher.h>
-#endif
-
-#if VENDRALL_HAVE_SOUNDTOUCH
-#include <soundtouch/SoundTouch.h>
-#endif
-
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -74,9 +67,8 @@ void operator delete[] (void* p, std::size_t) noexcept
 
 namespace
 {
-constexpr int kChannels = 2;
-constexpr int kSampleRate = 44100;
-constexpr int kBlock = 512;
+using namespace stretch_peers;
+
 constexpr double kOutputSeconds = 10.0;
 constexpr double kPi = 3.14159265358979323846;
 
@@ -116,22 +108,6 @@ const std::vector<std::vector<float>>& signal()
     return s;
 }
 
-using Clock = std::chrono::steady_clock;
-
-struct BlockTimer
-{
-    double worst = 0.0;
-    double total = 0.0;
-    template <typename F> void time (F&& f)
-    {
-        const auto t0 = Clock::now();
-        f();
-        const double s = std::chrono::duration<double> (Clock::now() - t0).count();
-        worst = std::max (worst, s);
-        total += s;
-    }
-};
-
 struct MemoryProbe
 {
     std::int64_t library = ostfGetAllocatedBytes();
@@ -144,10 +120,7 @@ struct MemoryProbe
 
 void report (benchmark::State& state, const BlockTimer& t, double kilobytes)
 {
-    const double blockSeconds = static_cast<double> (kBlock) / kSampleRate;
-    state.counters["realtime_x"] = kOutputSeconds * static_cast<double> (state.iterations()) / t.total;
-    state.counters["worst_block_ms"] = t.worst * 1000.0;
-    state.counters["worst_share"] = t.worst / blockSeconds;
+    reportBlocks (state, t, kOutputSeconds);
     state.counters["mem_kb"] = kilobytes;
 }
 
@@ -196,7 +169,7 @@ void BM_HybridBlocks (benchmark::State& state)
     const float stretch = static_cast<float> (state.range (1)) / 100.0f;
     const float semitones = static_cast<float> (state.range (2));
     const auto& in = signal();
-    const long blocks = static_cast<long> (kOutputSeconds * kSampleRate / kBlock);
+    const long blocks = blocksFor (kOutputSeconds);
     std::vector<std::vector<float>> rendered (kChannels,
                                               std::vector<float> (static_cast<size_t> (blocks * kBlock)));
 
@@ -218,13 +191,7 @@ void BM_HybridBlocks (benchmark::State& state)
             timer.time (
                 [&]
                 {
-                    engine->setFreeze (false, false);
-                    float pitch = std::pow (2.0f, semitones / 12.0f);
-                    engine->setFactorsKeepStretch (stretch, &pitch, false);
-                    const int need = engine->getFramesNeeded (kBlock);
-                    const float* inRows[kChannels] = {in[0].data() + pos, in[1].data() + pos};
-                    engine->processData (inRows, need, out);
-                    pos += static_cast<size_t> (need);
+                    engineBlock (*engine, stretch, semitones, in, pos, out);
                     (void)engine->getLatency();
                 });
         }
@@ -242,42 +209,9 @@ void BM_HybridBlocks (benchmark::State& state)
 #if VENDRALL_HAVE_RUBBERBAND
 void BM_RubberBandBlocks (benchmark::State& state)
 {
-    const bool finer = state.range (0) != 0;
-    const double stretch = static_cast<double> (state.range (1)) / 100.0;
-    const double semitones = static_cast<double> (state.range (2));
     const auto& in = signal();
-    using RB = RubberBand::RubberBandStretcher;
-    const RB::Options options = RB::OptionProcessRealTime | RB::OptionPitchHighConsistency |
-                                (finer ? RB::OptionEngineFiner : RB::OptionEngineFaster);
     const MemoryProbe memory;
-    RB stretcher (kSampleRate, kChannels, options, stretch, std::pow (2.0, semitones / 12.0));
-    std::vector<std::vector<float>> out (kChannels, std::vector<float> (kBlock));
-    float* outRows[kChannels] = {out[0].data(), out[1].data()};
-    const long blocks = static_cast<long> (kOutputSeconds * kSampleRate / kBlock);
-    BlockTimer timer;
-    for (auto _ : state)
-    {
-        stretcher.reset();
-        size_t pos = 0;
-        for (long b = 0; b < blocks; ++b)
-        {
-            timer.time (
-                [&]
-                {
-                    while (stretcher.available() < kBlock)
-                    {
-                        const size_t n =
-                            std::max<size_t> (std::min<size_t> (stretcher.getSamplesRequired(), kBlock), 1);
-                        const float* inRows[kChannels] = {in[0].data() + pos, in[1].data() + pos};
-                        stretcher.process (inRows, n, false);
-                        pos += n;
-                    }
-                    stretcher.retrieve (outRows, kBlock);
-                });
-        }
-        benchmark::DoNotOptimize (out[0].data());
-    }
-    state.SetLabel (finer ? "rubberband R3" : "rubberband R2");
+    const BlockTimer timer = rubberBandBlocks (state, in, kOutputSeconds);
     report (state, timer, memory.kilobytes());
 }
 #endif
@@ -285,44 +219,9 @@ void BM_RubberBandBlocks (benchmark::State& state)
 #if VENDRALL_HAVE_SOUNDTOUCH
 void BM_SoundTouchBlocks (benchmark::State& state)
 {
-    const double stretch = static_cast<double> (state.range (1)) / 100.0;
-    const double semitones = static_cast<double> (state.range (2));
     const auto& in = signal();
     const MemoryProbe memory;
-    soundtouch::SoundTouch st;
-    st.setSampleRate (kSampleRate);
-    st.setChannels (kChannels);
-    st.setTempo (1.0 / stretch);
-    st.setPitchSemiTones (semitones);
-    std::vector<float> interleaved (2 * kBlock), out (2 * kBlock);
-    const long blocks = static_cast<long> (kOutputSeconds * kSampleRate / kBlock);
-    BlockTimer timer;
-    for (auto _ : state)
-    {
-        st.clear();
-        size_t pos = 0;
-        for (long b = 0; b < blocks; ++b)
-        {
-            timer.time (
-                [&]
-                {
-                    while (st.numSamples() < static_cast<unsigned> (kBlock))
-                    {
-                        for (int i = 0; i < kBlock; ++i)
-                        {
-                            interleaved[static_cast<size_t> (2 * i)] = in[0][pos + static_cast<size_t> (i)];
-                            interleaved[static_cast<size_t> (2 * i + 1)] =
-                                in[1][pos + static_cast<size_t> (i)];
-                        }
-                        st.putSamples (interleaved.data(), kBlock);
-                        pos += kBlock;
-                    }
-                    st.receiveSamples (out.data(), kBlock);
-                });
-        }
-        benchmark::DoNotOptimize (out.data());
-    }
-    state.SetLabel ("soundtouch");
+    const BlockTimer timer = soundTouchBlocks (state, in, kOutputSeconds);
     report (state, timer, memory.kilobytes());
 }
 #endif
@@ -330,11 +229,7 @@ void BM_SoundTouchBlocks (benchmark::State& state)
 // Arguments: engine (0 = R2 / 1 = R3 for Rubber Band), stretch in percent, semitones.
 void cases (benchmark::internal::Benchmark* b, const std::vector<int64_t>& engines)
 {
-    for (int64_t e : engines)
-        for (int64_t stretch : {75, 125})
-            for (int64_t semitones : {0, 3})
-                b->Args ({e, stretch, semitones});
-    b->Unit (benchmark::kMillisecond)->Iterations (1);
+    blockCases (b, engines, {75, 125}, {0, 3});
 }
 
 BENCHMARK (BM_HybridBlocks)->Apply ([] (benchmark::internal::Benchmark* b) { cases (b, {0}); });

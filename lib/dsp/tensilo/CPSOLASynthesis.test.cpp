@@ -46,13 +46,21 @@ struct Synth
     CPSOLASynthesis* operator->() const { return s; }
 };
 
+// Hands the synthesis all input in one call without producing output, then sets it to deliver
+// whole blocks; returns the status of the feeding call.
+int feedAll (CPSOLASynthesis& s, const float* const* rows, int frames)
+{
+    s.setOutputBlockOnly (0);
+    const int status = s.process (rows, frames, nullptr);
+    s.setOutputBlockOnly (kBlock);
+    return status;
+}
+
 // Feeds the whole signal in one call, then reads blocks until the marks run out.
 std::vector<float> render (CPSOLASynthesis& s, const std::vector<float>& in)
 {
     const float* inRows[] = {in.data()};
-    s.setOutputBlockOnly (0);
-    EXPECT_EQ (s.process (inRows, static_cast<int> (in.size()), nullptr), 0);
-    s.setOutputBlockOnly (kBlock);
+    EXPECT_EQ (feedAll (s, inRows, static_cast<int> (in.size())), 0);
     std::vector<float> out;
     std::vector<float> block (kBlock);
     float* outRows[] = {block.data()};
@@ -144,9 +152,7 @@ TEST (PSOLASynthesis, StereoChannelsAreResynthesisedAlike)
     Synth s (tone.marks, kBlock, 2);
     s->setStretch (1.3f);
     const float* inRows[] = {tone.signal.data(), right.data()};
-    s->setOutputBlockOnly (0);
-    ASSERT_EQ (s->process (inRows, frames, nullptr), 0);
-    s->setOutputBlockOnly (kBlock);
+    ASSERT_EQ (feedAll (*s.s, inRows, frames), 0);
     std::vector<float> l (kBlock), r (kBlock);
     float* outRows[] = {l.data(), r.data()};
     int blocks = 0;
@@ -222,9 +228,7 @@ TEST (PSOLASynthesis, FreezeHoldsTheAnalysisTimeAndRepeatsTheMark)
     const float* inRows[] = {tone.signal.data()};
     std::vector<float> block (kBlock);
     float* outRows[] = {block.data()};
-    s->setOutputBlockOnly (0);
-    ASSERT_EQ (s->process (inRows, 30000, nullptr), 0);
-    s->setOutputBlockOnly (kBlock);
+    ASSERT_EQ (feedAll (*s.s, inRows, 30000), 0);
     for (int i = 0; i < 10; ++i)
         ASSERT_EQ (s->process (nullptr, 0, outRows), 0);
 
@@ -255,9 +259,7 @@ TEST (PSOLASynthesis, AnEarlierAnalysisTimeRestartsTheMarkSearch)
     const float* inRows[] = {tone.signal.data()};
     std::vector<float> block (kBlock);
     float* outRows[] = {block.data()};
-    s->setOutputBlockOnly (0);
-    ASSERT_EQ (s->process (inRows, 30000, nullptr), 0);
-    s->setOutputBlockOnly (kBlock);
+    ASSERT_EQ (feedAll (*s.s, inRows, 30000), 0);
     for (int i = 0; i < 30; ++i)
         ASSERT_EQ (s->process (nullptr, 0, outRows), 0);
     EXPECT_GT (s->getMarkIndex(), 60);
@@ -339,9 +341,7 @@ TEST (PSOLASynthesis, TrimmingPassedMarksLeavesTheOutputUnchanged)
     const float* inRows[] = {kept.signal.data()};
     for (CPSOLASynthesis* s : {a.s, b.s})
     {
-        s->setOutputBlockOnly (0);
-        ASSERT_EQ (s->process (inRows, frames, nullptr), 0);
-        s->setOutputBlockOnly (kBlock);
+        ASSERT_EQ (feedAll (*s, inRows, frames), 0);
     }
     std::vector<float> blockA (kBlock), blockB (kBlock);
     float* rowsA[] = {blockA.data()};

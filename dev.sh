@@ -15,7 +15,7 @@ packages=(
   libxinerama-dev libxcursor-dev libgl-dev libgl1-mesa-dri libfontconfig-dev
   libsqlite3-dev libtag1-dev
   libgtest-dev libgmock-dev libbenchmark-dev libfftw3-dev libsamplerate0-dev libsoxr-dev libaubio-dev
-  librubberband-dev libsoundtouch-dev
+  librubberband-dev libsoundtouch-dev libqm-dsp-dev
   xvfb xauth fonts-roboto
 )
 

@@ -1,0 +1,214 @@
+#include <dsp/clavora/Clavora.h>
+#include <dsp/harvik/HarmonyTestSongs.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+using namespace HarmonyTestSongs;
+
+namespace
+{
+struct EngineDeleter
+{
+    void operator() (ClavoraIf* e) const { ClavoraIf::destroyInstance (e); }
+};
+using EnginePtr = std::unique_ptr<ClavoraIf, EngineDeleter>;
+
+EnginePtr makeEngine (float sampleRate, int numChannels)
+{
+    ClavoraIf* engine = nullptr;
+    EXPECT_EQ (ClavoraIf::createInstance (engine, sampleRate, numChannels), 0);
+    return EnginePtr (engine);
+}
+
+void feed (ClavoraIf& engine, const std::vector<float>& signal, int numChannels)
+{
+    std::vector<const float*> channels (static_cast<size_t> (numChannels));
+    const int block = engine.getBlockSize();
+    for (size_t start = 0; start < signal.size(); start += static_cast<size_t> (block))
+    {
+        const int n = static_cast<int> (std::min (signal.size() - start, static_cast<size_t> (block)));
+        for (auto& c : channels)
+            c = signal.data() + start;
+        ASSERT_EQ (engine.process (channels.data(), n), 0);
+    }
+}
+
+// I-IV-V-I in C major and i-iv-V-i in A minor, in two voicings each.
+std::vector<ChordEvent> cadence (int tonic, bool minor)
+{
+    return {triad (tonic, minor, 1.0), triad (tonic + 5, minor, 1.0), triad (tonic + 7, false, 1.0),
+            triad (tonic, minor, 1.0), triad (tonic + 5, minor, 1.0), triad (tonic + 7, false, 1.0),
+            triad (tonic, minor, 2.0)};
+}
+} // namespace
+
+TEST (Clavora, FactoryStatusCodes)
+{
+    struct Case
+    {
+        float rate;
+        int channels;
+        int status;
+    };
+    for (const Case& c : {Case{44100.0f, 0, 2}, Case{0.0f, 2, 2}, Case{-1.0f, 1, 2}, Case{44100.0f, 2, 0}})
+    {
+        ClavoraIf* sentinel = reinterpret_cast<ClavoraIf*> (0x10);
+        ClavoraIf* engine = c.status == 0 ? nullptr : sentinel;
+        EXPECT_EQ (ClavoraIf::createInstance (engine, c.rate, c.channels), c.status);
+        if (c.status != 0)
+            EXPECT_EQ (engine, sentinel); // untouched on failure
+        else
+            ClavoraIf::destroyInstance (engine);
+        EXPECT_TRUE (c.status != 0 || engine == nullptr);
+    }
+    ClavoraIf* none = nullptr;
+    ClavoraIf::destroyInstance (none);
+    EXPECT_EQ (none, nullptr);
+    EXPECT_STREQ (ClavoraIf::getVersion(), "3.1.0+614d3b6");
+}
+
+TEST (Clavora, BlockLimits)
+{
+    auto engine = makeEngine (44100.0f, 2);
+    EXPECT_EQ (engine->getBlockSize(), 16384);
+    std::vector<float> block (16385, 0.0f);
+    const float* channels[] = {block.data(), block.data()};
+    EXPECT_EQ (engine->process (channels, 16384), 0);
+    EXPECT_EQ (engine->process (channels, 0), 0);
+    EXPECT_EQ (engine->process (channels, 16385), 2);
+    EXPECT_EQ (engine->process (channels, -1), 2);
+}
+
+TEST (Clavora, NothingOrSilenceRanksTheMinorKeysFirst)
+{
+    for (const double seconds : {0.0, 3.0, 0.1})
+    {
+        auto engine = makeEngine (44100.0f, 1);
+        // Silence, or a tone too short for one frame (under 2048 samples at 11025 Hz).
+        const auto signal = seconds == 0.1
+                                ? render ({triad (60, false, seconds)}, 44100.0)
+                                : std::vector<float> (static_cast<size_t> (seconds * 44100.0), 0.0f);
+        feed (*engine, signal, 1);
+        ClavoraResultIf result;
+        engine->getResult (result, 1);
+        EXPECT_NEAR (result.getTuningFrequency(), 440.0f, 0.01f);
+        const auto candidates = result.getKeyCandidates();
+        ASSERT_EQ (candidates.size(), 24u);
+        for (size_t i = 0; i < 24; ++i)
+            EXPECT_NEAR (candidates[i]->getScore(), i < 12 ? 1.0f / 12.0f : 0.0f, 1e-5f) << seconds << " s";
+        EXPECT_TRUE (result.getBestKey()->getKeyIndex().isMinor());
+        EXPECT_EQ (static_cast<const ostClavora::Clavora&> (*engine).getAnalysis().getNumAnalysedFrames(), 0);
+    }
+}
+
+TEST (Clavora, DetectsGeneratedCadences)
+{
+    struct Case
+    {
+        int tonic; // MIDI
+        bool minor;
+        const char* key;
+        double cents;
+    };
+    for (const Case& c : {Case{60, false, "C:maj", 0.0}, Case{57, true, "A:min", 0.0},
+                          Case{62, false, "D:maj", 15.0}, Case{64, true, "E:min", -10.0}})
+    {
+        Voice voice;
+        voice.centsSharp = c.cents;
+        const auto signal = render (cadence (c.tonic, c.minor), 44100.0, voice);
+        auto engine = makeEngine (44100.0f, 1);
+        feed (*engine, signal, 1);
+        ClavoraResultIf result;
+        engine->getResult (result, 1);
+        EXPECT_EQ (result.getBestKey()->toString(), c.key);
+        const double expectedTuning = 440.0 * std::pow (2.0, c.cents / 1200.0);
+        // Within 6 cents: with only a dozen distinct notes, where each one falls between the bins
+        // of the third-of-a-semitone grid pulls the phase estimate by a few cents either way.
+        EXPECT_NEAR (result.getTuningFrequency(), expectedTuning, expectedTuning * 0.0035) << c.key;
+
+        float sum = 0.0f;
+        for (const auto& candidate : result.getKeyCandidates())
+            sum += candidate->getScore();
+        EXPECT_NEAR (sum, 1.0f, 1e-5f);
+
+        // Asking again without more input gives the same answer.
+        ClavoraResultIf again;
+        engine->getResult (again, 1);
+        EXPECT_EQ (again.getTuningFrequency(), result.getTuningFrequency());
+        EXPECT_EQ (again.getBestKey()->getScore(), result.getBestKey()->getScore());
+    }
+}
+
+TEST (Clavora, ChannelsAreAveraged)
+{
+    const auto signal = render (cadence (60, false), 22050.0);
+    auto stereo = makeEngine (22050.0f, 2);
+    auto mono = makeEngine (22050.0f, 1);
+    feed (*stereo, signal, 2);
+    feed (*mono, signal, 1);
+    ClavoraResultIf a, b;
+    stereo->getResult (a, 1);
+    mono->getResult (b, 1);
+    EXPECT_EQ (a.getTuningFrequency(), b.getTuningFrequency());
+    const auto ca = a.getKeyCandidates();
+    const auto cb = b.getKeyCandidates();
+    for (size_t i = 0; i < ca.size(); ++i)
+    {
+        EXPECT_EQ (ca[i]->toString(), cb[i]->toString());
+        EXPECT_FLOAT_EQ (ca[i]->getScore(), cb[i]->getScore());
+    }
+}
+
+TEST (Clavora, NonFiniteInputIsSkipped)
+{
+    auto signal = render (cadence (57, true), 44100.0);
+    for (size_t i = 88200; i < 88300; ++i)
+        signal[i] = std::numeric_limits<float>::quiet_NaN();
+    auto engine = makeEngine (44100.0f, 1);
+    feed (*engine, signal, 1);
+    ClavoraResultIf result;
+    engine->getResult (result, 1);
+    EXPECT_TRUE (std::isfinite (result.getTuningFrequency()));
+    EXPECT_EQ (result.getBestKey()->toString(), "A:min");
+}
+
+TEST (Clavora, ResetForgetsTheSong)
+{
+    auto engine = makeEngine (44100.0f, 1);
+    feed (*engine, render (cadence (60, false), 44100.0), 1);
+    engine->reset();
+    feed (*engine, render (cadence (57, true), 44100.0), 1);
+    ClavoraResultIf result;
+    engine->getResult (result, 1);
+    EXPECT_EQ (result.getBestKey()->toString(), "A:min");
+}
+
+TEST (ClavoraResult, EmptyCopiedAndReassigned)
+{
+    const ClavoraResultIf empty;
+    EXPECT_TRUE (empty.isEmpty());
+    EXPECT_EQ (empty.getTuningFrequency(), 440.0f);
+    EXPECT_EQ (empty.getBestKey(), nullptr);
+    EXPECT_TRUE (empty.getKeyCandidates().empty());
+
+    auto engine = makeEngine (44100.0f, 1);
+    feed (*engine, render (cadence (60, false), 44100.0), 1);
+    ClavoraResultIf result;
+    engine->getResult (result, 1);
+    // A result filled again releases what it held (the leak checker of the sanitizer build
+    // would report it otherwise).
+    engine->getResult (result, 0);
+    ClavoraResultIf copy (result);
+    EXPECT_EQ (copy.getBestKey()->toString(), result.getBestKey()->toString());
+    ClavoraResultIf assigned;
+    engine->getResult (assigned, 1);
+    assigned = empty;
+    EXPECT_TRUE (assigned.isEmpty());
+    assigned = result;
+    EXPECT_EQ (assigned.getKeyCandidates().size(), 24u);
+    EXPECT_EQ (assigned.getTuningFrequency(), result.getTuningFrequency());
+}

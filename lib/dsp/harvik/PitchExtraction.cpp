@@ -1,0 +1,154 @@
+#include <dsp/harvik/PitchExtraction.h>
+
+#include <dsp/vector/VectorLib.h>
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+
+namespace Harvik
+{
+namespace
+{
+constexpr float twoPi = 6.2831855f;
+constexpr float ln2 = 0.6931472f;
+constexpr float whiteningWidth = 0.5f;            // octaves
+constexpr float bassHighestFundamental = 1046.6f; // Hz, C6
+constexpr int bassNumPartials = 40;
+
+// Treble partials fall off with the square of their number and give up what they explain in
+// the same proportion, so upper partials of one note stay available to other notes.
+float trebleWeight (int h)
+{
+    const float n = static_cast<float> (h + 1);
+    return 1.0f / (n * n);
+}
+
+float trebleRetained (int h)
+{
+    return 1.0f - trebleWeight (h);
+}
+
+void copyPrefix (Vector<float>& out, const Vector<float>& table)
+{
+    const int n = std::min (out.getLength(), table.getLength());
+    std::copy (table.getData(), table.getData() + n, out.getData());
+}
+} // namespace
+
+float PitchGrid::getLowestFrequency()
+{
+    return 440.0f * std::pow (2.0f, lowestExponent);
+}
+
+float PitchGrid::getBinFrequency (int bin)
+{
+    return getLowestFrequency() *
+           std::pow (2.0f, static_cast<float> (bin) / static_cast<float> (12 * binsPerSemitone));
+}
+
+//==============================================================================
+void TreblePitchAnalysis::init()
+{
+    ostfInitCpuDispatch (-1);
+    const float lowest = PitchGrid::getLowestFrequency();
+
+    LogFreqSpectrum::Config spectrumConfig;
+    spectrumConfig.sampleRate = PitchGrid::sampleRate;
+    spectrumConfig.minFrequency = lowest;
+    spectrumConfig.numOctaves = PitchGrid::numOctaves;
+    spectrumConfig.binsPerSemitone = PitchGrid::binsPerSemitone;
+    spectrumConfig.fftSize = PitchGrid::frameLength;
+    if (!logFreqSpectrum.init (spectrumConfig))
+        throw std::bad_alloc();
+    numBins = spectrumConfig.getNumBands();
+    spectrum.setSize (numBins, true);
+
+    if (!whitening.init (numBins, whiteningWidth, PitchGrid::binsPerSemitone))
+        throw std::bad_alloc();
+
+    IterativeHSS::Config hssConfig (lowest, PitchGrid::binsPerSemitone, numBins);
+    hssConfig.salienceWeight = trebleWeight;
+    hssConfig.retainedShare = trebleRetained;
+    if (harmonicSums.init (hssConfig) != 0)
+        throw std::bad_alloc();
+
+    binFrequencies.setSize (numBins, false);
+    for (int k = 0; k < numBins; ++k)
+        binFrequencies[k] = PitchGrid::getBinFrequency (k);
+
+    work.setSize (numBins, true);
+    residual.setSize (numBins, true);
+    // A Hann window whose end values are small but not zero: the extreme bins keep a little.
+    binWindow.setSize (numBins, false);
+    for (int k = 0; k < numBins; ++k)
+        binWindow[k] =
+            0.5f * (1.0f - std::cos (twoPi * static_cast<float> (k + 1) / static_cast<float> (numBins + 1)));
+}
+
+void TreblePitchAnalysis::extract (const Vector<float>& frame, Vector<float>& out)
+{
+    logFreqSpectrum.process (spectrum, frame);
+    if (spectrum.sum() > 0.0f)
+        whitening.process (spectrum, spectrum);
+
+    harmonicSums.process (spectrum);
+    harmonicSums.getSalience (work);
+    harmonicSums.getResidual (residual);
+    ostfAdd (work.getData(), residual.getData(), numBins);
+    ostfMul (work.getData(), binWindow.getData(), numBins);
+    copyPrefix (out, work);
+}
+
+//==============================================================================
+int PitchExtraction::computeNumBassBins()
+{
+    const float bins = std::log (PitchGrid::bassLimit / PitchGrid::getLowestFrequency()) *
+                       static_cast<float> (12 * PitchGrid::binsPerSemitone) / ln2;
+    return static_cast<int> (std::ceil (bins)) + 1;
+}
+
+bool PitchExtraction::init()
+{
+    ostfInitCpuDispatch (-1);
+    treblePath.init();
+    binsPerSemitone = PitchGrid::binsPerSemitone;
+    const int numBins = treblePath.getNumBins();
+
+    IterativeHSS::Config bassConfig (PitchGrid::getLowestFrequency(), binsPerSemitone, numBins);
+    bassConfig.minF0 = PitchGrid::getLowestFrequency();
+    bassConfig.maxF0 = bassHighestFundamental;
+    bassConfig.numPartials = bassNumPartials;
+    if (bassHarmonicSums.init (bassConfig) != 0)
+        throw std::bad_alloc();
+
+    bassBinFrequencies.setSize (numBins, false);
+    bassBinFrequencies.copyFrom (treblePath.getBinFrequencies());
+    bassSalience.setSize (numBins, true);
+    numBassBins = computeNumBassBins();
+    initialised = 1;
+    return true;
+}
+
+bool PitchExtraction::extract (const Vector<float>& frame, Vector<float>& treble, Vector<float>& bass)
+{
+    if (initialised == 0)
+        return false;
+    treblePath.extract (frame, treble);
+    bassHarmonicSums.process (treblePath.getWhitenedSpectrum());
+    bassHarmonicSums.getSalience (bassSalience);
+    const int n = std::min (bass.getLength(), numBassBins);
+    std::copy (bassSalience.getData(), bassSalience.getData() + n, bass.getData());
+    return true;
+}
+
+void PitchExtraction::copyTrebleBinFrequencies (Vector<float>& out) const
+{
+    copyPrefix (out, treblePath.getBinFrequencies());
+}
+
+void PitchExtraction::copyBassBinFrequencies (Vector<float>& out) const
+{
+    copyPrefix (out, bassBinFrequencies);
+}
+} // namespace Harvik

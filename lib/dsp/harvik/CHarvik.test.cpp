@@ -1,0 +1,293 @@
+#include <dsp/harvik/CHarvik.h>
+#include <dsp/harvik/HarmonyTestSongs.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+using namespace HarmonyTestSongs;
+
+namespace
+{
+struct EngineDeleter
+{
+    void operator() (HarvikIf* e) const { HarvikIf::destroyInstance (e); }
+};
+using EnginePtr = std::unique_ptr<HarvikIf, EngineDeleter>;
+
+struct ResultDeleter
+{
+    void operator() (HarvikResultIf* r) const { HarvikResultIf::destroyInstance (r); }
+};
+using ResultPtr = std::unique_ptr<HarvikResultIf, ResultDeleter>;
+
+constexpr double rate = 22050.0;
+
+EnginePtr analyse (const std::vector<float>& signal)
+{
+    HarvikIf* engine = nullptr;
+    EXPECT_EQ (HarvikIf::createInstance (engine, static_cast<float> (rate),
+                                         std::max<int> (static_cast<int> (signal.size()), 1), 1),
+               0);
+    for (size_t start = 0; start < signal.size(); start += 16384)
+    {
+        const float* channel = signal.data() + start;
+        EXPECT_EQ (
+            engine->process (&channel, static_cast<int> (std::min<size_t> (16384, signal.size() - start))),
+            0);
+    }
+    EXPECT_EQ (engine->finish(), 0);
+    return EnginePtr (engine);
+}
+
+struct Entry
+{
+    float time;
+    std::string chord;
+    bool operator== (const Entry& o) const { return time == o.time && chord == o.chord; }
+};
+
+std::vector<Entry> readChords (HarvikIf& engine, const std::vector<float>* beats, bool merge = true)
+{
+    EXPECT_EQ (engine.decode (beats), 0);
+    HarvikResultIf* raw = nullptr;
+    EXPECT_TRUE (HarvikResultIf::createInstance (raw));
+    ResultPtr result (raw);
+    EXPECT_EQ (engine.getResult (result.get(), merge), 0);
+    std::vector<Entry> entries;
+    for (int i = 0; i < result->getNumChords(); ++i)
+    {
+        const auto entry = result->getChord (i);
+        if (entry->isValid())
+            entries.push_back ({entry->getTime(), entry->getChord().toString()});
+    }
+    return entries;
+}
+
+// C - Am - F - G, two seconds each, with beats every half second.
+const std::vector<float>& padSong()
+{
+    static const std::vector<float> song = render (
+        {triad (60, false, 2.0), triad (57, true, 2.0), triad (65, false, 2.0), triad (55, false, 2.0)},
+        rate);
+    return song;
+}
+
+std::vector<float> halfSecondBeats (double seconds)
+{
+    std::vector<float> beats;
+    for (int i = 0; i * 0.5 < seconds; ++i)
+        beats.push_back (static_cast<float> (i) * 0.5f);
+    return beats;
+}
+
+std::uint32_t wordAt (const std::vector<std::uint8_t>& block, size_t offset)
+{
+    return (std::uint32_t (block[offset]) << 24) | (std::uint32_t (block[offset + 1]) << 16) |
+           (std::uint32_t (block[offset + 2]) << 8) | std::uint32_t (block[offset + 3]);
+}
+} // namespace
+
+TEST (CHarvik, FactoryAndDefaults)
+{
+    for (const auto& [rateIn, length, channels] :
+         std::vector<std::tuple<float, int, int>>{{0.0f, 10, 1}, {44100.0f, 0, 1}, {44100.0f, 10, 0}})
+    {
+        HarvikIf* sentinel = reinterpret_cast<HarvikIf*> (0x10);
+        HarvikIf* engine = sentinel;
+        EXPECT_EQ (HarvikIf::createInstance (engine, rateIn, length, channels), 2);
+        EXPECT_EQ (engine, sentinel);
+    }
+    EXPECT_STREQ (HarvikIf::getVersion(), "1.4.2-Vendrall+84e25cd");
+    EXPECT_STREQ (HarvikIf::getBuildDate(), "Oct 17 2023");
+
+    HarvikIf* raw = nullptr;
+    ASSERT_EQ (HarvikIf::createInstance (raw, 44100.0f, 44100, 2), 0);
+    EnginePtr engine (raw);
+    auto& harvik = static_cast<CHarvik&> (*engine);
+    EXPECT_EQ (engine->getMode(), 1);
+    EXPECT_EQ (harvik.getTrebleWeight(), 0.65f);
+    EXPECT_EQ (engine->setBassWeight (0.35f), 0);
+    EXPECT_FLOAT_EQ (harvik.getTrebleWeight(), 0.65f);
+    EXPECT_EQ (engine->setBassWeight (-0.1f), 2);
+    EXPECT_EQ (engine->setMode (2), 2);
+    EXPECT_EQ (engine->getMode(), 1);
+    EXPECT_EQ (engine->setMode (0), 0);
+    EXPECT_EQ (engine->setKey (HarvikGlobals::Key (0, 0), 1.5f), 2);
+    EXPECT_EQ (engine->setKey (HarvikGlobals::Key (0, 0), 0.038f), 0);
+    EXPECT_EQ (engine->setTuningFrequency (500.0f), 2);
+    EXPECT_EQ (engine->setTuningFrequency (441.0f), 0);
+    EXPECT_EQ (engine->getStateSize(), 0);
+    EXPECT_TRUE (engine->saveState().empty());
+}
+
+TEST (CHarvik, StatusCodesFollowTheState)
+{
+    HarvikIf* raw = nullptr;
+    ASSERT_EQ (HarvikIf::createInstance (raw, 44100.0f, 44100, 1), 0);
+    EnginePtr engine (raw);
+    float tuning = 0.0f;
+    EXPECT_EQ (engine->decode (nullptr), 5);
+    EXPECT_EQ (engine->getTuningFrequency (tuning), 5);
+    HarvikResultIf* result = nullptr;
+    ASSERT_TRUE (HarvikResultIf::createInstance (result));
+    EXPECT_EQ (engine->getResult (result, true), 6);
+    std::vector<float> block (16385, 0.0f);
+    const float* channel = block.data();
+    EXPECT_EQ (engine->process (&channel, 16385), 2);
+    EXPECT_EQ (engine->process (&channel, 16384), 0);
+    EXPECT_EQ (engine->finish(), 0);
+    EXPECT_EQ (engine->process (&channel, 100), 3);
+    EXPECT_EQ (engine->finish(), 3);
+    EXPECT_EQ (engine->getResult (result, true), 6);
+    EXPECT_EQ (engine->getTuningFrequency (tuning), 0);
+    EXPECT_NEAR (tuning, 440.0f, 0.01f);
+    EXPECT_EQ (engine->decode (nullptr), 0);
+    EXPECT_EQ (engine->getResult (result, true), 0);
+    // Silence decodes as no chord.
+    ASSERT_EQ (result->getNumChords(), 1);
+    EXPECT_EQ (result->getChord (0)->getChord().toString(), "N");
+    EXPECT_EQ (result->getChord (0)->getTime(), 0.0f);
+    HarvikResultIf::destroyInstance (result);
+    EXPECT_EQ (result, nullptr);
+}
+
+TEST (CHarvik, DecodesAPadOnTheBeats)
+{
+    auto engine = analyse (padSong());
+    const auto beats = halfSecondBeats (8.0);
+    for (const int mode : {0, 1})
+    {
+        ASSERT_EQ (engine->setMode (mode), 0);
+        const auto chords = readChords (*engine, &beats);
+        const std::vector<Entry> expected = {
+            {0.0f, "C:maj"}, {2.0f, "A:min"}, {4.0f, "F:maj"}, {6.0f, "G:maj"}};
+        EXPECT_EQ (chords, expected) << "mode " << mode;
+    }
+    // Without beats the changes fall on frames within a frame's length of the true changes.
+    const auto free = readChords (*engine, nullptr);
+    ASSERT_EQ (free.size(), 4u);
+    for (size_t i = 0; i < 4; ++i)
+        EXPECT_NEAR (free[i].time, 2.0 * static_cast<double> (i), 4096.0 / 11025.0);
+}
+
+TEST (CHarvik, KeyPriorAndDictionary)
+{
+    auto engine = analyse (padSong());
+    const auto beats = halfSecondBeats (8.0);
+    // A dictionary without A minor: the second chord must be named from what is left.
+    HarvikDictionary dictionary;
+    for (const auto& [root, type] : std::vector<std::pair<int, int>>{{0, 1}, {5, 1}, {7, 1}})
+        dictionary.addChord (HarvikGlobals::Chord (root, type), 1.0f);
+    ASSERT_EQ (engine->setDictionary (dictionary), 0);
+    EXPECT_EQ (engine->getMode(), 2);
+    const auto chords = readChords (*engine, &beats);
+    for (const auto& c : chords)
+        EXPECT_NE (c.chord, "A:min");
+    EXPECT_EQ (static_cast<CHarvik&> (*engine).getNumStates(), 4); // three chords and the no chord
+
+    // With a strong key prior the diatonic chords still win in their own key.
+    ASSERT_EQ (engine->setMode (1), 0);
+    ASSERT_EQ (engine->setKey (HarvikGlobals::Key (0, 0), 0.5f), 0);
+    const auto inKey = readChords (*engine, &beats);
+    ASSERT_EQ (inKey.size(), 4u);
+    EXPECT_EQ (inKey[1].chord, "A:min");
+}
+
+TEST (CHarvik, StateBlockLayoutAndRoundTrip)
+{
+    const auto signal = render ({triad (60, false, 1.0), triad (67, false, 1.0)}, rate);
+    auto engine = analyse (signal);
+    ASSERT_EQ (engine->setTuningFrequency (440.0f), 0);
+    const auto& frontEnd = static_cast<CHarvik&> (*engine).getFrontEnd();
+    const std::int64_t a = frontEnd.getNumTrebleValues(), b = frontEnd.getNumBassValues(),
+                       n = frontEnd.getNumFrames();
+    ASSERT_EQ (engine->getStateSize(), 24 + 4 * (n * a + n * b + n + a + b));
+
+    const std::vector<std::uint8_t> block = engine->saveState();
+    std::vector<std::uint8_t> raw (static_cast<size_t> (engine->getStateSize()));
+    engine->saveState (raw.data());
+    EXPECT_EQ (block, raw);
+    const std::vector<std::uint8_t> head = {0x00, 0x74, 0x73, 0x6F, 0x00, 0x00, 0x28, 0xA2};
+    EXPECT_EQ (std::vector<std::uint8_t> (block.begin(), block.begin() + 8), head);
+    EXPECT_EQ (wordAt (block, 8), 256u);
+    EXPECT_EQ (wordAt (block, 12), 112u);
+    EXPECT_EQ (wordAt (block, 16), static_cast<std::uint32_t> (n));
+    EXPECT_EQ (wordAt (block, 20), 0x43DC0000u); // 440.0f
+    // Frame 1's time, then the treble bin frequencies after the frame records: bin 147 is A4.
+    float t1 = 0.0f, a4 = 0.0f;
+    const std::uint32_t t1Bits = wordAt (block, 24 + 4 * static_cast<size_t> (1 + a + b));
+    const std::uint32_t a4Bits = wordAt (block, 24 + 4 * static_cast<size_t> (n * (1 + a + b) + 147));
+    std::memcpy (&t1, &t1Bits, 4);
+    std::memcpy (&a4, &a4Bits, 4);
+    EXPECT_EQ (t1, 512.0f / 11025.0f);
+    EXPECT_NEAR (a4, 440.0f, 0.01f);
+
+    // A fresh engine restored from the block decodes the same chords.
+    const auto beats = halfSecondBeats (2.0);
+    const auto original = readChords (*engine, &beats);
+    HarvikIf* raw2 = nullptr;
+    ASSERT_EQ (HarvikIf::createInstance (raw2, 48000.0f, 1000, 2), 0);
+    EnginePtr restored (raw2);
+    ASSERT_EQ (restored->restoreState (block.data(), static_cast<std::uint32_t> (block.size())), 0);
+    EXPECT_EQ (readChords (*restored, &beats), original);
+    float tuning = 0.0f;
+    EXPECT_EQ (restored->getTuningFrequency (tuning), 0);
+    EXPECT_EQ (tuning, 440.0f);
+    EXPECT_EQ (restored->saveState(), block);
+
+    // Rejected blocks leave the engine as it was (decoded).
+    auto& harvik = static_cast<CHarvik&> (*restored);
+    EXPECT_EQ (harvik.getProcessingState(), 2);
+    std::vector<std::uint8_t> longer (block);
+    longer.push_back (0);
+    std::vector<std::uint8_t> wrongMagic (block);
+    wrongMagic[0] = 0x01;
+    for (const auto* bad : {&longer, &wrongMagic})
+        EXPECT_EQ (restored->restoreState (bad->data(), static_cast<std::uint32_t> (bad->size())), 7);
+    EXPECT_EQ (restored->restoreState (block.data(), static_cast<std::uint32_t> (block.size() - 1)), 7);
+    EXPECT_EQ (restored->restoreState (block.data(), 23), 7); // shorter than the header
+    EXPECT_EQ (restored->restoreState (nullptr, 0), 7);
+    EXPECT_EQ (harvik.getProcessingState(), 2);
+
+    // An older version word is read the same; restoring a decoded engine makes it finished.
+    std::vector<std::uint8_t> older (block);
+    older[7] = 0xA1; // 10401
+    EXPECT_EQ (restored->restoreState (older.data(), static_cast<std::uint32_t> (older.size())), 0);
+    EXPECT_EQ (harvik.getProcessingState(), 1);
+    HarvikResultIf* result = nullptr;
+    ASSERT_TRUE (HarvikResultIf::createInstance (result));
+    EXPECT_EQ (restored->getResult (result, true), 6);
+    HarvikResultIf::destroyInstance (result);
+}
+
+TEST (CHarvik, EmptyStateBlockAndOutOfRangeTuning)
+{
+    // A = 2, B = 1, N = 0, a tuning of 500 Hz (refused: the previous tuning stays), then the
+    // bin frequencies 100, 200 and 50.
+    std::vector<std::uint8_t> block = {0x00, 0x74, 0x73, 0x6F, 0x00, 0x00, 0x28, 0xA2, 0,    0,    0, 2,
+                                       0,    0,    0,    1,    0,    0,    0,    0,    0x43, 0xFA, 0, 0};
+    for (const float f : {100.0f, 200.0f, 50.0f})
+    {
+        std::uint32_t bits = 0;
+        std::memcpy (&bits, &f, 4);
+        for (int shift = 24; shift >= 0; shift -= 8)
+            block.push_back (static_cast<std::uint8_t> (bits >> shift));
+    }
+    ASSERT_EQ (block.size(), 24u + 4u * 3u);
+    HarvikIf* raw = nullptr;
+    ASSERT_EQ (HarvikIf::createInstance (raw, 44100.0f, 100, 1), 0);
+    EnginePtr engine (raw);
+    ASSERT_EQ (engine->setTuningFrequency (445.0f), 0);
+    ASSERT_EQ (engine->restoreState (block.data(), static_cast<std::uint32_t> (block.size())), 0);
+    float tuning = 0.0f;
+    EXPECT_EQ (engine->getTuningFrequency (tuning), 0);
+    EXPECT_EQ (tuning, 445.0f);
+    EXPECT_EQ (static_cast<CHarvik&> (*engine).getFrontEnd().getNumFrames(), 0);
+    // Saved again, the block carries the engine's own tuning, 445 Hz.
+    std::vector<std::uint8_t> expected (block);
+    expected[21] = 0xDE;
+    expected[22] = 0x80;
+    EXPECT_EQ (engine->saveState(), expected);
+}

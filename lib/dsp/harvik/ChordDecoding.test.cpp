@@ -1,0 +1,303 @@
+#include <dsp/harvik/ChordSequenceMapper.h>
+#include <dsp/harvik/HarvikDictionary.h>
+#include <dsp/harvik/HarvikResult.h>
+#include <dsp/harvik/Viterbi.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace
+{
+constexpr float hop = 512.0f / 11025.0f;
+
+// A chromagram of runs of chords: treble on the chord tones, bass on the root; "N" is silence.
+struct ChordRun
+{
+    std::vector<int> tones; // pitch classes, root first; empty for silence
+    int frames;
+    std::vector<float> weights = {}; // treble value per tone; equal shares when empty
+};
+
+std::unique_ptr<CTimeSeries<float>> chromagram (const std::vector<ChordRun>& runs)
+{
+    auto series = std::make_unique<CTimeSeries<float>>();
+    int total = 0;
+    for (const ChordRun& r : runs)
+        total += r.frames;
+    series->init (std::max (total, 1), 16, 24);
+    int frame = 0;
+    for (const ChordRun& r : runs)
+        for (int i = 0; i < r.frames; ++i, ++frame)
+        {
+            float values[24] = {};
+            for (size_t t = 0; t < r.tones.size(); ++t)
+                values[r.tones[t]] =
+                    r.weights.empty() ? 1.0f / static_cast<float> (r.tones.size()) : r.weights[t];
+            if (!r.tones.empty())
+                values[12 + r.tones[0]] = 1.0f;
+            series->addFrame (values, static_cast<float> (512 * frame) / 11025.0f);
+        }
+    return series;
+}
+
+const std::vector<int> cMajor = {0, 4, 7}, aMinor = {9, 0, 4}, gMajor = {7, 11, 2}, cMaj7 = {0, 4, 7, 11};
+
+std::vector<std::string> chordNames (const HarvikResult& result)
+{
+    std::vector<std::string> names;
+    for (int i = 0; i < result.getNumChords(); ++i)
+        names.push_back (result.getChord (i)->getChord().toString());
+    return names;
+}
+
+HarvikResult decode (const std::vector<ChordRun>& runs, int mode, const std::vector<float>* beats, bool merge,
+                     HarvikGlobals::Key key = {}, float keyWeight = 0.0f)
+{
+    const auto series = chromagram (runs);
+    Chromagram2ChordSequenceMapper mapper (series->getNumFrames(), mode, nullptr);
+    mapper.decode (*series, 0, 12, 0.65f, beats, key, keyWeight);
+    HarvikResult result;
+    mapper.getResult (result, merge);
+    return result;
+}
+
+// Toy models for the decoder.
+struct TableEmission : Viterbi::Obs2Emission
+{
+    std::vector<std::vector<float>> table; // [frame][state]
+    float getEmission (int state, int frame, const float*) override
+    {
+        return table[static_cast<size_t> (frame)][static_cast<size_t> (state)];
+    }
+};
+
+struct TableTransition : Viterbi::StateTransition
+{
+    std::vector<std::vector<float>> table; // [from][to]
+    float getTransition (int from, int to, int) override
+    {
+        return table[static_cast<size_t> (from)][static_cast<size_t> (to)];
+    }
+};
+} // namespace
+
+TEST (Viterbi, FindsTheBestPathOfASmallModel)
+{
+    // Three states over six frames, against every one of the 3^6 paths scored in double
+    // precision (per-frame normalisation scales all paths alike, so the best one is the same).
+    TableEmission emission;
+    emission.table = {{0.6f, 0.3f, 0.1f}, {0.2f, 0.5f, 0.3f}, {0.1f, 0.2f, 0.7f},
+                      {0.5f, 0.4f, 0.1f}, {0.3f, 0.3f, 0.4f}, {0.2f, 0.7f, 0.1f}};
+    TableTransition transition;
+    transition.table = {{0.7f, 0.2f, 0.1f}, {0.3f, 0.5f, 0.2f}, {0.25f, 0.25f, 0.5f}};
+    CTimeSeries<float> observations;
+    observations.init (6, 1);
+    for (int i = 0; i < 6; ++i)
+        observations.addFrame (0.0f, static_cast<float> (i));
+
+    Viterbi viterbi (3, 6, 1, true);
+    std::vector<int> path;
+    EXPECT_FALSE (viterbi.getPath (path));
+    EXPECT_TRUE (viterbi.getSegments().empty());
+    ASSERT_TRUE (viterbi.decode (observations, emission, transition));
+    ASSERT_TRUE (viterbi.getPath (path));
+
+    double bestScore = -1.0;
+    std::vector<int> best;
+    for (int code = 0; code < 729; ++code)
+    {
+        std::vector<int> p (6);
+        for (int i = 0, c = code; i < 6; ++i, c /= 3)
+            p[static_cast<size_t> (i)] = c % 3;
+        double score = emission.table[0][static_cast<size_t> (p[0])];
+        for (size_t i = 1; i < 6; ++i)
+            score *= transition.table[static_cast<size_t> (p[i - 1])][static_cast<size_t> (p[i])] *
+                     emission.table[i][static_cast<size_t> (p[i])];
+        if (score > bestScore)
+        {
+            bestScore = score;
+            best = p;
+        }
+    }
+    EXPECT_EQ (path, best);
+
+    // Segments are the runs of the path; a segment's score is the geometric mean of its emissions.
+    const auto segments = viterbi.getSegments();
+    int covered = 0;
+    for (const auto& s : segments)
+    {
+        EXPECT_EQ (s.startFrame, covered);
+        double logSum = 0.0;
+        for (int i = s.startFrame; i < s.startFrame + s.numFrames; ++i)
+        {
+            EXPECT_EQ (path[static_cast<size_t> (i)], s.state);
+            logSum += std::log (emission.table[static_cast<size_t> (i)][static_cast<size_t> (s.state)]);
+        }
+        EXPECT_NEAR (viterbi.getSegmentScore (s), std::exp (logSum / s.numFrames), 1e-5);
+        covered += s.numFrames;
+    }
+    EXPECT_EQ (covered, 6);
+}
+
+TEST (ChordSequenceMapper, TransitionAndKeyPrior)
+{
+    const std::vector<int> noBeats;
+    Chromagram2ChordSequenceMapper::StateTransition small (25, noBeats);
+    EXPECT_NEAR (small.getTransition (3, 3, 1), 0.4925, 0.0001);
+    EXPECT_NEAR (small.getTransition (3, 4, 1), 0.02115, 0.00001);
+    Chromagram2ChordSequenceMapper::StateTransition large (133, noBeats);
+    EXPECT_NEAR (large.getTransition (0, 0, 1), 0.1500, 0.0001);
+    EXPECT_NEAR (large.getTransition (0, 1, 1), 0.00644, 0.00001);
+
+    // C major at weight 0.038: the diatonic triads and sevenths keep 1, all else 0.962.
+    const Harvik::ChordTemplateSet set (3, 0);
+    const Chromagram2ChordSequenceMapper::Obs2Emission emission (set, 0, 12, 0.65f, HarvikGlobals::Key (0, 0),
+                                                                 0.038f);
+    const std::vector<std::string> inKey = {"C:maj",  "D:min", "E:min",  "F:maj",  "G:maj",
+                                            "A:min",  "B:dim", "C:maj7", "D:min7", "E:min7",
+                                            "F:maj7", "G:7",   "A:min7", "B:hdim7"};
+    int numInKey = 0;
+    for (int s = 0; s < set.getNumChords(); ++s)
+    {
+        const bool expected =
+            std::find (inKey.begin(), inKey.end(), set.getChord (s).toString()) != inKey.end();
+        numInKey += expected ? 1 : 0;
+        EXPECT_FLOAT_EQ (emission.getKeyPrior (s), expected ? 1.0f : 0.962f) << set.getChord (s).toString();
+    }
+    EXPECT_EQ (numInKey, 14);
+    const Chromagram2ChordSequenceMapper::Obs2Emission off (set, 0, 12, 0.65f, HarvikGlobals::Key (0, 0),
+                                                            0.0f);
+    for (int s = 0; s < set.getNumChords(); ++s)
+        EXPECT_EQ (off.getKeyPrior (s), 1.0f);
+}
+
+TEST (ChordSequenceMapper, Emissions)
+{
+    const Harvik::ChordTemplateSet set (0, 0);
+    Chromagram2ChordSequenceMapper::Obs2Emission emission (set, 0, 12, 0.65f, HarvikGlobals::Key(), 0.0f);
+    float silent[24] = {};
+    EXPECT_EQ (emission.getEmission (24, 0, silent), 1.0f);
+    EXPECT_EQ (emission.getEmission (0, 0, silent), 0.0f);
+
+    // Treble C E G at 1/3 each, bass on C: e = 0.65 (1/sqrt 3) / r + 0.35 (1/sqrt 3) / r with
+    // r = sqrt(3 / 9) = 1/sqrt 3, so e = 1 for C major.
+    float x[24] = {};
+    x[0] = x[4] = x[7] = 1.0f / 3.0f;
+    x[12] = 1.0f;
+    EXPECT_NEAR (emission.getEmission (0, 0, x), 1.0, 1e-5);
+    // No chord: 0.7 (0.65 (1/sqrt 12) / r + 0.35 (1/sqrt 12) / r) = 0.7 sqrt(3/12) = 0.35.
+    EXPECT_NEAR (emission.getEmission (24, 0, x), 0.35, 1e-5);
+
+    // Bass without treble: a finite score (no division by a zero norm).
+    float bassOnly[24] = {};
+    bassOnly[12] = 1.0f;
+    const float e = emission.getEmission (0, 0, bassOnly);
+    EXPECT_TRUE (std::isfinite (e));
+    EXPECT_NEAR (e, 0.35f / std::sqrt (3.0f), 1e-5);
+}
+
+TEST (ChordSequenceMapper, SilenceAndSingleFrames)
+{
+    for (const bool merge : {false, true})
+    {
+        const HarvikResult silent = decode ({{{}, 40}}, 1, nullptr, merge);
+        EXPECT_EQ (chordNames (silent), std::vector<std::string>{"N"});
+    }
+    const HarvikResult one = decode ({{aMinor, 1}}, 1, nullptr, false);
+    EXPECT_EQ (chordNames (one), std::vector<std::string>{"A:min"});
+    // A one-frame chromagram with beats falls back to the analysis hop.
+    const std::vector<float> beats = {0.0f, hop};
+    EXPECT_EQ (chordNames (decode ({{gMajor, 1}}, 1, &beats, true)), std::vector<std::string>{"G:maj"});
+}
+
+TEST (ChordSequenceMapper, TimesWithAndWithoutBeats)
+{
+    const std::vector<ChordRun> song = {{cMajor, 17}, {gMajor, 13}};
+    const HarvikResult free = decode (song, 0, nullptr, false);
+    ASSERT_EQ (chordNames (free), (std::vector<std::string>{"C:maj", "G:maj"}));
+    EXPECT_EQ (free.getChord (1)->getTime(), static_cast<float> (512 * 17) / 11025.0f);
+
+    // Beats on frames 0, 10 and 20 (times slightly off the frame grid): the change waits for
+    // frame 20 (G starts at 17), the entry takes the beat's own time.
+    const std::vector<float> beats = {0.001f, 10 * hop + 0.002f, 20 * hop - 0.003f};
+    Chromagram2ChordSequenceMapper mapper (30, 0, nullptr);
+    const auto series = chromagram (song);
+    mapper.decode (*series, 0, 12, 0.65f, &beats, {}, 0.0f);
+    HarvikResult result;
+    mapper.getResult (result, false);
+    ASSERT_EQ (chordNames (result), (std::vector<std::string>{"C:maj", "G:maj"}));
+    EXPECT_EQ (result.getChord (0)->getTime(), 0.0f);
+    EXPECT_EQ (result.getChord (1)->getTime(), beats[2]);
+    EXPECT_EQ (mapper.getFrameBeats()[10], 1);
+
+    // Without a beat on frame 0 the first entry still starts at 0.
+    const std::vector<float> late = {5 * hop, 20 * hop};
+    const HarvikResult lateResult = decode (song, 0, &late, false);
+    ASSERT_GE (lateResult.getNumChords(), 1);
+    EXPECT_EQ (lateResult.getChord (0)->getTime(), 0.0f);
+    for (int i = 1; i < lateResult.getNumChords(); ++i)
+        EXPECT_TRUE (lateResult.getChord (i)->getTime() == late[0] ||
+                     lateResult.getChord (i)->getTime() == late[1]);
+}
+
+TEST (ChordSequenceMapper, Merging)
+{
+    // A seventh strong enough that the decoder leaves C major for C major seventh.
+    const ChordRun seventh = {cMaj7, 30, {0.2f, 0.2f, 0.2f, 0.4f}};
+    const HarvikResult apart = decode ({{cMajor, 40}, seventh}, 1, nullptr, false);
+    ASSERT_EQ (chordNames (apart), (std::vector<std::string>{"C:maj", "C:maj7"}));
+    const HarvikResult joined = decode ({{cMajor, 40}, seventh}, 1, nullptr, true);
+    ASSERT_EQ (chordNames (joined), std::vector<std::string>{"C:maj"});
+    EXPECT_EQ (joined.getChord (0)->getTime(), 0.0f);
+    // The longest part names the run.
+    const ChordRun longSeventh = {cMaj7, 50, {0.2f, 0.2f, 0.2f, 0.4f}};
+    EXPECT_EQ (chordNames (decode ({{cMajor, 30}, longSeventh}, 1, nullptr, true)),
+               std::vector<std::string>{"C:maj7"});
+    EXPECT_EQ (chordNames (decode ({{cMajor, 20}, {aMinor, 20}, {cMajor, 20}}, 1, nullptr, true)),
+               (std::vector<std::string>{"C:maj", "A:min", "C:maj"}));
+    // A chord is never joined with a following no chord.
+    EXPECT_EQ (chordNames (decode ({{cMajor, 20}, {{}, 20}}, 1, nullptr, true)),
+               (std::vector<std::string>{"C:maj", "N"}));
+}
+
+TEST (ChordSequenceMapper, Alternatives)
+{
+    const HarvikResult result = decode ({{cMajor, 20}, {aMinor, 20}}, 1, nullptr, false);
+    ASSERT_EQ (result.getNumChords(), 2);
+    for (int i = 0; i < 2; ++i)
+    {
+        const auto alternatives = result.getAlternatives (i);
+        ASSERT_EQ (alternatives.size(), 132u);
+        const auto own = result.getChord (i)->getChord();
+        for (size_t r = 0; r < alternatives.size(); ++r)
+        {
+            EXPECT_NE (alternatives[r]->getChord(), own);
+            EXPECT_EQ (alternatives[r]->getTime(), result.getChord (i)->getTime());
+            if (r > 0)
+            {
+                EXPECT_LE (alternatives[r]->getScore(), alternatives[r - 1]->getScore());
+            }
+        }
+    }
+    EXPECT_TRUE (result.getAlternatives (2).empty());
+    EXPECT_TRUE (result.getAlternatives (-1).empty());
+    const auto invalid = result.getChord (2);
+    EXPECT_FALSE (invalid->isValid());
+    EXPECT_EQ (invalid->getTime(), -1.0f);
+    EXPECT_EQ (invalid->getScore(), -1.0f);
+    EXPECT_EQ (invalid->getChord(), HarvikGlobals::Chord());
+
+    // A vocabulary of the no chord alone has no alternatives to offer.
+    HarvikDictionary onlyNoChord;
+    onlyNoChord.append (HarvikGlobals::Chord(), 0.5f);
+    const auto series = chromagram ({{cMajor, 5}});
+    Chromagram2ChordSequenceMapper mapper (5, 2, &onlyNoChord);
+    mapper.decode (*series, 0, 12, 0.65f, nullptr, {}, 0.0f);
+    HarvikResult single;
+    mapper.getResult (single, true);
+    ASSERT_EQ (single.getNumChords(), 1);
+    EXPECT_TRUE (single.getAlternatives (0).empty());
+}

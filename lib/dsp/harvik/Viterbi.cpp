@@ -1,0 +1,168 @@
+#include <dsp/harvik/Viterbi.h>
+
+#include <dsp/vector/VectorLib.h>
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+
+Viterbi::Viterbi (int numStatesIn, int numFramesIn, int observationLengthIn, bool normaliseIn)
+    : numStates (std::max (numStatesIn, 0)), numFrames (std::max (numFramesIn, 0)),
+      observationLength (std::max (observationLengthIn, 0)), normalise (normaliseIn)
+{
+    ostfInitCpuDispatch (-1);
+    if (numFrames > 0)
+    {
+        emissions.init (numFrames, numStates, true);
+        forward.init (numFrames, numStates, true);
+        backPointers.init (numFrames, numStates, true);
+    }
+    initial.init (1, numStates, true);
+    for (int s = 0; s < numStates; ++s)
+        initial[0][s] = 1.0f;
+    observation.init (1, observationLength, true);
+    work.init (1, numStates, true);
+    normalisedEmissions.init (1, numStates, true);
+}
+
+void* Viterbi::operator new (std::size_t size)
+{
+    void* p = ostfMalloc (static_cast<int> (size), 8);
+    if (p == nullptr)
+        throw std::bad_alloc();
+    return p;
+}
+
+void Viterbi::operator delete (void* p)
+{
+    ostfFree (p);
+}
+
+void Viterbi::normaliseInPlace (float* v) const
+{
+    double sum = 0.0;
+    for (int s = 0; s < numStates; ++s)
+        sum += std::fabs (v[s]);
+    ostfMulC (v, 1.0f / static_cast<float> (sum), numStates);
+}
+
+bool Viterbi::decode (const CTimeSeries<float>& observations, Obs2Emission& emission,
+                      StateTransition& transition)
+{
+    numFrames = std::min (numFrames, observations.getNumFrames());
+    if (numStates == 0)
+    {
+        decoded = true;
+        return true;
+    }
+    float* x = observation[0];
+    for (int i = 0; i < numFrames; ++i)
+    {
+        if (observations.getNumValues() == observationLength)
+            observations.getValues (i, x);
+        for (int s = 0; s < numStates; ++s)
+            emissions[i][s] = emission.getEmission (s, i, x);
+    }
+
+    if (numFrames > 0)
+    {
+        float* first = forward[0];
+        std::copy (emissions[0], emissions[0] + numStates, first);
+        if (normalise)
+            normaliseInPlace (first);
+        ostfMul (first, initial[0], numStates);
+    }
+
+    float* v = normalisedEmissions[0];
+    float* w = work[0];
+    for (int i = 1; i < numFrames; ++i)
+    {
+        std::copy (emissions[i], emissions[i] + numStates, v);
+        if (normalise)
+            normaliseInPlace (v);
+        const float* previous = forward[i - 1];
+        float* current = forward[i];
+        int* pointers = backPointers[i];
+        for (int k = 0; k < numStates; ++k)
+        {
+            for (int l = 0; l < numStates; ++l)
+                w[l] = transition.getTransition (l, k, i) * previous[l] * v[k];
+            float best = 0.0f;
+            int bestIndex = 0;
+            ostfMaxIndex (w, &best, &bestIndex, numStates);
+            current[k] = best;
+            pointers[k] = bestIndex;
+        }
+        float sum = 0.0f;
+        for (int k = 0; k < numStates; ++k)
+            sum += current[k];
+        if (sum != 0.0f)
+            normaliseInPlace (current);
+        else
+            // Nothing survived this frame: carry the previous beliefs rather than fail.
+            std::copy (previous, previous + numStates, current);
+    }
+    decoded = true;
+    return true;
+}
+
+bool Viterbi::getPath (std::vector<int>& path) const
+{
+    if (!decoded)
+        return false;
+    path.assign (static_cast<size_t> (numFrames), 0);
+    if (numFrames == 0 || numStates == 0)
+        return true;
+    float best = 0.0f;
+    int state = 0;
+    ostfMaxIndex (forward[numFrames - 1], &best, &state, numStates);
+    path[static_cast<size_t> (numFrames - 1)] = state;
+    for (int i = numFrames - 1; i > 0; --i)
+    {
+        state = backPointers[i][state];
+        path[static_cast<size_t> (i - 1)] = state;
+    }
+    return true;
+}
+
+std::vector<Viterbi::Segment> Viterbi::getSegments() const
+{
+    std::vector<Segment> segments;
+    std::vector<int> path;
+    if (!getPath (path) || path.empty() || numStates == 0)
+        return segments;
+    int start = 0;
+    for (int i = 1; i <= numFrames; ++i)
+        if (i == numFrames || path[static_cast<size_t> (i)] != path[static_cast<size_t> (start)])
+        {
+            segments.push_back ({start, i - start, path[static_cast<size_t> (start)]});
+            start = i;
+        }
+    return segments;
+}
+
+float Viterbi::getSegmentScore (const Segment& segment) const
+{
+    return getSegmentScore (segment, segment.state);
+}
+
+float Viterbi::getSegmentScore (const Segment& segment, int state) const
+{
+    if (segment.numFrames <= 0)
+        return 0.0f;
+    float sum = 0.0f;
+    for (int i = segment.startFrame; i < segment.startFrame + segment.numFrames; ++i)
+        sum += std::log (emissions[i][state]);
+    return std::exp (sum / static_cast<float> (segment.numFrames));
+}
+
+void Viterbi::getStateProbabilities (float* const* out) const
+{
+    for (int i = 0; i < numFrames; ++i)
+        std::copy (forward[i], forward[i] + numStates, out[i]);
+}
+
+void Viterbi::setInitialProbabilities (const float* probabilities)
+{
+    std::copy (probabilities, probabilities + numStates, initial[0]);
+}

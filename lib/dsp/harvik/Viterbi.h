@@ -1,0 +1,77 @@
+#pragma once
+
+// Most likely state sequence of a hidden Markov model over a series of observations, with the
+// forward values normalised per frame. Emissions and transitions come from the caller's models;
+// all tables are allocated at construction.
+
+#include <dsp/vector/AnalysisBuffers.h>
+
+#include <vector>
+
+class Viterbi
+{
+public:
+    class Obs2Emission
+    {
+    public:
+        virtual ~Obs2Emission() = default;
+        virtual float getEmission (int state, int frame, const float* observation) = 0;
+    };
+
+    class StateTransition
+    {
+    public:
+        virtual ~StateTransition() = default;
+        virtual float getTransition (int fromState, int toState, int frame) = 0;
+    };
+
+    struct Segment
+    {
+        int startFrame;
+        int numFrames;
+        int state;
+    };
+
+    // numStates S, numFrames T, observation length D. Throws std::bad_alloc.
+    Viterbi (int numStates, int numFrames, int observationLength, bool normalise);
+    virtual ~Viterbi() = default;
+
+    Viterbi (const Viterbi&) = delete;
+    Viterbi& operator= (const Viterbi&) = delete;
+
+    // Uses the first min(T, frames of observations) frames. Always true.
+    bool decode (const CTimeSeries<float>& observations, Obs2Emission& emission, StateTransition& transition);
+
+    // Runs of equal states of the best path, in frame order; empty before a decode or for T = 0.
+    std::vector<Segment> getSegments() const;
+    // Geometric mean of the stored emissions of state over the segment's frames.
+    float getSegmentScore (const Segment& segment) const;
+    float getSegmentScore (const Segment& segment, int state) const;
+    // False before a decode; else the state of every frame.
+    bool getPath (std::vector<int>& path) const;
+    // One buffer of S floats per frame.
+    void getStateProbabilities (float* const* out) const;
+    void setInitialProbabilities (const float* probabilities);
+    int getNumStates() const { return numStates; }
+    int getNumFrames() const { return numFrames; }
+
+    // Object and tables live in the vector library's memory.
+    static void* operator new (std::size_t size);
+    static void operator delete (void* p);
+
+private:
+    void normaliseInPlace (float* v) const;
+
+    bool decoded = false;
+    int numStates;
+    int numFrames;
+    int observationLength;
+    bool normalise;
+    CTBuffer<float> emissions;
+    CTBuffer<float> forward;
+    CTBuffer<int> backPointers;
+    CTBuffer<float> initial;
+    CTBuffer<float> observation;
+    CTBuffer<float> work;
+    CTBuffer<float> normalisedEmissions; // working copy of one frame's emissions
+};

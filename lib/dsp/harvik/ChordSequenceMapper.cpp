@@ -6,6 +6,7 @@
 #include <dsp/vector/VectorLib.h>
 
 #include <cmath>
+#include <new>
 
 namespace
 {
@@ -154,6 +155,19 @@ Chromagram2ChordSequenceMapper::Chromagram2ChordSequenceMapper (int numFrames, i
 }
 
 Chromagram2ChordSequenceMapper::~Chromagram2ChordSequenceMapper() = default;
+
+void* Chromagram2ChordSequenceMapper::operator new (std::size_t size)
+{
+    void* p = ostfMalloc (static_cast<int> (size), 8);
+    if (p == nullptr)
+        throw std::bad_alloc();
+    return p;
+}
+
+void Chromagram2ChordSequenceMapper::operator delete (void* p)
+{
+    ostfFree (p);
+}
 
 void Chromagram2ChordSequenceMapper::setBeatGrid (const std::vector<float>& beatTimes)
 {

@@ -44,6 +44,10 @@ public:
     const Harvik::ChordTemplateSet& getTemplates() const { return templates; }
     std::vector<int> getFrameBeats() const { return frameBeats; }
 
+    // Mappers live in the vector library's memory like the decoder they own.
+    static void* operator new (std::size_t size);
+    static void operator delete (void* p);
+
     class Obs2Emission;
     class StateTransition;
 

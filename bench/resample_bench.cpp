@@ -1,13 +1,17 @@
 // Sample-rate conversion of one second of 44.1 kHz audio in streaming blocks of 512 input frames:
 // the cubic converter and the windowed-sinc cores against libsamplerate (SRC_SINC_FASTEST,
-// SRC_LINEAR) and libsoxr (quick and low quality) in the same run.
+// SRC_SINC_MEDIUM, SRC_LINEAR) and libsoxr (quick, low and high quality) in the same run. The
+// sinc cores run at the best processor level and, for the filter sizes the system uses (3 and 6)
+// and size 32, also at the portable level (the "_portable" entries: the scalar reference loops).
 //
-// Counters: per_block is the time per 512-frame block; snr_db is the quality figure, the
+// Counters: per_second is the time per second of audio (one iteration), per_block the time per
+// 512-frame block; snr_db is the quality figure, the
 // signal-to-error ratio of a converted logarithmic sine sweep (20 Hz to 0.45 of the input rate)
 // against the ideal band-limited sweep at the output rate (see sweepSnr()).
 
 #include <dsp/resample/FastResample.h>
 #include <dsp/resample/ResampleCore.h>
+#include <dsp/vector/VectorLib.h>
 
 #include <benchmark/benchmark.h>
 #include <samplerate.h>
@@ -181,9 +185,16 @@ private:
 class Sinc
 {
 public:
-    Sinc (const Job& job, int type, int filterSize) : type (type), outRate (float (job.outRate))
+    // level: the processor level the core is made at (-1: the best one).
+    Sinc (const Job& job, int type, int filterSize, int level = -1)
+        : type (type), outRate (float (job.outRate))
     {
-        if (CResampleBase::createInstance (&core, filterSize, kBlock, job.channels, type, 0) != kResampleOk)
+        ostfResetCpuDispatch();
+        ostfInitCpuDispatch (level);
+        const int status = CResampleBase::createInstance (&core, filterSize, kBlock, job.channels, type, 0);
+        ostfResetCpuDispatch();
+        ostfInitCpuDispatch (-1);
+        if (status != kResampleOk)
             throw std::runtime_error ("cannot create the core");
     }
     ~Sinc() { CResampleBase::destroyInstance (&core); }
@@ -299,6 +310,9 @@ template <typename Converter, typename... Args> void convert (benchmark::State& 
     }
     const double blocks = std::ceil (double (kFrames) / kBlock);
     state.SetItemsProcessed (state.iterations() * kFrames * job.channels);
+    state.counters["per_second"] =
+        benchmark::Counter (double (kFrames) / kInRate,
+                            benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     state.counters["per_block"] = benchmark::Counter (blocks, benchmark::Counter::kIsIterationInvariantRate |
                                                                   benchmark::Counter::kInvert);
     state.counters["snr_db"] = sweepSnr (converter.channel0 (buffers, produced), job.outRate);
@@ -323,21 +337,49 @@ void CFastResample_hermite (benchmark::State& s)
 {
     convert<Fast> (s, CFastResample::kModeHermite);
 }
+void CResampleFloat_size3 (benchmark::State& s)
+{
+    convert<Sinc> (s, CResampleBase::kTypeFloat, 3);
+}
+void CResampleFloat_size3_portable (benchmark::State& s)
+{
+    convert<Sinc> (s, CResampleBase::kTypeFloat, 3, ostfCpuLevelPortable);
+}
 void CResampleFloat_size6 (benchmark::State& s)
 {
     convert<Sinc> (s, CResampleBase::kTypeFloat, 6);
+}
+void CResampleFloat_size6_portable (benchmark::State& s)
+{
+    convert<Sinc> (s, CResampleBase::kTypeFloat, 6, ostfCpuLevelPortable);
 }
 void CResampleInt_size6 (benchmark::State& s)
 {
     convert<Sinc> (s, CResampleBase::kTypeInt16, 6);
 }
-void CResampleFloat_size3 (benchmark::State& s)
+void CResampleInt_size6_portable (benchmark::State& s)
 {
-    convert<Sinc> (s, CResampleBase::kTypeFloat, 3);
+    convert<Sinc> (s, CResampleBase::kTypeInt16, 6, ostfCpuLevelPortable);
+}
+void CResampleFloat_size16 (benchmark::State& s)
+{
+    convert<Sinc> (s, CResampleBase::kTypeFloat, 16);
+}
+void CResampleFloat_size32 (benchmark::State& s)
+{
+    convert<Sinc> (s, CResampleBase::kTypeFloat, 32);
+}
+void CResampleFloat_size32_portable (benchmark::State& s)
+{
+    convert<Sinc> (s, CResampleBase::kTypeFloat, 32, ostfCpuLevelPortable);
 }
 void src_SINC_FASTEST (benchmark::State& s)
 {
     convert<LibSamplerate> (s, int (SRC_SINC_FASTEST));
+}
+void src_SINC_MEDIUM (benchmark::State& s)
+{
+    convert<LibSamplerate> (s, int (SRC_SINC_MEDIUM_QUALITY));
 }
 void src_LINEAR (benchmark::State& s)
 {
@@ -346,10 +388,17 @@ void src_LINEAR (benchmark::State& s)
 
 BENCHMARK (CFastResample_cubic)->Apply (jobs);
 BENCHMARK (CFastResample_hermite)->Apply (jobs);
-BENCHMARK (CResampleFloat_size6)->Apply (jobs);
-BENCHMARK (CResampleInt_size6)->Apply (jobs);
 BENCHMARK (CResampleFloat_size3)->Apply (jobs);
+BENCHMARK (CResampleFloat_size3_portable)->Apply (jobs);
+BENCHMARK (CResampleFloat_size6)->Apply (jobs);
+BENCHMARK (CResampleFloat_size6_portable)->Apply (jobs);
+BENCHMARK (CResampleInt_size6)->Apply (jobs);
+BENCHMARK (CResampleInt_size6_portable)->Apply (jobs);
+BENCHMARK (CResampleFloat_size16)->Apply (jobs);
+BENCHMARK (CResampleFloat_size32)->Apply (jobs);
+BENCHMARK (CResampleFloat_size32_portable)->Apply (jobs);
 BENCHMARK (src_SINC_FASTEST)->Apply (jobs);
+BENCHMARK (src_SINC_MEDIUM)->Apply (jobs);
 BENCHMARK (src_LINEAR)->Apply (jobs);
 #if VENDRALL_HAVE_SOXR
 void soxr_QQ (benchmark::State& s)
@@ -360,6 +409,11 @@ void soxr_LQ (benchmark::State& s)
 {
     convert<Soxr> (s, static_cast<unsigned long> (SOXR_LQ));
 }
+void soxr_HQ (benchmark::State& s)
+{
+    convert<Soxr> (s, static_cast<unsigned long> (SOXR_HQ));
+}
 BENCHMARK (soxr_QQ)->Apply (jobs);
 BENCHMARK (soxr_LQ)->Apply (jobs);
+BENCHMARK (soxr_HQ)->Apply (jobs);
 #endif

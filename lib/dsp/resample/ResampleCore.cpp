@@ -1,5 +1,7 @@
 #include <dsp/resample/ResampleCore.h>
 
+#include <dsp/resample/SincKernels.h>
+
 #include <dsp/vector/VectorLib.h>
 
 #include <algorithm>
@@ -30,6 +32,15 @@ constexpr int kBufferSlack = 1003;
 // Below this many table steps per input sample a wing would need more coefficients than the
 // scratch holds; the reserve refuses such ratios first (about 1/500).
 constexpr int kMinTableStep = 64;
+
+// The table step of every ratio from 1 up: one zero crossing per input frame.
+constexpr int kFullTableStep = kEntriesPerZeroCrossing * kTableOne;
+// Left rows: one per table phase; right rows: one more, for the step taken at phase 0.
+constexpr int kLeftRows = kEntriesPerZeroCrossing;
+constexpr int kRightRows = kEntriesPerZeroCrossing + 1;
+// Zero pairs behind the wing for the gathers' surplus positions: fewer than
+// kGatherGroup steps of at most one zero crossing each.
+constexpr int kPairPadding = ostf::resample::detail::kGatherGroup * kEntriesPerZeroCrossing;
 
 // Output counts are decided on hundredths of a frame.
 constexpr double kCountScale = 100.0;
@@ -328,10 +339,19 @@ template <typename Sample> void CResampleCore<Sample>::releaseBuffers()
     ostfFree (stage);
     ostfFree (coefLeft);
     ostfFree (coefRight);
+    ostfFree (leftRows);
+    ostfFree (leftRowDiffs);
+    ostfFree (rightRows);
+    ostfFree (rightRowDiffs);
+    ostfFree (pairs);
+    ostfFree (span);
+    ostfFree (channelSums);
     imp = impDiff = buffer = origin = nullptr;
     stage = nullptr;
     coefLeft = coefRight = nullptr;
-    stageCapacity = coefCapacity = bufferSamples = 0;
+    leftRows = leftRowDiffs = rightRows = rightRowDiffs = pairs = span = nullptr;
+    channelSums = nullptr;
+    stageCapacity = coefCapacity = bufferSamples = rowStride = spanCentre = 0;
 }
 
 template <typename Sample> int CResampleCore<Sample>::init()
@@ -358,7 +378,63 @@ template <typename Sample> int CResampleCore<Sample>::init()
     std::memset (stage, 0, kInitialStageSamples * sizeof (Sample));
     CResampleCore<Sample>::reset();
     buildFilter (nWing);
+
+    kernels = ostf::resample::detail::sincKernelsForLevel (ostfGetCpuLevel());
+    if (kernels != nullptr)
+    {
+        using ostf::resample::detail::kGatherGroup;
+        using ostf::resample::detail::kRowMultiple;
+        rowStride = (filterSize + kRowMultiple - 1) / kRowMultiple * kRowMultiple;
+        // Room for a whole left row written from the centre back, a whole right row from the
+        // centre on, and the gathers' surplus on either side.
+        spanCentre = coefCapacity + rowStride + kGatherGroup;
+        const int spanSize = 2 * spanCentre;
+        leftRows = static_cast<Coef*> (allocate (kLeftRows * rowStride, sizeof (Coef)));
+        leftRowDiffs = static_cast<Coef*> (allocate (kLeftRows * rowStride, sizeof (Coef)));
+        rightRows = static_cast<Coef*> (allocate (kRightRows * rowStride, sizeof (Coef)));
+        rightRowDiffs = static_cast<Coef*> (allocate (kRightRows * rowStride, sizeof (Coef)));
+        pairs = static_cast<Coef*> (allocate (2 * (nWing + kPairPadding), sizeof (Coef)));
+        span = static_cast<Coef*> (allocate (spanSize, sizeof (Coef)));
+        channelSums = static_cast<long long*> (allocate (maxChannels, sizeof (long long)));
+        if (leftRows == nullptr || leftRowDiffs == nullptr || rightRows == nullptr ||
+            rightRowDiffs == nullptr || pairs == nullptr || span == nullptr || channelSums == nullptr)
+        {
+            releaseBuffers();
+            return kResampleErrorOutOfMemory;
+        }
+        std::memset (span, 0, static_cast<std::size_t> (spanSize) * sizeof (Coef));
+        buildKernelTables();
+    }
     return kResampleOk;
+}
+
+template <typename Sample> void CResampleCore<Sample>::buildKernelTables()
+{
+    // Left row p, entry k: the coefficient of frame base - (filterSize - 1 - k), table entry
+    // p + (filterSize - 1 - k) zero crossings.
+    for (int p = 0; p < kLeftRows; ++p)
+        for (int k = 0; k < rowStride; ++k)
+        {
+            const int index = p + (filterSize - 1 - k) * kEntriesPerZeroCrossing;
+            const bool inWing = k < filterSize;
+            leftRows[p * rowStride + k] = inWing ? static_cast<Coef> (imp[index]) : Coef (0);
+            leftRowDiffs[p * rowStride + k] = inWing ? static_cast<Coef> (impDiff[index]) : Coef (0);
+        }
+    // Right row p, entry j: frame base + 1 + j, table entry p + j zero crossings; the right wing
+    // stops one entry short of the table's end.
+    for (int p = 0; p < kRightRows; ++p)
+        for (int j = 0; j < rowStride; ++j)
+        {
+            const int index = p + j * kEntriesPerZeroCrossing;
+            const bool inWing = j < filterSize && index < nWing - 1;
+            rightRows[p * rowStride + j] = inWing ? static_cast<Coef> (imp[index]) : Coef (0);
+            rightRowDiffs[p * rowStride + j] = inWing ? static_cast<Coef> (impDiff[index]) : Coef (0);
+        }
+    for (int i = 0; i < nWing + kPairPadding; ++i)
+    {
+        pairs[2 * i] = i < nWing ? static_cast<Coef> (imp[i]) : Coef (0);
+        pairs[2 * i + 1] = i < nWing ? static_cast<Coef> (impDiff[i]) : Coef (0);
+    }
 }
 
 template <typename Sample> int CResampleCore<Sample>::reset()
@@ -539,8 +615,116 @@ template <typename Sample> void CResampleCore<Sample>::computeWings (long long f
     numRight = n;
 }
 
+namespace
+{
+// The number of positions h, h + dh, ... below end, without a 64-bit division per output: an
+// estimate from the reciprocal, corrected to the exact count.
+int wingLength (long long h, long long end, int dh, double inverseStep)
+{
+    if (h >= end)
+        return 0;
+    long long n = static_cast<long long> (static_cast<double> (end - 1 - h) * inverseStep) + 1;
+    while (n > 1 && h + (n - 1) * dh >= end)
+        --n;
+    while (h + n * dh < end)
+        ++n;
+    return static_cast<int> (n);
+}
+} // namespace
+
+template <typename Sample>
+void CResampleCore<Sample>::produceAccelerated (Sample* out, int count, float ratio, int dh)
+{
+    const float g = ratio < 1.0f ? gain * ratio : gain;
+    const double increment =
+        std::is_same<Sample, float>::value ? static_cast<double> (1.0f / ratio) : 1.0 / ratio;
+    const int ch = channels;
+    const long long leftEnd = static_cast<long long> (nWing) * kTableOne;
+    const long long rightEnd = leftEnd - kTableOne;
+    Coef* const centre = span + spanCentre;
+    const long long scaledGain = static_cast<long long> (std::floor (static_cast<double> (g) * kTimeOne));
+    const double inverseStep = 1.0 / dh;
+
+    for (int k = 0; k < count; ++k)
+    {
+        // The same wing positions and counts as computeWings().
+        const long long fixedTime = static_cast<long long> (std::floor (time * kTimeOne));
+        const int base = static_cast<int> (fixedTime >> kTimeFractionBits);
+        const long long phase = fixedTime & kTimeFractionMask;
+        const long long hLeft = (dh * phase) >> kTimeFractionBits;
+        long long hRight = (dh * ((-fixedTime) & kTimeFractionMask)) >> kTimeFractionBits;
+        if (phase == 0)
+            hRight += dh;
+        int nLeft = 0;
+        int nRight = 0;
+        if (dh == kFullTableStep)
+        {
+            // Whole zero crossings per frame: the left wing always has filterSize entries, the
+            // right one loses its last when it starts in the table's last step.
+            nLeft = filterSize;
+            nRight = hRight < kFullTableStep - kTableOne ? filterSize : filterSize - 1;
+            const auto rowOf = [this] (long long h)
+            { return static_cast<int> (h >> kTableFractionBits) * rowStride; };
+            const int fractionLeft = static_cast<int> (hLeft & (kTableOne - 1));
+            const int fractionRight = static_cast<int> (hRight & (kTableOne - 1));
+            if constexpr (std::is_same<Sample, float>::value)
+            {
+                kernels->interpolateRow (centre - filterSize, leftRows + rowOf (hLeft),
+                                         leftRowDiffs + rowOf (hLeft), static_cast<float> (fractionLeft),
+                                         rowStride);
+                kernels->interpolateRow (centre, rightRows + rowOf (hRight), rightRowDiffs + rowOf (hRight),
+                                         static_cast<float> (fractionRight), rowStride);
+            }
+            else
+            {
+                kernels->interpolateRow16 (centre - filterSize, leftRows + rowOf (hLeft),
+                                           leftRowDiffs + rowOf (hLeft), fractionLeft, rowStride);
+                kernels->interpolateRow16 (centre, rightRows + rowOf (hRight), rightRowDiffs + rowOf (hRight),
+                                           fractionRight, rowStride);
+            }
+        }
+        else
+        {
+            nLeft = wingLength (hLeft, leftEnd, dh, inverseStep);
+            nRight = wingLength (hRight, rightEnd, dh, inverseStep);
+            if constexpr (std::is_same<Sample, float>::value)
+            {
+                kernels->gatherWing (centre, pairs, static_cast<int> (hLeft), dh, nLeft, true);
+                kernels->gatherWing (centre, pairs, static_cast<int> (hRight), dh, nRight, false);
+            }
+            else
+            {
+                kernels->gatherWing16 (centre, pairs, static_cast<int> (hLeft), dh, nLeft, true);
+                kernels->gatherWing16 (centre, pairs, static_cast<int> (hRight), dh, nRight, false);
+            }
+        }
+
+        const Sample* first = frameAt (base - nLeft + 1);
+        Sample* frame = out + static_cast<std::ptrdiff_t> (k) * ch;
+        if constexpr (std::is_same<Sample, float>::value)
+        {
+            kernels->dot (frame, centre - nLeft, first, nLeft + nRight, ch, g);
+        }
+        else
+        {
+            kernels->dot16 (channelSums, centre - nLeft, first, nLeft + nRight, ch);
+            for (int c = 0; c < ch; ++c)
+            {
+                const long long value = (scaledGain * (channelSums[c] >> 7)) >> 15;
+                frame[c] = static_cast<std::int16_t> (std::clamp<long long> (value, -32767, 32767));
+            }
+        }
+        time += increment;
+    }
+}
+
 template <typename Sample> void CResampleCore<Sample>::produce (Sample* out, int count, float ratio, int dh)
 {
+    if (kernels != nullptr)
+    {
+        produceAccelerated (out, count, ratio, dh);
+        return;
+    }
     const float g = ratio < 1.0f ? gain * ratio : gain;
     // The float core steps by the single-precision reciprocal, the int16 core in double.
     const double increment =
@@ -594,6 +778,15 @@ template <typename Sample> void CResampleCore<Sample>::produce (Sample* out, int
 
 template class CResampleCore<float>;
 template class CResampleCore<std::int16_t>;
+
+const ostf::resample::detail::SincKernels* ostf::resample::detail::sincKernelsForLevel (int level)
+{
+    if (level >= ostfCpuLevelAvx)
+        return &avxSincKernels;
+    if (level >= ostfCpuLevelSse2)
+        return &sse2SincKernels;
+    return nullptr;
+}
 
 // ---------------------------------------------------------------------------------------------
 // CHQResample

@@ -6,6 +6,11 @@
 #include <cstdint>
 #include <type_traits>
 
+namespace ostf::resample::detail
+{
+struct SincKernels;
+}
+
 // High-quality sample-rate conversion: band-limited interpolation with a Kaiser-windowed sinc
 // table (256 entries per zero crossing, linear interpolation between entries) on interleaved
 // samples. The cores hold the input history themselves, so a stream is converted block by block;
@@ -152,6 +157,10 @@ private:
     void produce (Sample* out, int count, float ratio, int dh);
     // Fills the coefficient scratch for one output at the given time (15 fractional bits).
     void computeWings (long long fixedTime, int dh);
+    // produce() through the kernels of an accelerated level, on the span layout they need.
+    void produceAccelerated (Sample* out, int count, float ratio, int dh);
+    // The polyphase rows and the {entry, difference} pairs the accelerated kernels read.
+    void buildKernelTables();
 
     Sample* imp = nullptr;     // filter wing, nWing entries
     Sample* impDiff = nullptr; // differences to the next entry
@@ -163,6 +172,21 @@ private:
     int coefCapacity = 0;
     int numLeft = 0;
     int numRight = 0;
+
+    // Accelerated levels only (null at the portable level). At ratios of 1 and above the table
+    // step is one zero crossing, so the coefficients of an output are the rows of one phase:
+    // left rows (256, reversed) and right rows (257, entries past the wing zero) hold entries
+    // and differences side by side in memory. Below 1 the kernels gather from the pairs.
+    const ostf::resample::detail::SincKernels* kernels = nullptr;
+    int rowStride = 0; // filterSize rounded up to the kernels' row multiple
+    Coef* leftRows = nullptr;
+    Coef* leftRowDiffs = nullptr;
+    Coef* rightRows = nullptr;
+    Coef* rightRowDiffs = nullptr;
+    Coef* pairs = nullptr; // nWing {entry, difference} pairs, then zero pairs
+    Coef* span = nullptr;  // one output's coefficients: left wing reversed, centre, right wing
+    int spanCentre = 0;
+    long long* channelSums = nullptr; // int16 core: one sum per channel
 };
 
 class CResampleFloat final : public CResampleCore<float>

@@ -41,6 +41,14 @@ constexpr int kRightRows = kEntriesPerZeroCrossing + 1;
 // Zero pairs behind the wing for the gathers' surplus positions: fewer than
 // kGatherGroup steps of at most one zero crossing each.
 constexpr int kPairPadding = ostf::resample::detail::kGatherGroup * kEntriesPerZeroCrossing;
+// Span slots: 256 of them, chosen by the top 8 bits of the 15-bit phase (phases 1/160 of a frame
+// apart, 44.1 -> 48 kHz, land in slots of their own), each with room for
+// wings of up to kSlotWing entries (plus the gathers' surplus) on either side of its centre.
+constexpr int kSlotShift = 7;
+constexpr int kSpanSlots = 1 << (15 - kSlotShift);
+constexpr int kSlotWing = 32;
+constexpr int kSlotCentre = kSlotWing + ostf::resample::detail::kGatherGroup;
+constexpr int kSlotSize = 2 * kSlotCentre + 8; // rounded up to whole cache lines of floats
 
 // Output counts are decided on hundredths of a frame.
 constexpr double kCountScale = 100.0;
@@ -346,6 +354,10 @@ template <typename Sample> void CResampleCore<Sample>::releaseBuffers()
     ostfFree (pairs);
     ostfFree (span);
     ostfFree (channelSums);
+    ostfFree (slots);
+    ostfFree (slotSpans);
+    slots = nullptr;
+    slotSpans = nullptr;
     imp = impDiff = buffer = origin = nullptr;
     stage = nullptr;
     coefLeft = coefRight = nullptr;
@@ -396,13 +408,19 @@ template <typename Sample> int CResampleCore<Sample>::init()
         pairs = static_cast<Coef*> (allocate (2 * (nWing + kPairPadding), sizeof (Coef)));
         span = static_cast<Coef*> (allocate (spanSize, sizeof (Coef)));
         channelSums = static_cast<long long*> (allocate (maxChannels, sizeof (long long)));
+        slots = static_cast<SpanSlot*> (allocate (kSpanSlots, sizeof (SpanSlot)));
+        slotSpans = static_cast<Coef*> (allocate (kSpanSlots * kSlotSize, sizeof (Coef)));
         if (leftRows == nullptr || leftRowDiffs == nullptr || rightRows == nullptr ||
-            rightRowDiffs == nullptr || pairs == nullptr || span == nullptr || channelSums == nullptr)
+            rightRowDiffs == nullptr || pairs == nullptr || span == nullptr || channelSums == nullptr ||
+            slots == nullptr || slotSpans == nullptr)
         {
             releaseBuffers();
             return kResampleErrorOutOfMemory;
         }
         std::memset (span, 0, static_cast<std::size_t> (spanSize) * sizeof (Coef));
+        std::memset (slotSpans, 0, static_cast<std::size_t> (kSpanSlots) * kSlotSize * sizeof (Coef));
+        for (int s = 0; s < kSpanSlots; ++s)
+            new (slots + s) SpanSlot();
         buildKernelTables();
     }
     return kResampleOk;
@@ -447,6 +465,7 @@ template <typename Sample> int CResampleCore<Sample>::reset()
     time = 2 * halfLength;
     firstCall = true;
     lastStatus = kResampleOk;
+    slotStep = 0;
     return kResampleOk;
 }
 
@@ -633,71 +652,92 @@ int wingLength (long long h, long long end, int dh, double inverseStep)
 } // namespace
 
 template <typename Sample>
+void CResampleCore<Sample>::fillSpan (Coef* centre, long long phase, int dh, double inverseStep,
+                                      SpanSlot& slot)
+{
+    // The same wing positions and counts as computeWings() (whose -fixedTime has the same fraction as
+    // -phase).
+    const long long leftEnd = static_cast<long long> (nWing) * kTableOne;
+    const long long rightEnd = leftEnd - kTableOne;
+    const long long hLeft = (dh * phase) >> kTimeFractionBits;
+    long long hRight = (dh * ((-phase) & kTimeFractionMask)) >> kTimeFractionBits;
+    if (phase == 0)
+        hRight += dh;
+    if (dh == kFullTableStep)
+    {
+        // Whole zero crossings per frame: the left wing always has filterSize entries, the
+        // right one loses its last when it starts in the table's last step.
+        slot.left = filterSize;
+        slot.right = hRight < kFullTableStep - kTableOne ? filterSize : filterSize - 1;
+        const auto rowOf = [this] (long long h)
+        { return static_cast<int> (h >> kTableFractionBits) * rowStride; };
+        const int fractionLeft = static_cast<int> (hLeft & (kTableOne - 1));
+        const int fractionRight = static_cast<int> (hRight & (kTableOne - 1));
+        if constexpr (std::is_same<Sample, float>::value)
+        {
+            kernels->interpolateRow (centre - filterSize, leftRows + rowOf (hLeft),
+                                     leftRowDiffs + rowOf (hLeft), static_cast<float> (fractionLeft),
+                                     rowStride);
+            kernels->interpolateRow (centre, rightRows + rowOf (hRight), rightRowDiffs + rowOf (hRight),
+                                     static_cast<float> (fractionRight), rowStride);
+        }
+        else
+        {
+            kernels->interpolateRow16 (centre - filterSize, leftRows + rowOf (hLeft),
+                                       leftRowDiffs + rowOf (hLeft), fractionLeft, rowStride);
+            kernels->interpolateRow16 (centre, rightRows + rowOf (hRight), rightRowDiffs + rowOf (hRight),
+                                       fractionRight, rowStride);
+        }
+    }
+    else
+    {
+        slot.left = wingLength (hLeft, leftEnd, dh, inverseStep);
+        slot.right = wingLength (hRight, rightEnd, dh, inverseStep);
+        if constexpr (std::is_same<Sample, float>::value)
+        {
+            kernels->gatherWing (centre, pairs, static_cast<int> (hLeft), dh, slot.left, true);
+            kernels->gatherWing (centre, pairs, static_cast<int> (hRight), dh, slot.right, false);
+        }
+        else
+        {
+            kernels->gatherWing16 (centre, pairs, static_cast<int> (hLeft), dh, slot.left, true);
+            kernels->gatherWing16 (centre, pairs, static_cast<int> (hRight), dh, slot.right, false);
+        }
+    }
+    slot.phase = phase;
+}
+
+template <typename Sample>
 void CResampleCore<Sample>::produceAccelerated (Sample* out, int count, float ratio, int dh)
 {
     const float g = ratio < 1.0f ? gain * ratio : gain;
     const double increment =
         std::is_same<Sample, float>::value ? static_cast<double> (1.0f / ratio) : 1.0 / ratio;
     const int ch = channels;
-    const long long leftEnd = static_cast<long long> (nWing) * kTableOne;
-    const long long rightEnd = leftEnd - kTableOne;
-    Coef* const centre = span + spanCentre;
     const long long scaledGain = static_cast<long long> (std::floor (static_cast<double> (g) * kTimeOne));
     const double inverseStep = 1.0 / dh;
+    if (dh != slotStep)
+    {
+        for (int s = 0; s < kSpanSlots; ++s)
+            slots[s].phase = -1;
+        wideSlot.phase = -1;
+        slotStep = dh;
+    }
+    // The longest wing this step makes (one more than whole steps through the table).
+    const bool slotsFit = static_cast<long long> (nWing) * kTableOne / dh + 1 <= kSlotWing;
 
     for (int k = 0; k < count; ++k)
     {
-        // The same wing positions and counts as computeWings().
         const long long fixedTime = static_cast<long long> (std::floor (time * kTimeOne));
         const int base = static_cast<int> (fixedTime >> kTimeFractionBits);
         const long long phase = fixedTime & kTimeFractionMask;
-        const long long hLeft = (dh * phase) >> kTimeFractionBits;
-        long long hRight = (dh * ((-fixedTime) & kTimeFractionMask)) >> kTimeFractionBits;
-        if (phase == 0)
-            hRight += dh;
-        int nLeft = 0;
-        int nRight = 0;
-        if (dh == kFullTableStep)
-        {
-            // Whole zero crossings per frame: the left wing always has filterSize entries, the
-            // right one loses its last when it starts in the table's last step.
-            nLeft = filterSize;
-            nRight = hRight < kFullTableStep - kTableOne ? filterSize : filterSize - 1;
-            const auto rowOf = [this] (long long h)
-            { return static_cast<int> (h >> kTableFractionBits) * rowStride; };
-            const int fractionLeft = static_cast<int> (hLeft & (kTableOne - 1));
-            const int fractionRight = static_cast<int> (hRight & (kTableOne - 1));
-            if constexpr (std::is_same<Sample, float>::value)
-            {
-                kernels->interpolateRow (centre - filterSize, leftRows + rowOf (hLeft),
-                                         leftRowDiffs + rowOf (hLeft), static_cast<float> (fractionLeft),
-                                         rowStride);
-                kernels->interpolateRow (centre, rightRows + rowOf (hRight), rightRowDiffs + rowOf (hRight),
-                                         static_cast<float> (fractionRight), rowStride);
-            }
-            else
-            {
-                kernels->interpolateRow16 (centre - filterSize, leftRows + rowOf (hLeft),
-                                           leftRowDiffs + rowOf (hLeft), fractionLeft, rowStride);
-                kernels->interpolateRow16 (centre, rightRows + rowOf (hRight), rightRowDiffs + rowOf (hRight),
-                                           fractionRight, rowStride);
-            }
-        }
-        else
-        {
-            nLeft = wingLength (hLeft, leftEnd, dh, inverseStep);
-            nRight = wingLength (hRight, rightEnd, dh, inverseStep);
-            if constexpr (std::is_same<Sample, float>::value)
-            {
-                kernels->gatherWing (centre, pairs, static_cast<int> (hLeft), dh, nLeft, true);
-                kernels->gatherWing (centre, pairs, static_cast<int> (hRight), dh, nRight, false);
-            }
-            else
-            {
-                kernels->gatherWing16 (centre, pairs, static_cast<int> (hLeft), dh, nLeft, true);
-                kernels->gatherWing16 (centre, pairs, static_cast<int> (hRight), dh, nRight, false);
-            }
-        }
+        const int index = static_cast<int> (phase >> kSlotShift);
+        SpanSlot& slot = slotsFit ? slots[index] : wideSlot;
+        Coef* const centre = slotsFit ? slotSpans + index * kSlotSize + kSlotCentre : span + spanCentre;
+        if (slot.phase != phase)
+            fillSpan (centre, phase, dh, inverseStep, slot);
+        const int nLeft = slot.left;
+        const int nRight = slot.right;
 
         const Sample* first = frameAt (base - nLeft + 1);
         Sample* frame = out + static_cast<std::ptrdiff_t> (k) * ch;

@@ -187,6 +187,21 @@ private:
     Coef* span = nullptr;  // one output's coefficients: left wing reversed, centre, right wing
     int spanCentre = 0;
     long long* channelSums = nullptr; // int16 core: one sum per channel
+    // A span depends only on the filter phase and the table step, so spans are kept per phase: at
+    // ratios whose phases repeat (44.1 -> 11.025 kHz: one phase, 2: two, 44.1 -> 48 kHz: 160) each
+    // is computed once. Slot s holds a phase with phase >> kSlotShift == s; wings too long for a
+    // slot use `span` as a slot of its own.
+    struct SpanSlot
+    {
+        long long phase = -1; // -1: empty
+        int left = 0;         // wing lengths
+        int right = 0;
+    };
+    void fillSpan (Coef* centre, long long phase, int dh, double inverseStep, SpanSlot& slot);
+    SpanSlot* slots = nullptr;
+    Coef* slotSpans = nullptr;
+    SpanSlot wideSlot;
+    int slotStep = 0; // the table step the slots hold spans of; 0: none
 };
 
 class CResampleFloat final : public CResampleCore<float>

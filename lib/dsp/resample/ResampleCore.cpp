@@ -46,7 +46,7 @@ constexpr int kPairPadding = ostf::resample::detail::kGatherGroup * kEntriesPerZ
 // wings of up to kSlotWing entries (plus the gathers' surplus) on either side of its centre.
 constexpr int kSlotShift = 7;
 constexpr int kSpanSlots = 1 << (15 - kSlotShift);
-constexpr int kSlotWing = 32;
+constexpr int kSlotWing = 48;
 constexpr int kSlotCentre = kSlotWing + ostf::resample::detail::kGatherGroup;
 constexpr int kSlotSize = 2 * kSlotCentre + 8; // rounded up to whole cache lines of floats
 

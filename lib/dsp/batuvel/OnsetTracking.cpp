@@ -1,0 +1,612 @@
+#include <dsp/batuvel/OnsetTracking.h>
+
+#include <dsp/vector/Fft.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <new>
+
+using namespace ostBatuvel;
+
+namespace
+{
+constexpr int kAlignment = 8;
+
+template <typename T> T* allocateZeroed (int count)
+{
+    auto* p = static_cast<T*> (ostfMalloc (std::max (count, 1) * static_cast<int> (sizeof (T)), kAlignment));
+    std::memset (p, 0, sizeof (T) * static_cast<size_t> (std::max (count, 1)));
+    return p;
+}
+
+float squaredSine (double x)
+{
+    const double s = std::sin (x);
+    return static_cast<float> (s * s);
+}
+} // namespace
+
+// -------------------------------------------------------------------------------------------------
+
+namespace ostOnsetTracking
+{
+CFIRFilter::CFIRFilter (const float* coefficients, int n) : m_length (std::max (n, 1))
+{
+    m_coefficients = allocateZeroed<float> (m_length);
+    try
+    {
+        m_delay = allocateZeroed<float> (m_length);
+    }
+    catch (...)
+    {
+        ostfFree (m_coefficients);
+        throw;
+    }
+    if (coefficients != nullptr && n > 0)
+        std::memcpy (m_coefficients, coefficients, sizeof (float) * static_cast<size_t> (n));
+}
+
+CFIRFilter::~CFIRFilter()
+{
+    ostfFree (m_coefficients);
+    ostfFree (m_delay);
+}
+
+float CFIRFilter::step (float x)
+{
+    std::memmove (m_delay + 1, m_delay, sizeof (float) * static_cast<size_t> (m_length - 1));
+    m_delay[0] = x;
+    float sum = 0.0f;
+    for (int i = 0; i < m_length; ++i)
+        sum += m_coefficients[i] * m_delay[i];
+    return sum;
+}
+
+void CFIRFilter::filter (const float* in, float* out, int count)
+{
+    for (int i = 0; i < count; ++i)
+        out[i] = step (in[i]);
+}
+
+void CFIRFilter::filterInPlace (float* buffer, int count)
+{
+    filter (buffer, buffer, count);
+}
+
+void CFIRFilter::clear()
+{
+    std::memset (m_delay, 0, sizeof (float) * static_cast<size_t> (m_length));
+}
+
+int createFIRFilter (CFIRFilter*& out, const float* coefficients, int n)
+{
+    out = nullptr;
+    try
+    {
+        out = new CFIRFilter (coefficients, n);
+    }
+    catch (const std::bad_alloc&)
+    {
+        return kNoMemory;
+    }
+    return kOk;
+}
+} // namespace ostOnsetTracking
+
+// -------------------------------------------------------------------------------------------------
+
+COnsetTracking::COnsetTracking()
+{
+    ostfInitCpuDispatch (-1);
+    m_onsets = new COnsetMarks();
+    if (m_onsets->allocate (kMarksCapacity) != kOk)
+    {
+        delete m_onsets;
+        throw std::bad_alloc();
+    }
+}
+
+COnsetTracking::~COnsetTracking()
+{
+    delete m_onsets;
+}
+
+BeatMark* COnsetTracking::getOnsetMarks()
+{
+    BeatMark* marks = nullptr;
+    m_onsets->getMarks (&marks);
+    return marks;
+}
+
+int COnsetTracking::createInstance (COnsetTracking*& out, float sampleRate, int channels)
+{
+    out = nullptr;
+    if (!(sampleRate >= static_cast<float> (kMinSampleRate)) || channels < 1)
+        return kBadArgument;
+    const int rate = static_cast<int> (sampleRate + 0.1f);
+    return createOnsetTracker (out, rate, channels, 0, 1, nullptr, 0) == kOk ? kOk : kNoMemory;
+}
+
+int COnsetTracking::destroyInstance (COnsetTracking*& instance)
+{
+    return destroyOnsetTracker (instance);
+}
+
+int createOnsetTracker (COnsetTracking*& out, int sampleRate, int channels, int mode, int bandCount,
+                        const int* bandEdges, int statisticsMs)
+{
+    out = nullptr;
+    if (sampleRate < kMinSampleRate)
+        return kBadSampleRate;
+    if (channels < 1)
+        return kBadChannelCount;
+    try
+    {
+        out = new COnsetTrackingIntern (sampleRate, channels, mode, bandCount, bandEdges, statisticsMs);
+    }
+    catch (const std::bad_alloc&)
+    {
+        return kNoMemory;
+    }
+    return kOk;
+}
+
+int destroyOnsetTracker (COnsetTracking*& tracker)
+{
+    if (tracker == nullptr)
+        return kBadArgument;
+    delete tracker;
+    tracker = nullptr;
+    return kOk;
+}
+
+// -------------------------------------------------------------------------------------------------
+
+COnsetTrackingIntern::COnsetTrackingIntern (int sampleRate, int channels, int mode, int bandCount,
+                                            const int* bandEdges, int statisticsMs)
+    : m_sampleRate (sampleRate), m_channels (channels), m_mode (mode)
+{
+    // Frame and hop by rate; 2048 / 256 covers 24 ... 48 kHz.
+    if (sampleRate > 48000)
+        m_fftSize = 4096, m_hop = 512;
+    else if (sampleRate < 12000)
+        m_fftSize = 512, m_hop = 64;
+    else if (sampleRate < 24000)
+        m_fftSize = 1024, m_hop = 128;
+    else
+        m_fftSize = 2048, m_hop = 256;
+
+    const long long rate = sampleRate;
+    const long long hopMs = static_cast<long long> (m_hop) * 1000;
+    m_bins = m_fftSize / 2;
+    m_binWidth = sampleRate / m_fftSize;
+    m_inputCapacity = m_fftSize + kExtraInput;
+    m_historyLength = static_cast<int> (rate * 384 / hopMs) + 1;         // 384 ms
+    m_kernelLength = std::max (static_cast<int> (rate * 96 / hopMs), 1); // 96 ms
+    m_maskLength = std::max (static_cast<int> (rate * 120 / hopMs), 1);  // 120 ms
+    m_minDistance = static_cast<int> (rate * 50 / 1000);                 // 50 ms
+    m_distanceFrames = std::max (m_minDistance / m_hop, 1);
+    const int ms = statisticsMs > 0 ? statisticsMs : kDefaultStatisticsMs;
+    m_statisticsInterval = static_cast<int> (static_cast<long long> (ms) * rate / 1000);
+    m_peakHistoryLength = m_distanceFrames + m_historyLength / 2 + 1;
+    m_numBands = std::clamp (bandCount, 1, kMaxBands);
+
+    try
+    {
+        m_input = allocateZeroed<float> (m_inputCapacity);
+        for (auto*& spectrum : m_spectra)
+            spectrum = allocateZeroed<float> (m_fftSize);
+        m_kernel = allocateZeroed<float> (m_kernelLength);
+        for (int j = 0; j < m_kernelLength; ++j)
+            m_kernel[j] = squaredSine ((j + 1) * kPi / (m_kernelLength + 1));
+        m_mask = allocateZeroed<float> (m_maskLength);
+        for (int j = 0; j < m_maskLength; ++j)
+            m_mask[j] = j < m_maskLength / 2 ? 1.0f : squaredSine ((j + 1) * kPi / (m_maskLength + 1));
+        m_peakValues = allocateZeroed<float> (m_peakHistoryLength);
+        m_peakPositions = allocateZeroed<int> (m_peakHistoryLength);
+
+        for (int b = 0; b < m_numBands; ++b)
+        {
+            Band& band = m_bands[b];
+            band.firstBin = b == 0 || bandEdges == nullptr ? 0 : bandEdges[b - 1] / std::max (m_binWidth, 1);
+            band.lastBin = b == m_numBands - 1 || bandEdges == nullptr
+                               ? m_bins - 1
+                               : bandEdges[b] / std::max (m_binWidth, 1) - 1;
+            band.firstBin = std::clamp (band.firstBin, 0, m_bins - 1);
+            band.lastBin = std::clamp (band.lastBin, band.firstBin, m_bins - 1);
+            band.filter = new ostOnsetTracking::CFIRFilter (m_kernel, m_kernelLength);
+            band.history = allocateZeroed<float> (m_historyLength);
+        }
+        if (ostfFFTCreateInstance (&m_fft, m_fftSize, 1, ostfFftWindowBlackman) != kOk || m_fft == nullptr)
+            throw std::bad_alloc();
+    }
+    catch (...)
+    {
+        release();
+        throw;
+    }
+    clearState();
+}
+
+COnsetTrackingIntern::~COnsetTrackingIntern()
+{
+    release();
+}
+
+void COnsetTrackingIntern::release()
+{
+    if (m_fft != nullptr)
+        ostfFFTDestroyInstance (&m_fft);
+    for (auto& band : m_bands)
+    {
+        delete band.filter;
+        band.filter = nullptr;
+        ostfFree (band.history);
+        band.history = nullptr;
+    }
+    ostfFree (m_peakPositions);
+    ostfFree (m_peakValues);
+    ostfFree (m_mask);
+    ostfFree (m_kernel);
+    for (auto*& spectrum : m_spectra)
+    {
+        ostfFree (spectrum);
+        spectrum = nullptr;
+    }
+    ostfFree (m_input);
+    m_peakPositions = nullptr;
+    m_peakValues = nullptr;
+    m_mask = nullptr;
+    m_kernel = nullptr;
+    m_input = nullptr;
+}
+
+void COnsetTrackingIntern::clearState()
+{
+    std::memset (m_input, 0, sizeof (float) * static_cast<size_t> (m_inputCapacity));
+    m_fill = 0;
+    for (auto* spectrum : m_spectra)
+        std::memset (spectrum, 0, sizeof (float) * static_cast<size_t> (m_fftSize));
+    std::memset (m_peakValues, 0, sizeof (float) * static_cast<size_t> (m_peakHistoryLength));
+    std::memset (m_peakPositions, 0, sizeof (int) * static_cast<size_t> (m_peakHistoryLength));
+    for (int b = 0; b < m_numBands; ++b)
+    {
+        Band& band = m_bands[b];
+        band.filter->clear();
+        std::memset (band.history, 0, sizeof (float) * static_cast<size_t> (m_historyLength));
+        band.mean = 0.0f;
+        band.lastMinimum = 0.0f;
+        band.lastAcceptedPeak = 0.0f;
+        band.lastOnsetValue = 0.0f;
+        band.lastOnsetFrame = 0;
+        band.acceptedSum = 0.0f;
+        band.acceptedCount = 0;
+        band.rejectedSum = 0.0f;
+        band.rejectedCount = 0;
+    }
+    m_frameCount = 0;
+    m_consumed = 0;
+    m_statisticsCounter = 0;
+    m_currentMaximum = 0.0f;
+    m_previousOnsetMaximum = 1.0f;
+    m_candidate = 0;
+}
+
+int COnsetTrackingIntern::reset()
+{
+    clearState();
+    return kOk;
+}
+
+int COnsetTrackingIntern::appendMono (const float* const* channels, int offset, int count)
+{
+    count = std::min (count, m_inputCapacity - m_fill);
+    float* out = m_input + m_fill;
+    const float scale = 1.0f / static_cast<float> (m_channels);
+    for (int i = 0; i < count; ++i)
+    {
+        float sum = 0.0f;
+        for (int c = 0; c < m_channels; ++c)
+            sum += channels[c][offset + i];
+        out[i] = sum * scale;
+    }
+    m_fill += count;
+    return count;
+}
+
+int COnsetTrackingIntern::process (const float* const* channels, int frames)
+{
+    if (frames < 0 || (frames > 0 && channels == nullptr))
+        return kBadArgument;
+    for (int c = 0; c < m_channels && frames > 0; ++c)
+        if (channels[c] == nullptr)
+            return kBadArgument;
+    // Taken in pieces that fit; analysing the frames of one piece makes room for the next.
+    int done = 0;
+    while (done < frames)
+    {
+        done += appendMono (channels, done, frames - done);
+        analyseFrames();
+    }
+    return kOk;
+}
+
+int COnsetTrackingIntern::appendPlanar (const float* const* channels, int count)
+{
+    if (channels == nullptr || count <= 0)
+        return 0;
+    return appendMono (channels, 0, count);
+}
+
+int COnsetTrackingIntern::appendInterleaved (const float* frames, int count)
+{
+    if (frames == nullptr || count <= 0)
+        return 0;
+    count = std::min (count, m_inputCapacity - m_fill);
+    const float scale = 1.0f / static_cast<float> (m_channels);
+    for (int i = 0; i < count; ++i)
+    {
+        float sum = 0.0f;
+        for (int c = 0; c < m_channels; ++c)
+            sum += frames[i * m_channels + c];
+        m_input[m_fill + i] = sum * scale;
+    }
+    m_fill += count;
+    return count;
+}
+
+int COnsetTrackingIntern::discardInput (int n)
+{
+    n = std::clamp (n, 0, m_fill);
+    std::memmove (m_input, m_input + n, sizeof (float) * static_cast<size_t> (m_fill - n));
+    m_fill -= n;
+    m_consumed += n;
+    return n;
+}
+
+void COnsetTrackingIntern::analyseFrames()
+{
+    while (m_fill >= m_fftSize)
+        analyseFrame();
+}
+
+float COnsetTrackingIntern::detection (const Band& band) const
+{
+    const float* older = m_spectra[0];
+    const float* previous = m_spectra[1];
+    const float* current = m_spectra[2];
+    float sum = 0.0f;
+    for (int k = band.firstBin; k <= band.lastBin; ++k)
+    {
+        float reference = older[k];
+        if (k > band.firstBin)
+            reference = std::max (reference, older[k - 1]);
+        if (k < band.lastBin)
+            reference = std::max (reference, older[k + 1]);
+        // Energy that was already there two frames ago is no onset.
+        if (previous[k] > reference && current[k] > reference)
+            sum += std::max (previous[k], current[k]) - reference;
+    }
+    return sum;
+}
+
+void COnsetTrackingIntern::analyseFrame()
+{
+    ++m_frameCount;
+    float* frame = m_spectra[2];
+    std::memcpy (frame, m_input, sizeof (float) * static_cast<size_t> (m_fftSize));
+
+    float peak = 0.0f;
+    int peakIndex = 0;
+    for (int i = 0; i < m_hop; ++i)
+        if (std::fabs (frame[i]) > peak)
+        {
+            peak = std::fabs (frame[i]);
+            peakIndex = i;
+        }
+
+    double mean = 0.0;
+    for (int i = 0; i < m_fftSize; ++i)
+        mean += frame[i];
+    mean /= m_fftSize;
+    if (mean >= 1.0e-9)
+        for (int i = 0; i < m_fftSize; ++i)
+            frame[i] -= static_cast<float> (mean);
+
+    std::memmove (m_peakValues, m_peakValues + 1,
+                  sizeof (float) * static_cast<size_t> (m_peakHistoryLength - 1));
+    std::memmove (m_peakPositions, m_peakPositions + 1,
+                  sizeof (int) * static_cast<size_t> (m_peakHistoryLength - 1));
+    m_peakValues[m_peakHistoryLength - 1] = peak;
+    m_peakPositions[m_peakHistoryLength - 1] = static_cast<int> (m_consumed + peakIndex);
+
+    m_fft->forward (frame, frame);
+    ostfMagnitude (frame, frame, m_bins);
+
+    m_statisticsCounter += m_hop;
+    if (m_statisticsCounter > m_statisticsInterval)
+    {
+        // Older songs parts weigh as much as one fresh peak from here on.
+        for (int b = 0; b < m_numBands; ++b)
+        {
+            Band& band = m_bands[b];
+            if (band.acceptedCount > 0)
+                band.acceptedSum /= static_cast<float> (band.acceptedCount);
+            if (band.rejectedCount > 0)
+                band.rejectedSum /= static_cast<float> (band.rejectedCount);
+            band.acceptedCount = 1;
+            band.rejectedCount = 1;
+        }
+        m_statisticsCounter = 0;
+    }
+
+    const int delay = m_historyLength / 2;
+    float onset = 0.0f;
+    bool candidateLocated = false;
+    for (int b = 0; b < m_numBands; ++b)
+    {
+        Band& band = m_bands[b];
+        const float smoothed = band.filter->step (detection (band));
+        const float n = static_cast<float> (m_historyLength);
+        band.mean = band.mean - band.history[0] / n + smoothed / n;
+        std::memmove (band.history, band.history + 1,
+                      sizeof (float) * static_cast<size_t> (m_historyLength - 1));
+        band.history[m_historyLength - 1] = smoothed;
+
+        const int centre = m_historyLength - 1 - delay;
+        const float x0 = band.history[centre];
+        if (x0 > band.history[centre - 1] && x0 > band.history[centre + 1] && !candidateLocated)
+        {
+            locateCandidate();
+            candidateLocated = true;
+        }
+        onset += pickPeak (band);
+    }
+
+    if (m_frameCount > delay && onset != 0.0f && m_currentMaximum > 0.0f)
+    {
+        m_onsets->addOnset (m_candidate, onset);
+        m_previousOnsetMaximum = m_currentMaximum;
+    }
+
+    float* oldest = m_spectra[0];
+    m_spectra[0] = m_spectra[1];
+    m_spectra[1] = m_spectra[2];
+    m_spectra[2] = oldest;
+    m_fill -= m_hop;
+    std::memmove (m_input, m_input + m_hop, sizeof (float) * static_cast<size_t> (m_fill));
+    m_consumed += m_hop;
+}
+
+void COnsetTrackingIntern::locateCandidate()
+{
+    // The oldest entries of the peak history belong to the frames the delayed peak stems from.
+    const int span = std::min (m_distanceFrames, m_peakHistoryLength - 1);
+    m_currentMaximum = 0.0f;
+    for (int i = 0; i < span; ++i)
+        m_currentMaximum = std::max (m_currentMaximum, m_peakValues[i]);
+
+    float bestRise = 0.0f;
+    int best = -1;
+    for (int i = 1; i < span; ++i)
+    {
+        float rise = m_peakValues[i] - m_peakValues[i - 1];
+        if (m_numBands > 1)
+            rise = std::fabs (rise);
+        if (rise > bestRise)
+        {
+            bestRise = rise;
+            best = i;
+        }
+    }
+    m_candidate = m_peakPositions[best >= 0 ? best : span];
+}
+
+float COnsetTrackingIntern::pickPeak (Band& band)
+{
+    const int centre = m_historyLength - 1 - m_historyLength / 2;
+    const float x0 = band.history[centre];
+    const float before = band.history[centre - 1];
+    const float after = band.history[centre + 1];
+    if (x0 < before && x0 < after)
+        band.lastMinimum = x0;
+    if (!(x0 > before && x0 > after))
+        return 0.0f;
+
+    const float threshold = band.mean * kMeanFactor;
+    const float ratio = threshold != 0.0f ? x0 / threshold : 0.0f;
+    const float rejectedAverage = band.rejectedCount > 0 ? band.rejectedSum / band.rejectedCount : 0.0f;
+    const float acceptedAverage = band.acceptedCount > 0 ? band.acceptedSum / band.acceptedCount : 0.0f;
+    const float height = x0 - band.lastMinimum;
+    // With several bands the level check against the previous onset is left out.
+    const float overshoot =
+        m_numBands > 1 ? 0.0f
+                       : band.lastAcceptedPeak / (x0 + 1.0e-12f) * m_currentMaximum / m_previousOnsetMaximum;
+
+    const bool accepted = (threshold < x0 && rejectedAverage < height && overshoot < 4.0f) ||
+                          (ratio > kRatio && height > kHeightFraction * acceptedAverage);
+    if (!accepted)
+    {
+        band.rejectedSum += height;
+        ++band.rejectedCount;
+        return 0.0f;
+    }
+
+    const int frame = m_candidate / m_hop;
+    // A candidate at or before the last onset frame is masked as the nearest one after it.
+    const int gap = std::max (frame - band.lastOnsetFrame, 1);
+    const float value = (0.8f * height + x0) * 0.5f;
+    if (gap <= m_maskLength && value < m_mask[gap - 1] * band.lastOnsetValue)
+        return 0.0f;
+    band.lastOnsetValue = value;
+    band.lastOnsetFrame = frame;
+    band.lastAcceptedPeak = x0;
+    if (ratio > 1.0f)
+    {
+        band.acceptedSum += height;
+        ++band.acceptedCount;
+    }
+    return value;
+}
+
+int COnsetTrackingIntern::finish()
+{
+    // Push zeros until the delayed peak picker has seen the end of the song.
+    const int delay = m_historyLength / 2;
+    const int target = m_frameCount + delay;
+    while (m_frameCount < target)
+    {
+        int zeros = m_fftSize + m_hop;
+        while (zeros > 0)
+        {
+            const int n = std::min (zeros, m_inputCapacity - m_fill);
+            std::memset (m_input + m_fill, 0, sizeof (float) * static_cast<size_t> (n));
+            m_fill += n;
+            zeros -= n;
+            analyseFrames();
+        }
+    }
+
+    // Merge onsets closer than the minimum distance into the strongest of them; a merged onset
+    // is marked by a negative strength.
+    BeatMark* marks = getOnsetMarks();
+    const int count = m_onsets->getNumMarks();
+    float largest = 0.0f;
+    for (;;)
+    {
+        int strongest = -1;
+        for (int i = 0; i < count; ++i)
+            if (marks[i].strength > 0.0f && (strongest < 0 || marks[i].strength > marks[strongest].strength))
+                strongest = i;
+        if (strongest < 0)
+            break;
+        float sum = marks[strongest].strength;
+        const int position = marks[strongest].position;
+        for (int i = strongest - 1; i >= 0 && position - marks[i].position < m_minDistance; --i)
+            if (marks[i].strength > 0.0f)
+            {
+                sum += marks[i].strength;
+                marks[i].strength = 0.0f;
+            }
+        for (int i = strongest + 1; i < count && marks[i].position - position < m_minDistance; ++i)
+            if (marks[i].strength > 0.0f)
+            {
+                sum += marks[i].strength;
+                marks[i].strength = 0.0f;
+            }
+        marks[strongest].strength = -sum;
+        largest = std::max (largest, sum);
+    }
+
+    int kept = 0;
+    for (int i = 0; i < count; ++i)
+        if (marks[i].strength < 0.0f)
+        {
+            BeatMark mark = marks[i];
+            mark.strength = 1.0f - std::exp (-3.0f * (-mark.strength) / largest);
+            marks[kept++] = mark;
+        }
+    m_onsets->setMarks (marks, kept); // the kept marks are already at the front
+    return kOk;
+}

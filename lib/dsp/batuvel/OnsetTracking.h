@@ -1,0 +1,182 @@
+#pragma once
+
+// Onset detector of the beat tracker. Works on the mono mix frame by frame: a magnitude spectrum
+// per hop, a spectral flux that ignores bins whose energy merely persists, a smoothing filter and
+// an adaptive peak picker with a decaying re-trigger mask. finish() merges onsets closer than
+// 50 ms into the strongest of them and maps the strengths into 0 ... 0.95.
+//
+// Everything is allocated at creation through the vector library; process() and finish() only
+// compute. Blocks of any length are accepted: they are taken in pieces that fit the input buffer.
+// Status codes: 0, 1000001 (creation failed), 5000003 (bad argument), 5000004 (sample rate below
+// 11025 Hz), 5000005 (no channel).
+
+#include <dsp/batuvel/BeatMarks.h>
+
+class CostfFFT_If;
+
+namespace ostOnsetTracking
+{
+// Direct-form FIR filter: one step shifts the delay line, puts the new sample in front and sums
+// coefficient x delay over all taps.
+class CFIRFilter : public ostBatuvel::OstfAllocated
+{
+public:
+    CFIRFilter (const float* coefficients, int n);
+    ~CFIRFilter();
+
+    CFIRFilter (const CFIRFilter&) = delete;
+    CFIRFilter& operator= (const CFIRFilter&) = delete;
+
+    float step (float x);
+    void filter (const float* in, float* out, int count);
+    void filterInPlace (float* buffer, int count);
+    void clear();
+    int getLength() const { return m_length; }
+
+private:
+    float* m_coefficients = nullptr;
+    float* m_delay = nullptr;
+    int m_length = 0;
+};
+
+int createFIRFilter (CFIRFilter*& out, const float* coefficients, int n);
+} // namespace ostOnsetTracking
+
+class COnsetTracking : public ostBatuvel::OstfAllocated
+{
+public:
+    static constexpr int kMarksCapacity = 8192;
+
+    // 5000003 for a rate below 11025 Hz or no channel; builds a one-band detector.
+    static int createInstance (COnsetTracking*& out, float sampleRate, int channels);
+    static int destroyInstance (COnsetTracking*& instance);
+    static const char* getVersion() { return ostBatuvel::kVersion; }
+    static const char* getBuildDate() { return ostBatuvel::kBuildDate; }
+
+    virtual ~COnsetTracking();
+    virtual int process (const float* const* channels, int frames) = 0;
+    virtual int finish() = 0;
+    virtual int reset() { return ostBatuvel::kOk; }
+
+    BeatMark* getOnsetMarks();
+    int getNumOnsets() const { return m_onsets->getNumMarks(); }
+    COnsetMarks* getOnsetList() { return m_onsets; }
+
+    int addOnset (int position, float strength) { return m_onsets->addOnset (position, strength); }
+    float getOnsetStrength (int i) const { return m_onsets->getStrength (i); }
+    int getOnsetPosition (int i) const { return m_onsets->getPosition (i); }
+    int clearOnsets() { return m_onsets->reset(); }
+
+protected:
+    COnsetTracking();
+
+    COnsetMarks* m_onsets = nullptr;
+};
+
+class COnsetTrackingIntern : public COnsetTracking
+{
+public:
+    static constexpr int kMaxBands = 10;
+    static constexpr int kExtraInput = 32768;   // input room beyond one frame
+    static constexpr float kMeanFactor = 1.28f; // threshold over the running mean
+    static constexpr float kRatio = 0.8f;
+    static constexpr float kHeightFraction = 0.7f;
+    static constexpr int kDefaultStatisticsMs = 6000;
+
+    // bandEdges: bandCount - 1 inner borders in Hz (ignored for one band).
+    COnsetTrackingIntern (int sampleRate, int channels, int mode, int bandCount, const int* bandEdges,
+                          int statisticsMs);
+    ~COnsetTrackingIntern() override;
+
+    int process (const float* const* channels, int frames) override;
+    int finish() override;
+    int reset() override;
+
+    // Mono mix only, no analysis; return the frames taken (as many as fit).
+    int appendInterleaved (const float* frames, int count);
+    int appendPlanar (const float* const* channels, int count);
+    // Drops n samples from the front of the input and counts them as consumed.
+    int discardInput (int n);
+
+    int getFftSize() const { return m_fftSize; }
+    int getHop() const { return m_hop; }
+    int getBinWidth() const { return m_binWidth; }
+    int getHistoryLength() const { return m_historyLength; }
+    int getHistoryDelay() const { return m_historyLength / 2; }
+    int getKernelLength() const { return m_kernelLength; }
+    const float* getKernel() const { return m_kernel; }
+    int getMaskLength() const { return m_maskLength; }
+    const float* getMask() const { return m_mask; }
+    int getMinimumDistance() const { return m_minDistance; }
+    int getStatisticsInterval() const { return m_statisticsInterval; }
+    int getNumBands() const { return m_numBands; }
+    int getBandStart (int band) const { return m_bands[band].firstBin; }
+    int getBandEnd (int band) const { return m_bands[band].lastBin; }
+    int getInputCapacity() const { return m_inputCapacity; }
+    int getFramesAnalysed() const { return m_frameCount; }
+
+private:
+    struct Band
+    {
+        int firstBin = 0;
+        int lastBin = 0;
+        ostOnsetTracking::CFIRFilter* filter = nullptr;
+        float* history = nullptr; // L smoothed detection values, oldest first
+        float mean = 0.0f;
+        float lastMinimum = 0.0f;
+        float lastAcceptedPeak = 0.0f;
+        float lastOnsetValue = 0.0f;
+        int lastOnsetFrame = 0;
+        float acceptedSum = 0.0f;
+        int acceptedCount = 0;
+        float rejectedSum = 0.0f;
+        int rejectedCount = 0;
+    };
+
+    int appendMono (const float* const* channels, int offset, int count);
+    void analyseFrames();
+    void analyseFrame();
+    float detection (const Band& band) const;
+    void locateCandidate();
+    float pickPeak (Band& band);
+    void clearState();
+    void release();
+
+    int m_sampleRate;
+    int m_channels;
+    int m_mode;
+    int m_fftSize;
+    int m_hop;
+    int m_bins;
+    int m_binWidth;
+    int m_inputCapacity;
+    int m_historyLength;
+    int m_kernelLength;
+    int m_maskLength;
+    int m_minDistance;        // samples
+    int m_distanceFrames;     // m_minDistance / hop
+    int m_statisticsInterval; // samples
+    int m_peakHistoryLength;
+    int m_numBands;
+
+    float* m_input = nullptr;
+    int m_fill = 0;
+    float* m_spectra[3] = {}; // two frames back, previous, current (N floats each)
+    float* m_kernel = nullptr;
+    float* m_mask = nullptr;
+    float* m_peakValues = nullptr;
+    int* m_peakPositions = nullptr;
+    Band m_bands[kMaxBands];
+    CostfFFT_If* m_fft = nullptr;
+
+    int m_frameCount = 0;
+    long long m_consumed = 0;          // samples dropped from the input so far
+    long long m_statisticsCounter = 0; // samples since the statistics were last averaged
+    float m_currentMaximum = 0.0f;
+    float m_previousOnsetMaximum = 1.0f;
+    int m_candidate = 0;
+};
+
+int createOnsetTracker (COnsetTracking*& out, int sampleRate, int channels, int mode, int bandCount,
+                        const int* bandEdges, int statisticsMs);
+int destroyOnsetTracker (COnsetTracking*& tracker);

@@ -53,7 +53,7 @@ bool CBeatMarks::growTo (int newCapacity)
     {
         return false;
     }
-    std::memset (m_marks + m_capacity, 0, sizeof (BeatMark) * static_cast<size_t> (newCapacity - m_capacity));
+    std::fill_n (m_marks + m_capacity, newCapacity - m_capacity, BeatMark{});
     m_capacity = newCapacity;
     return true;
 }
@@ -61,7 +61,7 @@ bool CBeatMarks::growTo (int newCapacity)
 int CBeatMarks::reset()
 {
     if (m_marks != nullptr)
-        std::memset (m_marks, 0, sizeof (BeatMark) * static_cast<size_t> (m_capacity));
+        std::fill_n (m_marks, m_capacity, BeatMark{});
     m_count = 0;
     contentReordered();
     return kOk;
@@ -86,7 +86,7 @@ int CBeatMarks::allocate (int capacity)
     BeatMark* marks = allocateMarks (capacity);
     if (marks == nullptr)
         return kNoMemory;
-    std::memset (marks, 0, sizeof (BeatMark) * static_cast<size_t> (std::max (capacity, 1)));
+    std::fill_n (marks, std::max (capacity, 1), BeatMark{});
     ostfFree (m_marks);
     m_marks = marks;
     m_capacity = capacity;
@@ -167,7 +167,7 @@ int CBeatMarks::setMarks (const BeatMark* marks, int n)
         BeatMark* storage = allocateMarks (n);
         if (storage == nullptr)
             return kNoMemory;
-        std::memset (storage, 0, sizeof (BeatMark) * static_cast<size_t> (std::max (n, 1)));
+        std::fill_n (storage, std::max (n, 1), BeatMark{});
         ostfFree (m_marks);
         m_marks = storage;
         m_capacity = n;

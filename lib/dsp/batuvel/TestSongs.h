@@ -18,10 +18,11 @@ struct SongSpec
     int bars = 16;
     double leadIn = 0.25; // seconds of silence before the first beat
     bool accentDownbeats = true;
-    bool chords = false;       // one held chord per bar, changing every bar
-    double clickLevel = 0.5;   // peak of an ordinary beat's click
-    double offbeatLevel = 0.0; // peak of a softer click halfway between beats (0: none)
-    std::uint32_t seed = 1;    // noise of the clicks
+    bool chords = false;        // one held chord per bar, changing every bar
+    double clickLevel = 0.5;    // peak of an ordinary beat's click
+    double offbeatLevel = 0.0;  // peak of a softer click halfway between beats (0: none)
+    double beatKickLevel = 0.0; // kick level on the beats between downbeats (downbeats: 0.8)
+    std::uint32_t seed = 1;     // noise of the clicks
 };
 
 struct Song
@@ -82,7 +83,9 @@ inline Song makeSong (const SongSpec& spec)
         }
 
         // Kick: 120 ms of a falling 60 Hz sine on the downbeats.
-        if (downbeat && spec.accentDownbeats)
+        const double kickLevel =
+            downbeat && spec.accentDownbeats ? 0.8 : (downbeat ? 0.0 : spec.beatKickLevel);
+        if (kickLevel > 0.0)
         {
             const size_t kickLength = static_cast<size_t> (0.12 * fs);
             for (size_t i = 0; i < kickLength && start + i < song.samples.size(); ++i)

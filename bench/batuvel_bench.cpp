@@ -3,13 +3,17 @@
 // 4/4, song 1 at 96 in 3/4.
 //  - onset detection beside aubio's default onset detector (window 1024, hop 512);
 //  - tempo tracking (onsets, then the hypothesis tracker's two passes) beside aubio's tempo
-//    detector and qm-dsp's tempo tracker (complex spectral difference, hop 512, TempoTrackV2).
+//    detector and qm-dsp's tempo tracker (complex spectral difference, hop 512, TempoTrackV2);
+//  - the whole beat tracker as the application drives it (engine 1, 30 s windows: feed, analyse,
+//    track, read the result), scored on its quarter-note beats (the pulses in the phase of the
+//    downbeat), with the song's downbeats scored too.
 //
 // Counters: found (onsets or beats), f_measure against the song's clicks or beats (a detection
 // within 70 ms of an unmatched truth counts), tempo where the method reports one. The tracker
 // follows eighth-note pulses; its quarter-note beats are the pulses of the phase whose beats are
 // strongest.
 
+#include <dsp/batuvel/Batuvel.h>
 #include <dsp/batuvel/BeatTrack.h>
 #include <dsp/batuvel/OnsetTracking.h>
 #include <dsp/batuvel/TestSongs.h>
@@ -160,6 +164,45 @@ void BM_BatuvelTempoTracking (benchmark::State& state)
     report (state, beats, s.beatTimes, tempo);
 }
 BENCHMARK (BM_BatuvelTempoTracking)->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond);
+
+void BM_BatuvelEngine (benchmark::State& state)
+{
+    const auto& s = song (static_cast<int> (state.range (0)));
+    std::vector<double> beats, downbeats;
+    double tempo = 0.0;
+    for (auto _ : state)
+    {
+        CBatuvel_If* engine = nullptr;
+        CBatuvel_If::createInstance (engine, kRate, 1, 1, 30.0f);
+        engine->setPreferFourBeatBars (true);
+        for (size_t start = 0; start < s.samples.size(); start += kBlock)
+        {
+            const float* channels[] = {s.samples.data() + start};
+            engine->process (channels,
+                             static_cast<int> (std::min<size_t> (kBlock, s.samples.size() - start)));
+        }
+        engine->analyse (true);
+        engine->trackBeats (0.0f, 0, false, false);
+        CBatuvelResultIf* result = nullptr;
+        CBatuvelResultIf::createInstance (result);
+        engine->getResult (result, 0);
+        const int perBar = std::max (result->getBeatsPerBar(), 1);
+        result->setDownbeatIndex (engine->getDownbeatIndex (perBar, 0));
+        beats.clear();
+        downbeats.clear();
+        const int first = result->getDownbeatIndex() % 2;
+        for (int i = first; i < result->getNumBeats(); i += 2)
+            beats.push_back (result->getBeatValue (i, 0));
+        for (int i = result->getDownbeatIndex(); i < result->getNumBeats(); i += perBar)
+            downbeats.push_back (result->getBeatValue (i, 0));
+        tempo = result->getTempo();
+        CBatuvelResultIf::destroyInstance (result);
+        CBatuvel_If::destroyInstance (engine);
+    }
+    report (state, beats, s.beatTimes, tempo);
+    state.counters["downbeat_f"] = fMeasure (downbeats, s.downbeatTimes);
+}
+BENCHMARK (BM_BatuvelEngine)->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond);
 
 #if VENDRALL_HAVE_AUBIO
 constexpr uint_t kAubioWindow = 1024;

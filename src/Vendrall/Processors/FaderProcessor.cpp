@@ -1,0 +1,39 @@
+#include <Vendrall/Processors/FaderProcessor.h>
+
+namespace ostrel::Vendrall
+{
+namespace
+{
+constexpr int kParameterVersion = 0;
+}
+
+FaderProcessor::FaderProcessor() : AudioProcessorBase (stereoBuses())
+{
+    auto gainParameter =
+        std::make_unique<juce::AudioParameterFloat> (juce::ParameterID{"gain", kParameterVersion}, "Gain",
+                                                     juce::NormalisableRange<float> (0.0f, 1.0f), 1.0f);
+    auto muteParameter = std::make_unique<juce::AudioParameterBool> (
+        juce::ParameterID{"mute", kParameterVersion}, "Mute", false);
+    gain = gainParameter.get();
+    mute = muteParameter.get();
+    addParameter (gainParameter.release());
+    addParameter (muteParameter.release());
+}
+
+const juce::String FaderProcessor::getName() const
+{
+    return "Fader";
+}
+
+void FaderProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    if (mute->get())
+    {
+        buffer.clear();
+        return;
+    }
+    const float target = gain->get();
+    buffer.applyGainRamp (0, buffer.getNumSamples(), lastGain, target);
+    lastGain = target;
+}
+} // namespace ostrel::Vendrall

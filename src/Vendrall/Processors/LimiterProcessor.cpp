@@ -1,0 +1,75 @@
+#include <Vendrall/Processors/LimiterProcessor.h>
+
+#include <dsp/effects/DynamicsIf.h>
+
+namespace ostrel::Vendrall
+{
+namespace
+{
+constexpr int kChannels = 2;
+constexpr float kLookAheadSeconds = 0.01f;
+constexpr float kAttackSeconds = 0.005f;
+constexpr float kReleaseSeconds = 0.4f;
+constexpr float kThresholdDb = -0.5f;
+constexpr float kOutputGainDb = -3.0f;
+} // namespace
+
+LimiterProcessor::DynamicsFactory LimiterProcessor::defaultFactory()
+{
+    return {&CDynamicsIf::createInstance, &CDynamicsIf::destroyInstance};
+}
+
+LimiterProcessor::LimiterProcessor (DynamicsFactory factoryToUse)
+    : AudioProcessorBase (stereoBuses()), factory (factoryToUse)
+{
+}
+
+LimiterProcessor::~LimiterProcessor()
+{
+    destroyDynamics();
+}
+
+const juce::String LimiterProcessor::getName() const
+{
+    return "Limiter";
+}
+
+void LimiterProcessor::prepareToPlay (double sampleRate, int)
+{
+    destroyDynamics();
+    CDynamicsIf* instance = nullptr;
+    if (factory.create (instance, static_cast<float> (sampleRate), kChannels) != 0 || instance == nullptr)
+        return; // blocks then pass unchanged
+
+    instance->setMode (CDynamicsIf::kLimiter);
+    instance->setStereoLink (true);
+    instance->setParameter (CDynamicsIf::kLookAhead, kLookAheadSeconds);
+    instance->setParameter (CDynamicsIf::kAttackTime, kAttackSeconds);
+    instance->setParameter (CDynamicsIf::kReleaseTime, kReleaseSeconds);
+    instance->setParameter (CDynamicsIf::kThreshold, kThresholdDb);
+    instance->setParameter (CDynamicsIf::kMakeUpGain, kOutputGainDb);
+    dynamics = instance;
+}
+
+void LimiterProcessor::releaseResources()
+{
+    destroyDynamics();
+}
+
+void LimiterProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    if (dynamics == nullptr || buffer.getNumChannels() != kChannels)
+        return;
+    // Taking the write pointers marks the block as not clear: a look-ahead limiter still
+    // releases delayed audio into a silent block.
+    float* const* channels = buffer.getArrayOfWritePointers();
+    dynamics->process (channels, nullptr, channels, buffer.getNumSamples());
+}
+
+void LimiterProcessor::destroyDynamics()
+{
+    if (dynamics != nullptr)
+        factory.destroy (dynamics);
+    dynamics = nullptr;
+}
+} // namespace ostrel::Vendrall

@@ -1,0 +1,74 @@
+// Every processor's block processing runs on the audio thread: no allocation, through the global
+// heap or the vector library's hooks, over many blocks with parameter changes and notes.
+
+#include <Vendrall/Processors/FaderProcessor.h>
+#include <Vendrall/Processors/LimiterProcessor.h>
+#include <Vendrall/Processors/PlayBoundsMasker.h>
+#include <Vendrall/Processors/ProcessorTestSupport.h>
+#include <Vendrall/Processors/Synth.h>
+
+#include <dsp/vector/testing/AllocationCounter.h>
+
+#include <gtest/gtest.h>
+
+namespace ostrel::Vendrall
+{
+namespace
+{
+constexpr double kRate = 44100.0;
+constexpr int kBlock = 512;
+constexpr int kBlocks = 200;
+
+TEST (ProcessorsNoAllocationTest, BlockProcessingNeverAllocates)
+{
+    FaderProcessor fader;
+    LimiterProcessor limiter;
+    PlayBoundsMasker masker;
+    Synth synth;
+    testing::FakePlayHead head;
+    masker.setPlayHead (&head);
+    masker.setBounds (1.0, 1.5);
+    for (juce::AudioProcessor* p :
+         std::initializer_list<juce::AudioProcessor*>{&fader, &limiter, &masker, &synth})
+        p->prepareToPlay (kRate, kBlock);
+
+    // Everything a block needs exists before the probe starts.
+    auto block = testing::constantBlock (2, kBlock, 0.5f);
+    juce::MidiBuffer midi;
+    midi.ensureSize (1024);
+    const auto noteOn = juce::MidiMessage::noteOn (1, 60, 1.0f);
+    const auto noteOff = juce::MidiMessage::noteOff (1, 60);
+    const auto chordOn = juce::MidiMessage::noteOn (1, 64, 0.5f);
+
+    const ostftest::AllocationProbe probe;
+    for (int b = 0; b < kBlocks; ++b)
+    {
+        midi.clear();
+        if (b % 20 == 0)
+        {
+            // Six notes at once: stealing too.
+            for (int k = 0; k < 6; ++k)
+                midi.addEvent (juce::MidiMessage::noteOn (1, 60 + k, 1.0f), k);
+            midi.addEvent (chordOn, 7);
+        }
+        if (b % 20 == 10)
+        {
+            midi.addEvent (noteOff, 100);
+            midi.addEvent (noteOn, 200);
+        }
+        synth.processBlock (block, midi);
+
+        fader.getGainParameter() = (b % 7) / 7.0f;
+        fader.getMuteParameter() = b % 13 == 0;
+        fader.processBlock (block, midi);
+
+        head.setTimeInSamples (static_cast<juce::int64> (b) * kBlock);
+        masker.processBlock (block, midi);
+
+        block.applyGain (4.0f);
+        limiter.processBlock (block, midi);
+    }
+    probe.expectNone ("processor blocks");
+}
+} // namespace
+} // namespace ostrel::Vendrall

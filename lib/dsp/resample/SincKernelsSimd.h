@@ -157,6 +157,13 @@ void dotStereo (float* out, const float* c, const float* x, int n, float g)
     }
     s = _mm_add_ps (s, s1);
 #endif
+    if (j + 2 <= n)
+    {
+        // Two more coefficients: one frame pair in one register.
+        const __m128 c2 = _mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (c + j)));
+        s = _mm_add_ps (s, _mm_mul_ps (_mm_unpacklo_ps (c2, c2), _mm_loadu_ps (x + 2 * j)));
+        j += 2;
+    }
     s = _mm_add_ps (s, _mm_movehl_ps (s, s));
     float left = _mm_cvtss_f32 (s);
     float right = _mm_cvtss_f32 (_mm_shuffle_ps (s, s, _MM_SHUFFLE (1, 1, 1, 1)));

@@ -160,7 +160,7 @@ void dotStereo (float* out, const float* c, const float* x, int n, float g)
     if (j + 2 <= n)
     {
         // Two more coefficients: one frame pair in one register.
-        const __m128 c2 = _mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (c + j)));
+        const __m128 c2 = _mm_castsi128_ps (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (c + j)));
         s = _mm_add_ps (s, _mm_mul_ps (_mm_unpacklo_ps (c2, c2), _mm_loadu_ps (x + 2 * j)));
         j += 2;
     }

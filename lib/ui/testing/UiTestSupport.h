@@ -1,0 +1,115 @@
+#pragma once
+
+// Helpers for the toolkit's window tests: a real top-level window on the (virtual) X display,
+// input delivered through its JUCE peer, and pixels read back from the component's rendering.
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <gtest/gtest.h>
+
+namespace ostrel::uitest
+{
+
+/**
+    A bare virtual X server has no window manager, so the window-manager atoms JUCE only looks up
+    (WM_PROTOCOLS among them) do not exist and JUCE's first window fails with BadAtom. This makes
+    them exist, as any window manager would, before JUCE opens its display. Returns false without a
+    display.
+*/
+bool internWindowManagerAtoms();
+
+/** Every window test needs the message manager and the desktop. */
+struct GuiTest : ::testing::Test
+{
+    const bool hasDisplay = internWindowManagerAtoms();
+    juce::ScopedJuceInitialiser_GUI juceInitialiser;
+};
+
+/** Runs the message loop for a while, so posted messages, timers and animations get their turn. */
+inline void pump (int milliseconds = 20)
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+}
+
+/** A plain component shown as a top-level window on the desktop. */
+class TestWindow : public juce::Component
+{
+public:
+    explicit TestWindow (juce::Rectangle<int> screenBounds = {100, 100, 400, 300})
+    {
+        setOpaque (true);
+        setBounds (screenBounds);
+        addToDesktop (0);
+        setVisible (true);
+        pump (50);
+    }
+
+    ~TestWindow() override { removeFromDesktop(); }
+
+    void paint (juce::Graphics& g) override { g.fillAll (background); }
+
+    juce::ComponentPeer& peer()
+    {
+        auto* p = getPeer();
+        jassert (p != nullptr);
+        return *p;
+    }
+
+    juce::Colour background{juce::Colours::white};
+};
+
+inline juce::int64 eventTime()
+{
+    static juce::int64 now = juce::Time::currentTimeMillis();
+    return now += 10;
+}
+
+/** Delivers one pointer event at a position in the peer's own coordinates. */
+inline void mouseEvent (juce::ComponentPeer& peer, juce::Point<float> position, juce::ModifierKeys modifiers)
+{
+    peer.handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, position, modifiers,
+                           juce::MouseInputSource::defaultPressure,
+                           juce::MouseInputSource::defaultOrientation, eventTime());
+}
+
+inline void moveTo (juce::ComponentPeer& peer, juce::Point<float> position)
+{
+    mouseEvent (peer, position, juce::ModifierKeys());
+    pump (5);
+}
+
+/** Press and release of one button (left unless told) at a position in the peer's coordinates. */
+inline void click (juce::ComponentPeer& peer, juce::Point<float> position,
+                   juce::ModifierKeys button = juce::ModifierKeys::leftButtonModifier)
+{
+    mouseEvent (peer, position, juce::ModifierKeys());
+    mouseEvent (peer, position, button);
+    mouseEvent (peer, position, juce::ModifierKeys());
+    pump (5);
+}
+
+/** A key press through the peer, as the window system would deliver it; true when consumed. */
+inline bool pressKey (juce::ComponentPeer& peer, const juce::KeyPress& key)
+{
+    // The peer reads the modifiers from the global state, as it would while a key is held down.
+    juce::ModifierKeys::currentModifiers = key.getModifiers();
+    const bool used = peer.handleKeyPress (key);
+    juce::ModifierKeys::currentModifiers = juce::ModifierKeys();
+    pump (5);
+    return used;
+}
+
+/** The component rendered by the software renderer, at scale 1. */
+inline juce::Image render (juce::Component& c)
+{
+    return c.createComponentSnapshot (c.getLocalBounds(), true, 1.0f);
+}
+
+/** Largest difference of the four channels. */
+inline int colourDistance (juce::Colour a, juce::Colour b)
+{
+    return juce::jmax (std::abs (a.getRed() - b.getRed()), std::abs (a.getGreen() - b.getGreen()),
+                       std::abs (a.getBlue() - b.getBlue()), std::abs (a.getAlpha() - b.getAlpha()));
+}
+
+} // namespace ostrel::uitest

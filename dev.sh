@@ -16,7 +16,7 @@ packages=(
   libsqlite3-dev libtag1-dev
   libgtest-dev libgmock-dev libbenchmark-dev libfftw3-dev libsamplerate0-dev libsoxr-dev libaubio-dev
   librubberband-dev libsoundtouch-dev libqm-dsp-dev
-  xvfb xauth fonts-roboto
+  xvfb xauth fonts-roboto fonts-roboto-unhinted libx11-dev
 )
 
 install_missing_packages() {

@@ -113,3 +113,65 @@ inline int colourDistance (juce::Colour a, juce::Colour b)
 }
 
 } // namespace ostrel::uitest
+
+namespace ostrel::uitest
+{
+
+/** How far an image is from a reference: the mean and the share of pixels off by more than a step. */
+struct ImageDifference
+{
+    double meanChannelDifference = 0.0;
+    double shareOfPixelsOff = 0.0;
+    bool sameSize = false;
+};
+
+inline ImageDifference compareImages (const juce::Image& actual, const juce::Image& reference, int step = 48)
+{
+    ImageDifference result;
+    result.sameSize = actual.isValid() && reference.isValid() && actual.getBounds() == reference.getBounds();
+    if (!result.sameSize)
+        return result;
+
+    double sum = 0.0;
+    int off = 0;
+    const int pixels = actual.getWidth() * actual.getHeight();
+    for (int y = 0; y < actual.getHeight(); ++y)
+        for (int x = 0; x < actual.getWidth(); ++x)
+        {
+            const auto a = actual.getPixelAt (x, y), b = reference.getPixelAt (x, y);
+            sum += std::abs (a.getRed() - b.getRed()) + std::abs (a.getGreen() - b.getGreen()) +
+                   std::abs (a.getBlue() - b.getBlue()) + std::abs (a.getAlpha() - b.getAlpha());
+            off += colourDistance (a, b) > step ? 1 : 0;
+        }
+    result.meanChannelDifference = sum / (4.0 * pixels);
+    result.shareOfPixelsOff = static_cast<double> (off) / pixels;
+    return result;
+}
+
+/**
+    Compares a rendering with the reference PNG of that name in the test-data folder. With the
+    environment variable VENDRALL_UPDATE_REFERENCE_IMAGES=1 the reference is written instead.
+    Text and anti-aliasing shift slightly between FreeType and rasteriser versions, hence the
+    tolerance rather than equality.
+*/
+inline void expectMatchesReference (const juce::Image& actual, const juce::File& reference)
+{
+    if (juce::SystemStats::getEnvironmentVariable ("VENDRALL_UPDATE_REFERENCE_IMAGES", {}) == "1")
+    {
+        reference.getParentDirectory().createDirectory();
+        reference.deleteFile();
+        juce::FileOutputStream out (reference);
+        juce::PNGImageFormat().writeImageToStream (actual, out);
+        return;
+    }
+
+    const auto expected = juce::ImageFileFormat::loadFrom (reference);
+    ASSERT_TRUE (expected.isValid()) << "missing reference " << reference.getFullPathName();
+    const auto difference = compareImages (actual.convertedToFormat (juce::Image::ARGB),
+                                           expected.convertedToFormat (juce::Image::ARGB));
+    ASSERT_TRUE (difference.sameSize) << reference.getFileName();
+    EXPECT_LT (difference.meanChannelDifference, 2.0) << reference.getFileName();
+    EXPECT_LT (difference.shareOfPixelsOff, 0.01) << reference.getFileName();
+}
+
+} // namespace ostrel::uitest

@@ -257,10 +257,10 @@ def draw(name, pen, state):
         pen.line((0.0, 0.5), (0.38, 0.5))
         pen.line((0.62, 0.5), (1.0, 0.5))
     elif name == "Point_Cursor":
-        pen.shape((0.5, 0.05), (0.62, 0.05), (0.62, 0.45), (0.85, 0.5), (0.85, 0.95), (0.35, 0.95), (0.2, 0.6),
-                  (0.3, 0.55), (0.5, 0.7), colour="#FFFFFF")
-        pen.line((0.5, 0.05), (0.62, 0.05), (0.62, 0.45), (0.85, 0.5), (0.85, 0.95), (0.35, 0.95), (0.2, 0.6),
-                 (0.3, 0.55), (0.5, 0.7), close=True, colour="#000000")
+        hand = [(0.5, 0.05), (0.62, 0.05), (0.62, 0.45), (0.85, 0.5), (0.85, 0.95), (0.35, 0.95), (0.2, 0.6),
+                (0.3, 0.55), (0.5, 0.7)]
+        pen.shape(*hand, colour=pen.fill)
+        pen.line(*hand, close=True)
     elif name.startswith("Focus"):
         pen.circle(0.5, 0.5, 0.45)
         pen.circle(0.5, 0.5, 0.25, filled=name.endswith("2"))

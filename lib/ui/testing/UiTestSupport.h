@@ -67,6 +67,9 @@ inline juce::int64 eventTime()
 /** Delivers one pointer event at a position in the peer's own coordinates. */
 inline void mouseEvent (juce::ComponentPeer& peer, juce::Point<float> position, juce::ModifierKeys modifiers)
 {
+    // JUCE reads a mouse's screen position from the real pointer (for hover tests among others),
+    // so the X pointer is moved to where the event says.
+    juce::Desktop::setMousePosition (peer.localToGlobal (position).roundToInt());
     peer.handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, position, modifiers,
                            juce::MouseInputSource::defaultPressure,
                            juce::MouseInputSource::defaultOrientation, eventTime());

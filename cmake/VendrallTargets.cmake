@@ -13,13 +13,19 @@ function(vendrall_add_library name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPENDS} vendrall_juce)
 endfunction()
 
-# vendrall_add_test(<name> SOURCES ... [DEPENDS ...] [ENVIRONMENT ...])
+# vendrall_add_test(<name> SOURCES ... [DEPENDS ...] [ENVIRONMENT ...] [RESOURCE_LOCK <name>])
 # A GoogleTest executable; its tests are listed by CTest when the tests run, not at build time.
+# Tests that share a resource lock never run at the same time (e.g. window tests that move the
+# one pointer and keyboard focus of the shared X display).
 function(vendrall_add_test name)
   if(NOT VENDRALL_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(ARG "" "RESOURCE_LOCK" "SOURCES;DEPENDS;ENVIRONMENT" ${ARGN})
+  set(lock)
+  if(ARG_RESOURCE_LOCK)
+    set(lock RESOURCE_LOCK ${ARG_RESOURCE_LOCK})
+  endif()
   add_executable(${name} ${ARG_SOURCES})
   target_compile_options(${name} PRIVATE ${VENDRALL_WARNINGS})
   target_link_libraries(${name} PRIVATE ${ARG_DEPENDS} GTest::gtest GTest::gmock GTest::gtest_main)
@@ -27,7 +33,7 @@ function(vendrall_add_test name)
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "${ARG_ENVIRONMENT}" TIMEOUT 600)
+    PROPERTIES ENVIRONMENT "${ARG_ENVIRONMENT}" TIMEOUT 600 ${lock})
 endfunction()
 
 # vendrall_add_benchmark(<name> SOURCES ... [DEPENDS ...])

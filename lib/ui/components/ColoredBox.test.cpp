@@ -167,13 +167,15 @@ TEST_F (Boxes, ALabelsEditorOpensNoMenuOnARightClickThroughThePeer)
         label->setEditable (true);
         window.addAndMakeVisible (label);
         label->showEditor();
-        pump();
         auto* editor = label->getCurrentTextEditor();
         ASSERT_NE (editor, nullptr);
 
+        // No message-loop turn between opening the editor and asking for menus: a focus change
+        // on the shared display would close the editor first. The menu window opens on the press.
         const auto centre = window.getLocalPoint (editor, editor->getLocalBounds().getCentre()).toFloat();
-        click (window.peer(), centre, juce::ModifierKeys::rightButtonModifier);
-        pump (50);
+        mouseEvent (window.peer(), centre, juce::ModifierKeys());
+        mouseEvent (window.peer(), centre, juce::ModifierKeys::rightButtonModifier);
+        mouseEvent (window.peer(), centre, juce::ModifierKeys());
         const bool menuWasOpen = juce::PopupMenu::dismissAllActiveMenus();
         pump (50);
         EXPECT_EQ (menuWasOpen, label == &plain);

@@ -7,8 +7,18 @@ namespace ostrel::uitest
 
 namespace
 {
-Display* keptDisplay = nullptr;
-}
+/** Holds our connection until the program ends, after JUCE's own has closed. */
+struct KeptDisplay
+{
+    Display* display = nullptr;
+    ~KeptDisplay()
+    {
+        if (display != nullptr)
+            XCloseDisplay (display);
+    }
+};
+KeptDisplay keptDisplay;
+} // namespace
 
 bool internWindowManagerAtoms()
 {
@@ -37,7 +47,7 @@ bool internWindowManagerAtoms()
         // Kept open for the life of the program: a bare X server resets, and forgets its atoms, when
         // its last client disconnects, which happens between two tests that each open JUCE's display.
         XSync (display, False);
-        keptDisplay = display;
+        keptDisplay.display = display;
         return true;
     }();
     return done;

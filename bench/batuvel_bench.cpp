@@ -201,6 +201,7 @@ void BM_BatuvelEngine (benchmark::State& state)
     }
     report (state, beats, s.beatTimes, tempo);
     state.counters["downbeat_f"] = fMeasure (downbeats, s.downbeatTimes);
+    state.counters["per_bar"] = downbeats.size() > 1 ? (downbeats[1] - downbeats[0]) : 0.0;
 }
 BENCHMARK (BM_BatuvelEngine)->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond);
 

@@ -1,0 +1,334 @@
+#include <dsp/stavix/StavixEngine.h>
+
+#include <dsp/batuvel/Batuvel.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+using namespace ostStavix;
+
+namespace
+{
+constexpr int kRate = 44100;
+constexpr double kTwoPi = 6.283185307179586;
+
+struct EngineDeleter
+{
+    void operator() (StavixIf* e) const { StavixIf::destroyInstance (e); }
+};
+using EnginePtr = std::unique_ptr<StavixIf, EngineDeleter>;
+
+struct ResultDeleter
+{
+    void operator() (StavixResultIf* r) const { StavixResultIf::destroyInstance (r); }
+};
+using ResultPtr = std::unique_ptr<StavixResultIf, ResultDeleter>;
+
+struct BeatsDeleter
+{
+    void operator() (CBatuvelResultIf* r) const { CBatuvelResultIf::destroyInstance (r); }
+};
+using BeatsPtr = std::unique_ptr<CBatuvelResultIf, BeatsDeleter>;
+
+EnginePtr makeEngine (int channels = 2)
+{
+    StavixIf* e = nullptr;
+    EXPECT_EQ (StavixIf::createInstance (e, static_cast<float> (kRate), channels), kOk);
+    return EnginePtr (e);
+}
+
+// Sections of 8 bars at 120 quarter notes per minute: A holds a low chord with a kick on every
+// beat, B a bright chord over hiss with a click on every beat, in the given order.
+std::vector<float> sectionSong (const std::string& order)
+{
+    const double bar = 2.0;
+    const size_t sectionLength = static_cast<size_t> (8 * bar * kRate);
+    std::vector<float> x (order.size() * sectionLength, 0.0f);
+    std::uint32_t noise = 12345;
+    for (size_t s = 0; s < order.size(); ++s)
+    {
+        const bool a = order[s] == 'A';
+        const double notes[3] = {a ? 110.0 : 880.0, a ? 138.6 : 1108.7, a ? 164.8 : 1318.5};
+        for (size_t i = 0; i < sectionLength; ++i)
+        {
+            const double t = double (i) / kRate;
+            const double beatPhase = std::fmod (t, 0.5);
+            double v = 0.0;
+            for (const double f : notes)
+                v += 0.1 * std::sin (kTwoPi * f * t);
+            if (a)
+                v += 0.6 * std::sin (kTwoPi * 55.0 * beatPhase) * std::exp (-beatPhase / 0.06);
+            else
+            {
+                noise = noise * 1664525u + 1013904223u;
+                const double hiss = (static_cast<double> (noise >> 8) / (1u << 24) - 0.5) * 0.1;
+                v += hiss + (beatPhase < 0.01 ? 0.4 * hiss * 10.0 * std::exp (-beatPhase / 0.002) : 0.0);
+            }
+            x[s * sectionLength + i] = static_cast<float> (v);
+        }
+    }
+    return x;
+}
+
+// Eighth-note pulses with 8 to the bar, downbeat on pulse 0, as the beat tracker reports them.
+BeatsPtr pulses (double seconds)
+{
+    CBatuvelResultIf* r = nullptr;
+    EXPECT_TRUE (CBatuvelResultIf::createInstance (r));
+    const int n = static_cast<int> (seconds / 0.25);
+    r->setTempo (120.0f);
+    r->setBeatsPerBar (8);
+    r->setDownbeatIndex (0);
+    r->allocateBeats (n);
+    for (int i = 0; i < n; ++i)
+        r->setBeat (i, 0.25f * i, 120.0f, 0);
+    return BeatsPtr (r);
+}
+
+void feed (StavixIf& e, const std::vector<float>& mono, int block = 4096)
+{
+    for (size_t start = 0; start < mono.size(); start += static_cast<size_t> (block))
+    {
+        const float* channels[] = {mono.data() + start, mono.data() + start};
+        ASSERT_EQ (e.process (channels, static_cast<int> (std::min<size_t> (block, mono.size() - start))),
+                   kOk);
+    }
+}
+
+std::vector<StavixResultIf::Section> sectionsOf (const StavixResultIf& r)
+{
+    std::vector<StavixResultIf::Section> s;
+    for (int i = 0; i < r.getNumSections(); ++i)
+        s.push_back (r.getSection (i));
+    return s;
+}
+} // namespace
+
+TEST (StavixTest, FactoryAndOrderStatusCodes)
+{
+    StavixIf* e = nullptr;
+    EXPECT_EQ (StavixIf::createInstance (e, 0.0f, 2), kBadArgument);
+    ASSERT_NE (e, nullptr); // unusable, but handed out and released by the caller
+    EXPECT_EQ (e->process (nullptr, 0), kNotInitialised);
+    EXPECT_EQ (e->finishProcessing(), kNotInitialised);
+    EXPECT_EQ (StavixIf::destroyInstance (e), kOk);
+    EXPECT_EQ (e, nullptr);
+    EXPECT_EQ (StavixIf::destroyInstance (e), kBadArgument);
+    EXPECT_STREQ (StavixIf::getVersion(), "1.1.4+de22ed3");
+    EXPECT_STREQ (StavixIf::getBuildDate(), "Oct 17 2023");
+
+    auto engine = makeEngine();
+    auto result = ResultPtr();
+    StavixResultIf* r = nullptr;
+    ASSERT_TRUE (StavixResultIf::createInstance (r));
+    result.reset (r);
+    // A maximum of 0 keeps the stored one; a positive one replaces it even when refused.
+    EXPECT_EQ (engine->analyze (nullptr, false, 0), kFeaturesNotReady);
+    EXPECT_EQ (static_cast<Stavix&> (*engine).getMaxSections(), 65536);
+    EXPECT_EQ (engine->analyze (nullptr, false, 10), kFeaturesNotReady);
+    EXPECT_EQ (static_cast<Stavix&> (*engine).getMaxSections(), 10);
+    EXPECT_EQ (engine->getResult (result.get()), kNotInitialised);
+    EXPECT_EQ (engine->getFirstDownbeatIndex(), -1);
+    EXPECT_EQ (engine->getStateSize(), 0);
+    EXPECT_TRUE (engine->saveState().empty());
+}
+
+TEST (StavixTest, FeatureFramesAndDownmix)
+{
+    const float left[] = {0.5f, -1.0f, 0.25f};
+    const float* one[] = {left};
+    float mono[3] = {};
+    Stavix::downmix (one, 1, 3, mono);
+    EXPECT_FLOAT_EQ (mono[0], 0.25f);
+    EXPECT_FLOAT_EQ (mono[1], -0.5f);
+    const float* two[] = {left, left};
+    Stavix::downmix (two, 2, 3, mono);
+    EXPECT_FLOAT_EQ (mono[1], -1.0f);
+
+    auto engine = makeEngine();
+    feed (*engine, sectionSong ("A"), 100000); // blocks larger than the engine takes at once
+    ASSERT_EQ (engine->finishProcessing(), kOk);
+    const auto& series = static_cast<Stavix&> (*engine).getFeatureSeries();
+    EXPECT_EQ (series.getNumValues(), 28);
+    ASSERT_GT (series.getNumFrames(), 300);
+    EXPECT_FLOAT_EQ (series.getTime (0), 2048.0f / 11025.0f);
+    EXPECT_FLOAT_EQ (series.getTime (1) - series.getTime (0), 512.0f / 11025.0f);
+    // 16 s at 11025 Hz in hops of 512 after the first 4096 samples, plus the tail frame.
+    EXPECT_NEAR (series.getNumFrames(), (16.0 * 11025 - 4096) / 512 + 2, 2);
+}
+
+TEST (StavixTest, StateBlockBytesAndRejections)
+{
+    auto engine = makeEngine();
+    feed (*engine, sectionSong ("A"));
+    ASSERT_EQ (engine->finishProcessing(), kOk);
+    const int frames = static_cast<Stavix&> (*engine).getFeatureSeries().getNumFrames();
+    const auto block = engine->saveState();
+    ASSERT_EQ (static_cast<int> (block.size()), 12 + 4 * frames * 29);
+    ASSERT_EQ (engine->getStateSize(), static_cast<int> (block.size()));
+    const unsigned char header[] = {0x00, 0x74, 0x73, 0x6F, 0x00, 0x00, 0x27, 0x78};
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ (block[static_cast<size_t> (i)], header[i]) << i;
+    EXPECT_EQ ((block[8] << 24) | (block[9] << 16) | (block[10] << 8) | block[11], frames);
+
+    auto restored = makeEngine();
+    ASSERT_EQ (restored->restoreState (block.data(), static_cast<unsigned> (block.size())), kOk);
+    EXPECT_EQ (restored->saveState(), block);
+    // Restoring again replaces the series instead of appending to it.
+    ASSERT_EQ (restored->restoreState (block.data(), static_cast<unsigned> (block.size())), kOk);
+    EXPECT_EQ (restored->saveState(), block);
+
+    auto swapped = block;
+    std::swap (swapped[0], swapped[3]);
+    std::swap (swapped[1], swapped[2]);
+    auto longer = block;
+    longer.push_back (0);
+    auto otherVersion = block;
+    otherVersion[7] = 0x79;
+    EXPECT_EQ (restored->restoreState (swapped.data(), static_cast<unsigned> (swapped.size())), kBadState);
+    EXPECT_EQ (restored->getStateSize(), 0);
+    EXPECT_EQ (restored->restoreState (block.data(), static_cast<unsigned> (block.size() - 1)), kBadState);
+    EXPECT_EQ (restored->restoreState (longer.data(), static_cast<unsigned> (longer.size())), kBadState);
+    EXPECT_EQ (restored->restoreState (block.data(), 0), kBadState);
+    EXPECT_EQ (restored->analyze (nullptr, false, 10), kFeaturesNotReady);
+    EXPECT_EQ (restored->restoreState (otherVersion.data(), static_cast<unsigned> (otherVersion.size())),
+               kOk);
+}
+
+TEST (StavixTest, ShortSongIsUnsuitable)
+{
+    auto engine = makeEngine();
+    feed (*engine, std::vector<float> (4 * kRate, 0.1f));
+    engine->finishProcessing();
+    const auto beats = pulses (4.0); // 16 pulses, fewer than 18
+    EXPECT_EQ (engine->analyze (beats.get(), false, 10), kUnsuitable);
+    EXPECT_EQ (engine->getFirstDownbeatIndex(), -1);
+}
+
+TEST (StavixTest, AlternatingSectionsAreLabelledOnBarBoundaries)
+{
+    const auto song = sectionSong ("ABAB");
+    auto engine = makeEngine();
+    feed (*engine, song);
+    ASSERT_EQ (engine->finishProcessing(), kOk);
+    const auto beats = pulses (song.size() / double (kRate));
+    ASSERT_EQ (engine->analyze (beats.get(), false, 10), kOk);
+    StavixResultIf* r = nullptr;
+    ASSERT_TRUE (StavixResultIf::createInstance (r));
+    ResultPtr result (r);
+    ASSERT_EQ (engine->getResult (result.get()), kOk);
+    const auto sections = sectionsOf (*result);
+    ASSERT_EQ (sections.size(), 4u);
+    const int expectedLabels[] = {1, 2, 1, 2};
+    for (size_t i = 0; i < 4; ++i)
+    {
+        EXPECT_EQ (sections[i].label, expectedLabels[i]) << i;
+        EXPECT_NEAR (sections[i].startTime, 16.0 * i, 0.01) << i; // on a bar line
+    }
+    EXPECT_EQ (engine->getFirstDownbeatIndex() % 2, 0);
+
+    // Saved and restored, the same beats give the same sections.
+    const auto block = engine->saveState();
+    auto again = makeEngine();
+    ASSERT_EQ (again->restoreState (block.data(), static_cast<unsigned> (block.size())), kOk);
+    ASSERT_EQ (again->analyze (beats.get(), false, 10), kOk);
+    StavixResultIf* r2 = nullptr;
+    StavixResultIf::createInstance (r2);
+    ResultPtr second (r2);
+    ASSERT_EQ (again->getResult (second.get()), kOk);
+    const auto restoredSections = sectionsOf (*second);
+    ASSERT_EQ (restoredSections.size(), sections.size());
+    for (size_t i = 0; i < sections.size(); ++i)
+    {
+        EXPECT_EQ (restoredSections[i].label, sections[i].label);
+        EXPECT_EQ (restoredSections[i].startTime, sections[i].startTime);
+    }
+    EXPECT_EQ (again->getFirstDownbeatIndex(), engine->getFirstDownbeatIndex());
+
+    // Keeping the tracker's downbeat.
+    ASSERT_EQ (again->analyze (beats.get(), true, 0), kOk);
+    EXPECT_EQ (again->getFirstDownbeatIndex(), 0);
+    // After an analysis the input is closed.
+    EXPECT_EQ (engine->finishProcessing(), kAlreadyAnalysed);
+}
+
+TEST (StavixTest, LabellingLinksSectionsToTheirBestMatch)
+{
+    // Four sections of 4 units; units 0-3 resemble 8-11 and 4-7 resemble 12-15.
+    const int units = 16;
+    CTBuffer<float> similarity;
+    similarity.init (units, units, true);
+    for (int k = 0; k < units; ++k)
+        for (int u = 0; u + k < units; ++u)
+        {
+            const int a = u / 4 % 2, b = (u + k) / 4 % 2;
+            similarity[k][u] = a == b ? 0.9f - 0.001f * k : 0.1f;
+        }
+    const int starts[] = {0, 4, 8, 12};
+    int bestMatch[units] = {};
+    int labels[4] = {};
+    EXPECT_EQ (StavixSummaryPost::labelSections (bestMatch, labels, starts, 4, similarity, units, true), 2);
+    EXPECT_EQ (labels[0], 1);
+    EXPECT_EQ (labels[1], 2);
+    EXPECT_EQ (labels[2], 1);
+    EXPECT_EQ (labels[3], 2);
+    // One section: nothing outside, one label.
+    const int one[] = {0};
+    EXPECT_EQ (StavixSummaryPost::labelSections (bestMatch, labels, one, 1, similarity, units, true), 1);
+    EXPECT_EQ (labels[0], 1);
+}
+
+TEST (StavixTest, SectionFinderSteps)
+{
+    // The centred moving average keeps a ramp: every window is symmetric about its position.
+    std::vector<float> ramp (40), smoothed (40);
+    for (int i = 0; i < 40; ++i)
+        ramp[static_cast<size_t> (i)] = static_cast<float> (i);
+    StavixSummaryPost::smoothMovingAverage (smoothed.data(), ramp.data(), 40, 32);
+    for (int i = 0; i < 40; ++i)
+        EXPECT_NEAR (smoothed[static_cast<size_t> (i)], i, 1e-4) << i;
+
+    // Top peaks: 0.7 lies within 5 frames of 0.9 and goes; the peak at index 0 is overwritten by
+    // the empty records that follow once the real peaks are used up.
+    std::vector<float> peaks (40, 0.0f), top (40, -1.0f);
+    peaks[0] = 0.5f;
+    peaks[10] = 0.9f;
+    peaks[12] = 0.7f;
+    peaks[30] = 0.3f;
+    StavixSummaryPost::selectTopPeaks (top.data(), peaks.data(), 40, 50, 5);
+    for (int i = 0; i < 40; ++i)
+        EXPECT_FLOAT_EQ (top[static_cast<size_t> (i)], i == 10 ? 0.9f : (i == 30 ? 0.3f : 0.0f)) << i;
+
+    // Boundaries snap to the nearest line of a 4-unit grid (9.5 -> 8, 10.5 -> 12, 35.5 -> 36);
+    // unit 0 always starts, with the threshold as strength; peaks in the last step are ignored.
+    std::vector<float> values (40, 0.0f), times (40);
+    for (int i = 0; i < 40; ++i)
+        times[static_cast<size_t> (i)] = 0.5f * i;
+    values[9] = 0.5f;
+    values[10] = 0.2f;
+    values[35] = 0.9f;
+    values[37] = 0.8f;
+    CTimeSeries<float> strengths;
+    CTimeSeries<int> units;
+    strengths.init (40, 40, 1);
+    units.init (40, 40, 1);
+    ASSERT_EQ (StavixSummaryPost::placeBoundaries (strengths, units, values.data(), times.data(), 40, 4,
+                                                   0.001f, true),
+               4);
+    const int expectedUnits[] = {0, 8, 12, 36};
+    const float expectedStrengths[] = {0.001f, 0.5f, 0.2f, 0.9f};
+    for (int s = 0; s < 4; ++s)
+    {
+        int unit = -1;
+        float strength = -1.0f;
+        units.getValues (s, &unit);
+        strengths.getValues (s, &strength);
+        EXPECT_EQ (unit, expectedUnits[s]) << s;
+        EXPECT_FLOAT_EQ (strength, expectedStrengths[s]) << s;
+        EXPECT_FLOAT_EQ (strengths.getTime (s), 0.5f * expectedUnits[s]) << s;
+    }
+}

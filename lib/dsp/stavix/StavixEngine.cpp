@@ -1,0 +1,634 @@
+#include <dsp/stavix/StavixEngine.h>
+
+#include <dsp/batuvel/Batuvel.h>
+#include <dsp/vector/Fft.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <new>
+
+namespace ostStavix
+{
+namespace
+{
+constexpr float kBoundaryThreshold = 0.001f;
+constexpr int kPeakSpan = 32;
+constexpr int kTopPeaks = 50;
+constexpr int kPeakRadius = 5;
+constexpr float kWeakBoundary = 0.8f;
+constexpr int kShortSectionSteps = 4;
+
+void writeWord (unsigned char*& p, std::uint32_t w)
+{
+    p[0] = static_cast<unsigned char> (w >> 24);
+    p[1] = static_cast<unsigned char> (w >> 16);
+    p[2] = static_cast<unsigned char> (w >> 8);
+    p[3] = static_cast<unsigned char> (w);
+    p += 4;
+}
+
+std::uint32_t readWord (const unsigned char*& p)
+{
+    const std::uint32_t w = (static_cast<std::uint32_t> (p[0]) << 24) |
+                            (static_cast<std::uint32_t> (p[1]) << 16) |
+                            (static_cast<std::uint32_t> (p[2]) << 8) | static_cast<std::uint32_t> (p[3]);
+    p += 4;
+    return w;
+}
+
+std::uint32_t floatBits (float f)
+{
+    std::uint32_t w = 0;
+    std::memcpy (&w, &f, 4);
+    return w;
+}
+
+float bitsFloat (std::uint32_t w)
+{
+    float f = 0.0f;
+    std::memcpy (&f, &w, 4);
+    return f;
+}
+
+// The phase, modulo the bar, whose novelty sums highest; the first of equal sums.
+int estimateDownbeatPhase (const CTimeSeries<float>& novelty, int bar)
+{
+    const int count = novelty.getNumFrames();
+    int best = 0;
+    float bestSum = 0.0f;
+    for (int j = 0; j < bar; ++j)
+    {
+        float sum = 0.0f;
+        for (int i = j; i < count - bar + j; i += bar)
+        {
+            float v = 0.0f;
+            novelty.getValues (i, &v);
+            sum += v;
+        }
+        if (j == 0 || sum > bestSum)
+        {
+            best = j;
+            bestSum = sum;
+        }
+    }
+    return best;
+}
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+
+StavixResultIf::Section StavixResult::getSection (int index) const
+{
+    if (index < 0 || index >= m_count)
+        return {};
+    return Section{m_times[0][index], m_labels[0][index]};
+}
+
+void StavixResult::fill (const int* labels, const float* times, int count)
+{
+    m_count = std::max (count, 0);
+    m_times.init (1, m_count, true);
+    m_labels.init (1, m_count, true);
+    for (int i = 0; i < m_count; ++i)
+    {
+        m_times[0][i] = times[i];
+        m_labels[0][i] = labels[i];
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+
+void* Stavix::operator new (std::size_t size)
+{
+    return ostfMalloc (static_cast<int> (size), alignof (std::max_align_t));
+}
+
+void Stavix::operator delete (void* p)
+{
+    ostfFree (p);
+}
+
+Stavix::~Stavix()
+{
+    reset();
+}
+
+void Stavix::reset()
+{
+    m_initialised = false;
+    m_featuresReady = false;
+    m_analysed = false;
+    if (m_fft != nullptr)
+        ostfFFTDestroyInstance (&m_fft);
+    m_source.reset();
+    m_resampler.reset();
+    m_mfcc.reset();
+    m_bassEnergy.reset();
+    m_rms.reset();
+    m_beatSummary.reset();
+    m_unitSummary.reset();
+    m_similaritySummary.reset();
+    m_maxSections = 65536;
+}
+
+int Stavix::initialise (float sampleRate, int channels)
+{
+    if (!(sampleRate > 0.0f) || channels <= 0)
+        return kBadArgument;
+    reset();
+    m_sampleRate = sampleRate;
+    m_channels = channels;
+
+    m_window.init (1, kFrameSize, true);
+    constexpr float twoPi = 6.2831855f;
+    for (int i = 0; i < kFrameSize; ++i)
+        m_window[0][i] = 0.5f * (1.0f - std::cos (twoPi * static_cast<float> (i) / (kFrameSize - 1)));
+
+    m_source.reset (new CBuffSrc());
+    m_source->init (channels, kSourceCapacity, 0, true);
+    m_mfcc.reset (new MFCC (kFrameSize / 2, 4.0f, kAnalysisRate));
+    m_bassEnergy.reset (new LogBassEnergy (kFrameSize / 2, kAnalysisRate));
+    m_rms.reset (new RMS (kFrameSize, kAnalysisRate));
+    m_numFeatures = m_rms->getNumValues() + m_bassEnergy->getNumValues() + m_mfcc->getNumValues();
+
+    m_feature.init (1, m_numFeatures, true);
+    m_series.init (kSeriesStep, kSeriesStep, m_numFeatures);
+    m_resampled.init (channels, kSourceCapacity, true);
+    m_analysisFrame.init (channels, kSourceCapacity, true);
+    m_mono.init (1, kSourceCapacity, true);
+
+    if (ostfFFTCreateInstance (&m_fft, kFrameSize, 1, ostfFftWindowRectangular) != 0 || m_fft == nullptr)
+        return kNotInitialised;
+    m_initialised = true;
+
+    m_resampler.reset (new CFastResample (channels, 4096, CFastResample::kModeHermite));
+    m_resampler->init (kMaxResamplerBlock);
+    return kOk;
+}
+
+void Stavix::downmix (const float* const* frames, int channels, int n, float* mono)
+{
+    const float scale = 1.0f / (2.0f * 1.0f);
+    for (int j = 0; j < n; ++j)
+    {
+        float sum = 0.0f;
+        for (int c = 0; c < channels; ++c)
+            sum += frames[c][j];
+        mono[j] = sum * scale;
+    }
+}
+
+void Stavix::computeFrame (int count)
+{
+    float* mono = m_mono[0];
+    float* feature = m_feature[0];
+    m_rms->processFrame (mono, kFrameSize);
+    m_rms->getValues (feature);
+    for (int i = 0; i < count && i < kFrameSize; ++i)
+        mono[i] *= m_window[0][i];
+    m_fft->forward (mono, mono);
+    ostfMagnitude (mono, mono, kFrameSize / 2);
+    ostfMulC (mono, 1.0f / (kFrameSize / 2), kFrameSize / 2);
+    m_bassEnergy->processFrame (mono, kFrameSize / 2);
+    m_bassEnergy->getValues (feature + 1);
+    m_mfcc->processFrame (mono, kFrameSize / 2);
+    m_mfcc->getValues (feature + 2);
+    const float time = static_cast<float> (m_frameCounter * kHop + kTimeOffset) / kAnalysisRate;
+    m_series.addFrame (feature, time);
+    std::memset (feature, 0, sizeof (float) * static_cast<size_t> (m_numFeatures));
+    ++m_frameCounter;
+}
+
+int Stavix::processPiece (const float* const* channels, int frames)
+{
+    const int produced = m_resampler->process (const_cast<float**> (channels), frames,
+                                               m_resampled.getChannels(), m_sampleRate / kAnalysisRate);
+    if (!m_source->setInput (m_resampled.getChannels(), produced))
+        return kOk;
+    while (m_source->getNumFramesAvailable() >= kFrameSize)
+    {
+        m_source->peek (m_analysisFrame.getChannels(), kFrameSize);
+        std::memset (m_mono[0], 0, sizeof (float) * static_cast<size_t> (kSourceCapacity));
+        downmix (m_analysisFrame.getChannels(), m_channels, kFrameSize, m_mono[0]);
+        computeFrame (kFrameSize);
+        m_source->advance (kHop);
+    }
+    m_source->flushInput();
+    return kOk;
+}
+
+int Stavix::process (const float* const* channels, int frames)
+{
+    if (!m_initialised)
+        return kNotInitialised;
+    if (channels == nullptr || frames <= 0)
+        return kOk;
+    // Pieces the resampler takes at once and whose output fits the 16384-frame source.
+    const int limit =
+        std::clamp (static_cast<int> (16000.0 * m_sampleRate / kAnalysisRate), 1, kMaxResamplerBlock);
+    std::vector<const float*> offset (static_cast<size_t> (m_channels));
+    for (int done = 0; done < frames; done += limit)
+    {
+        for (int c = 0; c < m_channels; ++c)
+            offset[static_cast<size_t> (c)] = channels[c] + done;
+        processPiece (offset.data(), std::min (limit, frames - done));
+    }
+    return kOk;
+}
+
+int Stavix::finishProcessing()
+{
+    if (!m_initialised)
+        return kNotInitialised;
+    if (m_analysed)
+        return kAlreadyAnalysed;
+    const int buffered = m_source->readBuffered (m_resampled.getChannels());
+    for (int c = 0; c < m_channels; ++c)
+        std::memset (m_analysisFrame[c], 0, sizeof (float) * static_cast<size_t> (kSourceCapacity));
+    const int kept = static_cast<int> (std::trunc ((buffered - 1) / 4.0)) + 1;
+    for (int c = 0; c < m_channels; ++c)
+        for (int j = 0; j < kept && 4 * j < kSourceCapacity; ++j)
+            m_analysisFrame[c][j] = m_resampled[c][4 * j];
+    // The tail frame never reaches beyond its 4096 samples, whatever the channel count.
+    const int n = std::min ((kept * m_channels) / 2, kFrameSize);
+    std::memset (m_mono[0], 0, sizeof (float) * static_cast<size_t> (kSourceCapacity));
+    downmix (m_analysisFrame.getChannels(), m_channels, n, m_mono[0]);
+    computeFrame (n);
+    m_source->reset (true);
+    for (int c = 0; c < m_channels; ++c)
+        std::memset (m_resampled[c], 0, sizeof (float) * static_cast<size_t> (kSourceCapacity));
+    m_featuresReady = true;
+    return kOk;
+}
+
+int Stavix::analyze (const CBatuvelResultIf* beats, bool keepDownbeat, int maxSections)
+{
+    if (maxSections > 0)
+        m_maxSections = maxSections;
+    if (!m_featuresReady)
+        return kFeaturesNotReady;
+
+    int bar = 1;
+    if (beats != nullptr && beats->getNumBeats() > 0)
+    {
+        m_numBeats = beats->getNumBeats();
+        m_beatTimes.init (1, m_numBeats, true);
+        for (int i = 0; i < m_numBeats; ++i)
+            m_beatTimes[0][i] = beats->getBeatValue (i, CBatuvelResultIf::kTime);
+        bar = beats->getBeatsPerBar() < 6 ? 2 * beats->getBeatsPerBar() : beats->getBeatsPerBar();
+        m_firstDownbeat = beats->getDownbeatIndex();
+    }
+    else
+    {
+        m_numBeats = m_series.getNumFrames();
+        m_beatTimes.init (1, std::max (m_numBeats, 1), true);
+        m_series.copyTimesTo (m_beatTimes[0]);
+        m_firstDownbeat = 0;
+        keepDownbeat = false;
+    }
+    bar = std::max (bar, 1);
+    m_firstDownbeat = std::clamp (m_firstDownbeat, 0, std::max (m_numBeats - 1, 0));
+
+    m_beatSummary.reset (new StavixFeatSummary (StavixFeatSummary::kLimitedLags, kKernelSize, kKernelWidth));
+    m_beatSummary->feed (m_series, m_beatTimes[0], m_numBeats, false);
+    const int beatNoveltyLength = m_beatSummary->getNoveltyLength();
+    if (beatNoveltyLength < 1)
+        return kUnsuitable;
+    CTimeSeries<float> beatNovelty;
+    beatNovelty.init (beatNoveltyLength, beatNoveltyLength, 1);
+    m_beatSummary->computeNovelty (beatNovelty);
+    if (!keepDownbeat)
+        m_firstDownbeat = estimateDownbeatPhase (beatNovelty, bar);
+
+    // Units of two beats from the first downbeat.
+    m_numUnits = static_cast<int> (std::floor ((m_numBeats - m_firstDownbeat) * 0.5));
+    if (m_numUnits < 1)
+        return kUnsuitable;
+    m_unitTimes.init (1, m_numUnits, true);
+    for (int u = 0; u < m_numUnits; ++u)
+        m_unitTimes[0][u] = m_beatTimes[0][m_firstDownbeat + 2 * u];
+
+    m_unitSummary.reset (new StavixFeatSummary (StavixFeatSummary::kLimitedLags, kKernelSize, kKernelWidth));
+    m_unitSummary->feed (m_series, m_unitTimes[0], m_numUnits, true);
+    const int unitNoveltyLength = m_unitSummary->getNoveltyLength();
+    if (unitNoveltyLength <= bar)
+        return kUnsuitable;
+    CTimeSeries<float> unitNovelty;
+    unitNovelty.init (unitNoveltyLength, unitNoveltyLength, 1);
+    m_unitSummary->computeNovelty (unitNovelty);
+    if (unitNovelty.getNumFrames() < 2 * kKernelSize)
+        return kUnsuitable;
+
+    m_unitGrouping = bar;
+    if (findSections (unitNovelty) != kOk)
+        return kUnsuitable;
+    m_analysed = true;
+    return kOk;
+}
+
+int Stavix::findSections (const CTimeSeries<float>& novelty)
+{
+    const int count = novelty.getNumFrames();
+    std::vector<float> values (static_cast<size_t> (count)), times (static_cast<size_t> (count));
+    for (int i = 0; i < count; ++i)
+    {
+        novelty.getValues (i, &values[static_cast<size_t> (i)]);
+        times[static_cast<size_t> (i)] = novelty.getTime (i);
+    }
+    std::vector<float> peaks (static_cast<size_t> (count)), top (static_cast<size_t> (count));
+    StavixSummaryPost::pickPeaks (peaks.data(), values.data(), count, kPeakSpan);
+    const int peakFrames = count - 1;
+    if (peakFrames < 6)
+        return kUnsuitable;
+    StavixSummaryPost::selectTopPeaks (top.data(), peaks.data(), peakFrames, kTopPeaks, kPeakRadius);
+    const int topFrames = peakFrames - 1;
+
+    // A grid step of one or two bars.
+    const int step = m_unitGrouping % 2 == 0 ? m_unitGrouping / 2 : m_unitGrouping;
+    m_unitGrouping = step;
+    CTimeSeries<float> strengths;
+    CTimeSeries<int> units;
+    strengths.init (count, count, 1);
+    units.init (count, count, 1);
+    const int sections = StavixSummaryPost::placeBoundaries (strengths, units, top.data(), times.data(),
+                                                             topFrames, step, kBoundaryThreshold, true);
+
+    m_labels.init (1, sections, true);
+    m_sectionTimes.init (1, sections, true);
+    m_sectionStarts.init (1, sections, true);
+    m_strengths.init (1, sections, true);
+    for (int s = 0; s < sections; ++s)
+    {
+        strengths.getValues (s, &m_strengths[0][s]);
+        m_sectionTimes[0][s] = strengths.getTime (s);
+        units.getValues (s, &m_sectionStarts[0][s]);
+    }
+
+    m_similaritySummary.reset (
+        new StavixFeatSummary (StavixFeatSummary::kFullLags, kKernelSize, kKernelWidth));
+    m_similaritySummary->feed (m_series, m_unitTimes[0], m_numUnits, false);
+    int rows = 0, columns = 0;
+    m_similaritySummary->getMatrixSize (&rows, &columns);
+    m_similarity.init (rows, columns, true);
+    m_similaritySummary->getMatrix (m_similarity);
+
+    std::vector<int> labels (static_cast<size_t> (std::max (sections, 1)), 0);
+    m_bestMatch.init (1, m_numUnits, true);
+    m_sectionCount = sections;
+    m_labelCount = StavixSummaryPost::labelSections (m_bestMatch[0], labels.data(), m_sectionStarts[0],
+                                                     sections, m_similarity, m_numUnits, true);
+    std::copy (labels.begin(), labels.begin() + sections, m_labels[0]);
+    postProcess();
+    StavixSummaryPost::labelSections (m_bestMatch[0], labels.data(), m_sectionStarts[0], m_sectionCount,
+                                      m_similarity, m_numUnits, false);
+    return kOk;
+}
+
+void Stavix::removeSection (int i)
+{
+    for (int k = i; k + 1 < m_sectionCount; ++k)
+    {
+        m_labels[0][k] = m_labels[0][k + 1];
+        m_sectionTimes[0][k] = m_sectionTimes[0][k + 1];
+        m_sectionStarts[0][k] = m_sectionStarts[0][k + 1];
+        m_strengths[0][k] = m_strengths[0][k + 1];
+    }
+    --m_sectionCount;
+}
+
+void Stavix::mergeRepeatedLabels()
+{
+    int previous = -1;
+    for (int i = 0; i < m_sectionCount;)
+    {
+        if (m_labels[0][i] == previous)
+            removeSection (i);
+        else
+            previous = m_labels[0][i++];
+    }
+}
+
+void Stavix::postProcess()
+{
+    if (m_labelCount > 2)
+        mergeRepeatedLabels();
+    if (m_sectionCount > m_maxSections)
+    {
+        const int limit = kShortSectionSteps * m_unitGrouping;
+        float threshold = 0.0f;
+        if (m_labelCount > 2)
+        {
+            double sum = 0.0;
+            for (int i = 0; i < m_sectionCount; ++i)
+                sum += m_strengths[0][i];
+            threshold = static_cast<float> (kWeakBoundary * sum / m_sectionCount);
+        }
+        // Pass A: sections no longer than the limit go first.
+        for (bool found = true; found && m_sectionCount > m_maxSections;)
+        {
+            found = false;
+            for (int i = 1; i < m_sectionCount; ++i)
+                if (m_sectionStarts[0][i] - m_sectionStarts[0][i - 1] <= limit)
+                {
+                    removeSection (i);
+                    found = true;
+                    break;
+                }
+        }
+        // Pass B: then the weakest boundaries, at least one look.
+        do
+        {
+            int weakest = -1;
+            for (int i = 1; i < m_sectionCount; ++i)
+                if (m_strengths[0][i] < threshold &&
+                    (weakest < 0 || m_strengths[0][i] < m_strengths[0][weakest]))
+                    weakest = i;
+            if (weakest < 0)
+                break;
+            removeSection (weakest);
+        } while (m_sectionCount > m_maxSections);
+    }
+    if (m_labelCount > 2)
+        mergeRepeatedLabels();
+    m_labels.shrink (m_sectionCount);
+    m_sectionTimes.shrink (m_sectionCount);
+    m_sectionStarts.shrink (m_sectionCount);
+    m_strengths.shrink (m_sectionCount);
+}
+
+float Stavix::getBestMatchingUnitAt (float time) const
+{
+    if (!m_analysed || m_numUnits <= 0)
+        return -1.0f;
+    int i = 0;
+    while (i < m_numUnits && !(m_unitTimes[0][i] > time))
+        ++i;
+    if (i >= m_numUnits)
+        i = 0;
+    return static_cast<float> (m_bestMatch[0][i]);
+}
+
+float Stavix::getMatchingTime (float fromTime, float toTime) const
+{
+    if (!m_analysed || m_numUnits <= 0)
+        return -1.0f;
+    auto firstAfter = [this] (float t)
+    {
+        for (int i = 0; i < m_numUnits; ++i)
+            if (m_unitTimes[0][i] > t)
+                return i;
+        return 0;
+    };
+    const int a = firstAfter (fromTime);
+    const int b = firstAfter (toTime);
+    int lo = 0, hi = 0;
+    StavixSummaryPost::sectionRange (m_sectionStarts[0], m_sectionCount, m_numUnits, b, &lo, &hi);
+    if (lo < a && a < hi)
+    {
+        if (a < b)
+            lo = a;
+        else
+            hi = a;
+    }
+    const int best = StavixSummaryPost::findBestMatchInside (a, lo, hi, m_similarity, m_numUnits);
+    return m_unitTimes[0][best];
+}
+
+int Stavix::getResult (StavixResultIf* result) const
+{
+    if (!m_analysed)
+        return kNotInitialised;
+    auto* target = dynamic_cast<StavixResult*> (result);
+    if (target == nullptr)
+        return kBadArgument;
+    target->fill (m_labels[0], m_sectionTimes[0], m_sectionCount);
+    return kOk;
+}
+
+int Stavix::getStateSize() const
+{
+    if (!m_featuresReady)
+        return 0;
+    return kStateHeaderBytes + 4 * m_series.getNumFrames() * (m_numFeatures + 1);
+}
+
+void Stavix::saveState (void* destination) const
+{
+    if (!m_featuresReady || destination == nullptr)
+        return;
+    auto* p = static_cast<unsigned char*> (destination);
+    const int frames = m_series.getNumFrames();
+    writeWord (p, kStateMagic);
+    writeWord (p, kStateVersion);
+    writeWord (p, static_cast<std::uint32_t> (frames));
+    std::vector<float> values (static_cast<size_t> (m_numFeatures));
+    for (int f = 0; f < frames; ++f)
+    {
+        m_series.getValues (f, values.data());
+        for (const float v : values)
+            writeWord (p, floatBits (v));
+        writeWord (p, floatBits (m_series.getTime (f)));
+    }
+}
+
+int Stavix::restoreState (const void* data, unsigned int size)
+{
+    // Everything is checked before anything is allocated or changed.
+    m_featuresReady = false;
+    if (data == nullptr || size < static_cast<unsigned int> (kStateHeaderBytes) || m_numFeatures <= 0)
+        return kBadState;
+    const auto* p = static_cast<const unsigned char*> (data);
+    const std::uint32_t magic = readWord (p);
+    readWord (p); // the version is not checked
+    const std::uint32_t frames = readWord (p);
+    if (magic != kStateMagic)
+        return kBadState;
+    const unsigned long long expected =
+        kStateHeaderBytes + 4ULL * frames * static_cast<unsigned long long> (m_numFeatures + 1);
+    if (expected != size || frames > 0x7fffffffu)
+        return kBadState;
+
+    m_series.init (std::max (static_cast<int> (frames) + 1, kSeriesStep), kSeriesStep, m_numFeatures);
+    std::vector<float> values (static_cast<size_t> (m_numFeatures));
+    for (std::uint32_t f = 0; f < frames; ++f)
+    {
+        for (float& v : values)
+            v = bitsFloat (readWord (p));
+        m_series.addFrame (values.data(), bitsFloat (readWord (p)));
+    }
+    m_featuresReady = true;
+    return kOk;
+}
+} // namespace ostStavix
+
+// ---------------------------------------------------------------------------------------------
+
+std::vector<unsigned char> StavixIf::saveState() const
+{
+    std::vector<unsigned char> block (static_cast<size_t> (std::max (getStateSize(), 0)));
+    if (!block.empty())
+        saveState (block.data());
+    return block;
+}
+
+int StavixIf::createInstance (StavixIf*& out, float sampleRate, int channels)
+{
+    out = nullptr;
+    ostStavix::Stavix* engine = nullptr;
+    try
+    {
+        engine = new ostStavix::Stavix();
+        const int status = engine->initialise (sampleRate, channels);
+        out = engine;
+        return status;
+    }
+    catch (const std::bad_alloc&)
+    {
+        delete engine;
+        out = nullptr;
+        return ostStavix::kNoMemory;
+    }
+}
+
+int StavixIf::destroyInstance (StavixIf*& instance)
+{
+    if (instance == nullptr)
+        return ostStavix::kBadArgument;
+    delete instance;
+    instance = nullptr;
+    return ostStavix::kOk;
+}
+
+const char* StavixIf::getVersion()
+{
+    return "1.1.4+de22ed3";
+}
+
+const char* StavixIf::getBuildDate()
+{
+    return "Oct 17 2023";
+}
+
+bool StavixResultIf::createInstance (StavixResultIf*& out)
+{
+    out = nullptr;
+    try
+    {
+        out = new ostStavix::StavixResult();
+    }
+    catch (const std::bad_alloc&)
+    {
+        return false;
+    }
+    return true;
+}
+
+bool StavixResultIf::destroyInstance (StavixResultIf*& result)
+{
+    if (result == nullptr)
+        return false;
+    delete result;
+    result = nullptr;
+    return true;
+}

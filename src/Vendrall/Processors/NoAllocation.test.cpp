@@ -3,7 +3,9 @@
 
 #include <Vendrall/Processors/FaderProcessor.h>
 #include <Vendrall/Processors/LimiterProcessor.h>
+#include <Vendrall/Processors/LiveInputProcessor.h>
 #include <Vendrall/Processors/PlayBoundsMasker.h>
+#include <Vendrall/Processors/PluginTestSupport.h>
 #include <Vendrall/Processors/ProcessorTestSupport.h>
 #include <Vendrall/Processors/Synth.h>
 
@@ -69,6 +71,30 @@ TEST (ProcessorsNoAllocationTest, BlockProcessingNeverAllocates)
         limiter.processBlock (block, midi);
     }
     probe.expectNone ("processor blocks");
+}
+
+TEST (ProcessorsNoAllocationTest, LiveInputBlocksNeverAllocateBetweenStructuralChanges)
+{
+    const juce::ScopedJuceInitialiser_GUI juceInitialiser;
+    juce::AudioPluginFormatManager formats;
+    formats.addFormat (new testing::FakePluginFormat());
+    LiveInputProcessor live;
+    live.prepareToPlay (kRate, kBlock);
+    live.setPluginBypassed (false);
+    ASSERT_TRUE (live.loadPluginInstance (testing::FakePluginFormat::describe ("Gain"), formats).isEmpty());
+
+    auto block = testing::constantBlock (2, kBlock, 0.5f);
+    juce::MidiBuffer midi;
+    live.processBlock (block, midi); // the first block takes over the new render sequence
+
+    const ostftest::AllocationProbe probe;
+    for (int b = 0; b < kBlocks; ++b)
+    {
+        live.getGainParameter() = (b % 5) / 5.0f;
+        live.getTempoParameter() = 60.0f + static_cast<float> (b);
+        live.processBlock (block, midi);
+    }
+    probe.expectNone ("live-input blocks");
 }
 } // namespace
 } // namespace ostrel::Vendrall

@@ -1,0 +1,284 @@
+#include <Vendrall/Processors/LiveInputProcessor.h>
+
+#include <Vendrall/Processors/AudioProcessorBase.h>
+#include <Vendrall/Processors/FaderProcessor.h>
+#include <Vendrall/Processors/NodeIds.h>
+
+namespace ostrel::Vendrall
+{
+namespace
+{
+constexpr int kParameterVersion = 0;
+constexpr float kDefaultTempo = 120.0f;
+constexpr int kLargestDoubledBlock = 2048; // larger blocks are halved for the re-preparation
+
+using IO = juce::AudioProcessorGraph::AudioGraphIOProcessor;
+
+// Reports the engine's tempo to the hosted plug-in, and a transport that stands at time 0: the
+// live input has no song position.
+class TempoPlayHead : public juce::AudioPlayHead
+{
+public:
+    explicit TempoPlayHead (juce::AudioParameterFloat& tempoToReport) : tempo (tempoToReport) {}
+
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo info;
+        info.setBpm (static_cast<double> (tempo.get()));
+        info.setTimeInSamples (0);
+        return info;
+    }
+
+private:
+    juce::AudioParameterFloat& tempo;
+};
+
+// Restores the graph's suspension state when a structural change ends.
+class SuspendedProcessing
+{
+public:
+    explicit SuspendedProcessing (juce::AudioProcessor& processorToSuspend)
+        : processor (processorToSuspend), wasSuspended (processorToSuspend.isSuspended())
+    {
+        processor.suspendProcessing (true);
+    }
+    ~SuspendedProcessing() { processor.suspendProcessing (wasSuspended); }
+
+private:
+    juce::AudioProcessor& processor;
+    const bool wasSuspended;
+};
+} // namespace
+
+class LiveInputProcessor::Impl
+{
+public:
+    explicit Impl (LiveInputProcessor& ownerToUse)
+        : owner (ownerToUse),
+          tempo (new juce::AudioParameterFloat (juce::ParameterID{"0", kParameterVersion}, "BPM",
+                                                juce::NormalisableRange<float> (5.0f, 300.0f),
+                                                kDefaultTempo)),
+          tempoPlayHead (*tempo)
+    {
+    }
+
+    juce::AudioProcessorGraph::Node* pluginNode() const
+    {
+        return owner.getNodeForId (LiveInputNodeIds::plugin);
+    }
+
+    bool pluginInSignalPath() const { return pluginNode() != nullptr && current.has_value() && !bypassed; }
+
+    void connectStereo (NodeId source, NodeId destination)
+    {
+        for (int channel = 0; channel < 2; ++channel)
+            owner.addConnection ({{source, channel}, {destination, channel}});
+    }
+
+    void rebuildConnections()
+    {
+        const SuspendedProcessing suspended (owner);
+        for (const auto& connection : owner.getConnections())
+            owner.removeConnection (connection);
+
+        NodeId source = LiveInputNodeIds::audioInput;
+        if (pluginInSignalPath())
+        {
+            connectStereo (LiveInputNodeIds::audioInput, LiveInputNodeIds::plugin);
+            source = LiveInputNodeIds::plugin;
+        }
+        connectStereo (source, LiveInputNodeIds::fader);
+        connectStereo (LiveInputNodeIds::fader, LiveInputNodeIds::audioOutput);
+    }
+
+    void unload()
+    {
+        const SuspendedProcessing suspended (owner);
+        // Without a current plug-in the previous one (from an explicit unload) stays, so that
+        // loading it again reuses its node, which is still in the graph.
+        if (current.has_value())
+        {
+            previous = std::move (current);
+            current.reset();
+        }
+        if (auto* node = pluginNode())
+        {
+            // The plug-in window may still hold the editor: detach it from the processor first.
+            auto* processor = node->getProcessor();
+            processor->editorBeingDeleted (processor->getActiveEditor());
+            owner.disconnectNode (LiveInputNodeIds::plugin);
+            connectStereo (LiveInputNodeIds::audioInput, LiveInputNodeIds::fader);
+            connectStereo (LiveInputNodeIds::fader, LiveInputNodeIds::audioOutput);
+        }
+    }
+
+    LiveInputProcessor& owner;
+    FaderProcessor* fader = nullptr;  // owned by its node
+    juce::AudioParameterFloat* tempo; // owned by the owner's parameter list
+    TempoPlayHead tempoPlayHead;
+    std::optional<juce::PluginDescription> current;
+    std::optional<juce::PluginDescription> previous; // only during a load
+    bool prepared = false;
+    bool bypassed = true;
+};
+
+LiveInputProcessor::LiveInputProcessor() : impl (std::make_unique<Impl> (*this))
+{
+    // Stereo in and out, enabled, like every processor of the engine.
+    enableAllBuses();
+    addParameter (impl->tempo);
+    juce::AudioProcessor::setPlayHead (&impl->tempoPlayHead);
+
+    auto fader = std::make_unique<FaderProcessor>();
+    impl->fader = fader.get();
+    addNode (std::move (fader), LiveInputNodeIds::fader);
+}
+
+LiveInputProcessor::~LiveInputProcessor()
+{
+    unloadPlugin();
+    releaseResources();
+    juce::AudioProcessor::setPlayHead (nullptr); // the play head lives in the implementation
+    impl.reset();
+}
+
+void LiveInputProcessor::prepareToPlay (double sampleRate, int blockSize)
+{
+    juce::AudioProcessorGraph::prepareToPlay (sampleRate, blockSize);
+    addNode (createIOProcessor (IO::audioInputNode), LiveInputNodeIds::audioInput);
+    addNode (createIOProcessor (IO::midiInputNode), LiveInputNodeIds::midiInput);
+    addNode (createIOProcessor (IO::audioOutputNode), LiveInputNodeIds::audioOutput);
+    impl->rebuildConnections();
+    impl->prepared = true;
+}
+
+void LiveInputProcessor::releaseResources()
+{
+    impl->prepared = false;
+    for (const auto id :
+         {LiveInputNodeIds::audioInput, LiveInputNodeIds::midiInput, LiveInputNodeIds::audioOutput})
+    {
+        disconnectNode (id);
+        removeNode (id);
+    }
+}
+
+juce::AudioProcessorEditor* LiveInputProcessor::createEditor()
+{
+    if (!hasEditor())
+        return nullptr;
+    return impl->pluginNode()->getProcessor()->createEditorIfNeeded();
+}
+
+bool LiveInputProcessor::hasEditor() const
+{
+    auto* node = impl->pluginNode();
+    return node != nullptr && impl->current.has_value() && node->getProcessor()->hasEditor();
+}
+
+void LiveInputProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    if (auto* node = impl->pluginNode())
+        node->getProcessor()->getStateInformation (destData);
+}
+
+void LiveInputProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    if (auto* node = impl->pluginNode())
+        node->getProcessor()->setStateInformation (data, sizeInBytes);
+}
+
+void LiveInputProcessor::setPlayHead (juce::AudioPlayHead*) {}
+
+juce::String LiveInputProcessor::loadPluginInstance (const juce::PluginDescription& description,
+                                                     juce::AudioPluginFormatManager& formatManager)
+{
+    const auto identifier = description.createIdentifierString();
+    juce::Logger::writeToLog ("Try loading: " + identifier);
+
+    const double sampleRate = getSampleRate();
+    const int blockSize = getBlockSize();
+    const bool wasPrepared = impl->prepared;
+    if (wasPrepared)
+        releaseResources();
+
+    const auto start = juce::Time::currentTimeMillis();
+    juce::String error;
+    {
+        const SuspendedProcessing suspended (*this);
+        impl->unload();
+
+        if (impl->previous.has_value() && impl->previous->createIdentifierString() == identifier)
+        {
+            juce::Logger::writeToLog ("Reuse old instance");
+            impl->current = description;
+        }
+        else if (auto instance =
+                     formatManager.createPluginInstance (description, sampleRate, blockSize, error))
+        {
+            juce::Logger::writeToLog ("Loading new instance");
+            disconnectNode (LiveInputNodeIds::plugin);
+            removeNode (LiveInputNodeIds::plugin);
+            addNode (std::move (instance), LiveInputNodeIds::plugin);
+            impl->current = description;
+        }
+
+        if (wasPrepared)
+        {
+            // A different block size first makes the graph release and prepare every node, so the
+            // plug-in goes through a complete reconfiguration.
+            prepareToPlay (sampleRate, blockSize <= kLargestDoubledBlock ? blockSize * 2 : blockSize / 2);
+            releaseResources();
+            prepareToPlay (sampleRate, blockSize);
+        }
+        if (impl->current.has_value())
+            impl->rebuildConnections();
+    }
+    impl->previous.reset();
+
+    const auto elapsedSeconds = static_cast<double> (juce::Time::currentTimeMillis() - start) * 0.001;
+    juce::Logger::writeToLog ("needed time to load: " + juce::String (elapsedSeconds));
+    return error;
+}
+
+void LiveInputProcessor::unloadPlugin()
+{
+    impl->unload();
+}
+
+std::optional<juce::PluginDescription> LiveInputProcessor::getPluginDescription() const
+{
+    return impl->current;
+}
+
+bool LiveInputProcessor::hasPlugin() const
+{
+    return impl->current.has_value();
+}
+
+void LiveInputProcessor::setPluginBypassed (bool bypassed)
+{
+    impl->bypassed = bypassed;
+    impl->rebuildConnections();
+}
+
+bool LiveInputProcessor::isPluginBypassed() const
+{
+    return impl->bypassed;
+}
+
+juce::AudioParameterFloat& LiveInputProcessor::getTempoParameter() const
+{
+    return *impl->tempo;
+}
+
+juce::AudioParameterFloat& LiveInputProcessor::getGainParameter() const
+{
+    return impl->fader->getGainParameter();
+}
+
+juce::AudioParameterBool& LiveInputProcessor::getMuteParameter() const
+{
+    return impl->fader->getMuteParameter();
+}
+} // namespace ostrel::Vendrall

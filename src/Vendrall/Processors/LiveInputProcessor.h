@@ -1,0 +1,54 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <memory>
+#include <optional>
+
+namespace ostrel::Vendrall
+{
+/** The audio interface's input on its way into the mix: input → hosted effect plug-in (when one is
+    loaded and not bypassed) → fader → output, as a graph of its own with fixed node ids. The
+    hosted plug-in sees the engine's tempo through a play head that reports a stopped transport at
+    time 0.
+
+    Structural changes (loading, unloading, bypass) run on the message thread with processing
+    suspended. An unloaded plug-in's node stays in the graph, disconnected, so that loading the
+    same plug-in again reuses that instance with its state.
+*/
+class LiveInputProcessor : public juce::AudioProcessorGraph
+{
+public:
+    LiveInputProcessor();
+    ~LiveInputProcessor() override;
+
+    void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    // Removes the input and output nodes; the graph keeps its own preparation.
+    void releaseResources() override;
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+    // Ignored: the graph keeps its tempo play head.
+    void setPlayHead (juce::AudioPlayHead* newPlayHead) override;
+
+    // Returns an empty text on success, else the plug-in format's error text; timed and logged.
+    juce::String loadPluginInstance (const juce::PluginDescription& description,
+                                     juce::AudioPluginFormatManager& formatManager);
+    void unloadPlugin();
+    std::optional<juce::PluginDescription> getPluginDescription() const;
+    bool hasPlugin() const;
+    void setPluginBypassed (bool bypassed);
+    bool isPluginBypassed() const;
+
+    juce::AudioParameterFloat& getTempoParameter() const;
+    juce::AudioParameterFloat& getGainParameter() const;
+    juce::AudioParameterBool& getMuteParameter() const;
+
+private:
+    class Impl;
+    std::unique_ptr<Impl> impl;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LiveInputProcessor)
+};
+} // namespace ostrel::Vendrall

@@ -157,6 +157,7 @@ int Stavix::initialise (float sampleRate, int channels)
     m_resampled.init (channels, kSourceCapacity, true);
     m_analysisFrame.init (channels, kSourceCapacity, true);
     m_mono.init (1, kSourceCapacity, true);
+    m_pieceChannels.init (1, channels, true);
 
     if (ostfFFTCreateInstance (&m_fft, kFrameSize, 1, ostfFftWindowRectangular) != 0 || m_fft == nullptr)
         return kNotInitialised;
@@ -227,12 +228,12 @@ int Stavix::process (const float* const* channels, int frames)
     // Pieces the resampler takes at once and whose output fits the 16384-frame source.
     const int limit =
         std::clamp (static_cast<int> (16000.0 * m_sampleRate / kAnalysisRate), 1, kMaxResamplerBlock);
-    std::vector<const float*> offset (static_cast<size_t> (m_channels));
+    const float** offset = m_pieceChannels[0];
     for (int done = 0; done < frames; done += limit)
     {
         for (int c = 0; c < m_channels; ++c)
-            offset[static_cast<size_t> (c)] = channels[c] + done;
-        processPiece (offset.data(), std::min (limit, frames - done));
+            offset[c] = channels[c] + done;
+        processPiece (offset, std::min (limit, frames - done));
     }
     return kOk;
 }

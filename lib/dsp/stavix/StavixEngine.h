@@ -112,11 +112,12 @@ private:
     CScopedPtr<RMS> m_rms;
     CostfFFT_If* m_fft = nullptr;
 
-    CTBuffer<float> m_resampled;     // channels x 16384
-    CTBuffer<float> m_analysisFrame; // channels x 16384
-    CTBuffer<float> m_mono;          // 1 x 16384
-    CTBuffer<float> m_window;        // 1 x 4096
-    CTBuffer<float> m_feature;       // 1 x N
+    CTBuffer<float> m_resampled;            // channels x 16384
+    CTBuffer<float> m_analysisFrame;        // channels x 16384
+    CTBuffer<float> m_mono;                 // 1 x 16384
+    CTBuffer<const float*> m_pieceChannels; // the caller's channels, moved to a piece
+    CTBuffer<float> m_window;               // 1 x 4096
+    CTBuffer<float> m_feature;              // 1 x N
     CTimeSeries<float> m_series;
 
     // Last analysis.

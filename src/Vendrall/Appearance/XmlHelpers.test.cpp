@@ -1,0 +1,76 @@
+#include <Vendrall/Appearance/XmlHelpers.h>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using namespace ostrel::Vendrall;
+
+std::unique_ptr<juce::XmlElement> sampleElement()
+{
+    auto root = std::make_unique<juce::XmlElement> ("KEYMAPPINGS");
+    root->setAttribute ("basedOnDefaults", 1);
+    for (int i = 0; i < 3; ++i)
+    {
+        auto* mapping = root->createNewChildElement ("MAPPING");
+        mapping->setAttribute ("commandId", juce::String::toHexString (0x186a0 + i));
+        mapping->setAttribute ("description",
+                               juce::String::fromUTF8 (u8"Play \u00e4 pause ") + juce::String (i));
+        mapping->setAttribute ("key", "spacebar");
+    }
+    return root;
+}
+
+TEST (XmlHelpers, AnElementRoundTripsThroughABlockWithHeaderAndCrLf)
+{
+    const auto element = sampleElement();
+    const auto block = xmlToMemoryBlock (*element);
+
+    const auto text = block.toString();
+    EXPECT_TRUE (text.startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n")) << text;
+    EXPECT_TRUE (text.contains ("\r\n<KEYMAPPINGS"));
+    EXPECT_FALSE (text.replace ("\r\n", "").containsChar ('\n')) << "only CR LF line ends";
+    EXPECT_NE (static_cast<const char*> (block.getData())[block.getSize() - 1], '\0');
+
+    const auto back = memoryBlockToXml (block);
+    ASSERT_NE (back, nullptr);
+    EXPECT_TRUE (back->isEquivalentTo (element.get(), false));
+
+    // The owning form writes the same bytes.
+    EXPECT_EQ (xmlToMemoryBlock (sampleElement()), block);
+}
+
+TEST (XmlHelpers, NullEmptyAndBrokenInputGiveEmptyResults)
+{
+    EXPECT_EQ (xmlToMemoryBlock (std::unique_ptr<juce::XmlElement>()).getSize(), 0u);
+    EXPECT_EQ (memoryBlockToXml (juce::MemoryBlock()), nullptr);
+
+    const auto block = xmlToMemoryBlock (*sampleElement());
+    const auto truncated = juce::MemoryBlock (block.getData(), block.getSize() - 20);
+    EXPECT_EQ (memoryBlockToXml (truncated), nullptr);
+
+    const juce::String notXml ("settings = 1");
+    EXPECT_EQ (memoryBlockToXml (juce::MemoryBlock (notXml.toRawUTF8(), notXml.getNumBytesAsUTF8())),
+               nullptr);
+
+    // Text without a header is accepted as well.
+    const juce::String bare ("<A b=\"1\"><C/></A>");
+    const auto parsed = memoryBlockToXml (juce::MemoryBlock (bare.toRawUTF8(), bare.getNumBytesAsUTF8()));
+    ASSERT_NE (parsed, nullptr);
+    EXPECT_EQ (parsed->getIntAttribute ("b"), 1);
+    EXPECT_NE (parsed->getChildByName ("C"), nullptr);
+}
+
+TEST (XmlHelpers, BlocksTravelThroughVarsAsBinaryCopies)
+{
+    const char bytes[] = {0, 1, 2, 'x', static_cast<char> (0xff)};
+    juce::MemoryBlock block (bytes, sizeof (bytes));
+    const auto value = memoryBlockToVar (block);
+    ASSERT_TRUE (value.isBinaryData());
+    block.fillWith (0);
+    EXPECT_EQ (varToMemoryBlock (value), juce::MemoryBlock (bytes, sizeof (bytes)));
+
+    EXPECT_EQ (varToMemoryBlock (juce::var ("text")).getSize(), 0u);
+    EXPECT_EQ (varToMemoryBlock (juce::var()).getSize(), 0u);
+}
+} // namespace

@@ -1,0 +1,257 @@
+#include <ui/async/ParallelBlockProcessor.h>
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <random>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+namespace
+{
+using Driver = ostrel::ParallelBlockProcessor<int>;
+
+/** Shared by the recording provider and processors of one pass. */
+struct Pass
+{
+    std::atomic<int> busyProcessors{0};
+    std::atomic<int> readsWhileBusy{0};
+    std::atomic<int> providerCalls{0};
+    ostrel::CancellationTokenSource source;
+};
+
+struct CountingProvider : Driver::Provider
+{
+    CountingProvider (Pass& p, int blocks) : pass (p), numBlocks (blocks) {}
+
+    bool getNextBlock (std::unique_ptr<int>& slot) override
+    {
+        ++pass.providerCalls;
+        if (pass.busyProcessors != 0)
+            ++pass.readsWhileBusy;
+        if (next >= numBlocks)
+            return false;
+        slot = std::make_unique<int> (next++);
+        return true;
+    }
+
+    Pass& pass;
+    int numBlocks;
+    int next = 0;
+};
+
+struct Record
+{
+    std::vector<int> blocks;
+    int finishes = 0;
+    bool cancelledFlagSeen = false;
+};
+
+struct RecordingProcessor : Driver::Processor
+{
+    RecordingProcessor (Pass& p, Record& r, int throwAtBlock, int cancelAtBlock, unsigned seed)
+        : pass (p), record (r), throwAt (throwAtBlock), cancelAt (cancelAtBlock), random (seed)
+    {
+    }
+    ~RecordingProcessor() override { record.cancelledFlagSeen = cancelled; }
+
+    void process (const int& block) override
+    {
+        ++pass.busyProcessors;
+        record.blocks.push_back (block);
+        // A few microseconds of uneven work, so the workers finish in changing order.
+        std::this_thread::sleep_for (std::chrono::microseconds (random() % 200));
+        if (block == cancelAt)
+            pass.source.cancel();
+        --pass.busyProcessors;
+        if (block == throwAt)
+            throw std::runtime_error ("processor failed");
+    }
+
+    void finish (Driver&) override { ++record.finishes; }
+
+    Pass& pass;
+    Record& record;
+    int throwAt, cancelAt;
+    std::mt19937 random;
+};
+
+class ParallelBlockProcessorTest : public ::testing::Test
+{
+protected:
+    int deliverCallbacks()
+    {
+        constexpr int enoughForQueuedMessagesMs = 20; // only our own messages are queued
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (enoughForQueuedMessagesMs);
+        return std::exchange (callbacks, 0);
+    }
+
+    std::function<void()> countCallback()
+    {
+        return [this] { ++callbacks; };
+    }
+
+    int callbacks = 0;
+    juce::ScopedJuceInitialiser_GUI juceInitialiser;
+};
+
+struct PassCase
+{
+    const char* description;
+    int numBlocks;
+    int throwAt;  // block at which the second processor throws, -1 never
+    int cancelAt; // block during which the first processor cancels, -1 never
+    int blocksSeen;
+    bool finished;
+    int providerCalls;
+    bool callbackPosted;
+};
+
+TEST_F (ParallelBlockProcessorTest, PassesFollowTheContract)
+{
+    const std::vector<PassCase> cases = {
+        {"empty stream", 0, -1, -1, 0, true, 1, true},
+        {"complete stream", 6, -1, -1, 6, true, 7, true},
+        {"a processor throws at block 2", 6, 2, -1, 3, false, 3, true},
+        {"a processor throws at the last block", 6, 5, -1, 6, false, 6, true},
+        {"cancelled during block 2: block 3 is read, not handed out", 6, -1, 2, 3, false, 4, false},
+        {"cancelled during the last block", 6, -1, 5, 6, false, 7, false},
+    };
+    constexpr int processors = 3;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.description);
+        Pass pass;
+        std::vector<Record> records (processors);
+        {
+            Driver driver (std::make_unique<CountingProvider> (pass, c.numBlocks), countCallback());
+            for (int p = 0; p < processors; ++p)
+                driver.addProcessor (std::make_unique<RecordingProcessor> (
+                    pass, records[static_cast<size_t> (p)], p == 1 ? c.throwAt : -1, p == 0 ? c.cancelAt : -1,
+                    static_cast<unsigned> (p + 1)));
+
+            const auto token = pass.source.createToken();
+            const bool complete = driver.run (token);
+            EXPECT_EQ (complete, c.throwAt < 0 && c.cancelAt < 0);
+        }
+
+        std::vector<int> expectedBlocks;
+        for (int b = 0; b < c.blocksSeen; ++b)
+            expectedBlocks.push_back (b);
+        for (const auto& r : records)
+        {
+            EXPECT_EQ (r.blocks, expectedBlocks);
+            EXPECT_EQ (r.finishes, c.finished ? 1 : 0);
+            EXPECT_TRUE (r.cancelledFlagSeen) << "the driver marks every processor when the pass stops";
+        }
+        EXPECT_EQ (pass.providerCalls, c.providerCalls);
+        EXPECT_EQ (pass.readsWhileBusy, 0);
+        EXPECT_EQ (deliverCallbacks(), c.callbackPosted ? 1 : 0);
+    }
+}
+
+TEST_F (ParallelBlockProcessorTest, WithoutProcessorsOrProviderOnlyTheCallbackIsPosted)
+{
+    Pass pass;
+    Driver noProcessors (std::make_unique<CountingProvider> (pass, 3), countCallback());
+    EXPECT_TRUE (noProcessors.run ({}));
+    EXPECT_EQ (pass.providerCalls, 0);
+
+    Record record;
+    Driver noProvider (nullptr, countCallback());
+    noProvider.addProcessor (std::make_unique<RecordingProcessor> (pass, record, -1, -1, 1u));
+    EXPECT_TRUE (noProvider.run ({}));
+    EXPECT_EQ (record.finishes, 0);
+    EXPECT_EQ (deliverCallbacks(), 2);
+}
+
+TEST_F (ParallelBlockProcessorTest, AddingAProcessorDuringARunWaitsForItsEnd)
+{
+    Pass pass;
+    Record first, added;
+    Driver driver (std::make_unique<CountingProvider> (pass, 4), {});
+
+    struct Adder : RecordingProcessor
+    {
+        using RecordingProcessor::RecordingProcessor;
+        void process (const int& block) override
+        {
+            RecordingProcessor::process (block);
+            if (block == 0)
+                thread = std::thread (
+                    [this]
+                    {
+                        owner->addProcessor (
+                            std::make_unique<RecordingProcessor> (pass, *addedRecord, -1, -1, 9u));
+                        finishesSeenByAdder = record.finishes;
+                    });
+            std::this_thread::sleep_for (std::chrono::milliseconds (2)); // give the adder a chance
+        }
+        Driver* owner = nullptr;
+        Record* addedRecord = nullptr;
+        std::thread thread;
+        int finishesSeenByAdder = -1;
+    };
+
+    auto adder = std::make_unique<Adder> (pass, first, -1, -1, 1u);
+    auto* adderPtr = adder.get();
+    adder->owner = &driver;
+    adder->addedRecord = &added;
+    driver.addProcessor (std::move (adder));
+
+    EXPECT_TRUE (driver.run ({}));
+    adderPtr->thread.join();
+    EXPECT_EQ (adderPtr->finishesSeenByAdder, 1) << "addProcessor returned before the run ended";
+    EXPECT_TRUE (added.blocks.empty());
+    EXPECT_EQ (driver.getNumProcessors(), 2);
+}
+
+TEST_F (ParallelBlockProcessorTest, ManyShortPassesWithRandomFailuresAndCancelsNeverHang)
+{
+    std::mt19937 random (2024);
+    constexpr int passes = 150;
+    for (int i = 0; i < passes; ++i)
+    {
+        Pass pass;
+        const int blocks = static_cast<int> (random() % 6);
+        const int processors = 1 + static_cast<int> (random() % 4);
+        std::vector<Record> records (static_cast<size_t> (processors));
+        Driver driver (std::make_unique<CountingProvider> (pass, blocks), {});
+        for (int p = 0; p < processors; ++p)
+        {
+            const int throwAt = random() % 3 == 0 ? static_cast<int> (random() % 6) : -1;
+            const int cancelAt = random() % 4 == 0 ? static_cast<int> (random() % 6) : -1;
+            driver.addProcessor (std::make_unique<RecordingProcessor> (pass, records[static_cast<size_t> (p)],
+                                                                       throwAt, cancelAt, random()));
+        }
+        const auto token = pass.source.createToken();
+        const bool complete = driver.run (token);
+
+        // Lock step: every processor saw the same prefix of the stream.
+        for (const auto& r : records)
+        {
+            EXPECT_EQ (r.blocks, records.front().blocks);
+            EXPECT_EQ (r.finishes, complete ? 1 : 0);
+        }
+        EXPECT_EQ (pass.readsWhileBusy, 0);
+    }
+}
+
+TEST_F (ParallelBlockProcessorTest, ATokenCancelledBeforeTheRunHandsOutNothing)
+{
+    Pass pass;
+    Record record;
+    Driver driver (std::make_unique<CountingProvider> (pass, 3), countCallback());
+    driver.addProcessor (std::make_unique<RecordingProcessor> (pass, record, -1, -1, 1u));
+    const auto token = pass.source.createToken();
+    pass.source.cancel();
+    EXPECT_FALSE (driver.run (token));
+    EXPECT_TRUE (record.blocks.empty());
+    EXPECT_EQ (record.finishes, 0);
+    EXPECT_EQ (deliverCallbacks(), 0);
+}
+} // namespace

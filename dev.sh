@@ -13,7 +13,8 @@ packages=(
   libflac-dev libvorbis-dev libogg-dev libpng-dev libjpeg-dev zlib1g-dev libfreetype-dev
   libasound2-dev libjack-jackd2-dev libcurl4-openssl-dev libx11-dev libxext-dev libxrandr-dev
   libxinerama-dev libxcursor-dev libgl-dev libgl1-mesa-dri libfontconfig-dev
-  libsqlite3-dev libtag1-dev
+  libsqlite3-dev libtag1-dev libssl-dev
+  libavformat-dev libavcodec-dev libswresample-dev libavutil-dev
   libgtest-dev libgmock-dev libbenchmark-dev libfftw3-dev libsamplerate0-dev libsoxr-dev libaubio-dev
   librubberband-dev libsoundtouch-dev libqm-dsp-dev
   xvfb xauth fonts-roboto fonts-roboto-unhinted libx11-dev

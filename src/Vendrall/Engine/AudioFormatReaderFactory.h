@@ -1,0 +1,109 @@
+#pragma once
+
+#include <ui/async/CancellationToken.h>
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <functional>
+#include <memory>
+
+namespace ostrel::Vendrall
+{
+
+/**
+    The one source of the open song's audio: its URL, its content hash (the key under which the song
+    library finds it again), its tags and cover read in the background, and readers of the original
+    file or of the decoded working copy. Background jobs keep a raw pointer to the factory: its owner
+    cancels and awaits them before it deletes it.
+*/
+class AudioFormatReaderFactory
+{
+public:
+    struct FileMetadata
+    {
+        juce::String title;
+        juce::String artist;
+        juce::String album;
+        juce::MemoryBlock coverArt; // the picture's bytes as stored; empty without a cover
+    };
+
+    virtual ~AudioFormatReaderFactory() = default;
+
+    virtual juce::URL getURL() const = 0;
+    virtual juce::String getContentHash() = 0;
+    virtual bool isLocal() const = 0;
+
+    /** The callback runs on the message thread, always, also after a cancellation. */
+    virtual void readMetadataAsync (juce::ThreadPool& pool, CancellationToken token,
+                                    std::function<void (const FileMetadata&)> callback) = 0;
+    /** The callback runs on the message thread unless the token's source was cancelled. */
+    virtual void prepareAsync (juce::ThreadPool& pool, CancellationToken token,
+                               std::function<void (const juce::Result&)> callback) = 0;
+
+    /** A reader of the working copy; none before a successful preparation. */
+    virtual std::unique_ptr<juce::AudioFormatReader> createPreparedReader() = 0;
+    /** A reader of the original file; none when it cannot be opened or no format accepts it. */
+    virtual std::unique_ptr<juce::AudioFormatReader> createReader() = 0;
+};
+
+/**
+    The factory of a local file. A song that is not a ".wav" file (compared with case) is decoded once
+    into "audio.wav" in the temporary folder, which every prepared reader then reads; a ".wav" file is
+    read in place.
+*/
+class LocalAudioFormatReaderFactory : public AudioFormatReaderFactory
+{
+public:
+    /**
+        None when the URL is not a local file. The manager must outlive the factory. The folder is the
+        data folder's "Temp".
+    */
+    static std::unique_ptr<AudioFormatReaderFactory>
+    create (juce::AudioFormatManager& manager, const juce::URL& url, const juce::File& temporaryFolder);
+
+    juce::URL getURL() const override { return url; }
+    /** The MD5 of the file as 32 lower-case hex digits, computed once; empty for an unreadable file. */
+    juce::String getContentHash() override;
+    bool isLocal() const override { return true; }
+
+    void readMetadataAsync (juce::ThreadPool& pool, CancellationToken token,
+                            std::function<void (const FileMetadata&)> callback) override;
+    void prepareAsync (juce::ThreadPool& pool, CancellationToken token,
+                       std::function<void (const juce::Result&)> callback) override;
+
+    std::unique_ptr<juce::AudioFormatReader> createPreparedReader() override;
+    std::unique_ptr<juce::AudioFormatReader> createReader() override;
+
+private:
+    LocalAudioFormatReaderFactory (juce::AudioFormatManager& manager, const juce::URL& url,
+                                   const juce::File& temporaryFolder);
+
+    std::unique_ptr<juce::AudioFormatReader> createReaderFor (const juce::URL& source);
+    juce::Result prepare (const CancellationToken& token);
+
+    const juce::URL url;
+    const juce::File temporaryFolder;
+    juce::URL workingCopyURL;
+    juce::String contentHash;
+    bool contentHashKnown = false;
+    juce::AudioFormatManager& manager;
+    juce::CriticalSection workingCopyLock;
+};
+
+/**
+    Decodes the reader's whole stream into a WAV file at the target. Failures give the texts "Could not
+    open file", "Could not delete file" or "Could not decode file" (translated), then ": '", a path and
+    "'". A cancelled decode stops before or after the copy and reports success.
+*/
+juce::Result decodeToWavFile (juce::AudioFormatReader* reader, const juce::File& source,
+                              const juce::File& target, const CancellationToken& token);
+
+/** The tags and cover of a local song; the reader supplies the format's own values as a fallback. */
+AudioFormatReaderFactory::FileMetadata readFileMetadata (const juce::File& file,
+                                                         const juce::AudioFormatReader& reader);
+/** A picture file next to the song, else the picture embedded in its tags; empty without either. */
+juce::MemoryBlock readCoverArt (const juce::File& file);
+/** The first "*.jpg" beside the song that one of the name rules accepts, tried in order; none otherwise. */
+juce::File findCoverArtFile (const juce::File& file);
+
+} // namespace ostrel::Vendrall

@@ -1,0 +1,48 @@
+#pragma once
+
+// Fixtures and signal checks shared by the engine's file tests.
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <cmath>
+#include <cstdlib>
+
+namespace ostrel::Vendrall::enginetest
+{
+/** The folder of the checked-in test files (tiny sines encoded with FFmpeg's command-line tool). */
+inline juce::File fixture (const char* name)
+{
+    const char* folder = std::getenv ("VENDRALL_TEST_FIXTURES");
+    return juce::File (juce::String (folder != nullptr ? folder : "")).getChildFile (name);
+}
+
+/** The amplitude of the frequency in the samples, by correlation with a sine and a cosine. */
+inline double amplitudeAt (const float* samples, int n, double frequency, double sampleRate)
+{
+    double re = 0.0, im = 0.0;
+    for (int i = 0; i < n; ++i)
+    {
+        const double phase = 2.0 * 3.14159265358979323846 * frequency * i / sampleRate;
+        re += samples[i] * std::cos (phase);
+        im += samples[i] * std::sin (phase);
+    }
+    return 2.0 * std::sqrt (re * re + im * im) / n;
+}
+
+/** Writes a WAV file of a sine per channel (440 Hz, 660 Hz, ...) with the given INFO values. */
+inline void writeSineWav (const juce::File& file, int channels, int length, double sampleRate = 44100.0,
+                          const juce::StringPairArray& metadata = {})
+{
+    juce::WavAudioFormat wav;
+    file.deleteFile();
+    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (
+        new juce::FileOutputStream (file), sampleRate, static_cast<unsigned> (channels), 16, metadata, 0));
+    juce::AudioBuffer<float> data (channels, length);
+    for (int c = 0; c < channels; ++c)
+        for (int i = 0; i < length; ++i)
+            data.setSample (c, i,
+                            static_cast<float> (0.25 * std::sin (2.0 * 3.14159265358979323846 *
+                                                                 (440.0 + 220.0 * c) * i / sampleRate)));
+    writer->writeFromAudioSampleBuffer (data, 0, length);
+}
+} // namespace ostrel::Vendrall::enginetest

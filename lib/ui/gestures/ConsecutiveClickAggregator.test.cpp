@@ -61,7 +61,11 @@ struct ClickAggregation : GestureWindowTest
         window->addMouseListener (aggregator.get(), true);
     }
 
-    void waitForTimers() { pump (interval * 3); }
+    void waitForEntries (size_t n)
+    {
+        pumpUntil ([&] { return recorder.log.size() >= n; });
+        pump (interval / 2); // and nothing more
+    }
 
     std::unique_ptr<TestWindow> window;
     ScopedDisplayDensity density{96.0,
@@ -107,7 +111,7 @@ TEST_F (ClickAggregation, PressesJoinWithinTheDistanceAndTheirInputType)
         second.up ({300 + c.secondDx, 300}, t + 60);
         EXPECT_EQ (recorder.log, c.atSecondRelease);
         recorder.log.clear();
-        waitForTimers();
+        waitForEntries (c.afterTimers.size());
         EXPECT_EQ (recorder.log, c.afterTimers);
         recorder.log.clear();
         window->removeMouseListener (aggregator.get());
@@ -121,10 +125,10 @@ TEST_F (ClickAggregation, SlowSecondPressGivesTwoClicks)
     Pointer mouse (window->peer(), Type::mouse);
     mouse.down ({300, 300}, 0);
     mouse.up ({300, 300}, 20);
-    waitForTimers();
+    waitForEntries (3);
     mouse.down ({300, 300}, 400);
     mouse.up ({300, 300}, 420);
-    waitForTimers();
+    waitForEntries (6);
     EXPECT_EQ (recorder.log, (std::vector<std::string>{"start@300,300", "down 1@300,300", "up 1@300,300",
                                                        "start@300,300", "down 1@300,300", "up 1@300,300"}));
 }
@@ -150,7 +154,7 @@ TEST_F (ClickAggregation, TripleClickWithTwoAtMostStartsASecondSequence)
     }
     EXPECT_EQ (recorder.log, (std::vector<std::string>{"start@300,300", "down 2@300,300", "up 2@300,300",
                                                        "start@300,300"}));
-    waitForTimers();
+    waitForEntries (6);
     EXPECT_EQ (recorder.log.size(), 6u);
     EXPECT_EQ (recorder.log[4], "down 1@300,300");
     EXPECT_EQ (recorder.log[5], "up 1@300,300");

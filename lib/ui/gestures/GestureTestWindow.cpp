@@ -1,44 +1,11 @@
 #include "GestureTestWindow.h"
 
-#include <X11/Xlib.h>
+#include <ui/testing/UiTestSupport.h>
 
 namespace ostrel::gesturetest
 {
 
-namespace
-{
-/** Holds our connection until the program ends: a bare X server forgets atoms when its last client leaves. */
-struct KeptDisplay
-{
-    ::Display* display = nullptr;
-    ~KeptDisplay()
-    {
-        if (display != nullptr)
-            XCloseDisplay (display);
-    }
-};
-KeptDisplay keptDisplay;
-} // namespace
-
-bool internWindowManagerAtoms()
-{
-    static const bool done = []
-    {
-        auto* display = XOpenDisplay (nullptr);
-        if (display == nullptr)
-            return false;
-        const char* names[] = {
-            "WM_PROTOCOLS",  "WM_TAKE_FOCUS",        "WM_DELETE_WINDOW",    "WM_CHANGE_STATE",
-            "WM_STATE",      "_NET_WM_PING",         "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_NORMAL",
-            "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN", "_NET_WM_STATE_ABOVE", "_NET_WM_STATE_SKIP_TASKBAR"};
-        for (auto* name : names)
-            XInternAtom (display, name, False);
-        XSync (display, False);
-        keptDisplay.display = display;
-        return true;
-    }();
-    return done;
-}
+GestureWindowTest::GestureWindowTest() : hasDisplay (uitest::internWindowManagerAtoms()) {}
 
 ScopedDisplayDensity::ScopedDisplayDensity (double dpi, double scale)
 {

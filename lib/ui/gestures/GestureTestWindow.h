@@ -14,13 +14,26 @@
 namespace ostrel::gesturetest
 {
 
-/** A bare X server lacks the window-manager atoms JUCE only looks up; makes them exist. */
-bool internWindowManagerAtoms();
-
 /** Runs the message loop for a while so timers get their turn. */
 inline void pump (int milliseconds)
 {
     juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+}
+
+/**
+    Runs the message loop until the condition holds or a generous limit passes: timers come late on a
+    busy machine, so tests wait for what they expect instead of a fixed time.
+*/
+template <typename Condition> bool pumpUntil (Condition&& condition, int limitMs = 3000)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32)limitMs;
+    while (!condition())
+    {
+        if (juce::Time::getMillisecondCounter() > end)
+            return false;
+        pump (5);
+    }
+    return true;
 }
 
 /** Sets every display to the given density for the life of the object. */
@@ -36,8 +49,10 @@ private:
 
 struct GestureWindowTest : ::testing::Test
 {
-    const bool hasDisplay = internWindowManagerAtoms();
+    const bool hasDisplay;
     juce::ScopedJuceInitialiser_GUI juceInitialiser;
+
+    GestureWindowTest();
 };
 
 /** A top-level window with one child filling its right half, so events can land on a child. */

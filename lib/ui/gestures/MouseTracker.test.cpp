@@ -143,7 +143,7 @@ TEST_F (MultiFingerTaps, HeldFingersAreCountedWhenTheWindowEnds)
     a.move ({306, 300}, 2);
     b.down ({400, 300}, 10);
     b.move ({406, 300}, 12);
-    pump (250);
+    pumpUntil ([&] { return !recorder.log.empty(); });
     EXPECT_EQ (recorder.log, std::vector<std::string>{"started 2"});
     a.up ({306, 300}, 300);
     b.up ({406, 300}, 310);
@@ -158,7 +158,8 @@ TEST_F (MultiFingerTaps, FarApartFingersTappedQuicklyAreTwoOneFingerTaps)
     a.up ({300, 300}, 30);
     b.up ({600, 300}, 40);
     EXPECT_TRUE (recorder.log.empty());
-    pump (300);
+    pumpUntil ([&] { return recorder.log.size() >= 2; });
+    pump (40);
     EXPECT_EQ (recorder.log, (std::vector<std::string>{"finished 1", "finished 1"}));
 }
 

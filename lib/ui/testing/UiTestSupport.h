@@ -37,6 +37,9 @@ class TestWindow : public juce::Component
 public:
     explicit TestWindow (juce::Rectangle<int> screenBounds = {100, 100, 400, 300})
     {
+        // The real pointer is parked far away first: a window that opens under it would get
+        // enter and move events from the X server and show hover states nobody asked for.
+        juce::Desktop::setMousePosition ({1900, 1060});
         setOpaque (true);
         setBounds (screenBounds);
         addToDesktop (0);

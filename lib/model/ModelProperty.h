@@ -8,6 +8,8 @@
 
 #include <functional>
 #include <map>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace ostrel
@@ -85,7 +87,52 @@ template <> struct ModelPropertyTraits<juce::RelativeTime>
     }
 };
 
+template <> struct ModelPropertyTraits<bool>
+{
+    static juce::var toVar (bool v) { return v; }
+    static bool fromVar (const juce::var& v) { return static_cast<bool> (v); }
+    static bool differs (bool a, bool b) { return a != b; }
+};
+
+template <> struct ModelPropertyTraits<juce::String>
+{
+    static juce::var toVar (const juce::String& v) { return v; }
+    static juce::String fromVar (const juce::var& v) { return v.toString(); }
+    // Exact, case-sensitive comparison.
+    static bool differs (const juce::String& a, const juce::String& b) { return a != b; }
+};
+
+/** Binary data: a var holding a copy of the block; anything else reads as an empty block. */
+template <> struct ModelPropertyTraits<juce::MemoryBlock>
+{
+    static juce::var toVar (const juce::MemoryBlock& v) { return juce::var (v); }
+    static juce::MemoryBlock fromVar (const juce::var& v)
+    {
+        if (const auto* block = v.getBinaryData())
+            return *block;
+        return {};
+    }
+    static bool differs (const juce::MemoryBlock& a, const juce::MemoryBlock& b) { return a != b; }
+};
+
 template <typename T> class ModelProperty;
+
+namespace detail
+{
+/** Whether a value type's traits offer fromVar (var, fallback), used for stored values that may be
+    unreadable: such a reader returns the fallback (the property's default) instead of throwing. */
+template <typename Traits, typename T, typename = void> struct HasFallbackRead : std::false_type
+{
+};
+
+template <typename Traits, typename T>
+struct HasFallbackRead<
+    Traits, T,
+    std::void_t<decltype (Traits::fromVar (std::declval<const juce::var&>(), std::declval<const T&>()))>>
+    : std::true_type
+{
+};
+} // namespace detail
 
 /**
     Base of every observer of model properties. It remembers each property it subscribed to, keyed by
@@ -188,7 +235,10 @@ public:
         if (!tree.isValid() || !tree.hasProperty (property))
             return defaultValue;
 
-        return Traits::fromVar (tree.getProperty (property));
+        if constexpr (detail::HasFallbackRead<Traits, T>::value)
+            return Traits::fromVar (tree.getProperty (property), defaultValue);
+        else
+            return Traits::fromVar (tree.getProperty (property));
     }
 
     /** Resets the tree: writes the default with write-default on, otherwise removes the key. */

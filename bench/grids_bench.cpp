@@ -36,16 +36,16 @@ void BM_GridsUpdate (benchmark::State& state)
     for (auto _ : state)
     {
         grids.update (source);
-        benchmark::DoNotOptimize (grids.getGrid (Grid::Resolution::sixtyfourth, Grid::Alignment::none, 1, 1,
-                                                 Grid::TupletMode::straight)
+        benchmark::DoNotOptimize (grids
+                                      .getGrid (Grid::Resolution::sixtyfourth, Grid::Alignment::none, 1, 1,
+                                                Grid::TupletMode::straight)
                                       .getNumPoints());
     }
 
     // 2500 beats plus seven sixty-fourths between each pair, plus start and end.
     const auto expected = numBeats + (numBeats - 1) * 7 + 1;
     if (grids.getGrid (Grid::Resolution::sixtyfourth, Grid::Alignment::none, 1, 1, Grid::TupletMode::straight)
-            .getNumPoints()
-        != expected)
+            .getNumPoints() != expected)
         state.SkipWithError ("unexpected grid size");
 }
 

@@ -116,7 +116,7 @@ void Analysis::notifyListeners()
     listeners.call ([] (Listener& l) { l.analysisDataChanged(); });
 }
 
-void Analysis::setNormalizationSpectrum (std::unique_ptr<NormalizationSpectrum> spectrum)
+void Analysis::setNormalizationSpectrum (std::shared_ptr<NormalizationSpectrum> spectrum)
 {
     normalizationSpectrum = std::move (spectrum);
 }
@@ -126,9 +126,9 @@ void Analysis::releaseDerivedData()
     normalizationSpectrum.reset();
     waveform.reset();
     waveformGain = 1.0f;
-    spectrogram.clear();
-    highResolutionPeaks.clear();
-    harmonicSums.clear();
+    spectrogram.reset();
+    highResolutionPeaks.reset();
+    harmonicSums.reset();
 }
 
 } // namespace ostrel::Vendrall::Model

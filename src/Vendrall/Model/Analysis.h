@@ -1,6 +1,5 @@
 #pragma once
 
-#include <Vendrall/Model/AnalysisData.h>
 #include <Vendrall/Model/Beats.h>
 #include <Vendrall/Model/Chords.h>
 #include <Vendrall/Model/Notes.h>
@@ -11,6 +10,14 @@
 
 #include <memory>
 #include <vector>
+
+namespace ostrel::Vendrall
+{
+// The analysis processors' products. The document only holds and releases them, through shared pointers
+// that carry their own deleters, so the model does not depend on the processors.
+class SpectrogramFrame;
+class NormalizationSpectrum;
+} // namespace ostrel::Vendrall
 
 namespace ostrel::Vendrall::Model
 {
@@ -54,9 +61,10 @@ public:
     std::unique_ptr<ostColoredWaveform::WaveformContainer>& getWaveform() noexcept { return waveform; }
     float getWaveformGain() const noexcept { return waveformGain; }
     void setWaveformGain (float gain) noexcept { waveformGain = gain; }
-    std::vector<SpectrogramFrame>& getSpectrogram() noexcept { return spectrogram; }
-    std::vector<SpectrogramFrame>& getHighResolutionPeaks() noexcept { return highResolutionPeaks; }
-    std::vector<SpectrogramFrame>& getHarmonicSums() noexcept { return harmonicSums; }
+    /** Each list is held whole; exchange it with the producer's (none until the analysis delivers one). */
+    std::shared_ptr<SpectrogramFrames>& getSpectrogram() noexcept { return spectrogram; }
+    std::shared_ptr<SpectrogramFrames>& getHighResolutionPeaks() noexcept { return highResolutionPeaks; }
+    std::shared_ptr<SpectrogramFrames>& getHarmonicSums() noexcept { return harmonicSums; }
 
     Sections sections;
     Beats beats;
@@ -71,12 +79,12 @@ public:
 private:
     void releaseDerivedData();
 
-    std::unique_ptr<NormalizationSpectrum> normalizationSpectrum;
+    std::shared_ptr<NormalizationSpectrum> normalizationSpectrum;
     std::unique_ptr<ostColoredWaveform::WaveformContainer> waveform;
     float waveformGain = 1.0f;
-    std::vector<SpectrogramFrame> spectrogram;
-    std::vector<SpectrogramFrame> highResolutionPeaks;
-    std::vector<SpectrogramFrame> harmonicSums;
+    std::shared_ptr<SpectrogramFrames> spectrogram;
+    std::shared_ptr<SpectrogramFrames> highResolutionPeaks;
+    std::shared_ptr<SpectrogramFrames> harmonicSums;
     detail::ListenerArray<Listener> listeners;
 };
 

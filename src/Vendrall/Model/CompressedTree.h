@@ -1,0 +1,19 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+#include <juce_data_structures/juce_data_structures.h>
+
+// The framing of the settings and project files: one binary value tree inside a zlib stream (default
+// level, 15-bit window, so the file starts with 0x78 0x9C).
+
+namespace ostrel::Vendrall::Model
+{
+
+/** Writes the tree through a zlib compressor that does not own the stream; flushed when it returns. */
+void writeCompressedTree (const juce::ValueTree& tree, juce::OutputStream& stream);
+
+/** Reads the whole stream and returns its tree. Anything but one complete, undamaged zlib stream holding
+    exactly one tree (cut off, corrupted, trailing bytes) gives an invalid tree. */
+juce::ValueTree readCompressedTree (juce::InputStream& stream);
+
+} // namespace ostrel::Vendrall::Model

@@ -1,0 +1,384 @@
+#include <Vendrall/Model/CompressedTree.h>
+#include <Vendrall/Model/File.h>
+#include <Vendrall/Model/ModelTestLogger.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace
+{
+using namespace ostrel::Vendrall::Model;
+using modeltest::CapturingLogger;
+using ostrel::Vendrall::ProjectFileContent;
+namespace MT = ostrel::MusicTheory;
+
+struct StateRecorder : File::Listener
+{
+    std::vector<std::string> events;
+    void fileResetting() override { events.push_back ("resetting"); }
+    void fileEmpty() override { events.push_back ("empty"); }
+    void fileAudioLoaded() override { events.push_back ("audioLoaded"); }
+    void fileAnalysed() override { events.push_back ("analysed"); }
+    void fileStateChanged (int s) override { events.push_back ("changed " + std::to_string (s)); }
+};
+
+struct FileFixture : ::testing::Test
+{
+    juce::UndoManager undo;
+    juce::ValueTree tree{"FILE"};
+    File file{tree, &undo};
+
+    /** A document with something in every branch. */
+    void fill()
+    {
+        file.sampleRate.set (MT::Frequency (44100.0));
+        file.numChannels.set (2);
+        file.length.set (juce::RelativeTime (180.0));
+        file.libraryId.set ("0123456789abcdef0123456789abcdef");
+        file.getMetadata().artist.set ("Artist");
+        file.getMetadata().coverArt.set (juce::MemoryBlock ("\x89PNG", 4));
+        auto& analysis = file.getAnalysis();
+        for (int i = 0; i < 16; ++i)
+            analysis.beats.addBeat (0.5 * i, i % 8);
+        analysis.chords.addChord (0.0, MT::Chord (MT::PitchClass::A, MT::ChordType::minorSeventh));
+        analysis.sections.addSection (0.0, 0, "Intro");
+        analysis.notes.addNote (1.0, MT::Pitch (MT::PitchClass::FSharp, 3), 0.5);
+        analysis.tempo.set (Tempo (120.0));
+        analysis.key.set (MT::Key (MT::PitchClass::A, MT::KeyType::minor));
+        analysis.getIntermediateResults().appendChild (juce::ValueTree ("BeatsPartsAndChordsProcessor"),
+                                                       nullptr);
+        file.getEngineState().tempo.set (Tempo (90.0));
+        file.getEngineState().getFocus().state.set (FocusState::enabledInverted);
+        file.getEngineState().pluginState.set (
+            PluginState (juce::PluginDescription(), juce::MemoryBlock ("state", 5)));
+        file.getViewState().zoomBounds.set ({10.0, 20.0});
+        file.getViewState().selectedLoopBounds.set (
+            juce::Range<juce::RelativeTime> (juce::RelativeTime (12.0), juce::RelativeTime (14.0)));
+        file.getEditState().isInNoteEditMode.set (true);
+        file.getBookmarks().addBookmark (12.0, 2.0, "Solo")->transpose.set (3);
+    }
+
+    juce::MemoryBlock written() const
+    {
+        juce::MemoryOutputStream out;
+        file.writeProject (out);
+        return out.getMemoryBlock();
+    }
+
+    static ProjectFileContent read (const juce::MemoryBlock& block)
+    {
+        juce::MemoryInputStream in (block, false);
+        return File::readProject (in);
+    }
+
+    static juce::MemoryBlock compress (const juce::ValueTree& t)
+    {
+        juce::MemoryOutputStream out;
+        writeCompressedTree (t, out);
+        return out.getMemoryBlock();
+    }
+};
+
+TEST_F (FileFixture, NewDocumentHasItsSixChildrenAndNoHistory)
+{
+    const std::vector<std::string> expected{"METADATA",  "ANALYSIS",  "ENGINESTATE",
+                                            "VIEWSTATE", "EDITSTATE", "BOOKMARKS"};
+    ASSERT_EQ (tree.getNumChildren(), 6);
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ (tree.getChild (i).getType().toString().toStdString(), expected[static_cast<size_t> (i)]);
+    EXPECT_EQ (tree.getNumProperties(), 0);
+    EXPECT_FALSE (tree.hasProperty ("libraryId"));
+    EXPECT_EQ (file.getState(), File::resetting);
+    // Every cached grid holds the start point already.
+    EXPECT_EQ (file.getGrids()
+                   .getGrid (Grid::Resolution::bar, Grid::Alignment::none, 0, 0, Grid::TupletMode::straight)
+                   .getNumPoints(),
+               1);
+}
+
+TEST_F (FileFixture, StateChangesAndClearingNotifyInOrder)
+{
+    StateRecorder recorder;
+    file.addListener (&recorder);
+
+    file.clear(); // from the new document's state 0
+    EXPECT_EQ (recorder.events, (std::vector<std::string>{"changed 1", "empty"}));
+
+    recorder.events.clear();
+    file.setState (File::empty);
+    file.setState (File::audioLoaded);
+    file.setState (File::analysed);
+    file.setState (File::analysed);
+    EXPECT_EQ (recorder.events,
+               (std::vector<std::string>{"changed 2", "audioLoaded", "changed 3", "analysed"}));
+
+    recorder.events.clear();
+    file.setState (File::empty);
+    file.clear();
+    EXPECT_EQ (recorder.events, (std::vector<std::string>{"changed 1", "empty", "changed 0", "resetting",
+                                                          "changed 1", "empty"}));
+    file.removeListener (&recorder);
+}
+
+TEST_F (FileFixture, ClearingEmptiesTheSongButKeepsTheBypass)
+{
+    fill();
+    file.getEngineState().getFocus().isNotBypassed.set (false);
+    file.getBookmarks().addBookmark (1.0, 1.0, "a");
+    file.getBookmarks().addBookmark (2.0, 1.0, "b");
+    file.setState (File::analysed);
+
+    struct BookmarkRecorder : Bookmarks::Listener
+    {
+        std::vector<std::string> removed;
+        void bookmarkRemoved (Bookmark* b) override { removed.push_back (b->label.get().toStdString()); }
+    } bookmarkRecorder;
+    file.getBookmarks().addListener (&bookmarkRecorder);
+
+    file.clear();
+    EXPECT_EQ (bookmarkRecorder.removed, (std::vector<std::string>{"a", "b", "Solo"}));
+    EXPECT_EQ (file.getState(), File::empty);
+    EXPECT_EQ (file.getAnalysis().beats.size(), 0);
+    EXPECT_EQ (file.getMetadata().artist.get(), "");
+    EXPECT_EQ (file.libraryId.get(), "");
+    EXPECT_EQ (tree.getNumProperties(), 0);
+    EXPECT_FALSE (file.getEngineState().getFocus().isNotBypassed.get());
+    EXPECT_EQ (file.getEngineState().getFocus().state.get(), FocusState::disabled);
+    EXPECT_FALSE (file.getViewState().selectedLoopBounds.get().hasValue());
+    EXPECT_TRUE (
+        file.getGrids()
+            .getGrid (Grid::Resolution::eighth, Grid::Alignment::none, 0, 0, Grid::TupletMode::straight)
+            .isEmpty());
+    EXPECT_FALSE (undo.canUndo()); // the old song's steps are gone
+    file.getBookmarks().removeListener (&bookmarkRecorder);
+}
+
+TEST_F (FileFixture, SpellsPitchClassesAsTheTransposedKey)
+{
+    const auto& none = MT::PitchClass::none;
+    EXPECT_EQ (file.getPitchClassInKey (MT::PitchClass::CSharp), none); // no key yet
+    EXPECT_EQ (file.getTransposedChord (MT::Chord (MT::PitchClass::C, MT::ChordType::major)).getRoot(), none);
+
+    file.getAnalysis().key.set (MT::Key (MT::PitchClass::C, MT::KeyType::major));
+    struct Case
+    {
+        int transpose;
+        MT::PitchClass in, spelled, transposed;
+    };
+    for (const auto& c :
+         std::vector<Case>{{0, MT::PitchClass::CSharp, MT::PitchClass::DFlat, MT::PitchClass::DFlat},
+                           {0, MT::PitchClass::ASharp, MT::PitchClass::BFlat, MT::PitchClass::BFlat},
+                           {0, MT::PitchClass::GFlat, MT::PitchClass::FSharp, MT::PitchClass::FSharp},
+                           // Around D major: Eb .. G#.
+                           {2, MT::PitchClass::DFlat, MT::PitchClass::CSharp, MT::PitchClass::EFlat},
+                           {2, MT::PitchClass::ASharp, MT::PitchClass::BFlat, MT::PitchClass::C},
+                           {2, MT::PitchClass::E, MT::PitchClass::E, MT::PitchClass::FSharp}})
+    {
+        file.getEngineState().transpose.set (c.transpose);
+        EXPECT_EQ (file.getPitchClassInKey (c.in), c.spelled) << c.transpose << " " << c.in.getName();
+        EXPECT_EQ (file.getTransposedPitchClass (c.in), c.transposed) << c.transpose << " " << c.in.getName();
+    }
+    EXPECT_EQ (file.getTransposedKey(), MT::Key (MT::PitchClass::D, MT::KeyType::major));
+    const auto chord = file.getTransposedChord (MT::Chord (MT::PitchClass::A, MT::ChordType::minor));
+    EXPECT_EQ (chord, MT::Chord (MT::PitchClass::B, MT::ChordType::minor));
+}
+
+TEST_F (FileFixture, ProjectRoundTripsEveryProperty)
+{
+    fill();
+    const auto block = written();
+    const auto* bytes = static_cast<const unsigned char*> (block.getData());
+    EXPECT_EQ (bytes[0], 0x78);
+    EXPECT_EQ (bytes[1], 0x9C);
+
+    auto content = read (block);
+    ASSERT_EQ (content.status, ProjectFileContent::ok);
+    EXPECT_EQ (content.fileVersion.toString(), "1.0.0");
+    EXPECT_EQ (content.appVersion.toString(), "1.3.2");
+    EXPECT_FALSE (content.newerFileVersion);
+    EXPECT_FALSE (content.tree.hasProperty ("app"));
+    EXPECT_FALSE (content.tree.hasProperty ("libraryId"));
+    EXPECT_TRUE (content.tree.isEquivalentTo (tree));
+
+    // Into another document: load, save again, load again gives the same tree.
+    juce::UndoManager otherUndo;
+    juce::ValueTree otherTree ("FILE");
+    File other (otherTree, &otherUndo);
+    other.clear();
+    CapturingLogger logger;
+    ASSERT_EQ (other.loadFromTree (content), 0);
+    EXPECT_TRUE (logger.lines.empty());
+    EXPECT_TRUE (otherTree.isEquivalentTo (tree));
+    EXPECT_FALSE (otherUndo.canUndo());
+    EXPECT_EQ (other.getBookmarks()[0]->transpose.get(), 3);
+    EXPECT_EQ (other.getAnalysis().beats.size(), 16);
+    EXPECT_EQ (other.getGrids()
+                   .getGrid (Grid::Resolution::bar, Grid::Alignment::none, 0, 0, Grid::TupletMode::straight)
+                   .getNumPoints(),
+               2);
+    EXPECT_EQ (other.getViewState().zoomBoundsPreview.get(), juce::Range<double> (10.0, 20.0));
+
+    juce::MemoryOutputStream again;
+    other.writeProject (again);
+    EXPECT_TRUE (read (again.getMemoryBlock()).tree.isEquivalentTo (tree));
+}
+
+TEST_F (FileFixture, SelectionsAreNormalised)
+{
+    struct Case
+    {
+        const char* name;
+        juce::var selection;
+        bool keptAfterReading;
+    };
+    const auto range = [] (double a, double b) { return juce::var (juce::Array<juce::var> (a, b)); };
+    file.getViewState().zoomBounds.set ({10.0, 20.0});
+    for (const auto& c : std::vector<Case>{{"none", juce::var(), false},
+                                           {"0 to 0", range (0.0, 0.0), false},
+                                           {"same as the zoom", range (10.0, 20.0), false},
+                                           {"empty later", range (5.0, 5.0), true},
+                                           {"a loop", range (12.0, 14.0), true}})
+    {
+        tree.getChildWithName ("VIEWSTATE").setProperty ("selectedLoopBounds", c.selection, nullptr);
+        const auto projectTree = file.createProjectTree();
+        EXPECT_TRUE (projectTree.getChildWithName ("VIEWSTATE")["selectedLoopBounds"].isArray()) << c.name;
+        const auto content = read (written());
+        const auto stored = content.tree.getChildWithName ("VIEWSTATE")["selectedLoopBounds"];
+        EXPECT_EQ (stored.isArray(), c.keptAfterReading) << c.name;
+        EXPECT_EQ (stored.isVoid(), !c.keptAfterReading) << c.name;
+    }
+}
+
+TEST_F (FileFixture, VersionStatuses)
+{
+    const auto project =
+        [] (std::initializer_list<std::pair<const char*, juce::var>> values, const char* type = "FILE")
+    {
+        juce::ValueTree t (type);
+        for (const auto& [key, value] : values)
+            t.setProperty (key, value, nullptr);
+        return compress (t);
+    };
+
+    struct Case
+    {
+        const char* name;
+        juce::MemoryBlock block;
+        ProjectFileContent::Status status;
+        bool newer;
+        int loadResult;
+    };
+    const std::vector<Case> cases{
+        {"current", project ({{"app", "Vendrall"}, {"appVersion", "1.3.2+x"}, {"fileVersion", "1.0.0"}}),
+         ProjectFileContent::ok, false, 0},
+        {"no file version", project ({{"app", "Vendrall"}, {"appVersion", "1.3.2"}}), ProjectFileContent::ok,
+         false, 0},
+        {"newer minor", project ({{"app", "Vendrall"}, {"appVersion", "1.4.0"}, {"fileVersion", "1.2"}}),
+         ProjectFileContent::ok, true, 0},
+        {"older pre-release",
+         project ({{"app", "Vendrall"}, {"appVersion", "1.0.0"}, {"fileVersion", "1.0.0-beta"}}),
+         ProjectFileContent::ok, false, 1},
+        {"newer major", project ({{"app", "Vendrall"}, {"appVersion", "3.0.0"}, {"fileVersion", "2.0"}}),
+         ProjectFileContent::incompatibleMajorVersion, false, 3},
+        {"no app version", project ({{"app", "Vendrall"}, {"fileVersion", "1.0.0"}}),
+         ProjectFileContent::notAProject, false, 1},
+        {"app in lower case", project ({{"app", "vendrall"}, {"appVersion", "1.3.2"}}),
+         ProjectFileContent::notAProject, false, 1},
+        {"other type", project ({{"app", "Vendrall"}, {"appVersion", "1.3.2"}}, "SETTINGS"),
+         ProjectFileContent::notAProject, false, 1},
+        {"not zlib", juce::MemoryBlock ("plain text, no project", 22), ProjectFileContent::notAProject, false,
+         1},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto content = read (c.block);
+        EXPECT_EQ (content.status, c.status);
+        EXPECT_EQ (content.newerFileVersion, c.newer);
+        CapturingLogger logger;
+        EXPECT_EQ (file.loadFromTree (content), c.loadResult);
+        if (std::string (c.name) == "older pre-release")
+        {
+            ASSERT_EQ (logger.lines.size(), 1u);
+            EXPECT_EQ (logger.lines[0], "Invalid project file format version: 1.0.0-beta");
+        }
+        else
+        {
+            EXPECT_TRUE (logger.lines.empty());
+        }
+    }
+    EXPECT_EQ (read (project ({{"app", "Vendrall"}, {"appVersion", "3.0.0"}, {"fileVersion", "2.0"}}))
+                   .fileVersion.toString(),
+               "2.0.0");
+}
+
+TEST_F (FileFixture, DamagedFilesAreRefusedAndLeaveTheDocumentAsItWas)
+{
+    fill();
+    const auto good = written();
+    const auto before = tree.createCopy();
+
+    std::vector<std::pair<const char*, juce::MemoryBlock>> damaged;
+    for (size_t cut : {good.getSize() - 1, good.getSize() - 4, good.getSize() / 2, size_t (2), size_t (0)})
+        damaged.emplace_back ("cut off", juce::MemoryBlock (good.getData(), cut));
+    auto flipped = good;
+    static_cast<char*> (flipped.getData())[good.getSize() / 2] ^= 0x5A;
+    damaged.emplace_back ("corrupted", flipped);
+    auto trailing = good;
+    trailing.append ("xx", 2);
+    damaged.emplace_back ("trailing bytes", trailing);
+
+    for (const auto& [name, block] : damaged)
+    {
+        const auto content = read (block);
+        EXPECT_EQ (content.status, ProjectFileContent::notAProject) << name << " " << block.getSize();
+        EXPECT_FALSE (content.tree.isValid()) << name;
+    }
+    EXPECT_TRUE (tree.isEquivalentTo (before));
+}
+
+TEST_F (FileFixture, AsynchronousWriteReportsTheOutcomeAfterClosing)
+{
+    fill();
+    const auto folder = juce::File::createTempFile ("project");
+    folder.createDirectory();
+    juce::ThreadPool pool (1);
+
+    struct Outcome
+    {
+        juce::WaitableEvent done;
+        bool result = false;
+        juce::int64 sizeWhenTold = -1;
+    };
+
+    const auto write = [&] (const juce::File& target)
+    {
+        auto outcome = std::make_shared<Outcome>();
+        file.writeProjectAsync (target, pool,
+                                [outcome, target] (bool ok)
+                                {
+                                    outcome->result = ok;
+                                    outcome->sizeWhenTold = target.getSize();
+                                    outcome->done.signal();
+                                });
+        EXPECT_TRUE (outcome->done.wait (10000));
+        return outcome;
+    };
+
+    const auto target = folder.getChildFile ("project.ovt");
+    target.createDirectory(); // a folder of that name is removed first
+    const auto ok = write (target);
+    EXPECT_TRUE (ok->result);
+    EXPECT_EQ (ok->sizeWhenTold, target.getSize());
+    juce::FileInputStream in (target);
+    EXPECT_EQ (File::readProject (in).status, ProjectFileContent::ok);
+
+    const auto failed = write (folder.getChildFile ("missing").getChildFile ("project.ovt"));
+    EXPECT_FALSE (failed->result);
+    folder.deleteRecursively();
+}
+
+} // namespace

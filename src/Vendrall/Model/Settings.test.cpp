@@ -1,0 +1,284 @@
+#include <Vendrall/Model/ApplicationVersion.h>
+#include <Vendrall/Model/CompressedTree.h>
+#include <Vendrall/Model/Model.h>
+#include <Vendrall/Model/ModelTestLogger.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace
+{
+using namespace ostrel::Vendrall::Model;
+using modeltest::CapturingLogger;
+
+const std::string olderLine = "Settings file was written with application version '";
+const std::string couldNotUpdate = "Could not update settings to current application version!";
+const std::string newerLine = "Settings file was written with a newer application version!";
+
+/** A settings file as an older or foreign writer would have made it. */
+juce::MemoryBlock settingsFile (const juce::String& app, const juce::String& version,
+                                std::initializer_list<std::pair<const char*, juce::var>> values,
+                                bool withMixer = false, const char* type = "SETTINGS")
+{
+    juce::ValueTree tree (type);
+    tree.setProperty ("app", app, nullptr);
+    tree.setProperty ("appVersion", version, nullptr);
+    for (const auto& [key, value] : values)
+        tree.setProperty (key, value, nullptr);
+    if (withMixer)
+    {
+        juce::ValueTree mixer ("MIXER");
+        mixer.setProperty ("synthEnable", false, nullptr);
+        mixer.setProperty ("fileGain", 0.25, nullptr);
+        tree.appendChild (mixer, nullptr);
+    }
+    juce::MemoryOutputStream out;
+    writeCompressedTree (tree, out);
+    return out.getMemoryBlock();
+}
+
+struct SettingsFixture : ::testing::Test
+{
+    juce::UndoManager undo;
+    Model model{&undo};
+    Settings& settings = model.settings;
+
+    void load (const juce::MemoryBlock& block)
+    {
+        juce::MemoryInputStream in (block, false);
+        settings.upgrade (in, model.mixer);
+    }
+};
+
+TEST_F (SettingsFixture, NewSettingsHoldTheirWrittenDefaults)
+{
+    const auto& tree = settings.getTree();
+    EXPECT_TRUE (tree.hasProperty ("language"));
+    EXPECT_TRUE (tree["language"].isVoid());
+    EXPECT_EQ (tree["colourTheme"], juce::var ("dark"));
+    EXPECT_EQ (tree["chordBarMode"], juce::var ("scrolling"));
+    EXPECT_EQ (tree["tuningFrequency"], juce::var (440.0));
+    EXPECT_EQ (tree["noteLevelWhenScrubbing"], juce::var (0.5));
+    EXPECT_TRUE (tree["libraryDirectory"].toString().endsWith ("ostrel/Vendrall/Library"));
+    for (const auto* absent :
+         {"audioDeviceManagerState", "keyPressMapping", "lastOpenDirectory", "lastLeadsheetExportSettings",
+          "lastMainWindowBounds", "defaultPluginDescription", "pluginSearchPath", "knownPluginList",
+          "lastOpenedProjectLibraryId"})
+        EXPECT_FALSE (tree.hasProperty (absent)) << absent;
+
+    settings.language.set (Language::german);
+    EXPECT_EQ (tree["language"], juce::var ("de"));
+    settings.language.set (Language::english);
+    EXPECT_TRUE (tree["language"].isVoid());
+}
+
+TEST_F (SettingsFixture, SavedFileIsAZlibStreamWithIdentityAndMixer)
+{
+    juce::MemoryOutputStream out;
+    settings.save (out, model.mixer);
+    const auto* bytes = static_cast<const unsigned char*> (out.getData());
+    ASSERT_GT (out.getDataSize(), 2u);
+    EXPECT_EQ (bytes[0], 0x78);
+    EXPECT_EQ (bytes[1], 0x9C);
+
+    juce::MemoryInputStream in (out.getData(), out.getDataSize(), false);
+    const auto tree = readCompressedTree (in);
+    EXPECT_EQ (tree.getType().toString(), "SETTINGS");
+    EXPECT_EQ (tree["app"], juce::var ("Vendrall"));
+    EXPECT_EQ (tree["appVersion"].toString(), ostrel::Vendrall::getApplicationVersionText());
+    ASSERT_EQ (tree.getNumChildren(), 1);
+    EXPECT_EQ (tree.getChild (0).getType().toString(), "MIXER");
+    EXPECT_EQ (tree.getChild (0).getNumProperties(), 11);
+    EXPECT_FALSE (settings.getTree().hasProperty ("app")); // only the copy carries it
+}
+
+TEST_F (SettingsFixture, VersionChecksAndUpgradeSteps)
+{
+    struct Case
+    {
+        const char* name;
+        juce::MemoryBlock file;
+        bool applied;
+        std::vector<std::string> logPrefixes;
+        bool welcome; // "showWelcomeScreenOnStartup" afterwards
+        bool betaKeyGone;
+    };
+    const auto values =
+        std::initializer_list<std::pair<const char*, juce::var>>{{"showWelcomeScreenOnStartup", false},
+                                                                 {"lastOpenedProjectLibraryId", "abc"},
+                                                                 {"libraryDirectory_beta", "/old"},
+                                                                 {"defaultMidiApp", "midi-player"}};
+
+    const std::vector<Case> cases{
+        {"other app", settingsFile ("vendrall", "1.0.3", values), false, {}, true, false},
+        {"other type", settingsFile ("Vendrall", "1.0.3", values, false, "FILE"), false, {}, true, false},
+        {"no version", settingsFile ("Vendrall", "", values), false, {}, true, false},
+        {"1.0.3", settingsFile ("Vendrall", "1.0.3", values), true, {olderLine, couldNotUpdate}, true, true},
+        {"1.1.0-beta.2",
+         settingsFile ("Vendrall", "1.1.0-beta.2", values),
+         true,
+         {olderLine, couldNotUpdate},
+         false,
+         true},
+        {"1.3.0",
+         settingsFile ("Vendrall", "1.3.0", values),
+         true,
+         {olderLine, couldNotUpdate},
+         false,
+         false},
+        {"same", settingsFile ("Vendrall", "1.3.2+other", values), true, {}, false, false},
+        {"newer", settingsFile ("Vendrall", "2.0.0", values), true, {newerLine}, false, false},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        juce::UndoManager localUndo;
+        Model fresh (&localUndo);
+        localUndo.clearUndoHistory(); // the defaults written at construction
+        CapturingLogger logger;
+        juce::MemoryInputStream in (c.file, false);
+        fresh.settings.upgrade (in, fresh.mixer);
+
+        const auto& tree = fresh.settings.getTree();
+        EXPECT_EQ (tree["defaultMidiApp"] == juce::var ("midi-player"), c.applied);
+        EXPECT_EQ (fresh.settings.showWelcomeScreenOnStartup.get(), c.welcome);
+        if (c.applied)
+        {
+            EXPECT_EQ (tree.hasProperty ("libraryDirectory_beta"), !c.betaKeyGone);
+            EXPECT_EQ (tree["lastOpenedProjectLibraryId"].isVoid(), c.welcome);
+        }
+        EXPECT_FALSE (tree.hasProperty ("app"));
+        ASSERT_EQ (logger.lines.size(), c.logPrefixes.size());
+        for (size_t i = 0; i < c.logPrefixes.size(); ++i)
+            EXPECT_EQ (logger.lines[i].rfind (c.logPrefixes[i], 0), 0u) << logger.lines[i];
+        EXPECT_FALSE (localUndo.canUndo()); // loading is not an edit
+    }
+
+    CapturingLogger logger;
+    Model fresh (nullptr);
+    const auto olderFile = settingsFile ("Vendrall", "1.0.3", values);
+    juce::MemoryInputStream in (olderFile, false);
+    fresh.settings.upgrade (in, fresh.mixer);
+    ASSERT_FALSE (logger.lines.empty());
+    EXPECT_EQ (logger.lines[0], "Settings file was written with application version '1.0.3', application is "
+                                "version '1.3.2'");
+}
+
+TEST_F (SettingsFixture, AppliesMixerAndTheNextColourTheme)
+{
+    struct Recorder : Mixer::Listener
+    {
+        std::vector<std::string> keys;
+        void mixerChanged (const ostrel::ModelPropertySpec& s) override
+        {
+            keys.push_back (s.property.toString().toStdString());
+        }
+    } recorder;
+    model.mixer.addListener (&recorder);
+
+    load (
+        settingsFile ("Vendrall", "1.3.2", {{"colourTheme", "dark"}, {"newColourTheme", juce::var()}}, true));
+    EXPECT_EQ (settings.colourTheme.get(), ColourTheme::light);
+    EXPECT_FALSE (model.mixer.synthEnable.get());
+    EXPECT_EQ (model.mixer.fileGain.get(), 0.25);
+    EXPECT_EQ (recorder.keys, (std::vector<std::string>{"synthEnable", "fileGain"}));
+
+    // No mixer child: the mixer stays as it is; a damaged file changes nothing.
+    recorder.keys.clear();
+    load (settingsFile ("Vendrall", "1.3.2", {{"defaultMidiApp", "x"}}));
+    EXPECT_TRUE (recorder.keys.empty());
+    auto damaged = settingsFile ("Vendrall", "1.3.2", {{"chordProApp", "y"}});
+    damaged.setSize (damaged.getSize() - 3);
+    load (damaged);
+    EXPECT_EQ (settings.chordProApp.get(), "");
+    model.mixer.removeListener (&recorder);
+}
+
+TEST_F (SettingsFixture, ForwardsSevenSettingsLastListenerFirst)
+{
+    struct Recorder : Settings::Listener
+    {
+        Recorder (std::string n, std::vector<std::string>* o) : name (std::move (n)), order (o) {}
+        std::string name;
+        std::vector<std::string>* order;
+        std::function<void()> action;
+        void settingsChanged (const ostrel::ModelPropertySpec& s) override
+        {
+            order->push_back (name + " " + s.property.toString().toStdString());
+            if (action)
+                action();
+        }
+    };
+    std::vector<std::string> order;
+    Recorder a ("A", &order);
+    Recorder b ("B", &order);
+    settings.addListener (&a);
+    settings.addListener (&b);
+    settings.addListener (&a);
+
+    struct Direct : ostrel::ModelPropertyListener
+    {
+        std::vector<std::string>* order;
+        void propertyChanged (const ostrel::ModelPropertySpec&) override { order->push_back ("direct"); }
+    } direct;
+    direct.order = &order;
+    direct.listenTo (settings.noteLevelWhenScrubbing);
+
+    settings.chordBarMode.set (ChordBarMode::scrollingXL);
+    settings.colourTheme.set (ColourTheme::light);
+    settings.lastMainWindowBounds.set ({1, 2, 3, 4});
+    settings.noteLevelWhenScrubbing.set (0.7);
+    settings.tuningFrequency.set (ostrel::MusicTheory::Frequency (442.0));
+    EXPECT_EQ (order, (std::vector<std::string>{"B chordBarMode", "A chordBarMode", "direct",
+                                                "B noteLevelWhenScrubbing", "A noteLevelWhenScrubbing",
+                                                "B tuningFrequency", "A tuningFrequency"}));
+
+    // A listener that removes itself is not called again; the earlier one still is.
+    order.clear();
+    b.action = [this, &b] { settings.removeListener (&b); };
+    settings.language.set (Language::german);
+    EXPECT_EQ (order, (std::vector<std::string>{"B language", "A language"}));
+    settings.removeListener (&a);
+}
+
+TEST_F (SettingsFixture, SavingToAFileReplacesItOnlyWhenComplete)
+{
+    const auto folder = juce::File::createTempFile ("settings");
+    folder.createDirectory();
+    const auto file = folder.getChildFile ("Vendrall.settings");
+
+    settings.defaultMidiApp.set ("first");
+    ASSERT_TRUE (settings.saveToFile (file, model.mixer));
+    settings.defaultMidiApp.set ("second");
+    ASSERT_TRUE (settings.saveToFile (file, model.mixer));
+    EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFiles), 1); // no temporary left behind
+
+    Model reloaded (nullptr);
+    reloaded.settings.loadFromFile (file, reloaded.mixer);
+    EXPECT_EQ (reloaded.settings.defaultMidiApp.get(), "second");
+
+    // A target that cannot be written keeps nothing half-written.
+    EXPECT_FALSE (settings.saveToFile (folder.getChildFile ("missing").getChildFile ("Vendrall.settings"),
+                                       model.mixer));
+    folder.deleteRecursively();
+}
+
+TEST (ModelRoot, BuildsItsThreeBranches)
+{
+    Model model (nullptr);
+    const auto& root = model.getTree();
+    EXPECT_EQ (root.getType().toString(), "VENDRALL");
+    ASSERT_EQ (root.getNumChildren(), 3);
+    EXPECT_EQ (root.getChild (0).getType().toString(), "SETTINGS");
+    EXPECT_EQ (root.getChild (1).getType().toString(), "FILE");
+    EXPECT_EQ (root.getChild (2).getType().toString(), "MIXER");
+    EXPECT_EQ (root.getChild (2).getNumProperties(), 11);
+    EXPECT_TRUE (root.getChild (0).hasProperty ("showAudioFeedbackAvoidanceOnStartup"));
+    model.mixer.balance.set (0.3); // works without an undo manager
+    EXPECT_EQ (root.getChild (2)["balance"], juce::var (0.3));
+}
+
+} // namespace

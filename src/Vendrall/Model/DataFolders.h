@@ -1,5 +1,6 @@
 #pragma once
 
+#include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_core/juce_core.h>
 
 // The per-user data folder and its fixed children. The base is the framework's per-user application
@@ -25,5 +26,15 @@ juce::File getTemporaryDirectory();
 
 /** The data folder's "Vendrall.settings". */
 juce::File getSettingsFile();
+
+/** A plug-in's user presets: "PluginPresets" in the data folder, then the plug-in's descriptive name made
+    safe as one folder name (no separators, never "." or ".."), so a plug-in's text cannot point elsewhere. */
+juce::File getUserPresetFolder (const juce::PluginDescription& description);
+
+/** The same below the folder of the running executable: the factory presets. */
+juce::File getFactoryPresetFolder (const juce::PluginDescription& description);
+
+/** One preset's file: named after its identifier (a dashed UUID), no extension, made safe the same way. */
+juce::File getPluginPresetFile (const juce::File& presetFolder, const juce::String& identifier);
 
 } // namespace ostrel::Vendrall

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <vector>
 
 namespace
 {
@@ -61,6 +62,33 @@ TEST (DataFolders, LiveBelowTheUserConfigurationFolder)
     EXPECT_EQ (ostrel::Vendrall::createApplicationDataDirectory(), data);
     EXPECT_TRUE (data.isDirectory());
     EXPECT_FALSE (data.getChildFile ("Library").exists());
+}
+
+TEST (DataFolders, PresetFilesStayInsideTheirFolders)
+{
+    TemporaryConfigHome home;
+    const auto presets = home.root.getChildFile ("ostrel/Vendrall/PluginPresets");
+
+    struct Case
+    {
+        const char* descriptiveName;
+        const char* folderName;
+    };
+    for (const auto& c : std::vector<Case>{
+             {"Amp Sim", "Amp Sim"}, {"../../etc", "....etc"}, {"..", "_.."}, {"", "_"}, {"a/b", "ab"}})
+    {
+        juce::PluginDescription d;
+        d.descriptiveName = c.descriptiveName;
+        const auto folder = ostrel::Vendrall::getUserPresetFolder (d);
+        EXPECT_EQ (folder.getParentDirectory(), presets) << c.descriptiveName;
+        EXPECT_EQ (folder.getFileName(), c.folderName) << c.descriptiveName;
+        EXPECT_EQ (ostrel::Vendrall::getFactoryPresetFolder (d).getFileName(), c.folderName);
+    }
+
+    const auto folder = presets.getChildFile ("Amp");
+    const juce::String id ("0b1c3a52-7e9d-4f3e-8a55-2d5f1c9e0a11");
+    EXPECT_EQ (ostrel::Vendrall::getPluginPresetFile (folder, id), folder.getChildFile (id));
+    EXPECT_EQ (ostrel::Vendrall::getPluginPresetFile (folder, "../x").getParentDirectory(), folder);
 }
 
 } // namespace

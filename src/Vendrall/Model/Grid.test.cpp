@@ -105,7 +105,9 @@ TEST_F (GridFixture, PointsPerResolution)
             EXPECT_EQ (positions (grid)[i], c.firstPositions[i]) << i;
         }
         if (c.resolution >= R::eighth && c.tuplet == T::straight)
+        {
             EXPECT_EQ (grid.getPoints().back().time, 7.5); // nothing after the last beat
+        }
     }
 
     // Points taken from beats know their beat; subdivisions do not.

@@ -33,6 +33,8 @@ public:
         virtual void analysisDataChanged() = 0;
     };
 
+    using SpectrogramFrames = std::vector<SpectrogramFrame>;
+
     Analysis (juce::ValueTree tree, juce::UndoManager* undo);
     ~Analysis() override;
 
@@ -57,7 +59,7 @@ public:
     {
         return normalizationSpectrum.get();
     }
-    void setNormalizationSpectrum (std::unique_ptr<NormalizationSpectrum> spectrum);
+    void setNormalizationSpectrum (std::shared_ptr<NormalizationSpectrum> spectrum);
     std::unique_ptr<ostColoredWaveform::WaveformContainer>& getWaveform() noexcept { return waveform; }
     float getWaveformGain() const noexcept { return waveformGain; }
     void setWaveformGain (float gain) noexcept { waveformGain = gain; }

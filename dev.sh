@@ -8,7 +8,7 @@ build_dir="${VENDRALL_BUILD_DIR:-$here/build}"
 jobs="${VENDRALL_JOBS:-$(nproc)}"
 
 packages=(
-  build-essential cmake ninja-build ccache pkg-config git
+  build-essential cmake ninja-build ccache pkg-config git clang-format python3
   juce-modules-source fst-dev
   libflac-dev libvorbis-dev libogg-dev libpng-dev libjpeg-dev zlib1g-dev libfreetype-dev
   libasound2-dev libjack-jackd2-dev libcurl4-openssl-dev libx11-dev libxext-dev libxrandr-dev
@@ -62,6 +62,8 @@ case "${1:-}" in
     ;;
   test)
     install_missing_packages
+    # Source checks first, they take seconds: library include order and the house format.
+    "$here/.ci/check-sources"
     configure_and_build "$build_dir" 0
     run_tests "$build_dir" "${@:2}"
     # The same suite again under AddressSanitizer and UndefinedBehaviorSanitizer, which catch

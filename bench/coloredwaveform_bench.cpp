@@ -3,6 +3,7 @@
 // reductions done with JUCE's min/max search and JUCE's IIR filters.
 
 #include <dsp/coloredwaveform/ColoredWaveform.h>
+#include <dsp/vector/MathConstants.h>
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -10,6 +11,8 @@
 
 #include <cmath>
 #include <vector>
+
+using ostf::MathConstants;
 
 namespace
 {
@@ -26,9 +29,10 @@ std::vector<float> makeSignal()
     for (int n = 0; n < kFrames; ++n)
     {
         const double t = n / kSampleRate;
-        x[static_cast<size_t> (n)] = static_cast<float> (0.5 * std::sin (2 * 3.14159265 * 60 * t) +
-                                                         0.3 * std::sin (2 * 3.14159265 * 700 * t) +
-                                                         0.1 * std::sin (2 * 3.14159265 * 5000 * t));
+        x[static_cast<size_t> (n)] =
+            static_cast<float> (0.5 * std::sin (2 * MathConstants<double>::pi * 60 * t) +
+                                0.3 * std::sin (2 * MathConstants<double>::pi * 700 * t) +
+                                0.1 * std::sin (2 * MathConstants<double>::pi * 5000 * t));
     }
     return x;
 }

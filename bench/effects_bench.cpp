@@ -1,6 +1,7 @@
 // The effects pack against JUCE's own limiter and biquad, per 512-frame stereo block at 44.1 kHz.
 
 #include <dsp/effects/DynamicsIf.h>
+#include <dsp/vector/MathConstants.h>
 #include <dsp/effects/ParametricEqIf.h>
 
 #include <juce_dsp/juce_dsp.h>
@@ -9,6 +10,8 @@
 
 #include <cmath>
 #include <vector>
+
+using ostf::MathConstants;
 
 namespace
 {
@@ -24,9 +27,11 @@ struct StereoSignal
         for (int n = 0; n < kBlock; ++n)
         {
             const double t = n / kSampleRate;
-            left[static_cast<size_t> (n)] = static_cast<float> (0.9 * std::sin (2 * 3.14159265 * 220 * t) +
-                                                                0.6 * std::sin (2 * 3.14159265 * 3100 * t));
-            right[static_cast<size_t> (n)] = static_cast<float> (1.2 * std::sin (2 * 3.14159265 * 330 * t));
+            left[static_cast<size_t> (n)] =
+                static_cast<float> (0.9 * std::sin (2 * MathConstants<double>::pi * 220 * t) +
+                                    0.6 * std::sin (2 * MathConstants<double>::pi * 3100 * t));
+            right[static_cast<size_t> (n)] =
+                static_cast<float> (1.2 * std::sin (2 * MathConstants<double>::pi * 330 * t));
         }
     }
     std::vector<float> left, right;

@@ -7,6 +7,7 @@
 //   second at a hop of one block; its log-frequency step beside the same step on FFTW.
 
 #include <dsp/features/HarmonicSum.h>
+#include <dsp/vector/MathConstants.h>
 #include <dsp/features/IterativeHSS.h>
 #include <dsp/features/LogFreqSpectrum.h>
 #include <dsp/features/PeakSpectrum.h>
@@ -21,9 +22,10 @@
 #include <random>
 #include <vector>
 
+using ostf::MathConstants;
+
 namespace
 {
-constexpr double pi = 3.14159265358979323846;
 
 // A chord of harmonic tones plus a little noise: many peaks, like music.
 Vector<float> musicLikeBlock (int n, double sampleRate)
@@ -36,7 +38,7 @@ Vector<float> musicLikeBlock (int n, double sampleRate)
         double x = 0.0;
         for (const double f0 : {110.0, 138.6, 164.8, 220.0})
             for (int h = 1; h <= 12; ++h)
-                x += 0.1 / h * std::sin (2.0 * pi * f0 * h * i / sampleRate + h);
+                x += 0.1 / h * std::sin (2.0 * MathConstants<double>::pi * f0 * h * i / sampleRate + h);
         block[i] = static_cast<float> (x) + noise (rng);
     }
     return block;
@@ -54,7 +56,8 @@ public:
           magnitudes (static_cast<size_t> (size / 2))
     {
         for (int i = 0; i < n; ++i)
-            window[static_cast<size_t> (i)] = static_cast<float> (0.5 - 0.5 * std::cos (2.0 * pi * i / n));
+            window[static_cast<size_t> (i)] =
+                static_cast<float> (0.5 - 0.5 * std::cos (2.0 * MathConstants<double>::pi * i / n));
     }
     ~FftwHannMagnitudes()
     {

@@ -10,6 +10,7 @@
 // against the ideal band-limited sweep at the output rate (see sweepSnr()).
 
 #include <dsp/resample/FastResample.h>
+#include <dsp/vector/MathConstants.h>
 #include <dsp/resample/ResampleCore.h>
 #include <dsp/vector/VectorLib.h>
 
@@ -32,7 +33,6 @@ constexpr int kBlock = 512;
 constexpr double kInRate = 44100.0;
 constexpr int kFrames = 44100; // one second
 constexpr double kAmplitude = 0.5;
-constexpr double kTwoPi = 6.283185307179586476925;
 
 struct Job
 {
@@ -50,8 +50,8 @@ struct Sweep
     double growth = std::log (f1 / f0);
     double at (double t) const
     {
-        return kAmplitude *
-               std::sin (kTwoPi * f0 * duration / growth * (std::exp (growth * t / duration) - 1.0));
+        return kAmplitude * std::sin (ostf::MathConstants<double>::twoPi * f0 * duration / growth *
+                                      (std::exp (growth * t / duration) - 1.0));
     }
     double frequencyAt (double t) const { return f0 * std::exp (growth * t / duration); }
 };

@@ -10,6 +10,7 @@
 // block.
 
 #include <dsp/tensilo/CFFTSplitV3.h>
+#include <dsp/vector/MathConstants.h>
 #include <dsp/tensilo/CPSOLAAnalysis.h>
 #include <dsp/tensilo/CPitchTrack.h>
 
@@ -28,7 +29,6 @@ namespace
 constexpr float kRate = 44100.0f;
 constexpr int kFrames = 44100; // one second
 constexpr int kBlock = 512;
-constexpr double kTwoPi = 6.283185307179586476925;
 
 const std::vector<float>& signal()
 {
@@ -41,7 +41,7 @@ const std::vector<float>& signal()
         {
             double v = 0.0;
             for (int h = 1; h * 220.0 < 8000.0; ++h)
-                v += std::sin (kTwoPi * h * 220.0 * i / kRate) / h;
+                v += std::sin (ostf::MathConstants<double>::twoPi * h * 220.0 * i / kRate) / h;
             s[static_cast<size_t> (i)] = static_cast<float> (0.3 * v) + noise (rng);
         }
         return s;

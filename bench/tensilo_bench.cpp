@@ -10,6 +10,7 @@
 // (real-time mode) and SoundTouch.
 
 #include "StretchPeers.h"
+#include <dsp/vector/MathConstants.h>
 
 #include <dsp/tensilo/CPhaseVocoderV3.h>
 #include <dsp/tensilo/CPhaseVocoderV3mobile.h>
@@ -49,7 +50,7 @@ std::vector<std::vector<float>> makeSignal (size_t length)
         double l = 0.0, r = 0.0;
         for (size_t k = 0; k < std::size (freqs); ++k)
         {
-            const double v = env * 0.1 * std::sin (2.0 * 3.14159265358979 * freqs[k] * t);
+            const double v = env * 0.1 * std::sin (2.0 * ostf::MathConstants<double>::pi * freqs[k] * t);
             l += (k % 2 == 0 ? 1.0 : 0.6) * v;
             r += (k % 2 == 0 ? 0.6 : 1.0) * v;
         }

@@ -12,6 +12,7 @@
 // working directory for listening.
 
 #include "StretchPeers.h"
+#include <dsp/vector/MathConstants.h>
 
 #include <dsp/tensilo/CTensiloProV3If.h>
 #include <dsp/vector/VectorLib.h>
@@ -28,6 +29,8 @@
 #include <random>
 #include <string>
 #include <vector>
+
+using ostf::MathConstants;
 
 namespace
 {
@@ -70,7 +73,6 @@ namespace
 using namespace stretch_peers;
 
 constexpr double kOutputSeconds = 10.0;
-constexpr double kPi = 3.14159265358979323846;
 
 // Plucked chords every half second, a sung-like melody with vibrato on top, a little noise.
 std::vector<std::vector<float>> makeSignal (size_t length)
@@ -89,9 +91,10 @@ std::vector<std::vector<float>> makeSignal (size_t length)
         double c = 0.0;
         for (double f : chord)
             for (int h = 1; h <= 4; ++h)
-                c += env * 0.06 / h * std::sin (2.0 * kPi * f * h * t);
+                c += env * 0.06 / h * std::sin (2.0 * MathConstants<double>::pi * f * h * t);
         const double note = melody[(i / pluck) % std::size (melody)];
-        phase += 2.0 * kPi * note * (1.0 + 0.004 * std::sin (2.0 * kPi * 5.5 * t)) / kSampleRate;
+        phase += 2.0 * MathConstants<double>::pi * note *
+                 (1.0 + 0.004 * std::sin (2.0 * MathConstants<double>::pi * 5.5 * t)) / kSampleRate;
         double m = 0.0;
         for (int h = 1; h <= 6; ++h)
             m += 0.08 / (h * h) * std::sin (h * phase);

@@ -4,13 +4,14 @@ set(VENDRALL_WARNINGS -Wall -Wextra -Wno-unused-parameter)
 
 # vendrall_add_library(<name> SOURCES ... [DEPENDS ...])
 # One static library per folder; headers are included from the lib/ and src/ roots,
-# e.g. <dsp/vector/Vector.h>.
+# e.g. <dsp/vector/Vector.h>. A library that uses JUCE lists vendrall_juce in DEPENDS; the
+# signal-processing libraries do not, so they build and link without it.
 function(vendrall_add_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS" ${ARGN})
   add_library(${name} STATIC ${ARG_SOURCES})
   target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}/lib" "${PROJECT_SOURCE_DIR}/src")
   target_compile_options(${name} PRIVATE ${VENDRALL_WARNINGS})
-  target_link_libraries(${name} PUBLIC ${ARG_DEPENDS} vendrall_juce)
+  target_link_libraries(${name} PUBLIC ${ARG_DEPENDS})
 endfunction()
 
 # vendrall_add_test(<name> SOURCES ... [DEPENDS ...] [ENVIRONMENT ...] [RESOURCE_LOCK <name>])

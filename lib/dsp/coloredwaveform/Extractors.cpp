@@ -1,4 +1,5 @@
 #include <dsp/coloredwaveform/Extractors.h>
+#include <dsp/vector/MathConstants.h>
 
 #include <algorithm>
 #include <cmath>
@@ -93,7 +94,7 @@ std::vector<std::complex<float>> Filter::getFrequencyResponse (const std::vector
     const float nan = std::numeric_limits<float>::quiet_NaN();
     for (float f : frequencies)
     {
-        const double w = -2.0 * 3.14159265358979323846 * f / sampleRate;
+        const double w = -2.0 * ostf::MathConstants<double>::pi * f / sampleRate;
         std::complex<double> numerator = 0.0, denominator = 0.0;
         for (int k = 0; k < m_b.getLength(); ++k)
             numerator += static_cast<double> (m_b[k]) * std::polar (1.0, w * k);

@@ -1,4 +1,6 @@
 #include <dsp/coloredwaveform/Extractors.h>
+#include <dsp/vector/MathConstants.h>
+#include <dsp/vector/testing/TestSignals.h>
 
 #include <gtest/gtest.h>
 
@@ -6,11 +8,14 @@
 #include <complex>
 #include <vector>
 
+using ostftest::Tone;
+
+using ostf::MathConstants;
+
 using namespace ostColoredWaveform;
 
 namespace
 {
-constexpr double kPi = 3.14159265358979323846;
 
 Vector<float> vectorOf (std::initializer_list<float> values)
 {
@@ -21,14 +26,6 @@ Vector<float> vectorOf (std::initializer_list<float> values)
     return v;
 }
 
-std::vector<float> sine (double frequency, double sampleRate, int frames, double amplitude = 0.8)
-{
-    std::vector<float> x (static_cast<size_t> (frames));
-    for (int n = 0; n < frames; ++n)
-        x[static_cast<size_t> (n)] =
-            static_cast<float> (amplitude * std::sin (2.0 * kPi * frequency * n / sampleRate));
-    return x;
-}
 } // namespace
 
 TEST (ColoredWaveformFilterTest, CoefficientsAreNormalisedAndTheRecursionMatchesADirectForm)
@@ -70,7 +67,8 @@ TEST (ColoredWaveformFilterTest, SecondOrderSectionsAreButterworth)
         const auto hpResponse = hp.getFrequencyResponse (frequencies, fs);
         for (size_t i = 0; i < frequencies.size(); ++i)
         {
-            const double ratio = std::tan (kPi * frequencies[i] / fs) / std::tan (kPi * fc / fs);
+            const double ratio = std::tan (MathConstants<double>::pi * frequencies[i] / fs) /
+                                 std::tan (MathConstants<double>::pi * fc / fs);
             const double lpExpected = 1.0 / std::sqrt (1.0 + std::pow (ratio, 4.0));
             const double hpExpected = ratio * ratio / std::sqrt (1.0 + std::pow (ratio, 4.0));
             EXPECT_NEAR (std::abs (lpResponse[i]), lpExpected, 1e-4)
@@ -131,7 +129,8 @@ TEST (ColoredWaveformExtractorTest, MulticolouredRuleNamesTheDominantBand)
     {
         SCOPED_TRACE (c.frequency);
         MulticoloredColorExtractor extractor (kRate);
-        const std::vector<float> x = sine (c.frequency, kRate, 2 * 44100);
+        const std::vector<float> x =
+            ostftest::sine (Tone().hz (c.frequency).rate (kRate).gain (0.8), 2 * 44100);
         double sums[3] = {0, 0, 0};
         int blocks = 0;
         // Average over the second half second, once the filters have settled.
@@ -177,7 +176,7 @@ TEST (ColoredWaveformExtractorTest, MulticolouredRuleStaysFiniteAtLowSampleRates
 {
     // At 3 kHz the 2 kHz corners lie above Nyquist; the colours must still be sensible numbers.
     MulticoloredColorExtractor extractor (3000.0f);
-    const std::vector<float> x = sine (400.0, 3000.0, 3000);
+    const std::vector<float> x = ostftest::sine (Tone().hz (400.0).rate (3000.0).gain (0.8), 3000);
     for (int start = 0; start + 30 <= 3000; start += 30)
     {
         const WaveformColour c = extractor.extract (x.data() + start, 30);

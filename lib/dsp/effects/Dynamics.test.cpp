@@ -1,5 +1,7 @@
 #include <dsp/effects/Dynamics.h>
+#include <dsp/vector/MathConstants.h>
 #include <dsp/effects/FactoryTestSupport.h>
+#include <dsp/vector/testing/TestSignals.h>
 
 #include <gtest/gtest.h>
 
@@ -9,9 +11,11 @@
 #include <limits>
 #include <vector>
 
+using ostftest::amplitudeToDb;
+using ostftest::Tone;
+
 namespace
 {
-constexpr double kPi = 3.14159265358979323846;
 
 struct Dyn
 {
@@ -43,27 +47,12 @@ struct Dyn
     CDynamicsIf* instance = nullptr;
 };
 
-std::vector<float> sine (double amplitude, double frequency, double sampleRate, int frames,
-                         double phase = 0.0)
-{
-    std::vector<float> x (static_cast<size_t> (frames));
-    for (int n = 0; n < frames; ++n)
-        x[static_cast<size_t> (n)] =
-            static_cast<float> (amplitude * std::sin (2.0 * kPi * frequency * n / sampleRate + phase));
-    return x;
-}
-
 float peakOf (const std::vector<float>& x, size_t from, size_t to)
 {
     float peak = 0.0f;
     for (size_t n = from; n < to; ++n)
         peak = std::max (peak, std::fabs (x[n]));
     return peak;
-}
-
-double toDb (double amplitude)
-{
-    return 20.0 * std::log10 (amplitude);
 }
 
 double fromDb (double db)
@@ -189,14 +178,15 @@ TEST (DynamicsTest, EngineLimiterHoldsItsOutputWithinOneAndPeaksAtMinusThreePoin
         // rises only while the signal is above it), so the peaks come out slightly above -3.5 dB.
         Dyn sin (kRate, 2);
         configureEngineLimiter (sin);
-        std::vector<std::vector<float>> io = {sine (amplitude, 997.0, kRate, kFrames),
-                                              sine (amplitude, 997.0, kRate, kFrames, 1.0)};
+        std::vector<std::vector<float>> io = {
+            ostftest::sine (Tone().hz (997.0).rate (kRate).gain (amplitude), kFrames),
+            ostftest::sine (Tone().hz (997.0).rate (kRate).gain (amplitude).startPhase (1.0), kFrames)};
         sin.run (io);
         for (const auto& ch : io)
         {
             for (float y : ch)
                 ASSERT_LE (std::fabs (y), 1.0f);
-            const double settledDb = toDb (peakOf (ch, kFrames / 2, kFrames));
+            const double settledDb = amplitudeToDb (peakOf (ch, kFrames / 2, kFrames));
             EXPECT_GT (settledDb, -3.6);
             EXPECT_LT (settledDb, -2.5);
         }
@@ -318,10 +308,11 @@ TEST (DynamicsTest, SteadyLevelsFollowTheStaticCurves)
         }
 
         constexpr int kFrames = 44100;
-        std::vector<std::vector<float>> io = {sine (fromDb (c.inputDb), 1000.0, kRate, kFrames)};
+        std::vector<std::vector<float>> io = {
+            ostftest::sine (Tone().hz (1000.0).rate (kRate).gain (fromDb (c.inputDb)), kFrames)};
         d.run (io);
         // The detector's mean square settles over 50 ms averaging; judge the last 0.3 s.
-        EXPECT_NEAR (toDb (peakOf (io[0], kFrames - 13230, kFrames)), c.expectedDb, 0.1);
+        EXPECT_NEAR (amplitudeToDb (peakOf (io[0], kFrames - 13230, kFrames)), c.expectedDb, 0.1);
 
         float gr = 1.0f, level = 0.0f;
         ASSERT_EQ (d->getMeters (0, gr, level), 0);
@@ -343,7 +334,8 @@ TEST (DynamicsTest, CompressorGainFollowsALevelStepWithItsAttackAndRelease)
     ASSERT_EQ (d->setParameter (2, static_cast<float> (kAttack)), 0);
     ASSERT_EQ (d->setParameter (3, static_cast<float> (kRelease)), 0);
 
-    std::vector<float> x = sine (fromDb (-30.0), 1000.0, kRate, 3 * kSegment);
+    std::vector<float> x =
+        ostftest::sine (Tone().hz (1000.0).rate (kRate).gain (fromDb (-30.0)), 3 * kSegment);
     for (int n = kSegment; n < 2 * kSegment; ++n)
         x[static_cast<size_t> (n)] *= static_cast<float> (fromDb (24.0));
     std::vector<std::vector<float>> io = {x};
@@ -353,7 +345,7 @@ TEST (DynamicsTest, CompressorGainFollowsALevelStepWithItsAttackAndRelease)
     auto gainDbAt = [&] (int n)
     {
         const size_t from = static_cast<size_t> (n);
-        return toDb (peakOf (io[0], from, from + 44)) - toDb (peakOf (x, from, from + 44));
+        return amplitudeToDb (peakOf (io[0], from, from + 44)) - amplitudeToDb (peakOf (x, from, from + 44));
     };
     const auto frames = [&] (double seconds) { return static_cast<int> (seconds * kRate); };
     // With a 10 ms attack the peak detector settles well below a 1 kHz sine's peak, so the RMS
@@ -381,12 +373,12 @@ TEST (DynamicsTest, GateCloseTowardsMinusOneTwentyBelowTheThreshold)
     ASSERT_EQ (d->setMode (CDynamicsIf::kGate), 0);
     ASSERT_EQ (d->setParameter (0, -30.0f), 0);
     ASSERT_EQ (d->setParameter (3, 0.05f), 0);
-    std::vector<float> x = sine (fromDb (-40.0), 440.0, kRate, kRate);
+    std::vector<float> x = ostftest::sine (Tone().hz (440.0).rate (kRate).gain (fromDb (-40.0)), kRate);
     std::vector<std::vector<float>> io = {x};
     d.run (io);
     // Once settled the gain is 10^-6; judged on the last 0.2 s.
     const double ratio = peakOf (io[0], 35280, 44100) / peakOf (x, 35280, 44100);
-    EXPECT_NEAR (toDb (ratio), -120.0, 1.0);
+    EXPECT_NEAR (amplitudeToDb (ratio), -120.0, 1.0);
     float gr = 0.0f, level = 0.0f;
     d->getMeters (0, gr, level);
     EXPECT_NEAR (gr, -120.0f, 1e-3f);
@@ -413,11 +405,16 @@ TEST (DynamicsTest, LinkingSharesOneGainAndTheSideChainDrivesTheDetector)
 {
     constexpr float kRate = 44100.0f;
     constexpr int kFrames = 22050;
-    const std::vector<float> loud = sine (fromDb (-3.0), 500.0, kRate, kFrames);
-    const std::vector<float> quiet = sine (fromDb (-40.0), 700.0, kRate, kFrames);
+    const std::vector<float> loud =
+        ostftest::sine (Tone().hz (500.0).rate (kRate).gain (fromDb (-3.0)), kFrames);
+    const std::vector<float> quiet =
+        ostftest::sine (Tone().hz (700.0).rate (kRate).gain (fromDb (-40.0)), kFrames);
 
     auto settledGainDb = [&] (const std::vector<float>& out, const std::vector<float>& in)
-    { return toDb (peakOf (out, kFrames - 4410, kFrames)) - toDb (peakOf (in, kFrames - 4410, kFrames)); };
+    {
+        return amplitudeToDb (peakOf (out, kFrames - 4410, kFrames)) -
+               amplitudeToDb (peakOf (in, kFrames - 4410, kFrames));
+    };
 
     struct Case
     {
@@ -458,7 +455,8 @@ TEST (DynamicsTest, BypassKeepsTheLookAheadDelay)
     Dyn d (kRate, 1);
     configureEngineLimiter (d);
     ASSERT_EQ (d->setBypass (true), 0);
-    std::vector<float> x = sine (4.0, 300.0, kRate, 2000); // far above the threshold
+    std::vector<float> x =
+        ostftest::sine (Tone().hz (300.0).rate (kRate).gain (4.0), 2000); // far above the threshold
     std::vector<std::vector<float>> io = {x};
     d.run (io);
     for (int n = 0; n < 2000; ++n)
@@ -481,8 +479,8 @@ TEST (DynamicsTest, BypassKeepsTheLookAheadDelay)
 TEST (DynamicsTest, ResetRestoresTheDetectorsButNotTheDelay)
 {
     constexpr float kRate = 44100.0f;
-    std::vector<float> loud = sine (0.9, 440.0, kRate, 8000);
-    std::vector<float> probe = sine (0.5, 1000.0, kRate, 4000);
+    std::vector<float> loud = ostftest::sine (Tone().hz (440.0).rate (kRate).gain (0.9), 8000);
+    std::vector<float> probe = ostftest::sine (Tone().hz (1000.0).rate (kRate).gain (0.5), 4000);
 
     Dyn used (kRate, 1), fresh (kRate, 1);
     std::vector<std::vector<float>> a = {loud};

@@ -1,10 +1,13 @@
 #include <dsp/effects/ParametricEq.h>
+#include <dsp/vector/MathConstants.h>
 
 #include <dsp/effects/DenormalNoise.h>
 
 #include <cmath>
 #include <cstring>
 #include <new>
+
+using ostf::MathConstants;
 
 namespace oParamEQ
 {
@@ -21,7 +24,6 @@ constexpr Range kParameterRanges[CParametricEqIf::NumParameters] = {
     {-96.0f, 24.0f},   // gain, dB
 };
 
-constexpr float kTwoPi = 6.2831855f;
 constexpr float kLn10 = 2.3025851f;
 constexpr double kDbPerNeper = 4.3429446; // 10 / ln 10: power ratio to dB
 constexpr double kSmallestPower = 1e-30;  // -300 dB
@@ -120,7 +122,7 @@ void CParametricEq::designIfStale()
     m_stale = false;
 
     const float f = std::fmin (m_frequency, kMaxDesignFrequencyRatio * m_sampleRate);
-    const float w0 = kTwoPi * f / m_sampleRate;
+    const float w0 = MathConstants<float>::twoPi * f / m_sampleRate;
     const float cw = std::cos (w0);
     const float alpha = std::sin (w0) / (2.0f * m_q);
     const float d = 1.0f / (1.0f + alpha);
@@ -299,7 +301,7 @@ float CParametricEq::getMagnitudeResponse (float frequency)
     // |H|² of a biquad with a0 = 1 written in s = 4·sin²(w/2), which avoids complex arithmetic.
     const double b0 = m_b0, b1 = m_b1, b2 = m_b2;
     const double a1 = -static_cast<double> (m_negA1), a2 = -static_cast<double> (m_negA2);
-    const double sw = std::sin (static_cast<double> (frequency) * 3.14159265358979323846 / m_sampleRate);
+    const double sw = std::sin (static_cast<double> (frequency) * MathConstants<double>::pi / m_sampleRate);
     const double s = 4.0 * sw * sw;
     const double sumB = b0 + b1 + b2;
     const double sumA = 1.0 + a1 + a2;

@@ -1,4 +1,5 @@
 #include <dsp/effects/DenormalNoise.h>
+#include <dsp/vector/MathConstants.h>
 #include <dsp/effects/FactoryTestSupport.h>
 #include <dsp/effects/ParametricEq.h>
 
@@ -9,10 +10,11 @@
 #include <limits>
 #include <vector>
 
+using ostf::MathConstants;
+
 namespace
 {
 using Complex = std::complex<double>;
-constexpr double kPi = 3.14159265358979323846;
 
 // Owns an instance for the length of a test.
 struct Eq
@@ -48,8 +50,8 @@ void apply (Eq& eq, const Setting& s)
 // textbook analogue sections; evaluate the analogue section at the frequency that maps onto f.
 Complex analogueReference (const Setting& s, double f, double fs)
 {
-    const double w0 = 2.0 * kPi * s.frequency / fs;
-    const double w = 2.0 * kPi * f / fs;
+    const double w0 = 2.0 * MathConstants<double>::pi * s.frequency / fs;
+    const double w = 2.0 * MathConstants<double>::pi * f / fs;
     const Complex p (0.0, std::tan (w / 2.0) / std::tan (w0 / 2.0));
     const double Q = s.q;
     const double A = std::pow (10.0, s.gainDb / 40.0);
@@ -145,7 +147,8 @@ double measuredGain (Eq& eq, int bin, int window)
     const int settle = 2 * window;
     std::vector<float> x (static_cast<size_t> (settle + window));
     for (size_t n = 0; n < x.size(); ++n)
-        x[n] = static_cast<float> (std::sin (2.0 * kPi * bin * static_cast<double> (n) / window));
+        x[n] = static_cast<float> (
+            std::sin (2.0 * MathConstants<double>::pi * bin * static_cast<double> (n) / window));
     std::vector<float> y (x.size());
     const float* in[] = {x.data()};
     float* out[] = {y.data()};
@@ -153,7 +156,7 @@ double measuredGain (Eq& eq, int bin, int window)
     Complex acc = 0.0;
     for (int n = 0; n < window; ++n)
         acc += static_cast<double> (y[static_cast<size_t> (settle + n)]) *
-               std::polar (1.0, -2.0 * kPi * bin * static_cast<double> (n) / window);
+               std::polar (1.0, -2.0 * MathConstants<double>::pi * bin * static_cast<double> (n) / window);
     return 2.0 * std::abs (acc) / window;
 }
 } // namespace

@@ -1,4 +1,5 @@
 #include <dsp/features/FrameFeatures.h>
+#include <dsp/vector/MathConstants.h>
 
 #include <dsp/vector/VectorLib.h>
 
@@ -91,7 +92,6 @@ constexpr float logRatio = 1.0711703f;
 constexpr int numLinearEdges = 13;
 constexpr float dctScale = 0.2236068f;      // sqrt(2 / 40)
 constexpr float dctRow0Scale = 0.70710677f; // 1 / sqrt(2): orthonormal first row
-constexpr double pi = 3.14159265358979323846;
 } // namespace
 
 MFCC::MFCC (int sizeIn, float frequencyScaleIn, float sampleRateIn)
@@ -133,8 +133,8 @@ MFCC::MFCC (int sizeIn, float frequencyScaleIn, float sampleRateIn)
 
     for (int i = 0; i < numCoefficients; ++i)
         for (int j = 0; j < numFilters; ++j)
-            dctMatrix[i][j] =
-                dctScale * static_cast<float> (std::cos (pi * i * (2 * j + 1) / (2.0 * numFilters)));
+            dctMatrix[i][j] = dctScale * static_cast<float> (std::cos (ostf::MathConstants<double>::pi * i *
+                                                                       (2 * j + 1) / (2.0 * numFilters)));
     ostfMulC (dctMatrix[0], dctRow0Scale, numFilters);
 }
 

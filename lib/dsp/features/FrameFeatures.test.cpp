@@ -1,4 +1,5 @@
 #include <dsp/features/FrameFeatures.h>
+#include <dsp/vector/MathConstants.h>
 #include <dsp/features/TuningFrequencyEstimation.h>
 
 #include <gtest/gtest.h>
@@ -6,9 +7,10 @@
 #include <cmath>
 #include <vector>
 
+using ostf::MathConstants;
+
 namespace
 {
-constexpr double pi = 3.14159265358979323846;
 
 // ---------------------------------------------------------------------------------------------
 // Base
@@ -81,7 +83,8 @@ TEST (RMS, LevelInDecibelsOfTheRootMeanSquare)
         {"constant 1", [] (int) { return 1.0; }, 0.0},
         {"constant 0.01", [] (int) { return 0.01; }, -20.0},
         {"silence", [] (int) { return 0.0; }, 0.0},
-        {"sine of amplitude 0.5", [] (int n) { return 0.5 * std::sin (2.0 * pi * 440.0 * n / 11025.0); },
+        {"sine of amplitude 0.5",
+         [] (int n) { return 0.5 * std::sin (2.0 * MathConstants<double>::pi * 440.0 * n / 11025.0); },
          std::nan ("")},
     };
     std::vector<float> frame (static_cast<size_t> (size));
@@ -148,8 +151,9 @@ std::vector<double> referenceMfcc (const std::vector<double>& magnitudes, double
     {
         const double norm = std::sqrt (2.0 / 40.0) * (i == 0 ? 1.0 / std::sqrt (2.0) : 1.0);
         for (int j = 0; j < 40; ++j)
-            c[static_cast<size_t> (i)] +=
-                norm * std::cos (pi * i * (2 * j + 1) / 80.0) * energies[static_cast<size_t> (j)];
+            c[static_cast<size_t> (i)] += norm *
+                                          std::cos (MathConstants<double>::pi * i * (2 * j + 1) / 80.0) *
+                                          energies[static_cast<size_t> (j)];
     }
     return c;
 }
@@ -162,8 +166,9 @@ TEST (MFCC, MatchesADirectComputationOfAKnownSpectrum)
     const int size = frameLength / 2;
     std::vector<double> x (static_cast<size_t> (frameLength));
     for (int n = 0; n < frameLength; ++n)
-        x[static_cast<size_t> (n)] = 0.8 * std::sin (2.0 * pi * 440.0 * n / sampleRate) +
-                                     0.3 * std::sin (2.0 * pi * 2500.0 * n / sampleRate + 1.0);
+        x[static_cast<size_t> (n)] =
+            0.8 * std::sin (2.0 * MathConstants<double>::pi * 440.0 * n / sampleRate) +
+            0.3 * std::sin (2.0 * MathConstants<double>::pi * 2500.0 * n / sampleRate + 1.0);
     std::vector<double> magnitudes (static_cast<size_t> (size));
     std::vector<float> input (static_cast<size_t> (size));
     for (int k = 0; k < size; ++k)
@@ -171,8 +176,10 @@ TEST (MFCC, MatchesADirectComputationOfAKnownSpectrum)
         double re = 0.0, im = 0.0;
         for (int n = 0; n < frameLength; ++n)
         {
-            re += x[static_cast<size_t> (n)] * std::cos (2.0 * pi * k * n / frameLength);
-            im -= x[static_cast<size_t> (n)] * std::sin (2.0 * pi * k * n / frameLength);
+            re +=
+                x[static_cast<size_t> (n)] * std::cos (2.0 * MathConstants<double>::pi * k * n / frameLength);
+            im -=
+                x[static_cast<size_t> (n)] * std::sin (2.0 * MathConstants<double>::pi * k * n / frameLength);
         }
         input[static_cast<size_t> (k)] = static_cast<float> (std::sqrt (re * re + im * im));
         magnitudes[static_cast<size_t> (k)] = input[static_cast<size_t> (k)];
@@ -330,7 +337,7 @@ TEST (TuningFrequencyEstimation, EnergyOffTheGridBySomeSemitoneFractionMovesTheR
         SCOPED_TRACE (testing::Message() << c.binsPerSemitone << " bins, offset " << c.offset);
         const int numBins = 84 * c.binsPerSemitone;
         TuningFrequencyEstimation tuning (minFrequency, c.binsPerSemitone, numBins);
-        EXPECT_NEAR (std::fabs (tuning.getReferencePhase()), pi, 1e-3);
+        EXPECT_NEAR (std::fabs (tuning.getReferencePhase()), MathConstants<double>::pi, 1e-3);
         Vector<float> spectrum (numBins);
         for (int i = c.offset; i < numBins; i += c.binsPerSemitone)
             spectrum[i] = 1.0f + 0.5f * std::sin (0.37f * static_cast<float> (i)); // any level pattern
@@ -339,8 +346,9 @@ TEST (TuningFrequencyEstimation, EnergyOffTheGridBySomeSemitoneFractionMovesTheR
 
     TuningFrequencyEstimation tuning (27.5f, 3, 256);
     EXPECT_NEAR (tuning.getBinPosition (55.0f), 36.0f, 1e-4f);
-    EXPECT_NEAR (tuning.getFrequencyForAngle (tuning.getReferencePhase() + static_cast<float> (pi)), 440.0f,
-                 1e-3f);
+    EXPECT_NEAR (tuning.getFrequencyForAngle (tuning.getReferencePhase() +
+                                              static_cast<float> (MathConstants<double>::pi)),
+                 440.0f, 1e-3f);
     // init rebuilds in place.
     tuning.init (minFrequency, 5, 100);
     EXPECT_EQ (tuning.getKernel().getLength(), 100);

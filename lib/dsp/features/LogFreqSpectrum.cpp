@@ -1,4 +1,5 @@
 #include <dsp/features/LogFreqSpectrum.h>
+#include <dsp/vector/MathConstants.h>
 
 #include <dsp/vector/Fft.h>
 #include <dsp/vector/VectorLib.h>
@@ -6,9 +7,10 @@
 #include <algorithm>
 #include <cmath>
 
+using ostf::MathConstants;
+
 namespace
 {
-constexpr double pi = 3.14159265358979323846;
 constexpr double ln2 = 0.69314718055994530942;
 } // namespace
 
@@ -72,8 +74,8 @@ bool LogFreqSpectrum::init (const Config& newConfig)
     // Interpolation kernel between FFT bins: a raised cosine two bins wide, 1 at its centre.
     std::vector<float> h (static_cast<size_t> (2 * r - 1));
     for (int i = 0; i < 2 * r - 1; ++i)
-        h[static_cast<size_t> (i)] =
-            static_cast<float> (0.5 + 0.5 * std::cos (((i + 1) - r) * 2.0 * pi / (2.0 * r)));
+        h[static_cast<size_t> (i)] = static_cast<float> (
+            0.5 + 0.5 * std::cos (((i + 1) - r) * 2.0 * MathConstants<double>::pi / (2.0 * r)));
 
     bands.resize (static_cast<size_t> (numBands));
     std::vector<float> shape;
@@ -102,8 +104,8 @@ bool LogFreqSpectrum::init (const Config& newConfig)
         for (int s = m; s <= o; ++s)
         {
             const double f = s * sampleRate / subBins;
-            const double cosine =
-                0.5 + 0.5 * std::cos (pi * bandsPerOctave * (std::log2 (f) - std::log2 (fc)));
+            const double cosine = 0.5 + 0.5 * std::cos (MathConstants<double>::pi * bandsPerOctave *
+                                                        (std::log2 (f) - std::log2 (fc)));
             shape[static_cast<size_t> (s - m)] = static_cast<float> (cosine / (f * ln2 / bandsPerOctave));
         }
 

@@ -1,4 +1,5 @@
 #include <dsp/features/FrameFeatures.h>
+#include <dsp/vector/MathConstants.h>
 #include <dsp/features/IterativeHSS.h>
 #include <dsp/features/LogFreqSpectrum.h>
 #include <dsp/features/SpectralWhitening.h>
@@ -11,9 +12,10 @@
 #include <random>
 #include <vector>
 
+using ostf::MathConstants;
+
 namespace
 {
-constexpr double pi = 3.14159265358979323846;
 
 // The chord and key analyses' chain: 11025 Hz, 4096-point blocks, 3 bins per semitone from a
 // semitone below 27.5 Hz over 7.11 octaves.
@@ -41,7 +43,8 @@ Vector<float> makeBlock (const std::vector<Tone>& tones, int length, double samp
     {
         double x = 0.0;
         for (const Tone& t : tones)
-            x += t.amplitude * std::sin (2.0 * pi * t.frequency * n / sampleRate + 0.7 * t.frequency);
+            x += t.amplitude * std::sin (2.0 * MathConstants<double>::pi * t.frequency * n / sampleRate +
+                                         0.7 * t.frequency);
         block[n] = static_cast<float> (x);
     }
     return block;
@@ -158,7 +161,7 @@ TEST (SpectralWhitening, HammingWindowOfTheGivenWidth)
     double sum = 0.0;
     for (int i = 0; i < 19; ++i)
     {
-        const double expected = 0.54 + 0.46 * std::cos ((i - 9) * 2.0 * pi / 18.0);
+        const double expected = 0.54 + 0.46 * std::cos ((i - 9) * 2.0 * MathConstants<double>::pi / 18.0);
         EXPECT_NEAR (w[i], expected, 1e-6);
         sum += expected;
     }

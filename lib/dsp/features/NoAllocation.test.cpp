@@ -2,6 +2,7 @@
 // constructors, init and prepare.
 
 #include <dsp/features/FrameFeatures.h>
+#include <dsp/vector/MathConstants.h>
 #include <dsp/features/HarmonicSum.h>
 #include <dsp/features/IterativeHSS.h>
 #include <dsp/features/LogFreqSpectrum.h>
@@ -27,7 +28,7 @@ Vector<float> tone (int n, double frequency, double sampleRate)
     {
         double x = 0.0;
         for (int h = 1; h <= 6; ++h)
-            x += 0.2 / h * std::sin (2.0 * 3.14159265358979323846 * frequency * h * i / sampleRate);
+            x += 0.2 / h * std::sin (2.0 * ostf::MathConstants<double>::pi * frequency * h * i / sampleRate);
         v[i] = static_cast<float> (x);
     }
     return v;

@@ -3,7 +3,7 @@
 #include <dsp/vector/Fft.h>
 #include <dsp/vector/VectorLib.h>
 
-#include <juce_core/juce_core.h>
+#include <dsp/vector/Assert.h>
 
 #include <algorithm>
 #include <cmath>
@@ -145,7 +145,7 @@ int PeakSpectrum::process (Vector<float>& outFrequencies, Vector<float>& outMagn
 {
     outFrequencies.setZero();
     outMagnitudes.setZero();
-    jassert (fft != nullptr); // init must have succeeded
+    VENDRALL_ASSERT (fft != nullptr); // init must have succeeded
     if (fft == nullptr)
         return 0;
     // The transform reads blockSize samples whatever the vector's length.

@@ -1,4 +1,5 @@
 #include <dsp/features/PeakList.h>
+#include <dsp/vector/MathConstants.h>
 #include <dsp/features/PeakSpectrum.h>
 
 #include <dsp/vector/Fft.h>
@@ -13,7 +14,6 @@
 
 namespace
 {
-constexpr double pi = 3.14159265358979323846;
 
 Vector<float> makeVector (const std::vector<float>& values)
 {
@@ -221,7 +221,8 @@ protected:
         {
             double x = 0.0;
             for (const Sine& s : sines)
-                x += s.amplitude * std::sin (2.0 * pi * s.frequency * n / sampleRate + 0.3);
+                x += s.amplitude *
+                     std::sin (2.0 * ostf::MathConstants<double>::pi * s.frequency * n / sampleRate + 0.3);
             block[n] = static_cast<float> (x);
         }
         return block;

@@ -1,8 +1,9 @@
 #include <dsp/features/SpectralWhitening.h>
+#include <dsp/vector/MathConstants.h>
 
 #include <dsp/vector/VectorLib.h>
 
-#include <juce_core/juce_core.h>
+#include <dsp/vector/Assert.h>
 
 #include <algorithm>
 #include <cfloat>
@@ -10,7 +11,6 @@
 
 namespace
 {
-constexpr double pi = 3.14159265358979323846;
 // Hamming window: 0.54 + 0.46 cos, 0.08 at its ends.
 constexpr double hammingA = 0.54;
 constexpr double hammingB = 0.46;
@@ -26,7 +26,8 @@ bool SpectralWhitening::init (int numBinsIn, float widthInOctaves, int binsPerSe
     windowLength = 2 * halfWidth + 1;
     window.setSize (windowLength, true);
     for (int i = 0; i < windowLength; ++i)
-        window[i] = static_cast<float> (hammingA + hammingB * std::cos ((i - halfWidth) * 2.0 * pi / width));
+        window[i] = static_cast<float> (
+            hammingA + hammingB * std::cos ((i - halfWidth) * 2.0 * ostf::MathConstants<double>::pi / width));
     windowSum = window.sum();
 
     numBins = numBinsIn;
@@ -80,7 +81,7 @@ void SpectralWhitening::computeStatistics (const Vector<float>& in)
 
 void SpectralWhitening::process (Vector<float>& out, const Vector<float>& in)
 {
-    jassert (in.getLength() >= numBins && out.getLength() >= numBins);
+    VENDRALL_ASSERT (in.getLength() >= numBins && out.getLength() >= numBins);
     if (in.getLength() < numBins || out.getLength() < numBins)
         return;
     computeStatistics (in);

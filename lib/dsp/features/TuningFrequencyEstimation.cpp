@@ -1,17 +1,18 @@
 #include <dsp/features/TuningFrequencyEstimation.h>
+#include <dsp/vector/MathConstants.h>
 
 #include <dsp/framework/StartupConstants.h>
 #include <dsp/vector/VectorLib.h>
 
-#include <juce_core/juce_core.h>
+#include <dsp/vector/Assert.h>
 
 #include <algorithm>
 #include <cmath>
 
+using ostf::MathConstants;
+
 namespace
 {
-constexpr float pi = 3.1415927f;
-constexpr float twoPi = 6.2831855f;
 constexpr float twentyFourPi = 75.398224f; // a full turn per semitone: 12 semitones x 2 pi
 } // namespace
 
@@ -24,15 +25,16 @@ TuningFrequencyEstimation::TuningFrequencyEstimation (float minFrequencyIn, int 
 
 void TuningFrequencyEstimation::init (float minFrequencyIn, int binsPerSemitoneIn, int numBinsIn)
 {
-    jassert (minFrequencyIn > 0.0f && binsPerSemitoneIn > 0);
+    VENDRALL_ASSERT (minFrequencyIn > 0.0f && binsPerSemitoneIn > 0);
     minFrequency = minFrequencyIn;
     binsPerSemitone = binsPerSemitoneIn;
     numBins = std::max (numBinsIn, 0);
 
-    const float step = twoPi / static_cast<float> (binsPerSemitone);
+    const float step = MathConstants<float>::twoPi / static_cast<float> (binsPerSemitone);
     // The phase that energy exactly on the 440 Hz semitone grid produces, shifted by pi so
     // that estimate measures deviations within -pi ... pi of it.
-    referencePhase = std::fmod (-step * getBinPosition (standardPitch) + pi, -twoPi);
+    referencePhase = std::fmod (-step * getBinPosition (standardPitch) + MathConstants<float>::pi,
+                                -MathConstants<float>::twoPi);
 
     kernel.setSize (static_cast<unsigned int> (numBins));
     kernel.fillExponential (-step, 0.0f);
@@ -46,7 +48,9 @@ float TuningFrequencyEstimation::estimate (const Vector<float>& spectrum) const
 
 float TuningFrequencyEstimation::getFrequencyForAngle (float angle) const
 {
-    return standardPitch * std::pow (2.0f, std::fmod (referencePhase - angle + pi, -twoPi) / twentyFourPi);
+    return standardPitch * std::pow (2.0f, std::fmod (referencePhase - angle + MathConstants<float>::pi,
+                                                      -MathConstants<float>::twoPi) /
+                                               twentyFourPi);
 }
 
 float TuningFrequencyEstimation::getBinPosition (float frequency) const

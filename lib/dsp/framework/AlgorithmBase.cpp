@@ -3,7 +3,7 @@
 #include <dsp/framework/AlgorithmUtils.h>
 #include <dsp/framework/ValueText.h>
 
-#include <juce_core/juce_core.h>
+#include <dsp/vector/Assert.h>
 
 #include <algorithm>
 #include <sstream>
@@ -122,7 +122,7 @@ void AlgorithmBase::release() {}
 void AlgorithmBase::addChild (AlgorithmBase& child, ChildFlags flags, int position)
 {
     // Attaching a node twice would list and process it twice; callers detach it first.
-    jassert (std::find (children.begin(), children.end(), &child) == children.end());
+    VENDRALL_ASSERT (std::find (children.begin(), children.end(), &child) == children.end());
 
     childFlags[&child] = flags;
     child.parent = this;

@@ -127,7 +127,6 @@ protected:
 
     /** Set by the validating process call after a successful process. */
     void setProcessed() { processed = true; }
-    bool hasProcessed() const { return processed; }
 
 private:
     std::string makeInstanceName() const;

@@ -61,7 +61,6 @@ public:
     }
 
     bool hasAlgorithm() const { return algorithm != nullptr; }
-    bool ownsAlgorithm() const { return owned; }
 
 private:
     AlgorithmBase& owner;

@@ -1,4 +1,5 @@
 #include <dsp/framework/FftAlgorithms.h>
+#include <dsp/vector/MathConstants.h>
 #include <dsp/framework/StandardParameters.h>
 #include <dsp/framework/WrapperTestSupport.h>
 
@@ -146,7 +147,8 @@ TEST (FftNodes, ForwardMatchesANaiveDftOfTheScaledWindowedBlock)
                 std::complex<double> expected;
                 for (int i = 0; i < blockSize; ++i)
                     expected += static_cast<double> (x[static_cast<std::size_t> (i)]) *
-                                w[static_cast<std::size_t> (i)] * std::polar (1.0, -2.0 * M_PI * k * i / n);
+                                w[static_cast<std::size_t> (i)] *
+                                std::polar (1.0, -2.0 * ostf::MathConstants<double>::pi * k * i / n);
                 expected *= s;
                 // Single-precision transform of values of order s·√L: a few ulps of the largest bin.
                 const double tolerance = 2e-5 * s * blockSize;

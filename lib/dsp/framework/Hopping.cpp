@@ -2,7 +2,7 @@
 
 #include <dsp/framework/StandardParameters.h>
 
-#include <juce_core/juce_core.h>
+#include <dsp/vector/Assert.h>
 
 #include <algorithm>
 #include <cstring>
@@ -78,7 +78,7 @@ void Hopping::process (const Vector<float>& input, Vector<float>& output)
 {
     const int blockSize = frame.getLength();
     const int count = input.getLength();
-    jassert (count <= blockSize);
+    VENDRALL_ASSERT (count <= blockSize);
     float* samples = frame.getData();
     if (blockSize > count)
         std::memmove (samples, samples + count,

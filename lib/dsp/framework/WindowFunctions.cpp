@@ -1,9 +1,12 @@
 #include <dsp/framework/WindowFunctions.h>
+#include <dsp/vector/MathConstants.h>
 
 #include <dsp/vector/Vector.h>
 #include <dsp/vector/VectorLib.h>
 
 #include <cmath>
+
+using ostf::MathConstants;
 
 namespace ostrel
 {
@@ -11,7 +14,6 @@ namespace ostrel
 namespace
 {
 // 2π rounded to single precision, as every window of the framework computes it.
-constexpr float twoPi = 6.28318548f;
 
 /** Settles the windows the symmetric formulas cannot fill: an empty one stays as it is, a
     single-element one is {1} (the formulas would divide by zero). True when it did. */
@@ -35,7 +37,8 @@ template <class Formula> void fillSymmetricCosineWindow (Vector<float>& window, 
         return;
     const int length = window.getLength();
     for (int i = 0; i < length; ++i)
-        window[i] = formula (twoPi * static_cast<float> (i) / static_cast<float> (length - 1));
+        window[i] =
+            formula (MathConstants<float>::twoPi * static_cast<float> (i) / static_cast<float> (length - 1));
 }
 
 template <bool squared> void fillTriangularWindow (Vector<float>& window)
@@ -62,7 +65,9 @@ void hannWindow (Vector<float>& window)
         return;
     const float denominator = static_cast<float> (length + 1);
     for (int i = 0; i < length; ++i)
-        window[i] = (1.0f - std::cos ((static_cast<float> (i) + 1.0f) * twoPi / denominator)) * 0.5f;
+        window[i] =
+            (1.0f - std::cos ((static_cast<float> (i) + 1.0f) * MathConstants<float>::twoPi / denominator)) *
+            0.5f;
 }
 
 void rectangularWindow (Vector<float>& window)

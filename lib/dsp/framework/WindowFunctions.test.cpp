@@ -1,4 +1,5 @@
 #include <dsp/framework/WindowFunctions.h>
+#include <dsp/vector/MathConstants.h>
 
 #include <dsp/vector/Vector.h>
 
@@ -6,6 +7,8 @@
 
 #include <cmath>
 #include <functional>
+
+using ostf::MathConstants;
 
 using namespace ostrel;
 
@@ -21,7 +24,6 @@ std::vector<float> windowOf (WindowFunction window, int length)
 
 TEST (WindowFunctions, CosineWindowsFollowTheirFormulas)
 {
-    const double pi = 3.14159265358979323846;
     struct Case
     {
         const char* name;
@@ -30,12 +32,16 @@ TEST (WindowFunctions, CosineWindowsFollowTheirFormulas)
     };
     const Case cases[] = {
         {"hann", hannWindow,
-         [&] (int i, int L) { return 0.5 * (1.0 - std::cos (2.0 * pi * (i + 1) / (L + 1))); }},
+         [&] (int i, int L)
+         { return 0.5 * (1.0 - std::cos (2.0 * MathConstants<double>::pi * (i + 1) / (L + 1))); }},
         {"hamming", hammingWindow,
-         [&] (int i, int L) { return 0.54 - 0.46 * std::cos (2.0 * pi * i / (L - 1)); }},
+         [&] (int i, int L)
+         { return 0.54 - 0.46 * std::cos (2.0 * MathConstants<double>::pi * i / (L - 1)); }},
         {"blackman", blackmanWindow,
-         [&] (int i, int L) {
-             return 0.42 - 0.5 * std::cos (2.0 * pi * i / (L - 1)) + 0.08 * std::cos (4.0 * pi * i / (L - 1));
+         [&] (int i, int L)
+         {
+             return 0.42 - 0.5 * std::cos (2.0 * MathConstants<double>::pi * i / (L - 1)) +
+                    0.08 * std::cos (4.0 * MathConstants<double>::pi * i / (L - 1));
          }},
         {"rectangular", rectangularWindow, [] (int, int) { return 1.0; }},
     };

@@ -1,13 +1,15 @@
 #include <dsp/musictheory/Frequency.h>
+#include <dsp/vector/MathConstants.h>
 
 #include <cmath>
+
+using ostf::MathConstants;
 
 namespace ostrel::MusicTheory
 {
 
 namespace
 {
-constexpr double twoPi = 6.283185307179586476925286766559;
 constexpr double semitonesPerOctave = 12.0;
 constexpr double centsPerOctave = 1200.0;
 
@@ -54,7 +56,7 @@ Frequency Frequency::fromPeriod (double seconds) noexcept
 
 Frequency Frequency::fromAngularFrequency (double radiansPerSecond) noexcept
 {
-    return Frequency (radiansPerSecond * (1.0 / twoPi));
+    return Frequency (radiansPerSecond * (1.0 / MathConstants<double>::twoPi));
 }
 
 double Frequency::getPeriod() const noexcept
@@ -64,7 +66,7 @@ double Frequency::getPeriod() const noexcept
 
 double Frequency::getAngularFrequency() const noexcept
 {
-    return hertz * twoPi;
+    return hertz * MathConstants<double>::twoPi;
 }
 
 FrequencyRatio Frequency::getRatioTo (Frequency other) const

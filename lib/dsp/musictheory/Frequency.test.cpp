@@ -1,15 +1,16 @@
 #include <dsp/musictheory/Frequency.h>
+#include <dsp/vector/MathConstants.h>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
+using ostf::MathConstants;
+
 namespace ostrel::MusicTheory
 {
 namespace
 {
-
-constexpr double pi = 3.14159265358979323846;
 
 TEST (Frequency, ConstructionsAndReadings)
 {
@@ -18,9 +19,9 @@ TEST (Frequency, ConstructionsAndReadings)
     EXPECT_EQ (Frequency (440.0).getValue(), 440.0);
     EXPECT_EQ (Frequency::fromInteger (44100u).getHz(), 44100.0);
     EXPECT_DOUBLE_EQ (Frequency::fromPeriod (0.002).getHz(), 500.0);
-    EXPECT_DOUBLE_EQ (Frequency::fromAngularFrequency (2.0 * pi * 50.0).getHz(), 50.0);
+    EXPECT_DOUBLE_EQ (Frequency::fromAngularFrequency (2.0 * MathConstants<double>::pi * 50.0).getHz(), 50.0);
     EXPECT_DOUBLE_EQ (Frequency (500.0).getPeriod(), 0.002);
-    EXPECT_DOUBLE_EQ (Frequency (50.0).getAngularFrequency(), 100.0 * pi);
+    EXPECT_DOUBLE_EQ (Frequency (50.0).getAngularFrequency(), 100.0 * MathConstants<double>::pi);
 }
 
 TEST (Frequency, ScalingByFactorsAndRatios)

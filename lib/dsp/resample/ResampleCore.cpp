@@ -1,4 +1,5 @@
 #include <dsp/resample/ResampleCore.h>
+#include <dsp/vector/MathConstants.h>
 
 #include <dsp/resample/SincKernels.h>
 
@@ -53,7 +54,6 @@ constexpr int kSlotSize = 2 * kSlotCentre + 8; // rounded up to whole cache line
 // Output counts are decided on hundredths of a frame.
 constexpr double kCountScale = 100.0;
 
-constexpr float kPi = 3.1415927f;
 constexpr double kBesselTolerance = 1e-21;
 
 // Modified Bessel function of the first kind, order 0, by its power series.
@@ -82,7 +82,7 @@ double kaiser (int i, int count, double beta)
 float sincAt (int i, float rolloff)
 {
     const float x = static_cast<float> (i) / kEntriesPerZeroCrossing;
-    return std::sin (kPi * x * rolloff) / (kPi * x);
+    return std::sin (ostf::MathConstants<float>::pi * x * rolloff) / (ostf::MathConstants<float>::pi * x);
 }
 
 long long samplesFor (int filterSize, int maxFrames, int channels)

@@ -1,17 +1,18 @@
 #include <dsp/tensilo/CEQ.h>
+#include <dsp/tensilo/CTensiloProV3If.h>
+#include <dsp/vector/MathConstants.h>
 
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
 #include <new>
 
+using ostf::MathConstants;
+
 namespace oLonvar
 {
 namespace
 {
-constexpr int kOk = 0;
-constexpr int kOutOfMemory = 1000001;
-constexpr int kInvalidArgument = 5000003;
 
 // Coefficients below this normalised frequency would make a high-pass that is a plain copy at
 // single precision anyway; above the low-pass limit the pass band reaches Nyquist.
@@ -20,7 +21,6 @@ constexpr float kLowPassBypassAbove = 0.45f;
 
 constexpr float kDenormalGuard = 1e-24f;
 constexpr double kSqrt2 = 1.4142135;
-constexpr double kPi = 3.14159265358979323846;
 
 struct Section
 {
@@ -59,7 +59,7 @@ int CEQ::createInstance (CEqIf*& out, int sampleRate, int numChannels, int type)
 {
     out = nullptr;
     if (numChannels < 1 || type < kLowShelf || type > kOnePole)
-        return kInvalidArgument;
+        return CTensiloProV3If::kInvalidArgument;
     CEQ* eq = nullptr;
     try
     {
@@ -69,10 +69,10 @@ int CEQ::createInstance (CEqIf*& out, int sampleRate, int numChannels, int type)
     catch (const std::bad_alloc&)
     {
         delete eq;
-        return kOutOfMemory;
+        return CTensiloProV3If::kOutOfMemory;
     }
     out = eq;
-    return kOk;
+    return CTensiloProV3If::kOk;
 }
 
 CEQ::CEQ (float sampleRate, int numChannels, int type)
@@ -133,7 +133,7 @@ int CEQ::setParameters (float frequency, float gainDb, float q)
     m_requestedGain = gainDb;
     m_requestedQ = q;
     m_stale = true;
-    return kOk;
+    return CTensiloProV3If::kOk;
 }
 
 int CEQ::getParameters (float* frequency, float* gainDb, float* q)
@@ -151,7 +151,7 @@ int CEQ::getParameters (float* frequency, float* gainDb, float* q)
         *gainDb = m_appliedGain;
     if (q != nullptr)
         *q = m_appliedQ;
-    return kOk;
+    return CTensiloProV3If::kOk;
 }
 
 int CEQ::reset()
@@ -160,13 +160,13 @@ int CEQ::reset()
     for (float* p : {m_x1, m_x2, m_y1, m_y2})
         if (p != nullptr)
             std::memset (p, 0, bytes);
-    return kOk;
+    return CTensiloProV3If::kOk;
 }
 
 void CEQ::design()
 {
     const double fn = m_requestedFrequency;
-    const double k = std::tan (kPi * fn);
+    const double k = std::tan (MathConstants<double>::pi * fn);
     const double gain = m_requestedGain;
     const double v = std::exp (gain * 0.05 * std::log (10.0)); // 10^(gain / 20)
     const double q = m_requestedQ;
@@ -199,7 +199,7 @@ void CEQ::design()
         break;
     case kOnePole:
     {
-        const double c = std::cos (2.0 * kPi * fn);
+        const double c = std::cos (2.0 * MathConstants<double>::pi * fn);
         const double p = c + std::sqrt ((c - 2.0) * (c - 2.0) - 1.0) - 1.0;
         s = {p, 0.0, 0.0, 1.0, p - 1.0, 0.0};
         break;
@@ -245,7 +245,7 @@ int CEQ::processBlocks (const float* const* in, float* const* out, int numFrames
     if (m_stale)
         design();
     if (numFrames <= 0)
-        return kOk;
+        return CTensiloProV3If::kOk;
     for (int c = 0; c < m_numChannels; ++c)
     {
         const float* x = in[c];
@@ -258,7 +258,7 @@ int CEQ::processBlocks (const float* const* in, float* const* out, int numFrames
         }
         filter (c, x, y, numFrames, 1, 0.0f);
     }
-    return kOk;
+    return CTensiloProV3If::kOk;
 }
 
 int CEQ::processInterleaved (const float* in, float* out, int numFrames)
@@ -266,17 +266,17 @@ int CEQ::processInterleaved (const float* in, float* out, int numFrames)
     if (m_stale)
         design();
     if (numFrames <= 0)
-        return kOk;
+        return CTensiloProV3If::kOk;
     const int stride = m_numChannels;
     if (m_bypass)
     {
         if (in != out)
             std::memmove (out, in,
                           sizeof (float) * static_cast<size_t> (numFrames) * static_cast<size_t> (stride));
-        return kOk;
+        return CTensiloProV3If::kOk;
     }
     for (int c = 0; c < stride; ++c)
         filter (c, in + c, out + c, numFrames, static_cast<size_t> (stride), kDenormalGuard);
-    return kOk;
+    return CTensiloProV3If::kOk;
 }
 } // namespace oLonvar

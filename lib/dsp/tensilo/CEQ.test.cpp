@@ -1,4 +1,6 @@
 #include <dsp/tensilo/CEQ.h>
+#include <dsp/vector/MathConstants.h>
+#include <dsp/vector/testing/TestSignals.h>
 
 #include <gtest/gtest.h>
 
@@ -8,12 +10,15 @@
 #include <random>
 #include <vector>
 
+using ostftest::Noise;
+
+using ostf::MathConstants;
+
 using oLonvar::CEQ;
 using oLonvar::CEqIf;
 
 namespace
 {
-constexpr double kPi = 3.14159265358979323846;
 
 struct EqDeleter
 {
@@ -32,7 +37,8 @@ EqPtr makeEq (int sampleRate, int channels, int type)
 // digital frequency f to the analogue frequency tan(pi f / fs), the corner to tan(pi f0 / fs).
 double analyticMagnitude (int type, double fs, double f0, double gainDb, double q, double f)
 {
-    const double omega = std::tan (kPi * f / fs) / std::tan (kPi * f0 / fs);
+    const double omega =
+        std::tan (MathConstants<double>::pi * f / fs) / std::tan (MathConstants<double>::pi * f0 / fs);
     const std::complex<double> s (0.0, omega);
     const double sqrt2 = std::sqrt (2.0);
     const bool boost = gainDb > 0.0;
@@ -76,7 +82,7 @@ double measuredMagnitude (const std::vector<float>& impulseResponse, double fs, 
     std::complex<double> sum = 0.0;
     for (size_t n = 0; n < impulseResponse.size(); ++n)
         sum += static_cast<double> (impulseResponse[n]) *
-               std::polar (1.0, -2.0 * kPi * f / fs * static_cast<double> (n));
+               std::polar (1.0, -2.0 * MathConstants<double>::pi * f / fs * static_cast<double> (n));
     return std::abs (sum);
 }
 
@@ -96,15 +102,6 @@ double toDb (double magnitude)
     return 20.0 * std::log10 (magnitude);
 }
 
-std::vector<float> noise (int n, unsigned seed)
-{
-    std::mt19937 rng (seed);
-    std::uniform_real_distribution<float> dist (-1.0f, 1.0f);
-    std::vector<float> x (static_cast<size_t> (n));
-    for (auto& v : x)
-        v = dist (rng);
-    return x;
-}
 } // namespace
 
 TEST (BiquadEqualiser, MagnitudeResponseFollowsTheBilinearDesign)
@@ -180,7 +177,7 @@ TEST (BiquadEqualiser, InterleavedMatchesBlocksPerChannelAndKeepsStateAcrossCall
     std::vector<float> inter (kChannels * kFrames);
     for (int c = 0; c < kChannels; ++c)
     {
-        x.push_back (noise (kFrames, 10u + static_cast<unsigned> (c)));
+        x.push_back (ostftest::noise (Noise().seeded (10u + static_cast<unsigned> (c)).gain (1.0f), kFrames));
         y.emplace_back (kFrames);
         for (int j = 0; j < kFrames; ++j)
             inter[static_cast<size_t> (j * kChannels + c)] = x.back()[static_cast<size_t> (j)];
@@ -212,7 +209,7 @@ TEST (BiquadEqualiser, SilentUntilParametersAreSet)
     for (int type = CEqIf::kLowShelf; type <= CEqIf::kOnePole; ++type)
     {
         auto eq = makeEq (44100, 2, type);
-        const auto x = noise (256, 3u);
+        const auto x = ostftest::noise (Noise().seeded (3u).gain (1.0f), 256);
         std::vector<float> y0 (256, 1.0f), y1 (256, 1.0f);
         const float* in[] = {x.data(), x.data()};
         float* out[] = {y0.data(), y1.data()};
@@ -245,7 +242,7 @@ TEST (BiquadEqualiser, BypassRulesCopyTheInputAndReportTheBandEdge)
     {
         auto eq = makeEq (c.sampleRate, 1, c.type);
         eq->setParameters (c.frequency, 0.0f, 1.0f);
-        const auto x = noise (512, 7u);
+        const auto x = ostftest::noise (Noise().seeded (7u).gain (1.0f), 512);
         std::vector<float> y (512);
         eq->processInterleaved (x.data(), y.data(), 512);
         bool identical = true;

@@ -1,5 +1,6 @@
 #include <dsp/tensilo/CFFT.h>
 
+#include <dsp/tensilo/CTensiloProV3If.h>
 #include <dsp/vector/Fft.h>
 
 namespace
@@ -24,7 +25,7 @@ int CFFT::init (int size)
     CostfFFT_If* fft = nullptr;
     const int status = ostfFFTCreateInstance (&fft, size, kNoZeroPadding, kNoWindow);
     if (fft == nullptr)
-        return status != 0 ? status : 1000001;
+        return status != 0 ? status : CTensiloProV3If::kOutOfMemory;
     m_fft = fft;
     m_size = size;
     return 0;

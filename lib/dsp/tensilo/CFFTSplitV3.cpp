@@ -1,4 +1,7 @@
 #include <dsp/tensilo/CFFTSplitV3.h>
+#include <dsp/tensilo/CTensiloProV3If.h>
+#include <dsp/vector/Assert.h>
+#include <dsp/vector/MathConstants.h>
 
 #include <dsp/tensilo/EngineFactory.h>
 
@@ -9,11 +12,6 @@
 
 namespace
 {
-constexpr int kOk = 0;
-constexpr int kOutOfMemory = 1000001;
-constexpr int kInvalidArgument = 5000003;
-constexpr int kBadSampleRate = 5000004;
-constexpr int kBadChannelCount = 5000005;
 
 constexpr float kMinSampleRate = 8000.0f;
 constexpr double kReferenceRate = 44100.0;
@@ -26,7 +24,6 @@ constexpr int kMinOrderAtReference = 16;
 constexpr int kLongFrameFrom = 1088;
 constexpr int kLongFrameTransition = 16;
 constexpr int kDefaultBufferFrames = 32; // times N
-constexpr double kPi = 3.14159265358979323846;
 
 bool isPowerOfTwo (int n)
 {
@@ -70,14 +67,14 @@ int CFFTSplitV3::create (CFFTSplitV3*& out, float sampleRate, int numChannels, f
 {
     out = nullptr;
     if (!(sampleRate >= kMinSampleRate))
-        return kBadSampleRate;
+        return CTensiloProV3If::kInvalidSampleRate;
     // The per-channel split bins are a fixed array of 48.
     if (numChannels <= 0 || numChannels > kMaxChannels)
-        return kBadChannelCount;
+        return CTensiloProV3If::kInvalidChannelCount;
     if (!isPowerOfTwo (N) || N < 16 || bufferLength < 0)
-        return kInvalidArgument;
+        return CTensiloProV3If::kInvalidArgument;
 
-    return createInitialised (out, kOk, kOutOfMemory,
+    return createInitialised (out, CTensiloProV3If::kOk, CTensiloProV3If::kOutOfMemory,
                               [&] (CFFTSplitV3*& s)
                               {
                                   s = new CFFTSplitV3 (sampleRate, numChannels, splitFrequency, N,
@@ -89,10 +86,10 @@ int CFFTSplitV3::create (CFFTSplitV3*& out, float sampleRate, int numChannels, f
 int CFFTSplitV3::destroy (CFFTSplitV3*& p)
 {
     if (p == nullptr)
-        return kInvalidArgument;
+        return CTensiloProV3If::kInvalidArgument;
     delete p;
     p = nullptr;
-    return kOk;
+    return CTensiloProV3If::kOk;
 }
 
 CFFTSplitV3::CFFTSplitV3 (float sampleRate, int numChannels, float splitFrequency, int N, int bufferLength)
@@ -118,22 +115,22 @@ int CFFTSplitV3::init()
     m_fullOut.init (m_numChannels, m_N, true);
     m_upperOut.init (m_numChannels, m_N, true);
     m_scratch.init (kNumRows, m_N, true);
-    if (m_fft.init (m_N) != kOk)
-        return kOutOfMemory;
-    if (CSpectralEnvelopeV3::create (m_envelopeEstimator, m_N) != kOk)
-        return kOutOfMemory;
+    if (m_fft.init (m_N) != CTensiloProV3If::kOk)
+        return CTensiloProV3If::kOutOfMemory;
+    if (CSpectralEnvelopeV3::create (m_envelopeEstimator, m_N) != CTensiloProV3If::kOk)
+        return CTensiloProV3If::kOutOfMemory;
 
     // sqrt(1 / N) sin(pi j / N): applied before and after the transform, its square sums to one
     // at half overlap once the inverse transform's gain N is counted.
     float* window = m_scratch[kWindow];
     const double scale = std::sqrt (1.0 / m_N);
     for (int j = 0; j < m_N; ++j)
-        window[j] = static_cast<float> (scale * std::sin (kPi * j / m_N));
+        window[j] = static_cast<float> (scale * std::sin (ostf::MathConstants<double>::pi * j / m_N));
 
     setEstimatorOrder (
         std::min (static_cast<int> (m_sampleRate / kReferenceRate * kInitialOrderAtReference), m_N / 4));
     reset();
-    return kOk;
+    return CTensiloProV3If::kOk;
 }
 
 void CFFTSplitV3::setEstimatorOrder (int order)
@@ -236,8 +233,8 @@ void CFFTSplitV3::processFrame (int channel, const float* in)
 int CFFTSplitV3::process (const float* const* input, float** fullOut, float** upperOut, int numFrames,
                           float offset)
 {
-    jassert (offset == 0.0f);
-    juce::ignoreUnused (offset);
+    VENDRALL_ASSERT (offset == 0.0f);
+    static_cast<void> (offset);
     const int n = m_N;
     const int hop = m_hop;
     int produced = 0;

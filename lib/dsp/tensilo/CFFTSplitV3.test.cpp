@@ -1,5 +1,7 @@
 #include <dsp/tensilo/CFFTSplitV3.h>
+#include <dsp/vector/MathConstants.h>
 #include <dsp/tensilo/CSpectralEnvelopeV3.h>
+#include <dsp/vector/testing/TestSignals.h>
 
 #include <gtest/gtest.h>
 
@@ -9,9 +11,15 @@
 #include <random>
 #include <vector>
 
+using ostftest::Noise;
+
+using ostftest::Segment;
+using ostftest::Tone;
+
+using ostf::MathConstants;
+
 namespace
 {
-constexpr double kPi = 3.14159265358979323846;
 
 struct SplitHolder
 {
@@ -22,33 +30,6 @@ struct SplitHolder
             CFFTSplitV3::destroy (p);
     }
 };
-
-std::vector<float> sine (double frequency, double sampleRate, int n, double amplitude = 0.5)
-{
-    std::vector<float> x (static_cast<size_t> (n));
-    for (int i = 0; i < n; ++i)
-        x[static_cast<size_t> (i)] =
-            static_cast<float> (amplitude * std::sin (2.0 * kPi * frequency * i / sampleRate));
-    return x;
-}
-
-std::vector<float> noise (int n, unsigned seed)
-{
-    std::mt19937 rng (seed);
-    std::uniform_real_distribution<float> dist (-0.5f, 0.5f);
-    std::vector<float> x (static_cast<size_t> (n));
-    for (auto& v : x)
-        v = dist (rng);
-    return x;
-}
-
-double rms (const std::vector<float>& x, int from, int to)
-{
-    double sum = 0.0;
-    for (int i = from; i < to; ++i)
-        sum += static_cast<double> (x[static_cast<size_t> (i)]) * x[static_cast<size_t> (i)];
-    return std::sqrt (sum / std::max (to - from, 1));
-}
 
 // Runs whole signals (one per channel) through a splitter in blocks of the given sizes,
 // cycling through them, and collects both outputs.
@@ -106,7 +87,9 @@ TEST (FftBandSplit, FullBandIsTheInputDelayedByOneHop)
     SplitHolder split;
     // A small buffer, so the block of 3000 frames below is taken in pieces.
     ASSERT_EQ (CFFTSplitV3::create (split.p, 44100.0f, 2, 1500.0f, kN, 2048), 0);
-    const std::vector<std::vector<float>> input = {noise (kLength, 1u), sine (440.0, 44100.0, kLength)};
+    const std::vector<std::vector<float>> input = {
+        ostftest::noise (Noise().seeded (1u).gain (0.5f), kLength),
+        ostftest::sine (Tone().hz (440.0).rate (44100.0).gain (0.5), kLength)};
     const auto run = runSplit (*split.p, input, {100, 3000, 1, 513, 777});
 
     const int hop = split.p->getHop();
@@ -142,11 +125,13 @@ TEST (FftBandSplit, UpperBandRemovesLowTonesAndPassesHighOnes)
     {
         SplitHolder split;
         ASSERT_EQ (CFFTSplitV3::create (split.p, 44100.0f, 1, 1500.0f, 1024, 0), 0);
-        const auto x = sine (c.frequency, 44100.0, 44100);
+        const auto x = ostftest::sine (Tone().hz (c.frequency).rate (44100.0).gain (0.5), 44100);
         const auto run = runSplit (*split.p, {x}, {512});
         const auto& upper = run.upper[0];
         // Skip the start-up frames; compare whole periods of the steady state.
-        const double level = 20.0 * std::log10 (rms (upper, 4096, 40000) / rms (x, 4096, 40000) + 1e-30);
+        const double level = 20.0 * std::log10 (ostftest::rms (upper, Segment::fromTo (4096, 40000)) /
+                                                    ostftest::rms (x, Segment::fromTo (4096, 40000)) +
+                                                1e-30);
         EXPECT_GE (level, c.minDb) << c.frequency << " Hz";
         EXPECT_LE (level, c.maxDb) << c.frequency << " Hz";
     }
@@ -188,7 +173,7 @@ TEST (FftBandSplit, FormantFactorTwoLeavesNothingAboveAQuarterOfTheRate)
     SplitHolder split;
     ASSERT_EQ (CFFTSplitV3::create (split.p, 44100.0f, 1, 1500.0f, 1024, 0), 0);
     split.p->setFormantFactor (2.0f);
-    const auto x = noise (32768, 5u);
+    const auto x = ostftest::noise (Noise().seeded (5u).gain (0.5f), 32768);
     const auto run = runSplit (*split.p, {x}, {1024});
     const auto& out = run.full[0];
 
@@ -202,9 +187,9 @@ TEST (FftBandSplit, FormantFactorTwoLeavesNothingAboveAQuarterOfTheRate)
             std::complex<double> sum = 0.0;
             for (int j = 0; j < kFrame; j += 1)
             {
-                const double w = 0.5 - 0.5 * std::cos (2.0 * kPi * j / kFrame);
-                sum +=
-                    w * out[static_cast<size_t> (start + j)] * std::polar (1.0, -2.0 * kPi * k * j / kFrame);
+                const double w = 0.5 - 0.5 * std::cos (2.0 * MathConstants<double>::pi * j / kFrame);
+                sum += w * out[static_cast<size_t> (start + j)] *
+                       std::polar (1.0, -2.0 * MathConstants<double>::pi * k * j / kFrame);
             }
             const double f = 44100.0 * k / kFrame;
             if (f < 9000.0)
@@ -225,9 +210,10 @@ TEST (FftBandSplit, FormantShiftKeepsTheProtectedLowBins)
     ASSERT_EQ (CFFTSplitV3::create (split.p, 44100.0f, 1, 1500.0f, 1024, 0), 0);
     ASSERT_EQ (split.p->getProtectedBins(), 8);
     split.p->setFormantFactor (1.5f);
-    const auto x = sine (150.0, 44100.0, 44100);
+    const auto x = ostftest::sine (Tone().hz (150.0).rate (44100.0).gain (0.5), 44100);
     const auto run = runSplit (*split.p, {x}, {700});
-    const double level = 20.0 * std::log10 (rms (run.full[0], 4096, 40000) / rms (x, 4096, 40000));
+    const double level = 20.0 * std::log10 (ostftest::rms (run.full[0], Segment::fromTo (4096, 40000)) /
+                                            ostftest::rms (x, Segment::fromTo (4096, 40000)));
     EXPECT_NEAR (level, 0.0, 0.5);
 }
 
@@ -242,7 +228,7 @@ TEST (FftBandSplit, NullInputAdvancesByOneHopOfSilenceAndResetRestarts)
     EXPECT_EQ (split.p->process (nullptr, fullOut, upperOut, 999, 0.0f), 128);
     EXPECT_EQ (split.p->process (nullptr, fullOut, upperOut, 0, 0.0f), 128);
 
-    const auto x = noise (2000, 9u);
+    const auto x = ostftest::noise (Noise().seeded (9u).gain (0.5f), 2000);
     split.p->setFormantFactor (0.8f);
     runSplit (*split.p, {x}, {300});
     split.p->reset();
@@ -288,7 +274,7 @@ TEST (FftBandSplit, CreationChecksItsArguments)
     ASSERT_EQ (CFFTSplitV3::create (wide.p, 44100.0f, 48, 1500.0f, 64, 0), 0);
     std::vector<std::vector<float>> input;
     for (unsigned c = 0; c < 48; ++c)
-        input.push_back (noise (512, c));
+        input.push_back (ostftest::noise (Noise().seeded (c).gain (0.5f), 512));
     const auto run = runSplit (*wide.p, input, {512});
     for (size_t c = 0; c < 48; ++c)
         for (size_t t = 32; t < run.full[c].size(); ++t)

@@ -1,6 +1,8 @@
 #include <dsp/tensilo/CPSOLAAnalysis.h>
 
+#include <dsp/tensilo/CTensiloProV3If.h>
 #include <dsp/tensilo/EngineFactory.h>
+#include <dsp/tensilo/SampleRateClass.h>
 #include <dsp/vector/Ccf.h>
 
 #include <algorithm>
@@ -10,9 +12,6 @@
 
 namespace
 {
-constexpr int kOk = 0;
-constexpr int kOutOfMemory = 1000001;
-constexpr int kInvalidArgument = 5000003;
 
 constexpr float kMaxSampleRate = 512000.0f;
 constexpr int kMinAnalysisLength = 32;
@@ -40,22 +39,9 @@ constexpr double kRatioGuard = 1e-31;
 constexpr double kCorrelationQuantum = 10000.0; // correlation values are compared at 1e-4
 constexpr float kOnPeakWeight = 1.25f;          // a mark already on the largest sample stays
 
-int rateClass (float sampleRate)
-{
-    if (sampleRate < 32000.0f)
-        return 0;
-    if (sampleRate < 64000.0f)
-        return 1;
-    if (sampleRate < 128000.0f)
-        return 2;
-    if (sampleRate < 256000.0f)
-        return 3;
-    return 4;
-}
-
 int analysisLength (float sampleRate, int baseLength)
 {
-    const int c = rateClass (sampleRate);
+    const int c = ostrel::tensilo::sampleRateClass (sampleRate);
     if (baseLength == 0)
         return kClassLength[c] * 3 / 2;
     if (baseLength == -1)
@@ -95,9 +81,9 @@ int CSimpleFIRFilter::createInstance (CSimpleFIRFilter*& out, float coefficient)
     }
     catch (const std::bad_alloc&)
     {
-        return kOutOfMemory;
+        return CTensiloProV3If::kOutOfMemory;
     }
-    return kOk;
+    return CTensiloProV3If::kOk;
 }
 
 CSimpleFIRFilter::CSimpleFIRFilter (float coefficient)
@@ -127,9 +113,9 @@ int CSimpleIIRFilter::createInstance (CSimpleIIRFilter*& out, float coefficient)
     }
     catch (const std::bad_alloc&)
     {
-        return kOutOfMemory;
+        return CTensiloProV3If::kOutOfMemory;
     }
-    return kOk;
+    return CTensiloProV3If::kOk;
 }
 
 CSimpleIIRFilter::CSimpleIIRFilter (float coefficient) : m_coefficient (coefficient) {}
@@ -156,7 +142,7 @@ namespace ostSPAdapter
 int CKKF::createInstance (CKKF*& out, int size)
 {
     out = nullptr;
-    return createInitialised (out, kOk, kOutOfMemory,
+    return createInitialised (out, CTensiloProV3If::kOk, CTensiloProV3If::kOutOfMemory,
                               [&] (CKKF*& k)
                               {
                                   k = new CKKF();
@@ -181,22 +167,22 @@ int CKKF::init (int size)
 {
     release();
     if (size < 4)
-        return kOutOfMemory;
+        return CTensiloProV3If::kOutOfMemory;
     try
     {
         // Unnormalised, for segments of up to S / 2: its transform is the smallest power of
         // two of at least S.
-        if (ostfCcfCreateInstance (&m_ccf, size / 2, 0) != kOk)
-            return kOutOfMemory;
+        if (ostfCcfCreateInstance (&m_ccf, size / 2, 0) != CTensiloProV3If::kOk)
+            return CTensiloProV3If::kOutOfMemory;
         m_output.init (1, size, true);
     }
     catch (const std::bad_alloc&)
     {
         release();
-        return kOutOfMemory;
+        return CTensiloProV3If::kOutOfMemory;
     }
     m_size = size;
-    return kOk;
+    return CTensiloProV3If::kOk;
 }
 
 const float* CKKF::correlate (const float* x, const float* y, int n)
@@ -241,11 +227,11 @@ int CPSOLAAnalysisIf::createInstance (CPSOLAAnalysisIf*& out, CPitchMarksIf* mar
     out = nullptr;
     if (marks == nullptr || numChannels < 1 || capacity < 0 || !(sampleRate > 0.0f) ||
         !(sampleRate < kMaxSampleRate))
-        return kInvalidArgument;
+        return CTensiloProV3If::kInvalidArgument;
     if (type == 1 && !CPSOLAAnalysis::configurationIsUsable (sampleRate, baseLength))
-        return kInvalidArgument;
+        return CTensiloProV3If::kInvalidArgument;
     CPSOLAAnalysisIf* made = nullptr;
-    int status = kOk;
+    int status = CTensiloProV3If::kOk;
     try
     {
         if (type == 1)
@@ -263,21 +249,21 @@ int CPSOLAAnalysisIf::createInstance (CPSOLAAnalysisIf*& out, CPitchMarksIf* mar
     }
     catch (const std::bad_alloc&)
     {
-        status = kOutOfMemory;
+        status = CTensiloProV3If::kOutOfMemory;
     }
-    if (status != kOk)
+    if (status != CTensiloProV3If::kOk)
     {
         delete made;
-        return kOutOfMemory;
+        return CTensiloProV3If::kOutOfMemory;
     }
     out = made;
-    return kOk;
+    return CTensiloProV3If::kOk;
 }
 
 int CPSOLAAnalysisIf::destroyInstance (CPSOLAAnalysisIf* p)
 {
     delete p;
-    return kOk;
+    return CTensiloProV3If::kOk;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -289,7 +275,7 @@ CPSOLAAnalysis::CPSOLAAnalysis (CPitchMarksIf* marks, float sampleRate, int base
     : m_marks (marks), m_sampleRate (sampleRate), m_numChannels (numChannels), m_tracking (tracking)
 {
     ostfInitCpuDispatch (-1);
-    const int c = rateClass (sampleRate);
+    const int c = ostrel::tensilo::sampleRateClass (sampleRate);
     m_unvoicedStep = kUnvoicedStep[c];
     m_padLength = kPadLength[c];
     m_minWin = tracking ? kMinWindowTracking[c] : kMinWindowPlain[c];
@@ -346,8 +332,8 @@ int CPSOLAAnalysis::init()
 {
     if (m_tracking)
     {
-        if (CPitchTrack::createInstance (m_tracker, m_sampleRate, 1, kTrackerVariant) != kOk)
-            return kOutOfMemory;
+        if (CPitchTrack::createInstance (m_tracker, m_sampleRate, 1, kTrackerVariant) != CTensiloProV3If::kOk)
+            return CTensiloProV3If::kOutOfMemory;
         m_tracked.init (1, m_capacity, true);
     }
     m_mono.init (1, m_capacity, true);
@@ -357,19 +343,19 @@ int CPSOLAAnalysis::init()
     {
         const int sizes[kNumAdapters] = {m_N / 4, m_N / 2, m_N, 2 * m_N, 4 * m_N};
         for (int i = 0; i < kNumAdapters; ++i)
-            if (ostSPAdapter::CKKF::createInstance (m_adapters[i], sizes[i]) != kOk)
-                return kOutOfMemory;
+            if (ostSPAdapter::CKKF::createInstance (m_adapters[i], sizes[i]) != CTensiloProV3If::kOk)
+                return CTensiloProV3If::kOutOfMemory;
     }
-    else if (ostSPAdapter::CKKF::createInstance (m_adapters[0], 2 * m_N) != kOk)
+    else if (ostSPAdapter::CKKF::createInstance (m_adapters[0], 2 * m_N) != CTensiloProV3If::kOk)
     {
-        return kOutOfMemory;
+        return CTensiloProV3If::kOutOfMemory;
     }
     m_adapter = adapterFor (m_W);
 
-    if (CSimpleFIRFilter::createInstance (m_fir, kFirCoefficient) != kOk ||
-        CSimpleIIRFilter::createInstance (m_iir, kIirCoefficient) != kOk)
-        return kOutOfMemory;
-    return kOk;
+    if (CSimpleFIRFilter::createInstance (m_fir, kFirCoefficient) != CTensiloProV3If::kOk ||
+        CSimpleIIRFilter::createInstance (m_iir, kIirCoefficient) != CTensiloProV3If::kOk)
+        return CTensiloProV3If::kOutOfMemory;
+    return CTensiloProV3If::kOk;
 }
 
 ostSPAdapter::CKKF* CPSOLAAnalysis::adapterFor (int w) const
@@ -452,7 +438,7 @@ int CPSOLAAnalysis::process (const float* const* channels, int numFrames)
     {
         const int trackedSpace = m_tracking ? m_capacity - m_trackedFill : numFrames;
         if (numFrames > getFreeSpace() || numFrames > trackedSpace)
-            return kInvalidArgument;
+            return CTensiloProV3If::kInvalidArgument;
         float* mono = m_mono[0];
         float* tracked = m_tracking ? m_tracked[0] : nullptr;
         for (int j = 0; j < numFrames; ++j)
@@ -470,7 +456,7 @@ int CPSOLAAnalysis::process (const float* const* channels, int numFrames)
         }
     }
     placeMarks (inputGiven);
-    return kOk;
+    return CTensiloProV3If::kOk;
 }
 
 int CPSOLAAnalysis::findLag()
@@ -557,7 +543,7 @@ int CPSOLAAnalysis::placeMarks (bool inputGiven)
     {
         // A full list waits for its reader to trim it; the input stays buffered.
         if (m_marks->getNumMarks() >= m_marks->getCapacity())
-            return kOk;
+            return CTensiloProV3If::kOk;
 
         ++m_frameCount;
         m_lastLag = m_W2 - 1;
@@ -579,7 +565,7 @@ int CPSOLAAnalysis::placeMarks (bool inputGiven)
                     if (inputGiven)
                     {
                         --m_frameCount;
-                        return kOk;
+                        return CTensiloProV3If::kOk;
                     }
                     break;
                 }
@@ -624,7 +610,7 @@ int CPSOLAAnalysis::placeMarks (bool inputGiven)
         if (m_fill < m_W + m_W2)
         {
             --m_frameCount;
-            return kOk;
+            return CTensiloProV3If::kOk;
         }
 
         m_next = m_current + m_W2;
@@ -660,7 +646,7 @@ int CPSOLAAnalysis::placeMarks (bool inputGiven)
         }
 
         if (m_fill < period)
-            return kOk;
+            return CTensiloProV3If::kOk;
 
         // Transient: level rise of a high-passed and of a smoothed version of the period.
         const float* mono = m_mono[0];
@@ -691,7 +677,7 @@ int CPSOLAAnalysis::placeMarks (bool inputGiven)
         m_transientFlags[1] = m_transientFlags[0];
         m_transientFlags[0] = transient > kStrongTransient;
     }
-    return kOk;
+    return CTensiloProV3If::kOk;
 }
 
 void CPSOLAAnalysis::skipUnvoiced()
@@ -740,24 +726,13 @@ constexpr int kLightLength[] = {1024, 2048, 4096, 8192};
 constexpr int kLightCapacity[] = {8192, 16384, 32768, 65536};
 constexpr int kLightMinWindow[] = {32, 64, 128, 256};
 constexpr int kLightTrackerVariant = 0; // 4096-point FFT, hop 256 at 11025 Hz
-
-int lightClass (float sampleRate)
-{
-    if (sampleRate < 64000.0f)
-        return 0;
-    if (sampleRate < 128000.0f)
-        return 1;
-    if (sampleRate < 256000.0f)
-        return 2;
-    return 3;
-}
 } // namespace
 
 CPSOLAAnalysisRT::CPSOLAAnalysisRT (CPitchMarksIf* marks, float sampleRate, int numChannels, int capacity)
     : m_marks (marks), m_sampleRate (sampleRate), m_numChannels (numChannels)
 {
     ostfInitCpuDispatch (-1);
-    const int c = lightClass (sampleRate);
+    const int c = ostrel::tensilo::sampleRateClassFrom64k (sampleRate);
     m_N = kLightLength[c];
     m_capacity = capacity > 0 ? capacity : kLightCapacity[c];
     m_minWin = kLightMinWindow[c];
@@ -774,9 +749,10 @@ CPSOLAAnalysisRT::~CPSOLAAnalysisRT()
 int CPSOLAAnalysisRT::init()
 {
     m_mono.init (1, m_capacity, true);
-    if (CPitchTrack::createInstance (m_tracker, m_sampleRate, 1, kLightTrackerVariant) != kOk)
-        return kOutOfMemory;
-    return kOk;
+    if (CPitchTrack::createInstance (m_tracker, m_sampleRate, 1, kLightTrackerVariant) !=
+        CTensiloProV3If::kOk)
+        return CTensiloProV3If::kOutOfMemory;
+    return CTensiloProV3If::kOk;
 }
 
 void CPSOLAAnalysisRT::reset()
@@ -795,10 +771,10 @@ int CPSOLAAnalysisRT::process (const float* const* channels, int numFrames)
     if (channels == nullptr || numFrames <= 0)
     {
         placeMarks();
-        return kOk;
+        return CTensiloProV3If::kOk;
     }
     if (numFrames > m_capacity)
-        return kInvalidArgument;
+        return CTensiloProV3If::kInvalidArgument;
     float* mono = m_mono[0];
     for (int j = 0; j < numFrames; ++j)
     {
@@ -821,7 +797,7 @@ int CPSOLAAnalysisRT::process (const float* const* channels, int numFrames)
     else if (!(m_period > 0.0))
         m_period = m_minWin;
     placeMarks();
-    return kOk;
+    return CTensiloProV3If::kOk;
 }
 
 void CPSOLAAnalysisRT::placeMarks()

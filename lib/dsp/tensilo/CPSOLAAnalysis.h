@@ -56,8 +56,8 @@ private:
 
 namespace ostSPAdapter
 {
-// Cross-correlation of two segments of up to S / 2 samples, laid out so that lag 0 sits at
-// index S / 2 of an S-value output.
+// Cross-correlation of two segments of up to S / 2 samples, where S is the size given to init,
+// laid out so that lag 0 sits at index S / 2 of an S-value output.
 class CKKF : public COstfAllocated
 {
 public:
@@ -118,8 +118,10 @@ public:
 class CPSOLAAnalysisEnhIf : public CPSOLAAnalysisIf
 {
 public:
-    virtual int getAnalysisLength() const = 0; // N
-    virtual int getWindowLength() const = 0;   // current W
+    // The analysis length N, the base of every window and buffer length.
+    virtual int getAnalysisLength() const = 0;
+    // The correlation window W now in use.
+    virtual int getWindowLength() const = 0;
     virtual int getMinWindow() const = 0;
     virtual int getUnvoicedStep() const = 0;
     virtual int getCapacity() const = 0;
@@ -167,7 +169,6 @@ private:
     int placeMarks (bool inputGiven);
     int findLag();
     int nudgeLag (int lag) const;
-    float transientOf (CSimpleFIRFilter* fir, CSimpleIIRFilter* iir, int count, float& iirPeak);
 
     CPitchMarksIf* m_marks;
     float m_sampleRate;
@@ -179,10 +180,10 @@ private:
     int m_minWin = 0;
     int m_unvoicedStep = 0;
     int m_capacity = 0;
-    int m_padLength = 0; // B: the zero padding of flush, and the seed of the period estimate
+    int m_padLength = 0; // the zero padding of flush, and the seed of the period estimate
 
-    CTBuffer<float> m_mono;     // C samples from the current mark on
-    CTBuffer<float> m_filtered; // 4 N
+    CTBuffer<float> m_mono;     // m_capacity samples from the current mark on
+    CTBuffer<float> m_filtered; // four analysis lengths (4 m_N)
     int m_fill = 0;
     int m_discard = 0; // input still to be skipped after skipUnvoiced
 
@@ -194,7 +195,7 @@ private:
     int m_frameCount = 0;
 
     CPitchTrack* m_tracker = nullptr;
-    CTBuffer<float> m_tracked; // C samples from the tracker's position on
+    CTBuffer<float> m_tracked; // m_capacity samples from the tracker's position on
     int m_trackedFill = 0;
     int m_trackerPosition = 0;
     PitchTrackResult m_pitch;

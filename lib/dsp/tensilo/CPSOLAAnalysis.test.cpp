@@ -1,4 +1,6 @@
 #include <dsp/tensilo/CPSOLAAnalysis.h>
+#include <dsp/vector/MathConstants.h>
+#include <dsp/vector/testing/TestSignals.h>
 
 #include <gtest/gtest.h>
 
@@ -8,9 +10,14 @@
 #include <random>
 #include <vector>
 
+using ostftest::Partials;
+
+using ostftest::Tone;
+
+using ostf::MathConstants;
+
 namespace
 {
-constexpr double kPi = 3.14159265358979323846;
 
 struct MarksHolder
 {
@@ -32,29 +39,6 @@ struct AnalysisHolder
     ~AnalysisHolder() { CPSOLAAnalysisIf::destroyInstance (p); }
     CPSOLAAnalysisEnhIf* enh() const { return static_cast<CPSOLAAnalysisEnhIf*> (p); }
 };
-
-// A band-limited sawtooth, which has a clear period and a strong fundamental.
-std::vector<float> sawtooth (double f0, double sampleRate, int n, double amplitude = 0.3)
-{
-    std::vector<float> x (static_cast<size_t> (n));
-    for (int i = 0; i < n; ++i)
-    {
-        double v = 0.0;
-        for (int h = 1; h * f0 < 5000.0; ++h)
-            v += std::sin (2.0 * kPi * h * f0 * i / sampleRate) / h;
-        x[static_cast<size_t> (i)] = static_cast<float> (amplitude * v);
-    }
-    return x;
-}
-
-std::vector<float> sine (double f0, double sampleRate, int n, double amplitude = 0.5)
-{
-    std::vector<float> x (static_cast<size_t> (n));
-    for (int i = 0; i < n; ++i)
-        x[static_cast<size_t> (i)] =
-            static_cast<float> (amplitude * std::sin (2.0 * kPi * f0 * i / sampleRate));
-    return x;
-}
 
 // Feeds mono input as `channels` identical channels (each at 1 / channels) in blocks.
 void feed (CPSOLAAnalysisIf& analysis, const std::vector<float>& x, int block, int channels = 1)
@@ -125,8 +109,11 @@ TEST (PitchMarkAnalysis, MarksArePeriodsApartOnAPeriodicSignal)
                    0);
         analysis.p->reset();
         const int n = static_cast<int> (c.sampleRate);
-        feed (*analysis.p, c.sawtooth ? sawtooth (c.f0, c.sampleRate, n) : sine (c.f0, c.sampleRate, n), 1000,
-              c.channels);
+        feed (*analysis.p,
+              c.sawtooth ? ostftest::sawtooth (Tone().hz (c.f0).rate (c.sampleRate).gain (0.3),
+                                               Partials().below (5000.0), n)
+                         : ostftest::sine (Tone().hz (c.f0).rate (c.sampleRate).gain (0.5), n),
+              1000, c.channels);
 
         const auto p = positions (*marks.p);
         ASSERT_GT (p.size(), 30u);
@@ -164,7 +151,7 @@ TEST (PitchMarkAnalysis, TrackedMarksSitOnThePulsesOfAPulseTrain)
     for (int k = 0; 17 + k * kPeriod + 3 < 44100; ++k)
         for (int j = -3; j <= 3; ++j)
             x[static_cast<size_t> (17 + k * kPeriod + j)] =
-                static_cast<float> (0.5 + 0.5 * std::cos (kPi * j / 4.0));
+                static_cast<float> (0.5 + 0.5 * std::cos (MathConstants<double>::pi * j / 4.0));
     feed (*analysis.p, std::vector<float> (x.begin(), x.begin() + 20000), 512);
     // A skip must not shift the later marks against the signal.
     analysis.p->skipUnvoiced();
@@ -234,7 +221,10 @@ TEST (PitchMarkAnalysis, FlushEndsWithOneMarkAtTheEndOfTheInput)
                    0);
         analysis.p->reset();
         constexpr int kLength = 12345;
-        feed (*analysis.p, sawtooth (180.0, 44100.0, kLength), 1000);
+        feed (*analysis.p,
+              ostftest::sawtooth (Tone().hz (180.0).rate (44100.0).gain (0.3), Partials().below (5000.0),
+                                  kLength),
+              1000);
         analysis.p->flush();
         const auto p = positions (*marks.p);
         ASSERT_GE (p.size(), 3u);
@@ -257,7 +247,8 @@ TEST (PitchMarkAnalysis, EnergyAndTransientDescribeThePeriods)
     // Silence, then a sine of amplitude 0.5 starting abruptly.
     std::vector<float> x (40000, 0.0f);
     for (size_t i = 10000; i < x.size(); ++i)
-        x[i] = static_cast<float> (0.5 * std::sin (2.0 * kPi * 441.0 * static_cast<double> (i) / 44100.0));
+        x[i] = static_cast<float> (
+            0.5 * std::sin (2.0 * MathConstants<double>::pi * 441.0 * static_cast<double> (i) / 44100.0));
     feed (*analysis.p, x, 512);
 
     float strongest = 0.0f;
@@ -290,7 +281,8 @@ TEST (PitchMarkAnalysis, AFullListPausesTheAnalysisUntilTrimmed)
     AnalysisHolder analysis;
     ASSERT_EQ (CPSOLAAnalysisIf::createInstance (analysis.p, marks.p, 44100.0f, -1, 1, false, 1, 0), 0);
     analysis.p->reset();
-    const auto x = sawtooth (200.0, 44100.0, 30000);
+    const auto x =
+        ostftest::sawtooth (Tone().hz (200.0).rate (44100.0).gain (0.3), Partials().below (5000.0), 30000);
     const int freeAtStart = analysis.p->getFreeSpace();
     std::vector<int> all;
     size_t pos = 0;
@@ -541,7 +533,10 @@ TEST (PitchMarkAnalysis, LightweightVariantMarksEveryTrackedPeriod)
     ASSERT_EQ (CPSOLAAnalysisIf::createInstance (analysis.p, marks.p, 44100.0f, 0, 2, false, 2, 0), 0);
     analysis.p->reset();
     constexpr int kLength = 44100;
-    feed (*analysis.p, sawtooth (200.0, 44100.0, kLength), 512, 2);
+    feed (
+        *analysis.p,
+        ostftest::sawtooth (Tone().hz (200.0).rate (44100.0).gain (0.3), Partials().below (5000.0), kLength),
+        512, 2);
     const auto p = positions (*marks.p);
     ASSERT_GT (p.size(), 150u);
     // Once the tracker has the tone, marks follow its period (the fractional position is kept).

@@ -1,4 +1,6 @@
 #include <dsp/tensilo/CPSOLASynthesis.h>
+#include <dsp/tensilo/CTensiloProV3If.h>
+#include <dsp/vector/MathConstants.h>
 
 #include <dsp/tensilo/EngineFactory.h>
 
@@ -7,13 +9,12 @@
 #include <cstring>
 #include <new>
 
+using ostf::MathConstants;
+
 namespace PSOLASynthForTensiloProV3
 {
 namespace
 {
-constexpr int kOk = 0;
-constexpr int kOutOfMemory = 1000001;
-constexpr int kInvalidArgument = 5000003;
 // Fixed-point scale of kernelStep: table entries per input sample times 128.
 constexpr float kKernelStepScale = 128.0f;
 // The Bessel series stops once a term falls below this share of the sum.
@@ -58,8 +59,8 @@ int CPSOLASynthesis::create (CPSOLASynthesis*& out, CPitchMarksIf* marks, int ou
     out = nullptr;
     if (marks == nullptr || numChannels < 1 || numChannels > kMaxChannels || outputBlock < 0 ||
         capacity < 0 || outputCapacity < 0)
-        return kInvalidArgument;
-    return createInitialised (out, kOk, kOutOfMemory,
+        return CTensiloProV3If::kInvalidArgument;
+    return createInitialised (out, CTensiloProV3If::kOk, CTensiloProV3If::kOutOfMemory,
                               [&] (CPSOLASynthesis*& p)
                               {
                                   p = new CPSOLASynthesis (marks, outputBlock, numChannels, capacity,
@@ -104,13 +105,12 @@ int CPSOLASynthesis::init()
 
     const double beta = m_kaiserBeta;
     const double i0Beta = besselI0 (beta);
-    const double pi = 3.14159265358979323846;
     m_kernel[0] = m_sincCutoff;
     for (int i = 1; i < kKernelLength; ++i)
     {
         const double r = static_cast<double> (i) / (kKernelLength - 1);
         const double window = besselI0 (beta * std::sqrt (std::max (0.0, 1.0 - r * r))) / i0Beta;
-        const double x = pi * static_cast<double> (i) / kKernelPhases;
+        const double x = MathConstants<double>::pi * static_cast<double> (i) / kKernelPhases;
         m_kernel[i] = static_cast<float> (window * std::sin (m_sincCutoff * x) / x);
     }
     for (int i = 0; i + 1 < kKernelLength; ++i)
@@ -119,12 +119,13 @@ int CPSOLASynthesis::init()
 
     for (int i = 0; i < kFadeLength; ++i)
     {
-        const double s = std::sin (pi / 2.0 * static_cast<double> (i) / (kFadeLength - 1));
+        const double s =
+            std::sin (MathConstants<double>::pi / 2.0 * static_cast<double> (i) / (kFadeLength - 1));
         m_fadeTable[i] = static_cast<float> (s * s * s);
     }
 
     reset();
-    return kOk;
+    return CTensiloProV3If::kOk;
 }
 
 void CPSOLASynthesis::reset()

@@ -1,12 +1,20 @@
 #include <dsp/tensilo/CPSOLASynthesis.h>
+#include <dsp/vector/MathConstants.h>
 #include <dsp/tensilo/CPitchMarks.h>
 #include <dsp/tensilo/PsolaTestSupport.h>
 #include <dsp/vector/testing/AllocationCounter.h>
+#include <dsp/vector/testing/TestSignals.h>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <vector>
+
+using ostftest::Partials;
+using ostftest::Segment;
+using ostftest::Tone;
+
+using ostf::MathConstants;
 
 using namespace PSOLASynthForTensiloProV3;
 using namespace psolatest;
@@ -23,7 +31,10 @@ struct MarkedTone
     std::vector<float> signal;
     CPitchMarksIf* marks = nullptr;
 
-    MarkedTone (double f0, int frames) : signal (harmonicTone (f0, kRate, frames, 12))
+    MarkedTone (double f0, int frames)
+        : signal (ostftest::sawtooth (Tone().hz (f0).rate (kRate).gain (0.3),
+                                      Partials().upTo (12).below (0.5 * kRate),
+                                      static_cast<std::size_t> (frames)))
     {
         EXPECT_EQ (CPitchMarksIf::createInstance (marks), 0);
         marks->allocate (4096);
@@ -69,13 +80,6 @@ std::vector<float> render (CPSOLASynthesis& s, const std::vector<float>& in)
     return out;
 }
 
-double rms (const std::vector<float>& x, int from, int length)
-{
-    double acc = 0.0;
-    for (int n = from; n < from + length; ++n)
-        acc += static_cast<double> (x[static_cast<size_t> (n)]) * x[static_cast<size_t> (n)];
-    return std::sqrt (acc / length);
-}
 } // namespace
 
 TEST (PSOLASynthesis, StretchAndPitchKeepTheirMeaningOnAHarmonicTone)
@@ -93,7 +97,7 @@ TEST (PSOLASynthesis, StretchAndPitchKeepTheirMeaningOnAHarmonicTone)
     };
     const int frames = static_cast<int> (1.5 * kRate);
     MarkedTone tone (kF0, frames);
-    const double inputLevel = rms (tone.signal, 4096, 16384);
+    const double inputLevel = ostftest::rms (tone.signal, Segment::fromFor (4096, 16384));
 
     for (const Case& c : cases)
     {
@@ -120,7 +124,9 @@ TEST (PSOLASynthesis, StretchAndPitchKeepTheirMeaningOnAHarmonicTone)
         // Complementary fades keep the level whenever grains meet edge to edge.
         if (c.semitones == 0)
         {
-            EXPECT_NEAR (20.0 * std::log10 (rms (out, from, length) / inputLevel), 0.0, 1.0);
+            EXPECT_NEAR (20.0 *
+                             std::log10 (ostftest::rms (out, Segment::fromFor (from, length)) / inputLevel),
+                         0.0, 1.0);
         }
     }
 }
@@ -209,14 +215,14 @@ TEST (PSOLASynthesis, TablesMatchTheirDoublePrecisionFormulas)
     for (int i : {1, 64, 256, 511, 700, 767})
     {
         const double r = i / 767.0;
-        const double x = kPi * i / 256.0;
+        const double x = MathConstants<double>::pi * i / 256.0;
         const double expected =
             i0 (beta * std::sqrt (1.0 - r * r)) / i0 (beta) * std::sin (0.90234375 * x) / x;
         EXPECT_NEAR (s->getKernel()[i], expected, 1e-6) << i;
     }
     for (int i : {0, 1000, 8192, 16383})
     {
-        const double v = std::sin (kPi / 2.0 * i / 16383.0);
+        const double v = std::sin (MathConstants<double>::pi / 2.0 * i / 16383.0);
         EXPECT_NEAR (s->getFadeTable()[i], v * v * v, 1e-6) << i;
     }
 }

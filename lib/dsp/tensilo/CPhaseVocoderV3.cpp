@@ -1,4 +1,6 @@
 #include <dsp/tensilo/CPhaseVocoderV3.h>
+#include <dsp/vector/Assert.h>
+#include <dsp/vector/MathConstants.h>
 
 #include <dsp/tensilo/PhaseMath.h>
 
@@ -6,6 +8,8 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+
+using ostf::MathConstants;
 
 using namespace ostrel::tensilo;
 
@@ -33,6 +37,18 @@ constexpr float kTransientShare = 0.2f;
 constexpr float kHoldShare = 0.2f;
 constexpr float kTonalShare = 0.4f;
 constexpr float kTonalStretch = 0.5f;
+// Timing limits of the peaks (their energy's time in the frame, scaled by the hop): earlier than
+// the hold limit a peak holds, before the transient limit it may start a transient. The per-bin
+// classifier uses symmetric limits; the per-peak one starts transients only close to the centre.
+constexpr float kPerBinHoldTiming = -0.5f;
+constexpr float kPerPeakHoldTiming = -0.2f;
+constexpr float kPerBinTransientTiming = 0.5f;
+constexpr float kPerPeakTransientTiming = 0.1f;
+// The same for the frame as a whole; the per-peak limit lies a little earlier for stretches of
+// kWindowStretchSplit and more.
+constexpr float kPerBinFrameTiming = -0.5f;
+constexpr float kLongStretchFrameTiming = -0.25f;
+constexpr float kShortStretchFrameTiming = -0.225f;
 // With fewer than this share of the bins above the split left to the vocoder, all go to the
 // auxiliary path.
 constexpr float kMaskAllShare = 0.25f;
@@ -171,7 +187,7 @@ void CPhaseVocoderV3::buildBumpSecondHalf (int hop)
     ostfZero (bump + half, half);
     const float denominator = static_cast<float> (2 * hop - 1);
     for (int d = 0; d < hop; ++d)
-        bump[half + hop - 1 - d] = std::sin (kPi * static_cast<float> (d) / denominator);
+        bump[half + hop - 1 - d] = std::sin (MathConstants<float>::pi * static_cast<float> (d) / denominator);
 }
 
 void CPhaseVocoderV3::mirrorBump()
@@ -218,9 +234,9 @@ void CPhaseVocoderV3::designSynthesisWindow (float stretch)
 
 float CPhaseVocoderV3::setParameters (int frameSize, int analysisHop, int synthesisHop, float stretch)
 {
-    jassert (frameSize == m_frameSize);
-    jassert (analysisHop > 0 && analysisHop <= m_frameSize && synthesisHop > 0 &&
-             synthesisHop <= m_frameSize);
+    VENDRALL_ASSERT (frameSize == m_frameSize);
+    VENDRALL_ASSERT (analysisHop > 0 && analysisHop <= m_frameSize && synthesisHop > 0 &&
+                     synthesisHop <= m_frameSize);
 
     if (!m_parametersApplied || analysisHop != m_analysisHop || synthesisHop != m_synthesisHop)
     {
@@ -360,9 +376,11 @@ void CPhaseVocoderV3::classify()
     const float* r = m_reassignment[0];
 
     const float j = std::min (static_cast<float> (ha) / static_cast<float> (frame >> 3), 1.0f);
-    const float a = m_perBinMode ? -0.5f : -0.2f;
-    const float b = m_perBinMode ? 0.5f : 0.1f;
-    const float lambdaLimit = m_perBinMode ? -0.5f : (m_alphaNext >= kWindowStretchSplit ? -0.25f : -0.225f);
+    const float a = m_perBinMode ? kPerBinHoldTiming : kPerPeakHoldTiming;
+    const float b = m_perBinMode ? kPerBinTransientTiming : kPerPeakTransientTiming;
+    const float lambdaLimit = m_perBinMode ? kPerBinFrameTiming
+                                           : (m_alphaNext >= kWindowStretchSplit ? kLongStretchFrameTiming
+                                                                                 : kShortStretchFrameTiming);
 
     const int refRow =
         std::clamp (std::min (std::max (n - 1, 2), ((frame / ha) >> 2) + 1), 0, kHistoryRows - 1);
@@ -575,7 +593,7 @@ void CPhaseVocoderV3::stagePropagate (int channel)
 
         const int e = m_transientOffset;
         const float shift = static_cast<float> (e) - static_cast<float> (e) * m_alphaCurrent;
-        const float shiftPerBin = kTwoPi * shift / static_cast<float> (n);
+        const float shiftPerBin = MathConstants<float>::twoPi * shift / static_cast<float> (n);
         const float* p = m_productWindow[0];
         const float atOffset = p[n / 2 + e];
         // The first frame after init or reset calls its peaks transients only because there is no

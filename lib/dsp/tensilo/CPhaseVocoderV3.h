@@ -51,7 +51,6 @@ public:
     bool getTargetEnabled() const { return m_targetEnabled; }
 
     bool getBypass() const { return m_bypass; }
-    int getTransientOffset() const { return m_transientOffset; }
     float getWindowGain() const { return m_windowGain; }
     const float* getSegmentWindow() const { return m_bump[0]; }
     OstTransientState_t getPreviousState (int bin) const { return m_previousState[0][bin]; }

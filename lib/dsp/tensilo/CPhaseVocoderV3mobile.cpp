@@ -1,4 +1,7 @@
 #include <dsp/tensilo/CPhaseVocoderV3mobile.h>
+#include <dsp/tensilo/CTensiloProV3If.h>
+#include <dsp/vector/Assert.h>
+#include <dsp/vector/MathConstants.h>
 
 #include <dsp/tensilo/PhaseMath.h>
 
@@ -6,6 +9,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+
+using ostf::MathConstants;
 
 using namespace ostrel::tensilo;
 
@@ -23,7 +28,6 @@ constexpr float kTiny = 1e-24f;
 // Normalisation sums below this leave the window tail unscaled.
 constexpr double kNormFloor = 1e-6;
 constexpr int kPrimingStage = 512;
-constexpr int kFailedInit = 1000001;
 
 int fftSizeFor (int frameSize)
 {
@@ -51,8 +55,9 @@ CPhaseVocoderV3mobile::~CPhaseVocoderV3mobile() = default;
 int CPhaseVocoderV3mobile::init (int frameSize, int analysisHop, int synthesisHop, float stretch,
                                  int numChannels)
 {
-    jassert (frameSize >= 4 && numChannels > 0);
-    jassert (analysisHop > 0 && analysisHop <= frameSize && synthesisHop > 0 && synthesisHop <= frameSize);
+    VENDRALL_ASSERT (frameSize >= 4 && numChannels > 0);
+    VENDRALL_ASSERT (analysisHop > 0 && analysisHop <= frameSize && synthesisHop > 0 &&
+                     synthesisHop <= frameSize);
 
     m_frameSize = frameSize;
     m_halfFrame = frameSize / 2;
@@ -102,14 +107,14 @@ int CPhaseVocoderV3mobile::init (int frameSize, int analysisHop, int synthesisHo
 
     const float denominator = static_cast<float> (n - 1);
     for (int i = 0; i < n; ++i)
-        m_cosTable[0][i] = std::cos (kTwoPi * static_cast<float> (i) / denominator);
+        m_cosTable[0][i] = std::cos (MathConstants<float>::twoPi * static_cast<float> (i) / denominator);
 
     m_fft.reset (new CFFT());
     if (m_fft->init (f) != 0)
     {
         // Without a transform every frame would silently keep stale buffers.
         m_fft.reset (nullptr);
-        return kFailedInit;
+        return CTensiloProV3If::kOutOfMemory;
     }
 
     m_frameCount = 0;
@@ -181,9 +186,9 @@ void CPhaseVocoderV3mobile::setNumBins (int numBins)
 
 float CPhaseVocoderV3mobile::setParameters (int frameSize, int analysisHop, int synthesisHop, float stretch)
 {
-    jassert (frameSize == m_frameSize);
-    jassert (analysisHop > 0 && analysisHop <= m_frameSize && synthesisHop > 0 &&
-             synthesisHop <= m_frameSize);
+    VENDRALL_ASSERT (frameSize == m_frameSize);
+    VENDRALL_ASSERT (analysisHop > 0 && analysisHop <= m_frameSize && synthesisHop > 0 &&
+                     synthesisHop <= m_frameSize);
 
     // The first call after init goes through even with init's hops: init designs no window.
     if (m_parametersApplied && analysisHop == m_analysisHop && synthesisHop == m_synthesisHop)
@@ -225,7 +230,8 @@ float CPhaseVocoderV3mobile::setParameters (int frameSize, int analysisHop, int 
 
 void CPhaseVocoderV3mobile::computeExpectedAdvance()
 {
-    const float step = kTwoPi * static_cast<float> (m_analysisHop) / static_cast<float> (m_fftSize);
+    const float step =
+        MathConstants<float>::twoPi * static_cast<float> (m_analysisHop) / static_cast<float> (m_fftSize);
     float* e = m_expectedAdvance[0];
     for (int k = 0; k < m_fftSize; ++k)
         e[k] = static_cast<float> (k) * step;
@@ -312,7 +318,7 @@ int CPhaseVocoderV3mobile::dispatchStep (const float* const* input, const float*
 
     const int stage = step % kNumSteps;
     const int channel = step / kNumSteps;
-    jassert (channel < m_numChannels);
+    VENDRALL_ASSERT (channel < m_numChannels);
     if (channel < m_numChannels)
     {
         m_stage = stage;
@@ -415,8 +421,8 @@ void CPhaseVocoderV3mobile::computeMagnitudePhase (int channel)
         copyFloats (rows[0], mag, half + 1);
     }
 
-    phase[0] = spectrum[0] >= 0.0f ? 0.0f : kPi;
-    phase[half] = spectrum[1] >= 0.0f ? 0.0f : kPi;
+    phase[0] = spectrum[0] >= 0.0f ? 0.0f : MathConstants<float>::pi;
+    phase[half] = spectrum[1] >= 0.0f ? 0.0f : MathConstants<float>::pi;
     copyFloats (m_analysisPhase[channel], phase, half + 1);
 }
 
@@ -456,7 +462,8 @@ void CPhaseVocoderV3mobile::pickPeaks()
 
     // 1. Each bin points to the bin of its instantaneous frequency.
     const float* omega = m_omega[0];
-    const float toBin = static_cast<float> (f) / (kTwoPi * static_cast<float> (m_analysisHop));
+    const float toBin =
+        static_cast<float> (f) / (MathConstants<float>::twoPi * static_cast<float> (m_analysisHop));
     for (int b = 0; b < k; ++b)
     {
         const int m = static_cast<int> (std::floor (omega[b] * toBin + 0.5f));

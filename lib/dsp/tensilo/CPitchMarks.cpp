@@ -1,4 +1,5 @@
 #include <dsp/tensilo/CPitchMarks.h>
+#include <dsp/tensilo/CTensiloProV3If.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -7,10 +8,6 @@
 
 namespace
 {
-constexpr int kOk = 0;
-constexpr int kOutOfMemory = 1000001;
-constexpr int kNotReady = 5000002;
-constexpr int kInvalidArgument = 5000003;
 constexpr int kAlignment = 16;
 
 PitchMark* allocateMarks (int n)
@@ -32,15 +29,15 @@ int CPitchMarksIf::createInstance (CPitchMarksIf*& out)
     }
     catch (const std::bad_alloc&)
     {
-        return kOutOfMemory;
+        return CTensiloProV3If::kOutOfMemory;
     }
-    return kOk;
+    return CTensiloProV3If::kOk;
 }
 
 int CPitchMarksIf::destroyInstance (CPitchMarksIf* p)
 {
     delete p;
-    return kOk;
+    return CTensiloProV3If::kOk;
 }
 
 CPitchMarks::~CPitchMarks()
@@ -53,7 +50,7 @@ int CPitchMarks::clear()
     if (m_marks != nullptr)
         std::memset (m_marks, 0, sizeof (PitchMark) * static_cast<size_t> (m_capacity));
     m_count = 0;
-    return kOk;
+    return CTensiloProV3If::kOk;
 }
 
 int CPitchMarks::keepLast (int n)
@@ -62,27 +59,27 @@ int CPitchMarks::keepLast (int n)
     if (n > 0 && n < m_count)
         std::memmove (m_marks, m_marks + (m_count - n), sizeof (PitchMark) * static_cast<size_t> (n));
     m_count = n;
-    return kOk;
+    return CTensiloProV3If::kOk;
 }
 
 int CPitchMarks::allocate (int capacity)
 {
     if (m_allocated)
-        return kNotReady;
+        return CTensiloProV3If::kNotPrimed;
     if (capacity < 1)
-        return kInvalidArgument;
+        return CTensiloProV3If::kInvalidArgument;
     try
     {
         m_marks = allocateMarks (capacity);
     }
     catch (const std::bad_alloc&)
     {
-        return kOutOfMemory;
+        return CTensiloProV3If::kOutOfMemory;
     }
     m_capacity = capacity;
     m_count = 0;
     m_allocated = true;
-    return kOk;
+    return CTensiloProV3If::kOk;
 }
 
 int CPitchMarks::getData (PitchMark** out)
@@ -95,9 +92,9 @@ int CPitchMarks::getData (PitchMark** out)
 int CPitchMarks::setData (const PitchMark* records, int n)
 {
     if (n < 1 || records == nullptr)
-        return kInvalidArgument;
+        return CTensiloProV3If::kInvalidArgument;
     if (!m_allocated && m_capacity != 0 && m_capacity != n)
-        return kInvalidArgument;
+        return CTensiloProV3If::kInvalidArgument;
     PitchMark* fresh = nullptr;
     try
     {
@@ -105,7 +102,7 @@ int CPitchMarks::setData (const PitchMark* records, int n)
     }
     catch (const std::bad_alloc&)
     {
-        return kOutOfMemory;
+        return CTensiloProV3If::kOutOfMemory;
     }
     std::memcpy (fresh, records, sizeof (PitchMark) * static_cast<size_t> (n));
     ostfFree (m_marks);
@@ -113,16 +110,16 @@ int CPitchMarks::setData (const PitchMark* records, int n)
     m_capacity = n;
     m_count = n;
     m_allocated = true;
-    return kOk;
+    return CTensiloProV3If::kOk;
 }
 
 int CPitchMarks::addMark (int position, float voicing, float energy, float transient, float flatness,
                           float period)
 {
     if (m_count >= m_capacity)
-        return kInvalidArgument;
+        return CTensiloProV3If::kInvalidArgument;
     m_marks[m_count++] = PitchMark{position, energy, transient, voicing, flatness, period};
-    return kOk;
+    return CTensiloProV3If::kOk;
 }
 
 int CPitchMarks::addMark (int position, float voicing, float energy, float transient, float flatness)
@@ -134,7 +131,7 @@ int CPitchMarks::removeLast()
 {
     if (m_count > 0)
         --m_count;
-    return kOk;
+    return CTensiloProV3If::kOk;
 }
 
 int CPitchMarks::getLastPosition()

@@ -67,7 +67,6 @@ public:
     // is written back and the position difference returned; -1 when there is none.
     virtual int findNextBeyond (int& index, int distance) = 0;
 
-    bool isFull() { return getNumMarks() >= getCapacity(); }
     virtual int getCapacity() = 0;
 };
 

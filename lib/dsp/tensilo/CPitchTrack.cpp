@@ -1,4 +1,6 @@
 #include <dsp/tensilo/CPitchTrack.h>
+#include <dsp/tensilo/CTensiloProV3If.h>
+#include <dsp/vector/MathConstants.h>
 
 #include <dsp/resample/ResampleCore.h>
 #include <dsp/tensilo/EngineFactory.h>
@@ -6,14 +8,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <new>
 
 namespace
 {
-constexpr int kOk = 0;
-constexpr int kOutOfMemory = 1000001;
-constexpr int kInvalidArgument = 5000003;
-constexpr int kBadSampleRate = 5000004;
 
 constexpr float kMinSampleRate = 8000.0f;
 
@@ -50,6 +49,15 @@ constexpr float kSpectrumWeight = 0.25f; // of the magnitude spectrum beside the
 constexpr float kProductOffset = 0.15f;
 constexpr double kSieveTop = 4000.0;
 constexpr int kSieveHarmonics = 9;
+// Sieve weights: harmonic k of a candidate counts (offset + 1) / (offset + k), a slight tilt
+// towards the lower harmonics, and energy at a sub-multiple of the candidate counts against it,
+// since it means the true fundamental lies lower: most at half the candidate (the octave below),
+// less at a third and two thirds of it.
+constexpr double kSieveTiltOffset = 30.0;
+constexpr double kOctaveBelowPenalty = 0.25;
+constexpr double kThirdsPenalty = 0.1;
+constexpr double kOneThird = 0.3333;
+constexpr double kTwoThirds = 0.6666;
 constexpr double kOctaveJump = 1.8;      // times the mean of the last two outputs
 constexpr double kOctaveTolerance = 0.3; // |a - 2d| relative to a
 constexpr double kJumpRatio = 0.75;      // a larger jump makes a flat peak unreliable
@@ -87,8 +95,8 @@ int CPTPreProcess::createInstance (CPTPreProcess*& out, float sampleRate, int de
 {
     out = nullptr;
     if (decimation < 1 || !(sampleRate > 0.0f))
-        return kInvalidArgument;
-    return createInitialised (out, kOk, kOutOfMemory,
+        return CTensiloProV3If::kInvalidArgument;
+    return createInitialised (out, CTensiloProV3If::kOk, CTensiloProV3If::kOutOfMemory,
                               [&] (CPTPreProcess*& p)
                               {
                                   p = new CPTPreProcess (sampleRate, decimation);
@@ -99,10 +107,10 @@ int CPTPreProcess::createInstance (CPTPreProcess*& out, float sampleRate, int de
 int CPTPreProcess::destroyInstance (CPTPreProcess*& p)
 {
     if (p == nullptr)
-        return kInvalidArgument;
+        return CTensiloProV3If::kInvalidArgument;
     delete p;
     p = nullptr;
-    return kOk;
+    return CTensiloProV3If::kOk;
 }
 
 CPTPreProcess::CPTPreProcess (float sampleRate, int decimation)
@@ -125,17 +133,17 @@ int CPTPreProcess::init()
     m_maxOutput = kConversionBlock + kConversionMargin;
     m_decimated.init (1, kMaxInput, true);
     if (CResampleBase::createInstance (&m_resampler, kResamplerFilterSize, kResamplerMaxFrames, 1,
-                                       kResamplerFloat, 1) != kOk)
-        return kOutOfMemory;
+                                       kResamplerFloat, 1) != CTensiloProV3If::kOk)
+        return CTensiloProV3If::kOutOfMemory;
     if (oLonvar::CEQ::createInstance (m_lowPass, static_cast<int> (kInternalRate), 1,
-                                      oLonvar::CEqIf::kLowPass) != kOk ||
+                                      oLonvar::CEqIf::kLowPass) != CTensiloProV3If::kOk ||
         oLonvar::CEQ::createInstance (m_highPass, static_cast<int> (kInternalRate), 1,
-                                      oLonvar::CEqIf::kHighPass) != kOk)
-        return kOutOfMemory;
+                                      oLonvar::CEqIf::kHighPass) != CTensiloProV3If::kOk)
+        return CTensiloProV3If::kOutOfMemory;
     m_lowPass->setParameters (kLowPassFrequency, 0.0f, 1.0f);
     // 30 Hz at 11025 Hz is below the section's bypass limit: it passes the signal unchanged.
     m_highPass->setParameters (kHighPassFrequency, 0.0f, 1.0f);
-    return kOk;
+    return CTensiloProV3If::kOk;
 }
 
 void CPTPreProcess::reset()
@@ -194,8 +202,8 @@ int CPTAnalysisNew::createInstance (CPTAnalysisNew*& out, float rate, int fftSiz
 {
     out = nullptr;
     if (!(rate > 0.0f) || frameLength < 4 || fftSize < 4 * frameLength || (fftSize & (fftSize - 1)) != 0)
-        return kInvalidArgument;
-    return createInitialised (out, kOk, kOutOfMemory,
+        return CTensiloProV3If::kInvalidArgument;
+    return createInitialised (out, CTensiloProV3If::kOk, CTensiloProV3If::kOutOfMemory,
                               [&] (CPTAnalysisNew*& a)
                               {
                                   a = new CPTAnalysisNew (rate, fftSize, frameLength);
@@ -206,10 +214,10 @@ int CPTAnalysisNew::createInstance (CPTAnalysisNew*& out, float rate, int fftSiz
 int CPTAnalysisNew::destroyInstance (CPTAnalysisNew*& p)
 {
     if (p == nullptr)
-        return kInvalidArgument;
+        return CTensiloProV3If::kInvalidArgument;
     delete p;
     p = nullptr;
-    return kOk;
+    return CTensiloProV3If::kOk;
 }
 
 CPTAnalysisNew::CPTAnalysisNew (float rate, int fftSize, int frameLength)
@@ -225,12 +233,12 @@ int CPTAnalysisNew::init()
 {
     m_rows.init (kNumRows, m_F, true);
     m_window.init (1, m_L, true);
-    if (m_fft.init (m_F) != kOk || m_fftCorrelation.init (m_F) != kOk)
-        return kOutOfMemory;
-    constexpr double twoPi = 6.283185307179586;
+    if (m_fft.init (m_F) != CTensiloProV3If::kOk || m_fftCorrelation.init (m_F) != CTensiloProV3If::kOk)
+        return CTensiloProV3If::kOutOfMemory;
     for (int i = 0; i < m_L; ++i)
-        m_window[0][i] = static_cast<float> (0.5 * (1.0 - std::cos (twoPi * i / (m_L - 1))));
-    return kOk;
+        m_window[0][i] =
+            static_cast<float> (0.5 * (1.0 - std::cos (ostf::MathConstants<double>::twoPi * i / (m_L - 1))));
+    return CTensiloProV3If::kOk;
 }
 
 void CPTAnalysisNew::reset()
@@ -366,10 +374,10 @@ void CPTAnalysisNew::analyse (float* frame, PitchTrackResult& result)
         const int n = std::min (kSieveHarmonics, (F - 1) / q);
         double s = 0.0;
         for (int k = 1; k <= n; ++k)
-            s += combined[k * q] * 31.0 / (30.0 + k);
-        s -= 0.25 * combined[static_cast<int> (0.5 * q)];
-        s -= 0.1 * combined[static_cast<int> (0.6666 * q)];
-        s -= 0.1 * combined[static_cast<int> (0.3333 * q)];
+            s += combined[k * q] * (kSieveTiltOffset + 1.0) / (kSieveTiltOffset + k);
+        s -= kOctaveBelowPenalty * combined[static_cast<int> (0.5 * q)];
+        s -= kThirdsPenalty * combined[static_cast<int> (kTwoThirds * q)];
+        s -= kThirdsPenalty * combined[static_cast<int> (kOneThird * q)];
         sieve[q] = static_cast<float> (s / n);
     }
     const int d = firstMaxIndex (sieve, 0, half);
@@ -498,11 +506,11 @@ int CPitchTrack::createInstance (CPitchTrack*& out, float sampleRate, int decima
 {
     out = nullptr;
     if (!(sampleRate >= kMinSampleRate))
-        return kBadSampleRate;
+        return CTensiloProV3If::kInvalidSampleRate;
     // Only the two variants define the FFT size and hop.
     if (decimation < 1 || variant < 0 || variant > 1)
-        return kInvalidArgument;
-    return createInitialised (out, kOk, kOutOfMemory,
+        return CTensiloProV3If::kInvalidArgument;
+    return createInitialised (out, CTensiloProV3If::kOk, CTensiloProV3If::kOutOfMemory,
                               [&] (CPitchTrack*& t)
                               {
                                   t = new CPitchTrack (sampleRate, decimation, kVariants[variant].fftSize,
@@ -514,10 +522,10 @@ int CPitchTrack::createInstance (CPitchTrack*& out, float sampleRate, int decima
 int CPitchTrack::destroyInstance (CPitchTrack*& p)
 {
     if (p == nullptr)
-        return kInvalidArgument;
+        return CTensiloProV3If::kInvalidArgument;
     delete p;
     p = nullptr;
-    return kOk;
+    return CTensiloProV3If::kOk;
 }
 
 CPitchTrack::CPitchTrack (float sampleRate, int decimation, int fftSize, int hop)
@@ -538,14 +546,14 @@ int CPitchTrack::init()
 {
     m_ring.create (kRingSize);
     m_frame.init (1, m_fftSize, true);
-    if (CPTPreProcess::createInstance (m_preProcess, m_sampleRate, m_decimation) != kOk)
-        return kOutOfMemory;
+    if (CPTPreProcess::createInstance (m_preProcess, m_sampleRate, m_decimation) != CTensiloProV3If::kOk)
+        return CTensiloProV3If::kOutOfMemory;
     m_converted.init (1, m_preProcess->getMaxOutput(), true);
     if (CPTAnalysisNew::createInstance (m_analysis, CPTPreProcess::kInternalRate, m_fftSize, kFrameLength) !=
-        kOk)
-        return kOutOfMemory;
+        CTensiloProV3If::kOk)
+        return CTensiloProV3If::kOutOfMemory;
     primeRing();
-    return kOk;
+    return CTensiloProV3If::kOk;
 }
 
 void CPitchTrack::primeRing()
@@ -573,7 +581,7 @@ int CPitchTrack::getHopInInputSamples() const
 int CPitchTrack::process (const float* samples, int count, PitchTrackResult* result)
 {
     if (count > kMaxInput || count < 0 || (count > 0 && samples == nullptr))
-        return kInvalidArgument;
+        return CTensiloProV3If::kInvalidArgument;
 
     // Pieces small enough that their converted samples fit the conversion buffer.
     const double ratio = CPTPreProcess::kInternalRate / (m_sampleRate / m_decimation);
@@ -598,5 +606,5 @@ int CPitchTrack::process (const float* samples, int count, PitchTrackResult* res
                 *result = m_result;
         }
     }
-    return kOk;
+    return CTensiloProV3If::kOk;
 }

@@ -1,4 +1,6 @@
 #include <dsp/tensilo/CPitchTrack.h>
+#include <dsp/vector/MathConstants.h>
+#include <dsp/vector/testing/TestSignals.h>
 
 #include <gtest/gtest.h>
 
@@ -6,9 +8,12 @@
 #include <random>
 #include <vector>
 
+using ostftest::Noise;
+using ostftest::Partials;
+using ostftest::Tone;
+
 namespace
 {
-constexpr double kPi = 3.14159265358979323846;
 
 struct TrackerHolder
 {
@@ -19,30 +24,6 @@ struct TrackerHolder
             CPitchTrack::destroyInstance (p);
     }
 };
-
-// Band-limited sawtooth: harmonics up to 5 kHz with amplitudes 1/h.
-std::vector<float> sawtooth (double f0, double sampleRate, int n, double amplitude = 0.3)
-{
-    std::vector<float> x (static_cast<size_t> (n));
-    for (int i = 0; i < n; ++i)
-    {
-        double v = 0.0;
-        for (int h = 1; h * f0 < 5000.0; ++h)
-            v += std::sin (2.0 * kPi * h * f0 * i / sampleRate) / h;
-        x[static_cast<size_t> (i)] = static_cast<float> (amplitude * v);
-    }
-    return x;
-}
-
-std::vector<float> noise (int n, unsigned seed, float amplitude)
-{
-    std::mt19937 rng (seed);
-    std::uniform_real_distribution<float> dist (-amplitude, amplitude);
-    std::vector<float> x (static_cast<size_t> (n));
-    for (auto& v : x)
-        v = dist (rng);
-    return x;
-}
 
 // Feeds the signal in steps of one tracker hop, as the PSOLA analysis does, and collects the
 // result after every step that completed a frame.
@@ -83,8 +64,9 @@ TEST (PitchTracker, FindsTheFundamentalOfHarmonicTones)
                       << c.f0 << " Hz at " << c.sampleRate << " Hz, variant " << c.variant);
         TrackerHolder tracker;
         ASSERT_EQ (CPitchTrack::createInstance (tracker.p, c.sampleRate, 1, c.variant), 0);
-        const auto results =
-            track (*tracker.p, sawtooth (c.f0, c.sampleRate, static_cast<int> (c.sampleRate)));
+        const auto results = track (
+            *tracker.p, ostftest::sawtooth (Tone().hz (c.f0).rate (c.sampleRate).gain (0.3),
+                                            Partials().below (5000.0), static_cast<int> (c.sampleRate)));
         ASSERT_GT (results.size(), 20u);
         // The first frames still hold the zeros before the signal.
         for (size_t i = 10; i < results.size(); ++i)
@@ -111,7 +93,7 @@ TEST (PitchTracker, SilenceAndNoiseAreUnvoiced)
     EXPECT_NEAR (tracker.p->getMaxLevel(), 1e-12f, 1e-14f);
 
     tracker.p->reset();
-    const auto noisy = track (*tracker.p, noise (88200, 4u, 0.3f));
+    const auto noisy = track (*tracker.p, ostftest::noise (Noise().seeded (4u).gain (0.3f), 88200));
     int voiced = 0;
     for (const auto& r : noisy)
         voiced += r.harmonicity > 3.5f ? 1 : 0;
@@ -122,7 +104,8 @@ TEST (PitchTracker, FirstFrameCompletesAfterOneHopAndShortCallsLeaveTheResult)
 {
     TrackerHolder tracker;
     ASSERT_EQ (CPitchTrack::createInstance (tracker.p, 44100.0f, 1, 1), 0);
-    const auto x = sawtooth (220.0, 44100.0, 4096);
+    const auto x =
+        ostftest::sawtooth (Tone().hz (220.0).rate (44100.0).gain (0.3), Partials().below (5000.0), 4096);
     const int hop = tracker.p->getHopInInputSamples();
     // 128 samples at 11025 Hz are about 512 at 44100 Hz, plus the converter's look-ahead.
     EXPECT_GE (hop, 512);
@@ -148,13 +131,15 @@ TEST (PitchTracker, ResetRestartsTheStream)
     ASSERT_EQ (CPitchTrack::createInstance (tracker.p, 48000.0f, 1, 1), 0);
     ASSERT_EQ (CPitchTrack::createInstance (fresh.p, 48000.0f, 1, 1), 0);
     tracker.p->setHighVoicingThreshold (6.0f);
-    track (*tracker.p, sawtooth (330.0, 48000.0, 20000));
+    track (*tracker.p, ostftest::sawtooth (Tone().hz (330.0).rate (48000.0).gain (0.3),
+                                           Partials().below (5000.0), 20000));
     EXPECT_GT (tracker.p->getMaxLevel(), 0.1f);
     tracker.p->reset();
     EXPECT_EQ (tracker.p->getMaxLevel(), 0.0f);
     EXPECT_EQ (tracker.p->getHighVoicingThreshold(), 0.0f);
 
-    const auto x = sawtooth (150.0, 48000.0, 20000);
+    const auto x =
+        ostftest::sawtooth (Tone().hz (150.0).rate (48000.0).gain (0.3), Partials().below (5000.0), 20000);
     const auto a = track (*tracker.p, x);
     const auto b = track (*fresh.p, x);
     ASSERT_EQ (a.size(), b.size());
@@ -173,7 +158,8 @@ TEST (PitchTracker, LargeBlocksGiveTheSameFramesAsHopSizedOnes)
     TrackerHolder a, b;
     ASSERT_EQ (CPitchTrack::createInstance (a.p, 8000.0f, 1, 1), 0);
     ASSERT_EQ (CPitchTrack::createInstance (b.p, 8000.0f, 1, 1), 0);
-    const auto x = sawtooth (200.0, 8000.0, 16384);
+    const auto x =
+        ostftest::sawtooth (Tone().hz (200.0).rate (8000.0).gain (0.3), Partials().below (5000.0), 16384);
     PitchTrackResult whole;
     ASSERT_EQ (a.p->process (x.data(), 16384, &whole), 0);
     const auto stepped = track (*b.p, x);
@@ -218,7 +204,8 @@ TEST (PitchTracker, DecimationAveragesGroupsAcrossCalls)
     // A tone tracked at 192 kHz with decimation 2 (the analysis sees 96 kHz).
     TrackerHolder t;
     ASSERT_EQ (CPitchTrack::createInstance (t.p, 192000.0f, 2, 1), 0);
-    const auto results = track (*t.p, sawtooth (220.0, 192000.0, 192000));
+    const auto results = track (*t.p, ostftest::sawtooth (Tone().hz (220.0).rate (192000.0).gain (0.3),
+                                                          Partials().below (5000.0), 192000));
     ASSERT_GT (results.size(), 20u);
     EXPECT_NEAR (results.back().frequency, 220.0f, 2.2f);
     EXPECT_GT (results.back().harmonicity, 0.0f);
@@ -230,7 +217,8 @@ TEST (PitchTracker, UnvoicedFramesAfterAToneHoldAnEarlierFrequency)
     // tone from the history, so a caller keeps a sensible period through the gap.
     TrackerHolder tracker;
     ASSERT_EQ (CPitchTrack::createInstance (tracker.p, 44100.0f, 1, 1), 0);
-    auto x = sawtooth (110.0, 44100.0, 44100);
+    auto x =
+        ostftest::sawtooth (Tone().hz (110.0).rate (44100.0).gain (0.3), Partials().below (5000.0), 44100);
     x.resize (88200, 0.0f);
     const auto results = track (*tracker.p, x);
     ASSERT_GT (results.size(), 150u);

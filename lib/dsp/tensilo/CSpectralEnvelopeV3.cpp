@@ -1,4 +1,6 @@
 #include <dsp/tensilo/CSpectralEnvelopeV3.h>
+#include <dsp/tensilo/CTensiloProV3If.h>
+#include <dsp/vector/MathConstants.h>
 
 #include <dsp/tensilo/EngineFactory.h>
 
@@ -8,15 +10,11 @@
 
 namespace
 {
-constexpr int kOk = 0;
-constexpr int kOutOfMemory = 1000001;
-constexpr int kInvalidArgument = 5000003;
 
 // Magnitudes below this are taken as this (its logarithm is about -55).
 constexpr float kMagnitudeFloor = 1e-24f;
 // Start value of the largest difference, so the iteration always runs at least once.
 constexpr float kLargeDifference = 1e24f;
-constexpr float kPi = 3.14159265358979f;
 
 bool isPowerOfTwo (int n)
 {
@@ -28,8 +26,8 @@ int CSpectralEnvelopeV3::create (CSpectralEnvelopeV3*& out, int N)
 {
     out = nullptr;
     if (!isPowerOfTwo (N) || N < 16)
-        return kInvalidArgument;
-    return createInitialised (out, kOk, kOutOfMemory,
+        return CTensiloProV3If::kInvalidArgument;
+    return createInitialised (out, CTensiloProV3If::kOk, CTensiloProV3If::kOutOfMemory,
                               [&] (CSpectralEnvelopeV3*& e)
                               {
                                   e = new CSpectralEnvelopeV3 (N);
@@ -40,10 +38,10 @@ int CSpectralEnvelopeV3::create (CSpectralEnvelopeV3*& out, int N)
 int CSpectralEnvelopeV3::destroy (CSpectralEnvelopeV3*& p)
 {
     if (p == nullptr)
-        return kInvalidArgument;
+        return CTensiloProV3If::kInvalidArgument;
     delete p;
     p = nullptr;
-    return kOk;
+    return CTensiloProV3If::kOk;
 }
 
 CSpectralEnvelopeV3::CSpectralEnvelopeV3 (int N) : m_N (N), m_order (N / 8)
@@ -56,10 +54,10 @@ CSpectralEnvelopeV3::~CSpectralEnvelopeV3() = default;
 int CSpectralEnvelopeV3::init()
 {
     m_rows.init (kNumRows, m_N, true);
-    if (m_fft.init (m_N) != kOk)
-        return kOutOfMemory;
+    if (m_fft.init (m_N) != CTensiloProV3If::kOk)
+        return CTensiloProV3If::kOutOfMemory;
     setOrder (m_order);
-    return kOk;
+    return CTensiloProV3If::kOk;
 }
 
 void CSpectralEnvelopeV3::setOrder (int order)
@@ -72,7 +70,7 @@ void CSpectralEnvelopeV3::setOrder (int order)
     const float denominator = static_cast<float> (2 * m_order - 1);
     for (int i = 0; i < m_order; ++i)
     {
-        const float c = std::cos (kPi * static_cast<float> (i) / denominator);
+        const float c = std::cos (ostf::MathConstants<float>::pi * static_cast<float> (i) / denominator);
         const float w = c * c;
         if (i == 0)
         {

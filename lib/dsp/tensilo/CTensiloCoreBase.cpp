@@ -1,4 +1,5 @@
 #include <dsp/tensilo/CTensiloCoreBase.h>
+#include <dsp/tensilo/SampleRateClass.h>
 
 #include <algorithm>
 #include <cmath>
@@ -11,10 +12,6 @@ constexpr float kLeftWeight = 0.6f;
 constexpr float kRightWeight = 0.4f;
 // The part of a hop the largest ratio of a repeated pass may reach.
 constexpr float kMaxPassRatio = 4.0f;
-// Drift correction: the margin over the drift and the limits of the correction factor.
-constexpr float kDriftMargin = 1.25f;
-constexpr float kMinCorrection = 0.5f;
-constexpr float kMaxCorrection = 2.0f;
 } // namespace
 
 CTensiloCoreBase::CTensiloCoreBase (int numChannels, float sampleRate, float minRatio)
@@ -30,15 +27,7 @@ CTensiloCoreBase::~CTensiloCoreBase() = default;
 
 int CTensiloCoreBase::frameSizeFor (float sampleRate)
 {
-    if (sampleRate < 32000.0f)
-        return 2048;
-    if (sampleRate < 64000.0f)
-        return 4096;
-    if (sampleRate < 128000.0f)
-        return 8192;
-    if (sampleRate < 256000.0f)
-        return 16384;
-    return 32768;
+    return 2048 << ostrel::tensilo::sampleRateClass (sampleRate);
 }
 
 void CTensiloCoreBase::setSizes()
@@ -181,6 +170,6 @@ float CTensiloCoreBase::getDriftCorrectedPitch (double drift)
     m_maxDrift = std::max (m_maxDrift, kDriftMargin * static_cast<float> (std::fabs (drift)));
     const double d = std::max (3.0 * m_outputHop, static_cast<double> (m_maxDrift));
     const double correction =
-        std::min<double> (kMaxCorrection, std::max<double> (kMinCorrection, (d + drift) / d));
+        std::min<double> (kMaxDriftCorrection, std::max<double> (kMinDriftCorrection, (d + drift) / d));
     return static_cast<float> (m_pitch * correction);
 }

@@ -107,6 +107,11 @@ public:
     static int frameSizeFor (float sampleRate);
 
 protected:
+    // Drift correction: the margin over the drift and the limits of the correction factor.
+    static constexpr float kDriftMargin = 1.25f;
+    static constexpr float kMinDriftCorrection = 0.5f;
+    static constexpr float kMaxDriftCorrection = 2.0f;
+
     // After new factors: where the output should stand, from w, the distance of the first
     // frame's centre from the analysis start. A discontinuous change (or the first after reset)
     // starts the count anew; a continuous one corrects the drift through the effective pitch.

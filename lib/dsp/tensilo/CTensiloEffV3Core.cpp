@@ -1,4 +1,5 @@
 #include <dsp/tensilo/CTensiloEffV3Core.h>
+#include <dsp/tensilo/CTensiloProV3If.h>
 
 #include <algorithm>
 #include <cmath>
@@ -7,13 +8,18 @@ namespace
 {
 constexpr int kResamplerBlock = 4096;
 constexpr int kHermite = 1;
-constexpr int kFactorsRejected = 2;
-constexpr int kInvalidState = 5000003;
 // From this many passes per frame every bin is its own peak: the repeated frames of a large
 // ratio would otherwise lock neighbouring bins to phases that no longer match.
 constexpr int kPerBinRepeatCount = 7;
 // Frames the cubic resampler delays its output.
 constexpr int kResamplerDelay = 2;
+// The largest synthesis-to-analysis hop ratio each analysis hop (a fraction of the frame) serves:
+// the synthesis hop must stay short enough that stretched frames still overlap well, so larger
+// ratios take shorter analysis hops. Only the light vocoder uses a quarter frame.
+constexpr float kQuarterHopMaxRatio = 1.5f;
+constexpr float kEighthHopMaxRatio = 2.2f;
+constexpr float kSixteenthHopMaxRatio = 3.2f;
+constexpr float kThirtySecondHopMaxRatio = 5.2f;
 } // namespace
 
 template <typename Vocoder>
@@ -168,13 +174,13 @@ template <typename Vocoder> int CTensiloEffCore<Vocoder>::quantiseRatio (float* 
     int hop = n / 4;
     if (m_repeatCount > 1 || r > m_maxSinglePassRatio)
         hop = n / 32;
-    else if (!kFull && r <= 1.5f)
+    else if (!kFull && r <= kQuarterHopMaxRatio)
         hop = n / 4;
-    else if (r <= 2.2f)
+    else if (r <= kEighthHopMaxRatio)
         hop = n / 8;
-    else if (r <= 3.2f)
+    else if (r <= kSixteenthHopMaxRatio)
         hop = n / 16;
-    else if (r <= 5.2f)
+    else if (r <= kThirtySecondHopMaxRatio)
         hop = n / 32;
     else
         hop = n / 64;
@@ -195,7 +201,7 @@ int CTensiloEffCore<Vocoder>::setFactors (float* stretch, float* pitch, bool kee
     const float r = *stretch * *pitch;
     // Refuses NaN and infinity with the ratios above kMaxRatio, which would never finish a block.
     if (!(r >= m_minRatio) || !(r <= kMaxRatio))
-        return kFactorsRejected;
+        return CTensiloProV3If::kFactorsRejected;
 
     int passes = 1;
     if (r <= m_maxSinglePassRatio)
@@ -280,7 +286,7 @@ template <typename Vocoder> int CTensiloEffCore<Vocoder>::setFreeze (bool freeze
             {
                 m_freeze = false;
                 m_advanceInputWhileFrozen = false;
-                return kInvalidState;
+                return CTensiloProV3If::kInvalidArgument;
             }
             m_vocoder.setPerBinMode (true);
             m_repeatCount = 2;
@@ -357,8 +363,9 @@ template <typename Vocoder> float CTensiloEffCore<Vocoder>::getDriftCorrectedPit
     else
     {
         // No running maximum and no dead zone: a steady, gentle pull towards the exact pitch.
-        const double d = std::max<double> (m_frameSize / 2, 1.25 * std::fabs (drift));
-        const double correction = std::min (2.0, std::max (0.5, (d + drift) / d));
+        const double d = std::max<double> (m_frameSize / 2, kDriftMargin * std::fabs (drift));
+        const double correction =
+            std::min<double> (kMaxDriftCorrection, std::max<double> (kMinDriftCorrection, (d + drift) / d));
         return static_cast<float> (m_pitch * correction);
     }
 }

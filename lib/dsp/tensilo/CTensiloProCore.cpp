@@ -1,4 +1,5 @@
 #include <dsp/tensilo/CTensiloProCore.h>
+#include <dsp/tensilo/CTensiloProV3If.h>
 
 #include <algorithm>
 #include <cmath>
@@ -8,11 +9,7 @@ using PSOLASynthForTensiloProV3::CPSOLASynthesis;
 
 namespace
 {
-constexpr int kOk = 0;
-constexpr int kFactorsRejected = 2;
-constexpr int kOutOfMemory = 1000001;
 constexpr int kResamplerFailed = 1;
-constexpr int kInvalidState = 5000003;
 constexpr int kResamplerBlock = 4096;
 constexpr int kResamplerDelay = 2;
 // The mark analysis of this core runs without pitch tracking at its default analysis length.
@@ -63,7 +60,7 @@ void CTensiloProCore::release()
 int CTensiloProCore::initProcessing()
 {
     CTensiloCoreBase::reset();
-    return kOk;
+    return CTensiloProV3If::kOk;
 }
 
 int CTensiloProCore::getSplitHop() const
@@ -74,14 +71,14 @@ int CTensiloProCore::getSplitHop() const
 int CTensiloProCore::init()
 {
     if (m_numChannels < 1 || m_numChannels > kMaxChannels)
-        return kOutOfMemory;
+        return CTensiloProV3If::kOutOfMemory;
     CTensiloCoreBase::init();
     try
     {
         m_innerCore = new CTensiloEffV3Core (m_numChannels, m_sampleRate, m_minRatio);
         m_innerDriver = new CTensiloV3Direct (m_innerCore, m_numChannels);
         if (m_innerDriver->init() != 0)
-            return kOutOfMemory;
+            return CTensiloProV3If::kOutOfMemory;
 
         m_splitLength = m_frameSize / 4;
         // Room for a hop of every kind: the split band, the PSOLA result and the inner output of
@@ -90,7 +87,7 @@ int CTensiloProCore::init()
         m_upperBuffer.init (m_numChannels, rows, true);
         m_fullBuffer.init (m_numChannels, rows, true);
         if (!m_fullQueue.init (m_numChannels, m_frameSize / 2, 0, true))
-            return kOutOfMemory;
+            return CTensiloProV3If::kOutOfMemory;
 
         // Sizes for the split hop, which is the outer input hop at every ratio.
         m_inputHop = m_splitLength / 2;
@@ -100,29 +97,29 @@ int CTensiloProCore::init()
         const int markCapacity =
             std::max (kMinMarkCapacity, kMarkTrimCount + (m_maxInput + m_frameSize) / kMinMarkSpacing);
         if (CPitchMarksIf::createInstance (m_marks) != 0 || m_marks->allocate (markCapacity) != 0)
-            return kOutOfMemory;
+            return CTensiloProV3If::kOutOfMemory;
         if (m_resampler.init (m_frameSize) != 0)
             return kResamplerFailed;
         if (CPSOLAAnalysisIf::createInstance (m_analysis, m_marks, m_sampleRate, kAnalysisBaseLength,
                                               m_numChannels, false, kAnalysisType, m_maxInput) != 0)
-            return kOutOfMemory;
+            return CTensiloProV3If::kOutOfMemory;
         // The output rows hold one hop of the largest single-pass ratio and the grains beyond it.
         if (CPSOLASynthesis::create (m_synthesis, m_marks, m_synthesisHop, m_numChannels, 4 * m_maxInput,
                                      4 * m_frameSize) != 0)
-            return kOutOfMemory;
+            return CTensiloProV3If::kOutOfMemory;
         m_synthesis->setPlainGrains (true);
         m_synthesis->setStrengthThreshold (kStrengthThreshold);
 
         if (CFFTSplitV3::create (m_splitter, m_sampleRate, m_numChannels, kSplitFrequency, m_splitLength,
                                  m_maxInput) != 0)
-            return kOutOfMemory;
+            return CTensiloProV3If::kOutOfMemory;
     }
     catch (const std::bad_alloc&)
     {
-        return kOutOfMemory;
+        return CTensiloProV3If::kOutOfMemory;
     }
     hybridReset();
-    return kOk;
+    return CTensiloProV3If::kOk;
 }
 
 void CTensiloProCore::reset()
@@ -207,11 +204,11 @@ void CTensiloProCore::setInnerSplitFrequency (float stretch)
 int CTensiloProCore::setFactors (float* stretch, float* pitch, bool keepStretch, bool continuous)
 {
     if (m_innerDriver == nullptr)
-        return kInvalidState;
+        return CTensiloProV3If::kInvalidArgument;
     const float s = *stretch;
     const float p = *pitch;
     if (!(s * p >= m_minRatio) || !std::isfinite (s * p))
-        return kFactorsRejected;
+        return CTensiloProV3If::kFactorsRejected;
 
     float ratio = s * p;
     const bool mask = m_innerCore->getMaskEnabled();
@@ -219,7 +216,7 @@ int CTensiloProCore::setFactors (float* stretch, float* pitch, bool keepStretch,
     const int status = m_innerDriver->setFactorsKeepPitch (&ratio, 1.0f, false);
     m_innerCore->setMaskEnabled (mask);
     if (status != 0)
-        return kFactorsRejected;
+        return CTensiloProV3If::kFactorsRejected;
 
     m_pitch = p;
     m_invPitch = 1.0f / p;
@@ -253,7 +250,7 @@ int CTensiloProCore::setFactors (float* stretch, float* pitch, bool keepStretch,
     }
     setOutputReference (static_cast<double> (m_halfFrame + m_analysisHop - m_firstAnalysisHop), continuous,
                         true);
-    return kOk;
+    return CTensiloProV3If::kOk;
 }
 
 void CTensiloProCore::setCutoff (float hz, bool)
@@ -265,13 +262,13 @@ void CTensiloProCore::setCutoff (float hz, bool)
 int CTensiloProCore::setFreeze (bool freeze, bool advanceInput)
 {
     if (m_innerDriver == nullptr)
-        return kInvalidState;
+        return CTensiloProV3If::kInvalidArgument;
     if (m_innerDriver->setFreeze (freeze, advanceInput) != 0)
-        return kInvalidState;
+        return CTensiloProV3If::kInvalidArgument;
     m_freeze = m_innerCore->getFreeze();
     m_advanceInputWhileFrozen = m_innerCore->getAdvanceInputWhileFrozen();
     refreshHops();
-    return kOk;
+    return CTensiloProV3If::kOk;
 }
 
 double CTensiloProCore::getAnalysisPosition() const
@@ -288,7 +285,7 @@ int CTensiloProCore::setFormantFactor (float factor)
 {
     if (m_splitter != nullptr)
         m_splitter->setFormantFactor (factor);
-    return kOk;
+    return CTensiloProV3If::kOk;
 }
 
 float CTensiloProCore::getFormantFactor() const
@@ -300,7 +297,7 @@ int CTensiloProCore::setEnvelopeOrder (int order)
 {
     if (m_splitter != nullptr)
         m_splitter->setEnvelopeOrder (order);
-    return kOk;
+    return CTensiloProV3If::kOk;
 }
 
 int CTensiloProCore::getEnvelopeOrder() const

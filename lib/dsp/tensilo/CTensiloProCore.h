@@ -67,7 +67,6 @@ public:
     bool isInputHop (int hopsAhead) const override;
 
     // For tests and the benchmark: the inner vocoder core and its split frequency.
-    CTensiloEffV3Core* getInnerCore() const { return m_innerCore; }
     float getInnerSplitFrequency() const { return m_innerSplitFrequency; }
     int getInnerStepsPerHop() const { return m_innerStepsPerHop; }
     int getSplitHop() const;

@@ -1,8 +1,10 @@
 #include <dsp/tensilo/CTensiloProCore.h>
+#include <dsp/vector/MathConstants.h>
 #include <dsp/tensilo/CTensiloProV3.h>
 #include <dsp/tensilo/CTensiloProV3If.h>
 #include <dsp/tensilo/PsolaTestSupport.h>
 #include <dsp/vector/testing/AllocationCounter.h>
+#include <dsp/vector/testing/TestSignals.h>
 
 #include <gtest/gtest.h>
 
@@ -10,6 +12,10 @@
 #include <cmath>
 #include <memory>
 #include <vector>
+
+using ostftest::Partials;
+
+using ostftest::Tone;
 
 using namespace psolatest;
 
@@ -79,13 +85,6 @@ Drive drive (CTensiloProV3If& e, const std::vector<std::vector<float>>& in, floa
     return d;
 }
 
-std::vector<float> sine (double f, double rate, size_t frames, double amplitude)
-{
-    std::vector<float> x (frames);
-    for (size_t n = 0; n < frames; ++n)
-        x[n] = static_cast<float> (amplitude * std::sin (2.0 * kPi * f * static_cast<double> (n) / rate));
-    return x;
-}
 } // namespace
 
 TEST (HybridCore, KeepsOrMovesThePitchAsAsked)
@@ -114,7 +113,9 @@ TEST (HybridCore, KeepsOrMovesThePitchAsAsked)
     {
         SCOPED_TRACE (testing::Message()
                       << "f0 " << c.f0 << " stretch " << c.stretch << " semitones " << c.semitones);
-        const std::vector<float> left = harmonicTone (c.f0, rate, 6 * 44100, c.harmonics, 0.5);
+        const std::vector<float> left =
+            ostftest::sawtooth (Tone().hz (c.f0).rate (rate).gain (0.5),
+                                Partials().upTo (c.harmonics).below (0.5 * (rate)), 6 * 44100);
         std::vector<float> right (left);
         for (float& v : right)
             v *= 0.7f;
@@ -259,7 +260,8 @@ TEST (HybridCore, StepsOfAHopAfterReset)
 TEST (HybridCore, FormantCorrectionKeepsThePitch)
 {
     const float rate = 44100.0f;
-    const std::vector<float> tone = harmonicTone (220.0, rate, 4 * 44100, 20, 0.5);
+    const std::vector<float> tone = ostftest::sawtooth (Tone().hz (220.0).rate (rate).gain (0.5),
+                                                        Partials().upTo (20).below (0.5 * (rate)), 4 * 44100);
     Engine e = makeHybrid (rate, 1);
     ASSERT_EQ (e->setFormantFactor (1.3f), 0);
     ASSERT_EQ (e->setEnvelopeOrder (24), 0);
@@ -276,7 +278,7 @@ TEST (HybridCore, FormantCorrectionKeepsThePitch)
 TEST (HybridCore, FlushDeliversTheRestThenReportsTheEnd)
 {
     Engine e = makeHybrid (44100.0f, 1);
-    const std::vector<float> tone = sine (330.0, 44100.0, 30000, 0.5);
+    const std::vector<float> tone = ostftest::sine (Tone().hz (330.0).rate (44100.0).gain (0.5), 30000);
     const Drive d = drive (*e, {tone}, 1.0f, 0.0f, 100000);
     ASSERT_GT (d.out[0].size(), 0u);
     std::vector<float> block (kBlock);
@@ -294,7 +296,8 @@ TEST (HybridCore, FlushDeliversTheRestThenReportsTheEnd)
 TEST (HybridCore, ProcessingAllocatesNothing)
 {
     const float rate = 44100.0f;
-    const std::vector<float> left = harmonicTone (196.0, rate, 20 * 44100, 10, 0.4);
+    const std::vector<float> left = ostftest::sawtooth (
+        Tone().hz (196.0).rate (rate).gain (0.4), Partials().upTo (10).below (0.5 * (rate)), 20 * 44100);
     std::vector<float> right (left.rbegin(), left.rend());
     Engine e = makeHybrid (rate);
     ASSERT_EQ (e->setFormantFactor (1.2f), 0);
@@ -324,7 +327,8 @@ TEST (HybridCore, ProcessingAllocatesNothing)
 TEST (HybridCore, FreezeHoldsTheSoundWithoutTakingInput)
 {
     const float rate = 44100.0f;
-    const std::vector<float> tone = harmonicTone (261.6, rate, 4 * 44100, 8, 0.5);
+    const std::vector<float> tone = ostftest::sawtooth (Tone().hz (261.6).rate (rate).gain (0.5),
+                                                        Partials().upTo (8).below (0.5 * (rate)), 4 * 44100);
     Engine e = makeHybrid (rate, 1);
     std::vector<float> out;
     std::vector<float> block (kBlock);
@@ -364,7 +368,9 @@ TEST (HybridCore, WorksAcrossSampleRates)
     for (float rate : {8000.0f, 22050.0f, 32000.0f, 96000.0f, 192000.0f, 384000.0f})
     {
         SCOPED_TRACE (rate);
-        const std::vector<float> tone = harmonicTone (300.0, rate, static_cast<int> (3.0f * rate), 6, 0.5);
+        const std::vector<float> tone =
+            ostftest::sawtooth (Tone().hz (300.0).rate (rate).gain (0.5),
+                                Partials().upTo (6).below (0.5 * (rate)), static_cast<int> (3.0f * rate));
         Engine e = makeHybrid (rate, 1);
         const Drive d = drive (*e, {tone}, 1.25f, 2.0f, static_cast<size_t> (2.0f * rate));
         ASSERT_GE (d.out[0].size(), static_cast<size_t> (1.5f * rate));

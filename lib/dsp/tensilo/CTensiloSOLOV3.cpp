@@ -1,4 +1,5 @@
 #include <dsp/tensilo/CTensiloSOLOV3.h>
+#include <dsp/tensilo/SampleRateClass.h>
 
 #include <algorithm>
 #include <cmath>
@@ -28,13 +29,7 @@ bool usableFactor (float f)
 
 int CTensiloSOLOV3::frameSizeFor (float sampleRate)
 {
-    if (sampleRate < 64000.0f)
-        return 2048;
-    if (sampleRate < 128000.0f)
-        return 4096;
-    if (sampleRate < 256000.0f)
-        return 8192;
-    return 16384;
+    return 2048 << ostrel::tensilo::sampleRateClassFrom64k (sampleRate);
 }
 
 int CTensiloSOLOV3::minBufferFor (int blockSize, int frameSize)

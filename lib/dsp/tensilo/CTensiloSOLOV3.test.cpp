@@ -2,6 +2,7 @@
 #include <dsp/tensilo/CTensiloSOLOV3.h>
 #include <dsp/tensilo/PsolaTestSupport.h>
 #include <dsp/vector/testing/AllocationCounter.h>
+#include <dsp/vector/testing/TestSignals.h>
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,11 @@
 #include <cmath>
 #include <limits>
 #include <vector>
+
+using ostftest::Partials;
+using ostftest::Tone;
+
+using ostftest::Segment;
 
 using namespace psolatest;
 
@@ -18,14 +24,6 @@ constexpr float kRate = 44100.0f;
 constexpr int kBlock = 512;
 // Input frames at the very end the output may miss: less than one spacing of correlation marks.
 constexpr double kEndSlack = 512.0;
-
-double rms (const std::vector<float>& x, int from, int length)
-{
-    double sum = 0.0;
-    for (int i = from; i < from + length; ++i)
-        sum += static_cast<double> (x[static_cast<size_t> (i)]) * x[static_cast<size_t> (i)];
-    return std::sqrt (sum / length);
-}
 
 struct Instance
 {
@@ -96,7 +94,8 @@ TEST (SoloVariant, StretchesAndShiftsAHarmonicTone)
         SCOPED_TRACE (testing::Message() << "mode " << c.mode << " f0 " << c.f0 << " stretch " << c.stretch
                                          << " pitch " << c.pitch);
         // A band-limited sawtooth.
-        const std::vector<float> in = harmonicTone (c.f0, kRate, frames, 60);
+        const std::vector<float> in = ostftest::sawtooth (Tone().hz (c.f0).rate (kRate).gain (0.3),
+                                                          Partials().upTo (60).below (0.5 * (kRate)), frames);
         Instance e (c.mode);
         float pitch = c.pitch;
         ASSERT_EQ (e->setFactorsKeepStretch (c.stretch, &pitch, false), 0);
@@ -109,8 +108,8 @@ TEST (SoloVariant, StretchesAndShiftsAHarmonicTone)
         EXPECT_NEAR (reached, frames, kEndSlack);
         EXPECT_NEAR (static_cast<double> (out.size()), c.stretch * frames, c.stretch * kEndSlack);
         const int tail = static_cast<int> (c.stretch * 441.0); // 10 ms of input
-        EXPECT_GT (rms (out, static_cast<int> (out.size()) - tail - 64, tail),
-                   0.5 * rms (out, static_cast<int> (out.size()) / 2, tail));
+        EXPECT_GT (ostftest::rms (out, Segment::fromFor (static_cast<int> (out.size()) - tail - 64, tail)),
+                   0.5 * ostftest::rms (out, Segment::fromFor (static_cast<int> (out.size()) / 2, tail)));
         const int length = 16384;
         const int from = static_cast<int> (out.size()) / 2 - length / 2;
         const double expected = c.f0 * c.pitch;
@@ -187,7 +186,8 @@ TEST (SoloVariant, SizesFollowTheSampleRateAndBlock)
 TEST (SoloVariant, InputBeyondTheBuffersIsRefusedWhole)
 {
     Instance e (3);
-    const std::vector<float> in = harmonicTone (200.0, kRate, 400000, 20);
+    const std::vector<float> in = ostftest::sawtooth (Tone().hz (200.0).rate (kRate).gain (0.3),
+                                                      Partials().upTo (20).below (0.5 * (kRate)), 400000);
     std::vector<float> piece (kBlock);
     float* outRows[] = {piece.data()};
     const float* inRows[] = {in.data()};
@@ -201,7 +201,8 @@ TEST (SoloVariant, InputBeyondTheBuffersIsRefusedWhole)
 TEST (SoloVariant, FlushDeliversTheRestThenReportsTheEnd)
 {
     Instance e (4);
-    const std::vector<float> in = harmonicTone (220.0, kRate, 20000, 10);
+    const std::vector<float> in = ostftest::sawtooth (Tone().hz (220.0).rate (kRate).gain (0.3),
+                                                      Partials().upTo (10).below (0.5 * (kRate)), 20000);
     std::vector<float> piece (kBlock);
     float* outRows[] = {piece.data()};
     size_t read = 0;
@@ -234,7 +235,8 @@ TEST (SoloVariant, ProcessingAllocatesNothing)
         Instance e (mode, kBlock, 2);
         float stretch = 1.3f;
         ASSERT_EQ (e->setFactorsKeepPitch (&stretch, 0.8f, false), 0);
-        const std::vector<float> in = harmonicTone (180.0, kRate, 200000, 20);
+        const std::vector<float> in = ostftest::sawtooth (Tone().hz (180.0).rate (kRate).gain (0.3),
+                                                          Partials().upTo (20).below (0.5 * (kRate)), 200000);
         std::vector<float> l (kBlock), r (kBlock);
         float* outRows[] = {l.data(), r.data()};
         size_t read = 0;

@@ -1,11 +1,10 @@
 #include <dsp/tensilo/CTensiloV3.h>
+#include <dsp/tensilo/CTensiloProV3If.h>
 
 #include <algorithm>
 
 namespace
 {
-constexpr int kOutOfMemory = 1000001;
-constexpr int kInvalid = 5000003;
 } // namespace
 
 CTensiloV3::CTensiloV3 (CTensiloCoreBase* core, int maxFrames, int numChannels)
@@ -20,16 +19,16 @@ CTensiloV3::~CTensiloV3() = default;
 int CTensiloV3::init()
 {
     if (m_numChannels < 1 || m_numChannels > kMaxChannels)
-        return kOutOfMemory;
+        return CTensiloProV3If::kOutOfMemory;
     if (m_driver.init() != 0)
-        return kOutOfMemory;
+        return CTensiloProV3If::kOutOfMemory;
     const int frameSize = getCore()->getFrameSize();
     const int inputCapacity = std::max (getMaxFramesNeeded(), 1);
     // One block plus the largest hop the driver can deliver (its work rows bound it).
     const int outputCapacity = std::max (frameSize, m_maxFrames) + m_driver.getWorkLength();
     if (!m_input.init (m_numChannels, inputCapacity, 0, true) ||
         !m_output.init (m_numChannels, outputCapacity, 0, true))
-        return kOutOfMemory;
+        return CTensiloProV3If::kOutOfMemory;
     m_work.init (m_numChannels, std::max (2 * frameSize, inputCapacity), true);
     resetBuffers();
     return 0;
@@ -142,11 +141,11 @@ void CTensiloV3::collect (int produced)
 int CTensiloV3::process (const float* const* input, int numInputFrames, float* const* output)
 {
     if (numInputFrames < m_framesNeeded || numInputFrames < 0)
-        return kInvalid;
+        return CTensiloProV3If::kInvalidArgument;
     // Surplus input is kept only while the input buffer has room for it.
     const int consumed = computeNeed();
     if (numInputFrames - consumed > m_input.getCapacity())
-        return kInvalid;
+        return CTensiloProV3If::kInvalidArgument;
 
     if (numInputFrames > 0)
         m_input.setInput (input, numInputFrames);

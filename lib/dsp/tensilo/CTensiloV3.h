@@ -64,7 +64,6 @@ public:
     }
 
     CTensiloCoreBase* getCore() const { return m_driver.getCore(); }
-    CTensiloV3Direct& getDriver() { return m_driver; }
 
 private:
     void resetBuffers();

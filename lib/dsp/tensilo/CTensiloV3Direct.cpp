@@ -1,4 +1,5 @@
 #include <dsp/tensilo/CTensiloV3Direct.h>
+#include <dsp/tensilo/CTensiloProV3If.h>
 
 #include <algorithm>
 #include <cmath>
@@ -6,9 +7,6 @@
 
 namespace
 {
-constexpr int kOutOfMemory = 1000001;
-constexpr int kNotPrimed = 5000002;
-constexpr int kInvalid = 5000003;
 // The stretch search stops after this many rounds or once a round moves it by less than this.
 constexpr int kMaxSyncRounds = 256;
 constexpr double kSyncTolerance = 0.001;
@@ -36,12 +34,12 @@ void CTensiloV3Direct::release()
 int CTensiloV3Direct::init()
 {
     if (m_core->init() != 0)
-        return kOutOfMemory;
+        return CTensiloProV3If::kOutOfMemory;
     const int maxInput = m_core->getMaxInput();
     const int workLength =
         std::max (static_cast<int> (m_core->getMinRatio() * m_core->getInputHop() * kWorkHops), maxInput);
     if (!m_input.init (m_numChannels, maxInput, 0, true))
-        return kOutOfMemory;
+        return CTensiloProV3If::kOutOfMemory;
     m_work.init (m_numChannels, workLength, true);
     m_core->setOutputCapacity (workLength);
     resetDriver();
@@ -249,9 +247,9 @@ int CTensiloV3Direct::syncToTarget (int inputPosition, int outputPosition, float
     const double inDistance = inputPosition - (current + half);
     const double outDistance = outputPosition - (m_outCount + half);
     if (!m_primed)
-        return kNotPrimed;
+        return CTensiloProV3If::kNotPrimed;
     if (inDistance < half || outDistance < half)
-        return kInvalid;
+        return CTensiloProV3If::kInvalidArgument;
 
     // The hops are quantised, so the realised stretch differs from the asked one: correct the
     // asked stretch until the realised one brings the input target out where it belongs.

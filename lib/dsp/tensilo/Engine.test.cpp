@@ -5,6 +5,7 @@
 #include <dsp/tensilo/CTensiloSOLOV3.h>
 #include <dsp/tensilo/CTensiloV3Direct.h>
 #include <dsp/vector/testing/AllocationCounter.h>
+#include <dsp/vector/testing/TestSignals.h>
 
 #include <gtest/gtest.h>
 
@@ -13,9 +14,12 @@
 #include <memory>
 #include <vector>
 
+using ostftest::FrequencySearch;
+using ostftest::Segment;
+using ostftest::Tone;
+
 namespace
 {
-constexpr double kPiD = 3.14159265358979323846;
 using Signal = std::vector<std::vector<float>>;
 
 struct EngineDeleter
@@ -35,14 +39,6 @@ EnginePtr makeEngine (int block, int channels, float rate, int mode, float minRa
 CTensiloCoreBase* coreOf (CTensiloProV3If& e)
 {
     return dynamic_cast<CTensiloProV3&> (e).getCore();
-}
-
-std::vector<float> sine (double freq, double rate, double amp, size_t length)
-{
-    std::vector<float> s (length);
-    for (size_t i = 0; i < length; ++i)
-        s[i] = static_cast<float> (amp * std::sin (2.0 * kPiD * freq * static_cast<double> (i) / rate));
-    return s;
 }
 
 // Drives the engine the way the file player does: per block, freeze off, the factors with the
@@ -89,38 +85,15 @@ Drive drive (CTensiloProV3If& e, const Signal& in, int block, float stretch, flo
     return d;
 }
 
-double dftMagnitude (const std::vector<float>& x, size_t from, size_t length, double f, double rate)
+// Where the output's frequency is looked for: within 10 % of the expected one, on a grid of 0.2 %
+// and then 0.01 % of it.
+FrequencySearch nearExpected (const Tone& expected)
 {
-    double re = 0.0, im = 0.0;
-    const double w = 2.0 * kPiD * f / rate;
-    for (size_t i = 0; i < length; ++i)
-    {
-        const double hann =
-            0.5 - 0.5 * std::cos (2.0 * kPiD * static_cast<double> (i) / static_cast<double> (length));
-        re += hann * x[from + i] * std::cos (w * static_cast<double> (i));
-        im -= hann * x[from + i] * std::sin (w * static_cast<double> (i));
-    }
-    return std::sqrt (re * re + im * im);
-}
-
-double dominantFrequency (const std::vector<float>& x, size_t from, size_t length, double guess, double rate)
-{
-    auto search = [&] (double lo, double hi, double step)
-    {
-        double best = -1.0, bestFreq = lo;
-        for (double f = lo; f <= hi; f += step)
-        {
-            const double m = dftMagnitude (x, from, length, f, rate);
-            if (m > best)
-            {
-                best = m;
-                bestFreq = f;
-            }
-        }
-        return bestFreq;
-    };
-    const double coarse = search (guess * 0.9, guess * 1.1, guess * 0.002);
-    return search (coarse - guess * 0.002, coarse + guess * 0.002, guess * 0.0001);
+    const double f = expected.frequency;
+    return FrequencySearch()
+        .rate (expected.sampleRate)
+        .between (f * 0.9, f * 1.1)
+        .steps (f * 0.002, f * 0.0001);
 }
 } // namespace
 
@@ -223,7 +196,8 @@ TEST (TensiloEngine, ExactlyTheFramesNeededGiveOneBlock)
     {
         SCOPED_TRACE (testing::Message() << "mode " << tc.mode << " stretch " << tc.stretch);
         const size_t length = 200000;
-        Signal in{sine (330.0, 44100.0, 0.5, length), sine (550.0, 44100.0, 0.3, length)};
+        Signal in{ostftest::sine (Tone().hz (330.0).rate (44100.0).gain (0.5), length),
+                  ostftest::sine (Tone().hz (550.0).rate (44100.0).gain (0.3), length)};
         EnginePtr a = makeEngine (512, 2, 44100.0f, tc.mode);
         EnginePtr b = makeEngine (512, 2, 44100.0f, tc.mode);
         std::vector<float> outA (2 * block), outB (2 * block);
@@ -257,7 +231,7 @@ TEST (TensiloEngine, ExactlyTheFramesNeededGiveOneBlock)
 TEST (TensiloEngine, SurplusInputIsKeptOnlyWhileItFits)
 {
     const size_t length = 400000;
-    Signal in{sine (330.0, 44100.0, 0.5, length)};
+    Signal in{ostftest::sine (Tone().hz (330.0).rate (44100.0).gain (0.5), length)};
     EnginePtr a = makeEngine (512, 1, 44100.0f, 1);
     EnginePtr b = makeEngine (512, 1, 44100.0f, 1);
     float pitch = 1.0f;
@@ -394,7 +368,7 @@ TEST (TensiloEngine, FlushDeliversFullBlocksThenAShorterOneThenNothing)
     {
         SCOPED_TRACE (mode);
         const size_t length = 60000;
-        Signal in{sine (440.0, 44100.0, 0.5, length)};
+        Signal in{ostftest::sine (Tone().hz (440.0).rate (44100.0).gain (0.5), length)};
         EnginePtr e = makeEngine (512, 1, 44100.0f, mode);
         const Drive d = drive (*e, in, 512, 1.25f, 0.0f, 40000);
         std::vector<float> out (512);
@@ -434,7 +408,8 @@ TEST (TensiloEngine, ResetReturnsTheFactorsToOne)
     EXPECT_EQ (core->getEffectivePitch(), 1.0f);
     // Without new factors one input frame makes one output frame.
     const size_t length = 100000;
-    Signal in{sine (440.0, 44100.0, 0.5, length), sine (440.0, 44100.0, 0.5, length)};
+    Signal in{ostftest::sine (Tone().hz (440.0).rate (44100.0).gain (0.5), length),
+              ostftest::sine (Tone().hz (440.0).rate (44100.0).gain (0.5), length)};
     std::vector<float> out (1024);
     float* o[2] = {out.data(), out.data() + 512};
     size_t consumed = 0;
@@ -481,7 +456,8 @@ TEST (TensiloEngine, PlayerBlocksKeepLengthPitchAndAllocateNothing)
         SCOPED_TRACE (testing::Message() << "mode " << tc.mode << " rate " << tc.rate << " stretch "
                                          << tc.stretch << " semitones " << tc.semitones);
         const size_t length = static_cast<size_t> (tc.rate * 8);
-        Signal in{sine (440.0, tc.rate, 0.4, length), sine (660.0, tc.rate, 0.3, length)};
+        Signal in{ostftest::sine (Tone().hz (440.0).rate (tc.rate).gain (0.4), length),
+                  ostftest::sine (Tone().hz (660.0).rate (tc.rate).gain (0.3), length)};
         EnginePtr e = makeEngine (512, 2, tc.rate, tc.mode);
         // Output buffers are made before counting starts.
         const size_t outFrames = static_cast<size_t> (length * tc.stretch * 0.8) / 1024 * 1024;
@@ -530,10 +506,12 @@ TEST (TensiloEngine, PlayerBlocksKeepLengthPitchAndAllocateNothing)
         const double pitch = std::pow (2.0, tc.semitones / 12.0);
         const size_t window = 16384;
         const size_t from = d.out[0].size() - window - 512;
-        EXPECT_NEAR (dominantFrequency (d.out[0], from, window, 440.0 * pitch, tc.rate), 440.0 * pitch,
-                     440.0 * pitch * 0.01);
-        EXPECT_NEAR (dominantFrequency (d.out[1], from, window, 660.0 * pitch, tc.rate), 660.0 * pitch,
-                     660.0 * pitch * 0.01);
+        EXPECT_NEAR (ostftest::dominantFrequency (d.out[0], Segment::fromFor (from, window),
+                                                  nearExpected (Tone().hz (440.0 * pitch).rate (tc.rate))),
+                     440.0 * pitch, 440.0 * pitch * 0.01);
+        EXPECT_NEAR (ostftest::dominantFrequency (d.out[1], Segment::fromFor (from, window),
+                                                  nearExpected (Tone().hz (660.0 * pitch).rate (tc.rate))),
+                     660.0 * pitch, 660.0 * pitch * 0.01);
     }
 }
 
@@ -670,7 +648,7 @@ TEST (TensiloEngine, FreezeHoldsTheSoundAndOptionallyTheInput)
     {
         SCOPED_TRACE (testing::Message() << "mode " << tc.mode << " advance " << tc.advanceInput);
         const size_t length = 400000;
-        Signal in{sine (440.0, 44100.0, 0.5, length)};
+        Signal in{ostftest::sine (Tone().hz (440.0).rate (44100.0).gain (0.5), length)};
         EnginePtr e = makeEngine (512, 1, 44100.0f, tc.mode);
         std::vector<float> out (120 * 512);
         size_t consumed = 0, frozenInput = 0;
@@ -695,7 +673,9 @@ TEST (TensiloEngine, FreezeHoldsTheSoundAndOptionallyTheInput)
             EXPECT_EQ (frozenInput, 0u);
         // The held frame keeps sounding at its pitch and level.
         const size_t from = out.size() - 16384;
-        EXPECT_NEAR (dominantFrequency (out, from, 16384, 440.0, 44100.0), 440.0, 4.4);
+        EXPECT_NEAR (ostftest::dominantFrequency (out, Segment::fromFor (from, 16384),
+                                                  nearExpected (Tone().hz (440.0).rate (44100.0))),
+                     440.0, 4.4);
         double sum = 0.0;
         for (size_t i = from; i < out.size(); ++i)
             sum += static_cast<double> (out[i]) * out[i];
@@ -769,23 +749,27 @@ TEST (TensiloEngine, MultichannelAudioKeepsEachChannelApart)
         const size_t length = 44100 * 4;
         Signal in;
         for (double f : freqs)
-            in.push_back (sine (f, 44100.0, 0.3, length));
+            in.push_back (ostftest::sine (Tone().hz (f).rate (44100.0).gain (0.3), length));
         EnginePtr e = makeEngine (512, 4, 44100.0f, mode);
         const Drive d = drive (*e, in, 512, 1.25f, 0.0f, 120000);
         ASSERT_GE (d.out[0].size(), 100000u);
         const size_t from = d.out[0].size() - 16384 - 512;
         for (size_t c = 0; c < 4; ++c)
         {
-            EXPECT_NEAR (dominantFrequency (d.out[c], from, 16384, freqs[c], 44100.0), freqs[c],
-                         freqs[c] * 0.005)
+            EXPECT_NEAR (ostftest::dominantFrequency (d.out[c], Segment::fromFor (from, 16384),
+                                                      nearExpected (Tone().hz (freqs[c]).rate (44100.0))),
+                         freqs[c], freqs[c] * 0.005)
                 << c;
             // The other channels' tones stay out (at least 30 dB down).
-            const double own = dftMagnitude (d.out[c], from, 16384, freqs[c], 44100.0);
+            const double own = ostftest::dftMagnitude (d.out[c], Segment::fromFor (from, 16384),
+                                                       Tone().hz (freqs[c]).rate (44100.0));
             for (size_t o = 0; o < 4; ++o)
             {
                 if (o != c)
                 {
-                    EXPECT_LT (dftMagnitude (d.out[c], from, 16384, freqs[o], 44100.0), own * 0.03)
+                    EXPECT_LT (ostftest::dftMagnitude (d.out[c], Segment::fromFor (from, 16384),
+                                                       Tone().hz (freqs[o]).rate (44100.0)),
+                               own * 0.03)
                         << c << " vs " << o;
                 }
             }

@@ -1,8 +1,10 @@
 #include <dsp/tensilo/CPhaseVocoderV3.h>
+#include <dsp/vector/MathConstants.h>
 #include <dsp/tensilo/CPhaseVocoderV3mobile.h>
 
 #include <dsp/vector/VectorLib.h>
 #include <dsp/vector/testing/AllocationCounter.h>
+#include <dsp/vector/testing/TestSignals.h>
 
 #include <gtest/gtest.h>
 
@@ -15,9 +17,14 @@
 #include <random>
 #include <vector>
 
+using ostf::MathConstants;
+using ostftest::amplitudeToDb;
+using ostftest::FrequencySearch;
+using ostftest::Segment;
+using ostftest::Tone;
+
 namespace
 {
-constexpr double kPiD = 3.14159265358979323846;
 constexpr double kSampleRate = 44100.0;
 
 using Signal = std::vector<std::vector<float>>;
@@ -68,64 +75,10 @@ Signal run (CPhaseVocoderV3mobile& v, const Signal& in, int ha, int hs, int fram
     return out;
 }
 
-std::vector<float> sine (double freq, double amp, size_t length, double phase = 0.0)
+// A sine at the tests' sample rate.
+Tone tone (double hz)
 {
-    std::vector<float> s (length);
-    for (size_t i = 0; i < length; ++i)
-        s[i] = static_cast<float> (
-            amp * std::sin (2.0 * kPiD * freq * static_cast<double> (i) / kSampleRate + phase));
-    return s;
-}
-
-double rms (const std::vector<float>& x, size_t from, size_t to)
-{
-    double sum = 0.0;
-    for (size_t i = from; i < to; ++i)
-        sum += static_cast<double> (x[i]) * x[i];
-    return std::sqrt (sum / static_cast<double> (to - from));
-}
-
-double db (double ratio)
-{
-    return 20.0 * std::log10 (ratio);
-}
-
-// Magnitude of a Hann-windowed DFT of x at frequency f, in double precision.
-double dftMagnitude (const std::vector<float>& x, size_t from, size_t length, double f)
-{
-    double re = 0.0, im = 0.0;
-    const double w = 2.0 * kPiD * f / kSampleRate;
-    for (size_t i = 0; i < length; ++i)
-    {
-        const double hann =
-            0.5 - 0.5 * std::cos (2.0 * kPiD * static_cast<double> (i) / static_cast<double> (length));
-        const double v = hann * x[from + i];
-        re += v * std::cos (w * static_cast<double> (i));
-        im -= v * std::sin (w * static_cast<double> (i));
-    }
-    return std::sqrt (re * re + im * im);
-}
-
-// Frequency of the strongest component within `span` Hz of `guess`: a 1 Hz grid, then 0.05 Hz
-// around the best point.
-double dominantFrequency (const std::vector<float>& x, size_t from, size_t length, double guess, double span)
-{
-    auto search = [&] (double lo, double hi, double step)
-    {
-        double best = -1.0, bestFreq = lo;
-        for (double f = lo; f <= hi; f += step)
-        {
-            const double m = dftMagnitude (x, from, length, f);
-            if (m > best)
-            {
-                best = m;
-                bestFreq = f;
-            }
-        }
-        return bestFreq;
-    };
-    const double coarse = search (guess - span, guess + span, 1.0);
-    return search (coarse - 1.0, coarse + 1.0, 0.05);
+    return Tone().hz (hz).rate (kSampleRate);
 }
 
 // Reference Hamming power window in double precision.
@@ -133,7 +86,8 @@ std::vector<double> hammingPower (int n, int exponent)
 {
     std::vector<double> w (n);
     for (int i = 0; i < n; ++i)
-        w[i] = std::pow (0.53836 - 0.46164 * std::cos (2.0 * kPiD * i / (n - 1)), exponent);
+        w[i] =
+            std::pow (0.53836 - 0.46164 * std::cos (2.0 * MathConstants<double>::pi * i / (n - 1)), exponent);
     return w;
 }
 
@@ -184,6 +138,7 @@ TEST (PhaseVocoder, UnityStretchReproducesTheDelayedInput)
         for (int c = 0; c < 2; ++c)
             for (size_t o = delay + kN; o < length; ++o)
                 worst = std::max (worst, static_cast<double> (std::fabs (out[c][o] - in[c][o - delay])));
+        // Float rounding of the FFT round trip and the overlap-add of four or more frames.
         EXPECT_LT (worst, 1e-4);
     }
 }
@@ -219,7 +174,8 @@ TEST (PhaseVocoder, StretchedSineKeepsFrequencyAndLevel)
         const int frames = 200000 / hs;
         const size_t length = static_cast<size_t> (frames * tc.hop);
         // Two channels at different levels and phases.
-        Signal in{sine (tc.freq, 0.5, length), sine (tc.freq, 0.125, length, 1.0)};
+        Signal in{ostftest::sine (tone (tc.freq).gain (0.5), length),
+                  ostftest::sine (tone (tc.freq).gain (0.125).startPhase (1.0), length)};
 
         auto v = makeVocoder (tc.kind);
         prepare (*v, kN, tc.hop, hs, tc.stretch, 2);
@@ -230,10 +186,18 @@ TEST (PhaseVocoder, StretchedSineKeepsFrequencyAndLevel)
         ASSERT_GT (out[0].size(), from + window);
         for (int c = 0; c < 2; ++c)
         {
-            const double f = dominantFrequency (out[c], from, window, tc.freq, 2.0 * binHz);
+            const double f =
+                ostftest::dominantFrequency (out[c], Segment::fromFor (from, window),
+                                             FrequencySearch()
+                                                 .rate (kSampleRate)
+                                                 .between (tc.freq - 2.0 * binHz, tc.freq + 2.0 * binHz)
+                                                 .steps (1.0, 0.05));
+            // One bin: a phase vocoder may let a partial wander within its bin, not beyond.
             EXPECT_NEAR (f, tc.freq, binHz) << "channel " << c;
-            const double gain = rms (out[c], from, from + window) / rms (in[c], 0, length);
-            EXPECT_LT (std::fabs (db (gain)), 0.5) << "channel " << c;
+            const double gain = ostftest::rms (out[c], Segment::fromTo (from, from + window)) /
+                                ostftest::rms (in[c], Segment::fromTo (0, length));
+            // 0.5 dB: well below an audible level change, above the window-sum ripple.
+            EXPECT_LT (std::fabs (amplitudeToDb (gain)), 0.5) << "channel " << c;
         }
     }
 }
@@ -261,7 +225,8 @@ TEST (PhaseVocoder, SteadyStateGainOfAHarmonicToneIsUnity)
         // Five partials of 196 Hz with falling levels.
         for (int h = 1; h <= 5; ++h)
         {
-            const std::vector<float> partial = sine (196.0 * h, 0.3 / h, length, 0.7 * h);
+            const std::vector<float> partial =
+                ostftest::sine (tone (196.0 * h).gain (0.3 / h).startPhase (0.7 * h), length);
             for (size_t i = 0; i < length; ++i)
                 in[0][i] += partial[i];
         }
@@ -269,8 +234,10 @@ TEST (PhaseVocoder, SteadyStateGainOfAHarmonicToneIsUnity)
         prepare (*v, kN, tc.hop, hs, tc.stretch, 1);
         const Signal out = run (*v, in, tc.hop, hs, frames);
         const size_t from = 4 * kN;
-        const double gain = rms (out[0], from, out[0].size()) / rms (in[0], 0, length);
-        EXPECT_LT (std::fabs (db (gain)), 0.5) << db (gain);
+        const double gain = ostftest::rms (out[0], Segment::fromTo (from, out[0].size())) /
+                            ostftest::rms (in[0], Segment::fromTo (0, length));
+        // 0.5 dB: well below an audible level change, above the window-sum ripple.
+        EXPECT_LT (std::fabs (amplitudeToDb (gain)), 0.5) << amplitudeToDb (gain);
     }
 }
 
@@ -322,6 +289,7 @@ TEST (PhaseVocoder, ClickTrainKeepsItsTimingAndCrestFactor)
         }
         ASSERT_GE (peaks.size(), 4u);
         for (size_t i = 1; i < peaks.size(); ++i)
+            // 5 %: clicks land on whole samples and may move within the hop they fall in.
             EXPECT_NEAR (static_cast<double> (peaks[i] - peaks[i - 1]), outPeriod, 0.05 * outPeriod);
 
         // Crest factor against the ideally stretched train (the same clicks, stretched spacing).
@@ -330,9 +298,12 @@ TEST (PhaseVocoder, ClickTrainKeepsItsTimingAndCrestFactor)
         double peak = 0.0;
         for (size_t i = from; i < to; ++i)
             peak = std::max (peak, static_cast<double> (std::fabs (y[i])));
-        const double crest = peak / rms (y, from, to);
+        const double crest = peak / ostftest::rms (y, Segment::fromTo (from, to));
         const double idealCrest = std::sqrt (outPeriod);
-        EXPECT_LT (std::fabs (db (crest / idealCrest)), 3.0) << "crest " << crest << " ideal " << idealCrest;
+        // 3 dB: a click smeared over two or three samples still counts as sharp; a smeared one
+        // over a hop loses far more.
+        EXPECT_LT (std::fabs (amplitudeToDb (crest / idealCrest)), 3.0)
+            << "crest " << crest << " ideal " << idealCrest;
     }
 }
 
@@ -365,6 +336,7 @@ TEST (PhaseVocoder, MobileWindowSwitchesOnlyWhenTheStretchCrossesOnePointFive)
     {
         SCOPED_TRACE (testing::Message() << "stretch " << s.stretch);
         v.setParameters (n, ha, s.hs, s.stretch);
+        // Float window values against a double-precision reference: a few float roundings.
         EXPECT_LT (maxWindowError (v.getAnalysisWindow(), hammingPower (n, s.exponent)), 1e-6);
         EXPECT_LT (maxWindowError (v.getSynthesisWindow(), hammingPower (n, s.exponent)), 1e-6);
     }
@@ -378,7 +350,7 @@ TEST (PhaseVocoder, FullWindowsFollowHopAndStretchClasses)
     std::vector<double> asymmetric (n, 0.0);
     for (int i = 0; i < n / 2; ++i)
     {
-        const double h = 0.5 - 0.5 * std::cos (2.0 * kPiD * i / (n - 1));
+        const double h = 0.5 - 0.5 * std::cos (2.0 * MathConstants<double>::pi * i / (n - 1));
         asymmetric[i] = std::pow (h, 10) < 1e-20 ? 0.0 : std::pow (h, 10);
         asymmetric[n - 1 - i] = h * h * h;
     }
@@ -407,6 +379,7 @@ TEST (PhaseVocoder, FullWindowsFollowHopAndStretchClasses)
     {
         SCOPED_TRACE (testing::Message() << "stretch " << s.stretch << " ha " << s.ha);
         EXPECT_FLOAT_EQ (v.setParameters (n, s.ha, s.hs, s.stretch), s.stretch);
+        // Float window values against a double-precision reference: a few float roundings.
         EXPECT_LT (maxWindowError (v.getAnalysisWindow(), *s.analysis), 1e-6);
         EXPECT_LT (maxWindowError (v.getSynthesisWindow(), *s.synthesis), 1e-6);
     }
@@ -424,7 +397,7 @@ TEST (PhaseVocoder, SetParametersWithTheSameHopsChangesNothing)
         const int ha = kN / 8;
         const int hs = ha * 5 / 4;
         const int frames = 60;
-        Signal in{sine (523.0, 0.4, static_cast<size_t> (frames * ha))};
+        Signal in{ostftest::sine (tone (523.0).gain (0.4), static_cast<size_t> (frames * ha))};
         for (size_t i = 0; i < in[0].size(); i += 5000)
             in[0][i] += 0.8f;
 
@@ -458,8 +431,10 @@ TEST (PhaseVocoder, NothingAllocatesAfterInit)
         constexpr int channels = 2;
         const int ha = kN / 8;
         const size_t length = 200000;
-        Signal in{sine (300.0, 0.5, length), sine (700.0, 0.5, length)};
-        Signal aux{sine (9000.0, 0.1, length), sine (9500.0, 0.1, length)};
+        Signal in{ostftest::sine (tone (300.0).gain (0.5), length),
+                  ostftest::sine (tone (700.0).gain (0.5), length)};
+        Signal aux{ostftest::sine (tone (9000.0).gain (0.1), length),
+                   ostftest::sine (tone (9500.0).gain (0.1), length)};
         Signal out (channels, std::vector<float> (4 * length));
 
         auto v = makeVocoder (kind);
@@ -560,8 +535,8 @@ public:
                    float floorMag = 0.01f)
     {
         const int half = m_fftSize / 2;
-        const float perBin =
-            2.0f * 3.14159274f * static_cast<float> (m_analysisHop) / static_cast<float> (m_fftSize);
+        const float perBin = 2.0f * MathConstants<float>::pi * static_cast<float> (m_analysisHop) /
+                             static_cast<float> (m_fftSize);
         for (int k = 0; k < half; ++k)
         {
             m_omega[0][k] = static_cast<float> (k) * perBin;
@@ -688,12 +663,12 @@ TEST (PhaseVocoderTransients, OnsetsAreMarkedAndRepeatedFramesClearThem)
     const int frames = 80;
     const int onsetFrame = 60;
     const size_t length = static_cast<size_t> ((frames + 1) * ha);
-    std::vector<float> in = sine (440.0, 0.3, length);
+    std::vector<float> in = ostftest::sine (tone (440.0).gain (0.3), length);
     // A loud 3 kHz tone enters in the newest hop of frame `onsetFrame`.
     const size_t onset = static_cast<size_t> (onsetFrame * ha + ha / 2);
-    const std::vector<float> tone = sine (3000.0, 0.6, length);
+    const std::vector<float> burst = ostftest::sine (tone (3000.0).gain (0.6), length);
     for (size_t i = onset; i < length; ++i)
-        in[i] += tone[i];
+        in[i] += burst[i];
     std::vector<float> out (static_cast<size_t> (frames + 4) * hs);
 
     CPhaseVocoderV3mobile v;
@@ -764,7 +739,7 @@ TEST (PhaseVocoderTransients, RepeatedFramesContinueASineCoherently)
         SCOPED_TRACE (testing::Message() << kindName (tc.kind) << " per-bin " << tc.perBin);
         const int ha = kN / 8;
         const int hs = ha;
-        const std::vector<float> in = sine (660.0, 0.5, 40 * static_cast<size_t> (ha));
+        const std::vector<float> in = ostftest::sine (tone (660.0).gain (0.5), 40 * static_cast<size_t> (ha));
         std::vector<float> out (200 * static_cast<size_t> (hs));
         auto v = makeVocoder (tc.kind);
         prepare (*v, kN, ha, hs, 1.0f, 1);
@@ -781,8 +756,15 @@ TEST (PhaseVocoderTransients, RepeatedFramesContinueASineCoherently)
             v->processStep (p, o, 4);
         }
         const size_t from = pos - 16384;
-        EXPECT_NEAR (dominantFrequency (out, from, 16384, 660.0, 60.0), 660.0, kSampleRate / kN);
-        EXPECT_LT (std::fabs (db (rms (out, from, pos) / rms (in, 0, in.size()))), 1.0);
+        // One bin of the vocoder's transform for the frequency, 1 dB for the level.
+        EXPECT_NEAR (
+            ostftest::dominantFrequency (
+                out, Segment::fromFor (from, 16384),
+                FrequencySearch().rate (kSampleRate).between (660.0 - 60.0, 660.0 + 60.0).steps (1.0, 0.05)),
+            660.0, kSampleRate / kN);
+        EXPECT_LT (std::fabs (amplitudeToDb (ostftest::rms (out, Segment::fromTo (from, pos)) /
+                                             ostftest::rms (in, Segment::fromTo (0, in.size())))),
+                   1.0);
     }
 }
 
@@ -817,7 +799,7 @@ double bandLevel (const std::vector<float>& x, size_t from, size_t length, doubl
     int count = 0;
     for (double f = lo; f < hi; f += (hi - lo) / 24.0, ++count)
     {
-        const double m = dftMagnitude (x, from, length, f);
+        const double m = ostftest::dftMagnitude (x, Segment::fromFor (from, length), tone (f));
         sum += m * m;
     }
     return sum / count;
@@ -858,6 +840,8 @@ TEST (PhaseVocoderV3, AuxiliaryPathFillsTheBandAboveTheSplit)
     const double auxHigh = bandLevel (aux, from, length, splitHz + 500.0, 15000.0);
     const double outHigh = bandLevel (out, from, length, splitHz + 500.0, 15000.0);
     const double outLow = bandLevel (out, from, length, 300.0, splitHz - 500.0);
+    // Above the split the output is the auxiliary band within 1.5 dB (the crossover's edge bins
+    // and the overlap-add ripple); below it the auxiliary band is at least 40 dB down.
     EXPECT_LT (std::fabs (10.0 * std::log10 (outHigh / auxHigh)), 1.5);
     EXPECT_LT (10.0 * std::log10 (outLow / auxHigh), -40.0);
 }

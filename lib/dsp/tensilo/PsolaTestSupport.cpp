@@ -1,30 +1,20 @@
 #include <dsp/tensilo/PsolaTestSupport.h>
+#include <dsp/vector/MathConstants.h>
 
 #include <algorithm>
 #include <cmath>
 #include <complex>
 
+using ostf::MathConstants;
+
 namespace psolatest
 {
-std::vector<float> harmonicTone (double f0, double sampleRate, int frames, int harmonics, double gain)
-{
-    std::vector<float> x (static_cast<size_t> (frames));
-    for (int n = 0; n < frames; ++n)
-    {
-        double v = 0.0;
-        for (int k = 1; k <= harmonics && k * f0 < 0.5 * sampleRate; ++k)
-            v += std::sin (2.0 * kPi * k * f0 * n / sampleRate) / k;
-        x[static_cast<size_t> (n)] = static_cast<float> (gain * v);
-    }
-    return x;
-}
-
 namespace
 {
 double dftMagnitude (const std::vector<double>& w, double f, double sampleRate)
 {
     std::complex<double> acc = 0.0;
-    const double omega = -2.0 * kPi * f / sampleRate;
+    const double omega = -2.0 * MathConstants<double>::pi * f / sampleRate;
     for (size_t n = 0; n < w.size(); ++n)
         acc += w[n] * std::polar (1.0, omega * static_cast<double> (n));
     return std::abs (acc);
@@ -36,7 +26,7 @@ double measureF0 (const std::vector<float>& x, int from, int length, double samp
     std::vector<double> w (static_cast<size_t> (length));
     for (int n = 0; n < length; ++n)
     {
-        const double hann = 0.5 - 0.5 * std::cos (2.0 * kPi * n / (length - 1));
+        const double hann = 0.5 - 0.5 * std::cos (2.0 * MathConstants<double>::pi * n / (length - 1));
         w[static_cast<size_t> (n)] = hann * x[static_cast<size_t> (from + n)];
     }
     // Coarse scan at a quarter of the bin width, then a fine one around the best.

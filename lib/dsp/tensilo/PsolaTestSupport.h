@@ -1,15 +1,11 @@
 #pragma once
 
-// Signals and measurements shared by the PSOLA, solo-variant and hybrid-core tests.
+// Measurements shared by the PSOLA, solo-variant and hybrid-core tests.
 
 #include <vector>
 
 namespace psolatest
 {
-constexpr double kPi = 3.14159265358979323846;
-
-// A tone of f0 with `harmonics` partials of amplitude 1/k (a band-limited sawtooth for many).
-std::vector<float> harmonicTone (double f0, double sampleRate, int frames, int harmonics, double gain = 0.3);
 
 // Fundamental of x[from, from + length) by the largest windowed DFT magnitude over
 // [lo, hi] Hz, refined to 0.01 Hz, in double precision.

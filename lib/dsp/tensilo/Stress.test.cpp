@@ -3,6 +3,7 @@
 // seed so that a failure reproduces; runs that once failed stay in the tables.
 
 #include <dsp/tensilo/CTensiloCoreBase.h>
+#include <dsp/vector/MathConstants.h>
 #include <dsp/tensilo/CTensiloProV3If.h>
 #include <dsp/tensilo/CTensiloSOLOV3.h>
 
@@ -17,9 +18,10 @@
 #include <string>
 #include <vector>
 
+using ostf::MathConstants;
+
 namespace
 {
-constexpr double kPiD = 3.14159265358979323846;
 // The input peak; output beyond kMaxGain times it counts as a fault.
 constexpr float kInputPeak = 0.5f;
 constexpr float kMaxGain = 4.0f;
@@ -81,7 +83,7 @@ public:
                     v = m_rng.real (-1.0, 1.0);
                 else if (m_kind == 2)
                     v = (m_segmentLeft % 997 == 0) ? 1.0 : 0.0;
-                m_phase[cc] += 2.0 * kPiD * m_freq[cc] / m_rate;
+                m_phase[cc] += 2.0 * MathConstants<double>::pi * m_freq[cc] / m_rate;
                 rows[cc][static_cast<size_t> (i)] = static_cast<float> (kInputPeak * v);
             }
         }
@@ -566,7 +568,8 @@ TEST (TensiloStressOnset, StartAfterCreationAndResetKeepsTheLevel)
                 for (int k = 0; k < need; ++k, ++position)
                 {
                     // 440 Hz on both channels, a radian apart.
-                    const double phase = 2.0 * kPiD * 440.0 * static_cast<double> (position) / 44100.0;
+                    const double phase =
+                        2.0 * MathConstants<double>::pi * 440.0 * static_cast<double> (position) / 44100.0;
                     in[0][static_cast<size_t> (k)] = static_cast<float> (kInputPeak * std::sin (phase));
                     in[1][static_cast<size_t> (k)] = static_cast<float> (kInputPeak * std::sin (phase + 1.0));
                 }

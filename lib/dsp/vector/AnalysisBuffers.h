@@ -7,7 +7,7 @@
 // except std::bad_alloc on allocation failure.
 
 #include <dsp/vector/VectorLib.h>
-#include <juce_core/juce_core.h>
+#include <dsp/vector/Assert.h>
 
 #include <algorithm>
 #include <climits>
@@ -155,7 +155,7 @@ public:
     // the values are one channel of `capacity` elements; otherwise frame i is channel i.
     void init (int capacity, int growthStep, int valuesPerFrame)
     {
-        jassert (valuesPerFrame > 0);
+        VENDRALL_ASSERT (valuesPerFrame > 0);
         m_capacity = std::max (capacity, 1);
         m_growthStep = growthStep;
         m_numValues = std::max (valuesPerFrame, 1);
@@ -215,7 +215,7 @@ public:
     // For one value per frame; with more, the value fills the frame's first element.
     void addFrame (T value, float time)
     {
-        jassert (m_numValues == 1);
+        VENDRALL_ASSERT (m_numValues == 1);
         growIfFull();
         if (m_numValues == 1)
             m_values[0][m_numFrames] = value;

@@ -1,4 +1,5 @@
 #include <dsp/vector/ComplexVector.h>
+#include <dsp/vector/MathConstants.h>
 #include <dsp/vector/Fft.h>
 #include <dsp/vector/FftTestSupport.h>
 
@@ -8,6 +9,8 @@
 #include <limits>
 #include <new>
 #include <vector>
+
+using ostf::MathConstants;
 
 namespace
 {
@@ -113,7 +116,8 @@ TEST (ComplexVector, MagnitudesPhasesAndPolarForm)
     v.convertTo (mags);
     v.convertPhaseTo (phases);
     const float expectedMag[4] = {5, 1, 1, std::sqrt (8.0f)};
-    const double expectedPhase[4] = {std::atan2 (4.0, 3.0), -M_PI / 2, M_PI, -3 * M_PI / 4};
+    const double expectedPhase[4] = {std::atan2 (4.0, 3.0), -MathConstants<double>::pi / 2,
+                                     MathConstants<double>::pi, -3 * MathConstants<double>::pi / 4};
     for (int k = 0; k < 4; ++k)
     {
         EXPECT_FLOAT_EQ (mags[k], expectedMag[k]) << k;
@@ -228,7 +232,7 @@ TEST (ComplexVector, RotationPolarEditsAndPartCopies)
 {
     ComplexVector v (3);
     setElements (v, {{3, 4}, {0, 2}, {-1, 0}});
-    v.rotate (static_cast<float> (M_PI / 2)); // times i
+    v.rotate (static_cast<float> (MathConstants<double>::pi / 2)); // times i
     EXPECT_NEAR (*v.getElement (0).re, -4.0f, 1e-5f);
     EXPECT_NEAR (*v.getElement (0).im, 3.0f, 1e-5f);
     EXPECT_NEAR (*v.getElement (1).re, -2.0f, 1e-5f);

@@ -1,15 +1,16 @@
 #include <dsp/vector/Fft.h>
+#include <dsp/vector/MathConstants.h>
 
 #include <dsp/vector/VectorLib.h>
 
 #include <cmath>
 #include <cstring>
 
+using ostf::MathConstants;
+
 namespace
 {
 // The window formulas run in single precision with the float values of the constants.
-constexpr float pi = 3.14159274f;
-constexpr float twoPi = 6.28318548f;
 
 void fillTriangle (float* w, int length, bool squared)
 {
@@ -32,20 +33,25 @@ void fillWindow (float* w, int length, int type)
     {
     case ostfFftWindowSine:
         for (int i = 0; i < length; ++i)
-            w[i] = std::sin (pi * static_cast<float> (i + 1) / lengthPlusOne);
+            w[i] = std::sin (MathConstants<float>::pi * static_cast<float> (i + 1) / lengthPlusOne);
         break;
     case ostfFftWindowHann:
         for (int i = 0; i < length; ++i)
-            w[i] = (1.0f - std::cos (twoPi * static_cast<float> (i + 1) / lengthPlusOne)) * 0.5f;
+            w[i] =
+                (1.0f - std::cos (MathConstants<float>::twoPi * static_cast<float> (i + 1) / lengthPlusOne)) *
+                0.5f;
         break;
     case ostfFftWindowHamming:
         for (int i = 0; i < length; ++i)
-            w[i] = 0.54f - 0.46f * std::cos (twoPi * static_cast<float> (i) / lengthMinusOne);
+            w[i] = 0.54f -
+                   0.46f * std::cos (MathConstants<float>::twoPi * static_cast<float> (i) / lengthMinusOne);
         break;
     case ostfFftWindowBlackman:
         for (int i = 0; i < length; ++i)
-            w[i] = 0.42f - 0.5f * std::cos (twoPi * static_cast<float> (i) / lengthMinusOne) +
-                   0.08f * std::cos (twoPi * static_cast<float> (2 * i) / lengthMinusOne);
+            w[i] =
+                0.42f -
+                0.5f * std::cos (MathConstants<float>::twoPi * static_cast<float> (i) / lengthMinusOne) +
+                0.08f * std::cos (MathConstants<float>::twoPi * static_cast<float> (2 * i) / lengthMinusOne);
         break;
     case ostfFftWindowTriangular:
         fillTriangle (w, length, false);

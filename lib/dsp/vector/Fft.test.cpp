@@ -1,4 +1,5 @@
 #include <dsp/vector/Fft.h>
+#include <dsp/vector/MathConstants.h>
 #include <dsp/vector/FftFactory.h>
 #include <dsp/vector/FftTestSupport.h>
 #include <dsp/vector/VectorLib.h>
@@ -9,6 +10,8 @@
 #include <memory>
 #include <typeinfo>
 #include <vector>
+
+using ostf::MathConstants;
 
 using namespace ostftest;
 
@@ -23,13 +26,14 @@ double referenceWindow (int type, int i, int length)
     switch (type)
     {
     case 1:
-        return std::sin (M_PI * (i + 1) / (l + 1));
+        return std::sin (MathConstants<double>::pi * (i + 1) / (l + 1));
     case 2:
-        return 0.5 * (1.0 - std::cos (2.0 * M_PI * (i + 1) / (l + 1)));
+        return 0.5 * (1.0 - std::cos (2.0 * MathConstants<double>::pi * (i + 1) / (l + 1)));
     case 3:
-        return 0.54 - 0.46 * std::cos (2.0 * M_PI * i / (l - 1));
+        return 0.54 - 0.46 * std::cos (2.0 * MathConstants<double>::pi * i / (l - 1));
     case 4:
-        return 0.42 - 0.5 * std::cos (2.0 * M_PI * i / (l - 1)) + 0.08 * std::cos (4.0 * M_PI * i / (l - 1));
+        return 0.42 - 0.5 * std::cos (2.0 * MathConstants<double>::pi * i / (l - 1)) +
+               0.08 * std::cos (4.0 * MathConstants<double>::pi * i / (l - 1));
     case 5:
     case 6:
     {
@@ -201,7 +205,7 @@ TEST_P (FftLevelTest, InverseMatchesSynthesisFormula)
             double y = packed[0] + ((t % 2 == 0) ? 1.0 : -1.0) * packed[1];
             for (int k = 1; k < n / 2; ++k)
             {
-                const double angle = 2.0 * M_PI * k * t / n;
+                const double angle = 2.0 * MathConstants<double>::pi * k * t / n;
                 y += 2.0 * (packed[2 * k] * std::cos (angle) - packed[2 * k + 1] * std::sin (angle));
             }
             ASSERT_NEAR (out[static_cast<std::size_t> (t)], y, 1.0e-5 * n) << "N=" << n << " t=" << t;

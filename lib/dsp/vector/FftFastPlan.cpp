@@ -1,4 +1,5 @@
 #include <dsp/vector/FftFastCore.h>
+#include <dsp/vector/MathConstants.h>
 
 #include <dsp/vector/VectorLib.h>
 
@@ -9,7 +10,6 @@ namespace ostf::fft
 namespace
 {
 constexpr int bufferAlignment = 32; // the widest vector of any level
-constexpr double twoPi = 6.283185307179586476925286766559;
 
 float* allocFloats (int count)
 {
@@ -19,7 +19,8 @@ float* allocFloats (int count)
 // e^(-2 pi i j / n), computed in double and rounded once.
 void unitRoot (long long j, long long n, float& re, float& im)
 {
-    const double angle = twoPi * static_cast<double> (j % n) / static_cast<double> (n);
+    const double angle =
+        ostf::MathConstants<double>::twoPi * static_cast<double> (j % n) / static_cast<double> (n);
     re = static_cast<float> (::cos (angle));
     im = static_cast<float> (-::sin (angle));
 }

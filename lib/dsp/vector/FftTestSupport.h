@@ -3,6 +3,7 @@
 // Helpers shared by the FFT tests: the processor levels, and double-precision references.
 
 #include <dsp/vector/VectorLib.h>
+#include <dsp/vector/MathConstants.h>
 
 #include <gtest/gtest.h>
 
@@ -52,7 +53,8 @@ inline void naiveDft (const std::vector<double>& x, const std::vector<int>& bins
     std::vector<double> c (n), s (n);
     for (std::size_t i = 0; i < n; ++i)
     {
-        const double angle = 2.0 * M_PI * static_cast<double> (i) / static_cast<double> (n);
+        const double angle =
+            2.0 * ostf::MathConstants<double>::pi * static_cast<double> (i) / static_cast<double> (n);
         c[i] = std::cos (angle);
         s[i] = std::sin (angle);
     }

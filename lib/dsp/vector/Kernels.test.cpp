@@ -3,6 +3,7 @@
 // loops.
 
 #include <dsp/vector/VectorLib.h>
+#include <dsp/vector/MathConstants.h>
 
 #include <gtest/gtest.h>
 
@@ -15,9 +16,10 @@
 #include <string>
 #include <vector>
 
+using ostf::MathConstants;
+
 namespace
 {
-constexpr double pi = 3.14159265358979323846;
 constexpr float nan = std::numeric_limits<float>::quiet_NaN();
 constexpr int lengths[] = {0, 1, 3, 7, 17, 33, 100};
 
@@ -147,8 +149,12 @@ const std::vector<ElementwiseCase>& elementwiseCases()
         {"WrapPhase", [] (float* d, const float*, int n) { ostfWrapPhase (d, d, n); },
          // Away from odd multiples of pi the float formula differs from exact wrapping by rounding of
          // the shifted angle only (a few ulp of 30).
-         [] (double d, double) { return d - 2 * pi * std::floor ((d + pi) / (2 * pi)); }, 1e-5, -30, 30, 0,
-         1},
+         [] (double d, double)
+         {
+             return d - 2 * MathConstants<double>::pi *
+                            std::floor ((d + MathConstants<double>::pi) / (2 * MathConstants<double>::pi));
+         },
+         1e-5, -30, 30, 0, 1},
     };
     return cases;
 }
@@ -212,19 +218,26 @@ TEST_P (KernelsAtLevel, SpecialValuesOfElementwiseSlots)
     }
     {
         // Angles land in (-pi, pi]: pi stays, -pi and 3pi/2 wrap.
-        const float pif = 3.1415927f;
-        const float in[] = {1.5f * pif, pif, -pif, 0, -0.5f * pif, 5, 2 * pif, 0.25f, -100};
+        const float in[] = {1.5f * MathConstants<float>::pi,
+                            MathConstants<float>::pi,
+                            -MathConstants<float>::pi,
+                            0,
+                            -0.5f * MathConstants<float>::pi,
+                            5,
+                            2 * MathConstants<float>::pi,
+                            0.25f,
+                            -100};
         float out[9];
         ostfWrapPhase (out, in, 9);
-        EXPECT_TRUE (near (out[0], -0.5 * pi, 1e-6));
-        EXPECT_EQ (out[1], pif);
-        EXPECT_EQ (out[2], pif);
+        EXPECT_TRUE (near (out[0], -0.5 * MathConstants<double>::pi, 1e-6));
+        EXPECT_EQ (out[1], MathConstants<float>::pi);
+        EXPECT_EQ (out[2], MathConstants<float>::pi);
         EXPECT_EQ (out[3], 0.0f);
-        EXPECT_TRUE (near (out[4], -0.5 * pi, 1e-6));
-        EXPECT_TRUE (near (out[5], 5 - 2 * pi, 1e-6));
+        EXPECT_TRUE (near (out[4], -0.5 * MathConstants<double>::pi, 1e-6));
+        EXPECT_TRUE (near (out[5], 5 - 2 * MathConstants<double>::pi, 1e-6));
         EXPECT_TRUE (near (out[6], 0, 1e-6));
         EXPECT_TRUE (near (out[7], 0.25, 1e-6));
-        EXPECT_TRUE (near (out[8], -100 + 32 * pi, 1e-5));
+        EXPECT_TRUE (near (out[8], -100 + 32 * MathConstants<double>::pi, 1e-5));
     }
 }
 

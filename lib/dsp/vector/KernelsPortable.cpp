@@ -3,6 +3,7 @@
 // depend on the compiler.
 
 #include <dsp/vector/FftFactory.h>
+#include <dsp/vector/MathConstants.h>
 #include <dsp/vector/KernelTable.h>
 #include <dsp/vector/VectorLib.h>
 
@@ -10,14 +11,12 @@
 #include <cmath>
 #include <new>
 
+using ostf::MathConstants;
+
 namespace ostf::detail::portable
 {
 namespace
 {
-constexpr float pi = 3.1415927f;
-constexpr float halfPi = 1.5707964f;
-constexpr float twoPi = 6.2831855f;
-constexpr float minusInvTwoPi = -0.15915494f;
 // Start values of the index searches: any ordinary sample replaces them.
 constexpr float maxSearchStart = -1.0e37f;
 constexpr float minSearchStart = 1.0e37f;
@@ -267,7 +266,8 @@ void phaseOfBins (float* dst, const float* src, int firstBin, int endBin)
     for (int k = firstBin; k < endBin; ++k)
     {
         const float x = src[2 * k], y = src[2 * k + 1];
-        dst[k] = (x == 0.0f && (y != 0.0f || std::isnan (y))) ? halfPi : std::atan2 (y, x);
+        dst[k] =
+            (x == 0.0f && (y != 0.0f || std::isnan (y))) ? MathConstants<float>::halfPi : std::atan2 (y, x);
     }
 }
 
@@ -275,7 +275,7 @@ void phase (float* dst, const float* src, int bins)
 {
     if (bins <= 0)
         return;
-    dst[0] = pi;
+    dst[0] = MathConstants<float>::pi;
     phaseOfBins (dst, src, 1, bins);
 }
 
@@ -317,8 +317,9 @@ void wrapPhase (float* dst, const float* src, int n)
 {
     for (int i = 0; i < n; ++i)
     {
-        const float y = src[i] + pi;
-        dst[i] = std::floor (y * minusInvTwoPi) * twoPi + y + pi;
+        const float y = src[i] + MathConstants<float>::pi;
+        dst[i] = std::floor (y * -MathConstants<float>::invTwoPi) * MathConstants<float>::twoPi + y +
+                 MathConstants<float>::pi;
     }
 }
 

@@ -14,6 +14,7 @@
 // rounding only; exp, ln, sine-cosine and phase are polynomial approximations within a few ulp.
 
 #include <dsp/vector/KernelTable.h>
+#include <dsp/vector/MathConstants.h>
 
 #include <immintrin.h>
 
@@ -545,10 +546,9 @@ void magnitude (float* dst, const float* src, int bins)
 // The portable formula with an exact floor, so pi stays pi as at the portable level.
 void wrapPhase (float* dst, const float* src, int n)
 {
-    constexpr float pi = 3.1415927f;
-    constexpr float twoPi = 6.2831855f;
-    constexpr float minusInvTwoPi = -0.15915494f;
-    const R piV = V::set1 (pi), twoPiV = V::set1 (twoPi), scale = V::set1 (minusInvTwoPi);
+    const R piV = V::set1 (ostf::MathConstants<float>::pi),
+            twoPiV = V::set1 (ostf::MathConstants<float>::twoPi),
+            scale = V::set1 (-ostf::MathConstants<float>::invTwoPi);
     int i = 0;
     for (; i + W <= n; i += W)
     {
@@ -570,8 +570,6 @@ constexpr unsigned signMask = 0x80000000u;
 constexpr unsigned exponentMask = 0x7f800000u;
 constexpr unsigned mantissaMask = 0x007fffffu;
 constexpr float twoToThe23 = 8388608.0f;
-constexpr float piF = 3.1415927f;
-constexpr float halfPiF = 1.5707964f;
 constexpr float quarterPiF = 0.78539819f;
 
 R polynomial (R x, const float* c, int count)
@@ -741,8 +739,8 @@ R atan2Vector (R y, R x)
     const R z = V::mul (u, u);
     R a = V::add (V::mul (V::mul (polynomial (z, atanCoefficients, 4), z), u), u);
     a = V::add (a, V::bitAnd (upper, V::set1 (quarterPiF)));
-    a = V::select (V::greaterThan (ay, ax), V::sub (V::set1 (halfPiF), a), a);
-    a = V::select (V::lessThan (x, V::zero()), V::sub (V::set1 (piF), a), a);
+    a = V::select (V::greaterThan (ay, ax), V::sub (V::set1 (ostf::MathConstants<float>::halfPi), a), a);
+    a = V::select (V::lessThan (x, V::zero()), V::sub (V::set1 (ostf::MathConstants<float>::pi), a), a);
     return V::bitXor (a, V::bitAnd (y, V::bits (signMask)));
 }
 
@@ -751,7 +749,7 @@ void phase (float* dst, const float* src, int bins)
 {
     if (bins <= 0)
         return;
-    dst[0] = piF;
+    dst[0] = ostf::MathConstants<float>::pi;
     const R zero = V::zero(), inf = V::bits (exponentMask), magnitude = V::bits (~signMask);
     int k = 1;
     for (; k + W <= bins; k += W)

@@ -1,4 +1,5 @@
 #include <dsp/resample/ResampleCore.h>
+#include <dsp/vector/MathConstants.h>
 
 #include <dsp/vector/VectorLib.h>
 #include <dsp/vector/testing/AllocationCounter.h>
@@ -12,6 +13,8 @@
 #include <cstdint>
 #include <cstring>
 #include <vector>
+
+using ostf::MathConstants;
 
 using namespace resampletest;
 
@@ -76,7 +79,9 @@ double referenceWing (int i, int filterSize)
         return sum;
     };
     const double x = i / 256.0;
-    const double sinc = i == 0 ? rolloff : std::sin (kTwoPi / 2 * x * rolloff) / (kTwoPi / 2 * x);
+    const double sinc = i == 0 ? rolloff
+                               : std::sin (MathConstants<double>::twoPi / 2 * x * rolloff) /
+                                     (MathConstants<double>::twoPi / 2 * x);
     const double r = static_cast<double> (i) / (count - 1);
     return sinc * i0 (9.0 * std::sqrt (1.0 - r * r)) / i0 (9.0);
 }
@@ -291,7 +296,7 @@ TEST (ResampleCore, SineKeepsFrequencyLevelAndTimingThroughRoundTrip)
     // Output frame k sits at input time k / ratio: compare with the ideal converted sine.
     std::vector<double> ideal (there.size());
     for (std::size_t k = 0; k < there.size(); ++k)
-        ideal[k] = 0.99 * amplitude * std::sin (kTwoPi * frequency * k / outRate);
+        ideal[k] = 0.99 * amplitude * std::sin (MathConstants<double>::twoPi * frequency * k / outRate);
     EXPECT_LT (rmsDifference (there, ideal, 100, there.size() - 200), 1e-3 * amplitude);
 }
 

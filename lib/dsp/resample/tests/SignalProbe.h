@@ -3,6 +3,8 @@
 // Double-precision references for the converter tests: test tones, a Hann-windowed single-bin
 // DFT, and a frequency search on it.
 
+#include <dsp/vector/MathConstants.h>
+
 #include <cmath>
 #include <complex>
 #include <cstddef>
@@ -11,14 +13,13 @@
 
 namespace resampletest
 {
-constexpr double kTwoPi = 6.283185307179586476925;
 
 inline std::vector<float> sine (int frames, double frequency, double rate, double amplitude)
 {
     std::vector<float> x (static_cast<std::size_t> (frames));
     for (int n = 0; n < frames; ++n)
-        x[static_cast<std::size_t> (n)] =
-            static_cast<float> (amplitude * std::sin (kTwoPi * frequency * n / rate));
+        x[static_cast<std::size_t> (n)] = static_cast<float> (
+            amplitude * std::sin (ostf::MathConstants<double>::twoPi * frequency * n / rate));
     return x;
 }
 
@@ -44,8 +45,9 @@ inline std::complex<double> tone (const std::vector<float>& x, std::size_t first
     double windowSum = 0.0;
     for (std::size_t n = 0; n < count; ++n)
     {
-        const double w = 0.5 - 0.5 * std::cos (kTwoPi * (n + 0.5) / count);
-        const double phase = kTwoPi * frequency * static_cast<double> (first + n) / rate;
+        const double w = 0.5 - 0.5 * std::cos (ostf::MathConstants<double>::twoPi * (n + 0.5) / count);
+        const double phase =
+            ostf::MathConstants<double>::twoPi * frequency * static_cast<double> (first + n) / rate;
         sum += w * static_cast<double> (x[first + n]) *
                std::complex<double> (std::cos (phase), -std::sin (phase));
         windowSum += w;

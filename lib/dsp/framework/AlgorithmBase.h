@@ -125,6 +125,8 @@ protected:
         missing entry is required. */
     CheckResult checkParameter (const ParameterBase& descriptor, const Parameters& parameters) const;
 
+    bool hasProcessed() const { return processed; }
+
     /** Set by the validating process call after a successful process. */
     void setProcessed() { processed = true; }
 

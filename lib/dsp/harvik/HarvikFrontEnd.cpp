@@ -2,6 +2,7 @@
 
 #include <dsp/features/FrameFeatures.h>
 #include <dsp/resample/ResampleCore.h>
+#include <dsp/vector/Assert.h>
 #include <dsp/vector/VectorLib.h>
 
 #include <algorithm>
@@ -244,7 +245,7 @@ void HarvikFrontEnd::loadSeries (CTimeSeries<float>& series, const CTimeSeries<f
 {
     const int numFrames = source.getNumFrames();
     const auto* info = dynamic_cast<const PitchResultInfo*> (source.getInfo());
-    jassert (info != nullptr);
+    VENDRALL_ASSERT (info != nullptr);
     series.init (numFrames, 1, source.getNumValues());
     Vector<float> values (source.getNumValues());
     for (int i = 0; i < numFrames; ++i)

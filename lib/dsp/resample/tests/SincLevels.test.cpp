@@ -3,6 +3,7 @@
 
 #include <dsp/resample/ResampleCore.h>
 
+#include <dsp/vector/MathConstants.h>
 #include <dsp/vector/VectorLib.h>
 #include <dsp/vector/testing/AllocationCounter.h>
 
@@ -58,8 +59,8 @@ std::vector<float> testSignal (int frames, int channels)
     for (int n = 0; n < frames; ++n)
     {
         const double t = static_cast<double> (n) / frames;
-        const double sweep =
-            std::sin (kTwoPi * 20.0 * frames / std::log (1000.0) * (std::pow (1000.0, t) - 1.0) / 44100.0);
+        const double sweep = std::sin (ostf::MathConstants<double>::twoPi * 20.0 * frames /
+                                       std::log (1000.0) * (std::pow (1000.0, t) - 1.0) / 44100.0);
         for (int c = 0; c < channels; ++c)
         {
             const double v = n < frames / 2 ? sweep : hiss[static_cast<std::size_t> (n)];

@@ -461,11 +461,9 @@ float CBeatTrack::deriveBaseSharpness (bool snapAnchor, float* integrality) cons
     return static_cast<float> (std::max (base, 1.0));
 }
 
-int CBeatTrack::restart (float tempo, const TempoHypothesis* hypotheses, float sharpness, int anchor,
-                         bool snapAnchor)
+// Both restarts take the stored hypotheses, and a given tempo overrides their periods.
+void CBeatTrack::loadHypotheses (float tempo, const TempoHypothesis* hypotheses, float sharpness)
 {
-    if (hypotheses == nullptr)
-        return kBadArgument;
     std::copy (hypotheses, hypotheses + kNumHypotheses, m_hyp);
     m_sharpness = sharpness > 0.0f ? sharpness : 1.0f;
     findIndices();
@@ -478,17 +476,31 @@ int CBeatTrack::restart (float tempo, const TempoHypothesis* hypotheses, float s
             h.tempo = tempo;
         }
     }
-    const float start = static_cast<float> (chooseStart (anchor, snapAnchor, false));
-    float integrality = 0.0f;
-    m_baseSharpness = deriveBaseSharpness (snapAnchor, &integrality);
+}
+
+void CBeatTrack::placeHypotheses (float start)
+{
     for (auto& h : m_hyp)
     {
         h.lastOnset = 0;
         h.match = 0.0f;
-        h.score = integrality;
         h.position = start;
         h.next = start + h.period;
     }
+}
+
+int CBeatTrack::restart (float tempo, const TempoHypothesis* hypotheses, float sharpness, int anchor,
+                         bool snapAnchor)
+{
+    if (hypotheses == nullptr)
+        return kBadArgument;
+    loadHypotheses (tempo, hypotheses, sharpness);
+    const float start = static_cast<float> (chooseStart (anchor, snapAnchor, false));
+    float integrality = 0.0f;
+    m_baseSharpness = deriveBaseSharpness (snapAnchor, &integrality);
+    placeHypotheses (start);
+    for (auto& h : m_hyp)
+        h.score = integrality;
     m_currentOnset = 0;
     m_started = false;
     return kOk;
@@ -499,27 +511,10 @@ int CBeatTrack::restartWithSharpness (float tempo, float baseSharpness, const Te
 {
     if (hypotheses == nullptr)
         return kBadArgument;
-    std::copy (hypotheses, hypotheses + kNumHypotheses, m_hyp);
-    m_sharpness = sharpness > 0.0f ? sharpness : 1.0f;
-    findIndices();
-    if (tempo != 0.0f)
-    {
-        const float base = clampBasePeriod (30.0f * m_sampleRate / tempo, m_sampleRate);
-        for (auto& h : m_hyp)
-        {
-            h.period = h.factor * base;
-            h.tempo = tempo;
-        }
-    }
+    loadHypotheses (tempo, hypotheses, sharpness);
     const float start = static_cast<float> (chooseStart (anchor, false, true));
     m_baseSharpness = std::max (baseSharpness, 0.01f);
-    for (auto& h : m_hyp)
-    {
-        h.lastOnset = 0;
-        h.match = 0.0f;
-        h.position = start;
-        h.next = start + h.period;
-    }
+    placeHypotheses (start);
     m_started = false;
     return kOk;
 }

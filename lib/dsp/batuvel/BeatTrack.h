@@ -109,6 +109,8 @@ private:
     float salience() const;
     float currentStrength() const;
     float mainConfidence() const;
+    void loadHypotheses (float tempo, const TempoHypothesis* hypotheses, float sharpness);
+    void placeHypotheses (float start);
     int chooseStart (int anchor, bool snapAnchor, bool alwaysKeepPositiveAnchor) const;
     float deriveBaseSharpness (bool snapAnchor, float* integrality) const;
     void setAllPeriods (float basePeriod, bool backward);

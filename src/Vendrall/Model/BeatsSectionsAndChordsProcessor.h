@@ -200,6 +200,8 @@ private:
     const juce::MemoryBlock* getStoredBlock (const juce::Identifier& key) const;
     void setChordKey (const MusicTheory::Key& key);
     void requireChordRecognizer() const;
+    /** The chord recognizer, then the bar engine, then the beat tracker. */
+    void releaseEngines();
 
     JUCE_DECLARE_NON_COPYABLE (Impl)
 };

@@ -86,8 +86,19 @@ Impl::Impl (juce::ValueTree treeToUse, bool createEnginesNow, bool withChordReco
       fileSizeInSamples (tree, fileSizeInSamplesId, nullptr, 0, false, {}),
       firstDownBeatIndex (tree, firstDownBeatIndexId, nullptr, 0, false, {})
 {
-    if (createEnginesNow)
+    if (!createEnginesNow)
+        return;
+
+    // A constructor that throws runs no destructor: the engines made so far are released here.
+    try
+    {
         createEngines (withChordRecognizer);
+    }
+    catch (...)
+    {
+        releaseEngines();
+        throw;
+    }
 }
 
 Impl::Impl (juce::ValueTree treeToUse, bool withChordRecognizer)
@@ -104,6 +115,11 @@ Impl::Impl (double rate, int channels, long long length) : Impl (juce::ValueTree
 }
 
 Impl::~Impl()
+{
+    releaseEngines();
+}
+
+void Impl::releaseEngines()
 {
     if (chordRecognizer != nullptr)
         HarvikIf::destroyInstance (chordRecognizer);

@@ -2,6 +2,8 @@
 // global heap or the vector library's hooks, while factors, bounds and scrubbing change.
 
 #include <Vendrall/Processors/FilePlayerProcessor.h>
+#include <Vendrall/Processors/FocusProcessor.h>
+#include <Vendrall/Processors/MidiSequencePlayer.h>
 #include <Vendrall/Processors/PlaybackTestSupport.h>
 
 #include <dsp/vector/testing/AllocationCounter.h>
@@ -71,6 +73,85 @@ TEST (PlaybackNoAllocationTest, FilePlayerBlocksNeverAllocate)
     probe.expectNone ("file player blocks");
     EXPECT_GT (restarts, 0);
     EXPECT_GT (ends, 0);
+}
+} // namespace
+} // namespace ostrel::Vendrall
+
+namespace ostrel::Vendrall
+{
+namespace
+{
+// The graph's play head: song time moving on, now and then a jump back and a stop.
+class MovingHead : public juce::AudioPlayHead
+{
+public:
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo info;
+        info.setTimeInSeconds (seconds);
+        info.setIsPlaying (playing);
+        return info;
+    }
+    double seconds = 0.0;
+    bool playing = true;
+};
+
+TEST (PlaybackNoAllocationTest, SequencePlayerAndFocusBlocksNeverAllocate)
+{
+    const juce::ScopedJuceInitialiser_GUI juceInitialiser; // the sounding-notes notice is posted
+    MidiSequencePlayer player;
+    MovingHead head;
+    player.setPlayHead (&head);
+    player.prepareToPlay (kRate, kBlock);
+    juce::MidiMessageSequence notes;
+    for (int i = 0; i < 400; ++i)
+    {
+        notes.addEvent (
+            juce::MidiMessage::noteOn (1 + i % 16, 40 + i % 50, static_cast<juce::uint8> (20 + i % 100)),
+            i * 0.05);
+        notes.addEvent (juce::MidiMessage::noteOff (1 + i % 16, 40 + i % 50), i * 0.05 + 0.2);
+    }
+    notes.updateMatchedPairs();
+    player.setSequence (notes);
+
+    FocusProcessor focus;
+    focus.prepareToPlay (kRate, kBlock);
+    const auto noise = ostftest::noise (ostftest::Noise().seeded (9).gain (0.3f), kBlock);
+    juce::AudioBuffer<float> block (2, kBlock);
+    juce::MidiBuffer midi;
+    midi.ensureSize (4096);
+    std::uint8_t sounding[MidiSequencePlayer::numSoundingNoteBytes];
+
+    const ostftest::AllocationProbe probe;
+    for (int b = 0; b < 10000; ++b)
+    {
+        head.seconds += kBlock / kRate * (b % 3 == 0 ? 2.0 : 1.0);
+        head.playing = b % 500 < 480;
+        if (b % 700 == 0)
+            player.setPosition (head.seconds = 1.0);
+        player.setTimeScale (1.0 + (b % 5) * 0.25);
+        player.setLevel ((b % 4) * 0.3f);
+        midi.clear();
+        player.processBlock (block, midi);
+        if (b % 10 == 0)
+            player.copySoundingNotes (sounding);
+
+        if (b < 1500) // the focus is slower; these blocks cover its three modes and its selections
+        {
+            for (int c = 0; c < 2; ++c)
+                block.copyFrom (c, 0, noise.data(), kBlock);
+            focus.getFreqLowParameter() = static_cast<float> ((b / 10) % 5) * 200.0f;
+            focus.getFreqHighParameter() = b % 300 < 20 ? focus.getFreqLowParameter().get() : 20000.0f;
+            focus.getAzimuthLeftParameter() = -1.0f + static_cast<float> ((b / 7) % 4) * 0.25f;
+            focus.getInvertParameter() = (b / 13) % 2 == 0;
+            focus.setDisplayOnly ((b / 100) % 3 == 1);
+            if ((b / 100) % 3 == 2)
+                focus.processBlockBypassed (block, midi);
+            else
+                focus.processBlock (block, midi);
+        }
+    }
+    probe.expectNone ("sequence player and focus blocks");
 }
 } // namespace
 } // namespace ostrel::Vendrall

@@ -2,6 +2,8 @@
 
 #include <model/ModelObject.h>
 #include <model/ModelProperty.h>
+#include <ui/async/CancellationToken.h>
+#include <ui/async/ParallelBlockProcessor.h>
 
 #include <dsp/batuvel/Batuvel.h>
 #include <dsp/harvik/HarvikIf.h>
@@ -11,6 +13,7 @@
 #include <dsp/musictheory/TimeSignature.h>
 #include <dsp/stavix/Stavix.h>
 
+#include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_core/juce_core.h>
 #include <juce_data_structures/juce_data_structures.h>
 
@@ -30,6 +33,9 @@ namespace ostrel::Vendrall
 class BeatsSectionsAndChordsProcessor
 {
 public:
+    class Impl;
+    using BlockProcessor = ParallelBlockProcessor<juce::AudioBuffer<float>>;
+
     /** A section's class number (sections of one class sound alike) and its display label. */
     struct SectionLabel
     {
@@ -108,6 +114,29 @@ public:
     static juce::MemoryBlock writeResult (const CBatuvelResultIf& result);
     static BeatResultPtr readResult (const juce::MemoryBlock* data);
 
+    /** A new state with its own tree, for the first analysis of a song. */
+    BeatsSectionsAndChordsProcessor (double sampleRate, int numChannels, long long lengthInSamples);
+    explicit BeatsSectionsAndChordsProcessor (std::unique_ptr<Impl> state);
+    ~BeatsSectionsAndChordsProcessor();
+
+    /**
+        One block processor per engine (beat tracking, bars and downbeats, chord recognition), so each
+        engine runs on a worker of its own; from then on process() feeds nothing. The processors use the
+        engines of this object, which must outlive them.
+    */
+    std::vector<std::unique_ptr<BlockProcessor::Processor>> splitIntoProcessors();
+
+    /** Feeds the block to the three engines unless they were handed out; a failing engine throws. */
+    void process (const juce::AudioBuffer<float>& block);
+
+    /** The end of the first analysis (see Impl::finishAnalysis). */
+    void analyse (IntermediateResults& out, MusicTheory::Frequency tuningFrequency, MusicTheory::Key key);
+
+    /** Replaces the destination's properties and children by the state's tree (nothing for the same tree). */
+    void writeStateTo (juce::ValueTree destination) const;
+
+    Impl& getState() noexcept { return *state; }
+
     // Re-analysis of a song from its stored state (the document's "BeatsPartsAndChordsProcessor"
     // child), for a correction of the user. Each works on a copy of the stored tree, so the document
     // is never touched from a worker: the copy is taken, and "firstDownBeatIndex" and "batuvelResult"
@@ -121,7 +150,10 @@ public:
     static void resetToInitialResult (juce::ValueTree stored, IntermediateResults& out);
     static void recalculateChords (juce::ValueTree stored, MusicTheory::Key key, IntermediateResults& out);
 
-    class Impl;
+private:
+    std::unique_ptr<Impl> state;
+
+    JUCE_DECLARE_NON_COPYABLE (BeatsSectionsAndChordsProcessor)
 };
 
 /**
@@ -194,6 +226,10 @@ public:
     bool processorsHandedOut = false;
     int beatTrackIndex = 0;
     int maxNumSections = 10;
+
+    /** When set, finishAnalysis gives up waiting for the message thread once this token's source is
+        cancelled (and throws), so a cancel that waits there for the token cannot deadlock with it. */
+    const CancellationToken* cancellation = nullptr;
 
 private:
     void storeState (const CBatuvelResultIf& beatResult, MusicTheory::Frequency tuningFrequency);

@@ -1,9 +1,11 @@
 #include <Vendrall/Model/BeatsSectionsAndChordsProcessor.h>
 
+#include <ui/async/MessageThreadWait.h>
 #include <ui/core/MessageThreadCall.h>
 
 #include <cmath>
 #include <exception>
+#include <functional>
 
 namespace ostrel::Vendrall
 {
@@ -207,11 +209,14 @@ void Impl::finishAnalysis (IntermediateResults& out, MusicTheory::Frequency tuni
     buildChordsWithTuning (*beatResult, tuningFrequency, out);
 
     const auto& result = *beatResult;
+    const std::function<void()> store = [this, &result, tuningFrequency]
+    { storeState (result, tuningFrequency); };
+    // Refused while the application quits, or given up for a cancellation: nothing was stored.
     if (juce::MessageManager::existsAndIsCurrentThread())
-        storeState (result, tuningFrequency);
-    else if (!callOnMessageThreadAndWait ([this, &result, tuningFrequency]
-                                          { storeState (result, tuningFrequency); }))
-        fail(); // the application is shutting down: nothing was stored
+        store();
+    else if (!(cancellation != nullptr ? callOnMessageThreadAndWaitUnlessCancelled (store, *cancellation)
+                                       : callOnMessageThreadAndWait (store)))
+        fail();
 }
 
 void Impl::storeState (const CBatuvelResultIf& beatResult, MusicTheory::Frequency tuningFrequency)

@@ -1,0 +1,405 @@
+#include <Vendrall/Processors/AnalysisEngineProcessors.h>
+#include <Vendrall/Processors/InitialAnalyzer.h>
+#include <Vendrall/Processors/SongAnalysisTestSupport.h>
+
+#include <dsp/batuvel/TestSongs.h>
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <thread>
+
+namespace
+{
+using namespace ostrel::Vendrall;
+using namespace ostrel::Vendrall::songanalysistest;
+namespace MT = ostrel::MusicTheory;
+using Result = InitialAnalyzer::AnalysisResult;
+
+/** A song held in memory as a WAV file; readers of it stand in for the decoded working copy. */
+class MemoryReaderFactory : public AudioFormatReaderFactory
+{
+public:
+    MemoryReaderFactory (const juce::AudioBuffer<float>& song, double sampleRate)
+    {
+        juce::WavAudioFormat wav;
+        auto* stream = new juce::MemoryOutputStream (wavData, false);
+        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (
+            stream, sampleRate, static_cast<unsigned int> (std::max (1, song.getNumChannels())), 32, {}, 0));
+        if (song.getNumSamples() > 0)
+            writer->writeFromAudioSampleBuffer (song, 0, song.getNumSamples());
+    }
+
+    juce::URL getURL() const override { return juce::URL (juce::File ("/songs/test song.wav")); }
+    juce::String getContentHash() override { return {}; }
+    bool isLocal() const override { return true; }
+    void readMetadataAsync (juce::ThreadPool&, ostrel::CancellationToken,
+                            std::function<void (const FileMetadata&)>) override
+    {
+    }
+    void prepareAsync (juce::ThreadPool&, ostrel::CancellationToken,
+                       std::function<void (const juce::Result&)>) override
+    {
+    }
+    std::unique_ptr<juce::AudioFormatReader> createPreparedReader() override
+    {
+        juce::WavAudioFormat wav;
+        return std::unique_ptr<juce::AudioFormatReader> (
+            wav.createReaderFor (new juce::MemoryInputStream (wavData, false), true));
+    }
+    std::unique_ptr<juce::AudioFormatReader> createReader() override { return createPreparedReader(); }
+
+private:
+    juce::MemoryBlock wavData;
+};
+
+/** Counts its blocks and its finish call; may hold a block until released. */
+struct RecordingProcessor : AudioBlockProcessor::Processor
+{
+    std::atomic<int>& blocks;
+    std::atomic<int>& finishes;
+    std::vector<int>* lengths = nullptr;
+    juce::WaitableEvent* holdUntil = nullptr;
+    std::atomic<bool>* holding = nullptr;
+
+    RecordingProcessor (std::atomic<int>& b, std::atomic<int>& f) : blocks (b), finishes (f) {}
+    void process (const juce::AudioBuffer<float>& block) override
+    {
+        if (lengths != nullptr)
+            lengths->push_back (block.getNumSamples());
+        ++blocks;
+        if (holdUntil != nullptr)
+        {
+            *holding = true;
+            holdUntil->wait (-1);
+        }
+    }
+    void finish (AudioBlockProcessor&) override { ++finishes; }
+};
+
+class InitialAnalyzerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        juce::LocalisedStrings::setCurrentMappings (new juce::LocalisedStrings (
+            "language: English\n"
+            "\"errorCouldNotOpenFile\" = \"Could not open file\"\n"
+            "\"errorCouldNotCompleteOperation\" = \"Could not complete the operation.\"\n",
+            false));
+    }
+    void TearDown() override { juce::LocalisedStrings::setCurrentMappings (nullptr); }
+
+    /** Runs the analyzer as a pool job; this (the message) thread serves its calls until the job ends. */
+    void runJob (InitialAnalyzer& analyzer)
+    {
+        std::atomic<bool> done{false};
+        pool.addJob (
+            [&]
+            {
+                analyzer.run();
+                done = true;
+            });
+        EXPECT_TRUE (dispatchUntil ([&] { return done.load(); }));
+        pool.removeAllJobs (false, -1);
+    }
+
+    static juce::AudioBuffer<float> silence (int channels, int length)
+    {
+        juce::AudioBuffer<float> song (channels, length);
+        song.clear();
+        return song;
+    }
+
+    juce::ScopedJuceInitialiser_GUI juceInitialiser;
+    juce::ThreadPool pool{2};
+    ostrel::CancellationTokenSource source;
+    std::vector<Result> delivered;
+    InitialAnalyzer::ResultCallback collect = [this] (Result r) { delivered.push_back (std::move (r)); };
+};
+
+TEST_F (InitialAnalyzerTest, SongWithoutSamplesGivesTheOpenErrorAndBuildsNothing)
+{
+    MemoryReaderFactory factory (silence (2, 0), 44100.0);
+    InitialAnalyzer analyzer (factory, source.createToken(), collect);
+    int builds = 0;
+    analyzer.setProcessorFactory (
+        [&builds] (double, int, long long, Result&, juce::WaitableEvent&, const ostrel::CancellationToken&)
+        {
+            ++builds;
+            return std::vector<std::unique_ptr<AudioBlockProcessor::Processor>>();
+        });
+    runJob (analyzer);
+
+    EXPECT_EQ (builds, 0);
+    ASSERT_EQ (delivered.size(), 1u);
+    EXPECT_EQ (delivered[0].errorMessage, "Could not open file: '" + factory.getURL().toString (false) + "'");
+    EXPECT_TRUE (delivered[0].analysis.beats.empty());
+    EXPECT_EQ (delivered[0].initialKey.getTonic(), MT::PitchClass::none);
+    EXPECT_EQ (delivered[0].intermediateResults.getType().toString(), "intermediateResults");
+    source.waitForAllTokens(); // the job released its token
+}
+
+TEST_F (InitialAnalyzerTest, SongShorterThanOneBlockIsOneBlockAndEveryFinish)
+{
+    MemoryReaderFactory factory (silence (2, 500), 44100.0);
+    InitialAnalyzer analyzer (factory, source.createToken(), collect);
+    std::atomic<int> blocks{0}, finishes{0};
+    std::vector<int> lengths;
+    analyzer.setProcessorFactory (
+        [&] (double rate, int channels, long long length, Result&, juce::WaitableEvent&,
+             const ostrel::CancellationToken&)
+        {
+            EXPECT_EQ (rate, 44100.0);
+            EXPECT_EQ (channels, 2);
+            EXPECT_EQ (length, 500);
+            std::vector<std::unique_ptr<AudioBlockProcessor::Processor>> processors;
+            for (int i = 0; i < 3; ++i)
+                processors.push_back (std::make_unique<RecordingProcessor> (blocks, finishes));
+            static_cast<RecordingProcessor&> (*processors[0]).lengths = &lengths;
+            return processors;
+        });
+    runJob (analyzer);
+
+    EXPECT_EQ (lengths, std::vector<int>{500});
+    EXPECT_EQ (blocks.load(), 3);
+    EXPECT_EQ (finishes.load(), 3);
+    ASSERT_EQ (delivered.size(), 1u);
+    EXPECT_TRUE (delivered[0].errorMessage.isEmpty());
+}
+
+TEST_F (InitialAnalyzerTest, AllNineProcessorsOnAShortSongDeliverOneResult)
+{
+    // Half a second of a quiet A: too little for beats, enough for every processor to finish.
+    juce::AudioBuffer<float> song (1, 22050);
+    for (int i = 0; i < song.getNumSamples(); ++i)
+        song.setSample (0, i,
+                        0.3f * static_cast<float> (std::sin (2.0 * 3.141592653589793 * 440.0 * i / 44100.0)));
+    MemoryReaderFactory factory (song, 44100.0);
+    InitialAnalyzer analyzer (factory, source.createToken(), collect);
+    runJob (analyzer);
+
+    ASSERT_EQ (delivered.size(), 1u);
+    const auto& r = delivered[0];
+    if (r.errorMessage.isNotEmpty())
+    {
+        // The engines may refuse a song this short; then the pass says so instead of handing out an empty
+        // analysis.
+        EXPECT_EQ (r.errorMessage, "Could not complete the operation.");
+        EXPECT_TRUE (r.analysis.beats.empty());
+        EXPECT_EQ (r.waveform, nullptr);
+        return;
+    }
+    EXPECT_NEAR (r.rmsLevel, 0.3 / std::sqrt (2.0), 0.01);
+    EXPECT_NE (r.waveform, nullptr);
+    EXPECT_FALSE (r.spectrogram.empty());
+    EXPECT_NE (r.normalizationSpectrum, nullptr);
+    EXPECT_TRUE (r.intermediateResults.getChildWithName ("ClavoraProcessor").isValid());
+    EXPECT_TRUE (r.intermediateResults.getChildWithName ("BeatsPartsAndChordsProcessor").isValid());
+}
+
+TEST_F (InitialAnalyzerTest, AFailingProcessorGivesTheErrorResultNotAnEmptyAnalysis)
+{
+    struct Failing : AudioBlockProcessor::Processor
+    {
+        void process (const juce::AudioBuffer<float>&) override
+        {
+            throw std::runtime_error ("engine status");
+        }
+    };
+    MemoryReaderFactory factory (silence (1, 5000), 44100.0);
+    InitialAnalyzer analyzer (factory, source.createToken(), collect);
+    analyzer.setProcessorFactory (
+        [] (double, int, long long, Result& result, juce::WaitableEvent&, const ostrel::CancellationToken&)
+        {
+            result.rmsLevel = 0.5; // as far as a processor got before the failure
+            std::vector<std::unique_ptr<AudioBlockProcessor::Processor>> processors;
+            processors.push_back (std::make_unique<Failing>());
+            return processors;
+        });
+    runJob (analyzer);
+
+    ASSERT_EQ (delivered.size(), 1u);
+    EXPECT_EQ (delivered[0].errorMessage, "Could not complete the operation.");
+    EXPECT_EQ (delivered[0].rmsLevel, 0.0);
+
+    // An exception while building the pass ends the same way.
+    delivered.clear();
+    InitialAnalyzer throwing (factory, source.createToken(), collect);
+    throwing.setProcessorFactory (
+        [] (double, int, long long, Result&, juce::WaitableEvent&,
+            const ostrel::CancellationToken&) -> std::vector<std::unique_ptr<AudioBlockProcessor::Processor>>
+        { throw std::runtime_error ("no engine"); });
+    runJob (throwing);
+    ASSERT_EQ (delivered.size(), 1u);
+    EXPECT_EQ (delivered[0].errorMessage, "Could not complete the operation.");
+}
+
+TEST_F (InitialAnalyzerTest, CancelDuringThePassDeliversNothingAndReleasesTheToken)
+{
+    MemoryReaderFactory factory (silence (1, 50000), 44100.0);
+    InitialAnalyzer analyzer (factory, source.createToken(), collect);
+    std::atomic<int> blocks{0}, finishes{0};
+    std::atomic<bool> holding{false};
+    juce::WaitableEvent release;
+    analyzer.setProcessorFactory (
+        [&] (double, int, long long, Result&, juce::WaitableEvent&, const ostrel::CancellationToken&)
+        {
+            auto p = std::make_unique<RecordingProcessor> (blocks, finishes);
+            p->holdUntil = &release;
+            p->holding = &holding;
+            std::vector<std::unique_ptr<AudioBlockProcessor::Processor>> processors;
+            processors.push_back (std::move (p));
+            return processors;
+        });
+
+    std::atomic<bool> done{false};
+    pool.addJob (
+        [&]
+        {
+            analyzer.run();
+            done = true;
+        });
+    while (!holding)
+        juce::Thread::sleep (1);
+    source.cancel();
+    release.signal();
+    source.waitForAllTokens();
+    EXPECT_TRUE (dispatchUntil ([&] { return done.load(); }));
+    pool.removeAllJobs (false, -1);
+
+    EXPECT_TRUE (delivered.empty());
+    EXPECT_EQ (finishes.load(), 0);
+    EXPECT_LT (blocks.load(), 49);
+}
+
+TEST_F (InitialAnalyzerTest, AThrowingCallbackStillEndsTheJob)
+{
+    MemoryReaderFactory factory (silence (1, 0), 44100.0);
+    int calls = 0;
+    InitialAnalyzer::start (pool, factory, source.createToken(),
+                            [&calls] (Result)
+                            {
+                                ++calls;
+                                throw std::runtime_error ("callback");
+                            });
+    EXPECT_TRUE (dispatchUntil ([&] { return calls == 1 && pool.getNumJobs() == 0; }));
+    source.waitForAllTokens();
+
+    // No job at all without a callback.
+    InitialAnalyzer::start (pool, factory, source.createToken(), {});
+    EXPECT_EQ (pool.getNumJobs(), 0);
+}
+
+TEST_F (InitialAnalyzerTest, CancelFromTheMessageThreadWhileAFinishStepWaitsThere)
+{
+    MemoryReaderFactory factory (silence (1, 8000), 44100.0);
+    InitialAnalyzer analyzer (factory, source.createToken(), collect);
+    EventLog log;
+    auto engines = std::make_shared<FakeEngines> (log);
+    std::atomic<bool> inKeyFinish{false};
+    analyzer.setProcessorFactory (
+        [&] (double, int, long long, Result& result, juce::WaitableEvent& keyReady,
+             const ostrel::CancellationToken& token)
+        {
+            auto* keyEngine = engines->makeKeyEngine();
+            keyEngine->enteredFinish = &inKeyFinish;
+            std::vector<std::unique_ptr<AudioBlockProcessor::Processor>> processors;
+            processors.push_back (std::make_unique<Processors::Clavora> (keyEngine, result.tuningFrequency,
+                                                                         result.initialKey, keyReady,
+                                                                         result.intermediateResults, token));
+            processors.push_back (std::make_unique<Processors::BeatsSectionsAndChords> (
+                engines->state, result.analysis, keyReady, result.intermediateResults, result.tuningFrequency,
+                result.initialKey, token));
+            for (auto& p : engines->state->splitIntoProcessors())
+                processors.push_back (std::move (p));
+            return processors;
+        });
+
+    std::atomic<bool> done{false};
+    pool.addJob (
+        [&]
+        {
+            analyzer.run();
+            done = true;
+        });
+
+    // The key processor's finish now waits for this thread, which instead cancels and waits for the job.
+    while (!inKeyFinish)
+        juce::Thread::sleep (1);
+    juce::Thread::sleep (30);
+    source.cancel();
+    source.waitForAllTokens();
+
+    EXPECT_TRUE (dispatchUntil ([&] { return done.load(); }));
+    pool.removeAllJobs (false, -1);
+    EXPECT_TRUE (delivered.empty());
+}
+
+//==============================================================================
+TEST_F (InitialAnalyzerTest, GeneratedSongGivesItsKeyTempoBeatsAndBothStoredTrees)
+{
+    ostBatuvelTest::SongSpec spec;
+    spec.tempo = 120.0;
+    spec.bars = 16;
+    spec.chords = true; // C, Am, F, G, one per bar
+    spec.beatKickLevel = 0.3;
+    const auto generated = ostBatuvelTest::makeSong (spec);
+    juce::AudioBuffer<float> song (2, static_cast<int> (generated.samples.size()));
+    for (int c = 0; c < 2; ++c)
+        song.copyFrom (c, 0, generated.samples.data(), song.getNumSamples());
+
+    MemoryReaderFactory factory (song, spec.sampleRate);
+    InitialAnalyzer analyzer (factory, source.createToken(), collect);
+    runJob (analyzer);
+
+    ASSERT_EQ (delivered.size(), 1u);
+    const auto& r = delivered[0];
+    ASSERT_TRUE (r.errorMessage.isEmpty()) << r.errorMessage;
+
+    EXPECT_EQ (r.initialKey.getTonic().getName(), "C");
+    EXPECT_TRUE (r.initialKey.getType() == MT::KeyType::major);
+    EXPECT_EQ (
+        r.intermediateResults.getChildWithName ("ClavoraProcessor").getProperty ("initialKey").toString(),
+        "C|maj");
+    EXPECT_NEAR (r.tuningFrequency.getHz(), 440.0, 3.0);
+
+    EXPECT_NEAR (r.analysis.tempo, spec.tempo, 2.0);
+    EXPECT_EQ (r.analysis.numEighthNotesPerBar, 8);
+    // Every beat the tracker calls a quarter note (even index) lies on a click, within 35 ms.
+    int onClicks = 0, quarters = 0;
+    for (const auto& [time, index] : r.analysis.beats)
+    {
+        if (index % 2 != 0 || time < generated.beatTimes.front() - 0.035 ||
+            time > generated.beatTimes.back() + 0.035)
+            continue;
+        ++quarters;
+        for (double click : generated.beatTimes)
+            if (std::abs (click - time) <= 0.035)
+            {
+                ++onClicks;
+                break;
+            }
+    }
+    EXPECT_GE (quarters, static_cast<int> (generated.beatTimes.size()) - 4);
+    EXPECT_EQ (onClicks, quarters);
+    EXPECT_FALSE (r.analysis.chords.empty());
+    EXPECT_FALSE (r.analysis.sections.empty());
+
+    const auto stored = r.intermediateResults.getChildWithName ("BeatsPartsAndChordsProcessor");
+    ASSERT_TRUE (stored.isValid());
+    for (const char* key :
+         {"sampleRate", "numChannels", "fileSizeInSamples", "batuvelResult", "initialBatuvelResult",
+          "batuvelPreAnalysisResult", "stavixDataChunk", "harvikDataChunk", "tuningFrequency"})
+        EXPECT_TRUE (stored.hasProperty (key)) << key;
+    EXPECT_EQ (static_cast<juce::int64> (stored.getProperty ("fileSizeInSamples")), song.getNumSamples());
+
+    EXPECT_GT (r.rmsLevel, 0.0);
+    EXPECT_NE (r.waveform, nullptr);
+    EXPECT_FALSE (r.spectrogram.empty());
+    EXPECT_NE (r.normalizationSpectrum, nullptr);
+}
+
+} // namespace

@@ -34,10 +34,32 @@ RobotoTypefaceLookAndFeel::EmbeddedFont RobotoTypefaceLookAndFeel::boldFont()
     return {RobotoFonts::RobotoBold_ttf, RobotoFonts::RobotoBold_ttfSize};
 }
 
+RobotoTypefaceLookAndFeel::Faces::Faces()
+    : thin (createFace (thinFont())), light (createFace (lightFont())), regular (createFace (regularFont())),
+      medium (createFace (mediumFont())), bold (createFace (boldFont()))
+{
+}
+
+juce::Typeface::Ptr RobotoTypefaceLookAndFeel::Faces::choose (const juce::Font& font) const
+{
+    const auto name = font.getTypefaceName();
+    if (name != "Roboto" && name != juce::Font::getDefaultSansSerifFontName())
+        return {};
+
+    // The whole style name decides, so "Bold Italic" is served by the regular face.
+    const auto style = font.getTypefaceStyle();
+    if (style.equalsIgnoreCase ("thin"))
+        return thin;
+    if (style.equalsIgnoreCase ("light"))
+        return light;
+    if (style.equalsIgnoreCase ("bold"))
+        return bold;
+    if (style.equalsIgnoreCase ("medium"))
+        return medium;
+    return regular;
+}
+
 RobotoTypefaceLookAndFeel::RobotoTypefaceLookAndFeel()
-    : thinFace (createFace (thinFont())), lightFace (createFace (lightFont())),
-      regularFace (createFace (regularFont())), mediumFace (createFace (mediumFont())),
-      boldFace (createFace (boldFont()))
 {
     setDefaultSansSerifTypefaceName ("Roboto");
     juce::Desktop::getInstance().setDefaultLookAndFeel (this);
@@ -47,24 +69,10 @@ RobotoTypefaceLookAndFeel::~RobotoTypefaceLookAndFeel() = default;
 
 juce::Typeface::Ptr RobotoTypefaceLookAndFeel::getTypefaceForFont (const juce::Font& font)
 {
-    const auto name = font.getTypefaceName();
-    if (name != "Roboto" && name != juce::Font::getDefaultSansSerifFontName())
-        return juce::LookAndFeel::getTypefaceForFont (font);
-
-    // The whole style name decides, so "Bold Italic" is served by the regular face.
-    const auto style = font.getTypefaceStyle();
-    juce::Typeface::Ptr face = regularFace;
-    if (style.equalsIgnoreCase ("thin"))
-        face = thinFace;
-    else if (style.equalsIgnoreCase ("light"))
-        face = lightFace;
-    else if (style.equalsIgnoreCase ("bold"))
-        face = boldFace;
-    else if (style.equalsIgnoreCase ("medium"))
-        face = mediumFace;
-
     // A face that could not be made from its data leaves the font to the system.
-    return face != nullptr ? face : juce::LookAndFeel::getTypefaceForFont (font);
+    if (auto face = faces.choose (font))
+        return face;
+    return juce::LookAndFeel::getTypefaceForFont (font);
 }
 
 } // namespace ostrel

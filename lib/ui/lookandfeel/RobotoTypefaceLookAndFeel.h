@@ -33,8 +33,19 @@ public:
     static EmbeddedFont mediumFont();
     static EmbeddedFont boldFont();
 
+    /** The five embedded faces, made from the embedded data in the order above. */
+    struct Faces
+    {
+        Faces();
+        /** The face for a font named "Roboto" or the default sans-serif name, chosen by its whole
+            style name; null for any other typeface name or a face that could not be made. */
+        juce::Typeface::Ptr choose (const juce::Font& font) const;
+
+        juce::Typeface::Ptr thin, light, regular, medium, bold;
+    };
+
 private:
-    juce::Typeface::Ptr thinFace, lightFace, regularFace, mediumFace, boldFace;
+    Faces faces;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RobotoTypefaceLookAndFeel)
 };

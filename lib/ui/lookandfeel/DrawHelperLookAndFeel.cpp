@@ -1,0 +1,10 @@
+#include "DrawHelperLookAndFeel.h"
+
+namespace ostrel
+{
+
+DrawHelperLookAndFeel::DrawHelperLookAndFeel (const DrawHelpers& helpers) : drawHelpers (helpers) {}
+
+DrawHelperLookAndFeel::~DrawHelperLookAndFeel() = default;
+
+} // namespace ostrel

@@ -1,0 +1,382 @@
+// The initial analysis of a 4-minute generated stereo song (clicks with kicks at 120 quarter notes per
+// minute, one held triad per bar) at 44.1 kHz:
+// - BM_InitialAnalysis: the application's job, nine processors in one parallel pass over 1024-frame
+//   blocks read from the song's WAV form, the result delivered on the message thread;
+// - BM_NineProcessorsOneThread: the same nine processors, every block through each of them in turn
+//   on one thread, then their finish steps;
+// - BM_QmDspTempoBarsAndKey: qm-dsp's tempo tracker (complex spectral difference, TempoTrackV2), its
+//   downbeat finder and its key detector (GetKeyMode) on the mono mix, one after another.
+// Targets: the parallel pass at most 0.6x the one-thread time on four or more cores, and below the
+// three qm-dsp trackers together.
+// Counter peak_mib: the most heap memory (global operator new and the vector library's hooks) live
+// at once during a run, above what was live before it; qm-dsp's malloc'd buffers are not counted.
+
+#include <Vendrall/Engine/AudioFileBlockProvider.h>
+#include <Vendrall/Processors/InitialAnalyzer.h>
+
+#include <dsp/batuvel/TestSongs.h>
+#include <dsp/vector/Vector.h>
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <benchmark/benchmark.h>
+
+#if VENDRALL_HAVE_QMDSP
+#include <dsp/keydetection/GetKeyMode.h>
+#include <dsp/onsets/DetectionFunction.h>
+#include <dsp/tempotracking/DownBeat.h>
+#include <dsp/tempotracking/TempoTrackV2.h>
+#endif
+
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <new>
+#include <string>
+#include <thread>
+#include <vector>
+
+// ---------------------------------------------------------------------------------------------
+// Live-memory accounting: every block carries its size in a header.
+// ---------------------------------------------------------------------------------------------
+
+namespace
+{
+std::atomic<long long> liveBytes{0};
+std::atomic<long long> peakBytes{0};
+constexpr size_t kHeader = 64; // keeps any alignment up to 64 bytes
+
+void* countedAllocate (size_t size)
+{
+    void* raw = nullptr;
+    if (posix_memalign (&raw, kHeader, size + kHeader) != 0)
+        return nullptr;
+    *static_cast<size_t*> (raw) = size;
+    const long long live = liveBytes += static_cast<long long> (size);
+    long long peak = peakBytes.load();
+    while (live > peak && !peakBytes.compare_exchange_weak (peak, live))
+    {
+    }
+    return static_cast<char*> (raw) + kHeader;
+}
+
+void countedFree (void* p)
+{
+    if (p == nullptr)
+        return;
+    char* raw = static_cast<char*> (p) - kHeader;
+    liveBytes -= static_cast<long long> (*reinterpret_cast<size_t*> (raw));
+    std::free (raw);
+}
+
+void* ostfCountedMalloc (int size, int)
+{
+    return countedAllocate (static_cast<size_t> (size));
+}
+
+void* ostfCountedRealloc (void* p, int size, int)
+{
+    void* q = countedAllocate (static_cast<size_t> (size));
+    if (q != nullptr && p != nullptr)
+    {
+        const size_t old = *reinterpret_cast<size_t*> (static_cast<char*> (p) - kHeader);
+        std::memcpy (q, p, std::min (old, static_cast<size_t> (size)));
+        countedFree (p);
+    }
+    return q;
+}
+
+struct HookInstaller
+{
+    HookInstaller()
+    {
+        ostfSetMallocHook (ostfCountedMalloc);
+        ostfSetReallocHook (ostfCountedRealloc);
+        ostfSetFreeHook (countedFree);
+    }
+} hooks;
+} // namespace
+
+void* operator new (size_t size)
+{
+    if (void* p = countedAllocate (size))
+        return p;
+    throw std::bad_alloc();
+}
+void* operator new[] (size_t size)
+{
+    return operator new (size);
+}
+void* operator new (size_t size, const std::nothrow_t&) noexcept
+{
+    return countedAllocate (size);
+}
+void* operator new[] (size_t size, const std::nothrow_t&) noexcept
+{
+    return countedAllocate (size);
+}
+void operator delete (void* p) noexcept
+{
+    countedFree (p);
+}
+void operator delete[] (void* p) noexcept
+{
+    countedFree (p);
+}
+void operator delete (void* p, size_t) noexcept
+{
+    countedFree (p);
+}
+void operator delete[] (void* p, size_t) noexcept
+{
+    countedFree (p);
+}
+
+namespace
+{
+using namespace ostrel::Vendrall;
+
+constexpr int kRate = 44100;
+constexpr int kBars = 120; // 2 s each: 4 minutes
+
+const ostBatuvelTest::Song& monoSong()
+{
+    static const ostBatuvelTest::Song song = []
+    {
+        ostBatuvelTest::SongSpec spec;
+        spec.sampleRate = kRate;
+        spec.tempo = 120.0;
+        spec.bars = kBars;
+        spec.chords = true;
+        spec.beatKickLevel = 0.3;
+        return ostBatuvelTest::makeSong (spec);
+    }();
+    return song;
+}
+
+/** The song as the decoded working copy: a stereo WAV file in memory. */
+const juce::MemoryBlock& wavSong()
+{
+    static const juce::MemoryBlock data = []
+    {
+        const auto& mono = monoSong().samples;
+        juce::AudioBuffer<float> stereo (2, static_cast<int> (mono.size()));
+        for (int c = 0; c < 2; ++c)
+            stereo.copyFrom (c, 0, mono.data(), stereo.getNumSamples());
+        juce::MemoryBlock block;
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            wav.createWriterFor (new juce::MemoryOutputStream (block, false), kRate, 2, 32, {}, 0));
+        writer->writeFromAudioSampleBuffer (stereo, 0, stereo.getNumSamples());
+        writer.reset();
+        return block;
+    }();
+    return data;
+}
+
+std::unique_ptr<juce::AudioFormatReader> makeReader()
+{
+    juce::WavAudioFormat wav;
+    return std::unique_ptr<juce::AudioFormatReader> (
+        wav.createReaderFor (new juce::MemoryInputStream (wavSong(), false), true));
+}
+
+class MemoryReaderFactory : public AudioFormatReaderFactory
+{
+public:
+    juce::URL getURL() const override { return juce::URL (juce::File ("/bench/song.wav")); }
+    juce::String getContentHash() override { return {}; }
+    bool isLocal() const override { return true; }
+    void readMetadataAsync (juce::ThreadPool&, ostrel::CancellationToken,
+                            std::function<void (const FileMetadata&)>) override
+    {
+    }
+    void prepareAsync (juce::ThreadPool&, ostrel::CancellationToken,
+                       std::function<void (const juce::Result&)>) override
+    {
+    }
+    std::unique_ptr<juce::AudioFormatReader> createPreparedReader() override { return makeReader(); }
+    std::unique_ptr<juce::AudioFormatReader> createReader() override { return makeReader(); }
+};
+
+long long startMeasuring()
+{
+    const long long live = liveBytes.load();
+    peakBytes = live;
+    return live;
+}
+
+void reportMemory (benchmark::State& state, long long before)
+{
+    state.counters["peak_mib"] = static_cast<double> (peakBytes.load() - before) / (1024.0 * 1024.0);
+}
+
+void reportAnalysis (benchmark::State& state, const InitialAnalyzer::AnalysisResult& result)
+{
+    state.counters["tempo"] = result.analysis.tempo;
+    state.counters["beats"] = static_cast<double> (result.analysis.beats.size());
+    state.counters["chords"] = static_cast<double> (result.analysis.chords.size());
+    state.counters["key_chroma"] = result.initialKey.getTonic() == ostrel::MusicTheory::PitchClass::none
+                                       ? -1.0
+                                       : result.initialKey.getTonic().getChromaIndex();
+}
+
+void BM_InitialAnalysis (benchmark::State& state)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    wavSong();
+    MemoryReaderFactory factory;
+    InitialAnalyzer::AnalysisResult delivered;
+    long long before = 0;
+    for (auto _ : state)
+    {
+        before = startMeasuring();
+        ostrel::CancellationTokenSource source;
+        std::atomic<bool> done{false};
+        InitialAnalyzer analyzer (factory, source.createToken(),
+                                  [&delivered] (InitialAnalyzer::AnalysisResult r)
+                                  { delivered = std::move (r); });
+        // This thread is the message thread that the finish steps and the delivery post to.
+        std::thread job (
+            [&]
+            {
+                analyzer.run();
+                done = true;
+            });
+        while (!done)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+        job.join();
+    }
+    reportMemory (state, before);
+    reportAnalysis (state, delivered);
+    state.counters["cores"] = static_cast<double> (std::thread::hardware_concurrency());
+}
+BENCHMARK (BM_InitialAnalysis)->Unit (benchmark::kMillisecond)->Iterations (2)->UseRealTime();
+
+void BM_NineProcessorsOneThread (benchmark::State& state)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    wavSong();
+    InitialAnalyzer::AnalysisResult result;
+    std::vector<double> seconds (9, 0.0);
+    long long before = 0;
+    for (auto _ : state)
+    {
+        before = startMeasuring();
+        result = InitialAnalyzer::AnalysisResult();
+        auto reader = makeReader();
+        const double rate = reader->sampleRate;
+        const int channels = static_cast<int> (reader->numChannels);
+        const long long length = reader->lengthInSamples;
+        const ostrel::CancellationToken token;
+        juce::WaitableEvent keyReady;
+        {
+            auto processors =
+                InitialAnalyzer::makeProcessors (rate, channels, length, result, keyReady, token);
+            AudioFileBlockProvider provider (std::move (reader), InitialAnalyzer::blockSize);
+            AudioBlockProcessor owner (nullptr, {});
+            std::unique_ptr<juce::AudioBuffer<float>> block;
+            std::fill (seconds.begin(), seconds.end(), 0.0);
+            while (provider.getNextBlock (block))
+                for (size_t i = 0; i < processors.size(); ++i)
+                {
+                    const auto start = juce::Time::getMillisecondCounterHiRes();
+                    processors[i]->process (*block);
+                    seconds[i] += (juce::Time::getMillisecondCounterHiRes() - start) / 1000.0;
+                }
+            // On the message thread, the finish steps' tree updates run inline.
+            for (size_t i = 0; i < processors.size(); ++i)
+            {
+                const auto start = juce::Time::getMillisecondCounterHiRes();
+                processors[i]->finish (owner);
+                seconds[i] += (juce::Time::getMillisecondCounterHiRes() - start) / 1000.0;
+            }
+        }
+    }
+    reportMemory (state, before);
+    reportAnalysis (state, result);
+    // Seconds of each processor (blocks and finish): 1 level, 2 key, 3 beats/sections/chords (its
+    // finish), 4 beat tracker, 5 bars, 6 chords, 7 spectrogram, 8 normalisation spectrum, 9 waveform.
+    for (size_t i = 0; i < seconds.size(); ++i)
+        state.counters["s" + std::to_string (i + 1)] = seconds[i];
+}
+BENCHMARK (BM_NineProcessorsOneThread)->Unit (benchmark::kMillisecond)->Iterations (2)->UseRealTime();
+
+#if VENDRALL_HAVE_QMDSP
+void BM_QmDspTempoBarsAndKey (benchmark::State& state)
+{
+    const auto& song = monoSong();
+    const auto& x = song.samples;
+    long long before = 0;
+    double tempo = 0.0;
+    size_t downbeats = 0;
+    int key = 0;
+    for (auto _ : state)
+    {
+        before = startMeasuring();
+
+        // Tempo and beats.
+        constexpr unsigned kStep = 512, kFrame = 1024;
+        DFConfig config;
+        config.stepSize = kStep;
+        config.frameLength = kFrame;
+        config.DFType = DF_COMPLEXSD;
+        config.dbRise = 3.0;
+        config.adaptiveWhitening = false;
+        config.whiteningRelaxCoeff = -1.0;
+        config.whiteningFloor = -1.0;
+        DetectionFunction df (config);
+        std::vector<double> frame (kFrame), values;
+        for (size_t start = 0; start + kFrame <= x.size(); start += kStep)
+        {
+            std::copy_n (x.data() + start, kFrame, frame.begin());
+            const double v = df.processTimeDomain (frame.data());
+            values.push_back (std::isfinite (v) ? v : 0.0);
+        }
+        std::vector<double> function (values.begin() + std::min<size_t> (2, values.size()), values.end());
+        TempoTrackV2 tracker (static_cast<float> (kRate), kStep);
+        std::vector<double> periods (function.size(), 0.0), tempi, positions;
+        tracker.calculateBeatPeriod (function, periods, tempi);
+        tracker.calculateBeats (function, periods, positions);
+        tempo = tempi.empty() ? 0.0 : tempi[tempi.size() / 2];
+
+        // Bars and downbeats over those beats.
+        DownBeat downBeat (static_cast<float> (kRate), 16, kStep);
+        downBeat.setBeatsPerBar (4);
+        for (size_t start = 0; start + kStep <= x.size(); start += kStep)
+            downBeat.pushAudioBlock (x.data() + start);
+        std::vector<double> beatFrames;
+        for (const double p : positions)
+            beatFrames.push_back (p + 2.0);
+        size_t bufferedLength = 0;
+        const float* buffered = downBeat.getBufferedAudio (bufferedLength);
+        std::vector<int> found;
+        downBeat.findDownBeats (buffered, bufferedLength, beatFrames, found);
+        downbeats = found.size();
+
+        // Key: the key reported for most hops.
+        GetKeyMode keyMode (kRate, 440.0f, 10, 10);
+        const size_t block = keyMode.getBlockSize(), hop = keyMode.getHopSize();
+        std::vector<double> keyFrame (block);
+        std::map<int, int> votes;
+        for (size_t start = 0; start + block <= x.size(); start += hop)
+        {
+            std::copy_n (x.data() + start, block, keyFrame.begin());
+            ++votes[keyMode.process (keyFrame.data())];
+        }
+        key = votes.empty()
+                  ? 0
+                  : std::max_element (votes.begin(), votes.end(),
+                                      [] (const auto& a, const auto& b) { return a.second < b.second; })
+                        ->first;
+    }
+    reportMemory (state, before);
+    state.counters["tempo"] = tempo;
+    state.counters["downbeats"] = static_cast<double> (downbeats);
+    state.counters["key_number"] = key; // 1 ... 12 major from C, 13 ... 24 minor
+}
+BENCHMARK (BM_QmDspTempoBarsAndKey)->Unit (benchmark::kMillisecond)->Iterations (2)->UseRealTime();
+#endif
+} // namespace

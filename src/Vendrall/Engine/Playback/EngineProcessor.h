@@ -1,0 +1,109 @@
+#pragma once
+
+#include <Vendrall/Processors/FocusProcessor.h>
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace ostrel::Vendrall
+{
+class AudioFormatReaderFactory;
+class FilePlayerProcessor;
+
+/** The song side of the playback engine as one processor graph: the file player with the focus
+    and the song fader, the metronome, the note synth and the two chord chains, each behind a
+    play-bounds masker, and the limiter on the sum. The file player is the graph's fixed play head.
+    It keeps the transport (cursor, play range, looping, pause after each pass, count-in,
+    metronome, scrubbing) and turns it into settings of the file player, the maskers and the MIDI
+    sequence players.
+
+    Every operation runs on the message thread. From the audio thread, a loop restart repositions
+    the sequence players through their non-waiting requests, and the end of the play range clears
+    the atomic playing flag and posts the stop callback. */
+class EngineProcessor : public juce::AudioProcessorGraph
+{
+public:
+    /** A metronome click: song time and its grid point type (0 none, 1 downbeat, 2 quarter … 6
+        sixty-fourth). */
+    struct Click
+    {
+        double time = 0.0;
+        int type = 0;
+    };
+
+    EngineProcessor();
+    ~EngineProcessor() override;
+
+    /** The clicks not finer than the resolution (type 0 always) as notes on channel 16: 72 on a
+        downbeat, else 60; velocity 50 for type accentBase + 2, 88 for accentBase + 1, else 127;
+        each lasting max (0.02 ÷ stretch, 0.02) seconds of song time, so at least 20 ms of output. */
+    static juce::MidiMessageSequence makeMetronomeSequence (const std::vector<Click>& clicks, int accentBase,
+                                                            int resolution, double stretch);
+
+    /** Message thread: playback ended (play end without looping, or the device stopped). */
+    std::function<void()> onStop;
+    /** The cursor moved onto or away from the play start. */
+    std::function<void()> onPlayStartChanged;
+    /** The note sequence's sounding notes changed. */
+    std::function<void()> onSoundingNotesChanged;
+
+    void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void releaseResources() override;
+    /** The file player stays the play head. */
+    void setPlayHead (juce::AudioPlayHead*) override {}
+
+    void setPlaying (bool shouldPlay);
+    bool isPlaying() const;
+    /** Returns whether the cursor is at the play start afterwards. */
+    bool setPlayRange (double start, double end, bool looping, double countInLength, bool repeatCountIn);
+    bool setPlayRange (double start, double end, bool looping);
+    void setCursorPosition (double seconds);
+    double getCursorPosition() const;
+    /** Clamped to the play range and written back; the cursor stays. */
+    void setPlayPosition (double& seconds);
+    void setPauseAfterLoop (double seconds);
+    void setCountIn (double length, bool repeat);
+    bool isAtPlayStart() const;
+    void setMetronomeEnabled (bool enabled);
+    void setMetronomeClicks (const std::vector<Click>& clicks, int accentBase);
+    void setMetronomeResolution (int resolution);
+    void setScrubbing (bool scrubbing);
+    void setScrubNoteLevel (double level);
+    void setScrubPosition (double seconds);
+    double getScrubRenderTime() const;
+    void setSynthSequence (const juce::MidiMessageSequence& sequence);
+    void setChordSequence (const juce::MidiMessageSequence& sequence);
+    void setChordSequenceEnabled (bool enabled);
+    void setSynthTuning (double hertz);
+    /** 0 bypassed, 1 display only, 2 active. */
+    void setFocusMode (int mode);
+    int getFocusMode() const;
+    void setReaderFactory (AudioFormatReaderFactory* factory);
+    /** 16 channels × 128 notes of the note sequence, 1 where a note sounds. */
+    void getSoundingNotes (std::uint8_t* destination) const;
+    /** False at once when the focus is publishing. */
+    bool copyFocusDisplayData (std::vector<FocusProcessor::DisplayEntry>& destination) const;
+
+    // The parameters the engine and the loop renderer set.
+    juce::AudioParameterFloat& getSongGain() const;
+    juce::AudioParameterBool& getSongMute() const;
+    juce::AudioParameterFloat& getMetronomeGain() const;
+    juce::AudioParameterFloat& getSynthGain() const;
+    juce::AudioParameterBool& getSynthMute() const;
+    juce::AudioParameterFloat& getChordGain() const;
+    juce::AudioParameterFloat& getStretchFactor() const;
+    juce::AudioParameterFloat& getPitchFactor() const;
+    FocusProcessor& getFocus() const;
+    FilePlayerProcessor& getFilePlayer() const;
+
+private:
+    class Impl;
+    std::unique_ptr<Impl> impl;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (EngineProcessor)
+};
+} // namespace ostrel::Vendrall

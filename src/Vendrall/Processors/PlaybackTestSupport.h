@@ -37,13 +37,15 @@ public:
             if (destChannels[c] == nullptr)
                 continue;
             auto* dest = reinterpret_cast<float*> (destChannels[c]) + startOffsetInDestBuffer;
-            for (int i = 0; i < numSamples; ++i)
-            {
-                const juce::int64 frame = startSampleInFile + i;
-                dest[i] = frame >= 0 && frame < lengthInSamples && c < data.getNumChannels()
-                              ? data.getSample (c, static_cast<int> (frame))
-                              : 0.0f;
-            }
+            juce::FloatVectorOperations::clear (dest, numSamples);
+            if (c >= data.getNumChannels())
+                continue;
+            const auto first = std::max<juce::int64> (startSampleInFile, 0);
+            const auto end = std::min<juce::int64> (startSampleInFile + numSamples, lengthInSamples);
+            if (first < end)
+                juce::FloatVectorOperations::copy (dest + (first - startSampleInFile),
+                                                   data.getReadPointer (c, static_cast<int> (first)),
+                                                   static_cast<int> (end - first));
         }
         return true;
     }

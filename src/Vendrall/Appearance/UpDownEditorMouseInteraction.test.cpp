@@ -10,26 +10,37 @@ namespace
 using namespace ostrel::uitest;
 using ostrel::Vendrall::UpDownEditorMouseInteraction;
 
-/** Sets every display to one density for the life of the object. */
+/**
+    Sets every display to one density for the life of the object. The window system may refresh the
+    display list at any time (a late configure event on a busy machine), so the density is set again
+    before every event.
+*/
 class ScopedDensity
 {
 public:
-    ScopedDensity (double dpi, double scale)
+    ScopedDensity (double dotsPerInch, double displayScale) : dpi (dotsPerInch), scale (displayScale)
     {
-        auto& displays = const_cast<juce::Displays&> (juce::Desktop::getInstance().getDisplays());
-        saved = displays.displays;
-        for (auto& d : displays.displays)
+        saved = displays().displays;
+        apply();
+    }
+    ~ScopedDensity() { displays().displays = saved; }
+
+    void apply() const
+    {
+        for (auto& d : displays().displays)
         {
             d.dpi = dpi;
             d.scale = scale;
         }
     }
-    ~ScopedDensity()
-    {
-        const_cast<juce::Displays&> (juce::Desktop::getInstance().getDisplays()).displays = saved;
-    }
 
 private:
+    static juce::Displays& displays()
+    {
+        return const_cast<juce::Displays&> (juce::Desktop::getInstance().getDisplays());
+    }
+
+    double dpi, scale;
     juce::Array<juce::Displays::Display> saved;
 };
 
@@ -45,6 +56,7 @@ struct UpDownWindow : GuiTest
     std::unique_ptr<UpDownEditorMouseInteraction> interaction;
     int ups = 0, downs = 0;
     juce::int64 time = juce::Time::currentTimeMillis();
+    const ScopedDensity* density = nullptr;         // the one in force, if a test set one
     const juce::Point<float> press{200.0f, 150.0f}; // the middle of the up button
 
     UpDownWindow()
@@ -79,6 +91,8 @@ struct UpDownWindow : GuiTest
 
     void send (juce::Point<float> position, juce::ModifierKeys mods)
     {
+        if (density != nullptr)
+            density->apply();
         window.peer().handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, position, mods,
                                         juce::MouseInputSource::defaultPressure,
                                         juce::MouseInputSource::defaultOrientation, time += 10);
@@ -132,7 +146,8 @@ struct UpDownWindow : GuiTest
 TEST_F (UpDownWindow, EveryWholeCentimetreOfTravelIsOneStep)
 {
     ASSERT_TRUE (hasDisplay);
-    ScopedDensity density (96.0, 1.0); // 0.0265 cm per pixel: 19 px is 0.503 cm, 57 px 1.508 cm
+    ScopedDensity ninetySix (96.0, 1.0); // 0.0265 cm per pixel: 19 px is 0.503 cm, 57 px 1.508 cm
+    density = &ninetySix;
     pressUp();
     EXPECT_EQ (travelsOfSteps ({0.0f, -1.0f}, 60), (std::vector<int>{19, 57}));
     EXPECT_EQ (ups, 2);
@@ -154,6 +169,7 @@ TEST_F (UpDownWindow, EveryWholeCentimetreOfTravelIsOneStep)
 
     // Twice the scale halves the pixels per centimetre: the first step comes at 10 px.
     ScopedDensity doubled (96.0, 2.0);
+    density = &doubled;
     pressUp();
     EXPECT_EQ (travelsOfSteps ({0.0f, -1.0f}, 12), (std::vector<int>{10}));
     release ({0.0f, -12.0f});
@@ -163,6 +179,7 @@ TEST_F (UpDownWindow, ADisplayWithoutADensityCountsAtThreeHundredDotsPerInch)
 {
     ASSERT_TRUE (hasDisplay);
     ScopedDensity unknown (0.0, 1.0); // 300 dpi: 59 px is 0.4995 cm, 60 px 0.508 cm
+    density = &unknown;
     pressUp();
     EXPECT_EQ (travelsOfSteps ({0.0f, -1.0f}, 62), (std::vector<int>{60}));
     release ({0.0f, -62.0f});
@@ -171,7 +188,8 @@ TEST_F (UpDownWindow, ADisplayWithoutADensityCountsAtThreeHundredDotsPerInch)
 TEST_F (UpDownWindow, TheAxisIsDecidedOnceBeyondTwentyPixels)
 {
     ASSERT_TRUE (hasDisplay);
-    ScopedDensity density (96.0, 1.0);
+    ScopedDensity ninetySix (96.0, 1.0);
+    density = &ninetySix;
     pressUp();
     dragTo ({15.0f, -12.0f}); // 19.2 px away: still vertical, 12 px up is no step
     dragTo ({-19.0f, 0.0f});  // horizontal travel does not count while undecided
@@ -195,7 +213,8 @@ TEST_F (UpDownWindow, TheAxisIsDecidedOnceBeyondTwentyPixels)
 TEST_F (UpDownWindow, LeftStepsUpUnlessHorizontalIsInverted)
 {
     ASSERT_TRUE (hasDisplay);
-    ScopedDensity density (96.0, 1.0);
+    ScopedDensity ninetySix (96.0, 1.0);
+    density = &ninetySix;
     struct Case
     {
         bool invert;

@@ -98,6 +98,18 @@ struct UpDownWindow : GuiTest
                                         juce::MouseInputSource::defaultOrientation, time += 10);
     }
 
+    /**
+        Runs the message loop until everything posted so far has been handled: the buttons' clicks
+        come as posted messages, and a fixed wait may end before they do on a busy machine.
+    */
+    static void deliverPostedMessages()
+    {
+        auto done = std::make_shared<bool> (false);
+        juce::MessageManager::callAsync ([done] { *done = true; });
+        for (int i = 0; i < 5000 && !*done; ++i)
+            pump (1);
+    }
+
     void pressUp()
     {
         send (press, {});
@@ -108,14 +120,14 @@ struct UpDownWindow : GuiTest
     void dragTo (juce::Point<float> travel)
     {
         send (press + travel, juce::ModifierKeys::leftButtonModifier);
-        pump (5);
+        deliverPostedMessages();
     }
 
     /** Ends the drag; each drag counts its own steps. */
     void release (juce::Point<float> travel)
     {
         send (press + travel, {});
-        pump (5);
+        deliverPostedMessages();
         ups = downs = 0;
     }
 
@@ -125,7 +137,7 @@ struct UpDownWindow : GuiTest
         details.deltaY = deltaY;
         window.peer().handleMouseWheel (juce::MouseInputSource::InputSourceType::mouse, press, time += 10,
                                         details);
-        pump (5);
+        deliverPostedMessages();
     }
 
     /** Drags straight along one axis a pixel at a time; returns the travel after which each click came. */

@@ -537,6 +537,13 @@ int CPSOLAAnalysis::nudgeLag (int lag) const
     return std::abs (nudged) < m_W2 ? nudged : lag;
 }
 
+int CPSOLAAnalysis::getInputAhead() const
+{
+    if (!m_tracking || m_tracker == nullptr)
+        return 2 * m_N;
+    return std::max (2 * m_N, m_N + std::max (m_N, m_W) + m_tracker->getHopInInputSamples());
+}
+
 int CPSOLAAnalysis::placeMarks (bool inputGiven)
 {
     while (m_fill >= 2 * m_N)

@@ -156,6 +156,9 @@ public:
     int getCapacity() const override { return m_capacity; }
     bool isTracking() const override { return m_tracking; }
     int getCurrentPosition() const override { return m_current; }
+    // Input it must hold beyond a mark before it places the mark: two analysis lengths, and in
+    // tracking mode the tracker's frame ahead of the correlation window and one tracker hop.
+    int getInputAhead() const;
 
     static bool configurationIsUsable (float sampleRate, int baseLength);
 

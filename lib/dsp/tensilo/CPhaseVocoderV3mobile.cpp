@@ -551,14 +551,21 @@ void CPhaseVocoderV3mobile::pickPeaks()
                 peaks[numPeaks++] = g;
         }
 
-        // 8. The last region reaches the band limit.
+        // 8. The last region reaches the band limit. At the full band the last kept peak moves
+        // to the limit, near Nyquist. A band cut for a pitch shift up ends amid the music,
+        // where that peak is often the only partial: moved, it turned by the phase advance of
+        // the band's last bin and a sine came out as noise. There the limit is added above it
+        // instead (the list has room: numPeaks < k <= half).
         if (numPeaks == 0)
         {
             for (int i = 0; i < numCand; ++i)
                 peaks[i] = cand[i];
             numPeaks = numCand;
         }
-        peaks[numPeaks - 1] = k - 1;
+        if (k == half)
+            peaks[numPeaks - 1] = k - 1;
+        else if (peaks[numPeaks - 1] != k - 1)
+            peaks[numPeaks++] = k - 1;
     }
     peaks[numPeaks] = 0;
     m_numPeaks = numPeaks;

@@ -175,11 +175,15 @@ int CTensiloSOLOV3::getFramesNeeded()
     if (r < 0)
     {
         // The marks do not reach far enough yet: enough input for the analysis to place marks
-        // beyond the next two blocks.
+        // beyond the next two blocks. The analysis holds its look-ahead beyond the last mark it
+        // places; the tracking one of mode 3 more than a frame, so a frame alone left the first
+        // block without marks.
         const float speed = std::min (1.0f, m_stretch);
-        need =
-            std::max (static_cast<int> (static_cast<float> (m_frameSize) / speed) + m_frameSize + m_blockSize,
-                      m_minBuffer);
+        int ahead = m_frameSize;
+        if (const auto* full = dynamic_cast<const CPSOLAAnalysis*> (m_analysis))
+            ahead = std::max (ahead, full->getInputAhead());
+        need = std::max (static_cast<int> (static_cast<float> (m_frameSize) / speed) + ahead + m_blockSize,
+                         m_minBuffer);
         // Never more than the buffers take: the rest of the need is asked for next time.
         need = std::min ({need, m_analysis->getFreeSpace(), m_synthesis->getInputSpace()});
     }

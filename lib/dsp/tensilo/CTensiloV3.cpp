@@ -2,6 +2,7 @@
 #include <dsp/tensilo/CTensiloProV3If.h>
 
 #include <algorithm>
+#include <cmath>
 
 namespace
 {
@@ -43,6 +44,7 @@ void CTensiloV3::resetBuffers()
     m_outAccum = 0;
     m_framesNeeded = 0;
     m_firstCall = true;
+    m_outputDue = m_outputDelivered = 0.0;
 }
 
 int CTensiloV3::reset()
@@ -196,6 +198,10 @@ int CTensiloV3::process (const float* const* input, int numInputFrames, float* c
     if (excess > 0)
         m_input.advance (excess);
     m_input.flushInput();
+    // A frozen block repeats sound: it stands for itself, not for the input it may pass over.
+    m_outputDue += getCore()->getFreeze() ? static_cast<double> (m_outFrames)
+                                          : static_cast<double> (numInputFrames) * m_stretchSet;
+    m_outputDelivered += m_outFrames;
     return 0;
 }
 
@@ -225,18 +231,21 @@ int CTensiloV3::setFactorsKeepStretch (float stretch, float* pitch, bool continu
 
 int CTensiloV3::flushBuffer (float* const* output)
 {
-    while (m_output.getNumFramesAvailable() < m_outFrames)
+    const double due = std::max (std::floor (m_outputDue - m_outputDelivered + 0.5), 0.0);
+    const int wanted = static_cast<int> (std::min<double> (m_outFrames, due));
+    while (m_output.getNumFramesAvailable() < wanted)
     {
         const int produced = m_driver.flushHop (nullptr);
         if (produced <= 0)
             break;
         collect (produced);
     }
-    const int available = m_output.getNumFramesAvailable();
+    const int available = std::min (m_output.getNumFramesAvailable(), wanted);
     if (available == 0)
         return -1;
     const int count = std::min (available, m_outFrames);
     m_output.read (output, count);
+    m_outputDelivered += count;
     return count;
 }
 

@@ -83,6 +83,11 @@ private:
     int m_framesNeeded = 0;
     int m_numChannels;
     bool m_firstCall = true;
+    // Output the input handed in so far stands for (its frames times the stretch, or the
+    // blocks themselves while frozen) and output delivered: the flush ends where the stretched
+    // input ends instead of running on through the tail of the last frames.
+    double m_outputDue = 0.0;
+    double m_outputDelivered = 0.0;
     float m_stretchSet = 1.0f;
     float m_stretchActive = 1.0f;
     float m_pitch = 1.0f;

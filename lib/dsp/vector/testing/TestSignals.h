@@ -213,4 +213,185 @@ inline double dominantFrequency (const std::vector<float>& x, Segment s, const F
     const double coarse = best (search.low, search.high, search.coarseStep);
     return best (coarse - search.coarseStep, coarse + search.coarseStep, search.fineStep);
 }
+// What fitTone finds in a segment: the fundamental's frequency and amplitude, and how much of the
+// segment the harmonic model explains (Hann-weighted powers of the fit and of the residue).
+struct ToneFit
+{
+    double frequency = 0.0; // Hz
+    double amplitude = 0.0; // of the fundamental
+    double modelRms = 0.0;  // of the fitted harmonics together
+    double fitPower = 0.0, residualPower = 0.0;
+
+    // Signal to noise and distortion: what the harmonics explain over what they leave.
+    double sinadDb() const { return 10.0 * std::log10 (fitPower / std::max (residualPower, 1e-300)); }
+};
+
+// Where and how fitTone looks: around `guessHz` within +-`cents`, with the `harmonics` partials
+// of the fundamental below `belowHz` in the model.
+struct ToneSearch
+{
+    double sampleRate = 0.0;
+    double guessHz = 0.0;
+    double cents = 100.0;
+    int harmonics = 1;
+    double belowHz = 1e300;
+
+    ToneSearch& rate (double r)
+    {
+        sampleRate = r;
+        return *this;
+    }
+    ToneSearch& near (double hz, double withinCents)
+    {
+        guessHz = hz;
+        cents = withinCents;
+        return *this;
+    }
+    ToneSearch& partials (int count, double belowFrequency)
+    {
+        harmonics = count;
+        belowHz = belowFrequency;
+        return *this;
+    }
+};
+
+namespace detail
+{
+// Hann-weighted least squares of DC plus cos/sin of each frequency; returns the weighted powers
+// of the fit and the residue and the amplitude of each frequency.
+inline void weightedSineFit (const std::vector<float>& x, Segment s,
+                             const std::vector<double>& radiansPerFrame, double& fitPower,
+                             double& residualPower, std::vector<double>& amplitudes)
+{
+    constexpr double pi = ostf::MathConstants<double>::pi;
+    const std::size_t k = 1 + 2 * radiansPerFrame.size();
+    std::vector<double> a (k * k, 0.0), b (k, 0.0), row (k);
+    double total = 0.0;
+    for (std::size_t i = 0; i < s.count; ++i)
+    {
+        const double w =
+            0.5 - 0.5 * std::cos (2.0 * pi * (static_cast<double> (i) + 0.5) / static_cast<double> (s.count));
+        const double v = x[s.first + i];
+        const double t = static_cast<double> (i);
+        row[0] = 1.0;
+        for (std::size_t h = 0; h < radiansPerFrame.size(); ++h)
+        {
+            row[1 + 2 * h] = std::cos (radiansPerFrame[h] * t);
+            row[2 + 2 * h] = std::sin (radiansPerFrame[h] * t);
+        }
+        for (std::size_t r = 0; r < k; ++r)
+        {
+            b[r] += w * row[r] * v;
+            for (std::size_t c = r; c < k; ++c)
+                a[r * k + c] += w * row[r] * row[c];
+        }
+        total += w * v * v;
+    }
+    for (std::size_t r = 0; r < k; ++r)
+        for (std::size_t c = 0; c < r; ++c)
+            a[r * k + c] = a[c * k + r];
+    // Gaussian elimination with partial pivoting on a copy; the system is small and well posed
+    // while the frequencies are apart by more than the window's resolution.
+    std::vector<double> m = a, y = b;
+    for (std::size_t col = 0; col < k; ++col)
+    {
+        std::size_t pivot = col;
+        for (std::size_t r = col + 1; r < k; ++r)
+            if (std::abs (m[r * k + col]) > std::abs (m[pivot * k + col]))
+                pivot = r;
+        for (std::size_t c = 0; c < k; ++c)
+            std::swap (m[col * k + c], m[pivot * k + c]);
+        std::swap (y[col], y[pivot]);
+        for (std::size_t r = col + 1; r < k; ++r)
+        {
+            const double f = m[r * k + col] / m[col * k + col];
+            for (std::size_t c = col; c < k; ++c)
+                m[r * k + c] -= f * m[col * k + c];
+            y[r] -= f * y[col];
+        }
+    }
+    std::vector<double> coef (k);
+    for (std::size_t r = k; r-- > 0;)
+    {
+        double v = y[r];
+        for (std::size_t c = r + 1; c < k; ++c)
+            v -= m[r * k + c] * coef[c];
+        coef[r] = v / m[r * k + r];
+    }
+    // Weighted power of the fit without its DC: c' A c minus the DC's share.
+    double explained = 0.0;
+    for (std::size_t r = 0; r < k; ++r)
+        explained += coef[r] * b[r];
+    const double dc = coef[0] * coef[0] * a[0];
+    fitPower = std::max (0.0, explained - dc) / a[0];
+    residualPower = std::max (0.0, total - explained) / a[0];
+    amplitudes.resize (radiansPerFrame.size());
+    for (std::size_t h = 0; h < radiansPerFrame.size(); ++h)
+        amplitudes[h] = std::hypot (coef[1 + 2 * h], coef[2 + 2 * h]);
+}
+} // namespace detail
+
+// Least-squares tone fit of the segment: the fundamental's frequency where a lone sine explains
+// most of the Hann-weighted segment (a grid of 1 cent, then golden sections to 0.001 cent), then
+// all the search's harmonics at that frequency for the amplitude and the SINAD.
+inline ToneFit fitTone (const std::vector<float>& x, Segment s, const ToneSearch& search)
+{
+    constexpr double twoPi = ostf::MathConstants<double>::twoPi;
+    auto explained = [&] (double cents)
+    {
+        const double f = search.guessHz * std::pow (2.0, cents / 1200.0);
+        double fit = 0.0, residue = 0.0;
+        std::vector<double> amplitudes;
+        detail::weightedSineFit (x, s, {twoPi * f / search.sampleRate}, fit, residue, amplitudes);
+        return fit;
+    };
+    double best = 0.0, bestPower = -1.0;
+    for (double c = -search.cents; c <= search.cents; c += 1.0)
+        if (const double p = explained (c); p > bestPower)
+        {
+            bestPower = p;
+            best = c;
+        }
+    double lo = best - 1.0, hi = best + 1.0;
+    const double g = (std::sqrt (5.0) - 1.0) / 2.0;
+    double c1 = hi - g * (hi - lo), c2 = lo + g * (hi - lo);
+    double p1 = explained (c1), p2 = explained (c2);
+    while (hi - lo > 0.001)
+    {
+        if (p1 > p2)
+        {
+            hi = c2;
+            c2 = c1;
+            p2 = p1;
+            c1 = hi - g * (hi - lo);
+            p1 = explained (c1);
+        }
+        else
+        {
+            lo = c1;
+            c1 = c2;
+            p1 = p2;
+            c2 = lo + g * (hi - lo);
+            p2 = explained (c2);
+        }
+    }
+    ToneFit fit;
+    fit.frequency = search.guessHz * std::pow (2.0, 0.5 * (lo + hi) / 1200.0);
+    std::vector<double> radians;
+    for (int h = 1; h <= search.harmonics && h * fit.frequency < search.belowHz; ++h)
+        radians.push_back (twoPi * h * fit.frequency / search.sampleRate);
+    std::vector<double> amplitudes;
+    detail::weightedSineFit (x, s, radians, fit.fitPower, fit.residualPower, amplitudes);
+    fit.amplitude = amplitudes.empty() ? 0.0 : amplitudes[0];
+    double sum = 0.0;
+    for (double a : amplitudes)
+        sum += 0.5 * a * a;
+    fit.modelRms = std::sqrt (sum);
+    return fit;
+}
+
+inline double centsBetween (double hz, double referenceHz)
+{
+    return 1200.0 * std::log2 (hz / referenceHz);
+}
 } // namespace ostftest

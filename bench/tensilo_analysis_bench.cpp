@@ -1,7 +1,8 @@
 // The stretch engine's analysis on one second of a 44.1 kHz sawtooth at 220 Hz with a little
 // noise:
 //  - the pitch tracker fed one hop at a time, as the pitch-mark analysis feeds it (both FFT
-//    variants), beside aubio's yin pitch detector (window 2048, hop 512) on the same audio;
+//    variants), beside aubio's yin pitch detector on the same sawtooth made at the tracker's own
+//    rate of 11025 Hz (window 512, hop 128: the spans of 2048 and 512 at 44.1 kHz);
 //  - the pitch-mark analysis in 512-frame stereo blocks, tracked (solo engine) and untracked
 //    (pro core);
 //  - the band split in 512-frame stereo blocks, with and without formant shifting.
@@ -87,32 +88,58 @@ void BM_PitchTrack (benchmark::State& state)
 BENCHMARK (BM_PitchTrack)->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond);
 
 #if VENDRALL_HAVE_AUBIO
+// Our tracker works at 11025 Hz (it decimates the input by four), so yin gets the same sawtooth
+// made at 11025 Hz, with the time spans it has at 44.1 kHz: a window of 46 ms (512 frames) and a
+// hop of 11.6 ms (128 frames). The detector is created before the timed loop, as ours is.
+constexpr float kTrackerRate = 11025.0f;
+
+const std::vector<float>& signalAtTrackerRate()
+{
+    static const std::vector<float> x = []
+    {
+        const int frames = static_cast<int> (kTrackerRate); // one second
+        std::vector<float> s (static_cast<size_t> (frames));
+        std::mt19937 rng (1);
+        std::uniform_real_distribution<float> noise (-0.01f, 0.01f);
+        for (int i = 0; i < frames; ++i)
+        {
+            double v = 0.0;
+            for (int h = 1; h * 220.0 < kTrackerRate / 2.0f; ++h)
+                v += std::sin (ostf::MathConstants<double>::twoPi * h * 220.0 * i / kTrackerRate) / h;
+            s[static_cast<size_t> (i)] = static_cast<float> (0.3 * v) + noise (rng);
+        }
+        return s;
+    }();
+    return x;
+}
+
 void BM_AubioYin (benchmark::State& state)
 {
-    const auto& x = signal();
-    constexpr uint_t kWindow = 2048;
+    const auto& x = signalAtTrackerRate();
+    const int frames = static_cast<int> (x.size());
+    constexpr uint_t kWindow = 512;
     const auto hop = static_cast<uint_t> (state.range (0));
     fvec_t* in = new_fvec (hop);
     fvec_t* out = new_fvec (1);
+    aubio_pitch_t* pitch = new_aubio_pitch ("yin", kWindow, hop, static_cast<uint_t> (kTrackerRate));
     int calls = 0;
     for (auto _ : state)
     {
-        aubio_pitch_t* pitch = new_aubio_pitch ("yin", kWindow, hop, static_cast<uint_t> (kRate));
         calls = 0;
-        for (int pos = 0; pos + static_cast<int> (hop) <= kFrames; pos += static_cast<int> (hop), ++calls)
+        for (int pos = 0; pos + static_cast<int> (hop) <= frames; pos += static_cast<int> (hop), ++calls)
         {
             std::copy (x.begin() + pos, x.begin() + pos + hop, in->data);
             aubio_pitch_do (pitch, in, out);
         }
         benchmark::DoNotOptimize (out->data[0]);
-        del_aubio_pitch (pitch);
     }
+    del_aubio_pitch (pitch);
     setCounters (state, calls);
-    state.SetLabel ("aubio yin, window 2048 @ 44100 Hz");
+    state.SetLabel ("aubio yin, window 512 @ 11025 Hz");
     del_fvec (in);
     del_fvec (out);
 }
-BENCHMARK (BM_AubioYin)->Arg (512)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_AubioYin)->Arg (128)->Unit (benchmark::kMillisecond);
 #endif
 
 struct Stereo

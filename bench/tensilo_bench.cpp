@@ -4,10 +4,10 @@
 // factor (seconds of input per second of processing). With librubberband-dev installed the same
 // signal goes through Rubber Band's R2 (faster) and R3 (finer) engines in real-time mode, fed in
 // blocks of 512 frames. "Engine" benchmarks drive the whole engine as the file player does
-// (512-frame output blocks, stereo, 44.1 kHz, factors set before every block) for stretch 0.5 to
-// 2 and pitch -12 to +12 semitones, and report the real-time factor and the worst block time as a
-// share of the block's duration; the same signal and blocks go through Rubber Band R2 and R3
-// (real-time mode) and SoundTouch.
+// (512-frame output blocks, stereo, 44.1 kHz, factors set before every block) in modes 1 to 4 for
+// stretch 0.5 to 2 and pitch -12 to +12 semitones, and report the real-time factor and the worst block time
+// as a share of the block's duration; the same signal and blocks go through Rubber Band R2 and R3 (real-time
+// mode) and SoundTouch.
 
 #include "StretchPeers.h"
 #include <dsp/vector/MathConstants.h>
@@ -26,6 +26,7 @@
 #include <cmath>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace
@@ -217,7 +218,7 @@ void BM_Engine (benchmark::State& state)
         benchmark::DoNotOptimize (out[0].data());
     }
     CTensiloProV3If::destroyInstance (engine);
-    state.SetLabel (mode == 1 ? "tensilo mode 1" : "tensilo mode 2");
+    state.SetLabel ("tensilo mode " + std::to_string (mode));
     reportBlocks (state, timer, kOutputSeconds);
 }
 
@@ -241,7 +242,8 @@ void engineArgs (benchmark::internal::Benchmark* b, const std::vector<int64_t>& 
     blockCases (b, engines, {50, 100, 200}, {-12, 0, 12});
 }
 
-BENCHMARK (BM_Engine)->Apply ([] (benchmark::internal::Benchmark* b) { engineArgs (b, {1, 2}); });
+// Mode 0 is timed in tensilo_hybrid_bench; the solo modes 3 and 4 here beside the vocoder modes.
+BENCHMARK (BM_Engine)->Apply ([] (benchmark::internal::Benchmark* b) { engineArgs (b, {1, 2, 3, 4}); });
 #if VENDRALL_HAVE_RUBBERBAND
 BENCHMARK (BM_RubberBandBlocks)->Apply ([] (benchmark::internal::Benchmark* b) { engineArgs (b, {0, 1}); });
 #endif

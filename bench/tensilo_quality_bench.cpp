@@ -12,7 +12,7 @@
 // middle of the output; and the output length minus input taken x stretch, in frames.
 //
 // Arguments (optional): "modes=0,1" and "peers=0" narrow the table; "summary" prints only the
-// worst figure per engine.
+// worst figures per engine and signal (a Markdown table, as kept in lib/dsp/tensilo/README.md).
 
 #include <dsp/tensilo/CTensiloProV3If.h>
 #include <dsp/tensilo/testing/PlayerRun.h>
@@ -182,10 +182,18 @@ PlayerRun runRubberBand (const Signal& in, float stretch, float semitones)
             take (kBlock);
     }
     run.blockFrames = run.out[0].size();
+    // The rest of the input goes with the final call; available() says -1 once all is out.
     const float* inRows[1] = {in[0].data() + run.consumed};
-    rb.process (inRows, 0, true);
-    for (int a = rb.available(); a > 0; a = rb.available())
-        take (std::min (a, kBlock));
+    rb.process (inRows, length - run.consumed, true);
+    run.consumed = length;
+    for (int guard = 0; guard < 100000; ++guard)
+    {
+        const int a = rb.available();
+        if (a < 0)
+            break;
+        if (a > 0)
+            take (std::min (a, kBlock));
+    }
     const std::size_t delay = std::min (rb.getStartDelay(), run.out[0].size());
     run.out[0].erase (run.out[0].begin(), run.out[0].begin() + static_cast<std::ptrdiff_t> (delay));
     run.blockFrames -= std::min (delay, run.blockFrames);
@@ -230,6 +238,8 @@ PlayerRun runSoundTouch (const Signal& in, float stretch, float semitones)
             take (kBlock);
     }
     run.blockFrames = run.out[0].size();
+    st.putSamples (in[0].data() + run.consumed, static_cast<unsigned> (length - run.consumed));
+    run.consumed = length;
     st.flush();
     while (take (kBlock) > 0)
     {
@@ -290,12 +300,14 @@ int main (int argc, char** argv)
         engines.push_back ({"soundtouch", runSoundTouch});
 #endif
 
-    std::vector<Worst> worst (engines.size());
+    const std::size_t numTones = std::size (kTones);
+    std::vector<Worst> worst (engines.size() * numTones);
     if (!summaryOnly)
         std::printf ("%-14s %-10s %7s %6s %9s %9s %8s %9s\n", "engine", "signal", "stretch", "semis", "cents",
                      "level dB", "SINAD dB", "length");
-    for (const TestTone& tone : kTones)
+    for (std::size_t t = 0; t < numTones; ++t)
     {
+        const TestTone& tone = kTones[t];
         const Signal in = makeInput (tone);
         for (float stretch : kStretches)
             for (float semitones : kSemitones)
@@ -303,7 +315,7 @@ int main (int argc, char** argv)
                 {
                     const Row row =
                         measure (tone, engines[e].run (in, stretch, semitones), stretch, semitones);
-                    Worst& w = worst[e];
+                    Worst& w = worst[e * numTones + t];
                     if (!row.measured || row.status != 0)
                         ++w.failures;
                     if (row.measured)
@@ -327,10 +339,16 @@ int main (int argc, char** argv)
                     std::fflush (stdout);
                 }
     }
-    std::printf ("\n%-14s %11s %12s %13s %13s %9s\n", "engine", "worst cents", "worst level", "lowest SINAD",
-                 "worst length", "failures");
+    std::printf ("\nWorst of the 25 settings per engine and signal:\n\n");
+    std::printf ("| engine | signal | worst cents | worst level dB | lowest SINAD dB | worst length | failed "
+                 "runs |\n");
+    std::printf ("|---|---|---:|---:|---:|---:|---:|\n");
     for (std::size_t e = 0; e < engines.size(); ++e)
-        std::printf ("%-14s %+11.2f %+12.2f %13.1f %+13.0f %9d\n", engines[e].name.c_str(), worst[e].cents,
-                     worst[e].levelDb, worst[e].sinadDb, worst[e].lengthError, worst[e].failures);
+        for (std::size_t t = 0; t < numTones; ++t)
+        {
+            const Worst& w = worst[e * numTones + t];
+            std::printf ("| %s | %s | %+.2f | %+.2f | %.1f | %+.0f | %d |\n", engines[e].name.c_str(),
+                         kTones[t].name, w.cents, w.levelDb, w.sinadDb, w.lengthError, w.failures);
+        }
     return 0;
 }

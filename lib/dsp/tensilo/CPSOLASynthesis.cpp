@@ -533,24 +533,37 @@ int CPSOLASynthesis::process (const float* const* input, int numFrames, float* c
         }
     }
 
-    const int block = m_outputBlock;
-    if (block > 0)
-    {
-        const int kept = std::max (0, m_outputEnd - block);
-        for (int c = 0; c < m_numChannels; ++c)
-        {
-            if (output != nullptr)
-                std::memcpy (output[c], m_outputRows[c], sizeof (float) * static_cast<size_t> (block));
-            std::memmove (m_outputRows[c], m_outputRows[c] + block,
-                          sizeof (float) * static_cast<size_t> (kept));
-            ostfZero (m_outputRows[c] + kept, m_outputEnd - kept);
-        }
-        m_outputEnd = kept;
-        m_walk.outputFill -= block;
-        m_walk.outputReady -= block;
-    }
+    if (m_outputBlock > 0)
+        takeOutput (output, m_outputBlock);
     trimInput();
     return 0;
+}
+
+void CPSOLASynthesis::takeOutput (float* const* output, int block)
+{
+    const int kept = std::max (0, m_outputEnd - block);
+    for (int c = 0; c < m_numChannels; ++c)
+    {
+        if (output != nullptr)
+            std::memcpy (output[c], m_outputRows[c], sizeof (float) * static_cast<size_t> (block));
+        std::memmove (m_outputRows[c], m_outputRows[c] + block, sizeof (float) * static_cast<size_t> (kept));
+        ostfZero (m_outputRows[c] + kept, m_outputEnd - kept);
+    }
+    m_outputEnd = kept;
+    m_walk.outputFill -= block;
+    m_walk.outputReady -= block;
+}
+
+int CPSOLASynthesis::drainOutput (float* const* output, int frames)
+{
+    const int n = std::min (std::max (frames, 0), m_outputCapacity);
+    if (n == 0)
+        return 0;
+    takeOutput (output, n);
+    // Past what the walk had laid down: nothing stands there any more.
+    m_walk.outputFill = std::max (m_walk.outputFill, 0);
+    m_walk.outputReady = std::max (m_walk.outputReady, 0);
+    return n;
 }
 
 float CPSOLASynthesis::getCurrentValue() const

@@ -101,6 +101,11 @@ public:
     void setOutputBlockOnly (int frames) override { m_outputBlock = frames; }
     int getMarkIndex() const override { return m_walk.lastMarkIndex; }
 
+    // After the end of the input, when the walk has no mark left: the next `frames` frames of
+    // the output as they stand (the fade of the last grain, then silence), without walking on.
+    // At most the output capacity; returns the frames written.
+    int drainOutput (float* const* output, int frames);
+
     // Once the list holds more than `above` marks, drops the oldest ones the walk has passed,
     // keeping at least `keep`, and shifts its indices to match.
     void trimMarks (int above, int keep);
@@ -122,6 +127,8 @@ private:
     CPSOLASynthesis (CPitchMarksIf* marks, int outputBlock, int numChannels, int capacity,
                      int outputCapacity);
     int init();
+    // Copies `block` frames of the output rows out (when output is given) and moves the rest up.
+    void takeOutput (float* const* output, int block);
 
     // Where the mark walk stands; getInputNeeded runs it on a copy.
     struct Walk

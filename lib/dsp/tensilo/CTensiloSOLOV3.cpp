@@ -109,7 +109,10 @@ int CTensiloSOLOV3::processData (const float* const* input, int numInputFrames, 
         // A block that needs no input is not the end of the input: only a missing input ends it.
         // An empty call would also let the analysis place marks without its pitch tracker.
         if (n > 0)
+        {
             m_analysis->process (input, n);
+            m_outputDue += static_cast<double> (n) * m_stretch;
+        }
     }
     else
     {
@@ -140,10 +143,12 @@ int CTensiloSOLOV3::processData (const float* const* input, int numInputFrames, 
                 m_synthesis->setOutputBlockOnly (m_stepSize);
             }
             trimMarks();
+            m_outputDelivered += c + ready;
             return c + ready > 0 ? c + ready : -1;
         }
     }
     trimMarks();
+    m_outputDelivered += m_blockSize;
     return kOk;
 }
 
@@ -244,6 +249,7 @@ int CTensiloSOLOV3::setFactorsKeepStretch (float stretch, float* pitch, bool)
 void CTensiloSOLOV3::reset()
 {
     m_flushed = false;
+    m_outputDue = m_outputDelivered = 0.0;
     m_stretch = 1.0f;
     m_pitch = 1.0f;
     if (m_analysis != nullptr)
@@ -254,10 +260,29 @@ void CTensiloSOLOV3::reset()
 
 int CTensiloSOLOV3::flushBuffer (float** output)
 {
-    const int r = processData (nullptr, 0, output);
-    if (r == -1)
+    const double due = std::floor (m_outputDue - m_outputDelivered + 0.5);
+    if (m_synthesis == nullptr || due < 1.0)
         return -1;
-    return r == kOk ? m_blockSize : r;
+    const int r = processData (nullptr, 0, output);
+    int count = r == kOk ? m_blockSize : std::max (r, 0);
+    // The walk ends a grain or two short of the end (the last marks have no period after them):
+    // the rest of the last grain's fade, then silence, up to the stretched end of the input.
+    const int wanted = static_cast<int> (std::min<double> (due, m_blockSize));
+    if (count < wanted)
+    {
+        for (int ch = 0; ch < m_numChannels; ++ch)
+            m_channels[ch] = output[ch] + count;
+        const int drained = m_synthesis->drainOutput (m_channels, wanted - count);
+        m_outputDelivered += drained;
+        count += drained;
+    }
+    // A full block beyond the end is cut back to the end.
+    if (count > wanted)
+    {
+        m_outputDelivered -= count - wanted;
+        count = wanted;
+    }
+    return count > 0 ? count : -1;
 }
 
 int CTensiloSOLOV3::getNumBufferedFrames()

@@ -81,6 +81,11 @@ private:
     float m_minRatio;
     int m_mode;
     bool m_flushed = false;
+    // Output the input taken so far stands for (its frames times the stretch) and output
+    // delivered: the flush ends where the stretched input ends, although the walk stops a grain
+    // or two before it.
+    double m_outputDue = 0.0;
+    double m_outputDelivered = 0.0;
     // Room the analysis was built with: the most input it holds at once.
     int m_analysisCapacity = 0;
     float* m_channels[kMaxChannels] = {};

@@ -128,20 +128,28 @@ TEST (TensiloFidelity, RealisedPitchIsTheQuantisedRatioOverTheStretch)
 }
 
 // After the last input block the player flushes until -1. The vocoder modes used to run on
-// through the tail of their last frames (half a frame and more: 250-6000 frames past the end).
+// through the tail of their last frames (250-6000 frames past the end); the solo modes stopped
+// with their last whole grain, up to two low periods short (770 frames at 110 Hz an octave down).
 TEST (TensiloFidelity, FlushedOutputEndsWithinOneBlockOfTheStretchedInput)
 {
+    struct Sound
+    {
+        double hz;
+        float semitones;
+    };
     for (int mode : {0, 1, 2, 3, 4})
-        for (float stretch : {0.5f, 1.0f, 1.25f, 2.0f})
-        {
-            SCOPED_TRACE (testing::Message() << "mode " << mode << " stretch " << stretch);
-            const PlayerRun run = playSine (mode, 440.0, stretch, 0.0f, 24000);
-            ASSERT_EQ (run.failedStatus, 0);
-            const double expected = static_cast<double> (run.consumed) * stretch;
-            EXPECT_NEAR (static_cast<double> (run.out[0].size()), expected, kBlock);
-            // The flush ended with -1 well before the guard.
-            EXPECT_LT (run.flushCalls, 40);
-        }
+        for (float stretch : {0.5f, 0.75f, 1.0f, 1.25f, 2.0f})
+            for (const Sound sound : {Sound{440.0, 0.0f}, Sound{110.0, -12.0f}})
+            {
+                SCOPED_TRACE (testing::Message() << "mode " << mode << " stretch " << stretch << " "
+                                                 << sound.hz << " Hz semitones " << sound.semitones);
+                const PlayerRun run = playSine (mode, sound.hz, stretch, sound.semitones, 24000);
+                ASSERT_EQ (run.failedStatus, 0);
+                const double expected = static_cast<double> (run.consumed) * stretch;
+                EXPECT_NEAR (static_cast<double> (run.out[0].size()), expected, kBlock);
+                // The flush ended with -1 well before the guard.
+                EXPECT_LT (run.flushCalls, 40);
+            }
 }
 
 // Mode 3's tracking analysis holds more than a frame of input beyond the last mark it places; the

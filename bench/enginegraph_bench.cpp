@@ -125,9 +125,9 @@ void byHand (benchmark::State& state)
     {
         songBuffer.clear();
         player.processBlock (songBuffer, none);
+        songMasker.processBlock (songBuffer, none);
         focus.processBlock (songBuffer, none);
         songFader.processBlock (songBuffer, none);
-        songMasker.processBlock (songBuffer, none);
         chain (metronomePlayer, metronomeSynth, metronome);
         metronomeFader.processBlock (metronome, none);
         metronomeMasker.processBlock (metronome, none);

@@ -252,10 +252,12 @@ EngineProcessor::EngineProcessor() : impl (std::make_unique<Impl> (*this))
 
     juce::AudioProcessor::setPlayHead (i.filePlayer);
 
-    i.connectAudio (ids::songMasker, ids::limiter);
-    i.connectAudio (ids::songFader, ids::songMasker);
+    // The song masker comes straight after the file player: behind the focus it would mask audio
+    // that is older, by the focus latency, than the position the file player reports.
+    i.connectAudio (ids::songFader, ids::limiter);
     i.connectAudio (ids::focus, ids::songFader);
-    i.connectAudio (ids::filePlayer, ids::focus);
+    i.connectAudio (ids::songMasker, ids::focus);
+    i.connectAudio (ids::filePlayer, ids::songMasker);
     i.connectMidi (ids::metronomeSequencePlayer, ids::metronomeSynth);
     i.connectAudio (ids::metronomeSynth, ids::metronomeFader);
     i.connectAudio (ids::metronomeFader, ids::metronomeMasker);

@@ -19,7 +19,8 @@ class FilePlayerProcessor;
     play-bounds masker, and the limiter on the sum. The file player is the graph's fixed play head.
     It keeps the transport (cursor, play range, looping, pause after each pass, count-in,
     metronome, scrubbing) and turns it into settings of the file player, the maskers and the MIDI
-    sequence players.
+    sequence players. The song masker sits between the file player and the focus, so it masks the
+    audio whose position the file player reports rather than audio the focus has delayed.
 
     Every operation runs on the message thread. From the audio thread, a loop restart repositions
     the sequence players through their non-waiting requests, and the end of the play range clears

@@ -128,10 +128,10 @@ TEST (EngineProcessorTest, NodesLabelsConnectionsAndPublishedParameters)
         NodeId from, to;
         bool midi;
     };
-    const Link links[] = {{ids::filePlayer, ids::focus, false},
+    const Link links[] = {{ids::filePlayer, ids::songMasker, false},
+                          {ids::songMasker, ids::focus, false},
                           {ids::focus, ids::songFader, false},
-                          {ids::songFader, ids::songMasker, false},
-                          {ids::songMasker, ids::limiter, false},
+                          {ids::songFader, ids::limiter, false},
                           {ids::metronomeSequencePlayer, ids::metronomeSynth, true},
                           {ids::metronomeSynth, ids::metronomeFader, false},
                           {ids::metronomeFader, ids::metronomeMasker, false},
@@ -327,6 +327,31 @@ TEST (EngineProcessorTest, CountInBeforeThePlayStart)
             lowest = std::min (lowest, rig.position());
         }
         EXPECT_NEAR (lowest, c.restart, 3.0 * kBlock / kRate) << c.cursor << " " << c.repeat;
+    }
+}
+
+TEST (EngineProcessorTest, DuringACountInTheSongStaysSilentUntilThePlayStart)
+{
+    // A steady tone; playback starts one second before the play start at 2 s.
+    for (const int focusMode : {0, 2})
+    {
+        const auto tone = ostftest::sine (ostftest::Tone().hz (300.0).rate (kRate).gain (0.3), 5 * 44100);
+        juce::AudioBuffer<float> song (2, static_cast<int> (tone.size()));
+        for (int c = 0; c < 2; ++c)
+            song.copyFrom (c, 0, tone.data(), song.getNumSamples());
+        GraphRig rig (std::move (song));
+        rig.graph.setFocusMode (focusMode);
+        rig.graph.setPlayRange (2.0, 3.0, true, 1.0, false);
+        rig.graph.setPlaying (true);
+        const auto out = rig.render (static_cast<int> (1.5 * kRate / kBlock));
+        size_t first = 0;
+        while (first < out.size() && std::abs (out[first]) < 1e-4f)
+            ++first;
+        const double songTime = 1.0 + (static_cast<double> (first) - rig.graph.getLatencySamples()) / kRate;
+        // The masker places its block by the position the file player reports at the block's end,
+        // so it may open up to a block early; never by the focus latency.
+        EXPECT_GT (songTime, 2.0 - 2.0 * kBlock / kRate) << focusMode;
+        EXPECT_LT (songTime, 2.0 + 0.001) << focusMode;
     }
 }
 

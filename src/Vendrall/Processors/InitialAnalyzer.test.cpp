@@ -183,15 +183,7 @@ TEST_F (InitialAnalyzerTest, AllNineProcessorsOnAShortSongDeliverOneResult)
 
     ASSERT_EQ (delivered.size(), 1u);
     const auto& r = delivered[0];
-    if (r.errorMessage.isNotEmpty())
-    {
-        // The engines may refuse a song this short; then the pass says so instead of handing out an empty
-        // analysis.
-        EXPECT_EQ (r.errorMessage, "Could not complete the operation.");
-        EXPECT_TRUE (r.analysis.beats.empty());
-        EXPECT_EQ (r.waveform, nullptr);
-        return;
-    }
+    ASSERT_TRUE (r.errorMessage.isEmpty()) << r.errorMessage;
     EXPECT_NEAR (r.rmsLevel, 0.3 / std::sqrt (2.0), 0.01);
     EXPECT_NE (r.waveform, nullptr);
     EXPECT_FALSE (r.spectrogram.empty());

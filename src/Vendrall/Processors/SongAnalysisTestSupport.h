@@ -96,7 +96,7 @@ private:
 };
 
 /** Beats every quarter second, eight to a bar. Released by the test itself, never by the state. */
-class FakeBeatTracker : public CBatuvel_If
+class FakeBeatTracker final : public CBatuvel_If
 {
 public:
     FakeBeatTracker (EventLog& l, Feed& f) : log (l), feed (f) {}

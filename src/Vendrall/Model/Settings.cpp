@@ -142,6 +142,7 @@ void Settings::save (juce::OutputStream& stream, Mixer& mixer) const
 bool Settings::saveToFile (const juce::File& file, Mixer& mixer) const
 {
     juce::TemporaryFile temporary (file);
+    juce::int64 bytesWritten = 0;
     {
         juce::FileOutputStream stream (temporary.getFile());
         if (!stream.openedOk())
@@ -150,7 +151,11 @@ bool Settings::saveToFile (const juce::File& file, Mixer& mixer) const
         stream.flush();
         if (stream.getStatus().failed())
             return false;
+        bytesWritten = stream.getPosition();
     }
+    // A short write (a full disk, a size limit) leaves the stream's status untouched; only the size tells.
+    if (temporary.getFile().getSize() != bytesWritten)
+        return false;
     return temporary.overwriteTargetFileWithTemporary();
 }
 

@@ -1,0 +1,95 @@
+#pragma once
+
+// What the controller tests share: a per-user data folder of their own and a real application object
+// (model, undo manager, pool, device manager, command manager) without the framework's start-up.
+
+#include <Vendrall/Application/Application.h>
+#include <Vendrall/Model/Model.h>
+#include <ui/testing/UiTestSupport.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace ostrel::Vendrall::testing
+{
+
+/** Sets an environment variable for the lifetime of the object and puts back what was there. */
+class ScopedEnvironment
+{
+public:
+    ScopedEnvironment (const char* nameToSet, const juce::String& value) : name (nameToSet)
+    {
+        if (const char* old = std::getenv (name))
+            previous = std::make_unique<std::string> (old);
+        ::setenv (name, value.toRawUTF8(), 1);
+    }
+
+    ~ScopedEnvironment()
+    {
+        if (previous != nullptr)
+            ::setenv (name, previous->c_str(), 1);
+        else
+            ::unsetenv (name);
+    }
+
+private:
+    const char* name;
+    std::unique_ptr<std::string> previous;
+};
+
+/** An empty folder that stands in for the user's configuration folder, deleted afterwards. */
+class ScopedDataFolder
+{
+public:
+    ScopedDataFolder()
+        : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
+                      .getNonexistentChildFile ("vendrall-home", {}, false)),
+          created (folder.createDirectory()), environment ("XDG_CONFIG_HOME", folder.getFullPathName())
+    {
+    }
+
+    ~ScopedDataFolder() { folder.deleteRecursively(); }
+
+    const juce::File folder;
+
+private:
+    const bool created;
+    ScopedEnvironment environment;
+};
+
+/** The application object without the framework's start-up, for one test. */
+inline std::unique_ptr<Application> makeApplication()
+{
+    // The framework asserts that an application object belongs to a program with an application factory.
+    if (juce::JUCEApplicationBase::createInstance == nullptr)
+        juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return nullptr; };
+    return std::make_unique<Application>();
+}
+
+/** Every controller test: a fresh data folder, the message manager and an application. */
+struct ControllerTest : uitest::GuiTest
+{
+    ScopedDataFolder dataFolder;
+    std::unique_ptr<Application> application = makeApplication();
+    std::vector<std::pair<juce::String, juce::String>> errorMessages;
+
+    ControllerTest()
+    {
+        application->setErrorMessagePresenter ([this] (const juce::String& title, const juce::String& message)
+                                               { errorMessages.emplace_back (title, message); });
+    }
+
+    ~ControllerTest() override
+    {
+        application->destroyControllers();
+        application = nullptr;
+    }
+
+    Model::Model& model() { return application->getModel(); }
+};
+
+} // namespace ostrel::Vendrall::testing

@@ -1,0 +1,152 @@
+#include "SettingsController.h"
+
+#include <Vendrall/Appearance/Icons.h>
+#include <Vendrall/Appearance/XmlHelpers.h>
+#include <Vendrall/Controllers/Localisation.h>
+#include <Vendrall/Model/DataFolders.h>
+#include <Vendrall/Model/Model.h>
+
+#include <unistd.h>
+
+namespace ostrel::Vendrall
+{
+
+namespace
+{
+using MainWindowContent = Model::MainWindowContent;
+
+/** Settings written here are bookkeeping, not user edits: they stay out of the undo history. */
+template <typename T> void setWithoutUndo (ModelProperty<T>& property, const T& value)
+{
+    if (property.tree.isValid())
+        property.tree.setProperty (property.property, ModelPropertyTraits<T>::toVar (value), nullptr);
+}
+
+/** The first executable file of that name in a folder of $PATH, or none. */
+juce::File findExecutableOnPath (const juce::String& name)
+{
+    const auto path = juce::SystemStats::getEnvironmentVariable ("PATH", {});
+    for (const auto& folder : juce::StringArray::fromTokens (path, ":", {}))
+    {
+        // An empty entry or a relative one would depend on the working folder.
+        if (folder.isEmpty() || !juce::File::isAbsolutePath (folder))
+            continue;
+
+        const auto candidate = juce::File (folder).getChildFile (name);
+        if (candidate.existsAsFile() && ::access (candidate.getFullPathName().toRawUTF8(), X_OK) == 0)
+            return candidate;
+    }
+    return {};
+}
+} // namespace
+
+SettingsController::SettingsController (Application& app)
+    : ControllerBase (app),
+      lastMainWindowContent (static_cast<int> (model->file.getViewState().mainWindowContent.get()))
+{
+    listenTo (model->file.getViewState().mainWindowContent);
+}
+
+SettingsController::~SettingsController()
+{
+    unlistenAll();
+}
+
+void SettingsController::load (bool& settingsFileWasMissing)
+{
+    settingsFileWasMissing = true;
+
+    const auto settingsFile = Model::Settings::getSettingsFile();
+    if (settingsFile.existsAsFile())
+    {
+        model->settings.loadFromFile (settingsFile, model->mixer);
+        settingsFileWasMissing = false;
+    }
+
+    checkLibraryDirectory();
+    applyIconThemeFromSettings();
+    findChordProProgram();
+    installEnglishLocalisation();
+}
+
+void SettingsController::checkLibraryDirectory()
+{
+    auto& libraryDirectory = model->settings.libraryDirectory;
+    const auto defaultFolder = getDefaultLibraryDirectory();
+
+    // Written out so that the stored settings name the folder even while it is the default.
+    if (libraryDirectory.get() == defaultFolder && defaultFolder.isDirectory())
+        setWithoutUndo (libraryDirectory, defaultFolder);
+}
+
+void SettingsController::applyIconThemeFromSettings()
+{
+    constexpr int light = 0;
+    constexpr int dark = 1;
+    Appearance::applyIconTheme (model->settings.colourTheme.get() == Model::ColourTheme::dark ? dark : light);
+}
+
+void SettingsController::findChordProProgram()
+{
+    auto& chordProApp = model->settings.chordProApp;
+    if (chordProApp.get().isNotEmpty())
+        return;
+
+    for (const auto* name : {"chordpro", "wxchordpro"})
+    {
+        const auto program = findExecutableOnPath (name);
+        if (program != juce::File())
+        {
+            setWithoutUndo (chordProApp, program.getFullPathName());
+            return;
+        }
+    }
+}
+
+void SettingsController::installEnglishLocalisation()
+{
+    juce::LocalisedStrings::setCurrentMappings (
+        createLocalisedStrings (getEnglishLocalisationText()).release());
+}
+
+void SettingsController::restoreKeyMappings()
+{
+    const auto xml = memoryBlockToXml (model->settings.keyPressMapping.get().block);
+    if (xml == nullptr)
+        return;
+
+    if (auto* mappings = application->getCommandManager().getKeyMappings())
+        mappings->restoreFromXml (*xml);
+}
+
+bool SettingsController::save()
+{
+    auto& settings = model->settings;
+
+    setWithoutUndo (settings.audioDeviceManagerState,
+                    XmlProperty{xmlToMemoryBlock (application->getAudioDeviceManager().createStateXml())});
+
+    if (auto* mappings = application->getCommandManager().getKeyMappings())
+        setWithoutUndo (settings.keyPressMapping,
+                        XmlProperty{xmlToMemoryBlock (mappings->createXml (false))});
+
+    if (auto* window = application->getMainWindow())
+        setWithoutUndo (settings.lastMainWindowBounds, window->getBounds());
+
+    return settings.saveToFile (Model::Settings::getSettingsFile(), model->mixer);
+}
+
+void SettingsController::propertyChanged (const ModelPropertySpec& spec)
+{
+    auto& mainWindowContent = model->file.getViewState().mainWindowContent;
+    if (spec.property != mainWindowContent.property)
+        return;
+
+    // Settings changed on the preferences page are written when the user leaves it.
+    if (lastMainWindowContent == static_cast<int> (MainWindowContent::preferencesView))
+        save();
+
+    lastMainWindowContent = static_cast<int> (mainWindowContent.get());
+}
+
+} // namespace ostrel::Vendrall

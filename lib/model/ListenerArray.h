@@ -37,6 +37,14 @@ public:
                 --position;
     }
 
+    /** Removes every listener; passes in progress call nobody further. */
+    void clear()
+    {
+        listeners.clear();
+        for (auto& position : passPositions)
+            position = 0;
+    }
+
     bool contains (ListenerType* listener) const { return listeners.contains (listener); }
     int size() const noexcept { return listeners.size(); }
 

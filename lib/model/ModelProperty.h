@@ -155,6 +155,14 @@ public:
     */
     template <typename T> void listenTo (ModelProperty<T>& property);
 
+    /** Subscribes to each property in argument order, by the rule of the single form. */
+    template <typename T, typename U, typename... Rest>
+    void listenTo (ModelProperty<T>& first, ModelProperty<U>& second, Rest&... rest)
+    {
+        listenTo (first);
+        listenTo (second, rest...);
+    }
+
     /** Leaves every subscribed property. */
     void unlistenAll();
 

@@ -139,6 +139,11 @@ void Application::removeListener (Listener* listener)
     impl->listeners.remove (listener);
 }
 
+int Application::getNumListeners() const noexcept
+{
+    return impl->listeners.size();
+}
+
 void Application::callListeners (const std::function<void (Listener&)>& callback)
 {
     impl->listeners.call ([&callback] (Listener& l) { callback (l); });

@@ -61,6 +61,7 @@ public:
     void addListener (Listener* listener);
     /** Safe during a notification: a removed listener is not called afterwards. */
     void removeListener (Listener* listener);
+    int getNumListeners() const noexcept;
     /** Calls the listeners from the last added to the first. */
     void callListeners (const std::function<void (Listener&)>& callback);
 

@@ -1,0 +1,187 @@
+#include "BookmarkController.h"
+
+namespace ostrel::Vendrall
+{
+
+namespace
+{
+bool isSame (const ModelPropertySpec& spec, const ModelPropertySpec& property)
+{
+    return spec.property == property.property && spec.tree == property.tree;
+}
+} // namespace
+
+BookmarkController::BookmarkController (Application& app) : ControllerBase (app)
+{
+    auto& file = model->file;
+    auto& view = file.getViewState();
+    auto& engine = file.getEngineState();
+    auto& focus = engine.getFocus();
+
+    listenTo (view.zoomBounds, view.selectedLoopBounds, view.loopViewContent, view.isFocusExpanded,
+              view.zoomStepSize, view.spectrogramRange, view.areChordsVisible);
+    listenTo (engine.pauseAfterLoop, engine.isMetronomeEnabled, engine.metronomeResolution,
+              engine.numPrerollBars, engine.repeatPreroll, engine.tempo, engine.transpose, engine.octaveUp,
+              engine.pluginState);
+    listenTo (focus.state, focus.frequencyRange, focus.azimuthRange);
+
+    file.addListener (this);
+    // The selection must not outlive its bookmark, whoever removes it.
+    file.getBookmarks().addListener (this);
+}
+
+BookmarkController::~BookmarkController()
+{
+    model->file.removeListener (this);
+    model->file.getBookmarks().removeListener (this);
+    listeners.clear();
+    unlistenAll();
+}
+
+Model::Bookmark* BookmarkController::findBookmarkMatchingLoop() const
+{
+    const auto loop = model->file.getViewState().zoomBounds.get();
+    const double start = loop.getStart();
+    const double length = loop.getEnd() - loop.getStart();
+
+    // Exact comparison on purpose: a bookmark is the loop it was made from, not a loop close to it.
+    for (auto* bookmark : model->file.getBookmarks())
+        if (bookmark->timestamp.get().inSeconds() == start && bookmark->length.get().inSeconds() == length)
+            return bookmark;
+
+    return nullptr;
+}
+
+Model::Bookmark* BookmarkController::getSelectedBookmark() const
+{
+    if (selectedBookmark != nullptr && model->file.getBookmarks().getObjects().contains (selectedBookmark))
+        return selectedBookmark;
+    return nullptr;
+}
+
+bool BookmarkController::labelsEqual (const juce::String& a, const juce::String& b)
+{
+    return a == b;
+}
+
+bool BookmarkController::isLabelTaken (const juce::String& label) const
+{
+    for (auto* bookmark : model->file.getBookmarks())
+        if (labelsEqual (bookmark->label.get(), label))
+            return true;
+    return false;
+}
+
+void BookmarkController::fileResetting()
+{
+    selectedBookmark = findBookmarkMatchingLoop();
+}
+
+void BookmarkController::bookmarkRemoved (Model::Bookmark* bookmark)
+{
+    if (bookmark == selectedBookmark)
+        selectedBookmark = nullptr;
+}
+
+void BookmarkController::propertyChanged (const ModelPropertySpec& spec)
+{
+    if (isLoadingBookmark)
+        return;
+
+    auto& view = model->file.getViewState();
+
+    if (isSame (spec, view.zoomBounds))
+    {
+        auto* matching = findBookmarkMatchingLoop();
+        if (matching == getSelectedBookmark())
+        {
+            selectedBookmark = matching;
+            return;
+        }
+
+        storeBookmarkState (getSelectedBookmark());
+        selectedBookmark = matching;
+        notifySelectionChanged();
+        return;
+    }
+
+    auto* selected = getSelectedBookmark();
+    if (selected == nullptr)
+        return;
+
+    if (isSame (spec, view.selectedLoopBounds))
+    {
+        selected->selectedLoopBounds.set (view.selectedLoopBounds.get());
+        return;
+    }
+
+    if (model->settings.updateAllParametersOfSelectedBookmark.get())
+        copyIntoSelectedBookmark (spec, *selected);
+}
+
+void BookmarkController::copyIntoSelectedBookmark (const ModelPropertySpec& spec, Model::Bookmark& bookmark)
+{
+    auto& view = model->file.getViewState();
+    auto& engine = model->file.getEngineState();
+    auto& focus = engine.getFocus();
+
+    if (isSame (spec, view.loopViewContent))
+        bookmark.loopViewContent.set (view.loopViewContent.get());
+    else if (isSame (spec, view.isFocusExpanded))
+        bookmark.isFocusExpanded.set (view.isFocusExpanded.get());
+    else if (isSame (spec, view.zoomStepSize))
+        bookmark.zoomStepSize.set (view.zoomStepSize.get());
+    else if (isSame (spec, view.spectrogramRange))
+        bookmark.spectrogramRange.set (view.spectrogramRange.get());
+    else if (isSame (spec, view.areChordsVisible))
+        bookmark.areChordsVisible.set (view.areChordsVisible.get());
+    else if (isSame (spec, engine.pauseAfterLoop))
+        bookmark.pauseAfterLoop.set (engine.pauseAfterLoop.get());
+    else if (isSame (spec, engine.isMetronomeEnabled))
+        bookmark.isMetronomeEnabled.set (engine.isMetronomeEnabled.get());
+    else if (isSame (spec, engine.metronomeResolution))
+        bookmark.metronomeResolution.set (engine.metronomeResolution.get());
+    else if (isSame (spec, engine.numPrerollBars))
+        bookmark.numPrerollBars.set (engine.numPrerollBars.get());
+    else if (isSame (spec, engine.repeatPreroll))
+        bookmark.repeatPreroll.set (engine.repeatPreroll.get());
+    else if (isSame (spec, engine.tempo))
+    {
+        // Without an analysed tempo there is no ratio to keep.
+        const double analysed = model->file.getAnalysis().tempo.get().getBeatsPerMinute();
+        if (analysed > 0.0)
+            bookmark.tempoFactor.set (engine.tempo.get().getBeatsPerMinute() / analysed);
+    }
+    else if (isSame (spec, engine.transpose))
+        bookmark.transpose.set (engine.transpose.get());
+    else if (isSame (spec, engine.octaveUp))
+        bookmark.octaveUp.set (engine.octaveUp.get());
+    else if (isSame (spec, engine.pluginState))
+        bookmark.pluginState.set (engine.pluginState.get());
+    else if (isSame (spec, focus.state))
+        bookmark.focusState.set (focus.state.get());
+    else if (isSame (spec, focus.frequencyRange))
+        bookmark.focusFrequencyRange.set (focus.frequencyRange.get());
+    else if (isSame (spec, focus.azimuthRange))
+        bookmark.focusAzimuthRange.set (focus.azimuthRange.get());
+}
+
+void BookmarkController::storeBookmarkState (Model::Bookmark* bookmark)
+{
+    if (bookmark == nullptr || !model->settings.updateAllParametersOfSelectedBookmark.get())
+        return;
+
+    listeners.call ([bookmark] (Listener& l) { l.aboutToStoreBookmark (*bookmark); });
+
+    // A listener may have removed the bookmark meanwhile.
+    if (model->file.getBookmarks().getObjects().contains (bookmark))
+        bookmark->pluginState.set (model->file.getEngineState().pluginState.get());
+}
+
+void BookmarkController::notifySelectionChanged()
+{
+    auto* selected = getSelectedBookmark();
+    listeners.call ([selected] (Listener& l) { l.selectedBookmarkChanged (selected); });
+}
+
+} // namespace ostrel::Vendrall

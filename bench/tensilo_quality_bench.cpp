@@ -193,6 +193,8 @@ PlayerRun runRubberBand (const Signal& in, float stretch, float semitones)
             break;
         if (a > 0)
             take (std::min (a, kBlock));
+        else
+            rb.process (inRows, 0, true); // what its full output buffer held back
     }
     const std::size_t delay = std::min (rb.getStartDelay(), run.out[0].size());
     run.out[0].erase (run.out[0].begin(), run.out[0].begin() + static_cast<std::ptrdiff_t> (delay));

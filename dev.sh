@@ -17,7 +17,7 @@ packages=(
   libavformat-dev libavcodec-dev libswresample-dev libavutil-dev
   libgtest-dev libgmock-dev libbenchmark-dev libfftw3-dev libsamplerate0-dev libsoxr-dev libaubio-dev
   librubberband-dev libsoundtouch-dev libqm-dsp-dev
-  xvfb xauth fonts-roboto fonts-roboto-unhinted libx11-dev
+  xvfb xauth fonts-roboto fonts-roboto-unhinted libx11-dev xdg-utils
   lsp-plugins-vst
 )
 

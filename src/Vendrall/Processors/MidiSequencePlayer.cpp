@@ -51,15 +51,17 @@ void MidiSequencePlayer::processBlock (juce::AudioBuffer<float>& buffer, juce::M
     }
 
     const bool playing = position->getIsPlaying();
+    // The set goes first: at the same sample the synth takes events in order, so a note of a new
+    // sequence that starts in this block must come after it, not be silenced by it.
+    if (sequenceChanged.exchange (false) || (lastPlaying && !playing))
+        for (int channel = 1; channel <= SequenceRenderer::numChannels; ++channel)
+            midi.addEvent (juce::MidiMessage::controllerEvent (channel, kAllNotesOffController, 0), 0);
+
     if (playing && renderer->renderBlock (midi, *position->getTimeInSeconds(), buffer.getNumSamples()))
     {
         publishSoundingNotes();
         triggerAsyncUpdate();
     }
-
-    if (sequenceChanged.exchange (false) || (lastPlaying && !playing))
-        for (int channel = 1; channel <= SequenceRenderer::numChannels; ++channel)
-            midi.addEvent (juce::MidiMessage::controllerEvent (channel, kAllNotesOffController, 0), 0);
     lastPlaying = playing;
 }
 

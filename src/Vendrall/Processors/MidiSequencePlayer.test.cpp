@@ -136,6 +136,9 @@ TEST (MidiSequencePlayerTest, ANewSequenceWhilePlayingSilencesSoundingNotes)
     rig.player->setSequence (notesAt ({0.005}, 1, 64, 100, 10.0));
     const auto first = rig.block();
     EXPECT_EQ (PlayerRig::allNotesOff (first), 16); // the first sequence too
+    // The set comes before the new sequence's first note, which would otherwise stop at once.
+    ASSERT_EQ (first.size(), 17u);
+    EXPECT_TRUE (first.back().message.isNoteOn());
     std::uint8_t notes[MidiSequencePlayer::numSoundingNoteBytes];
     rig.player->copySoundingNotes (notes);
     EXPECT_EQ (notes[64], 1);

@@ -382,6 +382,38 @@ TEST (EngineProcessorTest, ScrubbingMutesTheMetronomeAndPlayPositionsAreClamped)
     EXPECT_DOUBLE_EQ (rig.graph.getCursorPosition(), 3.0);
 }
 
+TEST (EngineProcessorTest, WhileScrubbingNotesPlayAtTheScrubNoteLevel)
+{
+    // A long note under the scrub position: the jump there starts it at the scrub note level.
+    auto peakWhileScrubbing = [] (double level, bool scrubbing)
+    {
+        GraphRig rig;
+        juce::MidiMessageSequence notes;
+        notes.addEvent (juce::MidiMessage::noteOn (1, 69, (juce::uint8)100), 1.0);
+        notes.addEvent (juce::MidiMessage::noteOff (1, 69), 4.0);
+        notes.updateMatchedPairs();
+        rig.graph.setSynthSequence (notes);
+        rig.graph.setPlayRange (0.0, 10.0, true);
+        rig.graph.setScrubNoteLevel (level);
+        rig.graph.setPlaying (true);
+        rig.graph.setScrubPosition (2.0);
+        rig.graph.setScrubbing (scrubbing);
+        if (!scrubbing)
+        {
+            double position = 2.0;
+            rig.graph.setPlayPosition (position);
+        }
+        return peak (rig.render (30));
+    };
+    const double full = peakWhileScrubbing (0.4, false);
+    const double scrubbed = peakWhileScrubbing (0.4, true);
+    const double scrubbedAtOne = peakWhileScrubbing (1.0, true);
+    ASSERT_GT (full, 0.05);
+    EXPECT_NEAR (scrubbedAtOne / full, 1.0, 0.05);
+    EXPECT_LT (scrubbed / full, 0.6); // the synth's shaping keeps it near the level, 0.4
+    EXPECT_GT (scrubbed, 0.01);
+}
+
 TEST (EngineProcessorTest, TheEndOfTheRangeAndADeviceStopPostTheStopCallback)
 {
     GraphRig rig;

@@ -397,3 +397,152 @@ TEST (PeakList, SpecificationChecksTheCapacityOnlyWhenSet)
 }
 
 } // namespace
+
+namespace
+{
+using PeakList = ostrel::Vendrall::PeakSpectrum;
+using PeakListSpecification = ostrel::Specification<PeakList>;
+
+void fill (PeakList& peaks, const std::vector<float>& magnitudes)
+{
+    peaks.allocate (static_cast<int> (magnitudes.size()));
+    peaks.setNumPeaks (static_cast<int> (magnitudes.size()));
+    for (size_t i = 0; i < magnitudes.size(); ++i)
+    {
+        peaks.frequencyStorage[static_cast<int> (i)] = 100.0f * static_cast<float> (i + 1);
+        peaks.magnitudeStorage[static_cast<int> (i)] = magnitudes[i];
+    }
+}
+
+TEST (PeakList, SelectStrongestWritesTheLargestFirstAndStopsAtZero)
+{
+    struct Case
+    {
+        std::vector<float> magnitudes; // source peak i lies at 100 (i + 1) Hz
+        int candidates;
+        int count;
+        std::vector<float> expectedHz; // written, strongest first
+    };
+    const float nan = std::nanf ("");
+    const std::vector<float> table{0.2f, 0.9f, 0.0f, 0.5f, 0.1f};
+    const std::vector<Case> cases{
+        {table, 5, 3, {200.0f, 400.0f, 100.0f}},
+        {table, 5, 5, {200.0f, 400.0f, 100.0f, 500.0f}},
+        // Only the candidates take part.
+        {table, 2, 5, {200.0f, 100.0f}},
+        {table, 5, 0, {}},
+        // Negative and NaN magnitudes are never written; more candidates than peaks take them all.
+        {{-1.0f, nan, 0.3f, 0.3f}, 9, 4, {300.0f, 400.0f}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE (::testing::Message() << c.candidates << " candidates, count " << c.count);
+        PeakList source;
+        fill (source, c.magnitudes);
+        PeakList destination;
+        fill (destination, std::vector<float> (6, 7.0f));
+        destination.setNumPeaks (5);
+
+        source.selectStrongest (c.candidates, c.count, destination);
+
+        EXPECT_EQ (destination.numPeaks, 5); // the count in use is the caller's
+        for (int k = 0; k < 5; ++k)
+        {
+            if (k < static_cast<int> (c.expectedHz.size()))
+            {
+                const float hz = c.expectedHz[static_cast<size_t> (k)];
+                EXPECT_EQ (destination.frequencies[k], hz) << k;
+                EXPECT_EQ (destination.magnitudes[k], c.magnitudes[static_cast<size_t> (hz / 100.0f) - 1]) << k;
+            }
+            else
+            {
+                EXPECT_EQ (destination.magnitudes[k], 0.0f) << k;
+            }
+        }
+        EXPECT_EQ (destination.magnitudeStorage[5], 7.0f); // beyond the peaks in use nothing is touched
+    }
+}
+
+TEST (PeakList, EqualMagnitudesKeepTheirOrder)
+{
+    PeakList source;
+    fill (source, {0.5f, 0.5f, 0.8f, 0.5f});
+    PeakList destination;
+    fill (destination, std::vector<float> (4, 0.0f));
+    source.selectStrongest (4, 4, destination);
+    EXPECT_EQ (destination.frequencies[0], 300.0f);
+    EXPECT_EQ (destination.frequencies[1], 100.0f);
+    EXPECT_EQ (destination.frequencies[2], 200.0f);
+    EXPECT_EQ (destination.frequencies[3], 400.0f);
+}
+
+TEST (PeakList, CreatedForASpecification)
+{
+    PeakListSpecification specification;
+    EXPECT_THROW ({ PeakList list (specification); }, ostrel::AlgorithmExceptions::InvalidState);
+    try
+    {
+        PeakList list (specification);
+    }
+    catch (const ostrel::AlgorithmExceptions::InvalidState& e)
+    {
+        EXPECT_NE (std::string (e.what()).find ("maxNumPeaks must be set"), std::string::npos) << e.what();
+    }
+
+    specification.maxNumPeaks = 1023;
+    const PeakList list (specification);
+    EXPECT_EQ (list.getCapacity(), 1023);
+    EXPECT_EQ (list.numPeaks, 0);
+    EXPECT_EQ (list.getFrequency (0), 0.0f);
+    EXPECT_EQ (list.getMagnitude (-1), 0.0f);
+    for (int i = 0; i < 1023; ++i)
+        ASSERT_EQ (list.magnitudeStorage[i], 0.0f);
+}
+
+TEST (PeakList, SpecificationsCombineUnlessBothNameDifferentCapacities)
+{
+    struct Case
+    {
+        ostrel::optional<int> a, b;
+        bool compatible;
+        ostrel::optional<int> combined;
+    };
+    const std::vector<Case> cases{
+        {{}, {}, true, {}},
+        {162, {}, true, 162},
+        {{}, 162, true, 162},
+        {162, 162, true, 162},
+        {162, 2048, false, {}},
+    };
+    for (const Case& c : cases)
+    {
+        PeakListSpecification a, b;
+        a.maxNumPeaks = c.a;
+        b.maxNumPeaks = c.b;
+        const ostrel::CheckResult check = a.checkCompatibility (b);
+        EXPECT_EQ (check.isOk(), c.compatible);
+        if (!c.compatible)
+        {
+            EXPECT_EQ (check.getMessage(), "maxNumPeaks doesn't match");
+            try
+            {
+                a.intersectWith (b);
+                ADD_FAILURE() << "combined";
+            }
+            catch (const ostrel::AlgorithmExceptions::InvalidArgument& e)
+            {
+                EXPECT_NE (std::string (e.what()).find ("these specifications are not compatible"),
+                           std::string::npos);
+            }
+            continue;
+        }
+        a.intersectWith (b);
+        EXPECT_EQ (a.maxNumPeaks.hasValue(), c.combined.hasValue());
+        if (c.combined.hasValue())
+        {
+            EXPECT_EQ (a.maxNumPeaks.value(), c.combined.value());
+        }
+    }
+}
+
+} // namespace

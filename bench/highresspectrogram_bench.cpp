@@ -3,8 +3,8 @@
 // mixes to mono, windows and takes 4096-point magnitudes every 256 samples over the same samples
 // (fftw_magnitudes). Target: without focus at most 3x the FFTW pass.
 //
-// Counters: s_per_minute (run time per minute of range), x_fftw (our time / the FFTW pass's time,
-// measured in the same process), peak_mb_per_minute (the largest resident growth of a run, measured
+// Counters: s_per_minute (run time per minute of range), x_fftw (our fastest run / the fastest FFTW
+// pass, run alternately), peak_mb_per_minute (the largest resident growth of a run, measured
 // in a forked child after resetting the kernel's high-water mark).
 
 #include <Vendrall/Processors/HighResSpectrogram.h>
@@ -39,7 +39,8 @@ constexpr int kHop = 256;
 // Two hard-panned voices of ten partials changing pitch every two seconds, over a little noise.
 const std::vector<std::vector<float>>& song()
 {
-    static const std::vector<std::vector<float>> channels = [] {
+    static const std::vector<std::vector<float>> channels = []
+    {
         const auto length = static_cast<size_t> (kSongSeconds * kRate);
         std::vector<std::vector<float>> c (2, std::vector<float> (length));
         const double left[] = {110.0, 146.8, 130.8, 98.0};
@@ -87,11 +88,11 @@ public:
                 continue;
             auto* out = reinterpret_cast<float*> (destChannels[c]) + startOffsetInDestBuffer;
             const auto& in = song()[static_cast<size_t> (std::min (c, 1))];
-            for (int i = 0; i < numSamples; ++i)
-            {
-                const juce::int64 n = startSampleInFile + i;
-                out[i] = n >= 0 && n < lengthInSamples ? in[static_cast<size_t> (n)] : 0.0f;
-            }
+            const juce::int64 first = std::clamp<juce::int64> (startSampleInFile, 0, lengthInSamples);
+            const juce::int64 last =
+                std::clamp<juce::int64> (startSampleInFile + numSamples, 0, lengthInSamples);
+            std::fill (out, out + numSamples, 0.0f);
+            std::copy (in.data() + first, in.data() + last, out + (first - startSampleInFile));
         }
         return true;
     }
@@ -115,7 +116,8 @@ size_t runOurs (bool focus)
     MemoryReader reader;
     auto settings = settingsFor (focus);
     HighResSpectrogramFrames frames;
-    HighResSpectrogram::compute (reader, settings, [] { return false; }, frames);
+    HighResSpectrogram::compute (
+        reader, settings, [] { return false; }, frames);
     return frames.peaks.size();
 }
 
@@ -129,7 +131,8 @@ struct FftwPass
         plan = fftwf_plan_dft_r2c_1d (kBlock, frame, spectrum, FFTW_MEASURE);
         window.resize (kBlock);
         for (int i = 0; i < kBlock; ++i)
-            window[static_cast<size_t> (i)] = static_cast<float> (0.5 * (1.0 - std::cos (kTwoPi * (i + 1) / (kBlock + 1))));
+            window[static_cast<size_t> (i)] =
+                static_cast<float> (0.5 * (1.0 - std::cos (kTwoPi * (i + 1) / (kBlock + 1))));
         magnitudes.resize (kBlock / 2);
     }
     ~FftwPass()
@@ -156,7 +159,8 @@ struct FftwPass
                 frame[i] = block[i] * window[static_cast<size_t> (i)];
             fftwf_execute (plan);
             for (int k = 0; k < kBlock / 2; ++k)
-                magnitudes[static_cast<size_t> (k)] = std::sqrt (spectrum[k][0] * spectrum[k][0] + spectrum[k][1] * spectrum[k][1]);
+                magnitudes[static_cast<size_t> (k)] =
+                    std::sqrt (spectrum[k][0] * spectrum[k][0] + spectrum[k][1] * spectrum[k][1]);
             checksum += magnitudes[100];
         }
         return checksum;
@@ -173,18 +177,6 @@ double secondsOf (const std::function<void()>& work)
     const auto start = std::chrono::steady_clock::now();
     work();
     return std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
-}
-
-double fftwSeconds()
-{
-    static const double best = [] {
-        FftwPass pass;
-        double fastest = 1e9;
-        for (int i = 0; i < 3; ++i)
-            fastest = std::min (fastest, secondsOf ([&] { benchmark::DoNotOptimize (pass.run()); }));
-        return fastest;
-    }();
-    return best;
 }
 
 long statusKb (const char* key)
@@ -228,15 +220,23 @@ void HighResSpectrogram_minute (benchmark::State& state)
 {
     const bool focus = state.range (0) != 0;
     song();
-    const double fftw = fftwSeconds();
+    FftwPass pass;
     const double peak = peakMegabytes ([focus] { runOurs (focus); });
-    double total = 0.0;
+    // The FFTW pass runs between our runs, and the fastest of each counts: on a busy machine that
+    // compares the two at the same load.
+    double total = 0.0, fastest = 1e9, fastestFftw = 1e9;
     for (auto _ : state)
-        total += secondsOf ([focus] { benchmark::DoNotOptimize (runOurs (focus)); });
-    const double perRun = total / static_cast<double> (state.iterations());
+    {
+        const double ours = secondsOf ([focus] { benchmark::DoNotOptimize (runOurs (focus)); });
+        total += ours;
+        fastest = std::min (fastest, ours);
+        state.PauseTiming();
+        fastestFftw = std::min (fastestFftw, secondsOf ([&] { benchmark::DoNotOptimize (pass.run()); }));
+        state.ResumeTiming();
+    }
     const double minutes = kRangeSeconds / 60.0;
-    state.counters["s_per_minute"] = perRun / minutes;
-    state.counters["x_fftw"] = perRun / fftw;
+    state.counters["s_per_minute"] = total / static_cast<double> (state.iterations()) / minutes;
+    state.counters["x_fftw"] = fastest / fastestFftw;
     state.counters["peak_mb_per_minute"] = peak / minutes;
     state.SetLabel (focus ? "focus on" : "focus off");
 }
@@ -248,15 +248,18 @@ void fftw_magnitudes (benchmark::State& state)
     double total = 0.0;
     for (auto _ : state)
         total += secondsOf ([&] { benchmark::DoNotOptimize (pass.run()); });
-    state.counters["s_per_minute"] = total / static_cast<double> (state.iterations()) / (kRangeSeconds / 60.0);
-    state.counters["peak_mb_per_minute"] = peakMegabytes ([] {
-                                               FftwPass other;
-                                               benchmark::DoNotOptimize (other.run());
-                                           }) /
+    state.counters["s_per_minute"] =
+        total / static_cast<double> (state.iterations()) / (kRangeSeconds / 60.0);
+    state.counters["peak_mb_per_minute"] = peakMegabytes (
+                                               []
+                                               {
+                                                   FftwPass other;
+                                                   benchmark::DoNotOptimize (other.run());
+                                               }) /
                                            (kRangeSeconds / 60.0);
 }
 
 } // namespace
 
 BENCHMARK (fftw_magnitudes)->Unit (benchmark::kMillisecond)->Iterations (3);
-BENCHMARK (HighResSpectrogram_minute)->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond)->Iterations (2);
+BENCHMARK (HighResSpectrogram_minute)->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond)->Iterations (5);

@@ -74,6 +74,17 @@ private:
     PeakPartials* peakPartials = nullptr;
     int numPeakPartials = 0;
     float* work = nullptr;
+    // Per calculation: each candidate's window edges, and the candidates' scores, which a round only
+    // recomputes for the candidates that share a peak with the last winner (peak -> candidates).
+    float* lowerEdges = nullptr;
+    float* upperEdges = nullptr;
+    float* scores = nullptr;
+    bool* stale = nullptr;
+    int* candidatesStart = nullptr;
+    int* candidatesFill = nullptr;
+    int* candidatesOfPeak = nullptr;
+    // Per calculation: for equal-width frequency buckets, the first peak not in an earlier bucket.
+    int* bucketFirst = nullptr;
 };
 
 } // namespace ostrel::Vendrall

@@ -40,14 +40,14 @@ void PeakSpectrum::selectStrongest (int candidateCount, int count, PeakSpectrum&
         if (magnitude[i] > 0.0f)
             order.push_back (i);
     // Max-heap by magnitude; on equal magnitudes the lower index comes first.
-    const auto weaker = [magnitude] (int a, int b) {
-        return magnitude[a] < magnitude[b] || (magnitude[a] == magnitude[b] && a > b);
-    };
+    const auto weaker = [magnitude] (int a, int b)
+    { return magnitude[a] < magnitude[b] || (magnitude[a] == magnitude[b] && a > b); };
     std::make_heap (order.begin(), order.end(), weaker);
 
     if (destination.numPeaks > 0)
         destination.magnitudes.setZero();
-    const int written = std::max (0, std::min ({count, destination.getCapacity(), static_cast<int> (order.size())}));
+    const int written =
+        std::max (0, std::min ({count, destination.getCapacity(), static_cast<int> (order.size())}));
     auto heapEnd = order.end();
     for (int k = 0; k < written; ++k)
     {

@@ -9,6 +9,10 @@
 #include <cmath>
 #include <stdexcept>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 // ---------------------------------------------------------------------------------------------
 // PeakPicking
 // ---------------------------------------------------------------------------------------------
@@ -39,9 +43,14 @@ int PeakPicking::process (const Vector<float>& dataInput, Vector<int>& peakIndic
     int count = 0;
     // Strict on both sides: plateaus and the two end values never count, so no two maxima are
     // adjacent and getMaxNumPeaks() entries always suffice.
-    for (int i = 1; i < length - 1; ++i)
-        if (x[i] > x[i - 1] && x[i] > x[i + 1])
-            out[count++] = i;
+    // Without a branch: on noisy spectra the comparison is a coin toss the predictor loses. Every index
+    // is written and kept only when it is a maximum; once getMaxNumPeaks() maxima are found no further
+    // one can exist.
+    for (int i = 1; i < length - 1 && count < getMaxNumPeaks(); ++i)
+    {
+        out[count] = i;
+        count += (x[i] > x[i - 1]) & (x[i] > x[i + 1]);
+    }
     return count;
 }
 
@@ -158,7 +167,50 @@ int PeakSpectrum::process (Vector<float>& outFrequencies, Vector<float>& outMagn
     const int found = picker.process (magnitudes, peakIndices);
     const int count = std::min ({found, outFrequencies.getLength(), outMagnitudes.getLength()});
 
-    for (int i = 0; i < count; ++i)
+    const float* f = binFrequencies.getData();
+    const float* m = magnitudes.getData();
+    int i = 0;
+#if defined(__SSE2__)
+    // Four peaks at a time, with the same operations in the same order as interpolate, so the results
+    // are the same to the bit; the mirrored case is chosen per lane instead of by a branch.
+    for (; i + 4 <= count; i += 4)
+    {
+        alignas (16) float cx[4], cy[4], hL[4], hR[4], dL[4], dR[4];
+        for (int l = 0; l < 4; ++l)
+        {
+            const int p = peakIndices[i + l];
+            cx[l] = f[p];
+            cy[l] = m[p];
+            dR[l] = m[p + 1] - m[p];
+            dL[l] = m[p] - m[p - 1];
+            hL[l] = f[p] - f[p - 1];
+            hR[l] = f[p + 1] - f[p];
+        }
+        const __m128 one = _mm_set1_ps (1.0f), two = _mm_set1_ps (2.0f);
+        const __m128 signBit = _mm_set1_ps (-0.0f);
+        const __m128 vdR = _mm_load_ps (dR), vdL = _mm_load_ps (dL);
+        const __m128 vhL = _mm_load_ps (hL), vhR = _mm_load_ps (hR);
+        const __m128 vcx = _mm_load_ps (cx), vcy = _mm_load_ps (cy);
+        const __m128 mirrored = _mm_cmpgt_ps (vdR, vdL);
+        const auto select = [mirrored] (__m128 ifMirrored, __m128 otherwise)
+        { return _mm_or_ps (_mm_and_ps (mirrored, ifMirrored), _mm_andnot_ps (mirrored, otherwise)); };
+        const __m128 x0 = select (_mm_xor_ps (vcx, signBit), vcx);
+        const __m128 h0 = select (vhR, vhL);
+        const __m128 h1 = select (vhL, vhR);
+        const __m128 d0 = select (_mm_xor_ps (vdR, signBit), vdL);
+        const __m128 d1 = select (_mm_xor_ps (vdL, signBit), vdR);
+        const __m128 r = _mm_div_ps (h1, h0);
+        const __m128 a = _mm_div_ps (_mm_sub_ps (_mm_div_ps (d1, d0), r), _mm_add_ps (_mm_mul_ps (r, r), r));
+        const __m128 aPlusOne = _mm_add_ps (a, one);
+        const __m128 t = _mm_div_ps (_mm_xor_ps (aPlusOne, signBit), _mm_mul_ps (two, a));
+        const __m128 x = _mm_add_ps (x0, _mm_mul_ps (t, h0));
+        const __m128 y = _mm_add_ps (
+            vcy, _mm_mul_ps (d0, _mm_add_ps (_mm_mul_ps (_mm_mul_ps (a, t), t), _mm_mul_ps (aPlusOne, t))));
+        _mm_storeu_ps (outFrequencies.getData() + i, select (_mm_xor_ps (x, signBit), x));
+        _mm_storeu_ps (outMagnitudes.getData() + i, y);
+    }
+#endif
+    for (; i < count; ++i)
     {
         const int p = peakIndices[i];
         QuadraticPeakInterpolation::Point vertex{};

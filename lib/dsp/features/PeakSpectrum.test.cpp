@@ -452,7 +452,8 @@ TEST (PeakList, SelectStrongestWritesTheLargestFirstAndStopsAtZero)
             {
                 const float hz = c.expectedHz[static_cast<size_t> (k)];
                 EXPECT_EQ (destination.frequencies[k], hz) << k;
-                EXPECT_EQ (destination.magnitudes[k], c.magnitudes[static_cast<size_t> (hz / 100.0f) - 1]) << k;
+                EXPECT_EQ (destination.magnitudes[k], c.magnitudes[static_cast<size_t> (hz / 100.0f) - 1])
+                    << k;
             }
             else
             {
@@ -508,11 +509,8 @@ TEST (PeakList, SpecificationsCombineUnlessBothNameDifferentCapacities)
         ostrel::optional<int> combined;
     };
     const std::vector<Case> cases{
-        {{}, {}, true, {}},
-        {162, {}, true, 162},
-        {{}, 162, true, 162},
-        {162, 162, true, 162},
-        {162, 2048, false, {}},
+        {{}, {}, true, {}},    {162, {}, true, 162},   {{}, 162, true, 162},
+        {162, 162, true, 162}, {162, 2048, false, {}},
     };
     for (const Case& c : cases)
     {

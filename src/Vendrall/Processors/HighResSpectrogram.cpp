@@ -33,7 +33,8 @@ constexpr float lowestFocusedFundamentalHz = 1.0f;
 constexpr juce::int64 frameCentreOffset = blockSize / 2 - hopSize;
 double frameTime (juce::int64 readStart, int k, double sampleRate)
 {
-    return static_cast<double> (readStart - frameCentreOffset + static_cast<juce::int64> (hopSize) * (k + 1)) /
+    return static_cast<double> (readStart - frameCentreOffset +
+                                static_cast<juce::int64> (hopSize) * (k + 1)) /
            sampleRate;
 }
 } // namespace
@@ -117,7 +118,8 @@ bool compute (juce::AudioFormatReader& reader, HighResSpectrogramSettings& setti
     const int inputCapacity = focusing ? focus.getMaxInputRequirements().elements.getFixedValue() : hopSize;
     juce::AudioBuffer<float> audio (2, inputCapacity);
     audio.clear();
-    const Buffer stereo (SurroundChannelLayout::Stereo, inputCapacity, audio.getArrayOfWritePointers(), false);
+    const Buffer stereo (SurroundChannelLayout::Stereo, inputCapacity, audio.getArrayOfWritePointers(),
+                         false);
     Buffer focused;
     if (focusing)
         focus.getOutputRequirements().allocate (focused);
@@ -168,10 +170,10 @@ bool compute (juce::AudioFormatReader& reader, HighResSpectrogramSettings& setti
         harmonicSums.checkAndProcess (picked, sums);
 
         // The peaks ascend, so those below the limit come first.
-        const int below = static_cast<int> (
-            std::lower_bound (picked.frequencies.getData(), picked.frequencies.getData() + picked.numPeaks,
-                              highestPeakHz) -
-            picked.frequencies.getData());
+        const int below = static_cast<int> (std::lower_bound (picked.frequencies.getData(),
+                                                              picked.frequencies.getData() + picked.numPeaks,
+                                                              highestPeakHz) -
+                                            picked.frequencies.getData());
         if (below == 0)
             continue;
 
@@ -226,7 +228,8 @@ private:
 class HighResSpectrogramProcessor::DocumentWatcher : public Model::File::Listener
 {
 public:
-    DocumentWatcher (Model::File& file, HighResSpectrogramProcessor& owner) : document (file), processor (owner)
+    DocumentWatcher (Model::File& file, HighResSpectrogramProcessor& owner)
+        : document (file), processor (owner)
     {
         document.addListener (this);
     }
@@ -298,7 +301,8 @@ void HighResSpectrogramProcessor::buildHarmonicPeakChain()
     try
     {
         HighResSpectrogramFrames frames;
-        if (!HighResSpectrogram::compute (*songReader, settings, [this] { return threadShouldExit(); }, frames))
+        if (!HighResSpectrogram::compute (
+                *songReader, settings, [this] { return threadShouldExit(); }, frames))
             return;
         (new ResultMessage (delivery, generation, std::move (frames)))->post();
     }

@@ -72,11 +72,13 @@ public:
             if (destChannels[c] == nullptr)
                 continue;
             auto* out = reinterpret_cast<float*> (destChannels[c]) + startOffsetInDestBuffer;
-            const Channel& source = (*channels)[static_cast<size_t> (std::min (c, static_cast<int> (numChannels) - 1))];
+            const Channel& source =
+                (*channels)[static_cast<size_t> (std::min (c, static_cast<int> (numChannels) - 1))];
             for (int i = 0; i < numSamples; ++i)
             {
                 const juce::int64 position = startSampleInFile + i;
-                out[i] = position >= 0 && position < lengthInSamples ? source[static_cast<size_t> (position)] : 0.0f;
+                out[i] = position >= 0 && position < lengthInSamples ? source[static_cast<size_t> (position)]
+                                                                     : 0.0f;
             }
         }
         return true;
@@ -89,7 +91,8 @@ private:
 
 std::shared_ptr<const std::vector<Channel>> stereoSong (Channel left, Channel right)
 {
-    return std::make_shared<const std::vector<Channel>> (std::vector<Channel>{std::move (left), std::move (right)});
+    return std::make_shared<const std::vector<Channel>> (
+        std::vector<Channel>{std::move (left), std::move (right)});
 }
 
 /** Computes synchronously, without an exit request. */
@@ -98,7 +101,8 @@ HighResSpectrogramFrames computeOn (std::shared_ptr<const std::vector<Channel>> 
 {
     SongReader reader (std::move (song), {});
     HighResSpectrogramFrames frames;
-    EXPECT_TRUE (HR::compute (reader, settings, [] { return false; }, frames));
+    EXPECT_TRUE (HR::compute (
+        reader, settings, [] { return false; }, frames));
     return frames;
 }
 
@@ -181,7 +185,8 @@ TEST (HighResSpectrogram, FramesLieOnTheHopGrid)
         ASSERT_EQ (frames.fundamentals.size(), c.hops);
         for (size_t k = 0; k < c.hops; ++k)
         {
-            const double expected = (static_cast<double> (c.readStart) - 1536.0 + 256.0 * static_cast<double> (k)) / rate;
+            const double expected =
+                (static_cast<double> (c.readStart) - 1536.0 + 256.0 * static_cast<double> (k)) / rate;
             ASSERT_NEAR (frames.peaks[k].getTime(), expected, 1e-9) << k;
             ASSERT_EQ (frames.fundamentals[k].getTime(), frames.peaks[k].getTime());
             ASSERT_NEAR (frames.peaks[k].getDuration(), hopSeconds, 1e-12);
@@ -206,8 +211,9 @@ TEST (HighResSpectrogram, PeaksBelowTheLimitAndNoFrameWithoutThem)
     const int firstWithTone = static_cast<int> ((44100 - readStart) / 256);
     ASSERT_FALSE (frames.peaks.empty());
     EXPECT_NEAR (frames.peaks.front().getTime(), (readStart - 1536 + 256.0 * firstWithTone) / rate, 1e-9);
-    EXPECT_EQ (frames.peaks.size(), static_cast<size_t> (HR::readSpan (settings, rate, 3 * 44100).second / 256 + 1 -
-                                                         firstWithTone));
+    EXPECT_EQ (
+        frames.peaks.size(),
+        static_cast<size_t> (HR::readSpan (settings, rate, 3 * 44100).second / 256 + 1 - firstWithTone));
     for (const auto& frame : frames.peaks)
     {
         ASSERT_GT (frame.getNumPeaks(), 0);
@@ -342,9 +348,11 @@ TEST (HighResSpectrogram, AnExitRequestDeliversNothing)
         int asked = 0;
         HighResSpectrogramFrames frames;
         // 1000 is past the last hop: the request comes after the loop.
-        const int hops = static_cast<int> ((HR::readSpan (settings, rate, reader.lengthInSamples).second + 255) / 256);
+        const int hops =
+            static_cast<int> ((HR::readSpan (settings, rate, reader.lengthInSamples).second + 255) / 256);
         const int limit = std::min (exitAfter, hops);
-        EXPECT_FALSE (HR::compute (reader, settings, [&] { return asked++ >= limit; }, frames));
+        EXPECT_FALSE (HR::compute (
+            reader, settings, [&] { return asked++ >= limit; }, frames));
         EXPECT_EQ (asked, limit + 1);
     }
 }
@@ -366,7 +374,8 @@ public:
                             std::function<void (const FileMetadata&)>) override
     {
     }
-    void prepareAsync (juce::ThreadPool&, ostrel::CancellationToken, std::function<void (const juce::Result&)>) override
+    void prepareAsync (juce::ThreadPool&, ostrel::CancellationToken,
+                       std::function<void (const juce::Result&)>) override
     {
     }
     std::unique_ptr<juce::AudioFormatReader> createPreparedReader() override
@@ -435,7 +444,8 @@ struct ProcessorFixture : ::testing::Test
 
     ProcessorFixture()
     {
-        factory = std::make_shared<SongFactory> ([this] { return std::make_unique<SongReader> (song, behaviour); });
+        factory =
+            std::make_shared<SongFactory> ([this] { return std::make_unique<SongReader> (song, behaviour); });
         document.setAudioFormatReaderFactory (factory);
         zoom (1.0, 1.5);
         document.setState (Model::File::analysed);

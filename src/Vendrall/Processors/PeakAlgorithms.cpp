@@ -76,7 +76,8 @@ HarmonicSumSpectrumCalculator::~HarmonicSumSpectrumCalculator() = default;
 void HarmonicSumSpectrumCalculator::onPrepare (const Parameters& parameters)
 {
     HarmonicSumSettings::Config config;
-    config.maxF0FrequencyInHz = std::max (parameters.getValue (SP::harmonicSumMaxF0FrequencyInHz, this), 0.0f);
+    config.maxF0FrequencyInHz =
+        std::max (parameters.getValue (SP::harmonicSumMaxF0FrequencyInHz, this), 0.0f);
     config.minF0FrequencyInHz =
         std::min (parameters.getValue (SP::harmonicSumMinF0FrequencyInHz, this), config.maxF0FrequencyInHz);
     config.partialReduction = parameters.getValue (SP::harmonicSumPartialReduction, this);
@@ -84,7 +85,8 @@ void HarmonicSumSpectrumCalculator::onPrepare (const Parameters& parameters)
     calculator.prepare (config);
 }
 
-CheckResult HarmonicSumSpectrumCalculator::canProcess (const PeakSpectrum& input, const PeakSpectrum& output) const
+CheckResult HarmonicSumSpectrumCalculator::canProcess (const PeakSpectrum& input,
+                                                       const PeakSpectrum& output) const
 {
     CheckResult result = Algorithm::canProcess (input, output);
     if (output.getCapacity() < input.numPeaks)

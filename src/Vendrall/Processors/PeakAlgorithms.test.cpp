@@ -49,8 +49,9 @@ PeakList listFor (const Algorithm<Vector<float>, PeakList>& node)
 
 int strongest (const PeakList& peaks)
 {
-    return static_cast<int> (std::max_element (peaks.magnitudes.getData(), peaks.magnitudes.getData() + peaks.numPeaks) -
-                             peaks.magnitudes.getData());
+    return static_cast<int> (
+        std::max_element (peaks.magnitudes.getData(), peaks.magnitudes.getData() + peaks.numPeaks) -
+        peaks.magnitudes.getData());
 }
 
 TEST (PeakPicker, LimitsOfA4096Block)

@@ -17,17 +17,16 @@ std::unique_ptr<SpectrogramFrame::Peaks> SpectrogramFrame::copyOf (const Vector<
                                                                    const Vector<float>& magnitudes)
 {
     auto copy = std::make_unique<Peaks>();
-    const auto copyInto = [] (Vector<float>& to, const Vector<float>& from)
+    const int count = frequencies.getLength();
+    // An empty view leaves the frame without storage.
+    if (count > 0)
     {
-        // An empty view leaves the vector without storage.
-        if (from.getLength() > 0)
-        {
-            to.setSize (from.getLength(), false);
-            to.copyFrom (from);
-        }
-    };
-    copyInto (copy->frequencies, frequencies);
-    copyInto (copy->magnitudes, magnitudes);
+        copy->storage.setSize (2 * count, false);
+        copy->frequencies = copy->storage.getSection (0, count);
+        copy->magnitudes = copy->storage.getSection (count, count);
+        copy->frequencies.copyFrom (frequencies);
+        copy->magnitudes.copyFrom (magnitudes);
+    }
     return copy;
 }
 

@@ -43,10 +43,12 @@ public:
     Vector<float>& getMagnitudes() const { return peaks->magnitudes; }
 
 private:
+    // One allocation per frame, frequencies then magnitudes: a long spectrogram holds many frames.
     struct Peaks
     {
-        Vector<float> frequencies;
-        Vector<float> magnitudes;
+        Vector<float> storage;
+        Vector<float>::Section frequencies{storage, 0, 0};
+        Vector<float>::Section magnitudes{storage, 0, 0};
     };
     static std::unique_ptr<Peaks> copyOf (const Vector<float>& frequencies, const Vector<float>& magnitudes);
 

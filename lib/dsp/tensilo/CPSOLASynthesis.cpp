@@ -254,9 +254,14 @@ int CPSOLASynthesis::findMark (const Walk& w) const
     if (n < 2)
         return -1;
     int idx = nearestMark (w.lastMarkIndex, w.analysisTime);
-    // A grain needs the mark after it: it gives the period and bounds the input read. The last
-    // mark cannot be used until the analysis has placed the next one.
-    if (idx < 0 || idx >= n - 1)
+    if (idx < 0)
+        return -1;
+    // The mark after a grain's mark gives its period. The last mark serves before the analysis
+    // has placed the next one only while the walk has not passed it, with the period of the
+    // grain before (the walk then waits there): a walk that keeps close behind the analysis, as
+    // in the hybrid core, would otherwise miss whole hops whenever it comes within half a period
+    // of the last mark.
+    if (idx >= n - 1 && !(w.outPeriod > 0 && w.analysisTime < m_marks->getPosition (idx)))
         return -1;
     if (m_segmentMode != 0 && !w.inSegment && idx > std::max (w.lastMarkIndex, 0) &&
         m_marks->getTransient (idx - 1) > m_strengthThreshold)

@@ -94,6 +94,40 @@ TEST (TensiloFidelity, PitchShiftUpKeepsASineInTheVocoderModes)
     }
 }
 
+// The hybrid mode takes a sine above its 1500 Hz split through PSOLA. Its walk keeps close
+// behind the mark analysis; at small ratios with the pitch lowered it came within half a period
+// of the last mark in a share of the hops, found no next mark and left the hop to the vocoder
+// alone, and each switch cancelled the tone for tens of milliseconds (SINAD near 0 dB there).
+TEST (TensiloFidelity, HybridModeKeepsAnUpperBandSineThroughEveryWindow)
+{
+    struct Case
+    {
+        double hz;
+        float stretch, semitones;
+    };
+    const Case cases[] = {{1760.0, 0.75f, -5.0f}, {1760.0, 0.6f, -5.0f}, {2000.0, 0.75f, -7.0f}};
+    for (const Case& tc : cases)
+    {
+        SCOPED_TRACE (testing::Message()
+                      << tc.hz << " Hz stretch " << tc.stretch << " semitones " << tc.semitones);
+        const double expected = tc.hz * std::pow (2.0, tc.semitones / 12.0);
+        const PlayerRun run = playSine (0, tc.hz, tc.stretch, tc.semitones, inputFor (28672, tc.stretch));
+        ASSERT_EQ (run.failedStatus, 0);
+        const std::size_t window = 2048;
+        int windows = 0;
+        // From the second 8192 frames on: the start-up is not what this is about.
+        for (std::size_t first = 8192; first + window + kBlock <= run.blockFrames; first += window)
+        {
+            const auto fit = ostftest::fitTone (run.out[0], Segment::fromFor (first, window),
+                                                ToneSearch().rate (kRate).near (expected, 40.0));
+            // Its PSOLA keeps about 30 dB on such a tone; a switch to the vocoder gave -9 to 13.
+            EXPECT_GT (fit.sinadDb(), 22.0) << "window at " << first;
+            ++windows;
+        }
+        EXPECT_GE (windows, 8);
+    }
+}
+
 // With the stretch kept, the cores realise the ratio stretch x pitch as a whole synthesis hop over
 // the analysis hop (truncated), and the pitch absorbs the difference: a pitch shift comes out
 // flat by up to 1200 log2 (1 + 1 / synthesis hop) cents. The expected pitch is computed here from

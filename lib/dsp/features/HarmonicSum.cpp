@@ -92,11 +92,12 @@ void HarmonicSumSettings::releaseTables()
     for (void* table : {static_cast<void*> (lowerEdges), static_cast<void*> (upperEdges),
                         static_cast<void*> (scores), static_cast<void*> (stale),
                         static_cast<void*> (candidatesStart), static_cast<void*> (candidatesFill),
-                        static_cast<void*> (candidatesOfPeak), static_cast<void*> (bucketFirst)})
+                        static_cast<void*> (candidatesOfPeak), static_cast<void*> (bucketFirst),
+                        static_cast<void*> (windowStarts), static_cast<void*> (windowEnds)})
         ostfFree (table);
     lowerEdges = upperEdges = scores = nullptr;
     stale = nullptr;
-    candidatesStart = candidatesFill = candidatesOfPeak = bucketFirst = nullptr;
+    candidatesStart = candidatesFill = candidatesOfPeak = bucketFirst = windowStarts = windowEnds = nullptr;
     state = 0;
 }
 
@@ -137,6 +138,8 @@ void HarmonicSumSettings::prepare (const Config& newConfig)
     // Every candidate has at most one entry per partial.
     candidatesOfPeak = allocateZeroed<int> (n * std::max (config.numPartials, 1));
     bucketFirst = allocateZeroed<int> (n + 1);
+    windowStarts = allocateZeroed<int> (config.numPartials);
+    windowEnds = allocateZeroed<int> (config.numPartials);
     state = 1;
 }
 
@@ -173,16 +176,18 @@ void HarmonicSumSettings::calculate (const Vector<float>& frequencies, const Vec
     // costs a step or two instead of a search through the list.
     const float top = f[n - 1];
     const bool bucketed = top > 0.0f && std::isfinite (top);
-    const float bucketsPerHz = bucketed ? static_cast<float> (n) / top : 0.0f;
-    const auto bucketOf = [n, bucketsPerHz] (float hz)
+    // As many buckets as peaks.
+    const int numBuckets = n;
+    const float bucketsPerHz = bucketed ? static_cast<float> (numBuckets) / top : 0.0f;
+    const auto bucketOf = [numBuckets, bucketsPerHz] (float hz)
     {
         const float b = hz * bucketsPerHz;
-        return b >= static_cast<float> (n) ? n : (b > 0.0f ? static_cast<int> (b) : 0);
+        return b >= static_cast<float> (numBuckets) ? numBuckets : (b > 0.0f ? static_cast<int> (b) : 0);
     };
     if (bucketed)
     {
         int peak = 0;
-        for (int b = 0; b <= n; ++b)
+        for (int b = 0; b <= numBuckets; ++b)
         {
             while (peak < n && bucketOf (f[peak]) < b)
                 ++peak;
@@ -203,24 +208,43 @@ void HarmonicSumSettings::calculate (const Vector<float>& frequencies, const Vec
         PeakPartials& entry = peakPartials[i];
         entry.count = 0;
         int k = i;
+        if (bucketed)
+        {
+            // Each window's first peaks looked up on their own, so the lookups do not wait on one
+            // another; the walk below then only takes the later of those and where it stands. The
+            // list ascends, so the first peak not below an edge at or after k is the later of k and
+            // the first such peak of the whole list.
+            const auto firstNotBelowFromBucket = [&] (float bound)
+            { return stepWhileBelow (f, bucketFirst[bucketOf (bound)], n, bound); };
+            for (int j = 0; j < config.numPartials; ++j)
+            {
+                windowStarts[j] = firstNotBelowFromBucket (lowerEdges[j]);
+                windowEnds[j] = firstNotBelowFromBucket (upperEdges[j]);
+            }
+            for (int j = 0; j < config.numPartials; ++j)
+            {
+                k = std::max (k, windowStarts[j]);
+                if (k == n)
+                    break;
+                // Only a peak inside the window counts; the next peak above it may belong to a
+                // higher harmonic.
+                if (!(f[k] < upperEdges[j]))
+                    continue;
+                entry.peakIndices[entry.count] = static_cast<std::uint16_t> (k);
+                entry.harmonics[entry.count] = static_cast<std::uint8_t> (j);
+                ++entry.count;
+                k = std::max (k, windowEnds[j]);
+            }
+            continue;
+        }
         for (int j = 0; j < config.numPartials; ++j)
         {
             const float lower = lowerEdges[j];
             const float upper = upperEdges[j];
             // The frequencies ascend, so the first peak of the window lies at or after k.
-            if (bucketed)
-            {
-                k = std::max (k, bucketFirst[bucketOf (lower)]);
-                k = stepWhileBelow (f, k, n, lower);
-            }
-            else
-            {
-                k = firstNotBelow (f, k, n, lower);
-            }
+            k = firstNotBelow (f, k, n, lower);
             if (k == n)
                 break;
-            // Only a peak inside the window counts; the next peak above it may belong to a
-            // higher harmonic.
             if (!(f[k] < upper))
                 continue;
             entry.peakIndices[entry.count] = static_cast<std::uint16_t> (k);

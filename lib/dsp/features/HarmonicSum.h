@@ -85,6 +85,9 @@ private:
     int* candidatesOfPeak = nullptr;
     // Per calculation: for equal-width frequency buckets, the first peak not in an earlier bucket.
     int* bucketFirst = nullptr;
+    // Per candidate: the first peak not below each window's lower and upper edge.
+    int* windowStarts = nullptr;
+    int* windowEnds = nullptr;
 };
 
 } // namespace ostrel::Vendrall

@@ -17,6 +17,31 @@ public:
     explicit EditController (Application& application);
     ~EditController() override;
 
+    /** A section with the time range it covers. */
+    struct SectionRange
+    {
+        Model::Section* section = nullptr;
+        juce::Range<double> range;
+    };
+
+    /** The chords sounding within the range: the one sounding at its start (the first chord when none has
+        started yet) and every later one that starts at or before its end. An empty range has none. */
+    static std::vector<Model::Chord*> findChordsInRange (const Model::Chords& chords,
+                                                         juce::Range<double> range);
+
+    /** The last section that starts at or before the time, up to the next later section's start (the last
+        one up to the largest float). Before every section: the first, with an empty range; none without
+        sections. */
+    static SectionRange findSectionAt (const Model::Sections& sections, double time);
+
+    /**
+        Gives the new value to the edited chord and, by scope, to other chords equal to its old value: 1 in
+        the loop, 2 in the section at the chord, 3 in every section of the same kind, 4 everywhere; any other
+        scope changes the edited chord alone. Changes are recorded in the given undo manager.
+    */
+    void changeChords (Model::Chord& editedChord, const MusicTheory::Chord& newChord, int scope,
+                       juce::UndoManager* undoManager);
+
     void applicationAboutToQuit() override;
     void propertyChanged (const ModelPropertySpec& spec) override;
 

@@ -110,6 +110,8 @@ public:
     MusicTheory::PitchClass getTransposedPitchClass (const MusicTheory::PitchClass& pitchClass) const;
     MusicTheory::Chord getTransposedChord (const MusicTheory::Chord& chord) const;
     MusicTheory::Key getTransposedKey() const;
+    /** The pitch-class spellings of the song's (transposed) key, from a few fifths below to a few above. */
+    const std::vector<MusicTheory::PitchClass>& getKeySpelling() const noexcept { return keySpelling; }
 
     // Project files.
     juce::ValueTree createProjectTree() const;

@@ -57,6 +57,12 @@ Model::Model& ChordEditController::Impl::model() const
     return application.getModel();
 }
 
+bool ChordEditController::Impl::isEditedChordInSong() const
+{
+    // The chord may have left the song meanwhile (removed, or taken away by an undo).
+    return editedChord != nullptr && model().file.getAnalysis().chords.getObjects().contains (editedChord);
+}
+
 int ChordEditController::Impl::getScope() const
 {
     return static_cast<int> (changeScopeValue.getValue()) - 1;
@@ -150,7 +156,7 @@ void ChordEditController::Impl::commitSelection()
     undoManager.undoCurrentTransactionOnly();
     undoManager.beginNewTransaction();
 
-    if (editedChord == nullptr || !storedSelection.has_value())
+    if (!isEditedChordInSong() || !storedSelection.has_value())
         return;
 
     // A root without chord type is never written into the document.
@@ -213,7 +219,7 @@ void ChordEditController::Impl::stopEditing (bool restorePlayback)
 
 void ChordEditController::Impl::resetSelection()
 {
-    if (editedChord != nullptr)
+    if (isEditedChordInSong())
         storedSelection = selectionOf (editedChord->chord.get());
     else
         storedSelection.reset();

@@ -103,6 +103,7 @@ public:
         void valueChanged (juce::Value& value) override;
         Model::Model& model() const;
         int getScope() const;
+        bool isEditedChordInSong() const;
 
         JUCE_DECLARE_NON_COPYABLE (Impl)
     };

@@ -262,6 +262,21 @@ TEST_F (ChordEditTest, ValuesNotifyLaterAndChangeNothingWhileNotEditing)
     EXPECT_FALSE (impl.undoManager.canUndo());
 }
 
+TEST_F (ChordEditTest, AChordThatLeftTheSongIsNeverWritten)
+{
+    impl.startEditing (chordAt (2));
+    ostrel::uitest::pump();
+    chords().remove (&chordAt (2));
+
+    impl.changeScopeValue = 5;
+    impl.setSelection ({PitchClass::A, ChordType::minor});
+    ostrel::uitest::pump();
+    impl.resetSelection();
+
+    EXPECT_THAT (chordTexts(), ElementsAre ("C:maj", "F:maj", "G:maj", "C:maj"));
+    EXPECT_FALSE (impl.storedSelection.has_value());
+}
+
 TEST_F (ChordEditTest, ListenersHearStartSelectionAndStop)
 {
     struct Recorder : ChordEditController::Listener

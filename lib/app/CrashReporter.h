@@ -1,0 +1,51 @@
+#pragma once
+
+// Crash reporting: the annotations that describe the product, the machine and the audio device,
+// a handler that writes a report when the process crashes, and the start of the separate
+// "CrashReporter" program with the report's folder and the annotations. Nothing is sent anywhere.
+//
+// Message thread: startReporting, setAnnotation, setAudioDeviceAnnotations. On every change the
+// reporter's arguments are rebuilt into a fixed buffer, so the crash path only reads the last
+// complete copy: it allocates no memory and takes no lock.
+
+#include <juce_audio_devices/juce_audio_devices.h>
+
+namespace ostrel::CrashReporter
+{
+
+/**
+    Stores a value's text under a key. Keys match ignoring case: a key that is present keeps its
+    first form and place and takes the new value; a new key is appended.
+*/
+void setAnnotation (const juce::String& key, const juce::var& value);
+
+/** The seven "audioDevice..." annotations of a device, all empty without one. */
+void setAudioDeviceAnnotations (juce::AudioIODevice* device);
+
+/**
+    Starts crash reporting into crashFolder, whose "Pending" sub-folder receives the reports. Under a
+    debugger (a tracer) only a message is written and nothing is installed. Reports left in "Pending"
+    by an earlier run are deleted, but only when "Pending" is an absolute folder inside dataFolder
+    (the per-user data folder); otherwise nothing is deleted.
+*/
+void startReporting (const juce::File& crashFolder, const juce::File& dataFolder);
+
+/** The program started on a crash: "CrashReporter" beside the running executable unless set. */
+void setReporterProgram (const juce::File& program);
+
+/** The annotations in their order. */
+juce::StringPairArray getAnnotations();
+
+/**
+    The reporter's arguments as they stand: the program, "--dir=" with the quoted crash folder, then
+    one "--annotation=key=\"value\"" per annotation. The crash path adds the crash-time annotations.
+*/
+juce::StringArray getReporterArguments();
+
+/** Whether a tracer (a debugger) is attached: a non-zero TracerPid. */
+bool isDebuggerAttached();
+
+/** The number text of the annotations: general notation with at most six significant digits. */
+juce::String formatNumber (double value);
+
+} // namespace ostrel::CrashReporter

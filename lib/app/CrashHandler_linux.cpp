@@ -341,6 +341,12 @@ void findRanges (std::uintptr_t stackPointer) noexcept
         });
 }
 
+/** A word of the crashed stack, read as it is: padding the address sanitizer guards included. */
+__attribute__ ((no_sanitize_address)) std::uintptr_t readStackWord (std::uintptr_t address) noexcept
+{
+    return *reinterpret_cast<const std::uintptr_t*> (address);
+}
+
 bool isCode (std::uintptr_t address) noexcept
 {
     for (int i = 0; i < numExecutableRanges; ++i)
@@ -391,7 +397,7 @@ void writeReport (int fd, int sig, siginfo_t* info, void* context) noexcept
         for (auto word = sp & ~static_cast<std::uintptr_t> (sizeof (void*) - 1);
              word + sizeof (void*) <= end && found < 64; word += sizeof (void*))
         {
-            const auto value = *reinterpret_cast<const std::uintptr_t*> (word);
+            const auto value = readStackWord (word);
             if (isCode (value))
             {
                 report.append ("  ");

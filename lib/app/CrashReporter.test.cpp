@@ -106,8 +106,12 @@ ChildResult runChild (const juce::String& mode, const CrashFolders& folders, con
     const auto errorPath = errors.getFullPathName().toStdString();
 
     std::vector<std::string> environment{recordSetting};
+    // The sanitizers' leak checker cannot work in a traced process and would fail it at exit.
+    if (traced)
+        environment.emplace_back ("LSAN_OPTIONS=detect_leaks=0");
     for (char** e = environ; *e != nullptr; ++e)
-        if (std::string (*e).rfind ("VENDRALL_ARGUMENT_FILE=", 0) != 0)
+        if (std::string (*e).rfind ("VENDRALL_ARGUMENT_FILE=", 0) != 0 &&
+            !(traced && std::string (*e).rfind ("LSAN_OPTIONS=", 0) == 0))
             environment.emplace_back (*e);
     std::vector<char*> envp;
     for (auto& e : environment)
@@ -125,7 +129,6 @@ ChildResult runChild (const juce::String& mode, const CrashFolders& folders, con
     }
     ChildResult result;
     waitpid (pid, &result.status, 0);
-    (void)traced;
     result.errorOutput = errors.loadFileAsString();
     return result;
 }

@@ -6,9 +6,12 @@
 #include <app/CrashReporter.h>
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 
+#include <sys/mman.h>
 #include <sys/ptrace.h>
+#include <unistd.h>
 
 namespace
 {
@@ -44,8 +47,11 @@ void crashWith (int sig)
     {
     case SIGSEGV:
     {
-        volatile int* nowhere = nullptr;
-        *nowhere = 1;
+        // A real fault on a page that allows nothing (a null store would be caught by the
+        // undefined-behaviour sanitizer before it faults).
+        auto* page =
+            static_cast<volatile int*> (mmap (nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+        *page = 1;
         break;
     }
     case SIGABRT:
@@ -68,12 +74,13 @@ int main (int argc, char** argv)
     if (mode == "traced")
     {
         ptrace (PTRACE_TRACEME, 0, nullptr, nullptr);
+        // Compared with what was there before (the sanitizers install handlers of their own).
+        using Action = struct sigaction;
+        Action before{}, after{};
+        sigaction (SIGSEGV, nullptr, &before);
         crash::startReporting (crashFolder, dataFolder);
-        struct sigaction current
-        {
-        };
-        sigaction (SIGSEGV, nullptr, &current);
-        return current.sa_handler == SIG_DFL ? 0 : 3;
+        sigaction (SIGSEGV, nullptr, &after);
+        return before.sa_sigaction == after.sa_sigaction ? 0 : 3;
     }
 
     crash::setReporterProgram (reporter);

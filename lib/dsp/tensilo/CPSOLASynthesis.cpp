@@ -261,7 +261,8 @@ int CPSOLASynthesis::findMark (const Walk& w) const
     // grain before (the walk then waits there): a walk that keeps close behind the analysis, as
     // in the hybrid core, would otherwise miss whole hops whenever it comes within half a period
     // of the last mark.
-    if (idx >= n - 1 && !(w.outPeriod > 0 && w.analysisTime < m_marks->getPosition (idx)))
+    if (idx >= n - 1 &&
+        !(w.outPeriod > 0 && (m_reuseLastMark || w.analysisTime < m_marks->getPosition (idx))))
         return -1;
     if (m_segmentMode != 0 && !w.inSegment && idx > std::max (w.lastMarkIndex, 0) &&
         m_marks->getTransient (idx - 1) > m_strengthThreshold)

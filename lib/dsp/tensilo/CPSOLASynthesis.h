@@ -101,6 +101,11 @@ public:
     void setOutputBlockOnly (int frames) override { m_outputBlock = frames; }
     int getMarkIndex() const override { return m_walk.lastMarkIndex; }
 
+    // With reuse on, the last mark serves (with the period of the grain before) however far the
+    // walk has come, for an owner that sets the analysis time anew before every block; off, it
+    // serves only until the walk passes it, and the walk then waits for the next mark.
+    void setReuseLastMark (bool reuse) { m_reuseLastMark = reuse; }
+
     // After the end of the input, when the walk has no mark left: the next `frames` frames of
     // the output as they stand (the fade of the last grain, then silence), without walking on.
     // At most the output capacity; returns the frames written.
@@ -201,6 +206,7 @@ private:
     int m_fadeLength = kFadeLength;
     bool m_frozen = false;
     bool m_interpolate = true;
+    bool m_reuseLastMark = false;
     int m_segmentMode = 0;
 };
 } // namespace PSOLASynthForTensiloProV3

@@ -109,6 +109,10 @@ int CTensiloProCore::init()
             return CTensiloProV3If::kOutOfMemory;
         m_synthesis->setPlainGrains (true);
         m_synthesis->setStrengthThreshold (kStrengthThreshold);
+        // Every hop sets the walk's time from the vocoder's, so a walk that reaches the newest
+        // mark repeats it for the rest of the hop instead of leaving the hop without its upper
+        // band: the switch to the vocoder alone and back cancelled tones above the split.
+        m_synthesis->setReuseLastMark (true);
 
         if (CFFTSplitV3::create (m_splitter, m_sampleRate, m_numChannels, kSplitFrequency, m_splitLength,
                                  m_maxInput) != 0)

@@ -95,9 +95,9 @@ TEST (TensiloFidelity, PitchShiftUpKeepsASineInTheVocoderModes)
 }
 
 // The hybrid mode takes a sine above its 1500 Hz split through PSOLA. Its walk keeps close
-// behind the mark analysis; at small ratios with the pitch lowered it came within half a period
-// of the last mark in a share of the hops, found no next mark and left the hop to the vocoder
-// alone, and each switch cancelled the tone for tens of milliseconds (SINAD near 0 dB there).
+// behind the mark analysis; at small ratios with the pitch lowered it reached the last mark in a
+// share of the hops, found no next mark and left the hop to the vocoder alone, and each switch
+// cancelled the tone for tens of milliseconds (SINAD near 0 dB there, -15 at ratio 0.375).
 TEST (TensiloFidelity, HybridModeKeepsAnUpperBandSineThroughEveryWindow)
 {
     struct Case
@@ -105,7 +105,11 @@ TEST (TensiloFidelity, HybridModeKeepsAnUpperBandSineThroughEveryWindow)
         double hz;
         float stretch, semitones;
     };
-    const Case cases[] = {{1760.0, 0.75f, -5.0f}, {1760.0, 0.6f, -5.0f}, {2000.0, 0.75f, -7.0f}};
+    const Case cases[] = {{1760.0, 0.75f, -5.0f},
+                          {1760.0, 0.6f, -5.0f},
+                          {2000.0, 0.75f, -7.0f},
+                          {1760.0, 0.75f, -12.0f},
+                          {3000.0, 0.5f, -5.0f}};
     for (const Case& tc : cases)
     {
         SCOPED_TRACE (testing::Message()

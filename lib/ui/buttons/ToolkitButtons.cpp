@@ -282,9 +282,14 @@ void CyclingSelectorButton::setSelectedItem (const juce::String& text)
 
 int CyclingSelectorButton::getMinimumWidth()
 {
+    return getMinimumWidth (getHeight());
+}
+
+int CyclingSelectorButton::getMinimumWidth (int height)
+{
     constexpr int padding = 16;
     int widest = 0;
-    const auto font = getLookAndFeel().getTextButtonFont (*this, getHeight());
+    const auto font = getLookAndFeel().getTextButtonFont (*this, height);
     for (const auto& item : items)
         widest = juce::jmax (widest, font.getStringWidth (item));
     return padding + widest;

@@ -156,7 +156,9 @@ public:
     void setSelectedItem (const juce::String& text);
     int getSelectedIndex() const noexcept { return selected; }
     juce::String getSelectedText() const { return items[selected]; }
+    /** 16 plus the widest item in the text-button font for the button's height (or the given one). */
     int getMinimumWidth();
+    int getMinimumWidth (int height);
     void addListener (Listener* l) { selectionListeners.add (l); }
     void removeListener (Listener* l) { selectionListeners.remove (l); }
 

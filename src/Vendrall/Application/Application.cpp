@@ -1,5 +1,6 @@
 #include "Application.h"
 
+#include <Vendrall/Engine/FfmpegAudioFormat.h>
 #include <Vendrall/Model/DataFolders.h>
 #include <Vendrall/Model/Model.h>
 #include <model/ListenerArray.h>
@@ -44,7 +45,10 @@ public:
         void (*deleter) (ControllerBase*);
     };
 
-    Impl() : undoManager (maxUndoUnits, minUndoTransactions), model (&undoManager) {}
+    Impl() : undoManager (maxUndoUnits, minUndoTransactions), model (&undoManager)
+    {
+        registerAudioFormats (audioFormatManager);
+    }
 
     ~Impl()
     {
@@ -68,6 +72,7 @@ public:
     detail::ListenerArray<Listener> listeners;
     juce::UndoManager undoManager;
     Model::Model model;
+    juce::AudioFormatManager audioFormatManager;
     juce::ThreadPool threadPool;
     juce::AudioDeviceManager deviceManager;
     juce::ApplicationCommandManager commandManager;
@@ -107,6 +112,11 @@ Model::Model& Application::getModel() noexcept
 juce::UndoManager& Application::getUndoManager() noexcept
 {
     return impl->undoManager;
+}
+
+juce::AudioFormatManager& Application::getAudioFormatManager() noexcept
+{
+    return impl->audioFormatManager;
 }
 
 juce::ThreadPool& Application::getThreadPool() noexcept

@@ -3,6 +3,7 @@
 #include <Vendrall/Model/Model.h>
 
 #include <juce_audio_devices/juce_audio_devices.h>
+#include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -52,6 +53,8 @@ public:
     juce::UndoManager& getUndoManager() noexcept;
     juce::ThreadPool& getThreadPool() noexcept;
     juce::AudioDeviceManager& getAudioDeviceManager() noexcept;
+    /** Every audio format the application reads; the file dialogs and the library previews use it. */
+    juce::AudioFormatManager& getAudioFormatManager() noexcept;
     juce::ApplicationCommandManager& getCommandManager() noexcept;
 
     /** The main window, or null while there is none. */

@@ -1,0 +1,155 @@
+#include "AudioDeviceController.h"
+
+#include <Vendrall/Appearance/XmlHelpers.h>
+#include <Vendrall/Controllers/SystemAudioDeviceObserver.h>
+#include <Vendrall/Model/Model.h>
+
+namespace ostrel::Vendrall
+{
+
+namespace
+{
+// The system's own device type; on this platform ALSA, whose default entries follow the system's defaults.
+constexpr const char* systemDeviceTypeName = "ALSA";
+
+constexpr int inputChannelsNeeded = 1;
+constexpr int outputChannelsNeeded = 2;
+} // namespace
+
+class AudioDeviceController::Impl final : public SystemAudioDeviceObserver::Listener,
+                                          public ModelPropertyListener
+{
+public:
+    explicit Impl (Application& app) : application (app), observer (app.getAudioDeviceManager())
+    {
+        observer.addListener (this);
+        listenTo (application.getModel().settings.useSystemAudioDevices);
+    }
+
+    ~Impl() override
+    {
+        observer.removeListener (this);
+        unlistenAll();
+        alive->store (false);
+    }
+
+    juce::String initialiseAudioDevice()
+    {
+        auto& settings = application.getModel().settings;
+        if (settings.useSystemAudioDevices.get())
+            return openAudioDevice();
+
+        // Text that is not XML, or XML of another kind, counts as nothing stored: the defaults open.
+        const auto savedState = memoryBlockToXml (settings.audioDeviceManagerState.get().block);
+        return application.getAudioDeviceManager().initialise (inputChannelsNeeded, outputChannelsNeeded,
+                                                               savedState.get(), false);
+    }
+
+    juce::String openAudioDevice()
+    {
+        auto& deviceManager = application.getAudioDeviceManager();
+        if (deviceManager.getCurrentAudioDevice() == nullptr)
+            deviceManager.initialise (inputChannelsNeeded, outputChannelsNeeded, nullptr, false);
+
+        auto& engineState = application.getModel().file.getEngineState();
+        const bool wasPlaying = engineState.isPlaying();
+        const double position = engineState.getPlayPosition();
+        if (wasPlaying)
+            engineState.setPlaying (false);
+
+        deviceManager.setCurrentAudioDeviceType (systemDeviceTypeName, false);
+
+        juce::AudioDeviceManager::AudioDeviceSetup setup;
+        setup.outputDeviceName = observer.getDefaultDeviceName (true);
+        setup.inputDeviceName = observer.getDefaultDeviceName (false);
+        setup.sampleRate = 0;
+        setup.bufferSize = 0;
+        setup.useDefaultInputChannels = true;
+        setup.useDefaultOutputChannels = true;
+
+        auto error = deviceManager.setAudioDeviceSetup (setup, true);
+
+        // The system's devices do not tell why a combined set-up fails, so any failure looks for an input
+        // that runs with the default output.
+        if (error.isNotEmpty())
+        {
+            const auto input = findWorkableInput (setup.outputDeviceName);
+            if (input.isNotEmpty())
+            {
+                setup.inputDeviceName = input;
+                error = deviceManager.setAudioDeviceSetup (setup, true);
+            }
+        }
+
+        if (wasPlaying && error.isEmpty())
+        {
+            // After the device change has finished and the current message has returned.
+            juce::MessageManager::callAsync (
+                [this, position, stillAlive = alive]
+                {
+                    if (!stillAlive->load())
+                        return;
+                    application.getModel().file.getEngineState().setPlaying (true);
+                    if (playPositionHandler)
+                        playPositionHandler (position);
+                });
+        }
+
+        return error;
+    }
+
+    void systemAudioDevicesChanged() override
+    {
+        if (application.getModel().settings.useSystemAudioDevices.get())
+            openAudioDevice();
+    }
+
+    void propertyChanged (const ModelPropertySpec& spec) override
+    {
+        // Switching it off keeps the open device until the next start.
+        auto& setting = application.getModel().settings.useSystemAudioDevices;
+        if (spec.property == setting.property && spec.tree == setting.tree && setting.get())
+            openAudioDevice();
+    }
+
+    std::function<void (double)> playPositionHandler;
+
+private:
+    juce::String findWorkableInput (const juce::String& outputName)
+    {
+        auto* type = application.getAudioDeviceManager().getCurrentDeviceTypeObject();
+        if (type == nullptr)
+            return {};
+
+        for (const auto& input : type->getDeviceNames (true))
+        {
+            std::unique_ptr<juce::AudioIODevice> trial (type->createDevice (outputName, input));
+            if (trial != nullptr && !trial->getAvailableSampleRates().isEmpty())
+                return input;
+        }
+        return {};
+    }
+
+    Application& application;
+    SystemAudioDeviceObserver observer;
+    std::shared_ptr<std::atomic<bool>> alive = std::make_shared<std::atomic<bool>> (true);
+};
+
+AudioDeviceController::AudioDeviceController (Application& app)
+    : ControllerBase (app), impl (std::make_unique<Impl> (app))
+{
+}
+
+AudioDeviceController::~AudioDeviceController() = default;
+
+juce::String AudioDeviceController::initialiseAudioDevice()
+{
+    return impl->initialiseAudioDevice();
+}
+
+void AudioDeviceController::setPlayPositionHandler (std::function<void (double)> handler)
+{
+    impl->playPositionHandler = std::move (handler);
+}
+
+} // namespace ostrel::Vendrall

@@ -1,0 +1,224 @@
+#include "AudioDeviceController.h"
+
+#include <Vendrall/Appearance/XmlHelpers.h>
+#include <Vendrall/Controllers/ControllerTestSupport.h>
+#include <Vendrall/Engine/Playback/AudioDeviceTestSupport.h>
+
+#include <gtest/gtest.h>
+
+namespace ostrel::Vendrall
+{
+namespace
+{
+using testing::FakeAudioDeviceType;
+
+const juce::String sampleRateError = "The input and output devices don't share a common sample rate!";
+
+struct AudioDeviceControllerTest : testing::ControllerTest
+{
+    // The stored set-up counts only with the system's devices off (they are on by default).
+    AudioDeviceControllerTest() { settings().useSystemAudioDevices.set (false); }
+
+    juce::AudioDeviceManager& deviceManager() { return application->getAudioDeviceManager(); }
+    Model::Settings& settings() { return model().settings; }
+    Model::EngineState& engineState() { return model().file.getEngineState(); }
+
+    FakeAudioDeviceType& addType (const juce::String& name, juce::StringArray outputs,
+                                  juce::StringArray inputs)
+    {
+        auto type = std::make_unique<FakeAudioDeviceType> (name, std::move (outputs), std::move (inputs));
+        auto& reference = *type;
+        deviceManager().addAudioDeviceType (std::move (type));
+        return reference;
+    }
+
+    void storeState (const juce::String& text)
+    {
+        juce::MemoryBlock block;
+        block.append (text.toRawUTF8(), text.getNumBytesAsUTF8());
+        settings().audioDeviceManagerState.set (XmlProperty{block});
+    }
+
+    AudioDeviceController& makeController()
+    {
+        return application->addController (std::make_unique<AudioDeviceController> (*application));
+    }
+
+    juce::String outputName() { return deviceManager().getAudioDeviceSetup().outputDeviceName; }
+    juce::String inputName() { return deviceManager().getAudioDeviceSetup().inputDeviceName; }
+};
+
+TEST_F (AudioDeviceControllerTest, NoUsableStoredStateOpensTheDefaultsOfTheFirstTypeWithDevices)
+{
+    addType ("Empty", {}, {});
+    addType ("Second", {"Out A", "Out B"}, {"In A"});
+    auto& controller = makeController();
+
+    for (const char* stored : {"", "not xml at all <", "<OTHERSETUP deviceType=\"Empty\"/>"})
+    {
+        SCOPED_TRACE (stored);
+        deviceManager().closeAudioDevice();
+        storeState (stored);
+
+        EXPECT_EQ (controller.initialiseAudioDevice(), "");
+        EXPECT_EQ (deviceManager().getCurrentAudioDeviceType(), "Second");
+        EXPECT_EQ (outputName(), "Out A");
+        EXPECT_EQ (inputName(), "In A");
+        auto* device = deviceManager().getCurrentAudioDevice();
+        ASSERT_NE (device, nullptr);
+        EXPECT_EQ (device->getActiveInputChannels().countNumberOfSetBits(), 1);
+        EXPECT_EQ (device->getActiveOutputChannels().countNumberOfSetBits(), 2);
+    }
+}
+
+TEST_F (AudioDeviceControllerTest, AStoredSetUpIsRestored)
+{
+    addType ("First", {"Out A"}, {"In A"});
+    addType ("Second", {"Out A", "Out B"}, {"In A", "In B"});
+    storeState ("<DEVICESETUP deviceType=\"Second\" audioOutputDeviceName=\"Out B\" "
+                "audioInputDeviceName=\"In B\" audioDeviceRate=\"44100.0\"/>");
+
+    EXPECT_EQ (makeController().initialiseAudioDevice(), "");
+    EXPECT_EQ (deviceManager().getCurrentAudioDeviceType(), "Second");
+    EXPECT_EQ (outputName(), "Out B");
+    EXPECT_EQ (inputName(), "In B");
+}
+
+TEST_F (AudioDeviceControllerTest, AStoredSetUpThatCannotOpenReportsItsErrorWithoutFallingBack)
+{
+    addType ("First", {"Out A"}, {"In A"});
+    storeState ("<DEVICESETUP deviceType=\"First\" audioOutputDeviceName=\"Gone\"/>");
+
+    EXPECT_NE (makeController().initialiseAudioDevice(), "");
+    EXPECT_EQ (deviceManager().getCurrentAudioDevice(), nullptr);
+}
+
+TEST_F (AudioDeviceControllerTest, SystemModeOpensTheSystemDefaultsWhateverIsStored)
+{
+    auto& system = addType ("ALSA", {"hw:0", "Speakers"}, {"hw:1", "Mic"});
+    addType ("Other", {"Out A"}, {"In A"});
+    system.setDefaults (1, 1);
+    storeState ("<DEVICESETUP deviceType=\"Other\" audioOutputDeviceName=\"Out A\" "
+                "audioInputDeviceName=\"In A\"/>");
+    settings().useSystemAudioDevices.set (true);
+
+    EXPECT_EQ (makeController().initialiseAudioDevice(), "");
+    EXPECT_EQ (deviceManager().getCurrentAudioDeviceType(), "ALSA");
+    EXPECT_EQ (outputName(), "Speakers");
+    EXPECT_EQ (inputName(), "Mic");
+}
+
+TEST_F (AudioDeviceControllerTest, AnInputThatCannotRunWithTheOutputIsReplacedByTheFirstThatCan)
+{
+    auto& system = addType ("ALSA", {"Speakers"}, {"Mic", "Line", "USB", "Spare"});
+    settings().useSystemAudioDevices.set (true);
+    auto& controller = makeController();
+
+    struct Case
+    {
+        const char* name;
+        std::vector<const char*> unworkableInputs;
+        juce::String error;
+        juce::String input;
+    };
+    const Case cases[] = {
+        {"the default works", {}, "", "Mic"},
+        {"the first that works, in list order", {"Mic", "Line"}, "", "USB"},
+        {"none works", {"Mic", "Line", "USB", "Spare"}, sampleRateError, ""},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        deviceManager().closeAudioDevice();
+        system.unworkable.clear();
+        for (const char* input : c.unworkableInputs)
+            system.unworkable.insert ({"Speakers", input});
+
+        engineState().setPlayPosition (3.0);
+        engineState().setPlaying (true);
+        // Opening the defaults first fails too when the default input cannot run; only the result counts.
+        EXPECT_EQ (controller.initialiseAudioDevice(), c.error);
+        uitest::pump();
+
+        EXPECT_EQ (engineState().isPlaying(), c.error.isEmpty());
+        if (c.error.isEmpty())
+        {
+            ASSERT_NE (deviceManager().getCurrentAudioDevice(), nullptr);
+            EXPECT_EQ (outputName(), "Speakers");
+            EXPECT_EQ (inputName(), c.input);
+        }
+        else
+        {
+            EXPECT_EQ (deviceManager().getCurrentAudioDevice(), nullptr);
+        }
+        engineState().setPlaying (false);
+    }
+}
+
+struct PlayingRecorder : Model::EngineState::Listener
+{
+    void playingChanged (bool isPlaying) override { changes.push_back (isPlaying); }
+    std::vector<bool> changes;
+};
+
+TEST_F (AudioDeviceControllerTest, ASystemChangeWhilePlayingReopensAndResumesAtThePosition)
+{
+    auto& system = addType ("ALSA", {"Speakers", "Headphones"}, {"Mic"});
+    settings().useSystemAudioDevices.set (true);
+    auto& controller = makeController();
+    std::vector<double> positions;
+    controller.setPlayPositionHandler ([&positions] (double seconds) { positions.push_back (seconds); });
+    ASSERT_EQ (controller.initialiseAudioDevice(), "");
+    uitest::pump();
+
+    engineState().setPlayPosition (12.5);
+    engineState().setPlaying (true);
+    PlayingRecorder recorder;
+    engineState().addListener (&recorder);
+
+    system.setDefaults (1, 0);
+    uitest::pump (50);
+
+    engineState().removeListener (&recorder);
+    EXPECT_EQ (outputName(), "Headphones");
+    EXPECT_EQ (recorder.changes, (std::vector<bool>{false, true}));
+    EXPECT_EQ (positions, (std::vector<double>{12.5}));
+}
+
+TEST_F (AudioDeviceControllerTest, TheSettingOnReopensOnTheSystemDefaultsAndOffKeepsTheDevice)
+{
+    addType ("ALSA", {"Speakers"}, {"Mic"});
+    addType ("Other", {"Out A"}, {"In A"});
+    storeState ("<DEVICESETUP deviceType=\"Other\" audioOutputDeviceName=\"Out A\" "
+                "audioInputDeviceName=\"In A\"/>");
+    auto& controller = makeController();
+    ASSERT_EQ (controller.initialiseAudioDevice(), "");
+    ASSERT_EQ (deviceManager().getCurrentAudioDeviceType(), "Other");
+
+    settings().useSystemAudioDevices.set (true);
+    EXPECT_EQ (deviceManager().getCurrentAudioDeviceType(), "ALSA");
+    EXPECT_EQ (outputName(), "Speakers");
+
+    auto* open = deviceManager().getCurrentAudioDevice();
+    settings().useSystemAudioDevices.set (false);
+    uitest::pump();
+    EXPECT_EQ (deviceManager().getCurrentAudioDevice(), open);
+    EXPECT_EQ (deviceManager().getCurrentAudioDeviceType(), "ALSA");
+}
+
+TEST_F (AudioDeviceControllerTest, TheSystemDevicesOpenOnTheNullDefaultDevice)
+{
+    // JUCE's own ALSA type over the null default device of the test's home folder.
+    settings().useSystemAudioDevices.set (true);
+    auto& controller = makeController();
+    EXPECT_EQ (controller.initialiseAudioDevice(), "");
+    EXPECT_EQ (deviceManager().getCurrentAudioDeviceType(), "ALSA");
+    auto* device = deviceManager().getCurrentAudioDevice();
+    ASSERT_NE (device, nullptr);
+    EXPECT_TRUE (device->isPlaying());
+    EXPECT_EQ (device->getActiveOutputChannels().countNumberOfSetBits(), 2);
+}
+
+} // namespace
+} // namespace ostrel::Vendrall

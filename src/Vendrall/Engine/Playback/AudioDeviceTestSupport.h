@@ -1,0 +1,171 @@
+#pragma once
+
+// A device type for tests whose devices run their callback only when the test asks, so the audio the
+// device manager mixes can be read block by block, and whose devices fail like real ones do when an
+// input and an output cannot run together.
+
+#include <juce_audio_devices/juce_audio_devices.h>
+
+#include <set>
+#include <utility>
+
+namespace ostrel::Vendrall::testing
+{
+
+class FakeAudioDevice final : public juce::AudioIODevice
+{
+public:
+    FakeAudioDevice (const juce::String& typeName, const juce::String& outputName,
+                     const juce::String& inputName, double rate, bool canRun)
+        : juce::AudioIODevice (outputName.isNotEmpty() ? outputName : inputName, typeName), input (inputName),
+          sampleRate (rate), workable (canRun)
+    {
+    }
+
+    ~FakeAudioDevice() override { close(); }
+
+    juce::StringArray getOutputChannelNames() override { return {"Left", "Right"}; }
+    juce::StringArray getInputChannelNames() override
+    {
+        return input.isEmpty() ? juce::StringArray() : juce::StringArray ("In");
+    }
+    juce::Array<double> getAvailableSampleRates() override
+    {
+        return workable ? juce::Array<double> (sampleRate) : juce::Array<double>();
+    }
+    juce::Array<int> getAvailableBufferSizes() override { return {blockSize}; }
+    int getDefaultBufferSize() override { return blockSize; }
+
+    juce::String open (const juce::BigInteger& inputs, const juce::BigInteger& outputs, double, int) override
+    {
+        if (!workable)
+            return "The input and output devices don't share a common sample rate!";
+        activeInputs = inputs;
+        activeOutputs = outputs;
+        isOpenFlag = true;
+        return {};
+    }
+
+    void close() override
+    {
+        stop();
+        isOpenFlag = false;
+    }
+
+    bool isOpen() override { return isOpenFlag; }
+
+    void start (juce::AudioIODeviceCallback* newCallback) override
+    {
+        if (newCallback != nullptr)
+            newCallback->audioDeviceAboutToStart (this);
+        const juce::ScopedLock sl (lock);
+        callback = newCallback;
+    }
+
+    void stop() override
+    {
+        juce::AudioIODeviceCallback* old = nullptr;
+        {
+            const juce::ScopedLock sl (lock);
+            std::swap (old, callback);
+        }
+        if (old != nullptr)
+            old->audioDeviceStopped();
+    }
+
+    bool isPlaying() override { return callback != nullptr; }
+    juce::String getLastError() override { return {}; }
+    int getCurrentBufferSizeSamples() override { return blockSize; }
+    double getCurrentSampleRate() override { return sampleRate; }
+    int getCurrentBitDepth() override { return 32; }
+    juce::BigInteger getActiveOutputChannels() const override { return activeOutputs; }
+    juce::BigInteger getActiveInputChannels() const override { return activeInputs; }
+    int getOutputLatencyInSamples() override { return 0; }
+    int getInputLatencyInSamples() override { return 0; }
+
+    /** Runs one callback, as the audio thread would, and returns the stereo block it produced. */
+    juce::AudioBuffer<float> pump()
+    {
+        juce::AudioBuffer<float> out (2, blockSize);
+        juce::AudioBuffer<float> in (1, blockSize);
+        out.clear();
+        in.clear();
+        const juce::ScopedLock sl (lock);
+        if (callback != nullptr)
+        {
+            const float* inputs[] = {in.getReadPointer (0)};
+            callback->audioDeviceIOCallbackWithContext (inputs, input.isEmpty() ? 0 : 1,
+                                                        out.getArrayOfWritePointers(), 2, blockSize, {});
+        }
+        return out;
+    }
+
+    const juce::String input;
+    static constexpr int blockSize = 512;
+
+private:
+    const double sampleRate;
+    const bool workable;
+    juce::BigInteger activeInputs, activeOutputs;
+    bool isOpenFlag = false;
+    juce::CriticalSection lock;
+    juce::AudioIODeviceCallback* callback = nullptr;
+};
+
+/**
+    A device type with named inputs and outputs. A pairing listed as unworkable opens with the
+    sample-rate error and reports no sample rates; the default devices can be moved, which tells the
+    device manager that the device list changed, as a system would.
+*/
+class FakeAudioDeviceType final : public juce::AudioIODeviceType
+{
+public:
+    FakeAudioDeviceType (const juce::String& name, juce::StringArray outputNames,
+                         juce::StringArray inputNames, double rate = 44100.0)
+        : juce::AudioIODeviceType (name), outputs (std::move (outputNames)), inputs (std::move (inputNames)),
+          sampleRate (rate)
+    {
+    }
+
+    void scanForDevices() override {}
+    juce::StringArray getDeviceNames (bool wantInputNames) const override
+    {
+        return wantInputNames ? inputs : outputs;
+    }
+    int getDefaultDeviceIndex (bool forInput) const override
+    {
+        return forInput ? defaultInput : defaultOutput;
+    }
+    int getIndexOfDevice (juce::AudioIODevice* device, bool asInput) const override
+    {
+        if (device == nullptr)
+            return -1;
+        return asInput ? inputs.indexOf (static_cast<FakeAudioDevice*> (device)->input)
+                       : outputs.indexOf (device->getName());
+    }
+    bool hasSeparateInputsAndOutputs() const override { return true; }
+
+    juce::AudioIODevice* createDevice (const juce::String& outputName, const juce::String& inputName) override
+    {
+        ++devicesCreated;
+        const bool canRun = unworkable.count ({outputName, inputName}) == 0;
+        return new FakeAudioDevice (getTypeName(), outputName, inputName, sampleRate, canRun);
+    }
+
+    void setDefaults (int outputIndex, int inputIndex)
+    {
+        defaultOutput = outputIndex;
+        defaultInput = inputIndex;
+        callDeviceChangeListeners();
+    }
+
+    std::set<std::pair<juce::String, juce::String>> unworkable;
+    int devicesCreated = 0;
+
+private:
+    const juce::StringArray outputs, inputs;
+    const double sampleRate;
+    int defaultOutput = 0, defaultInput = 0;
+};
+
+} // namespace ostrel::Vendrall::testing

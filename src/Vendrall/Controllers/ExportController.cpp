@@ -1,0 +1,223 @@
+#include <Vendrall/Application/Application.h>
+#include <Vendrall/Controllers/ExportController.h>
+#include <Vendrall/Controllers/LeadSheet.h>
+#include <Vendrall/Engine/AudioFormatReaderFactory.h>
+#include <Vendrall/Model/DataFolders.h>
+
+#include <ui/platform/OpenExternally.h>
+#include <ui/platform/OpenWithApplication.h>
+
+#include <dsp/musictheory/Key.h>
+
+namespace ostrel::Vendrall
+{
+namespace
+{
+using Format = Model::LeadsheetExportSettings::Format;
+
+constexpr int conversionPollMs = 2;
+
+juce::String extensionFor (Format format)
+{
+    switch (format)
+    {
+    case Format::plainText:
+        return ".txt";
+    case Format::chordProAndConvert:
+        return ".pdf";
+    case Format::chordPro:
+    default:
+        return ".cho";
+    }
+}
+
+std::optional<juce::File> showSaveDialog (const juce::File& initialFile, const juce::String& filter)
+{
+    juce::FileChooser chooser (juce::translate ("msgSelectFileToSave"), initialFile, filter);
+    if (!chooser.browseForFileToSave (true))
+        return std::nullopt;
+    return chooser.getResult();
+}
+
+/** The program to start: an application bundle is started through the program inside it. */
+juce::String chordProProgram (const juce::String& configured)
+{
+    if (configured.endsWithIgnoreCase (".app") && juce::File::isAbsolutePath (configured))
+        return juce::File (configured).getChildFile ("Contents/MacOS/chordpro").getFullPathName();
+    return configured;
+}
+
+/** The track name (or the audio file's name) reduced to a bare file name without extension. */
+juce::String baseName (const Model::File& file)
+{
+    auto name = file.getMetadata().trackName.get();
+    if (name.isEmpty())
+    {
+        if (auto* source = file.getAudioFormatReaderFactory())
+            name = source->getURL().toString (false).fromLastOccurrenceOf ("/", false, false);
+    }
+
+    name = juce::URL::removeEscapeChars (name);
+    // Folders in a name (either kind of slash) would turn the proposal into a path elsewhere.
+    name = name.fromLastOccurrenceOf ("/", false, false).fromLastOccurrenceOf ("\\", false, false);
+    if (name.containsChar ('.'))
+        name = name.upToLastOccurrenceOf (".", false, false);
+    return name;
+}
+} // namespace
+
+bool isWxChordProApp (const juce::String& program)
+{
+    const auto name =
+        program.fromLastOccurrenceOf ("/", false, false).fromLastOccurrenceOf ("\\", false, false);
+    return name.containsIgnoreCase ("wxchordpro.exe") || name.equalsIgnoreCase ("wxchordpro");
+}
+
+ExportController::ExportController (Application& app) : ControllerBase (app), saveFileChooser (showSaveDialog)
+{
+}
+
+ExportController::~ExportController() = default;
+
+juce::String ExportController::loopBarText() const
+{
+    return Vendrall::loopBarText (model->file);
+}
+
+juce::String ExportController::exportFileName (int scope, const juce::String& extension,
+                                               const juce::String& extraText) const
+{
+    const auto& file = model->file;
+    const auto barPart = scope == 1 ? " " + loopBarText() : juce::String();
+
+    juce::String keyPart;
+    const int transpose = file.getEngineState().transpose.get();
+    const auto key = file.getAnalysis().key.get();
+    if (transpose != 0 && key.getTonic() != MusicTheory::PitchClass::none)
+    {
+        const auto tonic = file.getPitchClassInKey (
+            key.getTonic().transpose (MusicTheory::getIntervalForSemitones (((transpose % 12) + 12) % 12)));
+        keyPart = " " + juce::String (tonic.getName()) + juce::String (key.getType().getName());
+    }
+
+    auto name = baseName (file);
+    if (extraText.isNotEmpty())
+        name << " " << extraText;
+    name = name.isEmpty() ? barPart : name + barPart;
+    name = name.isEmpty() ? keyPart : name + keyPart;
+    return name + extension;
+}
+
+bool ExportController::canConvertLeadSheetToPdf() const
+{
+    const auto program = model->settings.chordProApp.get();
+    return program.isNotEmpty() && !isWxChordProApp (program);
+}
+
+void ExportController::exportLeadSheet (int scope, Model::LeadsheetExportSettings settings)
+{
+    if (settings.format == Format::chordProAndConvert && !canConvertLeadSheetToPdf())
+        settings.format = Format::chordPro;
+
+    const auto extension = extensionFor (settings.format);
+    auto folder = model->settings.lastExportDirectory.get();
+    if (folder == juce::File() || !folder.isDirectory())
+        folder = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+
+    const auto chosen =
+        saveFileChooser (folder.getChildFile (exportFileName (scope, extension, {})), "*" + extension);
+    if (!chosen.has_value())
+        return;
+
+    const auto target = *chosen;
+    model->settings.lastExportDirectory.set (target.getParentDirectory());
+    model->settings.lastLeadsheetExportSettings.set (settings);
+
+    const bool loopOnly = scope == 1;
+    bool ok = false;
+    switch (settings.format)
+    {
+    case Format::plainText:
+        ok = writePlainTextLeadSheet (*application, target, loopOnly);
+        break;
+    case Format::chordPro:
+        ok = writeChordProLeadSheet (*application, target, loopOnly);
+        break;
+    case Format::chordProAndConvert:
+        ok = convertToPdf (target, loopOnly);
+        break;
+    }
+
+    if (!ok)
+    {
+        application->showErrorMessage (juce::translate ("errorCouldNotExportLeadSheet"));
+        return;
+    }
+
+    if (settings.openAfterExport)
+        openExported (target, settings.format);
+}
+
+bool ExportController::convertToPdf (const juce::File& target, bool loopOnly)
+{
+    const auto folder = getApplicationDataDirectory().getChildFile ("Temp");
+    folder.createDirectory();
+    const auto chart = folder.getChildFile ("chordproexport.cho");
+    const auto pdf = chart.withFileExtension (".pdf");
+
+    if (!writeChordProLeadSheet (*application, chart, loopOnly))
+        return false;
+
+    const auto program = chordProProgram (model->settings.chordProApp.get());
+    juce::ChildProcess process;
+    bool finished = false;
+    if (detail::canStartProgram (program) &&
+        process.start (
+            juce::StringArray{program, "--output=" + pdf.getFullPathName(), chart.getFullPathName()}, 0))
+    {
+        const auto deadline = juce::Time::getMillisecondCounterHiRes() + conversionTimeoutMs;
+        while (process.isRunning() && juce::Time::getMillisecondCounterHiRes() < deadline)
+            juce::Thread::sleep (conversionPollMs);
+        finished = !process.isRunning();
+        if (!finished)
+            process.kill();
+    }
+    else
+    {
+        application->showErrorMessage (juce::translate ("errorCouldNotExportLeadSheet") + "\n" + program);
+    }
+
+    bool ok = false;
+    if (finished)
+    {
+        if (target == pdf)
+            ok = true;
+        else if (pdf.existsAsFile())
+        {
+            // The user's old file goes only once the new one is complete beside it.
+            juce::TemporaryFile replacement (target);
+            ok = pdf.copyFileTo (replacement.getFile()) && replacement.overwriteTargetFileWithTemporary();
+        }
+    }
+
+    chart.deleteFile();
+    if (target != pdf)
+        pdf.deleteFile();
+    return ok;
+}
+
+void ExportController::openExported (const juce::File& file, Format format)
+{
+    if (format == Format::chordPro)
+    {
+        const auto program = model->settings.chordProApp.get();
+        if (isWxChordProApp (program))
+            openFileWithApplication (program, file);
+        else
+            showOpenWithChooser (file.getFullPathName());
+        return;
+    }
+    openExternally (file.getFullPathName());
+}
+
+} // namespace ostrel::Vendrall

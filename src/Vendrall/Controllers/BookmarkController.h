@@ -36,6 +36,8 @@ public:
 
     /** The selected bookmark; null when none is selected or it has left the bookmark list. */
     Model::Bookmark* getSelectedBookmark() const;
+    /** Makes the bookmark the selected one without telling the listeners (a song being opened). */
+    void setSelectedBookmarkSilently (Model::Bookmark* bookmark) { selectedBookmark = bookmark; }
 
     /** Whether two labels are the same text, compared character by character with case. */
     static bool labelsEqual (const juce::String& a, const juce::String& b);

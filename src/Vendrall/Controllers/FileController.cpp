@@ -1,0 +1,692 @@
+#include "FileController.h"
+#include "FileControllerImpl.h"
+
+#include <Vendrall/Controllers/BookmarkController.h>
+
+#include <Vendrall/Engine/AudioFileBlockProvider.h>
+#include <Vendrall/Engine/AudioFormatReaderFactory.h>
+#include <Vendrall/Processors/LevelProcessors.h>
+
+#include <ui/async/MessageThreadWait.h>
+
+#include <dsp/musictheory/Pitch.h>
+
+namespace ostrel::Vendrall
+{
+
+namespace
+{
+constexpr double minimumSampleRate = 11025.0;
+constexpr int displayDataBlockSize = 1024;
+const juce::String projectExtension (".Vendrall");
+
+/** The text after the last "/" of the URL. */
+juce::String getURLFileName (const juce::URL& url)
+{
+    return url.toString (false).fromLastOccurrenceOf ("/", false, false);
+}
+
+MusicTheory::TimeSignature timeSignatureFromEighthNotes (int numEighthNotes)
+{
+    if (numEighthNotes % 2 == 0)
+        return MusicTheory::TimeSignature (numEighthNotes / 2, MusicTheory::NoteValue::quarter());
+    return MusicTheory::TimeSignature (numEighthNotes, MusicTheory::NoteValue::eighth());
+}
+} // namespace
+
+//==============================================================================
+class FileController::Impl::ScopedBusy
+{
+public:
+    explicit ScopedBusy (Impl& o) : owner (o), previous (o.busy) { owner.busy = true; }
+    ~ScopedBusy() { owner.busy = previous; }
+
+private:
+    Impl& owner;
+    const bool previous;
+};
+
+//==============================================================================
+FileController::Impl::Impl (Application& app, std::unique_ptr<Environment> env)
+    : application (&app), cancellationSource (std::make_shared<CancellationTokenSource>()),
+      environment (std::move (env))
+{
+    application->addListener (this);
+    getFile().addListener (this);
+}
+
+FileController::Impl::~Impl()
+{
+    getFile().removeListener (this);
+    application->removeListener (this);
+    ++*loadGeneration;
+    cancellationSource->cancel();
+    cancellationSource->reset();
+    cancellationSource = nullptr;
+}
+
+Model::File& FileController::Impl::getFile()
+{
+    return application->getModel().file;
+}
+
+void FileController::Impl::applicationAboutToQuit()
+{
+    cancelJobs();
+}
+
+void FileController::Impl::fileEmpty()
+{
+    application->getModel().settings.lastOpenedProjectLibraryId.writeToTree();
+}
+
+void FileController::Impl::fail (const juce::String& key)
+{
+    getFile().clear();
+    application->showErrorMessage (juce::translate (key));
+}
+
+std::function<bool()> FileController::Impl::makeCurrentLoadCheck()
+{
+    juce::WeakReference<Impl> self (this);
+    const int generation = loadGeneration->load();
+    auto counter = loadGeneration;
+    return [self, generation, counter] { return self.get() != nullptr && counter->load() == generation; };
+}
+
+//==============================================================================
+void FileController::Impl::cancelJobs()
+{
+    ++*loadGeneration;
+    cancellationSource->cancel();
+    cancellationSource->waitForAllTokens();
+    cancellationSource->reset();
+}
+
+void FileController::Impl::cancelLoading()
+{
+    cancelJobs();
+    const auto item = environment->getItemById (previousLibraryId);
+    if (item.id.isNotEmpty())
+        openSongOrProject (item, false);
+    else
+        getFile().clear();
+}
+
+bool FileController::Impl::isBlockedByTutorial()
+{
+    if (!environment->isTutorialRunning())
+        return false;
+    environment->showMessage ("Tutorial is running", "Close the Tutorial first to load a new song", {});
+    return true;
+}
+
+void FileController::Impl::prepareForLoading()
+{
+    cancelJobs();
+
+    auto& file = getFile();
+    if (file.getState() == Model::File::analysed)
+    {
+        environment->storePluginStateInDocument();
+        environment->storeCurrentSong();
+    }
+
+    previousLibraryId = file.libraryId.get();
+    file.clear();
+    file.getViewState().mainWindowContent.set (Model::MainWindowContent::mainView);
+    environment->showLoadingOverlay();
+
+    // Lets the overlay paint before the work below holds the message thread.
+    const ScopedBusy guard (*this);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+}
+
+bool FileController::Impl::createReaderFactory (const juce::URL& url)
+{
+    std::shared_ptr<AudioFormatReaderFactory> factory (LocalAudioFormatReaderFactory::create (
+        environment->getAudioFormatManager(), url, environment->getTemporaryFolder()));
+    const bool made = factory != nullptr;
+    getFile().setAudioFormatReaderFactory (std::move (factory));
+    return made;
+}
+
+bool FileController::Impl::checkSampleRate()
+{
+    auto* factory = getFile().getAudioFormatReaderFactory();
+    const auto reader = factory != nullptr ? factory->createReader() : nullptr;
+    if (reader == nullptr)
+    {
+        application->showErrorMessage (juce::translate ("errorCouldNotOpenFile"));
+        getFile().clear();
+        return false;
+    }
+    if (reader->sampleRate < minimumSampleRate)
+    {
+        application->showErrorMessage (juce::translate ("errorCouldNotOpenFileSampleRate")
+                                           .replace ("%", juce::String (minimumSampleRate, 0)));
+        getFile().clear();
+        return false;
+    }
+    return true;
+}
+
+void FileController::Impl::startMetadataReading()
+{
+    auto& file = getFile();
+    auto* factory = file.getAudioFormatReaderFactory();
+    file.getMetadata().trackName.set (
+        getURLFileName (factory->getURL()).upToLastOccurrenceOf (".", false, false));
+
+    auto isCurrent = makeCurrentLoadCheck();
+    juce::WeakReference<Impl> self (this);
+    factory->readMetadataAsync (application->getThreadPool(), cancellationSource->createToken(),
+                                [self, isCurrent] (const AudioFormatReaderFactory::FileMetadata& tags)
+                                {
+                                    if (!isCurrent())
+                                        return;
+                                    auto& metadata = self->getFile().getMetadata();
+                                    metadata.album.set (tags.album);
+                                    metadata.artist.set (tags.artist);
+                                    // A file without a title keeps its name as the title.
+                                    if (tags.title.isNotEmpty())
+                                        metadata.trackName.set (tags.title);
+                                    metadata.coverArt.set (tags.coverArt);
+                                });
+}
+
+void FileController::Impl::prepareWorkingCopy (std::function<void()> continuation)
+{
+    auto isCurrent = makeCurrentLoadCheck();
+    juce::WeakReference<Impl> self (this);
+    getFile().getAudioFormatReaderFactory()->prepareAsync (
+        application->getThreadPool(), cancellationSource->createToken(),
+        [self, isCurrent, continuation] (const juce::Result& result)
+        {
+            if (!isCurrent())
+                return;
+            if (result.failed())
+            {
+                self->cancellationSource->cancel();
+                self->getFile().clear();
+                self->application->showErrorMessage (result.getErrorMessage());
+                return;
+            }
+            if (continuation)
+                continuation();
+        });
+}
+
+void FileController::Impl::startInitialAnalysis()
+{
+    auto& file = getFile();
+    auto* factory = file.getAudioFormatReaderFactory();
+    const auto reader = factory != nullptr ? factory->createPreparedReader() : nullptr;
+    if (reader == nullptr || reader->sampleRate <= 0.0)
+    {
+        // A working copy that was prepared but cannot be read is a file that cannot be opened.
+        fail ("errorCouldNotOpenFile");
+        return;
+    }
+
+    file.sampleRate.set (MusicTheory::Frequency (reader->sampleRate));
+    file.length.set (juce::RelativeTime (static_cast<double> (reader->lengthInSamples) / reader->sampleRate));
+    file.numChannels.set (static_cast<int> (reader->numChannels));
+    file.setState (Model::File::audioLoaded);
+
+    auto isCurrent = makeCurrentLoadCheck();
+    juce::WeakReference<Impl> self (this);
+    auto analyzer =
+        std::make_shared<InitialAnalyzer> (*factory, cancellationSource->createToken(),
+                                           [self, isCurrent] (InitialAnalyzer::AnalysisResult result)
+                                           {
+                                               if (isCurrent())
+                                                   self->applyAnalysisResult (std::move (result));
+                                           });
+    if (analysisProcessorFactory)
+        analyzer->setProcessorFactory (analysisProcessorFactory);
+    application->getThreadPool().addJob ([analyzer] { analyzer->run(); });
+}
+
+//==============================================================================
+bool FileController::Impl::isProjectFileURL (const juce::URL& url)
+{
+    if (!url.isLocalFile())
+        return false;
+    const auto name = getURLFileName (url);
+    const int dot = name.lastIndexOfChar ('.');
+    if (dot < 0 || dot < name.lastIndexOfChar ('\\'))
+        return false;
+    return name.substring (dot) == projectExtension;
+}
+
+juce::String FileController::Impl::getContentHash (const juce::URL& url)
+{
+    const auto factory = LocalAudioFormatReaderFactory::create (environment->getAudioFormatManager(), url,
+                                                                environment->getTemporaryFolder());
+    return factory != nullptr ? factory->getContentHash() : juce::String();
+}
+
+void FileController::Impl::openFile (const juce::URL& url)
+{
+    if (busy || isBlockedByTutorial())
+        return;
+
+    if (isProjectFileURL (url))
+    {
+        juce::WeakReference<Impl> self (this);
+        environment->importProjectFile (url.getLocalFile(),
+                                        [self] (const LibraryItem& item)
+                                        {
+                                            if (self != nullptr)
+                                                self->onProjectImported (item);
+                                        });
+        return;
+    }
+
+    LibraryItem item;
+    if (url.isLocalFile())
+    {
+        // An unreadable file has no hash, and no library item may be found under an empty one.
+        const auto hash = getContentHash (url);
+        if (hash.isNotEmpty())
+            item = environment->getItemByChecksum (hash);
+    }
+
+    if (item.id.isNotEmpty())
+    {
+        environment->confirmAudioFileForItem (item, url, getContentHash (url));
+        openSongOrProject (item, false);
+        return;
+    }
+
+    prepareForLoading();
+    if (!createReaderFactory (url))
+    {
+        fail ("errorCouldNotOpenFile");
+        return;
+    }
+    if (!checkSampleRate())
+    {
+        getFile().clear();
+        return;
+    }
+    startMetadataReading();
+    juce::WeakReference<Impl> self (this);
+    prepareWorkingCopy (
+        [self]
+        {
+            if (self != nullptr)
+                self->startInitialAnalysis();
+        });
+}
+
+void FileController::Impl::onProjectImported (const LibraryItem& item)
+{
+    if (item.id.isEmpty())
+    {
+        application->showErrorMessage (juce::translate ("errorCouldNotImportProject"));
+        return;
+    }
+    if (item.id == getFile().libraryId.get())
+        getFile().clear();
+    openSongOrProject (item, false);
+}
+
+juce::URL FileController::Impl::getAudioURLForItem (const LibraryItem& item)
+{
+    juce::URL url;
+    const auto libraryCopy = environment->getLibraryAudioFile (item);
+    if (libraryCopy != juce::File())
+        url = juce::URL (libraryCopy);
+
+    for (const auto& text : item.originalURLs)
+    {
+        const juce::URL original (text);
+        if (original.isLocalFile() && original.getLocalFile().existsAsFile())
+            return original;
+    }
+    return url;
+}
+
+void FileController::Impl::openSongOrProject (LibraryItem item, bool force)
+{
+    if (busy)
+        return;
+    if (!force && isBlockedByTutorial())
+        return;
+
+    prepareForLoading();
+
+    const auto url = getAudioURLForItem (item);
+    if (!url.isEmpty())
+    {
+        openFromURL (std::move (item), url);
+        return;
+    }
+
+    juce::String name;
+    for (const auto& text : item.originalURLs)
+    {
+        const juce::URL original (text);
+        if (original.isLocalFile() && original.getLocalFile().getFileNameWithoutExtension() != "audio")
+        {
+            name = original.getLocalFile().getFileName();
+            break;
+        }
+    }
+
+    // The answer may come from the message loop; other requests wait for it to arrive.
+    busy = true;
+    auto isCurrent = makeCurrentLoadCheck();
+    juce::WeakReference<Impl> self (this);
+    environment->chooseMissingFile (juce::translate ("msgSelectMissingFileToOpen").replace ("%", name),
+                                    environment->getAudioFormatManager().getWildcardForAllFormats(),
+                                    [self, isCurrent, item] (const juce::URL& chosen)
+                                    {
+                                        if (self == nullptr)
+                                            return;
+                                        self->busy = false;
+                                        if (isCurrent())
+                                            self->continueWithMissingFile (item, chosen);
+                                    });
+}
+
+void FileController::Impl::continueWithMissingFile (LibraryItem item, const juce::URL& url)
+{
+    if (url.isEmpty())
+    {
+        fail ("errorCouldNotOpenFile");
+        return;
+    }
+    const auto hash = getContentHash (url);
+    if (!environment->confirmAudioFileForItem (item, url, hash))
+    {
+        fail ("errorNotTheSameAsOriginalAudioFile");
+        return;
+    }
+    openFromURL (std::move (item), url);
+}
+
+void FileController::Impl::openFromURL (LibraryItem item, const juce::URL& url)
+{
+    if (!createReaderFactory (url))
+    {
+        fail ("errorCouldNotOpenFile");
+        return;
+    }
+    if (!checkSampleRate())
+    {
+        getFile().clear();
+        return;
+    }
+
+    const auto projectFile = environment->getProjectFile (item);
+    if (projectFile == juce::File() || !projectFile.existsAsFile())
+    {
+        fail ("errorCouldNotOpenFile");
+        return;
+    }
+
+    ProjectFileContent content;
+    if (juce::FileInputStream stream (projectFile); stream.openedOk())
+        content = Model::File::readProject (stream);
+
+    if (content.status != ProjectFileContent::ok)
+    {
+        fail (content.status == ProjectFileContent::incompatibleMajorVersion
+                  ? "errorIncompatibleProjectVersion"
+                  : "errorCouldNotOpenFile");
+        return;
+    }
+
+    if (content.newerFileVersion)
+    {
+        getFile().clear();
+        auto isCurrent = makeCurrentLoadCheck();
+        juce::WeakReference<Impl> self (this);
+        auto shared = std::make_shared<ProjectFileContent> (std::move (content));
+        environment->showOkCancelMessage (juce::translate ("msgDowngradeProjectTitle"),
+                                          juce::translate ("msgDowngradeProject"),
+                                          [self, isCurrent, id = item.id, shared] (bool ok)
+                                          {
+                                              if (!isCurrent())
+                                                  return;
+                                              if (ok)
+                                              {
+                                                  self->environment->showLoadingOverlay();
+                                                  self->applyProject (id, std::move (*shared));
+                                              }
+                                              else
+                                              {
+                                                  self->getFile().clear();
+                                              }
+                                          });
+        return;
+    }
+
+    applyProject (item.id, std::move (content));
+}
+
+void FileController::Impl::applyProject (const juce::String& itemId, ProjectFileContent content)
+{
+    auto& file = getFile();
+    if (file.loadFromTree (std::move (content)) != 0)
+    {
+        // A refused project is not used: what it may have half written is cleared away.
+        fail ("errorCouldNotOpenFile");
+        return;
+    }
+
+    file.libraryId.set (itemId);
+    auto& view = file.getViewState();
+    if (view.loopViewContent.get() == Model::LoopViewContent::none)
+        view.loopViewContent.set (Model::LoopViewContent::waveform);
+
+    if (auto* bookmarks = application->getController<BookmarkController>())
+        bookmarks->setSelectedBookmarkSilently (bookmarks->findBookmarkMatchingLoop());
+
+    juce::WeakReference<Impl> self (this);
+    prepareWorkingCopy (
+        [self]
+        {
+            if (self != nullptr)
+                self->startDisplayDataAnalysis();
+        });
+}
+
+//==============================================================================
+void FileController::Impl::applyAnalysisResult (InitialAnalyzer::AnalysisResult result)
+{
+    auto& file = getFile();
+    if (result.errorMessage.isNotEmpty())
+    {
+        file.clear();
+        application->showErrorMessage (result.errorMessage);
+        return;
+    }
+
+    auto& analysis = file.getAnalysis();
+    analysis.setIntermediateResults (result.intermediateResults);
+    analysis.rms.set (Model::Level (result.rmsLevel));
+    analysis.tuningFrequency.set (result.tuningFrequency);
+    analysis.key.set (result.initialKey);
+    analysis.timeSignature.set (timeSignatureFromEighthNotes (result.analysis.numEighthNotesPerBar));
+    analysis.tempo.set (Model::Tempo (result.analysis.tempo));
+
+    analysis.getWaveform().swap (result.waveform);
+    analysis.setWaveformGain (result.waveformGain);
+    analysis.getSpectrogram() =
+        std::make_shared<Model::Analysis::SpectrogramFrames> (std::move (result.spectrogram));
+    analysis.setNormalizationSpectrum (
+        result.normalizationSpectrum != nullptr
+            ? std::make_shared<NormalizationSpectrum> (*result.normalizationSpectrum)
+            : nullptr);
+
+    for (const auto& [time, index] : result.analysis.beats)
+        analysis.beats.addBeat (time, index);
+    for (const auto& [start, section] : result.analysis.sections)
+        analysis.sections.addSection (start, section.number, section.label);
+    for (const auto& [time, chord] : result.analysis.chords)
+        analysis.chords.addChord (time, chord);
+
+    file.updateGrids();
+    analysis.beats.notifyListeners();
+    file.setState (Model::File::analysed);
+
+    file.getEngineState().tempo.set (analysis.tempo.get());
+
+    auto& view = file.getViewState();
+    view.zoomStepSize.set (Model::ZoomStepSize::part);
+    const auto sections = analysis.sections.getObjects();
+    double loopEnd =
+        sections.size() >= 2 ? sections[1]->timestamp.get().inSeconds() : file.length.get().inSeconds();
+    if (!(loopEnd > 0.0))
+        loopEnd = 0.0;
+    view.zoomBounds.set (juce::Range<double> (0.0, loopEnd));
+    view.loopViewContent.set (Model::LoopViewContent::waveform);
+
+    const auto tuning = analysis.tuningFrequency.get();
+    const auto quarterTone = MusicTheory::FrequencyRatio::fromCents (50.0);
+    const auto low = MusicTheory::Pitch (MusicTheory::PitchClass::C, 2).getFrequency (tuning) / quarterTone;
+    auto high = MusicTheory::Pitch (MusicTheory::PitchClass::C, 5).getFrequency (tuning) * quarterTone;
+    if (high < low)
+        high = low;
+    view.spectrogramRange.set (juce::Range<MusicTheory::Frequency> (low, high));
+
+    // Reading a song is not an edit: undo must not take the analysis apart.
+    application->getUndoManager().clearUndoHistory();
+
+    queueFinalStore();
+}
+
+void FileController::Impl::queueFinalStore()
+{
+    // The store waits for every job of this load, then runs on the message thread, after the tags.
+    auto source = cancellationSource;
+    auto isCurrent = makeCurrentLoadCheck();
+    juce::WeakReference<Impl> self (this);
+    application->getThreadPool().addJob (
+        [source, isCurrent, self]
+        {
+            source->waitForAllTokens();
+            juce::MessageManager::callAsync (
+                [isCurrent, self]
+                {
+                    if (isCurrent())
+                        self->storeAndSelectCurrentSong();
+                });
+        });
+}
+
+void FileController::Impl::startDisplayDataAnalysis()
+{
+    auto* factory = getFile().getAudioFormatReaderFactory();
+    auto token = cancellationSource->createToken();
+    auto isCurrent = makeCurrentLoadCheck();
+    juce::WeakReference<Impl> self (this);
+
+    application->getThreadPool().addJob (
+        [factory, token, isCurrent, self]() mutable
+        {
+            std::unique_ptr<ostColoredWaveform::WaveformContainer> waveform;
+            float waveformGain = 1.0f;
+            std::vector<SpectrogramFrame> spectrogram;
+            std::unique_ptr<NormalizationSpectrum> normalizationSpectrum;
+
+            if (auto reader = factory != nullptr ? factory->createPreparedReader() : nullptr)
+            {
+                const double rate = reader->sampleRate;
+                AudioBlockProcessor pass (
+                    std::make_unique<AudioFileBlockProvider> (std::move (reader), displayDataBlockSize), {});
+                pass.addProcessor (std::make_unique<WaveformProcessor> (rate, waveform, waveformGain));
+                pass.addProcessor (std::make_unique<SpectrogramProcessor> (rate, spectrogram));
+                pass.addProcessor (
+                    std::make_unique<NormalizationSpectrumProcessor> (rate, normalizationSpectrum));
+                try
+                {
+                    pass.run (token);
+                }
+                catch (...)
+                {
+                    // Whatever the pass produced is still shown.
+                }
+            }
+
+            if (!token.isCancellationRequested())
+                callOnMessageThreadAndWaitUnlessCancelled (
+                    [&]
+                    {
+                        if (isCurrent())
+                            self->applyDisplayData (std::move (waveform), waveformGain,
+                                                    std::move (spectrogram),
+                                                    std::move (normalizationSpectrum));
+                    },
+                    token);
+            token.finish();
+        });
+}
+
+void FileController::Impl::applyDisplayData (std::unique_ptr<ostColoredWaveform::WaveformContainer> waveform,
+                                             float waveformGain, std::vector<SpectrogramFrame> spectrogram,
+                                             std::unique_ptr<NormalizationSpectrum> normalizationSpectrum)
+{
+    auto& file = getFile();
+    auto& analysis = file.getAnalysis();
+    analysis.getWaveform().swap (waveform);
+    analysis.setWaveformGain (waveformGain);
+    analysis.getSpectrogram() =
+        std::make_shared<Model::Analysis::SpectrogramFrames> (std::move (spectrogram));
+    analysis.setNormalizationSpectrum (
+        std::shared_ptr<NormalizationSpectrum> (std::move (normalizationSpectrum)));
+
+    // Opening a stored song is not an edit either.
+    application->getUndoManager().clearUndoHistory();
+
+    file.setState (Model::File::audioLoaded);
+    file.setState (Model::File::analysed);
+    storeAndSelectCurrentSong();
+}
+
+void FileController::Impl::storeAndSelectCurrentSong()
+{
+    environment->storePluginStateInDocument();
+    environment->storeCurrentSong();
+    auto& file = getFile();
+    file.getViewState().setSelectedLibraryItem (environment->getItemById (file.libraryId.get()));
+}
+
+//==============================================================================
+FileController::FileController (Application& app)
+    : FileController (app, makeApplicationFileControllerEnvironment())
+{
+}
+
+FileController::FileController (Application& app, std::unique_ptr<Environment> environment)
+    : ControllerBase (app), impl (std::make_unique<Impl> (app, std::move (environment)))
+{
+}
+
+FileController::~FileController() = default;
+
+void FileController::openFile (const juce::URL& url)
+{
+    impl->openFile (url);
+}
+
+void FileController::openSongOrProject (const LibraryItem& item, bool force)
+{
+    impl->openSongOrProject (item, force);
+}
+
+void FileController::cancelLoading()
+{
+    impl->cancelLoading();
+}
+
+void FileController::setAnalysisProcessorFactory (InitialAnalyzer::ProcessorFactory factory)
+{
+    impl->setAnalysisProcessorFactory (std::move (factory));
+}
+
+} // namespace ostrel::Vendrall

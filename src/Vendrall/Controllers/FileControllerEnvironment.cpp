@@ -1,0 +1,92 @@
+#include "FileController.h"
+
+#include <Vendrall/Engine/FfmpegAudioFormat.h>
+#include <Vendrall/Model/DataFolders.h>
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace ostrel::Vendrall
+{
+
+namespace
+{
+class ApplicationEnvironment final : public FileController::Environment
+{
+public:
+    ApplicationEnvironment()
+    {
+        formatManager.registerBasicFormats();
+        formatManager.registerFormat (new FfmpegAudioFormat(), false);
+    }
+
+    bool isTutorialRunning() override { return false; }
+
+    void showMessage (const juce::String& title, const juce::String& message,
+                      const juce::String& buttonText) override
+    {
+        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::InfoIcon, title, message,
+                                                buttonText.isEmpty() ? juce::translate ("labelOk")
+                                                                     : buttonText);
+    }
+
+    void showOkCancelMessage (const juce::String& title, const juce::String& message,
+                              std::function<void (bool)> callback) override
+    {
+        juce::AlertWindow::showOkCancelBox (juce::MessageBoxIconType::QuestionIcon, title, message, {}, {},
+                                            nullptr,
+                                            juce::ModalCallbackFunction::create (
+                                                [callback] (int result)
+                                                {
+                                                    if (callback)
+                                                        callback (result != 0);
+                                                }));
+    }
+
+    void showLoadingOverlay() override {}
+
+    void chooseMissingFile (const juce::String& title, const juce::String& wildcardPattern,
+                            std::function<void (const juce::URL&)> callback) override
+    {
+        chooser = std::make_unique<juce::FileChooser> (
+            title, juce::File::getSpecialLocation (juce::File::userHomeDirectory), wildcardPattern);
+        chooser->launchAsync (juce::FileBrowserComponent::openMode |
+                                  juce::FileBrowserComponent::canSelectFiles,
+                              [callback] (const juce::FileChooser& finished)
+                              {
+                                  if (callback)
+                                      callback (finished.getURLResult());
+                              });
+    }
+
+    void storePluginStateInDocument() override {}
+
+    void storeCurrentSong() override {}
+    void importProjectFile (const juce::File&, std::function<void (const LibraryItem&)> callback) override
+    {
+        if (callback)
+            callback (LibraryItem());
+    }
+    bool confirmAudioFileForItem (LibraryItem&, const juce::URL&, const juce::String&) override
+    {
+        return false;
+    }
+    juce::File getProjectFile (const LibraryItem&) override { return {}; }
+    juce::File getLibraryAudioFile (const LibraryItem&) override { return {}; }
+    LibraryItem getItemByChecksum (const juce::String&) override { return {}; }
+    LibraryItem getItemById (const juce::String&) override { return {}; }
+
+    juce::AudioFormatManager& getAudioFormatManager() override { return formatManager; }
+    juce::File getTemporaryFolder() override { return getTemporaryDirectory(); }
+
+private:
+    juce::AudioFormatManager formatManager;
+    std::unique_ptr<juce::FileChooser> chooser;
+};
+} // namespace
+
+std::unique_ptr<FileController::Environment> makeApplicationFileControllerEnvironment()
+{
+    return std::make_unique<ApplicationEnvironment>();
+}
+
+} // namespace ostrel::Vendrall

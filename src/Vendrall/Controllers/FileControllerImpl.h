@@ -1,0 +1,89 @@
+#pragma once
+
+#include <Vendrall/Controllers/FileController.h>
+#include <Vendrall/Model/Model.h>
+#include <Vendrall/Processors/InitialAnalyzer.h>
+#include <Vendrall/Processors/SpectrumProcessors.h>
+
+#include <ui/async/CancellationToken.h>
+
+#include <memory>
+
+namespace ostrel::Vendrall
+{
+
+/** The working half of the file controller. Everything runs on the message thread; background jobs
+    hand their results back to it. */
+class FileController::Impl : public Application::Listener, public Model::File::Listener
+{
+public:
+    Impl (Application& application, std::unique_ptr<Environment> environment);
+    virtual ~Impl();
+
+    void applicationAboutToQuit() override;
+    void fileEmpty() override;
+
+    void openFile (const juce::URL& url);
+    void openSongOrProject (LibraryItem item, bool force);
+    void cancelLoading();
+    void cancelJobs();
+
+    bool isBlockedByTutorial();
+    void prepareForLoading();
+    bool createReaderFactory (const juce::URL& url);
+    bool checkSampleRate();
+    void startMetadataReading();
+    void prepareWorkingCopy (std::function<void()> continuation);
+    void startInitialAnalysis();
+    juce::URL getAudioURLForItem (const LibraryItem& item);
+    void applyProject (const juce::String& itemId, ProjectFileContent content);
+    void onProjectImported (const LibraryItem& item);
+
+    void applyAnalysisResult (InitialAnalyzer::AnalysisResult result);
+    void startDisplayDataAnalysis();
+    void applyDisplayData (std::unique_ptr<ostColoredWaveform::WaveformContainer> waveform,
+                           float waveformGain, std::vector<SpectrogramFrame> spectrogram,
+                           std::unique_ptr<NormalizationSpectrum> normalizationSpectrum);
+    void storeAndSelectCurrentSong();
+    /** A pool job waits until every job of this load has ended, then posts the store. */
+    void queueFinalStore();
+
+    /** The project extension, compared with case, in the file name after the last "/". */
+    static bool isProjectFileURL (const juce::URL& url);
+    /** The content hash of a local file through a temporary reader factory; empty when none can be made. */
+    juce::String getContentHash (const juce::URL& url);
+
+    void setAnalysisProcessorFactory (InitialAnalyzer::ProcessorFactory factory)
+    {
+        analysisProcessorFactory = std::move (factory);
+    }
+
+    /** True while a request is being answered by a message loop of its own (the short loop that shows
+        the overlay, the file chooser); requests arriving then are refused. */
+    bool isBusy() const noexcept { return busy; }
+
+private:
+    class ScopedBusy;
+    class FinalStoreJob;
+
+    Model::File& getFile();
+    void fail (const juce::String& key);
+    void continueWithMissingFile (LibraryItem item, const juce::URL& url);
+    void openFromURL (LibraryItem item, const juce::URL& url);
+    /** The load a posted result belongs to is still the current one and this object still exists. */
+    std::function<bool()> makeCurrentLoadCheck();
+
+    Application* application;
+    std::shared_ptr<CancellationTokenSource> cancellationSource;
+    juce::String previousLibraryId;
+    std::unique_ptr<Environment> environment;
+    InitialAnalyzer::ProcessorFactory analysisProcessorFactory;
+    /** Counts the cancellations: results of an earlier load carry an older number. */
+    std::shared_ptr<std::atomic<int>> loadGeneration = std::make_shared<std::atomic<int>> (0);
+    bool busy = false;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (Impl)
+    JUCE_DECLARE_NON_COPYABLE (Impl)
+};
+
+} // namespace ostrel::Vendrall

@@ -325,7 +325,7 @@ void FileController::Impl::onProjectImported (const LibraryItem& item)
 {
     if (item.id.isEmpty())
     {
-        application->showErrorMessage (juce::translate ("errorCouldNotImportProject"));
+        fail ("errorCouldNotImportProject");
         return;
     }
     if (item.id == getFile().libraryId.get())
@@ -654,6 +654,9 @@ void FileController::Impl::storeAndSelectCurrentSong()
     environment->storeCurrentSong();
     auto& file = getFile();
     file.getViewState().setSelectedLibraryItem (environment->getItemById (file.libraryId.get()));
+
+    // The store ends the load: the tags and the library id are part of opening, not edits.
+    application->getUndoManager().clearUndoHistory();
 }
 
 //==============================================================================

@@ -1,0 +1,368 @@
+#include <Vendrall/Controllers/FileControllerTestSupport.h>
+
+#include <gmock/gmock.h>
+
+#include <cmath>
+
+namespace
+{
+using namespace ostrel::Vendrall;
+using namespace ostrel::Vendrall::testing;
+namespace MT = ostrel::MusicTheory;
+using ::testing::ElementsAre;
+
+const juce::String openError = "Error|Could not open file";
+
+juce::String md5Of (const juce::File& f)
+{
+    return juce::MD5 (f).toHexString();
+}
+
+TEST_F (FileControllerTest, ANewSongIsAnalysedAppliedAndStoredOnce)
+{
+    const auto song = writeSong ("First Song.wav", 44100.0, 1.0);
+    openAndWait (song);
+
+    auto& analysis = file().getAnalysis();
+    EXPECT_EQ (file().getState(), Model::File::analysed);
+    EXPECT_EQ (file().getMetadata().trackName.get(), "First Song");
+    EXPECT_DOUBLE_EQ (file().sampleRate.get().getHz(), 44100.0);
+    EXPECT_DOUBLE_EQ (file().length.get().inSeconds(), 1.0);
+    EXPECT_EQ (file().numChannels.get(), 2);
+    // What the stand-in engines report: A minor at 438 Hz, 120 bpm, 16 beats a quarter second apart.
+    EXPECT_EQ (analysis.key.get().getTonic(), MT::PitchClass::A);
+    EXPECT_EQ (analysis.key.get().getType(), MT::KeyType::minor);
+    EXPECT_DOUBLE_EQ (analysis.tempo.get().getBeatsPerMinute(), 120.0);
+    EXPECT_DOUBLE_EQ (file().getEngineState().tempo.get().getBeatsPerMinute(), 120.0);
+    EXPECT_EQ (analysis.beats.size(), 16);
+    EXPECT_EQ (analysis.timeSignature.get(), MT::TimeSignature (4, MT::NoteValue::quarter()));
+    EXPECT_NEAR (analysis.rms.get().getLinear(), 0.3 / std::sqrt (2.0), 0.01);
+    EXPECT_TRUE (
+        analysis.getIntermediateResults().getChildWithName ("BeatsPartsAndChordsProcessor").isValid());
+    EXPECT_NE (analysis.getWaveform(), nullptr);
+
+    // No sections: the first loop is the whole song, shown as waveform with part steps.
+    auto& view = file().getViewState();
+    EXPECT_EQ (view.zoomBounds.get(), juce::Range<double> (0.0, 1.0));
+    EXPECT_EQ (view.loopViewContent.get(), Model::LoopViewContent::waveform);
+    EXPECT_EQ (view.zoomStepSize.get(), Model::ZoomStepSize::part);
+    // C2 and C5 at A4 = 438 Hz, a quarter tone outside: 65.4064 and 523.2511 Hz times 438/440.
+    const double scale = 438.0 / 440.0, quarterTone = std::pow (2.0, 50.0 / 1200.0);
+    EXPECT_NEAR (view.spectrogramRange.get().getStart().getHz(), 65.40639 * scale / quarterTone, 1e-3);
+    EXPECT_NEAR (view.spectrogramRange.get().getEnd().getHz(), 523.25113 * scale * quarterTone, 1e-3);
+
+    // A new document already is in state 0, so clearing it only reports the empty state.
+    EXPECT_THAT (states.events, ElementsAre ("empty", "audioLoaded", "analysed"));
+    ASSERT_EQ (environment->items.size(), 1u);
+    const auto& item = environment->items.begin()->second;
+    EXPECT_EQ (item.fileChecksum, md5Of (song));
+    EXPECT_EQ (file().libraryId.get(), item.id);
+    EXPECT_EQ (view.getSelectedLibraryItem().id, item.id);
+    EXPECT_EQ (environment->pluginStateStores, 1);
+    EXPECT_EQ (environment->loadingOverlays, 1);
+    EXPECT_TRUE (errorMessages.empty());
+    // Reading a song is no edit.
+    EXPECT_FALSE (application->getUndoManager().canUndo());
+}
+
+struct OpenCase
+{
+    const char* name;
+    const char* fileName;
+    double sampleRate; // 0: no audio, a file of text
+    bool tutorial;
+    bool analysed;
+    juce::String error; // empty: none
+};
+
+TEST_F (FileControllerTest, OpeningFilesOfEveryKind)
+{
+    const OpenCase cases[] = {
+        {"the project extension in capitals is audio", "song.VENDRALL", 44100.0, false, true, {}},
+        {"the lowest accepted rate", "min.wav", 11025.0, false, true, {}},
+        {"a rate below it", "low.wav", 8000.0, false, false,
+         "Error|Could not open file. Its sample rate is less than 11025 Hz."},
+        {"a file no format reads", "text.wav", 0.0, false, false, openError},
+        {"a missing file", "", 0.0, false, false, openError},
+        {"a remote address", "https", 0.0, false, false, openError},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        errorMessages.clear();
+        const auto itemsBefore = environment->items.size();
+        juce::URL url;
+        if (juce::String (c.fileName) == "https")
+            url = juce::URL ("https://example.com/song.wav");
+        else if (juce::String (c.fileName).isEmpty())
+            url = juce::URL (dataFolder.folder.getChildFile ("not there.wav"));
+        else if (c.sampleRate > 0.0)
+            url = juce::URL (writeSong (c.fileName, c.sampleRate, 0.5));
+        else
+        {
+            const auto f = dataFolder.folder.getChildFile (c.fileName);
+            f.replaceWithText ("no audio in here");
+            url = juce::URL (f);
+        }
+
+        controller->openFile (url);
+        if (c.analysed)
+        {
+            ASSERT_TRUE (waitFor ([&] { return isAnalysedAndStored(); }));
+        }
+        settle();
+
+        if (c.analysed)
+        {
+            EXPECT_EQ (file().getState(), Model::File::analysed);
+            EXPECT_TRUE (errorMessages.empty());
+        }
+        else
+        {
+            EXPECT_EQ (file().getState(), Model::File::empty);
+            EXPECT_THAT (errorTexts(), ElementsAre (c.error));
+            // The song open before was stored on the way, but the failed one got no item.
+            EXPECT_EQ (environment->items.size(), itemsBefore);
+        }
+    }
+    // Neither the unreadable nor the missing file was looked up under an empty hash.
+    EXPECT_FALSE (environment->lookedUpChecksums.contains (""));
+}
+
+TEST_F (FileControllerTest, AKnownRecordingOpensItsStoredProjectWithoutAnalysis)
+{
+    const auto song = writeSong ("a.wav", 44100.0, 1.0);
+    openAndWait (song);
+    const auto id = file().libraryId.get();
+    file().getAnalysis().tempo.set (Model::Tempo (97.0)); // an edit, stored when the next song opens
+
+    const auto copy = dataFolder.folder.getChildFile ("copy of a.wav");
+    ASSERT_TRUE (song.copyFileTo (copy));
+    states.events.clear();
+    const int analyses = analysesRun;
+    controller->openFile (juce::URL (copy));
+    ASSERT_TRUE (waitFor ([&] { return isAnalysedAndStored(); }));
+    settle();
+
+    EXPECT_EQ (analysesRun, analyses);
+    EXPECT_EQ (file().libraryId.get(), id);
+    EXPECT_DOUBLE_EQ (file().getAnalysis().tempo.get().getBeatsPerMinute(), 97.0);
+    EXPECT_EQ (file().getAnalysis().beats.size(), 16);
+    EXPECT_NE (file().getAnalysis().getWaveform(), nullptr); // display data computed again
+    EXPECT_TRUE (environment->items[id].originalURLs.contains (juce::URL (copy).toString (false)));
+    EXPECT_THAT (states.events, ElementsAre ("resetting", "empty", "audioLoaded", "analysed"));
+    EXPECT_FALSE (application->getUndoManager().canUndo());
+    EXPECT_TRUE (errorMessages.empty());
+}
+
+TEST_F (FileControllerTest, AMovedFileIsAskedForAndOnlyTheSameRecordingIsAccepted)
+{
+    const auto song = writeSong ("moving.wav", 44100.0, 1.0);
+    openAndWait (song);
+    const auto item = environment->items.begin()->second;
+    const auto moved = dataFolder.folder.getChildFile ("moved.wav");
+    ASSERT_TRUE (song.moveFileTo (moved));
+    const auto other = writeSong ("other.wav", 44100.0, 1.0, 330.0);
+
+    struct Answer
+    {
+        const char* name;
+        juce::URL chosen;
+        juce::String error;
+    };
+    const Answer answers[] = {
+        {"cancelled", juce::URL(), openError},
+        {"another recording", juce::URL (other),
+         "Error|Could not load the audio file because it has not the same contents as the original file."},
+        {"the moved file", juce::URL (moved), {}},
+    };
+
+    for (const auto& answer : answers)
+    {
+        SCOPED_TRACE (answer.name);
+        errorMessages.clear();
+        environment->pendingChooser = nullptr;
+        controller->openSongOrProject (environment->items[item.id], false);
+        ASSERT_TRUE (environment->pendingChooser != nullptr);
+        EXPECT_EQ (
+            environment->chooserTitle,
+            "The file \"moving.wav\" is missing. If you have moved or renamed it, please select the new "
+            "location of the file...");
+        EXPECT_TRUE (environment->chooserPattern.contains ("*.wav"));
+
+        // While the question is open, another request is refused.
+        const auto waiting = std::move (environment->pendingChooser);
+        controller->openFile (juce::URL (other));
+        EXPECT_EQ (environment->pendingChooser, nullptr);
+        EXPECT_EQ (file().getState(), Model::File::empty);
+
+        waiting (answer.chosen);
+        if (answer.error.isEmpty())
+        {
+            ASSERT_TRUE (waitFor ([&] { return isAnalysedAndStored(); }));
+        }
+        settle();
+
+        if (answer.error.isEmpty())
+        {
+            EXPECT_TRUE (errorMessages.empty());
+            EXPECT_EQ (file().libraryId.get(), item.id);
+            EXPECT_TRUE (
+                environment->items[item.id].originalURLs.contains (juce::URL (moved).toString (false)));
+        }
+        else
+        {
+            EXPECT_EQ (file().getState(), Model::File::empty);
+            EXPECT_THAT (errorTexts(), ElementsAre (answer.error));
+        }
+    }
+}
+
+TEST_F (FileControllerTest, ProjectFormatVersions)
+{
+    openAndWait (writeSong ("versions.wav", 44100.0, 1.0));
+    const auto item = environment->items.begin()->second;
+    const auto project = environment->getProjectFile (item);
+    setProjectFileVersion (project, "1.2.0");
+    const juce::String question =
+        "Project from a newer version|This project was written by a newer version of "
+        "Vendrall.\nSome of its contents may be lost when you open it.";
+
+    // Nothing analysed is open, so nothing is stored over the rewritten project.
+    file().clear();
+
+    // Cancel: the document was cleared before the question and stays empty.
+    controller->openSongOrProject (item, false);
+    ASSERT_TRUE (environment->pendingQuestion != nullptr);
+    EXPECT_EQ (environment->messages.back(), question);
+    EXPECT_EQ (file().getState(), Model::File::empty);
+    std::exchange (environment->pendingQuestion, nullptr) (false);
+    settle();
+    EXPECT_EQ (file().getState(), Model::File::empty);
+    EXPECT_TRUE (errorMessages.empty());
+
+    // OK: the project opens.
+    controller->openSongOrProject (item, false);
+    ASSERT_TRUE (environment->pendingQuestion != nullptr);
+    const int overlays = environment->loadingOverlays;
+    std::exchange (environment->pendingQuestion, nullptr) (true);
+    EXPECT_EQ (environment->loadingOverlays, overlays + 1);
+    ASSERT_TRUE (waitFor ([&] { return isAnalysedAndStored(); }));
+    settle();
+    EXPECT_EQ (file().libraryId.get(), item.id);
+    EXPECT_TRUE (errorMessages.empty());
+
+    // Another major format version is refused with its own text.
+    file().clear();
+    const int writes = environment->itemWrites;
+    setProjectFileVersion (project, "2.0.0");
+    controller->openSongOrProject (item, false);
+    settle();
+    EXPECT_EQ (file().getState(), Model::File::empty);
+    EXPECT_THAT (errorTexts(),
+                 ElementsAre ("Error|Could not open project because it was written by a\ndifferent "
+                              "version of Vendrall with an incompatible project file format."));
+    EXPECT_EQ (environment->itemWrites, writes);
+}
+
+TEST_F (FileControllerTest, ATutorialRefusesRequestsButItsOwn)
+{
+    openAndWait (writeSong ("tutorial.wav", 44100.0, 1.0));
+    const auto item = environment->items.begin()->second;
+    environment->tutorialRunning = true;
+    states.events.clear();
+    const int overlays = environment->loadingOverlays;
+
+    controller->openFile (juce::URL (writeSong ("next.wav", 44100.0, 1.0)));
+    controller->openSongOrProject (item, false);
+    settle();
+    EXPECT_THAT (environment->messages,
+                 ElementsAre ("Tutorial is running|Close the Tutorial first to load a new song",
+                              "Tutorial is running|Close the Tutorial first to load a new song"));
+    EXPECT_TRUE (states.events.empty());
+    EXPECT_EQ (environment->loadingOverlays, overlays);
+    EXPECT_EQ (file().getState(), Model::File::analysed);
+
+    controller->openSongOrProject (item, true);
+    ASSERT_TRUE (
+        waitFor ([&] { return file().getState() == Model::File::analysed && !states.events.empty(); }));
+    settle();
+    EXPECT_EQ (environment->messages.size(), 2);
+    EXPECT_EQ (file().libraryId.get(), item.id);
+}
+
+TEST_F (FileControllerTest, CancellingALoadGoesBackWithoutAnError)
+{
+    // Nothing open before: the document ends empty.
+    controller->openFile (juce::URL (writeSong ("b.wav", 44100.0, 1.0)));
+    controller->cancelLoading();
+    settle();
+    EXPECT_EQ (file().getState(), Model::File::empty);
+    EXPECT_TRUE (errorMessages.empty());
+    EXPECT_EQ (analysesRun, 0);
+
+    // A song open before: it comes back from the library.
+    openAndWait (writeSong ("a.wav", 44100.0, 1.0));
+    const auto id = file().libraryId.get();
+    const int analyses = analysesRun;
+    controller->openFile (juce::URL (writeSong ("c.wav", 44100.0, 1.0, 550.0)));
+    controller->cancelLoading();
+    ASSERT_TRUE (waitFor ([&] { return isAnalysedAndStored(); }));
+    settle();
+    EXPECT_EQ (file().libraryId.get(), id);
+    EXPECT_EQ (file().getMetadata().trackName.get(), "a");
+    EXPECT_EQ (analysesRun, analyses);
+    EXPECT_EQ (environment->items.size(), 1u);
+    EXPECT_TRUE (errorMessages.empty());
+}
+
+TEST_F (FileControllerTest, ImportingTheOpenProjectClearsItFirst)
+{
+    openAndWait (writeSong ("open.wav", 44100.0, 1.0));
+    const auto item = environment->items.begin()->second;
+
+    // The project to import is the open song with another tempo.
+    const auto exported = dataFolder.folder.getChildFile ("exported.Vendrall");
+    file().getAnalysis().tempo.set (Model::Tempo (77.0));
+    {
+        juce::FileOutputStream out (exported);
+        file().writeProject (out);
+    }
+    file().getAnalysis().tempo.set (Model::Tempo (120.0));
+
+    // Were the open song stored before the import is opened, it would overwrite the imported project.
+    environment->importAs = item;
+    controller->openFile (juce::URL (exported));
+    ASSERT_TRUE (waitFor ([&] { return isAnalysedAndStored(); }));
+    settle();
+    EXPECT_DOUBLE_EQ (file().getAnalysis().tempo.get().getBeatsPerMinute(), 77.0);
+    EXPECT_TRUE (errorMessages.empty());
+
+    // An import without an item is a failure like any other.
+    environment->importAs = LibraryItem();
+    const int writes = environment->itemWrites;
+    controller->openFile (juce::URL (exported));
+    settle();
+    EXPECT_EQ (file().getState(), Model::File::empty);
+    EXPECT_THAT (errorTexts(), ElementsAre ("Error|Could not import project."));
+    EXPECT_EQ (environment->itemWrites, writes);
+}
+
+TEST_F (FileControllerTest, TheProjectExtensionIsReadFromTheFileNameWithCase)
+{
+    const struct
+    {
+        const char* path;
+        bool project;
+    } cases[] = {
+        {"/songs/a.Vendrall", true},  {"/songs/a.VENDRALL", false},     {"/songs/a.vendrall", false},
+        {"/songs.Vendrall/a", false}, {"/songs/a.Vendrall.wav", false}, {"/songs/.Vendrall", true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (FileController::Impl::isProjectFileURL (juce::URL (juce::File (c.path))), c.project)
+            << c.path;
+    EXPECT_FALSE (FileController::Impl::isProjectFileURL (juce::URL ("https://example.com/a.Vendrall")));
+}
+
+} // namespace

@@ -1,4 +1,5 @@
 #include "EditController.h"
+#include "BeatReAnalyzer.h"
 
 #include <limits>
 #include <set>
@@ -6,7 +7,8 @@
 namespace ostrel::Vendrall
 {
 
-EditController::EditController (Application& app) : ControllerBase (app)
+EditController::EditController (Application& app)
+    : ControllerBase (app), beatReAnalyzer (std::make_unique<BeatReAnalyzer> (app))
 {
     application->addListener (this);
     auto& file = model->file;
@@ -16,6 +18,7 @@ EditController::EditController (Application& app) : ControllerBase (app)
 
 EditController::~EditController()
 {
+    beatReAnalyzer->cancel();
     application->removeListener (this);
     unlistenAll();
 }

@@ -3,6 +3,8 @@
 #include <Vendrall/Controllers/ControllerBase.h>
 #include <Vendrall/Model/Model.h>
 
+#include <memory>
+
 namespace ostrel::Vendrall
 {
 
@@ -14,6 +16,8 @@ namespace ostrel::Vendrall
 class EditController : public ControllerBase, public Application::Listener, public ModelPropertyListener
 {
 public:
+    class BeatReAnalyzer;
+
     explicit EditController (Application& application);
     ~EditController() override;
 
@@ -42,10 +46,15 @@ public:
     void changeChords (Model::Chord& editedChord, const MusicTheory::Chord& newChord, int scope,
                        juce::UndoManager* undoManager);
 
+    /** The one re-analysis job, kept from construction to destruction. */
+    BeatReAnalyzer& getBeatReAnalyzer() noexcept { return *beatReAnalyzer; }
+
     void applicationAboutToQuit() override;
     void propertyChanged (const ModelPropertySpec& spec) override;
 
 private:
+    std::unique_ptr<BeatReAnalyzer> beatReAnalyzer;
+
     JUCE_DECLARE_NON_COPYABLE (EditController)
 };
 

@@ -142,7 +142,7 @@ void EditController::BeatReAnalyzer::start (int modeToUse, ResultCallback callba
 {
     // A running run always completes first; its delivery belongs to it and is dropped below.
     application->getThreadPool().removeJob (this, true, -1);
-    ++runNumber;
+    queuedRun = ++runNumber;
 
     result = AnalysisResult();
     mode = modeToUse;
@@ -228,7 +228,7 @@ void EditController::BeatReAnalyzer::deliverResult (const juce::String& errorTex
     if (!resultCallback)
         return;
 
-    const int run = runNumber.load();
+    const int run = queuedRun;
     auto target = anchor;
     juce::MessageManager::callAsync (
         [target, run]
@@ -258,6 +258,12 @@ void EditController::BeatReAnalyzer::deliverOnMessageThread (int run)
 void EditController::BeatReAnalyzer::fileResetting()
 {
     // The song the run was made for is gone.
+    ++runNumber;
+}
+
+void EditController::BeatReAnalyzer::fileEmpty()
+{
+    // A document cleared from its first state reports only this.
     ++runNumber;
 }
 

@@ -105,6 +105,7 @@ private:
     void takeOutput (IntermediateResults& out);
     void deliverOnMessageThread (int run);
     void fileResetting() override;
+    void fileEmpty() override;
     static juce::String getErrorKey (int modeToUse);
 
     Application* application;
@@ -122,6 +123,8 @@ private:
     MusicTheory::Key key{MusicTheory::PitchClass::none, MusicTheory::KeyType::major};
     /** Raised by every start, cancel and new song; a delivery of an older run is dropped. */
     std::atomic<int> runNumber{0};
+    /** The number of the run in the pool, set before it is added. */
+    int queuedRun = 0;
     /** Cleared when this job goes, so posted deliveries find nothing. */
     std::shared_ptr<BeatReAnalyzer*> anchor;
 

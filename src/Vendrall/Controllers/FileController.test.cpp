@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 
 #include <cmath>
+#include <thread>
 
 namespace
 {
@@ -365,4 +366,150 @@ TEST_F (FileControllerTest, TheProjectExtensionIsReadFromTheFileNameWithCase)
     EXPECT_FALSE (FileController::Impl::isProjectFileURL (juce::URL ("https://example.com/a.Vendrall")));
 }
 
+} // namespace
+
+namespace
+{
+//==============================================================================
+struct ApplyingResultsTest : FileControllerTest
+{
+    /** A cleared document of 30 s and a result with the given changes, applied. */
+    void apply (const std::function<void (InitialAnalyzer::AnalysisResult&)>& change)
+    {
+        file().clear();
+        file().length.set (juce::RelativeTime (30.0));
+        InitialAnalyzer::AnalysisResult result;
+        result.tuningFrequency = MT::Frequency (440.0);
+        result.analysis.tempo = 100.0;
+        change (result);
+        controller->getImpl().applyAnalysisResult (std::move (result));
+    }
+};
+
+TEST_F (ApplyingResultsTest, BarLengthsBecomeTimeSignatures)
+{
+    const struct
+    {
+        int eighths, numerator;
+        MT::NoteValue noteValue;
+    } cases[] = {
+        {8, 4, MT::NoteValue::quarter()}, {6, 3, MT::NoteValue::quarter()}, {12, 6, MT::NoteValue::quarter()},
+        {3, 3, MT::NoteValue::eighth()},  {7, 7, MT::NoteValue::eighth()},
+    };
+    for (const auto& c : cases)
+    {
+        apply ([&] (auto& r) { r.analysis.numEighthNotesPerBar = c.eighths; });
+        EXPECT_EQ (file().getAnalysis().timeSignature.get(), MT::TimeSignature (c.numerator, c.noteValue))
+            << c.eighths;
+    }
+}
+
+TEST_F (ApplyingResultsTest, TheFirstLoopIsTheFirstSection)
+{
+    using Sections = std::map<double, BeatsSectionsAndChordsProcessor::SectionLabel>;
+    const struct
+    {
+        Sections sections;
+        double loopEnd;
+    } cases[] = {
+        {{}, 30.0},
+        {{{0.0, {0, "A"}}}, 30.0},
+        {{{0.0, {0, "A"}}, {12.5, {1, "B"}}, {20.0, {0, "A"}}}, 12.5},
+    };
+    for (const auto& c : cases)
+    {
+        apply ([&] (auto& r) { r.analysis.sections = c.sections; });
+        EXPECT_EQ (file().getViewState().zoomBounds.get(), juce::Range<double> (0.0, c.loopEnd));
+        EXPECT_EQ (file().getAnalysis().sections.size(), static_cast<int> (c.sections.size()));
+    }
+}
+
+TEST_F (ApplyingResultsTest, TheSpectrogramRangeFollowsTheTuning)
+{
+    // C2 and C5 at A4 = 440 Hz (65.40639 and 523.25113 Hz), each a quarter tone further out.
+    const double quarterTone = std::pow (2.0, 50.0 / 1200.0);
+    for (const double tuning : {440.0, 430.0})
+    {
+        apply ([&] (auto& r) { r.tuningFrequency = MT::Frequency (tuning); });
+        const auto range = file().getViewState().spectrogramRange.get();
+        EXPECT_NEAR (range.getStart().getHz(), 65.40639 * tuning / 440.0 / quarterTone, 1e-3) << tuning;
+        EXPECT_NEAR (range.getEnd().getHz(), 523.25113 * tuning / 440.0 * quarterTone, 1e-3) << tuning;
+    }
+    EXPECT_NEAR (file().getViewState().spectrogramRange.get().getStart().getHz(), 63.544 * 430.0 / 440.0,
+                 1e-3);
+}
+
+TEST_F (ApplyingResultsTest, AnErrorResultIsShownOnceAndStoresNothing)
+{
+    apply ([] (auto& r) { r.errorMessage = "Could not analyze file"; });
+    settle();
+    EXPECT_EQ (file().getState(), Model::File::empty);
+    EXPECT_THAT (errorTexts(), ElementsAre ("Error|Could not analyze file"));
+    EXPECT_TRUE (environment->items.empty());
+    EXPECT_EQ (environment->storeRequests, 0);
+}
+
+/** A song whose prepared reader is held back until the test lets it go. */
+class HeldReaderFactory : public AudioFormatReaderFactory
+{
+public:
+    explicit HeldReaderFactory (juce::File songFile) : song (std::move (songFile))
+    {
+        formats.registerBasicFormats();
+    }
+
+    juce::URL getURL() const override { return juce::URL (song); }
+    juce::String getContentHash() override { return {}; }
+    bool isLocal() const override { return true; }
+    void readMetadataAsync (juce::ThreadPool&, ostrel::CancellationToken,
+                            std::function<void (const FileMetadata&)>) override
+    {
+    }
+    void prepareAsync (juce::ThreadPool&, ostrel::CancellationToken,
+                       std::function<void (const juce::Result&)>) override
+    {
+    }
+    std::unique_ptr<juce::AudioFormatReader> createPreparedReader() override
+    {
+        reached = true;
+        release.wait (-1);
+        return createReader();
+    }
+    std::unique_ptr<juce::AudioFormatReader> createReader() override
+    {
+        return std::unique_ptr<juce::AudioFormatReader> (formats.createReaderFor (song));
+    }
+
+    juce::WaitableEvent release{true};
+    std::atomic<bool> reached{false};
+
+private:
+    juce::File song;
+    juce::AudioFormatManager formats;
+};
+
+TEST_F (ApplyingResultsTest, ACancelledDisplayDataPassAppliesNothing)
+{
+    auto factory = std::make_shared<HeldReaderFactory> (writeSong ("held.wav", 44100.0, 1.0));
+    file().setAudioFormatReaderFactory (factory);
+    file().clear();
+    controller->getImpl().startDisplayDataAnalysis();
+    while (!factory->reached)
+        juce::Thread::sleep (1);
+
+    // The cancel waits for the job, which goes on once the reader is let go.
+    std::thread releaser (
+        [&]
+        {
+            juce::Thread::sleep (50);
+            factory->release.signal();
+        });
+    controller->getImpl().cancelJobs();
+    releaser.join();
+    settle();
+
+    EXPECT_EQ (file().getState(), Model::File::empty);
+    EXPECT_EQ (file().getAnalysis().getWaveform(), nullptr);
+    EXPECT_EQ (environment->storeRequests, 0);
+}
 } // namespace

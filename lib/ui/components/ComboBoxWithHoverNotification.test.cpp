@@ -79,6 +79,8 @@ struct HoverCombo : GuiTest
 
     void openList()
     {
+        // An open list closes itself when nothing of the application has the keyboard focus.
+        box.grabKeyboardFocus();
         box.showPopup();
         pump (100);
     }
@@ -243,6 +245,7 @@ TEST_F (GuiTest, ACustomItemIsMeasuredWithItsShortcutText)
     EXPECT_EQ (h, -7);
 
     pump();
+    box.grabKeyboardFocus(); // else the list closes itself at once
     box.showPopup();
     pump (10);
     // Only the custom components measure here; a standard item would come with the list's row height.

@@ -27,6 +27,12 @@ function(vendrall_add_test name)
   if(ARG_RESOURCE_LOCK)
     set(lock RESOURCE_LOCK ${ARG_RESOURCE_LOCK})
   endif()
+  # An empty ENVIRONMENT value vanishes on its way to the discovered tests and shifts every
+  # property after it by one (the lock was lost), so it is passed only when there is one.
+  set(environment)
+  if(ARG_ENVIRONMENT)
+    set(environment ENVIRONMENT "${ARG_ENVIRONMENT}")
+  endif()
   add_executable(${name} ${ARG_SOURCES})
   target_compile_options(${name} PRIVATE ${VENDRALL_WARNINGS})
   target_link_libraries(${name} PRIVATE ${ARG_DEPENDS} GTest::gtest GTest::gmock GTest::gtest_main)
@@ -34,7 +40,7 @@ function(vendrall_add_test name)
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "${ARG_ENVIRONMENT}" TIMEOUT 600 ${lock})
+    PROPERTIES ${environment} TIMEOUT 600 ${lock})
 endfunction()
 
 # vendrall_add_benchmark(<name> SOURCES ... [DEPENDS ...])

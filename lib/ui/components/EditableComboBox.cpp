@@ -1,5 +1,7 @@
 #include "EditableComboBox.h"
 
+#include "EditablePopupMenu.h"
+
 namespace ostrel
 {
 
@@ -23,7 +25,60 @@ void EditableComboBox::LookAndFeelMethods::drawItemDeleteButton (juce::Graphics&
 
 EditableComboBox::EditableComboBox() : juce::ComboBox (juce::String()) {}
 
-EditableComboBox::~EditableComboBox() = default;
+EditableComboBox::~EditableComboBox()
+{
+    openList.reset();
+}
+
+void EditableComboBox::showPopup()
+{
+    if (openList != nullptr)
+        return;
+    // The box may be gone before the message arrives.
+    juce::MessageManager::callAsync (
+        [safe = juce::Component::SafePointer<EditableComboBox> (this)]
+        {
+            if (safe != nullptr)
+                safe->openPopup();
+        });
+}
+
+void EditableComboBox::openPopup()
+{
+    listeners.call ([this] (Listener& l) { l.popupWillShow (this); });
+    openList.reset();
+    openList = std::make_unique<EditablePopupMenu> (*this, listeners);
+    auto& list = *openList;
+    auto& look = getLookAndFeel();
+    list.setWantsKeyboardFocus (false);
+    list.setMouseClickGrabsKeyboardFocus (false);
+    list.setAlwaysOnTop (true);
+    list.setLookAndFeel (&look);
+    list.setOpaque (look.findColour (juce::PopupMenu::backgroundColourId).getAlpha() == 255);
+
+    const int h = popupHeight < 0 ? list.getHeightForItems (getNumItems()) : popupHeight - getHeight();
+    const auto screen = getScreenPosition();
+    list.setBounds (screen.x, screen.y + getHeight(), getWidth(), juce::jmax (0, h));
+    list.addToDesktop (look.getMenuWindowFlags() | juce::ComponentPeer::windowIsTemporary);
+    list.setVisible (true);
+    list.enterModalState (false,
+                          juce::ModalCallbackFunction::create (
+                              [safe = juce::Component::SafePointer<EditableComboBox> (this)] (int result)
+                              {
+                                  if (safe != nullptr)
+                                      safe->popupClosed (result);
+                              }));
+    list.toFront (false);
+    list.toFront (true);
+}
+
+void EditableComboBox::popupClosed (int result)
+{
+    openList.reset();
+    hidePopup();
+    if (result >= 0)
+        setSelectedId (getItemId (result), juce::sendNotificationAsync);
+}
 
 void EditableComboBox::addListener (Listener* listener)
 {

@@ -11,8 +11,8 @@ namespace ostrel
 class EditablePopupMenu;
 
 /**
-    A combo box whose list the user maintains. This holds the box's settings, its observers and the
-    drawing interface for the list's buttons; the list itself is not part of it yet.
+    A combo box whose list the user maintains: its drop-down list (EditablePopupMenu) lets the user
+    add and delete items as well as choose one.
 */
 class EditableComboBox : public juce::ComboBox
 {
@@ -55,10 +55,19 @@ public:
     void removeListener (Listener* listener);
     juce::ListenerList<Listener>& getListeners() noexcept { return listeners; }
 
+    /** Opens the list through a posted message; nothing while a list is open. */
+    void showPopup() override;
+    /** The open list, or null. */
+    EditablePopupMenu* getOpenPopup() const noexcept { return openList.get(); }
+
 private:
+    void openPopup();
+    void popupClosed (int result);
+
     int popupHeight = 100;
     juce::Array<int> undeletableItems;
     juce::ListenerList<Listener> listeners;
+    std::unique_ptr<EditablePopupMenu> openList;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (EditableComboBox)
 };

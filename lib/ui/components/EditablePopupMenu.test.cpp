@@ -216,7 +216,11 @@ TEST_F (EditablePopupMenuTest, TheBoxGoneBeforeItsOpenMessageIsHarmless)
     doomed->showPopup();
     doomed.reset();
     pump (30); // the posted message finds nothing to open
-    SUCCEED();
+
+    // No list window may have been opened for the box that is gone.
+    auto& desktop = juce::Desktop::getInstance();
+    for (int i = 0; i < desktop.getNumComponents(); ++i)
+        EXPECT_EQ (dynamic_cast<Menu*> (desktop.getComponent (i)), nullptr);
 }
 
 TEST_F (EditablePopupMenuTest, TwoQuickClicksOpenOneList)

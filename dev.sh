@@ -8,7 +8,7 @@ build_dir="${VENDRALL_BUILD_DIR:-$here/build}"
 jobs="${VENDRALL_JOBS:-$(nproc)}"
 
 packages=(
-  build-essential cmake ninja-build ccache pkg-config git clang-format python3
+  build-essential cmake ninja-build ccache pkg-config git clang-format python3 clang libclang-rt-14-dev
   juce-modules-source fst-dev
   libflac-dev libvorbis-dev libogg-dev libpng-dev libjpeg-dev zlib1g-dev libfreetype-dev
   libasound2-dev libjack-jackd2-dev libcurl4-openssl-dev libx11-dev libxext-dev libxrandr-dev
@@ -74,6 +74,14 @@ case "${1:-}" in
     if [ "${VENDRALL_TEST_SANITIZED:-1}" = "1" ]; then
       configure_and_build "$build_dir-sanitize" 1 -DVENDRALL_BUILD_BENCHMARKS=OFF
       run_tests "$build_dir-sanitize" "${@:2}"
+    fi
+    # The fuzz targets, built with clang (which also checks that the code builds with clang), each
+    # run for a few seconds on its seed corpus (VENDRALL_TEST_FUZZ=0 skips them).
+    if [ "${VENDRALL_TEST_FUZZ:-1}" = "1" ]; then
+      CC=clang CXX=clang++ cmake -S "$here" -B "$build_dir-fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DVENDRALL_FUZZ=ON -DVENDRALL_BUILD_TESTS=OFF -DVENDRALL_BUILD_BENCHMARKS=OFF
+      cmake --build "$build_dir-fuzz" --parallel "$jobs" --target vendrall_fuzz
+      "$here/fuzz/run-briefly" "$build_dir-fuzz" "${VENDRALL_FUZZ_SECONDS:-5}"
     fi
     ;;
   *)

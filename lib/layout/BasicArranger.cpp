@@ -38,7 +38,9 @@ void BasicArranger::setChildSpacerSize (int size)
 
 void BasicArranger::insertSpacers (juce::Array<Section*>& items, juce::OwnedArray<Section>& spacers) const
 {
-    const auto [minimum, maximum] = childSpacerSize;
+    // Plain copies: C++17 lambdas cannot capture structured bindings (clang refuses them).
+    const int minimum = childSpacerSize.first;
+    const int maximum = childSpacerSize.second;
     const bool vertical = orientation == Orientation::vertical;
 
     auto makeSpacer = [&]()

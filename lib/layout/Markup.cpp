@@ -3,7 +3,11 @@
 #include <layout/Attributes.h>
 #include <layout/Section.h>
 
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
 #include <locale>
+#include <map>
 #include <set>
 #include <sstream>
 #include <stdexcept>
@@ -58,16 +62,95 @@ std::string unknownSymbol (const std::string& symbol, const std::string& express
     return "unknown symbol '" + symbol + "' in expression <" + expressionText + ">!";
 }
 
+// Constants may refer to each other, and without bounds a few lines of markup could ask for
+// exponential work or memory: substitution stops at this nesting depth and this many tokens.
+constexpr std::size_t kMaxConstantDepth = 64;
+constexpr std::size_t kMaxSubstitutedTokens = 100000;
+
+/** Ends a substitution that went beyond the bounds above; it is reported. */
+struct ExpansionStopped : std::runtime_error
+{
+    using std::runtime_error::runtime_error;
+};
+
+/** A constant's expression could not be evaluated (a cycle, runaway nesting, an unknown
+    function): the whole expression gives 0, as one failing inside it always has. */
+struct EvaluationFailed
+{
+};
+
+/** A number in an expression that the expression reader cannot take: an exponent of more than
+    four digits, or a value beyond double range. */
+bool hasNumberOutOfRange (const std::string& text)
+{
+    for (std::size_t i = 0; i < text.size();)
+    {
+        const auto isWordChar = [&] (std::size_t k) {
+            return k < text.size() && (std::isalnum (static_cast<unsigned char> (text[k])) || text[k] == '_');
+        };
+        const bool startsNumber = (std::isdigit (static_cast<unsigned char> (text[i])) ||
+                                   (text[i] == '.' && i + 1 < text.size() &&
+                                    std::isdigit (static_cast<unsigned char> (text[i + 1])))) &&
+                                  (i == 0 || !isWordChar (i - 1));
+        if (!startsNumber)
+        {
+            ++i;
+            continue;
+        }
+        std::size_t end = i;
+        while (end < text.size() &&
+               (std::isdigit (static_cast<unsigned char> (text[end])) || text[end] == '.'))
+            ++end;
+        if (end < text.size() && (text[end] == 'e' || text[end] == 'E'))
+        {
+            std::size_t digits = end + 1;
+            if (digits < text.size() && (text[digits] == '+' || text[digits] == '-'))
+                ++digits;
+            std::size_t exponentEnd = digits;
+            while (exponentEnd < text.size() && std::isdigit (static_cast<unsigned char> (text[exponentEnd])))
+                ++exponentEnd;
+            if (exponentEnd - digits > 4)
+                return true;
+            if (exponentEnd > digits)
+                end = exponentEnd;
+        }
+        const double value = std::strtod (text.substr (i, end - i).c_str(), nullptr);
+        if (!std::isfinite (value))
+            return true;
+        i = end;
+    }
+    return false;
+}
+
+std::string numberOutOfRange (const std::string& expressionText)
+{
+    return "number out of range in expression <" + expressionText + ">!";
+}
+
+/** The markup tree of each constant's text, built once per substitution. */
+using ParsedConstants = std::map<std::string, std::vector<MarkupToken>>;
+
 /** Constants being substituted right now, so that one that refers to itself ends as a plain word. */
 std::vector<MarkupToken> resolve (const std::vector<MarkupToken>& values, const Constants& constants,
-                                  std::set<std::string>& active)
+                                  std::set<std::string>& active, ParsedConstants& parsedConstants,
+                                  std::size_t& budget)
 {
     std::vector<MarkupToken> result;
 
     for (const auto& token : values)
     {
+        if (budget == 0)
+            throw ExpansionStopped ("constants expand to more than " +
+                                    std::to_string (kMaxSubstitutedTokens) + " tokens!");
+        --budget;
+
         if (token.kind == expression)
         {
+            if (hasNumberOutOfRange (token.text))
+            {
+                reportMarkupProblem (numberOutOfRange (token.text), token.line, true);
+                continue;
+            }
             juce::String parseError;
             const juce::Expression parsed (juce::String (token.text), parseError);
             if (parseError.isNotEmpty())
@@ -87,6 +170,16 @@ std::vector<MarkupToken> resolve (const std::vector<MarkupToken>& values, const 
                 reportMarkupProblem (unknownSymbol (e.what(), token.text), token.line, true);
                 continue;
             }
+            catch (const EvaluationFailed&)
+            {
+                value = 0.0;
+            }
+            catch (const ExpansionStopped& e)
+            {
+                reportMarkupProblem (std::string (e.what()) + " in expression <" + token.text + ">!",
+                                     token.line, true);
+                continue;
+            }
 
             result.push_back ({word, formatNumber (value), token.line, {}});
             continue;
@@ -99,9 +192,16 @@ std::vector<MarkupToken> resolve (const std::vector<MarkupToken>& values, const 
             continue;
         }
 
+        if (active.size() >= kMaxConstantDepth)
+            throw ExpansionStopped ("constants nest deeper than " + std::to_string (kMaxConstantDepth) +
+                                    " levels!");
+        auto parsed = parsedConstants.find (constant->first);
+        if (parsed == parsedConstants.end())
+            parsed = parsedConstants
+                         .emplace (constant->first, buildMarkupTree (tokenizeMarkup (constant->second), true))
+                         .first;
         active.insert (constant->first);
-        const auto inner =
-            resolve (buildMarkupTree (tokenizeMarkup (constant->second), true), constants, active);
+        const auto inner = resolve (parsed->second, constants, active, parsedConstants, budget);
         active.erase (constant->first);
 
         for (auto substituted : inner)
@@ -120,16 +220,42 @@ std::vector<MarkupToken> resolve (const std::vector<MarkupToken>& values, const 
 
 juce::Expression ConstantsScope::getSymbolValue (const juce::String& symbol) const
 {
-    const auto constant = constants.find (symbol.toStdString());
+    const std::string name = symbol.toStdString();
+    const auto constant = constants.find (name);
     if (constant == constants.end())
-        throw std::invalid_argument (symbol.toStdString());
+        throw std::invalid_argument (name);
+
+    // Each constant is evaluated once: constants that use others twice would otherwise take time
+    // exponential in their nesting.
+    if (const auto known = values.find (name); known != values.end())
+        return juce::Expression (known->second);
+    if (evaluating.count (name) != 0 || evaluating.size() >= kMaxConstantDepth)
+        throw EvaluationFailed();
+    if (hasNumberOutOfRange (constant->second))
+        throw ExpansionStopped ("number out of range in constant '" + name + "'");
 
     juce::String parseError;
     juce::Expression parsed (juce::String (constant->second), parseError);
     if (parseError.isNotEmpty())
-        throw std::invalid_argument (symbol.toStdString());
+        throw std::invalid_argument (name);
 
-    return parsed;
+    evaluating.insert (name);
+    juce::String evaluationError;
+    double value = 0.0;
+    try
+    {
+        value = parsed.evaluate (*this, evaluationError);
+    }
+    catch (...)
+    {
+        evaluating.erase (name);
+        throw;
+    }
+    evaluating.erase (name);
+    if (evaluationError.isNotEmpty())
+        throw EvaluationFailed();
+    values.emplace (name, value);
+    return juce::Expression (value);
 }
 
 std::vector<MarkupToken> tokenizeMarkup (const std::string& text)
@@ -348,7 +474,17 @@ std::vector<MarkupToken> buildMarkupTree (const std::vector<MarkupToken>& tokens
 std::vector<MarkupToken> resolveValues (const std::vector<MarkupToken>& values, const Constants& constants)
 {
     std::set<std::string> active;
-    return resolve (values, constants, active);
+    ParsedConstants parsedConstants;
+    std::size_t budget = kMaxSubstitutedTokens;
+    try
+    {
+        return resolve (values, constants, active, parsedConstants, budget);
+    }
+    catch (const ExpansionStopped& e)
+    {
+        reportMarkupProblem (e.what(), values.empty() ? 0 : values.front().line, true);
+        return {};
+    }
 }
 
 void parseMarkup (Section& receiving, const std::string& markup, const Constants& constants)

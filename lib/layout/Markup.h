@@ -5,6 +5,7 @@
 #include <juce_core/juce_core.h>
 
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,9 @@ public:
 
 private:
     const Constants& constants;
+    // Values of the constants evaluated so far, and those being evaluated now (to stop cycles).
+    mutable std::map<std::string, double> values;
+    mutable std::set<std::string> evaluating;
 };
 
 } // namespace ostrel::Layout

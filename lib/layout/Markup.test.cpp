@@ -168,6 +168,69 @@ TEST (Markup, ResolveValuesSubstitutesConstantsAndEvaluatesExpressions)
     }
 }
 
+// Constants that use each other twice per level: evaluated once each, an expression chain of 20
+// levels is immediate (it once took tens of seconds), and a vector chain that would expand to
+// 2^30 tokens stops at the bound with a diagnostic (it once exhausted memory).
+TEST (Markup, NestedConstantsStayCheap)
+{
+    Constants expressions, vectors;
+    for (int level = 0; level < 20; ++level)
+        expressions["e" + std::to_string (level)] =
+            "e" + std::to_string (level + 1) + "+e" + std::to_string (level + 1);
+    expressions["e20"] = "1";
+    for (int level = 0; level < 30; ++level)
+        vectors["c" + std::to_string (level)] =
+            "[c" + std::to_string (level + 1) + " c" + std::to_string (level + 1) + "]";
+    vectors["c30"] = "1";
+
+    std::vector<MarkupToken> resolved;
+    auto problems = markupProblemsDuring (
+        [&] { resolved = resolveValues (buildMarkupTree (tokenizeMarkup ("<e0>"), true), expressions); });
+    EXPECT_EQ (describe (resolved), Lines{"1:1.04858e+06@1"}); // 2^20
+    EXPECT_TRUE (problems.empty());
+
+    problems = markupProblemsDuring (
+        [&] { resolved = resolveValues (buildMarkupTree (tokenizeMarkup ("c0"), true), vectors); });
+    EXPECT_TRUE (resolved.empty());
+    EXPECT_EQ (problems, Lines{markupError (1, "constants expand to more than 100000 tokens!")});
+}
+
+// Numbers beyond what layout can sum are refused where they are read, with the reader's
+// diagnostic, instead of overflowing later.
+TEST (Markup, NumbersOutOfRangeAreRefusedWhenRead)
+{
+    struct Case
+    {
+        const char* value;
+        Lines tokens;
+        Lines problems;
+    };
+    const Case cases[] = {
+        {"<1e9999999999>", {}, {markupError (1, "number out of range in expression <1e9999999999>!")}},
+        {"<2 * 1e999>", {}, {markupError (1, "number out of range in expression <2 * 1e999>!")}},
+        {"<2e3>", {"1:2000@1"}, {}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.value);
+        std::vector<MarkupToken> resolved;
+        const auto problems = markupProblemsDuring (
+            [&] { resolved = resolveValues (buildMarkupTree (tokenizeMarkup (c.value), true), {}); });
+        EXPECT_EQ (describe (resolved), c.tokens);
+        EXPECT_EQ (problems, c.problems);
+    }
+
+    const Lines refused = {
+        markupError (1, "value '2147483647' is out of range (at most 9999990 either way)")};
+    for (const char* markup : {"A margin=2147483647", "A padding=[0 2147483647]", "A size=[2147483647 1]"})
+    {
+        SCOPED_TRACE (markup);
+        Section receiving ("receiving");
+        const auto problems = markupProblemsDuring ([&] { receiving.addMarkup (markup, {}); });
+        EXPECT_EQ (problems, refused);
+    }
+}
+
 TEST (Markup, FirstToolkitExampleBuildsItsTree)
 {
     Section receiving ("receiving");

@@ -156,8 +156,13 @@ void SizeLimits::stack (Orientation orientation, const SizeLimits& other)
 
     auto a = axisOf (*this, along);
     const auto o = axisOf (other, along);
-    a.min += o.min;
-    a.max = std::max (std::min (a.max + o.max, unbounded), a.min);
+    // Summed in 64 bits and held at unbounded: many large children must not wrap the int.
+    const auto sum = [] (int x, int y) {
+        return static_cast<int> (
+            std::clamp<long long> (static_cast<long long> (x) + y, -unbounded, unbounded));
+    };
+    a.min = sum (a.min, o.min);
+    a.max = std::max (sum (a.max, o.max), a.min);
 
     auto c = axisOf (*this, across);
     const auto oc = axisOf (other, across);

@@ -2,6 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <cmath>
 #include <locale>
 #include <sstream>
 
@@ -60,6 +61,17 @@ template <typename T> T parseScalar (const MarkupToken& token)
     {
         reportMarkupProblem ("value '" + token.text + "'" + originText (token) + " could not be parsed as " +
                                  typeName<T>(),
+                             token.line, true);
+        return 0;
+    }
+
+    // Layout sums margins, paddings and sizes of many sections in int: values far beyond any screen
+    // are refused here rather than overflowing there.
+    if (!(std::fabs (static_cast<double> (value)) <= kLargestMarkupNumber))
+    {
+        reportMarkupProblem ("value '" + token.text + "'" + originText (token) +
+                                 " is out of range (at most " +
+                                 std::to_string (static_cast<int> (kLargestMarkupNumber)) + " either way)",
                              token.line, true);
         return 0;
     }

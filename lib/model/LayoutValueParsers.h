@@ -71,6 +71,9 @@ void registerAttribute (const std::string& name, Attribute* handler);
 // ---------------------------------------------------------------------------------------------------------
 // Value parsers for attribute handlers. Problems are reported, never thrown; a substitute value is used.
 
+/** The largest magnitude a markup number may have: ten times the size layout takes as unbounded. */
+constexpr double kLargestMarkupNumber = 9999990.0;
+
 /** One number from a token (T is int or float); 0 with an error when none can be read, and a warning when
     the text does not read back as written. */
 template <typename T> T parseScalar (const MarkupToken& token);

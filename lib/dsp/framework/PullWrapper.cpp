@@ -231,13 +231,21 @@ int PullWrapper::flushBuffer (Buffer& output)
 
     if (remaining > 0)
     {
-        const Buffer input = tailBlock.getSection (getInputRequirements().elements.getFixedValue());
+        const int taken = getInputRequirements().elements.getFixedValue();
+        const Buffer input = tailBlock.getSection (taken);
         if (preRollPending)
             process (input, output);
         else
             pushWrapper.checkAndProcess (input, output);
-        // Later flushes feed silence.
-        tailBlock.fill (0.0f);
+        // The tail moves up by what was taken and silence follows it, so a block size lowered
+        // between flushes still feeds every tail sample.
+        const int total = tailBlock.getLength();
+        for (int c = 0; c < tailBlock.getNumChannels(); ++c)
+        {
+            float* data = tailBlock.getChannel (c).getData();
+            std::memmove (data, data + taken, sizeof (float) * static_cast<std::size_t> (total - taken));
+            std::fill (data + (total - taken), data + total, 0.0f);
+        }
     }
     const int valid = std::min (outputLength, remaining);
     remaining = std::max (remaining - outputLength, 0);

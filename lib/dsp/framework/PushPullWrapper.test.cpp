@@ -311,6 +311,60 @@ TEST (PullWrapper, FinishAndFlushDeliverTheTail)
     }
 }
 
+// A block size lowered between finishProcessing and the flushes still gets every tail sample:
+// the tail is fed on in the smaller blocks, not cut at the first one.
+TEST (PullWrapper, FlushDeliversTheWholeTailAfterTheBlockSizeIsLowered)
+{
+    struct Case
+    {
+        int callsBeforeFinish;
+        int remainingLength;
+        int flushBlock;
+    };
+    for (const Case c : {Case{2, 90, 30}, Case{0, 90, 30}, Case{1, 100, 7}, Case{3, 255, 1}})
+    {
+        SCOPED_TRACE (testing::Message() << c.callsBeforeFinish << " calls, tail " << c.remainingLength
+                                         << ", flushed in " << c.flushBlock);
+        PullWrapper wrapper;
+        wrapper.setAlgorithm (new CopyAlgorithm (1024, 2), true);
+        wrapper.prepare (pullParameters (256), true);
+        const int latency = wrapper.getPushLatency();
+        const int total = c.callsBeforeFinish > 0 ? latency + 256 * c.callsBeforeFinish + c.remainingLength
+                                                  : c.remainingLength;
+        const Signal input = noise (2, total);
+        Signal output (2);
+        int fed = 0;
+        int produced = 0;
+        for (int k = 0; k < c.callsBeforeFinish; ++k)
+        {
+            Buffer in (stereo, NumElementsSpecification (k == 0 ? latency + 256 : 256));
+            Buffer out (stereo, NumElementsSpecification (256));
+            load (in, input, fed);
+            wrapper.checkAndProcess (in, out);
+            store (out, output, produced);
+            fed += in.getLength();
+            produced += 256;
+        }
+        Buffer rest (stereo, NumElementsSpecification (c.remainingLength));
+        load (rest, input, fed);
+        const int toCome = wrapper.finishProcessing (rest);
+
+        ASSERT_TRUE (wrapper.setRuntimeParameter ("outputBlockSize", any (c.flushBlock)).isOk());
+        Buffer out (stereo, NumElementsSpecification (c.flushBlock));
+        int sum = 0;
+        for (int valid = wrapper.flushBuffer (out); valid > 0; valid = wrapper.flushBuffer (out))
+        {
+            store (out.getSection (valid), output, produced);
+            produced += valid;
+            sum += valid;
+        }
+        EXPECT_EQ (sum, toCome);
+        for (auto& channel : output)
+            channel.resize (static_cast<std::size_t> (total));
+        expectDelayed (input, output, 0, "flushed stream");
+    }
+}
+
 TEST (PullWrapper, EndOfStreamErrors)
 {
     PullWrapper wrapper ("pull");

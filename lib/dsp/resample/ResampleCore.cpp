@@ -259,19 +259,20 @@ int CResampleBase::getNumInputFramesNeeded (int outFrames, float inRate, float o
 {
     if (ratioFor (inRate, outRate) == 0.0f)
         return 0;
-    const double q = inRate / outRate;
+    // In double: the float quotient of two valid rates can overflow to infinity.
+    const double q = static_cast<double> (inRate) / static_cast<double> (outRate);
     double needed = outFrames * q - pending - staged * q;
     if (firstCall)
         needed += std::max (static_cast<double> (xOff), std::max (1.0, q) * halfLength + 1.0);
     needed = std::ceil (needed);
-    if (needed <= 0.0)
+    if (!(needed > 0.0))
         return 0;
     return needed > INT_MAX ? INT_MAX : static_cast<int> (needed);
 }
 
 int CResampleBase::setGain (float g)
 {
-    if (!(g > 0.0f))
+    if (!(g > 0.0f) || !(g <= kMaxGain))
         return kResampleErrorInvalidArgument;
     gain = g;
     return kResampleOk;
@@ -503,7 +504,8 @@ template <typename Sample> int CResampleCore<Sample>::setHistory (const void* va
         return 0;
     }
     channels = ch;
-    std::memcpy (frameAt (0), values, static_cast<std::size_t> (frames) * ch * sizeof (Sample));
+    if (frames > 0) // memcpy must not see a null source, even for nothing
+        std::memcpy (frameAt (0), values, static_cast<std::size_t> (frames) * ch * sizeof (Sample));
     xRead = frames;
     lastStatus = kResampleOk;
     return frames * ch;

@@ -31,6 +31,10 @@ public:
     // is set by the history reserve: about 1/500 (see processInterleaved()).
     static constexpr float kMaxRatio = 1024.0f;
 
+    // Largest output gain (+96 dB): the int16 core scales its 64-bit sums by the gain, and far
+    // larger gains would overflow them. No conversion needs more than a fraction of it.
+    static constexpr float kMaxGain = 65536.0f;
+
     // Builds a float (type 0) or int16 (type 1) core for blocks of up to maxFrames frames of up
     // to `channels` interleaved channels. *out is cleared first and filled only on success.
     // 5000003 for a filter size outside 1 ... 120, an unknown type, or a channel count or frame
@@ -76,7 +80,8 @@ public:
     // staging buffer grows when needed (so this form may allocate). Returns the frames copied.
     int processFixedOutput (const void* in, void* out, float inRate, float outRate, int channels, int frames,
                             int wanted);
-    // g <= 0 (or not a number) gives 5000003 and changes nothing; else the output gain is g.
+    // g <= 0, above kMaxGain (or not a number) gives 5000003 and changes nothing; else the output
+    // gain is g.
     int setGain (float g);
 
     // Status of the last processing call: 0 or an error code.

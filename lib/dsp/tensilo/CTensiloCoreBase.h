@@ -17,6 +17,11 @@ public:
     // beyond this a block takes seconds and the delay leaves the int range.
     static constexpr float kMaxRatio = 1024.0f;
 
+    // Each factor on its own lies within [1 / kMaxRatio, kMaxRatio] (besides their product being
+    // at least minRatio): the start-up delay and the frame counts are worked out from each factor
+    // alone, and far outside this range they leave the int range. NaN and infinity fail too.
+    static bool factorInRange (float factor) { return factor >= 1.0f / kMaxRatio && factor <= kMaxRatio; }
+
     CTensiloCoreBase (int numChannels, float sampleRate, float minRatio);
     virtual ~CTensiloCoreBase();
 

@@ -200,7 +200,7 @@ int CTensiloEffCore<Vocoder>::setFactors (float* stretch, float* pitch, bool kee
 {
     const float r = *stretch * *pitch;
     // Refuses NaN and infinity with the ratios above kMaxRatio, which would never finish a block.
-    if (!(r >= m_minRatio) || !(r <= kMaxRatio))
+    if (!factorInRange (*stretch) || !factorInRange (*pitch) || !(r >= m_minRatio) || !(r <= kMaxRatio))
         return CTensiloProV3If::kFactorsRejected;
 
     int passes = 1;

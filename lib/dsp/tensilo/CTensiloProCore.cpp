@@ -211,7 +211,7 @@ int CTensiloProCore::setFactors (float* stretch, float* pitch, bool keepStretch,
         return CTensiloProV3If::kInvalidArgument;
     const float s = *stretch;
     const float p = *pitch;
-    if (!(s * p >= m_minRatio) || !std::isfinite (s * p))
+    if (!factorInRange (s) || !factorInRange (p) || !(s * p >= m_minRatio) || !std::isfinite (s * p))
         return CTensiloProV3If::kFactorsRejected;
 
     float ratio = s * p;

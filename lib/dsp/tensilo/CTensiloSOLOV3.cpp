@@ -1,4 +1,5 @@
 #include <dsp/tensilo/CTensiloSOLOV3.h>
+#include <dsp/tensilo/CTensiloCoreBase.h>
 #include <dsp/tensilo/SampleRateClass.h>
 
 #include <algorithm>
@@ -38,7 +39,8 @@ int CTensiloSOLOV3::minBufferFor (int blockSize, int frameSize)
 }
 
 CTensiloSOLOV3::CTensiloSOLOV3 (int blockSize, int numChannels, float sampleRate, float minRatio, int mode)
-    : m_blockSize (blockSize), m_minBuffer (minBufferFor (blockSize, frameSizeFor (sampleRate))),
+    : m_blockSize (blockSize), m_maxBlockSize (blockSize),
+      m_minBuffer (minBufferFor (blockSize, frameSizeFor (sampleRate))),
       m_frameSize (frameSizeFor (sampleRate)), m_stepSize (blockSize), m_numChannels (numChannels),
       m_sampleRate (sampleRate), m_minRatio (minRatio), m_mode (mode)
 {
@@ -204,7 +206,8 @@ int CTensiloSOLOV3::getFramesNeeded()
 int CTensiloSOLOV3::getFramesNeeded (int numOutputFrames)
 {
     // Two blocks are walked ahead, and a grain may reach two periods beyond them.
-    if (m_synthesis == nullptr || numOutputFrames < 1 ||
+    // The caller's rows hold maxFramesPerBlock frames: more would be written past them.
+    if (m_synthesis == nullptr || numOutputFrames < 1 || numOutputFrames > m_maxBlockSize ||
         2 * numOutputFrames + 2 * m_frameSize > m_synthesis->getOutputCapacity())
         return -1;
     m_blockSize = numOutputFrames;
@@ -222,6 +225,10 @@ int CTensiloSOLOV3::setFactors (float stretch, float pitch)
 {
     if (!usableFactor (stretch) || !usableFactor (pitch))
         return kInvalidArgument;
+    // As the other modes: each factor within the cores' range, their product at least minRatio.
+    if (!CTensiloCoreBase::factorInRange (stretch) || !CTensiloCoreBase::factorInRange (pitch) ||
+        !(stretch * pitch >= m_minRatio))
+        return kFactorsRejected;
     if (m_synthesis != nullptr)
     {
         m_synthesis->setStretch (stretch);

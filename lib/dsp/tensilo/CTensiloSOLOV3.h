@@ -70,6 +70,7 @@ private:
     CPSOLAAnalysisIf* m_analysis = nullptr;
     PSOLASynthForTensiloProV3::CPSOLASynthesis* m_synthesis = nullptr;
     int m_blockSize;
+    const int m_maxBlockSize; // maxFramesPerBlock of the instance
     int m_framesNeeded = 0;
     int m_minBuffer;
     int m_frameSize;

@@ -139,11 +139,14 @@ TEST (SoloVariant, RefusesFactorsThatAreNotPositiveAndFinite)
     EXPECT_EQ (solo->getStretch(), 1.0f);
     EXPECT_EQ (solo->getPitch(), 1.0f);
 
-    // A product below minRatio is not checked: the factors are realised as given.
+    // A product below minRatio is refused as in the other modes; the factors stay.
     float stretch = 0.05f;
-    EXPECT_EQ (e->setFactorsKeepPitch (&stretch, 1.0f, false), 0);
-    EXPECT_EQ (stretch, 0.05f);
-    EXPECT_EQ (solo->getStretch(), 0.05f);
+    EXPECT_EQ (e->setFactorsKeepPitch (&stretch, 1.0f, false), 2);
+    EXPECT_EQ (solo->getStretch(), 1.0f);
+    stretch = 0.5f;
+    EXPECT_EQ (e->setFactorsKeepPitch (&stretch, 0.5f, false), 0);
+    EXPECT_EQ (stretch, 0.5f);
+    EXPECT_EQ (solo->getStretch(), 0.5f);
 
     e->reset();
     EXPECT_EQ (solo->getStretch(), 1.0f);
@@ -173,14 +176,19 @@ TEST (SoloVariant, SizesFollowTheSampleRateAndBlock)
         EXPECT_NEAR (e->getMaxFramesNeeded(), c.frameSize / 0.1 + 2 * (c.frameSize + c.block), 1.0);
     }
 
-    // Blocks above the factory's limit are taken while the output buffer holds them.
+    // Blocks up to maxFramesPerBlock are taken; larger ones are refused, since the caller's rows
+    // hold no more.
     Instance e (3);
     auto* solo = dynamic_cast<CTensiloSOLOV3*> (e.engine);
-    EXPECT_GE (e->getFramesNeeded (2000), 0);
-    EXPECT_EQ (solo->getBlockSize(), 2000);
+    const int maxBlock = solo->getBlockSize();
+    EXPECT_EQ (e->getFramesNeeded (maxBlock + 1), -1);
+    EXPECT_GE (e->getFramesNeeded (100), 0);
+    EXPECT_EQ (solo->getBlockSize(), 100);
     EXPECT_EQ (e->getFramesNeeded (100000000), -1);
     EXPECT_EQ (e->getFramesNeeded (0), -1);
-    EXPECT_EQ (solo->getBlockSize(), 2000);
+    EXPECT_EQ (solo->getBlockSize(), 100);
+    EXPECT_GE (e->getFramesNeeded (maxBlock), 0);
+    EXPECT_EQ (solo->getBlockSize(), maxBlock);
 }
 
 TEST (SoloVariant, InputBeyondTheBuffersIsRefusedWhole)

@@ -117,6 +117,12 @@ void CTensiloV3::readInput (int count)
     const int available = std::min (count, m_input.getNumFramesAvailable());
     if (available > 0)
         m_input.read (m_work.getChannels(), available);
+    // A NaN or infinite sample is taken as silence: one would otherwise spread through every
+    // later frame of the vocoders and reach their float-to-int conversions.
+    for (int c = 0; c < m_numChannels; ++c)
+        for (int i = 0; i < available; ++i)
+            if (!std::isfinite (m_work[c][i]))
+                m_work[c][i] = 0.0f;
     if (count > available)
         for (int c = 0; c < m_numChannels; ++c)
             ostfZero (m_work[c] + available, count - available);

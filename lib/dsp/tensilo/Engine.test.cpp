@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cfloat>
+#include <limits>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -267,6 +269,75 @@ TEST (TensiloEngine, FramesNeededRefusesBlocksAboveTheMaximum)
     EXPECT_EQ (e->getFramesNeeded (257), -1);
     EXPECT_EQ (e->getFramesNeeded(), need128); // the block size stayed at 128
     EXPECT_GE (e->getFramesNeeded (256), need128);
+}
+
+// The caller's output rows hold maxFramesPerBlock frames, so a larger block is refused in every
+// mode (the solo modes once answered and then wrote the larger block past the rows).
+TEST (TensiloEngine, EveryModeRefusesBlocksAboveTheMaximum)
+{
+    for (int mode = 0; mode <= 4; ++mode)
+    {
+        SCOPED_TRACE (testing::Message() << "mode " << mode);
+        EnginePtr e = makeEngine (1, 1, 44100.0f, mode);
+        EXPECT_EQ (e->getFramesNeeded (45), -1);
+        EXPECT_EQ (e->getFramesNeeded (2), -1);
+        EXPECT_GE (e->getFramesNeeded (1), 0);
+    }
+}
+
+// Each factor has its own range besides the product's minimum: far outside it the start-up
+// delay and frame counts, worked out from one factor alone, leave the int range.
+TEST (TensiloEngine, EachFactorIsCheckedOnItsOwn)
+{
+    struct Case
+    {
+        float stretch;
+        float pitch;
+        int status; // 0 accepted, 2 factors rejected
+    };
+    const Case cases[] = {
+        {FLT_MAX, 1e-38f, 2}, // product 3.4 is fine, either factor alone is not
+        {1.0f, 1e-30f, 2},    {1e-30f, 1.0f, 2}, {2048.0f, 1.0f, 2},
+        {1.0f, 2048.0f, 2},   {0.5f, 0.75f, 0},  {2.0f, 1.5f, 0},
+    };
+    for (int mode = 0; mode <= 4; ++mode)
+        for (const Case& c : cases)
+        {
+            SCOPED_TRACE (testing::Message()
+                          << "mode " << mode << ", stretch " << c.stretch << ", pitch " << c.pitch);
+            EnginePtr e = makeEngine (512, 1, 44100.0f, mode);
+            float pitch = c.pitch;
+            EXPECT_EQ (e->setFactorsKeepStretch (c.stretch, &pitch, false), c.status);
+            float stretch = c.stretch;
+            EXPECT_EQ (e->setFactorsKeepPitch (&stretch, c.pitch, false), c.status);
+            // The engine still works at whatever factors it holds (its latency is worked out from
+            // them; the sanitized build checks the conversions).
+            e->getLatency();
+            const Signal in{ostftest::sine (Tone().hz (440.0).rate (44100.0).gain (0.5), 200000)};
+            const Drive d = drive (*e, in, 512, c.status == 0 ? c.stretch : 0.75f, 0.0f, 2048);
+            EXPECT_FALSE (d.out[0].empty());
+        }
+}
+
+// A NaN or infinite input sample counts as silence: the output stays finite and the sound
+// around it goes on.
+TEST (TensiloEngine, NonFiniteInputIsTakenAsSilence)
+{
+    for (int mode = 0; mode <= 2; ++mode)
+    {
+        SCOPED_TRACE (testing::Message() << "mode " << mode);
+        EnginePtr e = makeEngine (512, 1, 44100.0f, mode);
+        Signal in{ostftest::sine (Tone().hz (440.0).rate (44100.0).gain (0.5), 120000)};
+        for (size_t i = 3000; i < in[0].size(); i += 4999)
+            in[0][i] = (i / 4999) % 3 == 0   ? std::numeric_limits<float>::quiet_NaN()
+                       : (i / 4999) % 3 == 1 ? std::numeric_limits<float>::infinity()
+                                             : -std::numeric_limits<float>::infinity();
+        const Drive d = drive (*e, in, 512, 1.25f, -3.0f, 32768);
+        ASSERT_EQ (d.out[0].size(), 32768u);
+        EXPECT_TRUE (
+            std::all_of (d.out[0].begin(), d.out[0].end(), [] (float v) { return std::isfinite (v); }));
+        EXPECT_GT (ostftest::rms (d.out[0], Segment::fromFor (16384, 16384)), 0.1); // 0.35 expected
+    }
 }
 
 TEST (TensiloEngine, MaxFramesNeededBoundsEveryAnswer)

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 using ostf::MathConstants;
@@ -543,6 +544,36 @@ TEST (ResampleCore, GainAndHistory)
     EXPECT_EQ (core->setHistory (history, 1, 29), 0);
     EXPECT_EQ (core->getLastStatus(), kResampleErrorInvalidArgument);
     EXPECT_EQ (core->setHistory (history, 2, 4), 0);
+}
+
+// Arguments a hostile caller might pass: each is refused or answered within range, and the core
+// goes on working with what it had.
+TEST (ResampleCore, ExtremeArgumentsAreRefusedOrAnsweredInRange)
+{
+    for (int type : {0, 1})
+    {
+        SCOPED_TRACE (type == 0 ? "float core" : "int16 core");
+        Core core (6, 512, 1, type);
+        // A rate ratio whose float quotient overflows: the count stays a count.
+        EXPECT_GE (core->getNumInputFramesNeeded (0, 3.4e38f, 0.5f), 0);
+        EXPECT_GE (core->getNumInputFramesNeeded (512, 3.4e38f, 1e-38f), 0);
+        // No history given: nothing to copy, and no null pointer handed on.
+        EXPECT_EQ (core->setHistory (nullptr, 1, 0), 0);
+        EXPECT_EQ (core->getLastStatus(), kResampleOk);
+        // Gains beyond kMaxGain would overflow the int16 core's 64-bit sums.
+        EXPECT_EQ (core->setGain (1e30f), kResampleErrorInvalidArgument);
+        EXPECT_EQ (core->setGain (std::numeric_limits<float>::infinity()), kResampleErrorInvalidArgument);
+        EXPECT_EQ (core->setGain (CResampleBase::kMaxGain), kResampleOk);
+        EXPECT_EQ (core->setGain (1.0f), kResampleOk);
+    }
+
+    // The int16 core at the largest gain saturates instead of overflowing.
+    Core core (6, 512, 1, 1);
+    ASSERT_EQ (core->setGain (CResampleBase::kMaxGain), kResampleOk);
+    std::vector<std::int16_t> in (512, 30000), out (600);
+    const int n = core->processInterleaved (in.data(), out.data(), 1, 1, 1, 512);
+    ASSERT_GT (n, 0);
+    EXPECT_EQ (out[std::size_t (n - 1)], 32767);
 }
 
 TEST (ResampleCore, ResetGivesTheFreshCoreBack)

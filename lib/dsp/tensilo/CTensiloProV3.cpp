@@ -100,7 +100,9 @@ int CTensiloProV3If::createInstance (CTensiloProV3If*& instance, int maxFramesPe
         else
             core = new CTensiloEffV3mobileCore (numChannels, sampleRate, minRatio);
 
-        if (static_cast<int> (static_cast<float> (core->getAnalysisHop()) * minRatio) <= 0)
+        // The truncated product hop x minRatio must be at least 1, compared in float: a huge
+        // minRatio would overflow the conversion to int.
+        if (!(static_cast<float> (core->getAnalysisHop()) * minRatio >= 1.0f))
         {
             delete core;
             return kInvalidArgument;

@@ -143,6 +143,18 @@ TEST (TensiloFactory, ChecksItsArgumentsInOrder)
     EXPECT_STREQ (CTensiloProV3If::getBuildDate(), "Oct 17 2023");
 }
 
+// A minRatio far above any factor is taken as it comes (found by the stretch engine's fuzz
+// target: its product with the hop once overflowed the int it was converted to).
+TEST (TensiloFactory, HugeMinRatioIsNoOverflow)
+{
+    for (int mode : {0, 1, 2})
+    {
+        CTensiloProV3If* e = nullptr;
+        EXPECT_EQ (CTensiloProV3If::createInstance (e, 256, 1, 44100.0f, mode, 7.6e31f), 0) << mode;
+        CTensiloProV3If::destroyInstance (e);
+    }
+}
+
 TEST (TensiloFactory, ModesChooseTheirCore)
 {
     struct Case

@@ -66,7 +66,9 @@ int CTensiloProV3If::createInstance (CTensiloProV3If*& instance, int maxFramesPe
         return kInvalidSampleRate;
     if (numChannels < 1 || numChannels > kMaxChannels)
         return kInvalidChannelCount;
-    if (!(minRatio > 0.0f))
+    // Above the largest product any core takes, no factors could ever be set, and the buffer
+    // sizes worked out from minRatio would leave the int range.
+    if (!(minRatio > 0.0f) || !(minRatio <= CTensiloCoreBase::kMaxRatio))
         return kInvalidArgument;
 
     if (mode == kModeSoloA || mode == kModeSoloB)

@@ -143,14 +143,16 @@ TEST (TensiloFactory, ChecksItsArgumentsInOrder)
     EXPECT_STREQ (CTensiloProV3If::getBuildDate(), "Oct 17 2023");
 }
 
-// A minRatio far above any factor is taken as it comes (found by the stretch engine's fuzz
-// target: its product with the hop once overflowed the int it was converted to).
-TEST (TensiloFactory, HugeMinRatioIsNoOverflow)
+// A minRatio above the largest product any core takes is refused in every mode (found by the
+// stretch engine's fuzz target: sizes worked out from it once overflowed an int).
+TEST (TensiloFactory, HugeMinRatioIsRefused)
 {
-    for (int mode : {0, 1, 2})
+    for (int mode = 0; mode <= 4; ++mode)
     {
         CTensiloProV3If* e = nullptr;
-        EXPECT_EQ (CTensiloProV3If::createInstance (e, 256, 1, 44100.0f, mode, 7.6e31f), 0) << mode;
+        EXPECT_EQ (CTensiloProV3If::createInstance (e, 256, 1, 44100.0f, mode, 7.6e31f), 5000003) << mode;
+        EXPECT_EQ (e, nullptr);
+        EXPECT_EQ (CTensiloProV3If::createInstance (e, 256, 1, 44100.0f, mode, 2.0f), 0) << mode;
         CTensiloProV3If::destroyInstance (e);
     }
 }

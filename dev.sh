@@ -78,8 +78,9 @@ case "${1:-}" in
     # The fuzz targets, built with clang (which also checks that the code builds with clang), each
     # run for a few seconds on its seed corpus (VENDRALL_TEST_FUZZ=0 skips them).
     if [ "${VENDRALL_TEST_FUZZ:-1}" = "1" ]; then
+      # Tests stay configured (folders set things on their test targets) but only the fuzz targets are built.
       CC=clang CXX=clang++ cmake -S "$here" -B "$build_dir-fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-        -DVENDRALL_FUZZ=ON -DVENDRALL_BUILD_TESTS=OFF -DVENDRALL_BUILD_BENCHMARKS=OFF
+        -DVENDRALL_FUZZ=ON -DVENDRALL_BUILD_TESTS=ON -DVENDRALL_BUILD_BENCHMARKS=OFF
       cmake --build "$build_dir-fuzz" --parallel "$jobs" --target vendrall_fuzz
       "$here/fuzz/run-briefly" "$build_dir-fuzz" "${VENDRALL_FUZZ_SECONDS:-5}"
     fi

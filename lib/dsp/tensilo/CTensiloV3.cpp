@@ -6,6 +6,9 @@
 
 namespace
 {
+// Samples beyond +96 dB over full scale are clipped there: larger finite values overflow the
+// vocoders' spectra to infinity, and the phases worked out from them become NaN.
+constexpr float kMaxInputLevel = 65536.0f;
 } // namespace
 
 CTensiloV3::CTensiloV3 (CTensiloCoreBase* core, int maxFrames, int numChannels)
@@ -121,8 +124,10 @@ void CTensiloV3::readInput (int count)
     // later frame of the vocoders and reach their float-to-int conversions.
     for (int c = 0; c < m_numChannels; ++c)
         for (int i = 0; i < available; ++i)
-            if (!std::isfinite (m_work[c][i]))
-                m_work[c][i] = 0.0f;
+        {
+            float& v = m_work[c][i];
+            v = std::isfinite (v) ? std::clamp (v, -kMaxInputLevel, kMaxInputLevel) : 0.0f;
+        }
     if (count > available)
         for (int c = 0; c < m_numChannels; ++c)
             ostfZero (m_work[c] + available, count - available);

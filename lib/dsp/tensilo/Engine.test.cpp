@@ -354,6 +354,27 @@ TEST (TensiloEngine, NonFiniteInputIsTakenAsSilence)
     }
 }
 
+// Finite samples far beyond full scale are clipped at +96 dB: the output stays finite (the
+// sanitized build also checks the vocoders' conversions) and the tone around them goes on.
+TEST (TensiloEngine, HugeInputSamplesAreClipped)
+{
+    for (int mode = 0; mode <= 2; ++mode)
+    {
+        SCOPED_TRACE (testing::Message() << "mode " << mode);
+        EnginePtr e = makeEngine (512, 1, 44100.0f, mode);
+        Signal in{ostftest::sine (Tone().hz (440.0).rate (44100.0).gain (0.5), 120000)};
+        for (size_t i = 3000; i < in[0].size(); i += 4999)
+            in[0][i] = (i / 4999) % 2 == 0 ? std::numeric_limits<float>::max() : -1e30f;
+        const Drive d = drive (*e, in, 512, 1.25f, -3.0f, 32768);
+        ASSERT_EQ (d.out[0].size(), 32768u);
+        EXPECT_TRUE (
+            std::all_of (d.out[0].begin(), d.out[0].end(), [] (float v) { return std::isfinite (v); }));
+        const float peak = std::abs (*std::max_element (
+            d.out[0].begin(), d.out[0].end(), [] (float a, float b) { return std::abs (a) < std::abs (b); }));
+        EXPECT_LT (peak, 65536.0f * 4.0f); // clipped input, at most a few times louder after overlap
+    }
+}
+
 TEST (TensiloEngine, MaxFramesNeededBoundsEveryAnswer)
 {
     const float stretches[] = {0.25f, 0.5f, 0.8f, 1.0f, 1.3f, 2.0f, 3.0f, 5.0f, 8.0f};

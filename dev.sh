@@ -76,13 +76,13 @@ case "${1:-}" in
       run_tests "$build_dir-sanitize" "${@:2}"
     fi
     # The fuzz targets, built with clang (which also checks that the code builds with clang), each
-    # run for a few seconds on its seed corpus (VENDRALL_TEST_FUZZ=0 skips them).
+    # run for a fixed number of inputs from their seed corpus (VENDRALL_TEST_FUZZ=0 skips them).
     if [ "${VENDRALL_TEST_FUZZ:-1}" = "1" ]; then
       # Tests stay configured (folders set things on their test targets) but only the fuzz targets are built.
       CC=clang CXX=clang++ cmake -S "$here" -B "$build_dir-fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DVENDRALL_FUZZ=ON -DVENDRALL_BUILD_TESTS=ON -DVENDRALL_BUILD_BENCHMARKS=OFF
       cmake --build "$build_dir-fuzz" --parallel "$jobs" --target vendrall_fuzz
-      "$here/fuzz/run-briefly" "$build_dir-fuzz" "${VENDRALL_FUZZ_SECONDS:-5}"
+      "$here/fuzz/run-briefly" "$build_dir-fuzz" "${VENDRALL_FUZZ_RUNS:-300}"
     fi
     ;;
   *)

@@ -1,6 +1,7 @@
 #include <layout/BasicArranger.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <limits>
 #include <vector>
 
@@ -18,6 +19,13 @@ struct Extent
     int& along (Orientation o) { return o == Orientation::horizontal ? width : height; }
     int along (Orientation o) const { return o == Orientation::horizontal ? width : height; }
 };
+
+/** Positions and lengths are summed exactly and clamped to the int range where they are stored. */
+int saturate (std::int64_t value)
+{
+    return static_cast<int> (
+        std::clamp<std::int64_t> (value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+}
 
 } // namespace
 
@@ -142,7 +150,7 @@ void BasicArranger::arrange (juce::Array<Section*> children, juce::Rectangle<int
     const int target = orientation == Orientation::horizontal ? availableWidth : availableHeight;
 
     std::vector<Extent> size (static_cast<size_t> (n)), minimum (size), maximum (size);
-    int sum = 0;
+    std::int64_t sum = 0;
     for (int k = 0; k < n; ++k)
     {
         const auto limits = items[k]->getSizeLimits();
@@ -161,7 +169,7 @@ void BasicArranger::arrange (juce::Array<Section*> children, juce::Rectangle<int
         // While no candidate waits at a positive minimum, every pass over all items gives each candidate one
         // pixel: whole passes are handed out at once, with the same result as pixel by pixel.
         bool anyAtMinimum = false;
-        int headroom = std::numeric_limits<int>::max();
+        std::int64_t headroom = std::numeric_limits<int>::max();
         for (int k = 0; k < n; ++k)
         {
             if (!isCandidate[k])
@@ -169,17 +177,19 @@ void BasicArranger::arrange (juce::Array<Section*> children, juce::Rectangle<int
 
             const int least = minimum[k].along (orientation);
             anyAtMinimum = anyAtMinimum || (least > 0 && size[k].along (orientation) <= least);
-            headroom = std::min (headroom, maximum[k].along (orientation) - size[k].along (orientation));
+            headroom = std::min<std::int64_t> (headroom, std::int64_t{maximum[k].along (orientation)} -
+                                                             size[k].along (orientation));
         }
 
         if (!anyAtMinimum && numCandidates >= 1)
         {
-            const int passes = std::min ((target - sum) / numCandidates, headroom);
+            const std::int64_t passes = std::min ((target - sum) / numCandidates, headroom);
             if (passes > 0)
             {
+                // Within every candidate's headroom, so each size stays in range.
                 for (int k = 0; k < n; ++k)
                     if (isCandidate[k])
-                        size[k].along (orientation) += passes;
+                        size[k].along (orientation) += static_cast<int> (passes);
 
                 sum += passes * numCandidates;
                 continue;
@@ -216,10 +226,10 @@ void BasicArranger::arrange (juce::Array<Section*> children, juce::Rectangle<int
         }
     }
 
-    int offset = 0;
+    std::int64_t offset = 0;
     for (int k = 0; k < n; ++k)
     {
-        int width, height, slotWidth, slotHeight;
+        std::int64_t width, height, slotWidth, slotHeight;
         if (orientation == Orientation::vertical)
         {
             width = std::min (maximum[k].width, availableWidth);
@@ -235,8 +245,8 @@ void BasicArranger::arrange (juce::Array<Section*> children, juce::Rectangle<int
             slotHeight = area.getHeight();
         }
 
-        int x = area.getX() + (orientation == Orientation::horizontal ? offset : 0);
-        int y = area.getY() + (orientation == Orientation::vertical ? offset : 0);
+        std::int64_t x = area.getX() + (orientation == Orientation::horizontal ? offset : 0);
+        std::int64_t y = area.getY() + (orientation == Orientation::vertical ? offset : 0);
 
         const int justification = items[k]->getJustification();
         if ((justification & juce::Justification::horizontallyCentred) != 0)
@@ -252,7 +262,7 @@ void BasicArranger::arrange (juce::Array<Section*> children, juce::Rectangle<int
         offset += size[k].along (orientation);
 
         if (!spacers.contains (items[k]))
-            items[k]->setBounds ({x, y, width, height});
+            items[k]->setBounds ({saturate (x), saturate (y), saturate (width), saturate (height)});
     }
 
     for (auto* child : children)

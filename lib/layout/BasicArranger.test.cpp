@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <vector>
 
 namespace
@@ -211,6 +212,26 @@ TEST (BasicArranger, AnAreaSmallerThanTheMinimaIsOverrun)
         column.child (i).setMinWidth (40);
     column.arrange ({0, 0, 100, 10});
     EXPECT_EQ (column.bounds(), (Rects{{0, 0, 40, 10}, {40, 0, 40, 10}, {80, 0, 40, 10}}));
+}
+
+// Minima that add up beyond the int range (each one as large as a section's limit gets): the
+// positions stop at the end of the range instead of wrapping around to negative ones.
+TEST (BasicArranger, PositionsBeyondTheIntRangeStopAtItsEnd)
+{
+    constexpr int tall = inf;
+    constexpr int n = 2200; // 2200 x 999999 is about 2.2e9
+    Column column (n, Orientation::vertical);
+    for (int i = 0; i < n; ++i)
+        column.child (i).setMinHeight (tall);
+    column.arrange ({0, 0, 100, 100});
+    const auto placed = column.bounds();
+    for (int i = 0; i < n; ++i)
+    {
+        SCOPED_TRACE (i);
+        const long long expectedY = std::min<long long> (static_cast<long long> (i) * tall, INT_MAX);
+        EXPECT_EQ (placed[static_cast<size_t> (i)].getY(), expectedY);
+        EXPECT_EQ (placed[static_cast<size_t> (i)].getHeight(), tall);
+    }
 }
 
 TEST (BasicArranger, JustificationPlacesAChildAcrossItsSlot)

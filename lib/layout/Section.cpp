@@ -3,6 +3,8 @@
 #include <layout/BasicArranger.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <limits>
 
 namespace ostrel::Layout
 {
@@ -16,17 +18,26 @@ std::unique_ptr<ArrangerBase> makeDefaultArranger()
                                             ChildSpacerPlacement::none);
 }
 
+/** An exact sum clamped to the int range: bounds near its ends less or plus a border stay there. */
+int saturate (std::int64_t value)
+{
+    return static_cast<int> (
+        std::clamp<std::int64_t> (value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+}
+
 /** The rectangle less a border; sizes may go negative and are kept so. */
 juce::Rectangle<int> shrink (juce::Rectangle<int> r, const juce::BorderSize<int>& b)
 {
-    return {r.getX() + b.getLeft(), r.getY() + b.getTop(), r.getWidth() - b.getLeftAndRight(),
-            r.getHeight() - b.getTopAndBottom()};
+    const std::int64_t left = b.getLeft(), right = b.getRight(), top = b.getTop(), bottom = b.getBottom();
+    return {saturate (r.getX() + left), saturate (r.getY() + top), saturate (r.getWidth() - left - right),
+            saturate (r.getHeight() - top - bottom)};
 }
 
 juce::Rectangle<int> grow (juce::Rectangle<int> r, const juce::BorderSize<int>& b)
 {
-    return {r.getX() - b.getLeft(), r.getY() - b.getTop(), r.getWidth() + b.getLeftAndRight(),
-            r.getHeight() + b.getTopAndBottom()};
+    const std::int64_t left = b.getLeft(), right = b.getRight(), top = b.getTop(), bottom = b.getBottom();
+    return {saturate (r.getX() - left), saturate (r.getY() - top), saturate (r.getWidth() + left + right),
+            saturate (r.getHeight() + top + bottom)};
 }
 
 juce::String joinTokens (const juce::StringArray& tokens, int first)

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace
 {
 
@@ -269,6 +271,59 @@ TEST (Section, LayoutPassPlacesChildrenInsideMarginAndPadding)
     s.setArranger (std::move (recording));
     s.setBounds ({0, 0, 10, 10});
     EXPECT_EQ (area, juce::Rectangle<int> (7, 6, 10 - 6 - 10, 10 - 4 - 10));
+}
+
+// Bounds and borders near the ends of the int range: the areas handed on are clamped to the range
+// instead of wrapping around.
+TEST (Section, BordersAtTheEndsOfTheIntRangeSaturate)
+{
+    constexpr int most = std::numeric_limits<int>::max();
+    constexpr int least = std::numeric_limits<int>::min();
+    struct RecordingArranger : ArrangerBase
+    {
+        juce::Rectangle<int>* area;
+        SizeLimits getSizeLimits (juce::Array<Section*>) override { return {}; }
+        void arrange (juce::Array<Section*>, juce::Rectangle<int> a) override { *area = a; }
+        juce::Rectangle<int> getContentSize (juce::Array<Section*>) override { return {0, 0, 10, 10}; }
+    };
+    struct Case
+    {
+        juce::Rectangle<int> bounds;
+        juce::BorderSize<int> margin, padding;
+        juce::Rectangle<int> area; // what the arranger is given
+        int currentWidth;          // content 10 wide, plus margin and padding
+    };
+    const Case cases[] = {
+        {{most - 5, least + 5, 10, 10}, juce::BorderSize<int> (10), {}, {most, least + 15, -10, -10}, 30},
+        {{0, 0, 10, 10}, juce::BorderSize<int> (0, most, 0, most), {}, {most, 0, least, 10}, most},
+        {{0, 0, 10, 10}, juce::BorderSize<int> (least), {}, {least, least, most, most}, least},
+        {{0, 0, 0, 0},
+         juce::BorderSize<int> (most),
+         juce::BorderSize<int> (most),
+         {most, most, least, least},
+         most},
+        {{least, most, 0, 0},
+         juce::BorderSize<int> (-1),
+         juce::BorderSize<int> (least),
+         {least, -2, most, most},
+         least},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE (::testing::Message() << "bounds " << c.bounds.toString() << ", margin "
+                                           << c.margin.getLeft() << ", padding " << c.padding.getLeft());
+        Section s ("s");
+        s.addSection ("child");
+        juce::Rectangle<int> area;
+        auto recording = std::make_unique<RecordingArranger>();
+        recording->area = &area;
+        s.setArranger (std::move (recording));
+        s.setMargin (c.margin);
+        s.setPadding (c.padding);
+        s.setBounds (c.bounds);
+        EXPECT_EQ (area, c.area);
+        EXPECT_EQ (s.getCurrentSize().getWidth(), c.currentWidth);
+    }
 }
 
 TEST (Section, CurrentSizeOfALeafIsItsBoundsOtherwiseItsChildren)

@@ -55,8 +55,12 @@ TEST_F (AppHover, HoverFadesToSeventyPercentAndASecondInstallKeepsTheFirstAmount
 
 TEST_F (AppHover, ADisabledTargetGetsTheEffectButKeepsItsAlphas)
 {
+    // Nothing before the first event, even on a component that is disabled already.
+    box.setEnabled (false);
     HoverAndDisableStateEffectSetter::install (box, true, 0.7f);
-    EXPECT_EQ (box.getComponentEffect(), nullptr); // nothing before the first event
+    EXPECT_EQ (box.getComponentEffect(), nullptr);
+    box.setEnabled (true);
+    EXPECT_EQ (box.getComponentEffect(), nullptr);
     box.setEnabled (false);
     EXPECT_NE (dynamic_cast<HoverImageEffect*> (box.getComponentEffect()), nullptr);
     EXPECT_NEAR (drawnOpacity(), 1.0f, tolerance);

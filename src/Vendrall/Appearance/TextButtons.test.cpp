@@ -148,4 +148,90 @@ TEST_F (Buttons, EachKindOffOnAndDisabledMatchesItsReferenceInBothSchemes)
     }
 }
 
+/**
+    Each button of the sheet hovered in turn, through pointer moves on the window's peer. Every cell
+    of the hovered picture is taken while the pointer rests on that cell's button. Two checks: the
+    picture matches its reference, and away from the button's outer edge (where the highlighted
+    outline of some kinds is drawn) each pixel is the unhovered one faded to 70 % over the sheet's
+    background, for the enabled buttons of the fading family; disabled buttons keep their alphas and
+    the focus button has no effect, so theirs stay as they were.
+*/
+TEST_F (Buttons, EachKindHoveredMatchesItsReferenceAndIsItsUnhoveredPictureAtSeventyPercent)
+{
+    ostrel::RobotoTypefaceLookAndFeel lookAndFeel;
+    TestWindow window ({100, 100, 300, 320});
+    const juce::Point<float> away{295.0f, 315.0f}; // in the window, off the sheet
+    constexpr int columnWidth = ButtonSheet::columnWidth, rowHeight = ButtonSheet::rowHeight;
+
+    for (const int scheme : {0, 1})
+    {
+        Appearance::applyColourScheme (scheme, lookAndFeel);
+        ButtonSheet sheet;
+        window.addAndMakeVisible (sheet);
+        pump();
+        moveTo (window.peer(), away);
+
+        const auto unhovered = render (sheet);
+        const auto background = sheet.findColour (0x3000000);
+        juce::Image hovered (juce::Image::ARGB, sheet.getWidth(), sheet.getHeight(), true);
+
+        for (size_t row = 0; row < sheet.rows.size(); ++row)
+            for (int column = 0; column < 3; ++column)
+            {
+                auto& button = *sheet.rows[row][(size_t)column];
+                SCOPED_TRACE (juce::String (scheme) + ": " + button.getButtonText() + ", column " +
+                              juce::String (column));
+                moveTo (window.peer(),
+                        window.getLocalPoint (&button, button.getLocalBounds().getCentre()).toFloat());
+
+                const bool fadingKind =
+                    dynamic_cast<Appearance::HoverEffectTextButton*> (&button) != nullptr ||
+                    dynamic_cast<Appearance::InwardShadowTextButton*> (&button) != nullptr;
+                const bool enabled = column != 2;
+                EXPECT_EQ (button.getComponentEffect() != nullptr, fadingKind);
+                EXPECT_EQ (button.isOver(), enabled);
+
+                const juce::Rectangle<int> cell (column * columnWidth, (int)row * rowHeight, columnWidth,
+                                                 rowHeight);
+                const auto shot = render (sheet);
+                {
+                    juce::Graphics g (hovered);
+                    g.drawImageAt (shot.getClippedImage (cell), cell.getX(), cell.getY());
+                }
+
+                const float factor = fadingKind && enabled ? 0.7f : 1.0f;
+                const auto inside = button.getBounds().reduced (1);
+                int worst = 0;
+                for (int y = cell.getY(); y < cell.getBottom(); ++y)
+                    for (int x = cell.getX(); x < cell.getRight(); ++x)
+                    {
+                        if (button.getBounds().contains (x, y) && !inside.contains (x, y))
+                            continue;
+                        const auto u = unhovered.getPixelAt (x, y), h = shot.getPixelAt (x, y);
+                        const auto faded = [&] (juce::uint8 before, juce::uint8 back)
+                        { return (int)std::lround (back + factor * ((float)before - (float)back)); };
+                        worst = juce::jmax (
+                            worst, std::abs (h.getRed() - faded (u.getRed(), background.getRed())),
+                            std::abs (h.getGreen() - faded (u.getGreen(), background.getGreen())),
+                            std::abs (h.getBlue() - faded (u.getBlue(), background.getBlue())));
+                    }
+                // The effect builds the switch's faint shadows up in an 8-bit transparent image
+                // instead of on the opaque sheet, and each of their overlapping layers rounds once
+                // more; a wrong fade of any drawn text or fill is off by tens of steps.
+                EXPECT_LE (worst, 5);
+            }
+
+        // Leaving the last one takes its effect away again.
+        moveTo (window.peer(), away);
+        for (const auto& row : sheet.rows)
+            for (int column = 0; column < 2; ++column)
+                EXPECT_EQ (row[(size_t)column]->getComponentEffect(), nullptr);
+
+        expectMatchesReference (hovered,
+                                juce::File (VENDRALL_APPEARANCE_TESTDATA)
+                                    .getChildFile ("text-buttons-hovered-" + juce::String (scheme) + ".png"));
+        window.removeChildComponent (&sheet);
+    }
+}
+
 } // namespace

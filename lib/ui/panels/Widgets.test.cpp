@@ -1,6 +1,7 @@
 #include "Widgets.h"
 
 #include <ui/components/ColoredBox.h>
+#include <ui/lookandfeel/ButtonLookAndFeels.h>
 #include <ui/lookandfeel/OstLookAndFeel.h>
 #include <ui/testing/UiTestSupport.h>
 
@@ -102,6 +103,59 @@ TEST_F (Widgets, TheOverlayManagerShowsItsLayerOverATargetAndHides)
 
     manager.showOverDesktopComponent (juce::Desktop::getInstance().getNumComponents() + 3, false);
     EXPECT_FALSE (manager.isVisible());
+}
+
+TEST_F (Widgets, AnEditorWithUnitIsDrawnAsOneBoxWhoseHalvesFollowTheMouseApart)
+{
+    auto configuration = ostrel::DrawHelpers::Configuration::standard();
+    const juce::Colour fill (0xff2d4a3a), normal (0xff666666), over (0xffa5a5a5);
+    configuration.enabledStyle.fillColour = fill;
+    ostrel::TextEditorWithUnitLookAndFeel look ((ostrel::DrawHelpers (configuration)));
+
+    TestWindow window ({100, 100, 300, 100});
+    window.background = juce::Colour (0xff363636);
+    ostrel::TextEditorWithUnit field (60);
+    field.getUnitSelector().addItem ("ms");
+    field.getEditor().setText ("120", false);
+    field.setLookAndFeel (&look);
+    field.setBounds (20, 20, 200, 28);
+    window.addAndMakeVisible (field);
+    pump();
+
+    // The editor ends at x = 140, where the selector starts.
+    const auto image = render (field);
+    const auto near = [] (juce::Colour a, juce::Colour b) { return colourDistance (a, b) <= 2; };
+    // The outline runs straight across the joint: square corners on both sides of it...
+    for (const int x : {138, 139, 140, 141})
+    {
+        EXPECT_TRUE (near (image.getPixelAt (x, 0), normal)) << x;
+        EXPECT_TRUE (near (image.getPixelAt (x, 27), normal)) << x;
+    }
+    // ...round ones at the far ends...
+    EXPECT_LT (image.getPixelAt (0, 0).getAlpha(), 128);
+    EXPECT_LT (image.getPixelAt (199, 27).getAlpha(), 128);
+    // ...and no shadows along the joint, while the far sides have theirs.
+    EXPECT_TRUE (near (image.getPixelAt (137, 20), fill));
+    EXPECT_TRUE (near (image.getPixelAt (142, 20), fill));
+    EXPECT_GT (colourDistance (image.getPixelAt (2, 20), fill), 4);
+    EXPECT_GT (colourDistance (image.getPixelAt (197, 20), fill), 4);
+    expectMatchesReference (image,
+                            juce::File (VENDRALL_UI_PANELS_TESTDATA).getChildFile ("editor-with-unit.png"));
+
+    moveTo (window.peer(), {60.0f, 34.0f}); // over the editor's text
+    auto hovered = render (field);
+    EXPECT_TRUE (near (hovered.getPixelAt (60, 0), over));
+    EXPECT_TRUE (near (hovered.getPixelAt (170, 0), normal));
+    moveTo (window.peer(), {190.0f, 34.0f}); // over the selector
+    hovered = render (field);
+    EXPECT_TRUE (near (hovered.getPixelAt (60, 0), normal));
+    EXPECT_TRUE (near (hovered.getPixelAt (170, 0), over));
+
+    // A disabled editor does not light up under the mouse.
+    field.getEditor().setEnabled (false);
+    moveTo (window.peer(), {60.0f, 34.0f});
+    EXPECT_TRUE (near (render (field).getPixelAt (60, 0), normal));
+    field.setLookAndFeel (nullptr);
 }
 
 } // namespace

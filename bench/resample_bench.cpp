@@ -5,9 +5,13 @@
 // and size 32, also at the portable level (the "_portable" entries: the scalar reference loops).
 //
 // Counters: per_second is the time per second of audio (one iteration), per_block the time per
-// 512-frame block; snr_db is the quality figure, the
-// signal-to-error ratio of a converted logarithmic sine sweep (20 Hz to 0.45 of the input rate)
-// against the ideal band-limited sweep at the output rate (see sweepSnr()).
+// 512-frame block; snr_db is the quality figure, the signal-to-error ratio of a converted
+// logarithmic sine sweep (20 Hz to 0.45 of the input rate) against the ideal band-limited sweep
+// at the output rate; snr_clock_fitted_db the same with the output clock's rate fitted too, and
+// rate_error_ppb that rate's offset from the nominal one (see sweepSnr()). The float sinc core
+// steps by the single-precision reciprocal of the ratio, a few parts per billion off at ratios
+// such as 48000 / 44100, which over the one-second sweep costs it up to 20 dB of snr_db; the
+// fitted figure shows its filter alone.
 
 #include <dsp/resample/FastResample.h>
 #include <dsp/vector/MathConstants.h>
@@ -48,12 +52,18 @@ struct Sweep
 {
     double f0 = 20.0, f1 = 0.45 * kInRate, duration = kFrames / kInRate;
     double growth = std::log (f1 / f0);
-    double at (double t) const
+    double phaseAt (double t) const
     {
-        return kAmplitude * std::sin (ostf::MathConstants<double>::twoPi * f0 * duration / growth *
-                                      (std::exp (growth * t / duration) - 1.0));
+        return ostf::MathConstants<double>::twoPi * f0 * duration / growth *
+               (std::exp (growth * t / duration) - 1.0);
     }
+    double at (double t) const { return kAmplitude * std::sin (phaseAt (t)); }
     double frequencyAt (double t) const { return f0 * std::exp (growth * t / duration); }
+    // The derivative of at() by t.
+    double slopeAt (double t) const
+    {
+        return kAmplitude * std::cos (phaseAt (t)) * ostf::MathConstants<double>::twoPi * frequencyAt (t);
+    }
 };
 
 // The input in the layouts the converters take, and room for their output.
@@ -91,24 +101,40 @@ struct Buffers
     }
 };
 
-// Signal-to-error ratio of channel 0 of the output. While the sweep is below 0.4 of the lower
+// Signal-to-error ratios of channel 0 of the output. While the sweep is below 0.4 of the lower
 // rate the output should be the sweep; once it is above 0.6 of the output rate (for
 // downsampling) its aliases would land in that band and the output should be silent. The band
-// between is left out, as are the first and last 5 % of the output. The delay (searched over
-// +-12 input frames) and the gain are fitted to the passband part.
-double sweepSnr (const std::vector<float>& y, double outRate)
+// between is left out, as are the first and last 5 % of the output.
+//
+// `exact`: the output clock runs at the nominal rate; the gain and the delay are fitted to the
+// passband part (a coarse search over +-12 input frames, then Gauss-Newton, since a delay off by
+// 1e-5 frames alone limits the ratio to about 100 dB at the top of the band). `clockFitted`: the
+// clock's rate is fitted as well, so a converter whose time step is a few parts per billion off
+// the nominal ratio (the float core steps by a single-precision reciprocal) is measured by its
+// filter alone; `rateError` is that fitted rate offset.
+struct Snr
+{
+    double exact = 0.0;
+    double clockFitted = 0.0;
+    double rateError = 0.0;
+};
+
+Snr sweepSnr (const std::vector<float>& y, double outRate)
 {
     const Sweep sweep;
     const double passband = 0.4 * std::min (kInRate, outRate);
     const double stopband = 0.6 * outRate;
     const std::size_t first = y.size() / 20, last = y.size() - y.size() / 20;
+    // Output frame k stands for input time k / outRate * (1 + rate) - delay / kInRate.
+    const auto timeOf = [&] (std::size_t k, double delay, double rate)
+    { return k / outRate * (1.0 + rate) - delay / kInRate; };
     // error = yy - yr^2 / rr over the passband part, plus all the energy in the stopband part.
-    auto measure = [&] (double delay, double* signal)
+    auto measure = [&] (double delay, double rate, double* signal)
     {
         double yr = 0, rr = 0, yy = 0, stop = 0;
         for (std::size_t k = first; k < last; ++k)
         {
-            const double t = k / outRate - delay / kInRate;
+            const double t = timeOf (k, delay, rate);
             const double f = sweep.frequencyAt (t);
             if (f <= passband)
             {
@@ -126,28 +152,105 @@ double sweepSnr (const std::vector<float>& y, double outRate)
             *signal = yr * yr / rr;
         return yy - yr * yr / rr + stop;
     };
-    double best = 0, bestError = 1e300;
+    double coarse = 0, coarseError = 1e300;
     for (double d = -12; d <= 12; d += 0.25)
     {
-        const double e = measure (d, nullptr);
-        if (e < bestError)
+        const double e = measure (d, 0.0, nullptr);
+        if (e < coarseError)
         {
-            bestError = e;
-            best = d;
+            coarseError = e;
+            coarse = d;
         }
     }
-    double a = best - 0.25, b = best + 0.25;
-    while (b - a > 1e-4)
+
+    // Gauss-Newton on the model gain * sweep (timeOf (k, delay, rate)) over the passband part;
+    // the rate stays 0 unless fitted. Columns are scaled to unit norm for the solve. Starts from
+    // and returns in gain and delay the best point met (by measure()), gives its ratio in dB.
+    const auto refine = [&] (bool fitRate, double& gain, double& delay, double* rateOut)
     {
-        const double m1 = a + (b - a) / 3, m2 = b - (b - a) / 3;
-        if (measure (m1, nullptr) < measure (m2, nullptr))
-            b = m2;
-        else
-            a = m1;
-    }
-    double signal = 0;
-    const double error = measure (0.5 * (a + b), &signal);
-    return 10.0 * std::log10 (signal / std::max (error, 1e-30));
+        const int unknowns = fitRate ? 3 : 2;
+        double rate = 0.0;
+        double bestSignal = 0.0;
+        double bestError = measure (delay, rate, &bestSignal);
+        double bestGain = gain, bestDelay = delay;
+        *rateOut = 0.0;
+        for (int iteration = 0; iteration < 10; ++iteration)
+        {
+            double jj[3][3] = {}, je[3] = {};
+            for (std::size_t k = first; k < last; ++k)
+            {
+                const double t = timeOf (k, delay, rate);
+                if (sweep.frequencyAt (t) > passband)
+                    continue;
+                const double r = sweep.at (t);
+                const double slope = sweep.slopeAt (t);
+                const double column[3] = {r, -gain * slope / kInRate, gain * slope * (k / outRate)};
+                const double e = y[k] - gain * r;
+                for (int i = 0; i < unknowns; ++i)
+                {
+                    je[i] += column[i] * e;
+                    for (int j = 0; j < unknowns; ++j)
+                        jj[i][j] += column[i] * column[j];
+                }
+            }
+            double scale[3] = {1.0, 1.0, 1.0};
+            double m[3][4] = {};
+            for (int i = 0; i < unknowns; ++i)
+                scale[i] = jj[i][i] > 0 ? 1.0 / std::sqrt (jj[i][i]) : 1.0;
+            for (int i = 0; i < unknowns; ++i)
+            {
+                for (int j = 0; j < unknowns; ++j)
+                    m[i][j] = jj[i][j] * scale[i] * scale[j];
+                m[i][3] = je[i] * scale[i];
+            }
+            // Gaussian elimination with partial pivoting, then back substitution.
+            for (int c = 0; c < unknowns; ++c)
+            {
+                int pivot = c;
+                for (int r = c + 1; r < unknowns; ++r)
+                    if (std::fabs (m[r][c]) > std::fabs (m[pivot][c]))
+                        pivot = r;
+                for (int j = 0; j < 4; ++j)
+                    std::swap (m[c][j], m[pivot][j]);
+                for (int r = c + 1; r < unknowns && m[c][c] != 0.0; ++r)
+                {
+                    const double factor = m[r][c] / m[c][c];
+                    for (int j = c; j < 4; ++j)
+                        m[r][j] -= factor * m[c][j];
+                }
+            }
+            double step[3] = {};
+            for (int i = unknowns - 1; i >= 0; --i)
+            {
+                double v = m[i][3];
+                for (int j = i + 1; j < unknowns; ++j)
+                    v -= m[i][j] * step[j];
+                step[i] = m[i][i] != 0.0 ? v / m[i][i] : 0.0;
+            }
+            gain += step[0] * scale[0];
+            delay += step[1] * scale[1];
+            rate += step[2] * scale[2];
+            double signal = 0.0;
+            const double error = measure (delay, rate, &signal);
+            if (error < bestError)
+            {
+                bestError = error;
+                bestSignal = signal;
+                bestGain = gain;
+                bestDelay = delay;
+                *rateOut = rate;
+            }
+        }
+        gain = bestGain;
+        delay = bestDelay;
+        return 10.0 * std::log10 (bestSignal / std::max (bestError, 1e-30));
+    };
+    Snr result;
+    double gain = 1.0, delay = coarse, unused = 0.0;
+    result.exact = refine (false, gain, delay, &unused);
+    // From the nominal clock's best fit, so the fitted clock never measures worse.
+    result.clockFitted = refine (true, gain, delay, &result.rateError);
+    return result;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -315,7 +418,10 @@ template <typename Converter, typename... Args> void convert (benchmark::State& 
                             benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     state.counters["per_block"] = benchmark::Counter (blocks, benchmark::Counter::kIsIterationInvariantRate |
                                                                   benchmark::Counter::kInvert);
-    state.counters["snr_db"] = sweepSnr (converter.channel0 (buffers, produced), job.outRate);
+    const Snr snr = sweepSnr (converter.channel0 (buffers, produced), job.outRate);
+    state.counters["snr_db"] = snr.exact;
+    state.counters["snr_clock_fitted_db"] = snr.clockFitted;
+    state.counters["rate_error_ppb"] = snr.rateError * 1e9;
     state.counters["out_rate"] = job.outRate;
     state.counters["channels"] = job.channels;
 }

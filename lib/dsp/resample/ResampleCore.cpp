@@ -49,7 +49,13 @@ constexpr int kSlotShift = 7;
 constexpr int kSpanSlots = 1 << (15 - kSlotShift);
 constexpr int kSlotWing = 48;
 constexpr int kSlotCentre = kSlotWing + ostf::resample::detail::kGatherGroup;
-constexpr int kSlotSize = 2 * kSlotCentre + 8; // rounded up to whole cache lines of floats
+// Behind the right wing's longest end: the inner products' overread; the size is whole cache
+// lines of floats.
+constexpr int kSlotSize = 2 * kSlotCentre + ostf::resample::detail::kSpanOverread;
+// Frames behind the history that the float inner products may read (and mask out).
+constexpr int kOverreadFrames = ostf::resample::detail::kSpanOverread;
+// Outputs collected before one call of the float inner products.
+constexpr int kOutputBatch = 32;
 
 // Output counts are decided on hundredths of a frame.
 constexpr double kCountScale = 100.0;
@@ -375,7 +381,7 @@ template <typename Sample> int CResampleCore<Sample>::init()
     coefCapacity = nWing * (kTableOne / kMinTableStep) + 2;
 
     auto allocate = [] (int count, int size) { return ostfMalloc (count * size, kAlignment); };
-    buffer = static_cast<Sample*> (allocate (bufferSamples, sizeof (Sample)));
+    buffer = static_cast<Sample*> (allocate (bufferSamples + kOverreadFrames * maxChannels, sizeof (Sample)));
     imp = static_cast<Sample*> (allocate (nWing, sizeof (Sample)));
     impDiff = static_cast<Sample*> (allocate (nWing, sizeof (Sample)));
     stage = allocate (kInitialStageSamples, sizeof (Sample));
@@ -459,7 +465,9 @@ template <typename Sample> void CResampleCore<Sample>::buildKernelTables()
 template <typename Sample> int CResampleCore<Sample>::reset()
 {
     if (buffer != nullptr)
-        std::memset (buffer, 0, static_cast<std::size_t> (bufferSamples) * sizeof (Sample));
+        std::memset (buffer, 0,
+                     static_cast<std::size_t> (bufferSamples + kOverreadFrames * maxChannels) *
+                         sizeof (Sample));
     origin = buffer + static_cast<std::ptrdiff_t> (maxChannels) * reserveFrames;
     pending = shift = staged = creep = outCount = 0;
     xOff = xRead = xP = 2 * halfLength;
@@ -709,6 +717,16 @@ void CResampleCore<Sample>::fillSpan (Coef* centre, long long phase, int dh, dou
     slot.phase = phase;
 }
 
+namespace
+{
+// floor (t * 2^15) without a library call per output: the filter time never lies in front of the
+// buffer origin (it stays at or behind the history margin), so truncation is the floor.
+long long fixedTimeOf (double t)
+{
+    return static_cast<long long> (t * kTimeOne);
+}
+} // namespace
+
 template <typename Sample>
 void CResampleCore<Sample>::produceAccelerated (Sample* out, int count, float ratio, int dh)
 {
@@ -716,7 +734,6 @@ void CResampleCore<Sample>::produceAccelerated (Sample* out, int count, float ra
     const double increment =
         std::is_same<Sample, float>::value ? static_cast<double> (1.0f / ratio) : 1.0 / ratio;
     const int ch = channels;
-    const long long scaledGain = static_cast<long long> (std::floor (static_cast<double> (g) * kTimeOne));
     const double inverseStep = 1.0 / dh;
     if (dh != slotStep)
     {
@@ -728,36 +745,68 @@ void CResampleCore<Sample>::produceAccelerated (Sample* out, int count, float ra
     // The longest wing this step makes (one more than whole steps through the table).
     const bool slotsFit = static_cast<long long> (nWing) * kTableOne / dh + 1 <= kSlotWing;
 
-    for (int k = 0; k < count; ++k)
-    {
-        const long long fixedTime = static_cast<long long> (std::floor (time * kTimeOne));
-        const int base = static_cast<int> (fixedTime >> kTimeFractionBits);
-        const long long phase = fixedTime & kTimeFractionMask;
-        const int index = static_cast<int> (phase >> kSlotShift);
-        SpanSlot& slot = slotsFit ? slots[index] : wideSlot;
-        Coef* const centre = slotsFit ? slotSpans + index * kSlotSize + kSlotCentre : span + spanCentre;
-        if (slot.phase != phase)
-            fillSpan (centre, phase, dh, inverseStep, slot);
-        const int nLeft = slot.left;
-        const int nRight = slot.right;
+    // Wide wings share one span, narrow ones take the slot of their phase.
+    SpanSlot* const slotTable = slotsFit ? slots : &wideSlot;
+    const long long slotMask = slotsFit ? kSpanSlots - 1 : 0;
+    Coef* const firstCentre = slotsFit ? slotSpans + kSlotCentre : span + spanCentre;
+    Sample* const history = origin;
+    double t = time;
 
-        const Sample* first = frameAt (base - nLeft + 1);
-        Sample* frame = out + static_cast<std::ptrdiff_t> (k) * ch;
-        if constexpr (std::is_same<Sample, float>::value)
+    if constexpr (std::is_same<Sample, float>::value)
+    {
+        // Outputs go to the kernels in batches of ready spans. A batch ends before a span has to
+        // be (re)computed, since its outputs may still read the coefficients it overwrites.
+        ostf::resample::detail::SpanOutput batch[kOutputBatch];
+        for (int k = 0; k < count;)
         {
-            kernels->dot (frame, centre - nLeft, first, nLeft + nRight, ch, g);
+            const int start = k;
+            int m = 0;
+            for (; m < kOutputBatch && k < count; ++m, ++k)
+            {
+                const long long fixedTime = fixedTimeOf (t);
+                const long long phase = fixedTime & kTimeFractionMask;
+                const long long index = (phase >> kSlotShift) & slotMask;
+                SpanSlot& slot = slotTable[index];
+                Coef* const centre = firstCentre + index * kSlotSize;
+                if (slot.phase != phase)
+                {
+                    if (m > 0)
+                        break;
+                    fillSpan (centre, phase, dh, inverseStep, slot);
+                }
+                const int nLeft = slot.left;
+                batch[m] = {centre - nLeft, history + ((fixedTime >> kTimeFractionBits) - nLeft + 1) * ch,
+                            nLeft + slot.right};
+                t += increment;
+            }
+            kernels->dotSpans (out + static_cast<std::ptrdiff_t> (start) * ch, batch, m, ch, g);
         }
-        else
+    }
+    else
+    {
+        const long long scaledGain = static_cast<long long> (std::floor (static_cast<double> (g) * kTimeOne));
+        for (int k = 0; k < count; ++k)
         {
-            kernels->dot16 (channelSums, centre - nLeft, first, nLeft + nRight, ch);
+            const long long fixedTime = fixedTimeOf (t);
+            const long long phase = fixedTime & kTimeFractionMask;
+            const long long index = (phase >> kSlotShift) & slotMask;
+            SpanSlot& slot = slotTable[index];
+            Coef* const centre = firstCentre + index * kSlotSize;
+            if (slot.phase != phase)
+                fillSpan (centre, phase, dh, inverseStep, slot);
+            const int nLeft = slot.left;
+            const Sample* first = history + ((fixedTime >> kTimeFractionBits) - nLeft + 1) * ch;
+            Sample* frame = out + static_cast<std::ptrdiff_t> (k) * ch;
+            kernels->dot16 (channelSums, centre - nLeft, first, nLeft + slot.right, ch);
             for (int c = 0; c < ch; ++c)
             {
                 const long long value = (scaledGain * (channelSums[c] >> 7)) >> 15;
                 frame[c] = static_cast<std::int16_t> (std::clamp<long long> (value, -32767, 32767));
             }
+            t += increment;
         }
-        time += increment;
     }
+    time = t;
 }
 
 template <typename Sample> void CResampleCore<Sample>::produce (Sample* out, int count, float ratio, int dh)

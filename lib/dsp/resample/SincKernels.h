@@ -24,6 +24,20 @@ static constexpr int kRowMultiple = 8;
 // kGatherGroup - 1 entries beyond the requested ones (below the centre for the left wing,
 // above it for the right one) and read as many table positions beyond the wing's end.
 static constexpr int kGatherGroup = 4;
+// The float inner products work on whole registers: they may read up to this many coefficients
+// and input frames beyond a span's last one, and mask the products of those out (so a non-finite
+// sample there changes nothing). The cores keep that much readable memory behind every span
+// and behind the history.
+static constexpr int kSpanOverread = 8;
+
+// One output of a batch for the float inner products: its span's first coefficient, its first
+// input frame and the span's length.
+struct SpanOutput
+{
+    const float* coef;
+    const float* frames;
+    int n;
+};
 
 struct SincKernels
 {
@@ -32,8 +46,10 @@ struct SincKernels
     // The n wing coefficients at table positions h0 + j * dh (7 fractional bits) from a table
     // of {entry, difference to the next} pairs: at coef[j], or reversed at coef[-1 - j].
     void (*gatherWing) (float* coef, const float* pairs, int h0, int dh, int n, bool reversed);
-    // out[c] = g * sum of coef[j] * x[j * channels + c] over j < n, for every channel.
-    void (*dot) (float* out, const float* coef, const float* x, int n, int channels, float g);
+    // For every output i < count and channel c: out[i * channels + c] = g * sum of
+    // coef[j] * frames[j * channels + c] over j < n, with the span of outputs[i]. One call
+    // serves many outputs, so the per-output cost is the inner product alone.
+    void (*dotSpans) (float* out, const SpanOutput* outputs, int count, int channels, float g);
 
     // The int16 core: Q15 coefficients held in 32 bits, a + ((d * fraction) >> 7).
     void (*interpolateRow16) (std::int32_t* coef, const std::int32_t* a, const std::int32_t* d, int fraction,

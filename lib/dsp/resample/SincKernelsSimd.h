@@ -95,6 +95,32 @@ void gatherWing (float* coef, const float* pairs, int h0, int dh, int n, bool re
     }
 }
 
+// Lane masks: the `lanes` first lanes set, loaded from kMaskSource + 8 - lanes.
+alignas (32) constexpr std::int32_t kMaskSource[16] = {-1, -1, -1, -1, -1, -1, -1, -1,
+                                                       0,  0,  0,  0,  0,  0,  0,  0};
+
+#if defined(__AVX__)
+__m256 firstLanes8 (int lanes)
+{
+    return _mm256_castsi256_ps (
+        _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (kMaskSource + 8 - lanes)));
+}
+
+// c0 c0 c1 c1 | c2 c2 c3 c3: each coefficient for both channels of its frame.
+__m256 doubled (__m128 c4)
+{
+    return _mm256_insertf128_ps (_mm256_castps128_ps256 (_mm_unpacklo_ps (c4, c4)), _mm_unpackhi_ps (c4, c4),
+                                 1);
+}
+#else
+__m128 firstLanes4 (int lanes)
+{
+    return _mm_castsi128_ps (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (kMaskSource + 8 - lanes)));
+}
+#endif
+
+// The last partial register of a span is read whole and its surplus products are masked to
+// zero, so a span costs whole registers only.
 float dotMono (const float* c, const float* x, int n)
 {
     int j = 0;
@@ -110,26 +136,32 @@ float dotMono (const float* c, const float* x, int n)
         a0 = _mm256_add_ps (a0, _mm256_mul_ps (_mm256_loadu_ps (c + j), _mm256_loadu_ps (x + j)));
         j += 8;
     }
+    if (j < n)
+    {
+        const __m256 p = _mm256_mul_ps (_mm256_loadu_ps (c + j), _mm256_loadu_ps (x + j));
+        a1 = _mm256_add_ps (a1, _mm256_and_ps (p, firstLanes8 (n - j)));
+    }
     a0 = _mm256_add_ps (a0, a1);
-    __m128 s = _mm_add_ps (_mm256_castps256_ps128 (a0), _mm256_extractf128_ps (a0, 1));
+    return horizontalSum (_mm_add_ps (_mm256_castps256_ps128 (a0), _mm256_extractf128_ps (a0, 1)));
 #else
-    __m128 s = _mm_setzero_ps(), s1 = _mm_setzero_ps();
+    __m128 s0 = _mm_setzero_ps(), s1 = _mm_setzero_ps();
     for (; j + 8 <= n; j += 8)
     {
-        s = _mm_add_ps (s, _mm_mul_ps (_mm_loadu_ps (c + j), _mm_loadu_ps (x + j)));
+        s0 = _mm_add_ps (s0, _mm_mul_ps (_mm_loadu_ps (c + j), _mm_loadu_ps (x + j)));
         s1 = _mm_add_ps (s1, _mm_mul_ps (_mm_loadu_ps (c + j + 4), _mm_loadu_ps (x + j + 4)));
     }
-    s = _mm_add_ps (s, s1);
-#endif
     if (j + 4 <= n)
     {
-        s = _mm_add_ps (s, _mm_mul_ps (_mm_loadu_ps (c + j), _mm_loadu_ps (x + j)));
+        s0 = _mm_add_ps (s0, _mm_mul_ps (_mm_loadu_ps (c + j), _mm_loadu_ps (x + j)));
         j += 4;
     }
-    float sum = horizontalSum (s);
-    for (; j < n; ++j)
-        sum += c[j] * x[j];
-    return sum;
+    if (j < n)
+    {
+        const __m128 p = _mm_mul_ps (_mm_loadu_ps (c + j), _mm_loadu_ps (x + j));
+        s1 = _mm_add_ps (s1, _mm_and_ps (p, firstLanes4 (n - j)));
+    }
+    return horizontalSum (_mm_add_ps (s0, s1));
+#endif
 }
 
 // Interleaved pairs: each coefficient is doubled so one register covers both channels of its
@@ -138,15 +170,25 @@ void dotStereo (float* out, const float* c, const float* x, int n, float g)
 {
     int j = 0;
 #if defined(__AVX__)
-    __m256 acc = _mm256_setzero_ps();
-    for (; j + 4 <= n; j += 4)
+    __m256 a0 = _mm256_setzero_ps(), a1 = _mm256_setzero_ps();
+    for (; j + 8 <= n; j += 8)
     {
-        const __m128 c4 = _mm_loadu_ps (c + j);
-        const __m256 doubled = _mm256_insertf128_ps (_mm256_castps128_ps256 (_mm_unpacklo_ps (c4, c4)),
-                                                     _mm_unpackhi_ps (c4, c4), 1);
-        acc = _mm256_add_ps (acc, _mm256_mul_ps (doubled, _mm256_loadu_ps (x + 2 * j)));
+        a0 = _mm256_add_ps (a0, _mm256_mul_ps (doubled (_mm_loadu_ps (c + j)), _mm256_loadu_ps (x + 2 * j)));
+        a1 = _mm256_add_ps (
+            a1, _mm256_mul_ps (doubled (_mm_loadu_ps (c + j + 4)), _mm256_loadu_ps (x + 2 * j + 8)));
     }
-    __m128 s = _mm_add_ps (_mm256_castps256_ps128 (acc), _mm256_extractf128_ps (acc, 1));
+    if (j + 4 <= n)
+    {
+        a0 = _mm256_add_ps (a0, _mm256_mul_ps (doubled (_mm_loadu_ps (c + j)), _mm256_loadu_ps (x + 2 * j)));
+        j += 4;
+    }
+    if (j < n)
+    {
+        const __m256 p = _mm256_mul_ps (doubled (_mm_loadu_ps (c + j)), _mm256_loadu_ps (x + 2 * j));
+        a1 = _mm256_add_ps (a1, _mm256_and_ps (p, firstLanes8 (2 * (n - j))));
+    }
+    a0 = _mm256_add_ps (a0, a1);
+    __m128 s = _mm_add_ps (_mm256_castps256_ps128 (a0), _mm256_extractf128_ps (a0, 1));
 #else
     __m128 s = _mm_setzero_ps(), s1 = _mm_setzero_ps();
     for (; j + 4 <= n; j += 4)
@@ -155,8 +197,6 @@ void dotStereo (float* out, const float* c, const float* x, int n, float g)
         s = _mm_add_ps (s, _mm_mul_ps (_mm_unpacklo_ps (c4, c4), _mm_loadu_ps (x + 2 * j)));
         s1 = _mm_add_ps (s1, _mm_mul_ps (_mm_unpackhi_ps (c4, c4), _mm_loadu_ps (x + 2 * j + 4)));
     }
-    s = _mm_add_ps (s, s1);
-#endif
     if (j + 2 <= n)
     {
         // Two more coefficients: one frame pair in one register.
@@ -164,36 +204,45 @@ void dotStereo (float* out, const float* c, const float* x, int n, float g)
         s = _mm_add_ps (s, _mm_mul_ps (_mm_unpacklo_ps (c2, c2), _mm_loadu_ps (x + 2 * j)));
         j += 2;
     }
-    s = _mm_add_ps (s, _mm_movehl_ps (s, s));
-    float left = _mm_cvtss_f32 (s);
-    float right = _mm_cvtss_f32 (_mm_shuffle_ps (s, s, _MM_SHUFFLE (1, 1, 1, 1)));
-    for (; j < n; ++j)
+    if (j < n)
     {
-        left += c[j] * x[2 * j];
-        right += c[j] * x[2 * j + 1];
+        // The last frame alone (the upper lanes load as zeros).
+        const __m128 c1 = _mm_load_ss (c + j);
+        const __m128 x1 = _mm_castsi128_ps (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (x + 2 * j)));
+        s1 = _mm_add_ps (s1, _mm_mul_ps (_mm_unpacklo_ps (c1, c1), x1));
     }
-    out[0] = left * g;
-    out[1] = right * g;
+    s = _mm_add_ps (s, s1);
+#endif
+    s = _mm_mul_ps (_mm_add_ps (s, _mm_movehl_ps (s, s)), _mm_set1_ps (g));
+    _mm_storel_pi (reinterpret_cast<__m64*> (out), s);
 }
 
-void dot (float* out, const float* coef, const float* x, int n, int channels, float g)
+void dotSpans (float* out, const ostf::resample::detail::SpanOutput* outputs, int count, int channels,
+               float g)
 {
     if (channels == 1)
     {
-        out[0] = dotMono (coef, x, n) * g;
+        for (int i = 0; i < count; ++i)
+            out[i] = dotMono (outputs[i].coef, outputs[i].frames, outputs[i].n) * g;
         return;
     }
     if (channels == 2)
     {
-        dotStereo (out, coef, x, n, g);
+        for (int i = 0; i < count; ++i)
+            dotStereo (out + 2 * i, outputs[i].coef, outputs[i].frames, outputs[i].n, g);
         return;
     }
-    for (int c = 0; c < channels; ++c)
+    for (int i = 0; i < count; ++i)
     {
-        float sum = 0.0f;
-        for (int j = 0; j < n; ++j)
-            sum += coef[j] * x[j * channels + c];
-        out[c] = sum * g;
+        const float* coef = outputs[i].coef;
+        const float* x = outputs[i].frames;
+        for (int c = 0; c < channels; ++c)
+        {
+            float sum = 0.0f;
+            for (int j = 0; j < outputs[i].n; ++j)
+                sum += coef[j] * x[j * channels + c];
+            out[i * channels + c] = sum * g;
+        }
     }
 }
 
@@ -284,6 +333,6 @@ void dot16 (long long* sums, const std::int32_t* coef, const std::int16_t* x, in
 
 ostf::resample::detail::SincKernels simdTable()
 {
-    return {interpolateRow, gatherWing, dot, interpolateRow16, gatherWing16, dot16};
+    return {interpolateRow, gatherWing, dotSpans, interpolateRow16, gatherWing16, dot16};
 }
 } // namespace

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -225,6 +226,64 @@ TEST_P (SincAtLevel, HistoryAndResetBehaveAsThePortableCore)
             ASSERT_NEAR (outputs[1][k], outputs[0][k], tolerance) << k;
         for (CResampleBase*& core : cores)
             CResampleBase::destroyInstance (&core);
+    }
+}
+
+TEST_P (SincAtLevel, NonFiniteInputsReachTheSameOutputsAsInThePortableCore)
+{
+    // The kernels read whole registers past a span's end and mask those products out: an
+    // infinity or NaN just behind a span must not reach its output. Both wing layouts (polyphase
+    // rows from ratio 1 up, gathered pairs below) and the mono, stereo and generic paths.
+    struct NonFiniteCase
+    {
+        int filterSize;
+        int channels;
+        float ratio;
+    };
+    const NonFiniteCase cases[] = {{3, 1, 48000.0f / 44100.0f},
+                                   {3, 2, 48000.0f / 44100.0f},
+                                   {6, 2, 0.5f},
+                                   {6, 1, 0.9187f},
+                                   {3, 3, 1.1f},
+                                   {32, 2, 1.5f}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE ("size " + std::to_string (c.filterSize) + " channels " + std::to_string (c.channels) +
+                      " ratio " + std::to_string (c.ratio));
+        const Case streamCase{
+            CResampleBase::kTypeFloat, c.filterSize, c.channels, c.ratio, c.ratio, {256, 7}};
+        auto input = testSignal (4000, c.channels);
+        // Lone non-finite samples on one channel each, far enough apart that every one leaves
+        // finite outputs on both sides.
+        const float specials[] = {std::numeric_limits<float>::infinity(),
+                                  std::numeric_limits<float>::quiet_NaN(),
+                                  -std::numeric_limits<float>::infinity()};
+        for (int i = 0; i < 3; ++i)
+            input[static_cast<std::size_t> (1000 + 900 * i) * c.channels +
+                  static_cast<std::size_t> (i % c.channels)] = specials[i];
+        CResampleBase* reference = coreAtLevel (ostfCpuLevelPortable, c.filterSize, 256, c.channels, 0);
+        CResampleBase* accelerated = coreAtLevel (GetParam(), c.filterSize, 256, c.channels, 0);
+        ASSERT_NE (reference, nullptr);
+        ASSERT_NE (accelerated, nullptr);
+        const auto expected = run (reference, input, streamCase, false);
+        const auto actual = run (accelerated, input, streamCase, false);
+        ASSERT_EQ (actual.size(), expected.size());
+        const double taps = 2.0 * c.filterSize / std::min (1.0f, c.ratio) + 2.0;
+        const double tolerance = taps * 4.0 * std::ldexp (1.0, -24);
+        int nonFinite = 0;
+        for (std::size_t k = 0; k < actual.size(); ++k)
+        {
+            ASSERT_EQ (std::isfinite (actual[k]), std::isfinite (expected[k])) << k;
+            if (std::isfinite (expected[k]))
+                ASSERT_NEAR (actual[k], expected[k], tolerance) << k;
+            else
+                ++nonFinite;
+        }
+        // Every special sample spoils a filter's width of outputs on its channel, no more.
+        EXPECT_GT (nonFinite, 0);
+        EXPECT_LT (nonFinite, static_cast<int> (actual.size()) / 10);
+        CResampleBase::destroyInstance (&reference);
+        CResampleBase::destroyInstance (&accelerated);
     }
 }
 

@@ -489,6 +489,11 @@ std::pair<double, double> FilePlayerProcessor::getPlayBounds() const
     return impl->playBounds;
 }
 
+AudioFormatReaderFactory* FilePlayerProcessor::getReaderFactory() const
+{
+    return impl->readerFactory;
+}
+
 void FilePlayerProcessor::setPosition (double seconds)
 {
     impl->requestPosition (seconds);

@@ -55,6 +55,8 @@ public:
     juce::Optional<PositionInfo> getPosition() const override;
 
     void setReaderFactory (AudioFormatReaderFactory* factory);
+    /** The song's reader factory; null without a song. */
+    AudioFormatReaderFactory* getReaderFactory() const;
     void setPlayBounds (double start, double end);
     /** Play start and play end, as set. */
     std::pair<double, double> getPlayBounds() const;

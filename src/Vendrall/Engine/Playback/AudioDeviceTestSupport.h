@@ -6,6 +6,9 @@
 
 #include <juce_audio_devices/juce_audio_devices.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cmath>
 #include <set>
 #include <utility>
 
@@ -166,6 +169,172 @@ private:
     const juce::StringArray outputs, inputs;
     const double sampleRate;
     int defaultOutput = 0, defaultInput = 0;
+};
+
+/**
+    A device whose own thread runs the callback at the pace of real time, as a sound card's would. Its
+    input is a sine of inputLevel at inputFrequency; it keeps the largest output sample since the test
+    last asked and counts the callbacks.
+*/
+class ThreadedFakeAudioDevice final : public juce::AudioIODevice, private juce::Thread
+{
+public:
+    static constexpr int blockSize = 512;
+    static constexpr double inputLevel = 0.25;
+    static constexpr double inputFrequency = 1000.0;
+
+    ThreadedFakeAudioDevice (const juce::String& typeName, const juce::String& name, double rate)
+        : juce::AudioIODevice (name, typeName), juce::Thread ("Fake audio device"), sampleRate (rate)
+    {
+    }
+
+    ~ThreadedFakeAudioDevice() override { close(); }
+
+    juce::StringArray getOutputChannelNames() override { return {"Left", "Right"}; }
+    juce::StringArray getInputChannelNames() override { return {"In Left", "In Right"}; }
+    juce::Array<double> getAvailableSampleRates() override { return {sampleRate}; }
+    juce::Array<int> getAvailableBufferSizes() override { return {blockSize}; }
+    int getDefaultBufferSize() override { return blockSize; }
+
+    juce::String open (const juce::BigInteger& inputs, const juce::BigInteger& outputs, double, int) override
+    {
+        activeInputs = inputs;
+        activeOutputs = outputs;
+        isOpenFlag = true;
+        startThread();
+        return {};
+    }
+
+    void close() override
+    {
+        stop();
+        stopThread (2000);
+        isOpenFlag = false;
+    }
+
+    bool isOpen() override { return isOpenFlag; }
+
+    void start (juce::AudioIODeviceCallback* newCallback) override
+    {
+        if (newCallback != nullptr)
+            newCallback->audioDeviceAboutToStart (this);
+        const juce::ScopedLock sl (lock);
+        callback = newCallback;
+    }
+
+    void stop() override
+    {
+        juce::AudioIODeviceCallback* old = nullptr;
+        {
+            const juce::ScopedLock sl (lock);
+            std::swap (old, callback);
+        }
+        if (old != nullptr)
+            old->audioDeviceStopped();
+    }
+
+    bool isPlaying() override { return callback != nullptr; }
+    juce::String getLastError() override { return {}; }
+    int getCurrentBufferSizeSamples() override { return blockSize; }
+    double getCurrentSampleRate() override { return sampleRate; }
+    int getCurrentBitDepth() override { return 32; }
+    juce::BigInteger getActiveOutputChannels() const override { return activeOutputs; }
+    juce::BigInteger getActiveInputChannels() const override { return activeInputs; }
+    int getOutputLatencyInSamples() override { return 0; }
+    int getInputLatencyInSamples() override { return 0; }
+
+    /** The largest output magnitude since the last call. */
+    float takeOutputPeak() { return outputPeak.exchange (0.0f); }
+    int getNumCallbacks() const { return callbacks.load(); }
+
+    /** Waits (without running the message loop) until the thread has run this many more callbacks. */
+    bool waitForCallbacks (int count, int timeoutMs = 5000)
+    {
+        const int target = callbacks.load() + count;
+        const auto deadline = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (timeoutMs);
+        while (callbacks.load() < target)
+        {
+            if (juce::Time::getMillisecondCounter() > deadline)
+                return false;
+            juce::Thread::sleep (1);
+        }
+        return true;
+    }
+
+private:
+    void run() override
+    {
+        juce::AudioBuffer<float> out (2, blockSize), in (2, blockSize);
+        const double blockMs = 1000.0 * blockSize / sampleRate;
+        double next = juce::Time::getMillisecondCounterHiRes();
+        long long frame = 0;
+        while (!threadShouldExit())
+        {
+            for (int i = 0; i < blockSize; ++i)
+            {
+                const auto x = static_cast<float> (
+                    inputLevel * std::sin (2.0 * juce::MathConstants<double>::pi * inputFrequency *
+                                           static_cast<double> (frame + i) / sampleRate));
+                in.setSample (0, i, x);
+                in.setSample (1, i, x);
+            }
+            frame += blockSize;
+            out.clear();
+            {
+                const juce::ScopedLock sl (lock);
+                if (callback != nullptr)
+                {
+                    callback->audioDeviceIOCallbackWithContext (
+                        in.getArrayOfReadPointers(), 2, out.getArrayOfWritePointers(), 2, blockSize, {});
+                    float peak =
+                        std::max (out.getMagnitude (0, 0, blockSize), out.getMagnitude (1, 0, blockSize));
+                    float seen = outputPeak.load();
+                    while (peak > seen && !outputPeak.compare_exchange_weak (seen, peak))
+                    {
+                    }
+                    ++callbacks;
+                }
+            }
+            next += blockMs;
+            const double wait = next - juce::Time::getMillisecondCounterHiRes();
+            if (wait > 0.0)
+                juce::Thread::wait (static_cast<int> (wait));
+        }
+    }
+
+    const double sampleRate;
+    juce::BigInteger activeInputs, activeOutputs;
+    bool isOpenFlag = false;
+    juce::CriticalSection lock;
+    juce::AudioIODeviceCallback* callback = nullptr;
+    std::atomic<float> outputPeak{0.0f};
+    std::atomic<int> callbacks{0};
+};
+
+/** One output with a stereo input, run by a ThreadedFakeAudioDevice. */
+class ThreadedFakeAudioDeviceType final : public juce::AudioIODeviceType
+{
+public:
+    explicit ThreadedFakeAudioDeviceType (double rate = 44100.0)
+        : juce::AudioIODeviceType ("Threaded fake"), sampleRate (rate)
+    {
+    }
+
+    void scanForDevices() override {}
+    juce::StringArray getDeviceNames (bool) const override { return {"Fake"}; }
+    int getDefaultDeviceIndex (bool) const override { return 0; }
+    int getIndexOfDevice (juce::AudioIODevice* device, bool) const override
+    {
+        return device != nullptr ? 0 : -1;
+    }
+    bool hasSeparateInputsAndOutputs() const override { return false; }
+    juce::AudioIODevice* createDevice (const juce::String&, const juce::String&) override
+    {
+        return new ThreadedFakeAudioDevice (getTypeName(), "Fake", sampleRate);
+    }
+
+private:
+    const double sampleRate;
 };
 
 } // namespace ostrel::Vendrall::testing

@@ -448,6 +448,30 @@ void EngineProcessor::setMetronomeResolution (int resolution)
     impl->rebuildMetronomeSequence();
 }
 
+EngineProcessor::Transport EngineProcessor::getTransport() const
+{
+    const auto& i = *impl;
+    Transport t;
+    t.cursor = i.cursor;
+    t.playStart = i.playStart;
+    t.playEnd = i.playEnd;
+    t.looping = i.looping;
+    t.countInLength = i.countInLength;
+    t.repeatCountIn = i.repeatCountIn;
+    t.pauseAfterLoop = i.pauseAfterLoop;
+    t.metronomeEnabled = i.metronomeEnabled;
+    t.metronomeResolution = i.metronomeResolution;
+    t.accentBase = i.accentBase;
+    t.scrubbing = i.scrubbing;
+    t.scrubNoteLevel = i.scrubNoteLevel;
+    return t;
+}
+
+const std::vector<EngineProcessor::Click>& EngineProcessor::getMetronomeClicks() const
+{
+    return impl->clicks;
+}
+
 void EngineProcessor::setScrubbing (bool scrubbing)
 {
     auto& i = *impl;
@@ -493,6 +517,11 @@ void EngineProcessor::setSynthTuning (double hertz)
 {
     for (auto* s : {impl->synth, impl->chordSequenceSynth, impl->chordPrelistenSynth})
         s->getTuningParameter() = static_cast<float> (hertz);
+}
+
+double EngineProcessor::getSynthTuning() const
+{
+    return impl->synth->getTuningParameter().get();
 }
 
 void EngineProcessor::setFocusMode (int mode)

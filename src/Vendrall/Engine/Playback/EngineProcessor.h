@@ -36,6 +36,22 @@ public:
         int type = 0;
     };
 
+    /** The transport as last set, for the engine's own decisions and for checks. */
+    struct Transport
+    {
+        double cursor = 0.0;
+        double playStart = 0.0, playEnd = 0.0;
+        bool looping = true;
+        double countInLength = 0.0;
+        bool repeatCountIn = false;
+        double pauseAfterLoop = 0.0;
+        bool metronomeEnabled = false;
+        int metronomeResolution = 0;
+        int accentBase = 0;
+        bool scrubbing = false;
+        double scrubNoteLevel = 1.0;
+    };
+
     EngineProcessor();
     ~EngineProcessor() override;
 
@@ -72,6 +88,8 @@ public:
     void setMetronomeEnabled (bool enabled);
     void setMetronomeClicks (const std::vector<Click>& clicks, int accentBase);
     void setMetronomeResolution (int resolution);
+    Transport getTransport() const;
+    const std::vector<Click>& getMetronomeClicks() const;
     void setScrubbing (bool scrubbing);
     void setScrubNoteLevel (double level);
     void setScrubPosition (double seconds);
@@ -80,6 +98,8 @@ public:
     void setChordSequence (const juce::MidiMessageSequence& sequence);
     void setChordSequenceEnabled (bool enabled);
     void setSynthTuning (double hertz);
+    /** The note synth's tuning (the three synths share it). */
+    double getSynthTuning() const;
     /** 0 bypassed, 1 display only, 2 active. */
     void setFocusMode (int mode);
     int getFocusMode() const;

@@ -1043,6 +1043,39 @@ TEST_F (EngineImplTest, AGeneratedSongPlaysThroughTheThreadedDevice)
     ASSERT_TRUE (dispatchUntil ([&] { return !rig.engineState().isPlaying(); }, 5000.0));
 }
 
+TEST_F (EngineImplTest, AGeneratedSongPlaysThroughJucesAlsaTypeOnANullDevice)
+{
+    // The test's home folder holds an ALSA configuration whose default device is a null sink.
+    EngineRig rig;
+    auto& devices = rig.application->getAudioDeviceManager();
+    ASSERT_EQ (devices.initialise (0, 2, nullptr, false), "");
+    devices.setCurrentAudioDeviceType ("ALSA", true);
+    ASSERT_EQ (devices.getCurrentAudioDeviceType(), "ALSA");
+    auto setup = devices.getAudioDeviceSetup();
+    setup.outputDeviceName = "default";
+    setup.inputDeviceName = {};
+    setup.useDefaultOutputChannels = true;
+    ASSERT_EQ (devices.setAudioDeviceSetup (setup, true), "");
+    ASSERT_NE (devices.getCurrentAudioDevice(), nullptr);
+
+    writeBaseline (rig);
+    rig.engineState().loopBounds.set (span (5.0, 25.0));
+    rig.viewState().zoomBounds.set ({5.0, 25.0});
+    rig.start();
+    analyse (rig.file());
+    juce::MidiMessageSequence notes;
+    notes.addEvent (juce::MidiMessage::noteOn (1, 64, static_cast<juce::uint8> (100)), 5.5);
+    notes.addEvent (juce::MidiMessage::noteOff (1, 64), 6.5);
+    rig.processor().setSynthSequence (notes);
+    ASSERT_TRUE (rig.processor().getTransport().metronomeEnabled);
+
+    // From the view start (where the count-in is shown) the position moves on.
+    rig.engineState().setPlaying (true);
+    ASSERT_TRUE (dispatchUntil ([&] { return rig.engineState().getPlayPosition() > 5.2; }, 8000.0));
+    EXPECT_LT (rig.engineState().getPlayPosition(), 25.0);
+    rig.engineState().setPlaying (false);
+}
+
 TEST_F (EngineImplTest, AboutToQuitDetachesFromModelAndDevice)
 {
     DeviceRig rig;

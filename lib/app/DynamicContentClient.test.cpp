@@ -38,6 +38,7 @@ juce::String envelope (const juce::String& valueJson)
 struct Delivery
 {
     int calls = 0;
+    bool fetchReturned = false;
     bool calledInsideFetch = false;
     juce::var value;
 };
@@ -97,15 +98,15 @@ protected:
     std::shared_ptr<Delivery> fetch (const juce::String& keyText = key)
     {
         auto delivery = std::make_shared<Delivery>();
-        bool inside = true;
         client->fetch (keyText,
-                       [delivery, &inside] (const juce::var& value)
+                       [delivery] (const juce::var& value)
                        {
                            ++delivery->calls;
-                           delivery->calledInsideFetch = delivery->calledInsideFetch || inside;
+                           delivery->calledInsideFetch =
+                               delivery->calledInsideFetch || !delivery->fetchReturned;
                            delivery->value = value;
                        });
-        inside = false;
+        delivery->fetchReturned = true;
         return delivery;
     }
 
@@ -233,9 +234,7 @@ TEST_F (DynamicContentClientTest, ValidReplyIsDeliveredAndCachedAsTheValueAloneW
 
 TEST_F (DynamicContentClientTest, EveryInvalidReplyDeliversTheOldCacheOrNothing)
 {
-    juce::String deep;
-    for (int i = 0; i < 100000; ++i)
-        deep << "[";
+    const auto deep = juce::String::repeatedString ("[", 100000);
 
     struct Case
     {

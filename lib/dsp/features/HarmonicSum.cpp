@@ -7,6 +7,10 @@
 #include <cstring>
 #include <new>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace ostrel::Vendrall
 {
 
@@ -15,7 +19,16 @@ namespace
 // Peak indices are stored in 16 bits and harmonic numbers in 8 bits.
 constexpr int largestPeakCount = 65535;
 constexpr int largestPartialCount = 255;
-constexpr int alignment = 8;
+constexpr int alignment = 16;
+// Frequency buckets per peak: fine enough that a bucket rarely holds more than one peak of a spectrum's
+// list, so a window's first peak is one step from its bucket's first peak.
+constexpr int bucketsPerPeak = 4;
+constexpr int candidatesPerWord = 64;
+
+inline int countTrailingZeros (std::uint64_t bits)
+{
+    return __builtin_ctzll (bits);
+}
 
 // The first index in [from, end) whose value is not below the bound (end when none), as
 // std::lower_bound, but searching outwards from `from` first: the next harmonic's window usually
@@ -39,13 +52,12 @@ int firstNotBelow (const float* values, int from, int end, float bound)
 }
 
 // The first index from `from` whose value is not below the bound, for a bound usually reached within
-// a step or two: those steps are taken without branches, whose outcome is a coin toss here.
+// a step: that step is taken without a branch, whose outcome is a coin toss here.
 inline int stepWhileBelow (const float* values, int from, int end, float bound)
 {
     if (end <= 0)
         return from;
-    for (int s = 0; s < 2; ++s)
-        from += static_cast<int> ((from < end) & (values[std::min (from, end - 1)] < bound));
+    from += static_cast<int> ((from < end) & (values[std::min (from, end - 1)] < bound));
     while (from < end && values[from] < bound)
         ++from;
     return from;
@@ -89,15 +101,20 @@ void HarmonicSumSettings::releaseTables()
     numPeakPartials = 0;
     ostfFree (work);
     work = nullptr;
-    for (void* table : {static_cast<void*> (lowerEdges), static_cast<void*> (upperEdges),
-                        static_cast<void*> (scores), static_cast<void*> (stale),
-                        static_cast<void*> (candidatesStart), static_cast<void*> (candidatesFill),
-                        static_cast<void*> (candidatesOfPeak), static_cast<void*> (bucketFirst),
-                        static_cast<void*> (windowStarts), static_cast<void*> (windowEnds)})
+    for (void* table :
+         {static_cast<void*> (lowerEdges), static_cast<void*> (upperEdges), static_cast<void*> (scores),
+          static_cast<void*> (stale), static_cast<void*> (candidatesStart),
+          static_cast<void*> (candidatesFill), static_cast<void*> (candidatesOfPeak),
+          static_cast<void*> (bucketFirst), static_cast<void*> (windowStarts),
+          static_cast<void*> (windowEnds), static_cast<void*> (lowerBuckets),
+          static_cast<void*> (upperBuckets), static_cast<void*> (entryPeaks),
+          static_cast<void*> (entryWeights), static_cast<void*> (candidateBitsOfPeak)})
         ostfFree (table);
-    lowerEdges = upperEdges = scores = nullptr;
+    lowerEdges = upperEdges = scores = entryWeights = nullptr;
     stale = nullptr;
     candidatesStart = candidatesFill = candidatesOfPeak = bucketFirst = windowStarts = windowEnds = nullptr;
+    lowerBuckets = upperBuckets = entryPeaks = nullptr;
+    candidateBitsOfPeak = nullptr;
     state = 0;
 }
 
@@ -124,22 +141,31 @@ void HarmonicSumSettings::prepare (const Config& newConfig)
         PeakPartials& entry = peakPartials[i];
         entry.owner = true;
         entry.capacity = n - i;
-        entry.peakIndices = allocateZeroed<std::uint16_t> (entry.capacity);
-        entry.harmonics = allocateZeroed<std::uint8_t> (entry.capacity);
+        // One more than the capacity: the search writes each window's peak before it knows whether the
+        // peak lies inside, and counts it only then.
+        entry.peakIndices = allocateZeroed<std::uint16_t> (entry.capacity + 1);
+        entry.harmonics = allocateZeroed<std::uint8_t> (entry.capacity + 1);
     }
 
+    // The window tables are filled four partials at a time.
+    const int partialSlots = (config.numPartials + 3) / 4 * 4;
     work = allocateZeroed<float> (n);
-    lowerEdges = allocateZeroed<float> (config.numPartials);
-    upperEdges = allocateZeroed<float> (config.numPartials);
+    lowerEdges = allocateZeroed<float> (partialSlots);
+    upperEdges = allocateZeroed<float> (partialSlots);
     scores = allocateZeroed<float> (n);
     stale = allocateZeroed<bool> (n);
     candidatesStart = allocateZeroed<int> (n + 1);
     candidatesFill = allocateZeroed<int> (n);
     // Every candidate has at most one entry per partial.
     candidatesOfPeak = allocateZeroed<int> (n * std::max (config.numPartials, 1));
-    bucketFirst = allocateZeroed<int> (n + 1);
-    windowStarts = allocateZeroed<int> (config.numPartials);
-    windowEnds = allocateZeroed<int> (config.numPartials);
+    bucketFirst = allocateZeroed<int> (bucketsPerPeak * n + 2);
+    windowStarts = allocateZeroed<int> (partialSlots);
+    windowEnds = allocateZeroed<int> (partialSlots);
+    lowerBuckets = allocateZeroed<int> (partialSlots);
+    upperBuckets = allocateZeroed<int> (partialSlots);
+    entryPeaks = allocateZeroed<int> (n * std::max (config.numPartials, 1));
+    entryWeights = allocateZeroed<float> (n * std::max (config.numPartials, 1));
+    candidateBitsOfPeak = allocateZeroed<std::uint64_t> (n);
     state = 1;
 }
 
@@ -176,8 +202,7 @@ void HarmonicSumSettings::calculate (const Vector<float>& frequencies, const Vec
     // costs a step or two instead of a search through the list.
     const float top = f[n - 1];
     const bool bucketed = top > 0.0f && std::isfinite (top);
-    // As many buckets as peaks.
-    const int numBuckets = n;
+    const int numBuckets = bucketsPerPeak * n;
     const float bucketsPerHz = bucketed ? static_cast<float> (numBuckets) / top : 0.0f;
     const auto bucketOf = [numBuckets, bucketsPerHz] (float hz)
     {
@@ -186,61 +211,94 @@ void HarmonicSumSettings::calculate (const Vector<float>& frequencies, const Vec
     };
     if (bucketed)
     {
-        int peak = 0;
-        for (int b = 0; b <= numBuckets; ++b)
-        {
-            while (peak < n && bucketOf (f[peak]) < b)
-                ++peak;
-            bucketFirst[b] = peak;
-        }
+        // Where each window's search starts: the peaks of every bucket below the window's lower edge
+        // lie below that edge, since the bucket number never decreases with the frequency. The first
+        // peak of bucket b is the count of peaks in the buckets below it.
+        std::fill (bucketFirst, bucketFirst + numBuckets + 2, 0);
+        for (int p = 0; p < n; ++p)
+            ++bucketFirst[bucketOf (f[p]) + 1];
+        for (int b = 1; b <= numBuckets; ++b)
+            bucketFirst[b] += bucketFirst[b - 1];
     }
 
+    const int numPartials = config.numPartials;
+    const int partialSlots = (numPartials + 3) / 4 * 4;
     for (int i = first; i <= last; ++i)
     {
-        // The edges first, in a loop of their own: its divisions overlap, which they cannot inside the
-        // search's hard-to-predict branches.
-        for (int j = 0; j < config.numPartials; ++j)
-        {
-            const float g = static_cast<float> (j + 1) * f[i];
-            lowerEdges[j] = g / q;
-            upperEdges[j] = g * q;
-        }
         PeakPartials& entry = peakPartials[i];
+        int* const peaksOfEntry = entryPeaks + (i - first) * numPartials;
+        float* const weightsOfEntry = entryWeights + (i - first) * numPartials;
         entry.count = 0;
         int k = i;
         if (bucketed)
         {
-            // Each window's first peaks looked up on their own, so the lookups do not wait on one
-            // another; the walk below then only takes the later of those and where it stands. The
-            // list ascends, so the first peak not below an edge at or after k is the later of k and
-            // the first such peak of the whole list.
-            const auto firstNotBelowFromBucket = [&] (float bound)
-            { return stepWhileBelow (f, bucketFirst[bucketOf (bound)], n, bound); };
-            for (int j = 0; j < config.numPartials; ++j)
+            // The edges and their buckets four partials at a time, with the same operations as one at a
+            // time, then each window's first peaks looked up on their own, so the lookups do not wait
+            // on one another; the walk below then only takes the later of those and where it stands.
+#if defined(__SSE2__)
+            const __m128 fundamental = _mm_set1_ps (f[i]);
+            const __m128 tolerance = _mm_set1_ps (q);
+            const __m128 scale = _mm_set1_ps (bucketsPerHz);
+            const __m128 lastBucket = _mm_set1_ps (static_cast<float> (numBuckets));
+            const __m128 zero = _mm_setzero_ps();
+            // max before min: a NaN product becomes bucket 0, as in bucketOf.
+            const auto buckets = [&] (__m128 hz)
+            { return _mm_cvttps_epi32 (_mm_min_ps (_mm_max_ps (_mm_mul_ps (hz, scale), zero), lastBucket)); };
+            __m128i harmonic = _mm_setr_epi32 (1, 2, 3, 4);
+            for (int j = 0; j < partialSlots; j += 4)
             {
-                windowStarts[j] = firstNotBelowFromBucket (lowerEdges[j]);
-                windowEnds[j] = firstNotBelowFromBucket (upperEdges[j]);
+                const __m128 g = _mm_mul_ps (_mm_cvtepi32_ps (harmonic), fundamental);
+                const __m128 lower = _mm_div_ps (g, tolerance);
+                const __m128 upper = _mm_mul_ps (g, tolerance);
+                _mm_store_ps (lowerEdges + j, lower);
+                _mm_store_ps (upperEdges + j, upper);
+                _mm_store_si128 (reinterpret_cast<__m128i*> (lowerBuckets + j), buckets (lower));
+                _mm_store_si128 (reinterpret_cast<__m128i*> (upperBuckets + j), buckets (upper));
+                harmonic = _mm_add_epi32 (harmonic, _mm_set1_epi32 (4));
             }
-            for (int j = 0; j < config.numPartials; ++j)
+#else
+            for (int j = 0; j < numPartials; ++j)
+            {
+                const float g = static_cast<float> (j + 1) * f[i];
+                lowerEdges[j] = g / q;
+                upperEdges[j] = g * q;
+                lowerBuckets[j] = bucketOf (lowerEdges[j]);
+                upperBuckets[j] = bucketOf (upperEdges[j]);
+            }
+#endif
+            // The list ascends, so the first peak not below an edge at or after k is the later of k and
+            // the first such peak of the whole list.
+            for (int j = 0; j < numPartials; ++j)
+            {
+                windowStarts[j] = stepWhileBelow (f, bucketFirst[lowerBuckets[j]], n, lowerEdges[j]);
+                windowEnds[j] = stepWhileBelow (f, bucketFirst[upperBuckets[j]], n, upperEdges[j]);
+            }
+            // Only a peak inside the window counts; the next peak above it may belong to a higher
+            // harmonic. Each window's peak is written and counted only when it lies inside, and a peak
+            // at or above the upper edge already lies at or after that edge's first peak, so stepping
+            // there changes nothing: no branch depends on the peaks' values.
+            int count = 0;
+            for (int j = 0; j < numPartials; ++j)
             {
                 k = std::max (k, windowStarts[j]);
                 if (k == n)
                     break;
-                // Only a peak inside the window counts; the next peak above it may belong to a
-                // higher harmonic.
-                if (!(f[k] < upperEdges[j]))
-                    continue;
-                entry.peakIndices[entry.count] = static_cast<std::uint16_t> (k);
-                entry.harmonics[entry.count] = static_cast<std::uint8_t> (j);
-                ++entry.count;
+                const int inside = static_cast<int> (f[k] < upperEdges[j]);
+                entry.peakIndices[count] = static_cast<std::uint16_t> (k);
+                entry.harmonics[count] = static_cast<std::uint8_t> (j);
+                peaksOfEntry[count] = k;
+                weightsOfEntry[count] = partialWeights[j];
+                count += inside;
                 k = std::max (k, windowEnds[j]);
             }
+            entry.count = count;
             continue;
         }
-        for (int j = 0; j < config.numPartials; ++j)
+        for (int j = 0; j < numPartials; ++j)
         {
-            const float lower = lowerEdges[j];
-            const float upper = upperEdges[j];
+            const float g = static_cast<float> (j + 1) * f[i];
+            const float lower = g / q;
+            const float upper = g * q;
             // The frequencies ascend, so the first peak of the window lies at or after k.
             k = firstNotBelow (f, k, n, lower);
             if (k == n)
@@ -249,84 +307,125 @@ void HarmonicSumSettings::calculate (const Vector<float>& frequencies, const Vec
                 continue;
             entry.peakIndices[entry.count] = static_cast<std::uint16_t> (k);
             entry.harmonics[entry.count] = static_cast<std::uint8_t> (j);
+            peaksOfEntry[entry.count] = k;
+            weightsOfEntry[entry.count] = partialWeights[j];
             ++entry.count;
             k = stepWhileBelow (f, k, n, upper);
         }
     }
 
-    // Which candidates hold each peak among their partials.
-    std::fill (candidatesStart, candidatesStart + n + 1, 0);
-    for (int i = first; i <= last; ++i)
-        for (int e = 0; e < peakPartials[i].count; ++e)
-            ++candidatesStart[peakPartials[i].peakIndices[e] + 1];
-    for (int k = 0; k < n; ++k)
+    // Which candidates hold each peak among their partials: a round rescores only the candidates that
+    // share a peak with its winner. Up to 64 candidates (every spectrum of 4096 points at 44.1 kHz and
+    // above) a peak's candidates are the bits of one word, so marking them takes no branch; beyond,
+    // each peak lists them.
+    const int numCandidates = last - first + 1;
+    const bool fewCandidates = numCandidates <= candidatesPerWord;
+    if (fewCandidates)
     {
-        candidatesStart[k + 1] += candidatesStart[k];
-        candidatesFill[k] = candidatesStart[k];
+        std::fill (candidateBitsOfPeak, candidateBitsOfPeak + n, std::uint64_t{0});
+        for (int i = first; i <= last; ++i)
+        {
+            const int* peaksOfEntry = entryPeaks + (i - first) * numPartials;
+            const std::uint64_t bit = std::uint64_t{1} << (i - first);
+            for (int e = 0; e < peakPartials[i].count; ++e)
+                candidateBitsOfPeak[peaksOfEntry[e]] |= bit;
+        }
     }
-    for (int i = first; i <= last; ++i)
-        for (int e = 0; e < peakPartials[i].count; ++e)
-            candidatesOfPeak[candidatesFill[peakPartials[i].peakIndices[e]]++] = i;
+    else
+    {
+        std::fill (candidatesStart, candidatesStart + n + 1, 0);
+        for (int i = first; i <= last; ++i)
+            for (int e = 0; e < peakPartials[i].count; ++e)
+                ++candidatesStart[peakPartials[i].peakIndices[e] + 1];
+        for (int k = 0; k < n; ++k)
+        {
+            candidatesStart[k + 1] += candidatesStart[k];
+            candidatesFill[k] = candidatesStart[k];
+        }
+        for (int i = first; i <= last; ++i)
+            for (int e = 0; e < peakPartials[i].count; ++e)
+                candidatesOfPeak[candidatesFill[peakPartials[i].peakIndices[e]]++] = i;
+    }
 
     harmonicSums.setZero();
     std::memcpy (work, magnitudes.getData(), sizeof (float) * static_cast<size_t> (n));
     const float energy = magnitudes.getSection (0, n).sum();
     const float stopLevel = energy * config.thresholdFactor;
+    const float reduction = config.partialReduction;
     float* sums = harmonicSums.getData();
 
-    for (int i = first; i <= last; ++i)
-        stale[i] = true;
     // Each score is its own sum in its own order; scoring four candidates side by side only lets the
     // four sums proceed at once.
+    const auto scoreFour = [&] (const int* lanes, int numLanes)
+    {
+        float acc[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+        int common = 0;
+        if (numLanes == 4)
+        {
+            common = std::min (std::min (peakPartials[lanes[0]].count, peakPartials[lanes[1]].count),
+                               std::min (peakPartials[lanes[2]].count, peakPartials[lanes[3]].count));
+            const int* pa = entryPeaks + (lanes[0] - first) * numPartials;
+            const int* pb = entryPeaks + (lanes[1] - first) * numPartials;
+            const int* pc = entryPeaks + (lanes[2] - first) * numPartials;
+            const int* pd = entryPeaks + (lanes[3] - first) * numPartials;
+            const float* wa = entryWeights + (lanes[0] - first) * numPartials;
+            const float* wb = entryWeights + (lanes[1] - first) * numPartials;
+            const float* wc = entryWeights + (lanes[2] - first) * numPartials;
+            const float* wd = entryWeights + (lanes[3] - first) * numPartials;
+            for (int e = 0; e < common; ++e)
+            {
+                acc[0] += wa[e] * work[pa[e]];
+                acc[1] += wb[e] * work[pb[e]];
+                acc[2] += wc[e] * work[pc[e]];
+                acc[3] += wd[e] * work[pd[e]];
+            }
+        }
+        for (int l = 0; l < numLanes; ++l)
+        {
+            const int count = peakPartials[lanes[l]].count;
+            const int* peaksOfEntry = entryPeaks + (lanes[l] - first) * numPartials;
+            const float* weightsOfEntry = entryWeights + (lanes[l] - first) * numPartials;
+            float score = acc[l];
+            for (int e = common; e < count; ++e)
+                score += weightsOfEntry[e] * work[peaksOfEntry[e]];
+            scores[lanes[l]] = score;
+        }
+    };
+    std::uint64_t staleBits =
+        fewCandidates && numCandidates > 0 ? ~std::uint64_t{0} >> (candidatesPerWord - numCandidates) : 0;
+    if (!fewCandidates)
+        for (int i = first; i <= last; ++i)
+            stale[i] = true;
     const auto rescoreStale = [&]
     {
         int lanes[4];
         int numLanes = 0;
-        const auto flush = [&]
+        const auto add = [&] (int i)
         {
-            float acc[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-            int common = peakPartials[lanes[0]].count;
-            for (int l = 1; l < numLanes; ++l)
-                common = std::min (common, peakPartials[lanes[l]].count);
-            if (numLanes == 4)
-            {
-                const PeakPartials& a = peakPartials[lanes[0]];
-                const PeakPartials& b = peakPartials[lanes[1]];
-                const PeakPartials& c = peakPartials[lanes[2]];
-                const PeakPartials& d = peakPartials[lanes[3]];
-                for (int e = 0; e < common; ++e)
-                {
-                    acc[0] += partialWeights[a.harmonics[e]] * work[a.peakIndices[e]];
-                    acc[1] += partialWeights[b.harmonics[e]] * work[b.peakIndices[e]];
-                    acc[2] += partialWeights[c.harmonics[e]] * work[c.peakIndices[e]];
-                    acc[3] += partialWeights[d.harmonics[e]] * work[d.peakIndices[e]];
-                }
-            }
-            else
-            {
-                common = 0;
-            }
-            for (int l = 0; l < numLanes; ++l)
-            {
-                const PeakPartials& entry = peakPartials[lanes[l]];
-                float score = acc[l];
-                for (int e = common; e < entry.count; ++e)
-                    score += partialWeights[entry.harmonics[e]] * work[entry.peakIndices[e]];
-                scores[lanes[l]] = score;
-                stale[lanes[l]] = false;
-            }
-            numLanes = 0;
-        };
-        for (int i = first; i <= last; ++i)
-        {
-            if (!stale[i])
-                continue;
             lanes[numLanes++] = i;
             if (numLanes == 4)
-                flush();
+            {
+                scoreFour (lanes, 4);
+                numLanes = 0;
+            }
+        };
+        if (fewCandidates)
+        {
+            for (std::uint64_t bits = staleBits; bits != 0; bits &= bits - 1)
+                add (first + countTrailingZeros (bits));
+            staleBits = 0;
+        }
+        else
+        {
+            for (int i = first; i <= last; ++i)
+                if (stale[i])
+                {
+                    add (i);
+                    stale[i] = false;
+                }
         }
         if (numLanes > 0)
-            flush();
+            scoreFour (lanes, numLanes);
     };
 
     // What is left only shrinks by what each round takes, so it is kept up to date instead of being
@@ -354,16 +453,20 @@ void HarmonicSumSettings::calculate (const Vector<float>& frequencies, const Vec
         if (winner < 0)
             break;
 
-        const PeakPartials& entry = peakPartials[winner];
+        const int count = peakPartials[winner].count;
+        const int* peaksOfWinner = entryPeaks + (winner - first) * numPartials;
         float taken = 0.0f;
-        for (int e = 0; e < entry.count; ++e)
+        for (int e = 0; e < count; ++e)
         {
-            const int k = entry.peakIndices[e];
-            const float removed = work[k] * config.partialReduction;
+            const int k = peaksOfWinner[e];
+            const float removed = work[k] * reduction;
             work[k] -= removed;
             taken += removed;
-            for (int c = candidatesStart[k]; c < candidatesStart[k + 1]; ++c)
-                stale[candidatesOfPeak[c]] = true;
+            if (fewCandidates)
+                staleBits |= candidateBitsOfPeak[k];
+            else
+                for (int c = candidatesStart[k]; c < candidatesStart[k + 1]; ++c)
+                    stale[candidatesOfPeak[c]] = true;
         }
         sums[winner] += taken;
         remaining -= taken;

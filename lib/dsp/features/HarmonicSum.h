@@ -85,9 +85,18 @@ private:
     int* candidatesOfPeak = nullptr;
     // Per calculation: for equal-width frequency buckets, the first peak not in an earlier bucket.
     int* bucketFirst = nullptr;
-    // Per candidate: the first peak not below each window's lower and upper edge.
+    // Per candidate: the first peak not below each window's lower and upper edge, and the buckets of
+    // those edges.
     int* windowStarts = nullptr;
     int* windowEnds = nullptr;
+    int* lowerBuckets = nullptr;
+    int* upperBuckets = nullptr;
+    // Per calculation: every candidate's partials side by side (numPartials slots each), as peak index
+    // and weight, which is what its score reads.
+    int* entryPeaks = nullptr;
+    float* entryWeights = nullptr;
+    // Per peak, with at most 64 candidates: which candidates hold it among their partials (bit i - first).
+    std::uint64_t* candidateBitsOfPeak = nullptr;
 };
 
 } // namespace ostrel::Vendrall

@@ -11,11 +11,27 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#include <xmmintrin.h>
 #endif
 
 // ---------------------------------------------------------------------------------------------
 // PeakPicking
 // ---------------------------------------------------------------------------------------------
+
+#if defined(__SSE2__)
+namespace
+{
+// For each mask of four comparisons: the positions of its set bits, packed to the front, and their count.
+const __m128i maskPositions[16] = {
+    _mm_setr_epi32 (0, 0, 0, 0), _mm_setr_epi32 (0, 0, 0, 0), _mm_setr_epi32 (1, 0, 0, 0),
+    _mm_setr_epi32 (0, 1, 0, 0), _mm_setr_epi32 (2, 0, 0, 0), _mm_setr_epi32 (0, 2, 0, 0),
+    _mm_setr_epi32 (1, 2, 0, 0), _mm_setr_epi32 (0, 1, 2, 0), _mm_setr_epi32 (3, 0, 0, 0),
+    _mm_setr_epi32 (0, 3, 0, 0), _mm_setr_epi32 (1, 3, 0, 0), _mm_setr_epi32 (0, 1, 3, 0),
+    _mm_setr_epi32 (2, 3, 0, 0), _mm_setr_epi32 (0, 2, 3, 0), _mm_setr_epi32 (1, 2, 3, 0),
+    _mm_setr_epi32 (0, 1, 2, 3)};
+const int maskCounts[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
+} // namespace
+#endif
 
 PeakPicking::PeakPicking (int newLength)
 {
@@ -40,13 +56,29 @@ int PeakPicking::process (const Vector<float>& dataInput, Vector<int>& peakIndic
 
     const float* x = dataInput.getData();
     int* out = peakIndices.getData();
+    const int maxPeaks = getMaxNumPeaks();
     int count = 0;
+    int i = 1;
     // Strict on both sides: plateaus and the two end values never count, so no two maxima are
     // adjacent and getMaxNumPeaks() entries always suffice.
-    // Without a branch: on noisy spectra the comparison is a coin toss the predictor loses. Every index
-    // is written and kept only when it is a maximum; once getMaxNumPeaks() maxima are found no further
-    // one can exist.
-    for (int i = 1; i < length - 1 && count < getMaxNumPeaks(); ++i)
+    // Without a branch: on noisy spectra the comparison is a coin toss the predictor loses.
+#if defined(__SSE2__)
+    // Four values at a time: the maxima among them (at most two) are written as four indices picked from
+    // a table by the comparison mask, of which only the maxima are counted, so four entries must be free.
+    for (; i + 4 < length && count + 4 <= maxPeaks; i += 4)
+    {
+        const __m128 centre = _mm_loadu_ps (x + i);
+        const __m128 above = _mm_and_ps (_mm_cmpgt_ps (centre, _mm_loadu_ps (x + i - 1)),
+                                         _mm_cmpgt_ps (centre, _mm_loadu_ps (x + i + 1)));
+        const int mask = _mm_movemask_ps (above);
+        _mm_storeu_si128 (reinterpret_cast<__m128i*> (out + count),
+                          _mm_add_epi32 (_mm_set1_epi32 (i), maskPositions[mask]));
+        count += maskCounts[mask];
+    }
+#endif
+    // Every index is written and kept only when it is a maximum; once getMaxNumPeaks() maxima are found
+    // no further one can exist.
+    for (; i < length - 1 && count < maxPeaks; ++i)
     {
         out[count] = i;
         count += (x[i] > x[i - 1]) & (x[i] > x[i + 1]);
@@ -173,24 +205,23 @@ int PeakSpectrum::process (Vector<float>& outFrequencies, Vector<float>& outMagn
 #if defined(__SSE2__)
     // Four peaks at a time, with the same operations in the same order as interpolate, so the results
     // are the same to the bit; the mirrored case is chosen per lane instead of by a branch.
-    for (; i + 4 <= count; i += 4)
+    // Each peak's three bins are read as four values from the bin before it (the fourth unused), and four
+    // peaks' reads transposed into left, centre and right; the last peak may sit too close to the end.
+    const int numBins = magnitudes.getLength();
+    for (; i + 4 <= count && peakIndices[i + 3] + 2 < numBins; i += 4)
     {
-        alignas (16) float cx[4], cy[4], hL[4], hR[4], dL[4], dR[4];
-        for (int l = 0; l < 4; ++l)
-        {
-            const int p = peakIndices[i + l];
-            cx[l] = f[p];
-            cy[l] = m[p];
-            dR[l] = m[p + 1] - m[p];
-            dL[l] = m[p] - m[p - 1];
-            hL[l] = f[p] - f[p - 1];
-            hR[l] = f[p + 1] - f[p];
-        }
+        const int* p = peakIndices.getData() + i;
+        __m128 m0 = _mm_loadu_ps (m + p[0] - 1), m1 = _mm_loadu_ps (m + p[1] - 1);
+        __m128 m2 = _mm_loadu_ps (m + p[2] - 1), m3 = _mm_loadu_ps (m + p[3] - 1);
+        __m128 f0 = _mm_loadu_ps (f + p[0] - 1), f1 = _mm_loadu_ps (f + p[1] - 1);
+        __m128 f2 = _mm_loadu_ps (f + p[2] - 1), f3 = _mm_loadu_ps (f + p[3] - 1);
+        _MM_TRANSPOSE4_PS (m0, m1, m2, m3);
+        _MM_TRANSPOSE4_PS (f0, f1, f2, f3);
         const __m128 one = _mm_set1_ps (1.0f), two = _mm_set1_ps (2.0f);
         const __m128 signBit = _mm_set1_ps (-0.0f);
-        const __m128 vdR = _mm_load_ps (dR), vdL = _mm_load_ps (dL);
-        const __m128 vhL = _mm_load_ps (hL), vhR = _mm_load_ps (hR);
-        const __m128 vcx = _mm_load_ps (cx), vcy = _mm_load_ps (cy);
+        const __m128 vcx = f1, vcy = m1;
+        const __m128 vdR = _mm_sub_ps (m2, m1), vdL = _mm_sub_ps (m1, m0);
+        const __m128 vhL = _mm_sub_ps (f1, f0), vhR = _mm_sub_ps (f2, f1);
         const __m128 mirrored = _mm_cmpgt_ps (vdR, vdL);
         const auto select = [mirrored] (__m128 ifMirrored, __m128 otherwise)
         { return _mm_or_ps (_mm_and_ps (mirrored, ifMirrored), _mm_andnot_ps (mirrored, otherwise)); };

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -69,6 +71,54 @@ TEST (PeakPicking, FindsOnlyStrictInnerMaxima)
         ASSERT_EQ (count, static_cast<int> (c.expected.size()));
         for (int i = 0; i < count; ++i)
             EXPECT_EQ (indices[i], c.expected[static_cast<size_t> (i)]);
+    }
+}
+
+// The definition, one value at a time: greater than both neighbours (a NaN is greater than nothing).
+std::vector<int> strictInnerMaxima (const std::vector<float>& x)
+{
+    std::vector<int> maxima;
+    for (size_t i = 1; i + 1 < x.size(); ++i)
+        if (x[i] > x[i - 1] && x[i] > x[i + 1])
+            maxima.push_back (static_cast<int> (i));
+    return maxima;
+}
+
+TEST (PeakPicking, LongSequencesGiveEveryStrictMaximumInOrder)
+{
+    // Few distinct values, so plateaus and equal neighbours are common, and NaNs among them; every
+    // length up to a few blocks of four plus spectrum-sized ones, so every position of a maximum within
+    // a block of four and every tail length occurs. The alternating sequence fills every entry.
+    std::mt19937 rng (11);
+    std::uniform_int_distribution<int> level (0, 3);
+    std::vector<int> lengths;
+    for (int length = 1; length <= 40; ++length)
+        lengths.push_back (length);
+    for (const int length : {2047, 2048, 2049})
+        lengths.push_back (length);
+    for (const int length : lengths)
+    {
+        for (const bool alternating : {false, true})
+        {
+            SCOPED_TRACE (testing::Message() << "length " << length << (alternating ? " alternating" : ""));
+            std::vector<float> values (static_cast<size_t> (length));
+            for (size_t i = 0; i < values.size(); ++i)
+            {
+                values[i] = alternating ? static_cast<float> (i % 2) : static_cast<float> (level (rng));
+                if (!alternating && level (rng) == 0 && level (rng) == 0)
+                    values[i] = std::numeric_limits<float>::quiet_NaN();
+            }
+            const std::vector<int> expected = strictInnerMaxima (values);
+            PeakPicking picker (length);
+            Vector<float> input = makeVector (values);
+            Vector<int> indices (picker.getMaxNumPeaks());
+            const int count = picker.process (input, indices);
+            ASSERT_EQ (count, static_cast<int> (expected.size()));
+            if (alternating)
+                EXPECT_EQ (count, picker.getMaxNumPeaks());
+            for (int i = 0; i < count; ++i)
+                ASSERT_EQ (indices[i], expected[static_cast<size_t> (i)]) << "entry " << i;
+        }
     }
 }
 
@@ -311,6 +361,51 @@ TEST_F (PeakSpectrumSines, HonoursTheFrequencyLimit)
         }
     }
     EXPECT_NEAR (strongestFrequency, 1000.0f, 1.0f);
+}
+
+TEST_F (PeakSpectrumSines, EveryPeakIsTheVertexThroughItsBinAndTheNeighbours)
+{
+    // Noise: a peak at nearly every other bin, up to the last inner bin of the analysed band. Every
+    // strict maximum of the magnitudes gives one peak, the same to the bit as interpolating it alone.
+    std::mt19937 rng (5);
+    std::uniform_real_distribution<float> noise (-1.0f, 1.0f);
+    const QuadraticPeakInterpolation interpolation;
+    int lastInnerBinPeaks = 0;
+    for (int run = 0; run < 24; ++run)
+    {
+        SCOPED_TRACE (testing::Message() << "run " << run);
+        const float limit = run % 2 == 0 ? 0.0f : 1000.0f + 37.0f * static_cast<float> (run);
+        PeakSpectrum analyser (sampleRate, blockSize, 1, ostfFftWindowHann, limit);
+        Vector<float> block (blockSize);
+        for (int n = 0; n < blockSize; ++n)
+            block[n] = noise (rng);
+        Vector<float> frequencies (analyser.getMaxNumPeaks());
+        Vector<float> magnitudes (analyser.getMaxNumPeaks());
+        const int count = analyser.process (frequencies, magnitudes, block);
+
+        const Vector<float>& bins = analyser.getMagnitudes();
+        const Vector<float>& binFrequencies = analyser.getBinFrequencies();
+        const int numBins = analyser.getNumBins();
+        const std::vector<int> maxima =
+            strictInnerMaxima (std::vector<float> (bins.getData(), bins.getData() + numBins));
+        ASSERT_EQ (count, static_cast<int> (maxima.size()));
+        ASSERT_GT (count, 8); // several groups of four
+        for (int i = 0; i < count; ++i)
+        {
+            const int p = maxima[static_cast<size_t> (i)];
+            QuadraticPeakInterpolation::Point vertex{};
+            interpolation.interpolate (vertex, {binFrequencies[p], bins[p]},
+                                       {binFrequencies[p - 1], bins[p - 1]},
+                                       {binFrequencies[p + 1], bins[p + 1]});
+            ASSERT_EQ (frequencies[i], vertex.x) << "peak " << i << " at bin " << p;
+            ASSERT_EQ (magnitudes[i], vertex.y) << "peak " << i << " at bin " << p;
+        }
+        for (int i = count; i < frequencies.getLength(); ++i)
+            ASSERT_TRUE (frequencies[i] == 0.0f && magnitudes[i] == 0.0f) << "entry " << i;
+        lastInnerBinPeaks += static_cast<int> (!maxima.empty() && maxima.back() == numBins - 2);
+    }
+    // The band's last inner bin was a peak in some runs (a third of them, by chance).
+    EXPECT_GT (lastInnerBinPeaks, 0);
 }
 
 TEST_F (PeakSpectrumSines, DropsPeaksBeyondShortOutputsInsteadOfWritingPastThem)

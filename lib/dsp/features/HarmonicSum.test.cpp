@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
+#include <random>
+#include <utility>
 #include <vector>
 
 namespace
@@ -191,6 +195,151 @@ TEST (HarmonicSumSettings, CandidateRangeAndEarlyReturns)
                 EXPECT_NEAR (sums[i], c.expected[static_cast<size_t> (i)], 1e-6) << "peak " << i;
             else
                 EXPECT_GT (sums[i], 0.0f) << "peak " << i;
+    }
+}
+
+// The calculation written plainly from its description: linear searches, every score summed afresh in
+// every round. The float operations and their order are those of the description, so the results
+// must agree to the bit.
+std::vector<float> plainHarmonicSums (const std::vector<float>& f, const std::vector<float>& m,
+                                      const HarmonicSumSettings::Config& config)
+{
+    const int n = static_cast<int> (f.size());
+    std::vector<float> sums (f.size(), 0.0f);
+    int first = 0;
+    while (first < n && !(f[static_cast<size_t> (first)] >= config.minF0FrequencyInHz))
+        ++first;
+    int c = first;
+    while (c < n && !(f[static_cast<size_t> (c)] > config.maxF0FrequencyInHz))
+        ++c;
+    if (first == n || c == first)
+        return sums;
+    const int last = c < n ? c - 1 : std::max (n - 2, 0);
+    const float q = static_cast<float> (std::pow (2.0, config.toleranceInCents / 1200.0));
+    const auto at = [&f] (int k) { return f[static_cast<size_t> (k)]; };
+
+    std::vector<std::vector<std::pair<int, int>>> partials (f.size()); // (peak, harmonic - 1)
+    for (int i = first; i <= last; ++i)
+    {
+        int k = i;
+        for (int j = 0; j < config.numPartials; ++j)
+        {
+            const float g = static_cast<float> (j + 1) * at (i);
+            const float lower = g / q;
+            const float upper = g * q;
+            while (k < n && at (k) < lower)
+                ++k;
+            if (k == n)
+                break;
+            if (!(at (k) < upper))
+                continue;
+            partials[static_cast<size_t> (i)].push_back ({k, j});
+            while (k < n && at (k) < upper)
+                ++k;
+        }
+    }
+
+    std::vector<float> work = m;
+    float energy = 0.0f;
+    for (const float v : m)
+        energy += v;
+    float remaining = energy;
+    for (int round = 0; round < config.numIterations && remaining > energy * config.thresholdFactor; ++round)
+    {
+        int winner = -1;
+        float best = 0.0f;
+        for (int i = first; i <= last; ++i)
+        {
+            float score = 0.0f;
+            for (const auto& [k, j] : partials[static_cast<size_t> (i)])
+                score += 1.0f /
+                         static_cast<float> (static_cast<int> (std::sqrt (static_cast<double> (j + 1)))) *
+                         work[static_cast<size_t> (k)];
+            if (score > best)
+            {
+                best = score;
+                winner = i;
+            }
+        }
+        if (winner < 0)
+            break;
+        float taken = 0.0f;
+        for (const auto& entry : partials[static_cast<size_t> (winner)])
+        {
+            float& w = work[static_cast<size_t> (entry.first)];
+            const float removed = w * config.partialReduction;
+            w -= removed;
+            taken += removed;
+        }
+        sums[static_cast<size_t> (winner)] += taken;
+        remaining -= taken;
+    }
+    return sums;
+}
+
+TEST (HarmonicSumSettings, DenseListsAgreeWithThePlainCalculation)
+{
+    // Spectrum-like lists: noise peaks about every other bin of a 4096-point transform at 44.1 kHz,
+    // with harmonic series among them. The cases take the candidates below 64 and above (where the
+    // calculation keeps its bookkeeping differently), crowded frequencies (many peaks per bucket) and an
+    // infinite top frequency (no buckets at all).
+    struct Case
+    {
+        const char* name;
+        float maxF0;
+        int numPeaks;
+        bool crowded;
+        bool infiniteTop;
+    };
+    const Case cases[] = {
+        {"few candidates", 1200.0f, 550, false, false},
+        {"more than 64 candidates", 5000.0f, 550, false, false},
+        {"crowded frequencies", 1200.0f, 700, true, false},
+        {"infinite top frequency", 1200.0f, 400, false, true},
+    };
+    std::mt19937 rng (17);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        std::uniform_real_distribution<float> anywhere (20.0f, c.crowded ? 3000.0f : 22000.0f);
+        std::exponential_distribution<float> level (4.0f);
+        std::vector<float> f;
+        for (int i = 0; i < c.numPeaks; ++i)
+            f.push_back (anywhere (rng));
+        for (const float fundamental : {98.0f, 146.8f, 220.0f, 261.6f})
+            for (int h = 1; h <= 12; ++h)
+                f.push_back (fundamental * static_cast<float> (h));
+        if (c.crowded)
+            for (int i = 0; i < 40; ++i)
+                f.push_back (f[static_cast<size_t> (i)]); // equal frequencies
+        std::sort (f.begin(), f.end());
+        if (c.infiniteTop)
+            f.back() = std::numeric_limits<float>::infinity();
+        std::vector<float> m;
+        for (size_t i = 0; i < f.size(); ++i)
+            m.push_back (level (rng) + (std::fmod (f[i], 98.0f) < 0.01f ? 1.0f : 0.0f));
+
+        HarmonicSumSettings::Config config;
+        config.maxNumPeaks = 1023;
+        config.maxF0FrequencyInHz = c.maxF0;
+        config.numIterations = 15;
+        HarmonicSumSettings settings;
+        settings.prepare (config);
+        const int n = static_cast<int> (f.size());
+        Vector<float> frequencies = makeVector (f);
+        Vector<float> magnitudes = makeVector (m);
+        Vector<float> sums = filled (n, 7.0f);
+        settings.calculate (frequencies, magnitudes, sums);
+
+        const std::vector<float> expected = plainHarmonicSums (f, m, config);
+        int credited = 0;
+        for (int i = 0; i < n; ++i)
+        {
+            ASSERT_EQ (sums[i], expected[static_cast<size_t> (i)])
+                << "peak " << i << " at " << f[static_cast<size_t> (i)];
+            credited += static_cast<int> (sums[i] > 0.0f);
+        }
+        EXPECT_GT (credited, 3);
     }
 }
 

@@ -615,3 +615,68 @@ TEST (PitchMarkHelpers, CorrelationAdapterCentresLagZero)
     EXPECT_EQ (ostSPAdapter::CKKF::createInstance (kkf, 2), 1000001);
     EXPECT_EQ (kkf, nullptr);
 }
+
+TEST (PitchMarkAnalysis, UntrackedMarksOnALowSineFollowTheRawCorrelationPeak)
+{
+    // The untracked solo analysis (768-frame window at 44.1 kHz) steps to the largest
+    // unnormalised correlation of the window with the one half a window on. The overlap shrinks
+    // with the lag, so on a sine whose period exceeds half the window (110 Hz: 400.9 frames) the
+    // peak moves towards lag 0: the marks come out about 1 % short of the period and swing with
+    // the sine's phase at the mark. Each step is checked against a direct double-precision sum
+    // of the correlation over the search range, from the analysis' own previous mark.
+    constexpr int kWindow = 768;
+    constexpr int kHalf = kWindow / 2;
+    // The search range of an untracked window: the offset stays 0, so lags -W/2 - 2 ... W/2 - 2.
+    constexpr int kLowestLag = -kHalf - 2;
+    constexpr int kHighestLag = kHalf - 2;
+    for (double hz : {110.0, 130.0})
+    {
+        SCOPED_TRACE (hz);
+        const auto x = ostftest::sine (Tone().hz (hz).rate (44100.0).gain (0.5), 20000);
+        MarksHolder marks;
+        AnalysisHolder analysis;
+        ASSERT_EQ (CPSOLAAnalysisIf::createInstance (analysis.p, marks.p, 44100.0f, 0, 1, false, 1, 0), 0);
+        analysis.p->reset();
+        feed (*analysis.p, x, 512);
+        const auto p = positions (*marks.p);
+        ASSERT_GT (p.size(), 30u);
+
+        const auto modelStep = [&] (int mark)
+        {
+            double best = 0.0;
+            int bestLag = 0;
+            for (int lag = kLowestLag; lag <= kHighestLag; ++lag)
+            {
+                double r = 0.0;
+                for (int n = std::max (0, -lag); n < kWindow && n + lag < kWindow; ++n)
+                    r += static_cast<double> (x[static_cast<size_t> (mark + n + lag)]) *
+                         x[static_cast<size_t> (mark + kHalf + n)];
+                if (r > best)
+                {
+                    best = r;
+                    bestLag = lag;
+                }
+            }
+            return kHalf - bestLag;
+        };
+        double steps = 0.0;
+        for (size_t i = 1; i + 1 < p.size() && p[i] + 2 * kWindow < static_cast<int> (x.size()); ++i)
+        {
+            // The analysis compares float sums at 1e-4 of a unit, the model exact ones: a flat
+            // peak may fall one frame apart.
+            EXPECT_NEAR (p[i + 1] - p[i], modelStep (p[i]), 1) << "mark " << i << " at " << p[i];
+            steps += 1.0;
+        }
+        ASSERT_GT (steps, 20.0);
+    }
+    // The mean step at 110 Hz: 1 % short (17 cents sharp as a period), as the model has it.
+    MarksHolder marks;
+    AnalysisHolder analysis;
+    ASSERT_EQ (CPSOLAAnalysisIf::createInstance (analysis.p, marks.p, 44100.0f, 0, 1, false, 1, 0), 0);
+    analysis.p->reset();
+    feed (*analysis.p, ostftest::sine (Tone().hz (110.0).rate (44100.0).gain (0.5), 44100), 512);
+    const auto p = positions (*marks.p);
+    const double mean = static_cast<double> (p[p.size() - 2] - p[4]) / static_cast<double> (p.size() - 6);
+    EXPECT_GT (mean, 0.985 * 44100.0 / 110.0);
+    EXPECT_LT (mean, 0.995 * 44100.0 / 110.0);
+}

@@ -214,6 +214,22 @@ const char* CPSOLAAnalysisIf::getBuildDate()
     return "Oct 17 2023";
 }
 
+int CPSOLAAnalysis::getMaxInputAhead (float sampleRate, int baseLength, bool tracking)
+{
+    const int n = analysisLength (sampleRate, baseLength);
+    // Base lengths 0 and -1 never track (see the constructor).
+    if (!tracking || baseLength == 0 || baseLength == -1)
+        return 2 * n;
+    CPitchTrack* tracker = nullptr;
+    if (CPitchTrack::createInstance (tracker, sampleRate, 1, kTrackerVariant) != CTensiloProV3If::kOk)
+        return -1;
+    const int firstHop = tracker->getHopInInputSamples();
+    CPitchTrack::destroyInstance (tracker);
+    const int widest =
+        std::max (2 * n, 2 * kMinWindowTracking[ostrel::tensilo::sampleRateClass (sampleRate)]);
+    return std::max (2 * n, n + widest + firstHop);
+}
+
 bool CPSOLAAnalysis::configurationIsUsable (float sampleRate, int baseLength)
 {
     if (!(sampleRate > 0.0f) || !(sampleRate < kMaxSampleRate) || baseLength < -1)

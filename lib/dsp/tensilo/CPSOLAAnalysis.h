@@ -159,6 +159,10 @@ public:
     // Input it must hold beyond a mark before it places the mark: two analysis lengths, and in
     // tracking mode the tracker's frame ahead of the correlation window and one tracker hop.
     int getInputAhead() const;
+    // The most getInputAhead answers for a configuration (-1 when its tracker cannot be made): the
+    // window grows to at most twice the analysis length, and the tracker asks the most input for
+    // its first hop, when its converter also fills its filter.
+    static int getMaxInputAhead (float sampleRate, int baseLength, bool tracking);
 
     static bool configurationIsUsable (float sampleRate, int baseLength);
 

@@ -9,6 +9,8 @@
 
 #include <dsp/tensilo/EngineMemory.h>
 
+#include <algorithm>
+
 class CTensiloCoreBase : public COstfAllocated
 {
 public:
@@ -105,6 +107,18 @@ public:
         m_outputHop = hops.output;
     }
 
+    // The most output one hop can yield at any factors the cores take: the longest analysis hop
+    // (a quarter frame) times the stretch, with the drift correction lowering the resampling pitch
+    // by up to half, and the resampler's own delay. The stretch is at most kMaxRatio, and at most
+    // a pass's largest ratio over the smallest pitch minRatio leaves (stretch x pitch is at least
+    // minRatio). Rows of this length never cut a hop short.
+    int getLargestHopOutput() const
+    {
+        const double smallestPitch = std::max (1.0, static_cast<double> (m_minRatio)) / kMaxRatio;
+        const double stretch = std::min<double> (kMaxRatio, m_maxSinglePassRatio / smallestPitch);
+        return static_cast<int> (m_frameSize / 4 * stretch / kMinDriftCorrection) + kResamplerDelay;
+    }
+
     // Frames a caller's output rows hold; the resampling never writes beyond them.
     void setOutputCapacity (int frames) { m_outputCapacity = frames; }
 
@@ -115,6 +129,8 @@ protected:
     // Drift correction: the margin over the drift and the limits of the correction factor.
     static constexpr float kDriftMargin = 1.25f;
     static constexpr float kMinDriftCorrection = 0.5f;
+    // Frames the cubic resampler of every core delays its output.
+    static constexpr int kResamplerDelay = 2;
     static constexpr float kMaxDriftCorrection = 2.0f;
 
     // After new factors: where the output should stand, from w, the distance of the first

@@ -11,8 +11,6 @@ constexpr int kHermite = 1;
 // From this many passes per frame every bin is its own peak: the repeated frames of a large
 // ratio would otherwise lock neighbouring bins to phases that no longer match.
 constexpr int kPerBinRepeatCount = 7;
-// Frames the cubic resampler delays its output.
-constexpr int kResamplerDelay = 2;
 // The largest synthesis-to-analysis hop ratio each analysis hop (a fraction of the frame) serves:
 // the synthesis hop must stay short enough that stretched frames still overlap well, so larger
 // ratios take shorter analysis hops. Only the light vocoder uses a quarter frame.

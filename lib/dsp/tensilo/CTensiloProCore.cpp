@@ -11,7 +11,6 @@ namespace
 {
 constexpr int kResamplerFailed = 1;
 constexpr int kResamplerBlock = 4096;
-constexpr int kResamplerDelay = 2;
 // The mark analysis of this core runs without pitch tracking at its default analysis length.
 constexpr int kAnalysisBaseLength = -1;
 constexpr int kAnalysisType = 1;

@@ -42,7 +42,9 @@ CTensiloSOLOV3::CTensiloSOLOV3 (int blockSize, int numChannels, float sampleRate
     : m_blockSize (blockSize), m_maxBlockSize (blockSize),
       m_minBuffer (minBufferFor (blockSize, frameSizeFor (sampleRate))),
       m_frameSize (frameSizeFor (sampleRate)), m_stepSize (blockSize), m_numChannels (numChannels),
-      m_sampleRate (sampleRate), m_minRatio (minRatio), m_mode (mode)
+      m_sampleRate (sampleRate), m_minRatio (minRatio),
+      m_minStretch (std::max (minRatio, 1.0f / CTensiloCoreBase::kMaxRatio)), m_maxInputAhead (m_frameSize),
+      m_mode (mode)
 {
     ostfInitCpuDispatch (-1);
 }
@@ -58,6 +60,11 @@ int CTensiloSOLOV3::init()
         return kOutOfMemory;
     try
     {
+        const bool correlationOnly = m_mode == kModeCorrelation;
+        m_maxInputAhead = CPSOLAAnalysis::getMaxInputAhead (
+            m_sampleRate, correlationOnly ? 0 : kTrackingBaseLength, !correlationOnly);
+        if (m_maxInputAhead < 0)
+            return kOutOfMemory;
         // Everything is sized for the most input getFramesNeeded can ask for, so that
         // processing never has to grow a buffer.
         m_analysisCapacity = getMaxFramesNeeded() + 2 * m_frameSize;
@@ -73,7 +80,6 @@ int CTensiloSOLOV3::init()
             0)
             return kOutOfMemory;
 
-        const bool correlationOnly = m_mode == kModeCorrelation;
         if (CPSOLAAnalysisIf::createInstance (m_analysis, m_marks, m_sampleRate,
                                               correlationOnly ? 0 : kTrackingBaseLength, m_numChannels,
                                               !correlationOnly, kAnalysisType, m_analysisCapacity) != 0)
@@ -217,7 +223,11 @@ int CTensiloSOLOV3::getFramesNeeded (int numOutputFrames)
 
 int CTensiloSOLOV3::getMaxFramesNeeded()
 {
-    const double bound = static_cast<double> (m_frameSize) / m_minRatio + 2.0 * (m_frameSize + m_blockSize);
+    // The first need of the input: a frame at the smallest stretch, the analysis' look-ahead
+    // beyond it (a frame at least; the tracking analysis looks further) and a block; then room
+    // for a frame and a block more, which the synthesis' need for two blocks stays within.
+    const double bound = static_cast<double> (m_frameSize) / m_minStretch +
+                         std::max (m_frameSize, m_maxInputAhead) + m_frameSize + 2.0 * m_blockSize;
     return static_cast<int> (std::min (std::max (bound, static_cast<double> (m_minBuffer)), 1.0e9));
 }
 
@@ -226,8 +236,11 @@ int CTensiloSOLOV3::setFactors (float stretch, float pitch)
     if (!usableFactor (stretch) || !usableFactor (pitch))
         return kInvalidArgument;
     // As the other modes: each factor within the cores' range, their product at least minRatio.
+    // The input a block needs grows with 1 / stretch alone, so a stretch below the one the
+    // buffers are sized for is refused too (a high pitch once let it through, and the need then
+    // passed getMaxFramesNeeded).
     if (!CTensiloCoreBase::factorInRange (stretch) || !CTensiloCoreBase::factorInRange (pitch) ||
-        !(stretch * pitch >= m_minRatio))
+        !(stretch * pitch >= m_minRatio) || !(stretch >= m_minStretch))
         return kFactorsRejected;
     if (m_synthesis != nullptr)
     {

@@ -80,6 +80,11 @@ private:
     float m_stretch = 1.0f;
     float m_pitch = 1.0f;
     float m_minRatio;
+    // The smallest stretch the buffers are sized for: minRatio, but no stretch below the cores'
+    // smallest factor is ever taken.
+    float m_minStretch;
+    // The most input the analysis holds beyond a mark before placing it (a frame until init).
+    int m_maxInputAhead;
     int m_mode;
     bool m_flushed = false;
     // Output the input taken so far stands for (its frames times the stretch) and output

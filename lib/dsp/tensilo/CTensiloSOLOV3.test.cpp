@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <vector>
 
@@ -189,6 +190,90 @@ TEST (SoloVariant, SizesFollowTheSampleRateAndBlock)
     EXPECT_EQ (solo->getBlockSize(), 100);
     EXPECT_GE (e->getFramesNeeded (maxBlock), 0);
     EXPECT_EQ (solo->getBlockSize(), maxBlock);
+}
+
+// getMaxFramesNeeded bounds every answer of getFramesNeeded for the factors taken, blocks up to
+// the maximum included. The tracking analysis of mode 3 holds more than a frame beyond its last
+// mark, which the bound once left out: a one-frame block at stretch 0.1 asked 25106 frames of a
+// bound of 24703. A stretch below the one the buffers are sized for is refused, however high the
+// pitch that brings the product up to minRatio.
+TEST (SoloVariant, MaxFramesNeededBoundsEveryAnswer)
+{
+    for (int mode : {3, 4})
+        for (float rate : {44100.0f, 96000.0f})
+            for (int maxBlock : {1, 1024})
+            {
+                SCOPED_TRACE (testing::Message()
+                              << "mode " << mode << " rate " << rate << " block " << maxBlock);
+                Instance e (mode, maxBlock, 1, rate);
+                const int bound = e->getMaxFramesNeeded();
+                std::vector<float> in (static_cast<size_t> (bound), 0.0f),
+                    out (static_cast<size_t> (maxBlock));
+                for (size_t i = 0; i < in.size(); ++i)
+                    in[i] = 0.5f * static_cast<float> (
+                                       std::sin (2.0 * M_PI * 220.0 * static_cast<double> (i) / rate));
+                const float* src[] = {in.data()};
+                float* dst[] = {out.data()};
+
+                float stretch = 0.05f;
+                EXPECT_EQ (e->setFactorsKeepPitch (&stretch, 4.0f, false), 2);
+                struct Factors
+                {
+                    float stretch, pitch;
+                };
+                for (Factors f :
+                     {Factors{0.1f, 1.0f}, Factors{0.1f, 2.0f}, Factors{1.0f, 0.5f}, Factors{3.0f, 1.0f}})
+                {
+                    e->reset();
+                    stretch = f.stretch;
+                    ASSERT_EQ (e->setFactorsKeepPitch (&stretch, f.pitch, false), 0);
+                    for (int n = 0; n < 6; ++n)
+                    {
+                        const int block = n % 2 == 0 ? maxBlock : std::max (1, maxBlock / 3);
+                        const int need = e->getFramesNeeded (block);
+                        ASSERT_LE (need, bound)
+                            << "stretch " << f.stretch << " pitch " << f.pitch << " call " << n;
+                        ASSERT_GE (need, 0);
+                        e->processData (src, need, dst);
+                    }
+                }
+            }
+}
+
+// No stretch below 1/1024 is ever taken, so a smaller minRatio sizes the buffers as 1/1024 does
+// (minRatio 1.2e-4 once took more than 2 GB), and the bound holds at the smallest stretch too:
+// frame / (1/1024) + 2 frames + 2 blocks in mode 4, whose analysis holds less than a frame ahead.
+TEST (SoloVariant, MinRatioBelowTheSmallestStretchSizesForThatStretch)
+{
+    for (int mode : {3, 4})
+    {
+        SCOPED_TRACE (testing::Message() << "mode " << mode);
+        std::int64_t bytes[2] = {};
+        int bounds[2] = {};
+        const float minRatios[2] = {1.0e-4f, 1.0f / 1024.0f};
+        for (int i = 0; i < 2; ++i)
+        {
+            CTensiloProV3If* e = nullptr;
+            {
+                ostftest::AllocationProbe probe;
+                ASSERT_EQ (CTensiloProV3If::createInstance (e, kBlock, 1, kRate, mode, minRatios[i]), 0);
+                bytes[i] = probe.vectorBytes();
+            }
+            bounds[i] = e->getMaxFramesNeeded();
+            float stretch = 1.0f / 2048.0f;
+            EXPECT_EQ (e->setFactorsKeepPitch (&stretch, 1.0f, false), 2);
+            stretch = 1.0f / 1024.0f;
+            EXPECT_EQ (e->setFactorsKeepPitch (&stretch, 1.0f, false), 0);
+            EXPECT_LE (e->getFramesNeeded (kBlock), bounds[i]);
+            CTensiloProV3If::destroyInstance (e);
+        }
+        EXPECT_EQ (bytes[0], bytes[1]);
+        EXPECT_EQ (bounds[0], bounds[1]);
+        if (mode == 4)
+        {
+            EXPECT_EQ (bounds[0], 2048 * 1024 + 2 * 2048 + 2 * kBlock);
+        }
+    }
 }
 
 TEST (SoloVariant, InputBeyondTheBuffersIsRefusedWhole)

@@ -36,8 +36,12 @@ int CTensiloV3Direct::init()
     if (m_core->init() != 0)
         return CTensiloProV3If::kOutOfMemory;
     const int maxInput = m_core->getMaxInput();
-    const int workLength =
-        std::max (static_cast<int> (m_core->getMinRatio() * m_core->getInputHop() * kWorkHops), maxInput);
+    // Never longer than the most a hop can yield: a large minRatio once asked for rows of half a
+    // billion frames, which took seconds to clear and then failed.
+    const double rows =
+        std::min (static_cast<double> (m_core->getMinRatio()) * m_core->getInputHop() * kWorkHops,
+                  static_cast<double> (m_core->getLargestHopOutput()));
+    const int workLength = std::max (static_cast<int> (rows), maxInput);
     if (!m_input.init (m_numChannels, maxInput, 0, true))
         return CTensiloProV3If::kOutOfMemory;
     m_work.init (m_numChannels, workLength, true);

@@ -811,6 +811,62 @@ TEST (TensiloDriver, PrimingHappensOnceAndPositionsStartAtTheDelay)
     EXPECT_EQ (driver.prime (src, priming, dst), 0);
 }
 
+// Work rows hold minRatio x 1000 input hops, but never more than one hop can yield: the longest
+// analysis hop (a quarter frame, 1024 at 44.1 kHz) stretched by at most 1024, and by at most 6
+// over the smallest pitch minRatio leaves, with the drift correction halving the pitch, plus the
+// resampler's two frames. minRatio 1024 once asked for 524 million frames per row.
+TEST (TensiloDriver, WorkRowsHoldMinRatioHopsUpToTheLargestHop)
+{
+    struct Case
+    {
+        float minRatio;
+        int expected;
+    };
+    const Case cases[] = {
+        {0.1f, 51200},               // 0.1 x 512 x 1000
+        {1.0f, 512000},              // 1 x 512 x 1000
+        {4.0f, 2048000},             // 4 x 512 x 1000 < 1024 x 1024 x 2 + 2
+        {8.0f, 1024 * 768 * 2 + 2},  // stretch at most 6 / (8 / 1024) = 768
+        {1024.0f, 1024 * 6 * 2 + 2}, // pitch at least 1, stretch at most 6
+    };
+    for (const Case& tc : cases)
+    {
+        SCOPED_TRACE (tc.minRatio);
+        CTensiloV3Direct driver (new CTensiloEffV3mobileCore (1, 44100.0f, tc.minRatio), 1);
+        ASSERT_EQ (driver.init(), 0);
+        EXPECT_EQ (driver.getWorkLength(), tc.expected);
+    }
+}
+
+// The largest minRatio any core takes makes an instance as quickly as any other, in every mode
+// of the vocoder cores, and the instance works at that ratio (it once took half a minute and then
+// failed with 1000001).
+TEST (TensiloFactory, LargestMinRatioGivesASmallWorkingInstance)
+{
+    for (int mode = 0; mode <= 2; ++mode)
+    {
+        SCOPED_TRACE (testing::Message() << "mode " << mode);
+        ostftest::AllocationProbe probe;
+        EnginePtr e = makeEngine (512, 1, 44100.0f, mode, 1024.0f);
+        ASSERT_TRUE (e);
+        EXPECT_LT (probe.vectorBytes(), 16 * 1024 * 1024);
+
+        float pitch = 1.0f;
+        EXPECT_EQ (e->setFactorsKeepStretch (512.0f, &pitch, false), 2);
+        ASSERT_EQ (e->setFactorsKeepStretch (1024.0f, &pitch, false), 0);
+        std::vector<float> in (20000, 0.25f), out (512);
+        const float* src[1] = {in.data()};
+        float* dst[1] = {out.data()};
+        for (int block = 0; block < 4; ++block)
+        {
+            const int need = e->getFramesNeeded (512);
+            ASSERT_LE (need, static_cast<int> (in.size()));
+            ASSERT_EQ (e->processData (src, need, dst), 0);
+            EXPECT_TRUE (std::all_of (out.begin(), out.end(), [] (float v) { return std::isfinite (v); }));
+        }
+    }
+}
+
 TEST (TensiloDriver, SyncToTargetChecksItsStateAndDistances)
 {
     CTensiloV3Direct driver (new CTensiloEffV3Core (1, 44100.0f, 0.1f), 1);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -22,7 +23,7 @@ constexpr int largestPartialCount = 255;
 constexpr int alignment = 16;
 // Frequency buckets per peak: fine enough that a bucket rarely holds more than one peak of a spectrum's
 // list, so a window's first peak is one step from its bucket's first peak.
-constexpr int bucketsPerPeak = 4;
+constexpr int bucketsPerPeak = 2;
 constexpr int candidatesPerWord = 64;
 
 inline int countTrailingZeros (std::uint64_t bits)
@@ -99,6 +100,10 @@ void HarmonicSumSettings::releaseTables()
     }
     peakPartials = nullptr;
     numPeakPartials = 0;
+    std::free (partialIndexBlock);
+    std::free (partialHarmonicBlock);
+    partialIndexBlock = nullptr;
+    partialHarmonicBlock = nullptr;
     ostfFree (work);
     work = nullptr;
     for (void* table :
@@ -132,19 +137,31 @@ void HarmonicSumSettings::prepare (const Config& newConfig)
             1.0f / static_cast<float> (static_cast<int> (std::sqrt (static_cast<double> (k))));
 
     const int n = config.maxNumPeaks;
+    // Every entry's arrays lie in two zeroed blocks: one allocation each instead of two per entry, and
+    // the pages that no calculation reaches (most of them: a candidate fills at most numPartials entries)
+    // are never touched. Each entry has one element more than its capacity: the search writes each
+    // window's peak before it knows whether the peak lies inside, and counts it only then.
+    const std::size_t slots =
+        static_cast<std::size_t> (n) * static_cast<std::size_t> (n + 1) / 2 + static_cast<std::size_t> (n);
+    partialIndexBlock =
+        static_cast<std::uint16_t*> (std::calloc (std::max<std::size_t> (slots, 1), sizeof (std::uint16_t)));
+    partialHarmonicBlock = static_cast<std::uint8_t*> (std::calloc (std::max<std::size_t> (slots, 1), 1));
+    if (partialIndexBlock == nullptr || partialHarmonicBlock == nullptr)
+    {
+        releaseTables();
+        throw std::bad_alloc();
+    }
     peakPartials = allocateZeroed<PeakPartials> (n);
+    std::size_t offset = 0;
     for (int i = 0; i < n; ++i)
     {
-        // Counted as it goes so a failed allocation below still releases what was made.
         new (peakPartials + i) PeakPartials();
         ++numPeakPartials;
         PeakPartials& entry = peakPartials[i];
-        entry.owner = true;
         entry.capacity = n - i;
-        // One more than the capacity: the search writes each window's peak before it knows whether the
-        // peak lies inside, and counts it only then.
-        entry.peakIndices = allocateZeroed<std::uint16_t> (entry.capacity + 1);
-        entry.harmonics = allocateZeroed<std::uint8_t> (entry.capacity + 1);
+        entry.peakIndices = partialIndexBlock + offset;
+        entry.harmonics = partialHarmonicBlock + offset;
+        offset += static_cast<std::size_t> (entry.capacity) + 1;
     }
 
     // The window tables are filled four partials at a time.

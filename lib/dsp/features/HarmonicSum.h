@@ -73,6 +73,9 @@ private:
     int numWeights = 0;
     PeakPartials* peakPartials = nullptr;
     int numPeakPartials = 0;
+    // The storage of every entry's arrays.
+    std::uint16_t* partialIndexBlock = nullptr;
+    std::uint8_t* partialHarmonicBlock = nullptr;
     float* work = nullptr;
     // Per calculation: each candidate's window edges, and the candidates' scores, which a round only
     // recomputes for the candidates that share a peak with the last winner (peak -> candidates).

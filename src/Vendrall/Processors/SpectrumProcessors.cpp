@@ -21,9 +21,9 @@ std::unique_ptr<SpectrogramFrame::Peaks> SpectrogramFrame::copyOf (const Vector<
     // An empty view leaves the frame without storage.
     if (count > 0)
     {
-        copy->storage.setSize (2 * count, false);
-        copy->frequencies = copy->storage.getSection (0, count);
-        copy->magnitudes = copy->storage.getSection (count, count);
+        copy->storage.reset (new float[2 * static_cast<size_t> (count)]);
+        copy->frequencies.show (copy->storage.get(), count);
+        copy->magnitudes.show (copy->storage.get() + count, count);
         copy->frequencies.copyFrom (frequencies);
         copy->magnitudes.copyFrom (magnitudes);
     }

@@ -43,12 +43,24 @@ public:
     Vector<float>& getMagnitudes() const { return peaks->magnitudes; }
 
 private:
-    // One allocation per frame, frequencies then magnitudes: a long spectrogram holds many frames.
+    // A view of values the frame holds; like a section it owns nothing unless it is resized.
+    class PeakView : public Vector<float>
+    {
+    public:
+        void show (float* values, int count)
+        {
+            samples = values;
+            length = count;
+        }
+    };
+    // One block of plain heap memory per frame, frequencies then magnitudes: frames are made one per hop
+    // while the analysis runs, and an aligned block from the vector library costs far more to take from
+    // a heap full of other blocks.
     struct Peaks
     {
-        Vector<float> storage;
-        Vector<float>::Section frequencies{storage, 0, 0};
-        Vector<float>::Section magnitudes{storage, 0, 0};
+        std::unique_ptr<float[]> storage;
+        PeakView frequencies;
+        PeakView magnitudes;
     };
     static std::unique_ptr<Peaks> copyOf (const Vector<float>& frequencies, const Vector<float>& magnitudes);
 

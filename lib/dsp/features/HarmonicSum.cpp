@@ -166,7 +166,8 @@ void HarmonicSumSettings::prepare (const Config& newConfig)
 
     // The window tables are filled four partials at a time.
     const int partialSlots = (config.numPartials + 3) / 4 * 4;
-    work = allocateZeroed<float> (n);
+    // One cell more than the peaks, always 0: the padding of the partial rows reads it.
+    work = allocateZeroed<float> (n + 1);
     lowerEdges = allocateZeroed<float> (partialSlots);
     upperEdges = allocateZeroed<float> (partialSlots);
     scores = allocateZeroed<float> (n);
@@ -180,8 +181,10 @@ void HarmonicSumSettings::prepare (const Config& newConfig)
     windowEnds = allocateZeroed<int> (partialSlots);
     lowerBuckets = allocateZeroed<int> (partialSlots);
     upperBuckets = allocateZeroed<int> (partialSlots);
-    entryPeaks = allocateZeroed<int> (n * std::max (config.numPartials, 1));
-    entryWeights = allocateZeroed<float> (n * std::max (config.numPartials, 1));
+    // A row per candidate and a spare row of padding.
+    entryPeaks = allocateZeroed<int> ((n + 1) * std::max (config.numPartials, 1));
+    entryWeights = allocateZeroed<float> ((n + 1) * std::max (config.numPartials, 1));
+    std::fill (entryPeaks + n * config.numPartials, entryPeaks + (n + 1) * config.numPartials, n);
     candidateBitsOfPeak = allocateZeroed<std::uint64_t> (n);
     state = 1;
 }
@@ -240,6 +243,14 @@ void HarmonicSumSettings::calculate (const Vector<float>& frequencies, const Vec
 
     const int numPartials = config.numPartials;
     const int partialSlots = (numPartials + 3) / 4 * 4;
+    // A row's slots after its partials read the cell of work that stays 0, with weight 0.
+    const int padding = config.maxNumPeaks;
+    const int spareRow = config.maxNumPeaks;
+    const auto padRow = [&] (int row, int count)
+    {
+        std::fill (entryPeaks + row * numPartials + count, entryPeaks + (row + 1) * numPartials, padding);
+        std::fill (entryWeights + row * numPartials + count, entryWeights + (row + 1) * numPartials, 0.0f);
+    };
     for (int i = first; i <= last; ++i)
     {
         PeakPartials& entry = peakPartials[i];
@@ -309,6 +320,7 @@ void HarmonicSumSettings::calculate (const Vector<float>& frequencies, const Vec
                 k = std::max (k, windowEnds[j]);
             }
             entry.count = count;
+            padRow (i - first, count);
             continue;
         }
         for (int j = 0; j < numPartials; ++j)
@@ -329,6 +341,7 @@ void HarmonicSumSettings::calculate (const Vector<float>& frequencies, const Vec
             ++entry.count;
             k = stepWhileBelow (f, k, n, upper);
         }
+        padRow (i - first, entry.count);
     }
 
     // Which candidates hold each peak among their partials: a round rescores only the candidates that
@@ -373,40 +386,34 @@ void HarmonicSumSettings::calculate (const Vector<float>& frequencies, const Vec
 
     // Each score is its own sum in its own order; scoring four candidates side by side only lets the
     // four sums proceed at once.
+    // Each score is its own sum in its own order; scoring four candidates side by side only lets the
+    // four sums proceed at once. Every row is padded after its partials (and a missing lane reads the
+    // spare row, all padding): a padding term is 0 x 0 = +0, which leaves any sum as it was (a sum is
+    // never -0), so each lane can run to the longest row of the four.
     const auto scoreFour = [&] (const int* lanes, int numLanes)
     {
-        float acc[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-        int common = 0;
-        if (numLanes == 4)
+        const int* rowPeaks[4];
+        const float* rowWeights[4];
+        int longest = 0;
+        for (int l = 0; l < 4; ++l)
         {
-            common = std::min (std::min (peakPartials[lanes[0]].count, peakPartials[lanes[1]].count),
-                               std::min (peakPartials[lanes[2]].count, peakPartials[lanes[3]].count));
-            const int* pa = entryPeaks + (lanes[0] - first) * numPartials;
-            const int* pb = entryPeaks + (lanes[1] - first) * numPartials;
-            const int* pc = entryPeaks + (lanes[2] - first) * numPartials;
-            const int* pd = entryPeaks + (lanes[3] - first) * numPartials;
-            const float* wa = entryWeights + (lanes[0] - first) * numPartials;
-            const float* wb = entryWeights + (lanes[1] - first) * numPartials;
-            const float* wc = entryWeights + (lanes[2] - first) * numPartials;
-            const float* wd = entryWeights + (lanes[3] - first) * numPartials;
-            for (int e = 0; e < common; ++e)
-            {
-                acc[0] += wa[e] * work[pa[e]];
-                acc[1] += wb[e] * work[pb[e]];
-                acc[2] += wc[e] * work[pc[e]];
-                acc[3] += wd[e] * work[pd[e]];
-            }
+            const int row = l < numLanes ? lanes[l] - first : spareRow;
+            rowPeaks[l] = entryPeaks + row * numPartials;
+            rowWeights[l] = entryWeights + row * numPartials;
+            longest = std::max (longest, l < numLanes ? peakPartials[lanes[l]].count : 0);
+        }
+        const int *pa = rowPeaks[0], *pb = rowPeaks[1], *pc = rowPeaks[2], *pd = rowPeaks[3];
+        const float *wa = rowWeights[0], *wb = rowWeights[1], *wc = rowWeights[2], *wd = rowWeights[3];
+        float acc[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+        for (int e = 0; e < longest; ++e)
+        {
+            acc[0] += wa[e] * work[pa[e]];
+            acc[1] += wb[e] * work[pb[e]];
+            acc[2] += wc[e] * work[pc[e]];
+            acc[3] += wd[e] * work[pd[e]];
         }
         for (int l = 0; l < numLanes; ++l)
-        {
-            const int count = peakPartials[lanes[l]].count;
-            const int* peaksOfEntry = entryPeaks + (lanes[l] - first) * numPartials;
-            const float* weightsOfEntry = entryWeights + (lanes[l] - first) * numPartials;
-            float score = acc[l];
-            for (int e = common; e < count; ++e)
-                score += weightsOfEntry[e] * work[peaksOfEntry[e]];
-            scores[lanes[l]] = score;
-        }
+            scores[lanes[l]] = acc[l];
     };
     std::uint64_t staleBits =
         fewCandidates && numCandidates > 0 ? ~std::uint64_t{0} >> (candidatesPerWord - numCandidates) : 0;

@@ -182,9 +182,10 @@ void HarmonicSumSettings::prepare (const Config& newConfig)
     lowerBuckets = allocateZeroed<int> (partialSlots);
     upperBuckets = allocateZeroed<int> (partialSlots);
     // A row per candidate and a spare row of padding.
-    entryPeaks = allocateZeroed<int> ((n + 1) * std::max (config.numPartials, 1));
-    entryWeights = allocateZeroed<float> ((n + 1) * std::max (config.numPartials, 1));
-    std::fill (entryPeaks + n * config.numPartials, entryPeaks + (n + 1) * config.numPartials, n);
+    // Four candidates' rows interleaved: entry e of the four lies side by side.
+    const int rowGroups = (n + 3) / 4;
+    entryPeaks = allocateZeroed<int> (rowGroups * 4 * std::max (config.numPartials, 1));
+    entryWeights = allocateZeroed<float> (rowGroups * 4 * std::max (config.numPartials, 1));
     candidateBitsOfPeak = allocateZeroed<std::uint64_t> (n);
     state = 1;
 }
@@ -245,17 +246,21 @@ void HarmonicSumSettings::calculate (const Vector<float>& frequencies, const Vec
     const int partialSlots = (numPartials + 3) / 4 * 4;
     // A row's slots after its partials read the cell of work that stays 0, with weight 0.
     const int padding = config.maxNumPeaks;
-    const int spareRow = config.maxNumPeaks;
+    // Where entry 0 of a candidate's row lies; its entry e lies 4 e further.
+    const auto rowStart = [numPartials] (int row) { return (row / 4 * numPartials) * 4 + row % 4; };
     const auto padRow = [&] (int row, int count)
     {
-        std::fill (entryPeaks + row * numPartials + count, entryPeaks + (row + 1) * numPartials, padding);
-        std::fill (entryWeights + row * numPartials + count, entryWeights + (row + 1) * numPartials, 0.0f);
+        for (int e = rowStart (row) + 4 * count, end = rowStart (row) + 4 * numPartials; e < end; e += 4)
+        {
+            entryPeaks[e] = padding;
+            entryWeights[e] = 0.0f;
+        }
     };
     for (int i = first; i <= last; ++i)
     {
         PeakPartials& entry = peakPartials[i];
-        int* const peaksOfEntry = entryPeaks + (i - first) * numPartials;
-        float* const weightsOfEntry = entryWeights + (i - first) * numPartials;
+        int* const peaksOfEntry = entryPeaks + rowStart (i - first);
+        float* const weightsOfEntry = entryWeights + rowStart (i - first);
         entry.count = 0;
         int k = i;
         if (bucketed)
@@ -314,8 +319,8 @@ void HarmonicSumSettings::calculate (const Vector<float>& frequencies, const Vec
                 const int inside = static_cast<int> (f[k] < upperEdges[j]);
                 entry.peakIndices[count] = static_cast<std::uint16_t> (k);
                 entry.harmonics[count] = static_cast<std::uint8_t> (j);
-                peaksOfEntry[count] = k;
-                weightsOfEntry[count] = partialWeights[j];
+                peaksOfEntry[4 * count] = k;
+                weightsOfEntry[4 * count] = partialWeights[j];
                 count += inside;
                 k = std::max (k, windowEnds[j]);
             }
@@ -336,26 +341,30 @@ void HarmonicSumSettings::calculate (const Vector<float>& frequencies, const Vec
                 continue;
             entry.peakIndices[entry.count] = static_cast<std::uint16_t> (k);
             entry.harmonics[entry.count] = static_cast<std::uint8_t> (j);
-            peaksOfEntry[entry.count] = k;
-            weightsOfEntry[entry.count] = partialWeights[j];
+            peaksOfEntry[4 * entry.count] = k;
+            weightsOfEntry[4 * entry.count] = partialWeights[j];
             ++entry.count;
             k = stepWhileBelow (f, k, n, upper);
         }
         padRow (i - first, entry.count);
     }
+    // The lanes of the last group that hold no candidate are padding throughout.
+    const int numCandidates = last - first + 1;
+    const int numGroups = numCandidates > 0 ? (numCandidates + 3) / 4 : 0;
+    for (int row = std::max (numCandidates, 0); row < 4 * numGroups; ++row)
+        padRow (row, 0);
 
     // Which candidates hold each peak among their partials: a round rescores only the candidates that
     // share a peak with its winner. Up to 64 candidates (every spectrum of 4096 points at 44.1 kHz and
     // above) a peak's candidates are the bits of one word, so marking them takes no branch; beyond,
     // each peak lists them.
-    const int numCandidates = last - first + 1;
     const bool fewCandidates = numCandidates <= candidatesPerWord;
     if (fewCandidates)
     {
         std::fill (candidateBitsOfPeak, candidateBitsOfPeak + n, std::uint64_t{0});
         for (int i = first; i <= last; ++i)
         {
-            const int* peaksOfEntry = entryPeaks + (i - first) * numPartials;
+            const std::uint16_t* peaksOfEntry = peakPartials[i].peakIndices;
             const std::uint64_t bit = std::uint64_t{1} << (i - first);
             for (int e = 0; e < peakPartials[i].count; ++e)
                 candidateBitsOfPeak[peaksOfEntry[e]] |= bit;
@@ -386,34 +395,38 @@ void HarmonicSumSettings::calculate (const Vector<float>& frequencies, const Vec
 
     // Each score is its own sum in its own order; scoring four candidates side by side only lets the
     // four sums proceed at once.
-    // Each score is its own sum in its own order; scoring four candidates side by side only lets the
-    // four sums proceed at once. Every row is padded after its partials (and a missing lane reads the
-    // spare row, all padding): a padding term is 0 x 0 = +0, which leaves any sum as it was (a sum is
-    // never -0), so each lane can run to the longest row of the four.
-    const auto scoreFour = [&] (const int* lanes, int numLanes)
+    // Each score is its own sum in its own order; the four candidates of a group are scored side by side,
+    // which only lets their four sums proceed at once. Every row is padded after its partials (and lanes
+    // without a candidate throughout): a padding term is 0 x 0 = +0, which leaves any sum as it was (a
+    // sum is never -0), so each lane can run to the longest row of its group. Scoring a candidate that is
+    // not stale again gives the same number.
+    const auto scoreGroup = [&] (int group)
     {
-        const int* rowPeaks[4];
-        const float* rowWeights[4];
+        const int firstOfGroup = first + 4 * group;
+        const int numLanes = std::min (4, last + 1 - firstOfGroup);
         int longest = 0;
-        for (int l = 0; l < 4; ++l)
-        {
-            const int row = l < numLanes ? lanes[l] - first : spareRow;
-            rowPeaks[l] = entryPeaks + row * numPartials;
-            rowWeights[l] = entryWeights + row * numPartials;
-            longest = std::max (longest, l < numLanes ? peakPartials[lanes[l]].count : 0);
-        }
-        const int *pa = rowPeaks[0], *pb = rowPeaks[1], *pc = rowPeaks[2], *pd = rowPeaks[3];
-        const float *wa = rowWeights[0], *wb = rowWeights[1], *wc = rowWeights[2], *wd = rowWeights[3];
-        float acc[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-        for (int e = 0; e < longest; ++e)
-        {
-            acc[0] += wa[e] * work[pa[e]];
-            acc[1] += wb[e] * work[pb[e]];
-            acc[2] += wc[e] * work[pc[e]];
-            acc[3] += wd[e] * work[pd[e]];
-        }
         for (int l = 0; l < numLanes; ++l)
-            scores[lanes[l]] = acc[l];
+            longest = std::max (longest, peakPartials[firstOfGroup + l].count);
+        const int* peaksOfGroup = entryPeaks + 4 * group * numPartials;
+        const float* weightsOfGroup = entryWeights + 4 * group * numPartials;
+        alignas (16) float acc[4];
+#if defined(__SSE2__)
+        __m128 sum = _mm_setzero_ps();
+        for (int e = 0; e < 4 * longest; e += 4)
+        {
+            const __m128 terms = _mm_setr_ps (work[peaksOfGroup[e]], work[peaksOfGroup[e + 1]],
+                                              work[peaksOfGroup[e + 2]], work[peaksOfGroup[e + 3]]);
+            sum = _mm_add_ps (sum, _mm_mul_ps (_mm_load_ps (weightsOfGroup + e), terms));
+        }
+        _mm_store_ps (acc, sum);
+#else
+        acc[0] = acc[1] = acc[2] = acc[3] = 0.0f;
+        for (int e = 0; e < 4 * longest; e += 4)
+            for (int l = 0; l < 4; ++l)
+                acc[l] += weightsOfGroup[e + l] * work[peaksOfGroup[e + l]];
+#endif
+        for (int l = 0; l < numLanes; ++l)
+            scores[firstOfGroup + l] = acc[l];
     };
     std::uint64_t staleBits =
         fewCandidates && numCandidates > 0 ? ~std::uint64_t{0} >> (candidatesPerWord - numCandidates) : 0;
@@ -422,34 +435,22 @@ void HarmonicSumSettings::calculate (const Vector<float>& frequencies, const Vec
             stale[i] = true;
     const auto rescoreStale = [&]
     {
-        int lanes[4];
-        int numLanes = 0;
-        const auto add = [&] (int i)
+        for (int group = 0; group < numGroups; ++group)
         {
-            lanes[numLanes++] = i;
-            if (numLanes == 4)
-            {
-                scoreFour (lanes, 4);
-                numLanes = 0;
-            }
-        };
-        if (fewCandidates)
-        {
-            for (std::uint64_t bits = staleBits; bits != 0; bits &= bits - 1)
-                add (first + countTrailingZeros (bits));
-            staleBits = 0;
-        }
-        else
-        {
-            for (int i = first; i <= last; ++i)
-                if (stale[i])
+            const int firstOfGroup = first + 4 * group;
+            bool anyStale = false;
+            if (fewCandidates)
+                anyStale = ((staleBits >> (4 * group)) & 0xf) != 0;
+            else
+                for (int i = firstOfGroup; i < std::min (firstOfGroup + 4, last + 1); ++i)
                 {
-                    add (i);
+                    anyStale = anyStale || stale[i];
                     stale[i] = false;
                 }
+            if (anyStale)
+                scoreGroup (group);
         }
-        if (numLanes > 0)
-            scoreFour (lanes, numLanes);
+        staleBits = 0;
     };
 
     // What is left only shrinks by what each round takes, so it is kept up to date instead of being
@@ -478,7 +479,7 @@ void HarmonicSumSettings::calculate (const Vector<float>& frequencies, const Vec
             break;
 
         const int count = peakPartials[winner].count;
-        const int* peaksOfWinner = entryPeaks + (winner - first) * numPartials;
+        const std::uint16_t* peaksOfWinner = peakPartials[winner].peakIndices;
         float taken = 0.0f;
         for (int e = 0; e < count; ++e)
         {

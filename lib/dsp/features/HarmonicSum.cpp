@@ -300,11 +300,15 @@ void HarmonicSumSettings::calculate (const Vector<float>& frequencies, const Vec
             }
 #endif
             // The list ascends, so the first peak not below an edge at or after k is the later of k and
-            // the first such peak of the whole list.
+            // the first such peak of the whole list. A window that ends at or below the next window's
+            // start (the lower harmonics' windows) needs no end: the next window's start lies at or after
+            // it, and the walk takes the later of the two anyway.
             for (int j = 0; j < numPartials; ++j)
             {
                 windowStarts[j] = stepWhileBelow (f, bucketFirst[lowerBuckets[j]], n, lowerEdges[j]);
-                windowEnds[j] = stepWhileBelow (f, bucketFirst[upperBuckets[j]], n, upperEdges[j]);
+                const bool overlapsNext = j + 1 < numPartials && lowerEdges[j + 1] < upperEdges[j];
+                windowEnds[j] =
+                    overlapsNext ? stepWhileBelow (f, bucketFirst[upperBuckets[j]], n, upperEdges[j]) : 0;
             }
             // Only a peak inside the window counts; the next peak above it may belong to a higher
             // harmonic. Each window's peak is written and counted only when it lies inside, and a peak

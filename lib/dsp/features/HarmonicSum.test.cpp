@@ -281,8 +281,9 @@ TEST (HarmonicSumSettings, DenseListsAgreeWithThePlainCalculation)
 {
     // Spectrum-like lists: noise peaks about every other bin of a 4096-point transform at 44.1 kHz,
     // with harmonic series among them. The cases take the candidates below 64 and above (where the
-    // calculation keeps its bookkeeping differently), crowded frequencies (many peaks per bucket) and an
-    // infinite top frequency (no buckets at all).
+    // calculation keeps its bookkeeping differently), crowded frequencies (many peaks per bucket), an
+    // infinite top frequency (no buckets at all), and windows that never or nearly always overlap the
+    // next harmonic's.
     struct Case
     {
         const char* name;
@@ -290,12 +291,15 @@ TEST (HarmonicSumSettings, DenseListsAgreeWithThePlainCalculation)
         int numPeaks;
         bool crowded;
         bool infiniteTop;
+        float toleranceInCents;
     };
     const Case cases[] = {
-        {"few candidates", 1200.0f, 550, false, false},
-        {"more than 64 candidates", 5000.0f, 550, false, false},
-        {"crowded frequencies", 1200.0f, 700, true, false},
-        {"infinite top frequency", 1200.0f, 400, false, true},
+        {"few candidates", 1200.0f, 550, false, false, 29.0f},
+        {"more than 64 candidates", 5000.0f, 550, false, false, 29.0f},
+        {"crowded frequencies", 1200.0f, 700, true, false, 29.0f},
+        {"infinite top frequency", 1200.0f, 400, false, true, 29.0f},
+        {"narrow windows, none overlapping", 1200.0f, 550, false, false, 3.0f},
+        {"wide windows, overlapping from the third harmonic", 1200.0f, 550, false, false, 300.0f},
     };
     std::mt19937 rng (17);
     for (const auto& c : cases)
@@ -323,6 +327,7 @@ TEST (HarmonicSumSettings, DenseListsAgreeWithThePlainCalculation)
         config.maxNumPeaks = 1023;
         config.maxF0FrequencyInHz = c.maxF0;
         config.numIterations = 15;
+        config.toleranceInCents = c.toleranceInCents;
         HarmonicSumSettings settings;
         settings.prepare (config);
         const int n = static_cast<int> (f.size());

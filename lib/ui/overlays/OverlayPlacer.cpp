@@ -10,8 +10,8 @@ constexpr int escapeKeyCode = 27;
 
 juce::Rectangle<int> OverlayPlacer::Coordinates::boundsIn (const juce::Component* component) const
 {
-    if (relativeTo == screen && component != nullptr)
-        return component->getLocalArea (nullptr, bounds);
+    if (relativeTo == topLevel && component != nullptr)
+        return component->getLocalArea (component->getTopLevelComponent(), bounds);
     return bounds;
 }
 

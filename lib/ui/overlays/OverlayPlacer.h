@@ -29,8 +29,8 @@ public:
         enum RelativeTo
         {
             parent = 0,
-            /** The parent space of the top-level window, converted as JUCE converts from a null source. */
-            screen = 1
+            /** The coordinates of the top-level component that holds the parent. */
+            topLevel = 1
         };
 
         Coordinates() = default;
@@ -39,7 +39,8 @@ public:
         {
         }
 
-        /** The bounds in the component's own coordinates: converted from the screen when asked to. */
+        /** The bounds in the component's own coordinates: converted from its top-level ancestor's when
+            asked to; unchanged without a component. */
         juce::Rectangle<int> boundsIn (const juce::Component* component) const;
         juce::Rectangle<int> getBoundsIn (const juce::Component* component) const
         {
@@ -147,6 +148,9 @@ public:
         void setCoordinates (const Coordinates& coordinates);
 
         juce::Component* getOverlay() const noexcept { return overlay.get(); }
+        /** What hiding animates towards; an opener may change it once the container exists. */
+        void setHideAnimation (const Animation& hideAnimation) { animation = hideAnimation; }
+        const Animation& getHideAnimation() const noexcept { return animation; }
         const Options& getOptions() const noexcept { return options; }
         bool isClosing() const noexcept { return closing; }
 

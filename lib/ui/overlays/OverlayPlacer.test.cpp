@@ -251,9 +251,9 @@ TEST_F (Overlays, ResizingReplacesTheOverlayAndWithoutCoordinatesHidesIt)
     EXPECT_TRUE (token); // the first one was only placed again
 }
 
-TEST_F (Overlays, AScreenRectangleLandsAtThatScreenPositionWhereverTheParentSits)
+TEST_F (Overlays, ATopLevelRectangleLandsAtThatPlaceInTheWindowWhereverTheWindowAndTheParentSit)
 {
-    const juce::Rectangle<int> onScreen (260, 230, 90, 50);
+    const juce::Rectangle<int> inTopLevel (160, 130, 90, 50);
     for (const auto& [windowAt, hostAt] :
          {std::pair<juce::Point<int>, juce::Point<int>>{{100, 100}, {30, 40}},
           std::pair<juce::Point<int>, juce::Point<int>>{{180, 150}, {5, 60}}})
@@ -263,19 +263,22 @@ TEST_F (Overlays, AScreenRectangleLandsAtThatScreenPositionWhereverTheParentSits
         pump();
 
         auto o = options();
-        o.coordinates = [&] (const juce::Component&) { return Coordinates (onScreen, Coordinates::screen); };
+        o.coordinates = [&] (const juce::Component&)
+        { return Coordinates (inTopLevel, Coordinates::topLevel); };
         auto overlay = probe();
         auto* shown = overlay.get();
         const auto token = OverlayPlacer::show (overlay, &host, o);
-        EXPECT_EQ (shown->getScreenBounds(), onScreen);
-        EXPECT_EQ (shown->getBounds(), onScreen - host.getScreenPosition());
+        EXPECT_EQ (window.getLocalArea (shown, shown->getLocalBounds()), inTopLevel);
+        EXPECT_EQ (shown->getScreenBounds(), inTopLevel + windowAt);
+        EXPECT_EQ (shown->getBounds(), inTopLevel - hostAt);
         EXPECT_EQ (o.getBoundsIn (host), shown->getBounds());
         token.closeNow();
     }
 
-    // A screen rectangle without a component to convert into comes back as it is.
-    EXPECT_EQ (Coordinates (onScreen, Coordinates::screen).getBoundsIn (nullptr), onScreen);
-    EXPECT_EQ (Coordinates (onScreen, 7).boundsIn (&host), onScreen); // other values mean the parent's space
+    // A rectangle without a component to convert into comes back as it is.
+    EXPECT_EQ (Coordinates (inTopLevel, Coordinates::topLevel).getBoundsIn (nullptr), inTopLevel);
+    EXPECT_EQ (Coordinates (inTopLevel, 7).boundsIn (&host),
+               inTopLevel); // other values mean the parent's space
 }
 
 TEST_F (Overlays, SlidingOutCallsOnHideAtTheStartRestartsOnASecondHideAndDeletesAfterwards)

@@ -1,0 +1,93 @@
+#pragma once
+
+#include <Vendrall/Application/Application.h>
+#include <Vendrall/Appearance/IconButton.h>
+#include <model/ModelPropertyListener.h>
+#include <ui/components/ColoredBox.h>
+
+#include <memory>
+
+namespace ostrel::Vendrall
+{
+class EllipsisMenuButton;
+}
+
+namespace ostrel::Vendrall::Views
+{
+
+class AboutButton;
+
+/**
+    The strip across the top of the main window: the song's title with artist and album below it in
+    the middle, the logo, the full-screen toggle and the export menu at the right. Empty until
+    initialise; from then on it follows the song's metadata by itself.
+*/
+class TopBar : public ColoredBox
+{
+public:
+    class Impl;
+
+    static constexpr int backgroundColourId = 0x3000000;
+    static constexpr int barHeight = 32;
+
+    TopBar();
+    ~TopBar() override;
+
+    /** Builds the bar's content for the application (again, replacing an earlier one) and lays it out. */
+    void initialise (Application& application);
+    Impl* getImpl() const noexcept { return impl.get(); }
+
+    void resized() override;
+
+private:
+    std::unique_ptr<Impl> impl;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TopBar)
+};
+
+class TopBar::Impl : public ModelPropertyListener
+{
+public:
+    static constexpr int textColourId = 0x300001d;
+    static constexpr int iconColourId = 0x3000003;
+    static constexpr juce::CommandID toggleFullscreenCommand = 100019;
+
+    static constexpr int buttonSize = 27;
+    static constexpr int buttonMargin = 7;
+    static constexpr int aboutWidth = 136;
+    static constexpr int aboutHeight = 18;
+
+    Impl (TopBar& bar, Application& application);
+    ~Impl() override;
+
+    /** Places every child in the given area (the bar's local bounds). */
+    void layout (juce::Rectangle<int> area);
+
+    void propertyChanged (const ModelPropertySpec& spec) override;
+
+    Appearance::IconButton& getFullscreenButton() noexcept { return fullscreenButton; }
+    EllipsisMenuButton& getExportMenuButton() noexcept { return *exportMenuButton; }
+    juce::Label& getTitleLabel() noexcept { return titleLabel; }
+    juce::Label& getArtistAndAlbumLabel() noexcept { return artistAndAlbumLabel; }
+    AboutButton& getAboutButton() noexcept { return *aboutButton; }
+
+    /** Where the main-menu and help buttons go (they come with the main window and the help overlays). */
+    juce::Rectangle<int> getMainMenuButtonArea() const noexcept { return mainMenuButtonArea; }
+    juce::Rectangle<int> getHelpButtonArea() const noexcept { return helpButtonArea; }
+
+private:
+    TopBar& bar;
+    Application& application;
+
+    Appearance::IconButton fullscreenButton;
+    std::unique_ptr<EllipsisMenuButton> exportMenuButton;
+    juce::Label titleLabel;
+    juce::Label artistAndAlbumLabel;
+    std::unique_ptr<AboutButton> aboutButton;
+
+    juce::Rectangle<int> mainMenuButtonArea, helpButtonArea;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Impl)
+};
+
+} // namespace ostrel::Vendrall::Views

@@ -1,0 +1,89 @@
+#pragma once
+
+// What the window tests of the views share: an application object under a data folder of its own,
+// the application's look-and-feel with the light scheme and icons, the English texts, and a
+// command target that records invocations of the commands the views are bound to.
+
+#include <Vendrall/Appearance/ColourScheme.h>
+#include <Vendrall/Appearance/Icons.h>
+#include <Vendrall/Controllers/ControllerTestSupport.h>
+#include <Vendrall/Controllers/Localisation.h>
+#include <ui/lookandfeel/RobotoTypefaceLookAndFeel.h>
+
+#include <map>
+#include <set>
+#include <vector>
+
+namespace ostrel::Vendrall::testing
+{
+
+/** Answers for a set of command ids: disabled or ticked as told, and records what was performed. */
+class RecordingCommandTarget : public juce::ApplicationCommandTarget
+{
+public:
+    explicit RecordingCommandTarget (std::vector<juce::CommandID> idsToOffer) : ids (std::move (idsToOffer))
+    {
+    }
+
+    juce::ApplicationCommandTarget* getNextCommandTarget() override { return nullptr; }
+    void getAllCommands (juce::Array<juce::CommandID>& commands) override
+    {
+        for (auto id : ids)
+            commands.add (id);
+    }
+    void getCommandInfo (juce::CommandID id, juce::ApplicationCommandInfo& info) override
+    {
+        info.setInfo ("command " + juce::String (id), "description " + juce::String (id), "test", 0);
+        info.setActive (disabled.count (id) == 0);
+        info.setTicked (ticked.count (id) != 0);
+    }
+    bool perform (const InvocationInfo& info) override
+    {
+        performed.push_back (info.commandID);
+        return true;
+    }
+
+    std::vector<juce::CommandID> ids;
+    std::set<juce::CommandID> disabled, ticked;
+    std::vector<juce::CommandID> performed;
+};
+
+/** The application, its look-and-feel as the default one, and a test window. */
+struct ViewTest : ControllerTest
+{
+    ViewTest()
+    {
+        Appearance::applyColourScheme (0, lookAndFeel);
+        Appearance::applyIconTheme (0);
+        juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
+        juce::LocalisedStrings::setCurrentMappings (
+            createLocalisedStrings (getEnglishLocalisationText()).release());
+    }
+
+    ~ViewTest() override
+    {
+        juce::LocalisedStrings::setCurrentMappings (nullptr);
+        juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+    }
+
+    /** Offers the commands through the application's command manager. */
+    void offerCommands (RecordingCommandTarget& target)
+    {
+        auto& commands = application->getCommandManager();
+        commands.registerAllCommandsForTarget (&target);
+        commands.setFirstCommandTarget (&target);
+        commands.commandStatusChanged();
+        uitest::pump (30);
+    }
+
+    void withdrawCommands()
+    {
+        auto& commands = application->getCommandManager();
+        commands.setFirstCommandTarget (nullptr);
+        commands.clearCommands();
+    }
+
+    RobotoTypefaceLookAndFeel lookAndFeel;
+};
+
+} // namespace ostrel::Vendrall::testing

@@ -99,7 +99,7 @@ void InitialAnalyzer::analyse (AnalysisResult& result)
         bool completed = false;
         {
             AudioBlockProcessor pass (
-                std::make_unique<AudioFileBlockProvider> (std::move (reader), blockSize), {});
+                std::make_unique<AudioFileBlockProvider> (std::move (reader), blockSize), {}, blocksInFlight);
             for (auto& processor :
                  processorFactory (sampleRate, numChannels, length, result, keyReady, token))
                 pass.addProcessor (std::move (processor));

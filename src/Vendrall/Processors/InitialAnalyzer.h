@@ -27,6 +27,12 @@ class InitialAnalyzer
 {
 public:
     static constexpr int blockSize = 1024;
+    /**
+        Blocks the driver may read ahead of the slowest processor (about 1.5 s of audio at 44.1 kHz):
+        the engines' costs per block vary a lot, and in lock step every block would wait for the
+        slowest of nine.
+    */
+    static constexpr int blocksInFlight = 64;
 
     struct AnalysisResult
     {

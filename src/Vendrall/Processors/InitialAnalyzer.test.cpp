@@ -1,3 +1,4 @@
+#include <Vendrall/Engine/AudioFileBlockProvider.h>
 #include <Vendrall/Processors/AnalysisEngineProcessors.h>
 #include <Vendrall/Processors/InitialAnalyzer.h>
 #include <Vendrall/Processors/SongAnalysisTestSupport.h>
@@ -392,6 +393,87 @@ TEST_F (InitialAnalyzerTest, GeneratedSongGivesItsKeyTempoBeatsAndBothStoredTree
     EXPECT_NE (r.waveform, nullptr);
     EXPECT_FALSE (r.spectrogram.empty());
     EXPECT_NE (r.normalizationSpectrum, nullptr);
+}
+
+/**
+    The analyzer lets its workers run up to a ring of blocks apart; every result, down to the engines'
+    stored states, must be what the same nine processors give in lock step (one block in flight).
+*/
+TEST_F (InitialAnalyzerTest, ReadingAheadGivesTheSameResultsAsLockStep)
+{
+    ASSERT_GT (InitialAnalyzer::blocksInFlight, 1);
+    ostBatuvelTest::SongSpec spec;
+    spec.tempo = 100.0;
+    spec.bars = 8;
+    spec.chords = true;
+    spec.beatKickLevel = 0.3;
+    const auto generated = ostBatuvelTest::makeSong (spec);
+    juce::AudioBuffer<float> song (2, static_cast<int> (generated.samples.size()));
+    for (int c = 0; c < 2; ++c)
+        song.copyFrom (c, 0, generated.samples.data(), song.getNumSamples());
+    song.applyGain (1, 0, song.getNumSamples(), 0.5f); // the channels differ
+    MemoryReaderFactory factory (song, spec.sampleRate);
+
+    InitialAnalyzer analyzer (factory, source.createToken(), collect);
+    runJob (analyzer);
+    ASSERT_EQ (delivered.size(), 1u);
+    const auto& ahead = delivered[0];
+    ASSERT_TRUE (ahead.errorMessage.isEmpty()) << ahead.errorMessage;
+
+    Result lockStep;
+    std::atomic<bool> done{false};
+    bool completed = false;
+    pool.addJob (
+        [&]
+        {
+            auto reader = factory.createPreparedReader();
+            const double rate = reader->sampleRate;
+            const int channels = static_cast<int> (reader->numChannels);
+            const long long length = reader->lengthInSamples;
+            const ostrel::CancellationToken token;
+            juce::WaitableEvent keyReady;
+            AudioBlockProcessor pass (
+                std::make_unique<AudioFileBlockProvider> (std::move (reader), InitialAnalyzer::blockSize), {},
+                1);
+            for (auto& p :
+                 InitialAnalyzer::makeProcessors (rate, channels, length, lockStep, keyReady, token))
+                pass.addProcessor (std::move (p));
+            completed = pass.run (token);
+            done = true;
+        });
+    ASSERT_TRUE (dispatchUntil ([&] { return done.load(); }));
+    pool.removeAllJobs (false, -1);
+    ASSERT_TRUE (completed);
+
+    ASSERT_FALSE (lockStep.analysis.beats.empty());
+    ASSERT_FALSE (lockStep.analysis.chords.empty());
+    EXPECT_TRUE (ahead.intermediateResults.isEquivalentTo (lockStep.intermediateResults))
+        << "engine states, key and tuning";
+    EXPECT_EQ (ahead.analysis.tempo, lockStep.analysis.tempo);
+    EXPECT_EQ (ahead.analysis.numEighthNotesPerBar, lockStep.analysis.numEighthNotesPerBar);
+    EXPECT_TRUE (ahead.analysis.beats == lockStep.analysis.beats);
+    EXPECT_TRUE (ahead.analysis.sections == lockStep.analysis.sections);
+    EXPECT_TRUE (ahead.analysis.chords == lockStep.analysis.chords);
+    EXPECT_EQ (ahead.tuningFrequency.getHz(), lockStep.tuningFrequency.getHz());
+    EXPECT_EQ (ahead.rmsLevel, lockStep.rmsLevel);
+    EXPECT_EQ (ahead.waveformGain, lockStep.waveformGain);
+
+    ASSERT_EQ (ahead.spectrogram.size(), lockStep.spectrogram.size());
+    int differentPeaks = 0;
+    for (size_t i = 0; i < ahead.spectrogram.size(); ++i)
+    {
+        const auto &a = ahead.spectrogram[i], &b = lockStep.spectrogram[i];
+        if (a.getTime() != b.getTime() || a.getNumPeaks() != b.getNumPeaks())
+        {
+            ++differentPeaks;
+            continue;
+        }
+        for (int k = 0; k < a.getNumPeaks(); ++k)
+            if (a.getFrequencies()[k] != b.getFrequencies()[k] ||
+                a.getMagnitudes()[k] != b.getMagnitudes()[k])
+                ++differentPeaks;
+    }
+    EXPECT_EQ (differentPeaks, 0);
 }
 
 } // namespace

@@ -4,6 +4,8 @@
 //   blocks read from the song's WAV form, the result delivered on the message thread;
 // - BM_NineProcessorsOneThread: the same nine processors, every block through each of them in turn
 //   on one thread, then their finish steps;
+// - BM_NineProcessorsInOnePass/1 and /64: the analyzer's pass without the job around it, in lock step
+//   (one block in flight) and with the analyzer's ring of 64 blocks;
 // - BM_QmDspTempoBarsAndKey: qm-dsp's tempo tracker (complex spectral difference, TempoTrackV2), its
 //   downbeat finder and its key detector (GetKeyMode) on the mono mix, one after another.
 // Targets: the parallel pass at most 0.6x the one-thread time on four or more cores, and below the
@@ -209,6 +211,52 @@ void BM_NineProcessorsOneThread (benchmark::State& state)
         state.counters["s" + std::to_string (i + 1)] = seconds[i];
 }
 BENCHMARK (BM_NineProcessorsOneThread)->Unit (benchmark::kMillisecond)->Iterations (2)->UseRealTime();
+
+/** The nine processors in one parallel pass with a given number of blocks in flight (1: lock step). */
+void BM_NineProcessorsInOnePass (benchmark::State& state)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    wavSong();
+    const int blocksInFlight = static_cast<int> (state.range (0));
+    InitialAnalyzer::AnalysisResult result;
+    long long before = 0;
+    for (auto _ : state)
+    {
+        before = startMeasuring();
+        result = InitialAnalyzer::AnalysisResult();
+        std::atomic<bool> done{false};
+        std::thread job (
+            [&]
+            {
+                auto reader = makeReader();
+                const double rate = reader->sampleRate;
+                const int channels = static_cast<int> (reader->numChannels);
+                const long long length = reader->lengthInSamples;
+                const ostrel::CancellationToken token;
+                juce::WaitableEvent keyReady;
+                AudioBlockProcessor pass (
+                    std::make_unique<AudioFileBlockProvider> (std::move (reader), InitialAnalyzer::blockSize),
+                    {}, blocksInFlight);
+                for (auto& p :
+                     InitialAnalyzer::makeProcessors (rate, channels, length, result, keyReady, token))
+                    pass.addProcessor (std::move (p));
+                pass.run (token);
+                done = true;
+            });
+        // The finish steps' calls to the message thread are served here.
+        while (!done)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+        job.join();
+    }
+    reportMemory (state, before);
+    reportAnalysis (state, result);
+}
+BENCHMARK (BM_NineProcessorsInOnePass)
+    ->Arg (1)
+    ->Arg (InitialAnalyzer::blocksInFlight)
+    ->Unit (benchmark::kMillisecond)
+    ->Iterations (2)
+    ->UseRealTime();
 
 #if VENDRALL_HAVE_QMDSP
 void BM_QmDspTempoBarsAndKey (benchmark::State& state)

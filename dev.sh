@@ -67,12 +67,12 @@ case "${1:-}" in
     install_missing_packages
     # Source checks first, they take seconds: library include order and the house format.
     "$here/.ci/check-sources"
-    configure_and_build "$build_dir" 0
+    configure_and_build "$build_dir" 0 -DVENDRALL_TEST_PER_EXECUTABLE=ON
     run_tests "$build_dir" "${@:2}"
     # The same suite again under AddressSanitizer and UndefinedBehaviorSanitizer, which catch
     # memory faults that pass unnoticed in the plain build (VENDRALL_TEST_SANITIZED=0 skips it).
     if [ "${VENDRALL_TEST_SANITIZED:-1}" = "1" ]; then
-      configure_and_build "$build_dir-sanitize" 1 -DVENDRALL_BUILD_BENCHMARKS=OFF
+      configure_and_build "$build_dir-sanitize" 1 -DVENDRALL_BUILD_BENCHMARKS=OFF -DVENDRALL_TEST_PER_EXECUTABLE=ON
       run_tests "$build_dir-sanitize" "${@:2}"
     fi
     # The fuzz targets, built with clang (which also checks that the code builds with clang), each

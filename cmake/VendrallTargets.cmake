@@ -14,6 +14,12 @@ function(vendrall_add_library name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPENDS})
 endfunction()
 
+# Each test case is a CTest test of its own by default, so one case can be picked with ctest -R.
+# The test command runs each executable as one test instead: a process per case (JUCE start-up,
+# and under the sanitizers their start-up too) cost more than most cases themselves. It also
+# checks that the cases of an executable pass one after another in one process.
+option(VENDRALL_TEST_PER_EXECUTABLE "One CTest test per test executable instead of one per case" OFF)
+
 # vendrall_add_test(<name> SOURCES ... [DEPENDS ...] [ENVIRONMENT ...] [RESOURCE_LOCK <name>])
 # A GoogleTest executable; its tests are listed by CTest when the tests run, not at build time.
 # Tests that share a resource lock never run at the same time (e.g. window tests that move the
@@ -36,6 +42,14 @@ function(vendrall_add_test name)
   add_executable(${name} ${ARG_SOURCES})
   target_compile_options(${name} PRIVATE ${VENDRALL_WARNINGS})
   target_link_libraries(${name} PRIVATE ${ARG_DEPENDS} GTest::gtest GTest::gmock GTest::gtest_main)
+  if(VENDRALL_TEST_PER_EXECUTABLE)
+    add_test(NAME ${name} COMMAND ${name})
+    set_tests_properties(${name} PROPERTIES TIMEOUT 1800 ${lock})
+    if(ARG_ENVIRONMENT)
+      set_property(TEST ${name} PROPERTY ENVIRONMENT ${ARG_ENVIRONMENT})
+    endif()
+    return()
+  endif()
   include(GoogleTest)
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST

@@ -18,7 +18,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev libfftw3-dev libsamplerate0-dev libsoxr-dev libaubio-dev
   librubberband-dev libsoundtouch-dev libqm-dsp-dev
   xvfb xauth fonts-roboto fonts-roboto-unhinted libx11-dev xdg-utils
-  lsp-plugins-vst
+  lsp-plugins-vst python3-mido
 )
 
 install_missing_packages() {

@@ -1,5 +1,6 @@
 #include <Vendrall/Application/Application.h>
 #include <Vendrall/Controllers/ExportController.h>
+#include <Vendrall/Controllers/ExportControllerImpl.h>
 #include <Vendrall/Controllers/LeadSheet.h>
 #include <Vendrall/Engine/AudioFormatReaderFactory.h>
 #include <Vendrall/Model/DataFolders.h>
@@ -68,16 +69,34 @@ juce::String baseName (const Model::File& file)
 
 bool isWxChordProApp (const juce::String& program)
 {
+    if (program.isEmpty())
+        return false;
     const auto name =
         program.fromLastOccurrenceOf ("/", false, false).fromLastOccurrenceOf ("\\", false, false);
-    return name.containsIgnoreCase ("wxchordpro.exe") || name.equalsIgnoreCase ("wxchordpro");
+    return program.toLowerCase().contains ("wxchordpro.exe") || name.equalsIgnoreCase ("wxchordpro");
 }
 
-ExportController::ExportController (Application& app) : ControllerBase (app), saveFileChooser (showSaveDialog)
+bool ExportController::isOriginalAudioFile (const juce::StringArray& originalURLs,
+                                            const juce::String& targetPath)
+{
+    for (const auto& text : originalURLs)
+    {
+        const juce::URL url (text);
+        if (url.getScheme() == "file" && url.getLocalFile().getFullPathName().equalsIgnoreCase (targetPath))
+            return true;
+    }
+    return false;
+}
+
+ExportController::ExportController (Application& app)
+    : ControllerBase (app), impl (std::make_unique<Impl> (app)), saveFileChooser (showSaveDialog)
 {
 }
 
-ExportController::~ExportController() = default;
+ExportController::~ExportController()
+{
+    impl = nullptr;
+}
 
 juce::String ExportController::loopBarText() const
 {

@@ -1,0 +1,337 @@
+#include <Vendrall/Controllers/ExportControllerImpl.h>
+
+#include <Vendrall/Controllers/ControllerTestSupport.h>
+#include <Vendrall/Processors/PlaybackTestSupport.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <stdexcept>
+
+namespace ostrel::Vendrall
+{
+namespace
+{
+constexpr double rate = 44100.0;
+constexpr double pi = 3.14159265358979323846;
+
+juce::AudioBuffer<float> sine (double seconds)
+{
+    const int frames = static_cast<int> (seconds * rate);
+    juce::AudioBuffer<float> b (2, frames);
+    for (int i = 0; i < frames; ++i)
+    {
+        const auto x = static_cast<float> (0.5 * std::sin (2.0 * pi * 440.0 * i / rate));
+        b.setSample (0, i, x);
+        b.setSample (1, i, x);
+    }
+    return b;
+}
+
+struct Written
+{
+    bool opened = false;
+    double sampleRate = 0.0;
+    unsigned channels = 0, bits = 0;
+    juce::int64 frames = 0;
+    float middleMagnitude = 0.0f;
+};
+
+Written readBack (const juce::File& file)
+{
+    Written w;
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatReader> reader (
+        wav.createReaderFor (file.createInputStream().release(), true));
+    if (reader == nullptr)
+        return w;
+    w.opened = true;
+    w.sampleRate = reader->sampleRate;
+    w.channels = reader->numChannels;
+    w.bits = reader->bitsPerSample;
+    w.frames = reader->lengthInSamples;
+    if (w.frames > 4096)
+    {
+        juce::AudioBuffer<float> middle (2, 2048);
+        reader->read (&middle, 0, 2048, w.frames / 2, true, true);
+        w.middleMagnitude = middle.getMagnitude (0, 2048);
+    }
+    return w;
+}
+
+/** A reader whose reads fail with an exception, as a broken decoder might. */
+struct ThrowingReader : testing::BufferReader
+{
+    ThrowingReader() : BufferReader (juce::AudioBuffer<float> (2, 44100), rate) {}
+    bool readSamples (int* const*, int, int, juce::int64, int) override
+    {
+        throw std::runtime_error ("unreadable");
+    }
+};
+
+struct ThrowingReaderFactory : testing::MemoryReaderFactory
+{
+    ThrowingReaderFactory() : MemoryReaderFactory ({}, rate) {}
+    std::unique_ptr<juce::AudioFormatReader> createPreparedReader() override
+    {
+        return std::make_unique<ThrowingReader>();
+    }
+};
+
+/** An analysed 30 s sine at 120 bpm played at 80 bpm (stretch 1.5), with the engine on the device manager. */
+struct AudioLoopExportTest : testing::ControllerTest
+{
+    Model::File& file = model().file;
+    Model::EngineState& engineState = file.getEngineState();
+    ExportController& controller =
+        application->addController (std::make_unique<ExportController> (*application));
+    ExportController::Impl& impl = controller.getImpl();
+    std::unique_ptr<Engine::Impl> engine;
+    juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                            .getNonexistentChildFile ("audio-export", {});
+
+    /** What happened, in order, and whether on the message thread. */
+    std::vector<juce::String> events;
+    std::vector<juce::String> titles;
+    std::function<void()> cancel;
+    bool allOnMessageThread = true;
+
+    AudioLoopExportTest()
+    {
+        folder.createDirectory();
+        auto& analysis = file.getAnalysis();
+        file.sampleRate.set (MusicTheory::Frequency (rate));
+        file.length.set (juce::RelativeTime (30.0));
+        analysis.tempo.set (Model::Tempo (120.0));
+        for (int beat = 0; beat < 60; ++beat)
+            analysis.beats.addBeat (beat * 0.5, (beat % 4) * 2);
+        file.setAudioFormatReaderFactory (std::make_shared<testing::MemoryReaderFactory> (sine (30.0), rate));
+        file.updateGrids();
+
+        engine = std::make_unique<Engine::Impl> (*application, application->getAudioDeviceManager());
+        file.setState (Model::File::audioLoaded);
+        file.setState (Model::File::analysed);
+        engineState.tempo.set (Model::Tempo (80.0));
+        engineState.loopBounds.set ({juce::RelativeTime (4.0), juce::RelativeTime (6.0)});
+
+        impl.setEngineLookup ([this] { return engine.get(); });
+        impl.setProgressDisplay (
+            [this] (const juce::String& title, std::function<void()> cancelAction)
+            {
+                titles.push_back (title);
+                cancel = std::move (cancelAction);
+                return std::function<void()> ([this] { record ("hide"); });
+            });
+    }
+
+    ~AudioLoopExportTest() override
+    {
+        // Waits for a running export.
+        application->destroyControllers();
+        engine = nullptr;
+        folder.deleteRecursively();
+    }
+
+    void record (const juce::String& event)
+    {
+        allOnMessageThread = allOnMessageThread && juce::MessageManager::existsAndIsCurrentThread();
+        events.push_back (event);
+    }
+
+    ExportController::Impl::Completion completion (const juce::String& name)
+    {
+        return [this, name] (const juce::String& error) {
+            record (name + " " + (engineState.isLooping.get() ? "looping" : "not looping") + " [" + error +
+                    "]");
+        };
+    }
+
+    bool waitFor (size_t numEvents, double limitMs = 60000.0)
+    {
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        while (events.size() < numEvents)
+        {
+            if (juce::Time::getMillisecondCounterHiRes() - start > limitMs)
+                return false;
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+        }
+        return true;
+    }
+};
+
+TEST_F (AudioLoopExportTest, TheLoopAsPlayedIntoAWavFileThenTheOldLoopingThenTheHide)
+{
+    engineState.isLooping.set (false);
+    engineState.setPlaying (true);
+    const auto target = folder.getChildFile ("loop.wav");
+    target.replaceWithText ("old");
+
+    impl.exportAudioLoop (target, completion ("done"));
+    EXPECT_FALSE (engineState.isPlaying());
+    EXPECT_TRUE (engineState.isLooping.get());
+    EXPECT_EQ (titles, std::vector<juce::String>{juce::translate ("labelExportingAudioLoop")});
+
+    ASSERT_TRUE (waitFor (2));
+    // Looping is back before the caller hears of the result; the progress goes afterwards.
+    EXPECT_EQ (events, (std::vector<juce::String>{"done not looping []", "hide"}));
+    EXPECT_TRUE (allOnMessageThread);
+
+    // (int64)(2 s × 1.5 × 44100) frames of the sine, at the song's rate.
+    const auto w = readBack (target);
+    ASSERT_TRUE (w.opened);
+    EXPECT_EQ (w.frames, 132300);
+    EXPECT_EQ (w.channels, 2u);
+    EXPECT_EQ (w.bits, 24u);
+    EXPECT_EQ (w.sampleRate, rate);
+    EXPECT_GT (w.middleMagnitude, 0.3f);
+}
+
+TEST_F (AudioLoopExportTest, ASecondExportCancelsAndAwaitsTheFirstWhoseCompletionStillArrives)
+{
+    engineState.isLooping.set (false);
+    engineState.loopBounds.set ({juce::RelativeTime (0.0), juce::RelativeTime (28.0)});
+    const auto first = folder.getChildFile ("first.wav");
+    const auto second = folder.getChildFile ("second.wav");
+
+    impl.exportAudioLoop (first, completion ("first"));
+    juce::Thread::sleep (20);
+    engineState.loopBounds.set ({juce::RelativeTime (4.0), juce::RelativeTime (6.0)});
+    impl.exportAudioLoop (second, completion ("second"));
+
+    ASSERT_TRUE (waitFor (4));
+    // The first hands its "isLooping" to the second, which puts back what the user had.
+    EXPECT_EQ (events,
+               (std::vector<juce::String>{"first looping []", "hide", "second not looping []", "hide"}));
+    EXPECT_FALSE (engineState.isLooping.get());
+    EXPECT_LT (readBack (first).frames, static_cast<juce::int64> (28.0 * 1.5 * rate));
+    EXPECT_EQ (readBack (second).frames, 132300);
+}
+
+TEST_F (AudioLoopExportTest, CancellingFromTheProgressGivesSuccessAndAShorterFile)
+{
+    engineState.loopBounds.set ({juce::RelativeTime (0.0), juce::RelativeTime (28.0)});
+    const auto target = folder.getChildFile ("cancelled.wav");
+    impl.exportAudioLoop (target, completion ("done"));
+    ASSERT_TRUE (cancel != nullptr);
+    cancel();
+
+    ASSERT_TRUE (waitFor (2));
+    EXPECT_EQ (events, (std::vector<juce::String>{"done looping []", "hide"}));
+    const auto w = readBack (target);
+    ASSERT_TRUE (w.opened);
+    EXPECT_LT (w.frames, static_cast<juce::int64> (28.0 * 1.5 * rate));
+}
+
+TEST_F (AudioLoopExportTest, OpeningAnotherSongMeanwhileDoesNotDisturbTheExport)
+{
+    const auto target = folder.getChildFile ("loop.wav");
+    impl.exportAudioLoop (target, completion ("done"));
+    // A new song arrives at once: another rate, silence, another loop.
+    file.setAudioFormatReaderFactory (
+        std::make_shared<testing::MemoryReaderFactory> (juce::AudioBuffer<float> (2, 48000), 48000.0));
+    file.sampleRate.set (MusicTheory::Frequency (48000.0));
+    engineState.loopBounds.set ({juce::RelativeTime (0.0), juce::RelativeTime (0.5)});
+
+    ASSERT_TRUE (waitFor (2));
+    EXPECT_EQ (events[0], "done looping []");
+    const auto w = readBack (target);
+    EXPECT_EQ (w.frames, 132300);
+    EXPECT_EQ (w.sampleRate, rate);
+    EXPECT_GT (w.middleMagnitude, 0.3f);
+}
+
+TEST_F (AudioLoopExportTest, FailuresReachTheCompletionAndTheProgressIsStillHidden)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<juce::File (AudioLoopExportTest&)> setUp;
+        std::function<juce::String (const juce::File&)> expected;
+    };
+    const std::vector<Case> cases{
+        {"no folder", [] (AudioLoopExportTest& t) { return t.folder.getChildFile ("missing/loop.wav"); },
+         [] (const juce::File& f)
+         { return juce::translate ("errorCouldNotOpenFile") + ": " + f.getFullPathName(); }},
+        {"exception",
+         [] (AudioLoopExportTest& t)
+         {
+             t.file.setAudioFormatReaderFactory (std::make_shared<ThrowingReaderFactory>());
+             return t.folder.getChildFile ("thrown.wav");
+         },
+         [] (const juce::File&) { return juce::translate ("errorCouldNotCompleteOperation"); }},
+        {"no engine",
+         [] (AudioLoopExportTest& t)
+         {
+             t.impl.setEngineLookup ([] { return nullptr; });
+             return t.folder.getChildFile ("none.wav");
+         },
+         [] (const juce::File&) { return juce::String(); }},
+    };
+    for (const auto& c : cases)
+    {
+        events.clear();
+        engineState.isLooping.set (false);
+        const auto target = c.setUp (*this);
+        impl.exportAudioLoop (target, completion ("done"));
+        ASSERT_TRUE (waitFor (2)) << c.name;
+        EXPECT_EQ (events,
+                   (std::vector<juce::String>{"done not looping [" + c.expected (target) + "]", "hide"}))
+            << c.name;
+    }
+    EXPECT_FALSE (folder.getChildFile ("none.wav").exists());
+}
+
+TEST_F (AudioLoopExportTest, DestroyingTheControllerWaitsForTheExportAndItsCompletionStillArrives)
+{
+    engineState.loopBounds.set ({juce::RelativeTime (0.0), juce::RelativeTime (28.0)});
+    impl.exportAudioLoop (folder.getChildFile ("loop.wav"), completion ("done"));
+    application->destroyControllers();
+    ASSERT_TRUE (waitFor (2));
+    EXPECT_EQ (events[0].fromFirstOccurrenceOf ("[", true, false), "[]");
+    EXPECT_EQ (events[1], "hide");
+}
+
+//==============================================================================
+TEST (ExportControllerRules, OriginalAudioFiles)
+{
+    const juce::StringArray urls{"https://example.org/home/u/Song.mp3", "file:///home/u/My%20Song.mp3",
+                                 "FILE:///home/u/other.mp3"};
+    struct Case
+    {
+        juce::StringArray list;
+        juce::String target;
+        bool original;
+    };
+    for (const auto& c : std::vector<Case>{{urls, "/home/u/My Song.mp3", true},
+                                           {urls, "/HOME/U/my song.MP3", true},
+                                           {urls, "/home/u/Song.mp3", false},
+                                           {urls, "/home/u/other.mp3", false},
+                                           {urls, "/home/u/My Song.wav", false},
+                                           {{}, "/home/u/My Song.mp3", false}})
+        EXPECT_EQ (ExportController::isOriginalAudioFile (c.list, c.target), c.original) << c.target;
+}
+
+struct ChordProAppTest : testing::ControllerTest
+{
+};
+
+TEST_F (ChordProAppTest, TheGraphicalProgramIsKnownByItsName)
+{
+    ExportController controller (*application);
+    for (const auto& [program, graphical] :
+         std::vector<std::pair<juce::String, bool>>{{"", false},
+                                                    {"/usr/bin/chordpro", false},
+                                                    {"C:\\Programs\\wxChordPro.exe", true},
+                                                    {"C:\\Programs\\WXCHORDPRO.EXE --x", true},
+                                                    {"/opt/wxchordpro.exe/bin/chordpro", true},
+                                                    {"/usr/bin/wxchordpro", true},
+                                                    {"/usr/bin/WxChordPro", true},
+                                                    {"/usr/bin/wxchordpro2", false}})
+    {
+        model().settings.chordProApp.set (program);
+        EXPECT_EQ (controller.getImpl().isWxChordProApp(), graphical) << program;
+    }
+}
+
+} // namespace
+} // namespace ostrel::Vendrall

@@ -89,7 +89,13 @@ bool ExportController::isOriginalAudioFile (const juce::StringArray& originalURL
 }
 
 ExportController::ExportController (Application& app)
-    : ControllerBase (app), impl (std::make_unique<Impl> (app)), saveFileChooser (showSaveDialog)
+    : ExportController (app, makeApplicationExportControllerEnvironment())
+{
+}
+
+ExportController::ExportController (Application& app, std::unique_ptr<Environment> environmentToUse)
+    : ControllerBase (app), impl (std::make_unique<Impl> (app)), environment (std::move (environmentToUse)),
+      saveFileChooser (showSaveDialog)
 {
 }
 
@@ -129,8 +135,7 @@ juce::String ExportController::exportFileName (int scope, const juce::String& ex
 
 bool ExportController::canConvertLeadSheetToPdf() const
 {
-    const auto program = model->settings.chordProApp.get();
-    return program.isNotEmpty() && !isWxChordProApp (program);
+    return model->settings.chordProApp.get().isNotEmpty() && !impl->isWxChordProApp();
 }
 
 void ExportController::exportLeadSheet (int scope, Model::LeadsheetExportSettings settings)
@@ -225,18 +230,80 @@ bool ExportController::convertToPdf (const juce::File& target, bool loopOnly)
     return ok;
 }
 
+void ExportController::exportMidi()
+{
+    const auto folder = getApplicationDataDirectory().getChildFile ("Exported MIDI files");
+    const auto target = folder.getChildFile (exportFileName (1, ".mid", {}));
+    const auto error = impl->writeMidiFile (target, true, 0);
+    if (error.isNotEmpty())
+    {
+        application->showErrorMessage (error);
+        return;
+    }
+    openFileWithApplication (model->settings.defaultMidiApp.get(), target);
+}
+
+void ExportController::exportAudio (const juce::String& targetPath, Completion callback)
+{
+    // Only a full path names a file; anything else is left to the rendering to refuse.
+    const auto target = juce::File::isAbsolutePath (targetPath) ? juce::File (targetPath) : juce::File();
+    if (target.existsAsFile())
+    {
+        const auto item = environment->getItemById (model->file.libraryId.get());
+        if (isOriginalAudioFile (item.originalURLs, target.getFullPathName()))
+        {
+            application->showErrorMessage (juce::translate ("errorOverwriteOriginalFile"));
+            return;
+        }
+    }
+    impl->exportAudioLoop (target, std::move (callback));
+}
+
+void ExportController::exportProject (const juce::String& targetPath, Completion callback)
+{
+    environment->storeCurrentSong();
+    const auto item = environment->getItemById (model->file.libraryId.get());
+    if (item.id.isEmpty())
+    {
+        if (callback)
+            callback (juce::translate ("errorCouldNotExportProject"));
+        return;
+    }
+    environment->exportProject (item, targetPath, std::move (callback));
+}
+
 void ExportController::openExported (const juce::File& file, Format format)
 {
     if (format == Format::chordPro)
     {
-        const auto program = model->settings.chordProApp.get();
-        if (isWxChordProApp (program))
-            openFileWithApplication (program, file);
+        if (impl->isWxChordProApp())
+            openFileWithApplication (model->settings.chordProApp.get(), file);
         else
             showOpenWithChooser (file.getFullPathName());
         return;
     }
     openExternally (file.getFullPathName());
+}
+
+namespace
+{
+class ApplicationEnvironment final : public ExportController::Environment
+{
+public:
+    void storeCurrentSong() override {}
+    LibraryItem getItemById (const juce::String&) override { return {}; }
+    void exportProject (const LibraryItem&, const juce::String&,
+                        ExportController::Completion callback) override
+    {
+        if (callback)
+            callback (juce::translate ("errorCouldNotExportProject"));
+    }
+};
+} // namespace
+
+std::unique_ptr<ExportController::Environment> makeApplicationExportControllerEnvironment()
+{
+    return std::make_unique<ApplicationEnvironment>();
 }
 
 } // namespace ostrel::Vendrall

@@ -183,29 +183,34 @@ juce::MidiMessageSequence buildMidiExportSequence (const Model::Model& model,
 juce::String writeMidiSequenceFile (const juce::MidiMessageSequence& sequence, const juce::File& target)
 {
     const auto path = target.getFullPathName();
-    if (!target.deleteFile())
-        return "Could not overwrite file: " + path;
-
     const auto folder = target.getParentDirectory();
     const auto created = folder.createDirectory();
     if (created.failed())
         return "Could not create directory: " + folder.getFullPathName() + "\n" + created.getErrorMessage();
-
-    juce::FileOutputStream stream (target, outputBufferSize);
-    if (stream.failedToOpen())
-        return "Could not open file: " + path + "\n" + stream.getStatus().getErrorMessage();
 
     juce::MidiFile midiFile;
     midiFile.setTicksPerQuarterNote (MidiExportContext::ticksPerQuarterNote);
     midiFile.addTrack (sequence);
     juce::MemoryOutputStream bytes;
     const bool made = midiFile.writeTo (bytes, 1);
-    // The stream writes through its buffer and drops a short write when it flushes: the file's size tells.
-    const bool written = made && stream.write (bytes.getData(), bytes.getDataSize());
-    stream.flush();
-    if (!written || stream.getStatus().failed() ||
-        target.getSize() != static_cast<juce::int64> (bytes.getDataSize()))
-        return "Could not write file: " + path;
+
+    // The user's file goes only once the new one is complete beside it.
+    juce::TemporaryFile temporary (target);
+    {
+        juce::FileOutputStream stream (temporary.getFile(), outputBufferSize);
+        if (stream.failedToOpen())
+            return "Could not open file: " + path + "\n" + stream.getStatus().getErrorMessage();
+
+        // The stream writes through its buffer and drops a short write when it flushes: the size tells.
+        const bool written = made && stream.write (bytes.getData(), bytes.getDataSize());
+        stream.flush();
+        if (!written || stream.getStatus().failed() ||
+            temporary.getFile().getSize() != static_cast<juce::int64> (bytes.getDataSize()))
+            return "Could not write file: " + path;
+    }
+
+    if (!temporary.overwriteTargetFileWithTemporary())
+        return "Could not overwrite file: " + path;
     return {};
 }
 

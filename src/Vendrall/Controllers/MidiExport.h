@@ -41,8 +41,9 @@ juce::MidiMessageSequence buildMidiExportSequence (const Model::Model& model,
                                                    const MidiExportContext& context, int content,
                                                    const juce::String& trackName);
 
-/** Writes the sequence as a format-1 file with one track at 960 ticks per quarter note, replacing the
-    target; an error text in plain English, empty on success. */
+/** Writes the sequence as a format-1 file with one track at 960 ticks per quarter note, beside the target,
+    and then puts it in the target's place, so a failure leaves the old file as it was; an error text in
+    plain English, empty on success. */
 juce::String writeMidiSequenceFile (const juce::MidiMessageSequence& sequence, const juce::File& target);
 
 } // namespace ostrel::Vendrall

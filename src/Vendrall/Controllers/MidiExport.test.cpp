@@ -331,7 +331,7 @@ TEST (MidiTrackName, FileNameWithoutItsExtension)
         EXPECT_EQ (midiTrackName (path), name) << path;
 }
 
-TEST_F (MidiExportTest, FailuresGiveTheirTextsAndTheFileThatCouldBeWrittenStays)
+TEST_F (MidiExportTest, FailuresGiveTheirTextsAndLeaveTheOldFile)
 {
     // An existing target that cannot be removed: a folder with a file in it.
     const auto taken = folder.getChildFile ("taken.mid");
@@ -356,6 +356,7 @@ TEST_F (MidiExportTest, FailuresGiveTheirTextsAndTheFileThatCouldBeWrittenStays)
 
     // Writes that fail: the file-size limit of this process stops the file after 20 bytes.
     const auto limited = folder.getChildFile ("limited.mid");
+    ASSERT_TRUE (limited.replaceWithText ("the last export"));
     rlimit old{};
     ASSERT_EQ (getrlimit (RLIMIT_FSIZE, &old), 0);
     const auto previousHandler = std::signal (SIGXFSZ, SIG_IGN);
@@ -366,7 +367,9 @@ TEST_F (MidiExportTest, FailuresGiveTheirTextsAndTheFileThatCouldBeWrittenStays)
     setrlimit (RLIMIT_FSIZE, &old);
     std::signal (SIGXFSZ, previousHandler);
     EXPECT_EQ (writeError, "Could not write file: " + limited.getFullPathName());
-    EXPECT_TRUE (limited.existsAsFile());
+    // The old file is kept whole and nothing is left beside it.
+    EXPECT_EQ (limited.loadFileAsString(), "the last export");
+    EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFiles), 2); // plain.txt and limited.mid
 }
 
 } // namespace

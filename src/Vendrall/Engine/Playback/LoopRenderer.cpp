@@ -113,10 +113,13 @@ juce::String LoopRenderer::open()
     if (!(settings.sampleRate > 0.0))
         return couldNotOpen();
 
-    if (target.exists() && !target.deleteFile())
+    // A folder is never replaced by the file.
+    if (target.isDirectory())
         return couldNotOpen();
 
-    auto stream = std::make_unique<juce::FileOutputStream> (target, outputBufferSize);
+    // The user's file goes only once the new one is complete beside it.
+    temporary = std::make_unique<juce::TemporaryFile> (target);
+    auto stream = std::make_unique<juce::FileOutputStream> (temporary->getFile(), outputBufferSize);
     if (stream->failedToOpen())
         return couldNotOpen();
 
@@ -187,6 +190,11 @@ juce::String LoopRenderer::render()
             skip -= blockSize;
         }
     }
+
+    // Deleting the writer flushes and closes the file.
+    writer = nullptr;
+    if (!temporary->overwriteTargetFileWithTemporary())
+        return couldNotOpen();
     return {};
 }
 

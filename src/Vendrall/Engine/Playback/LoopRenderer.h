@@ -65,10 +65,12 @@ public:
     LoopRenderer (LoopRenderSettings settings, const juce::File& target, CancellationToken token);
     ~LoopRenderer();
 
-    /** Checks the state, replaces the target by an empty WAV file and sets up the processors; an error
-        text, empty when rendering may start. */
+    /** Checks the state, opens a WAV file beside the target and sets up the processors; an error text,
+        empty when rendering may start. */
     juce::String open();
-    /** Writes the pass; an error text, empty on success and on cancellation. */
+    /** Writes the pass, then puts the file in the target's place (also when cancelled, with what was
+        written); an error text, empty on success and on cancellation. On an error the target keeps its
+        old content. */
     juce::String render();
 
     /** The number of output frames one pass of the loop lasts. */
@@ -86,6 +88,7 @@ private:
     std::unique_ptr<AudioFormatReaderFactory> source;
     std::unique_ptr<FilePlayerProcessor> filePlayer;
     FocusProcessor focus;
+    std::unique_ptr<juce::TemporaryFile> temporary;
     std::unique_ptr<juce::AudioFormatWriter> writer;
     juce::AudioBuffer<float> block{numChannels, blockSize};
     bool focusPrepared = false;

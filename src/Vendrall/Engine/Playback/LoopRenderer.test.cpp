@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
+#include <sys/resource.h>
 #include <cmath>
 #include <future>
 
@@ -271,6 +273,22 @@ TEST_F (LoopRendererTest, ErrorsLeaveTheirTextAndNeverTouchAnotherFile)
     EXPECT_EQ (renderLoopToFile (settings (44100.0, 1.0, 2.0), nowhere, tokens.createToken()),
                couldNotOpen (nowhere));
     EXPECT_FALSE (nowhere.exists());
+
+    // Writes that fail: the file-size limit of this process stops the new file after 4 KiB; the old
+    // file stays whole and nothing is left beside it.
+    target.replaceWithText ("keep");
+    rlimit old{};
+    ASSERT_EQ (getrlimit (RLIMIT_FSIZE, &old), 0);
+    const auto previousHandler = std::signal (SIGXFSZ, SIG_IGN);
+    rlimit small = old;
+    small.rlim_cur = 4096;
+    ASSERT_EQ (setrlimit (RLIMIT_FSIZE, &small), 0);
+    const auto writeError = renderLoopToFile (settings (44100.0, 1.0, 2.0), target, tokens.createToken());
+    setrlimit (RLIMIT_FSIZE, &old);
+    std::signal (SIGXFSZ, previousHandler);
+    EXPECT_EQ (writeError, couldNotOpen (target));
+    EXPECT_EQ (target.loadFileAsString(), "keep");
+    EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFiles), 1);
 
     EXPECT_TRUE (allTokensReleased());
 }

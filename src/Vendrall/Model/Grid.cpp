@@ -204,9 +204,10 @@ void Grid::calculate (const Source& source, const Specification& s)
         const double reference =
             s.alignment == Alignment::viewEnd ? source.viewBounds.getEnd() : source.viewBounds.getStart();
 
-        // Distances in whole milliseconds, so that bars a hair apart count as equally near.
+        // Distances in whole milliseconds, so that bars a hair apart count as equally near; kept in
+        // double, since a damaged project's times may lie beyond any integer.
         const auto millis = [reference] (const Point& p)
-        { return static_cast<long long> (std::abs (p.time - reference) * 1000.0); };
+        { return std::floor (std::abs (p.time - reference) * 1000.0); };
 
         size_t nearest = 0;
         for (size_t i = 1; i < points.size(); ++i)

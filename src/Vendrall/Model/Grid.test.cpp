@@ -176,12 +176,29 @@ TEST_F (GridFixture, GroupsOfFourBarsKeepTheBarNearestTheViewStart)
              // Exactly between the bars at 4 s and 8 s: the earlier one.
              {{6.0, 10.0}, Grid::Alignment::none, {4.0, 20.0}},
              {{0.0, 12.2}, Grid::Alignment::viewEnd, {12.0, 28.0}},
+             // A view far beyond any song (a damaged project): every bar is equally far, and the
+             // first is kept.
+             {{1.0e300, 2.0e300}, Grid::Alignment::none, {0.0, 16.0, 32.0}},
+             {{-2.0e300, -1.0e300}, Grid::Alignment::viewEnd, {0.0, 16.0, 32.0}},
          })
     {
         Grid grid;
         grid.calculate (source (c.view), spec (R::fourBars, 0, 0, T::straight, c.alignment));
         EXPECT_EQ (times (grid), c.expected) << c.view.getStart();
     }
+}
+
+// Bars of a damaged project far out in time (found by the fuzz target): their distance from the view
+// in milliseconds once overflowed a conversion to integer, and the wrapped value made the farthest
+// bar the nearest.
+TEST_F (GridFixture, FarAwayBarsAreFarAway)
+{
+    addBars (5); // downbeats 0, 4, ..., 16
+    for (double t : {1.0e17, 2.0e17, 3.0e17})
+        analysis.beats.addBeat (t, 0);
+    Grid grid;
+    grid.calculate (source ({0.0, 10.0}, 4.0e17), spec (R::fourBars));
+    EXPECT_EQ (times (grid), (std::vector<double>{0.0, 16.0}));
 }
 
 TEST_F (GridFixture, AlignedBarsStartAtABeatWithinTenMillisecondsOfTheView)

@@ -197,6 +197,63 @@ TEST_F (SettingsFixture, AppliesMixerAndTheNextColourTheme)
     model.mixer.removeListener (&recorder);
 }
 
+// A settings file written byte by byte, so that it can hold key names the framework would not write:
+// "SETTINGS" with "app", "appVersion" and each key set to the integer 1, no children.
+juce::MemoryBlock settingsFileWithKeys (const std::vector<std::string>& keys)
+{
+    juce::MemoryOutputStream tree;
+    const auto writeText = [&tree] (const std::string& text) { tree.write (text.c_str(), text.size() + 1); };
+    const auto writeTextValue = [&] (const std::string& text)
+    {
+        tree.writeCompressedInt (static_cast<int> (text.size()) + 2); // marker, text, terminating zero
+        tree.writeByte (5);
+        writeText (text);
+    };
+    writeText ("SETTINGS");
+    tree.writeCompressedInt (2 + static_cast<int> (keys.size()));
+    writeText ("app");
+    writeTextValue ("Vendrall");
+    writeText ("appVersion");
+    writeTextValue ("1.3.2");
+    for (const auto& key : keys)
+    {
+        writeText (key);
+        tree.writeCompressedInt (5);
+        tree.writeByte (1);
+        tree.writeInt (1);
+    }
+    tree.writeCompressedInt (0);
+
+    juce::MemoryOutputStream file;
+    {
+        juce::GZIPCompressorOutputStream zlib (file);
+        zlib.write (tree.getData(), tree.getDataSize());
+    }
+    return file.getMemoryBlock();
+}
+
+// Unknown keys are kept and saved again, but not names of control characters or broken UTF-8 (found
+// by the fuzz target): the binary tree form wrote those back shorter than they were read, and the
+// saved file then lost every setting after them at the next start.
+TEST_F (SettingsFixture, KeepsUnknownKeysButNotNamesItCannotWriteBack)
+{
+    load (settingsFileWithKeys ({"someFutureKey", "\x01\x01MIXER", "\x80{@tail", "\x04", "liveInputGain"}));
+    const auto& tree = settings.getTree();
+    EXPECT_EQ (tree["someFutureKey"], juce::var (1));
+    EXPECT_EQ (tree["liveInputGain"], juce::var (1));
+    for (int i = 0; i < tree.getNumProperties(); ++i)
+        EXPECT_TRUE (juce::Identifier::isValidIdentifier (tree.getPropertyName (i).toString()))
+            << tree.getPropertyName (i).toString();
+
+    juce::MemoryOutputStream saved;
+    settings.save (saved, model.mixer);
+    Model fresh (nullptr);
+    juce::MemoryInputStream in (saved.getData(), saved.getDataSize(), false);
+    fresh.settings.upgrade (in, fresh.mixer);
+    EXPECT_TRUE (fresh.settings.getTree().isEquivalentTo (tree));
+    EXPECT_EQ (fresh.settings.getTree()["liveInputGain"], juce::var (1));
+}
+
 TEST_F (SettingsFixture, ForwardsSevenSettingsLastListenerFirst)
 {
     struct Recorder : Settings::Listener

@@ -3,6 +3,7 @@
 #include <Vendrall/Model/Sections.h>
 
 #include <cmath>
+#include <limits>
 #include <stdexcept>
 #include <tuple>
 
@@ -77,10 +78,15 @@ std::vector<Point> beatGridPoints (const Grid::Source& source, int r, Grid::Alig
     for (int i = 0; i < numBeats; ++i)
     {
         auto* beat = beats[i];
-        int k = beat->indexInRelationToDownbeat.get() - d;
+        // In 64 bits: a damaged project's index may lie anywhere in the int range, and a position
+        // beyond it is no place in any bar.
+        long long k = static_cast<long long> (beat->indexInRelationToDownbeat.get()) - d;
         if (k < 0)
             k += E;
-        const int p = k * sixtyFourthsPerEighth;
+        const long long p64 = k * sixtyFourthsPerEighth;
+        if (p64 < std::numeric_limits<int>::min() || p64 > std::numeric_limits<int>::max())
+            continue;
+        const int p = static_cast<int> (p64);
 
         if (!(p == 0 || (r >= 3 && p % l == 0)))
             continue;

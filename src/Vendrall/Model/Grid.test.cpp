@@ -201,6 +201,18 @@ TEST_F (GridFixture, FarAwayBarsAreFarAway)
     EXPECT_EQ (times (grid), (std::vector<double>{0.0, 16.0}));
 }
 
+// A damaged project's beat index far outside any bar (found by the fuzz target): its position in
+// sixty-fourths once overflowed and wrapped to a place on the grid; such a beat is on no grid.
+TEST_F (GridFixture, BeatsWithIndicesBeyondAnyBarAreOnNoGrid)
+{
+    addBars (1); // eighths 0, 0.5, ..., 3.5
+    analysis.beats.addBeat (3.75, 1935998977);
+    analysis.beats.addBeat (3.8, -2147483647);
+    Grid grid;
+    grid.calculate (source(), spec (R::eighth));
+    EXPECT_EQ (times (grid), (std::vector<double>{0.0, 0.5, 1.0, 1.5, 2.0, 2.5, 3.0, 3.5}));
+}
+
 TEST_F (GridFixture, AlignedBarsStartAtABeatWithinTenMillisecondsOfTheView)
 {
     addBars (2);

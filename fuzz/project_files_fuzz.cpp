@@ -3,8 +3,8 @@
 // loaded it must write again in a form it reads back.
 //
 // The first byte chooses the file kind (bit 0: project or settings) and what the rest is (bit 1:
-// the file as stored, or the uncompressed value tree, which is compressed here first so that the
-// search reaches the tree's contents instead of the compression).
+// the file as stored, or the bytes of the binary value tree, which are compressed here first so
+// that the search reaches the tree's form and contents instead of the compression).
 
 #include <Vendrall/Model/CompressedTree.h>
 #include <Vendrall/Model/Model.h>
@@ -30,11 +30,11 @@ juce::MemoryBlock fileBytes (const std::uint8_t* data, std::size_t size, bool tr
 {
     if (!treeBytes)
         return juce::MemoryBlock (data, size);
-    const auto tree = juce::ValueTree::readFromData (data, size);
-    if (!tree.isValid())
-        return {};
     juce::MemoryOutputStream out;
-    writeCompressedTree (tree, out);
+    {
+        juce::GZIPCompressorOutputStream zlib (out);
+        zlib.write (data, size);
+    }
     return out.getMemoryBlock();
 }
 

@@ -35,6 +35,158 @@ bool inflateAll (const juce::MemoryBlock& compressed, juce::MemoryOutputStream& 
     inflateEnd (&stream);
     return complete;
 }
+/** Walks the framework's binary value-tree form step by step as its reader does, without building
+    anything, and accepts it only when every count fits the bytes that are left, nothing is read beyond
+    the end, nesting stays within kMaxDepth and the tree ends exactly at the end. The framework's reader
+    trusts counts: a declared count of properties or array elements loops that often over an exhausted
+    stream, a child count is allocated before any child is read, and deep nesting recurses without
+    limit, so a few damaged bytes could hang or exhaust memory. */
+class TreeFormCheck
+{
+public:
+    TreeFormCheck (const void* data, size_t size)
+        : bytes (static_cast<const juce::uint8*> (data)), size (size)
+    {
+    }
+
+    bool wholeTree() { return tree (0) == Tree::valid && position == size; }
+
+private:
+    static constexpr int kMaxDepth = 256;
+    // The framework's markers of value kinds.
+    enum Marker
+    {
+        intMarker = 1,
+        boolTrueMarker = 2,
+        boolFalseMarker = 3,
+        doubleMarker = 4,
+        stringMarker = 5,
+        int64Marker = 6,
+        arrayMarker = 7,
+        binaryMarker = 8
+    };
+    enum class Tree
+    {
+        invalid,
+        valid,
+        damaged
+    };
+
+    size_t left() const { return size - position; }
+
+    bool skip (size_t count)
+    {
+        if (count > left())
+            return false;
+        position += count;
+        return true;
+    }
+
+    // A zero-terminated text; its length without the zero, or -1 when the data ends first.
+    long long text()
+    {
+        for (size_t i = position; i < size; ++i)
+            if (bytes[i] == 0)
+            {
+                const auto length = static_cast<long long> (i - position);
+                position = i + 1;
+                return length;
+            }
+        return -1;
+    }
+
+    bool compressedInt (int& value)
+    {
+        value = 0;
+        if (left() < 1)
+            return false;
+        const auto sizeByte = bytes[position++];
+        const int count = sizeByte & 0x7f;
+        if (sizeByte == 0 || count > 4) // the reader takes both as 0
+            return true;
+        if (left() < static_cast<size_t> (count))
+            return false;
+        juce::uint32 v = 0;
+        for (int i = 0; i < count; ++i)
+            v |= static_cast<juce::uint32> (bytes[position++]) << (8 * i);
+        value = static_cast<int> ((sizeByte & 0x80) != 0 ? 0u - v : v); // wraps as the reader does
+        return true;
+    }
+
+    bool value (int depth)
+    {
+        int numBytes = 0;
+        if (depth > kMaxDepth || !compressedInt (numBytes))
+            return false;
+        if (numBytes <= 0)
+            return true;
+        if (left() < 1)
+            return false;
+        switch (bytes[position++])
+        {
+        case intMarker:
+            return skip (4);
+        case int64Marker:
+        case doubleMarker:
+            return skip (8);
+        case boolTrueMarker:
+        case boolFalseMarker:
+            return true;
+        case arrayMarker:
+        {
+            int count = 0;
+            if (!compressedInt (count) || (count > 0 && static_cast<size_t> (count) > left()))
+                return false;
+            for (int i = 0; i < count; ++i)
+                if (!value (depth + 1))
+                    return false;
+            return true;
+        }
+        case stringMarker:
+        case binaryMarker:
+        default:
+            return skip (static_cast<size_t> (numBytes) - 1);
+        }
+    }
+
+    Tree tree (int depth)
+    {
+        if (depth > kMaxDepth)
+            return Tree::damaged;
+        const auto type = text();
+        if (type < 0)
+            return Tree::damaged;
+        if (type == 0)
+            return Tree::invalid;
+        int numProperties = 0;
+        if (!compressedInt (numProperties))
+            return Tree::damaged;
+        if (numProperties < 0) // the reader stops this tree here
+            return Tree::valid;
+        for (int i = 0; i < numProperties; ++i)
+        {
+            const auto name = text();
+            if (name < 0 || (name > 0 && !value (depth)))
+                return Tree::damaged;
+        }
+        int numChildren = 0;
+        if (!compressedInt (numChildren) || (numChildren > 0 && static_cast<size_t> (numChildren) > left()))
+            return Tree::damaged;
+        for (int i = 0; i < numChildren; ++i)
+        {
+            const auto child = tree (depth + 1);
+            if (child == Tree::damaged)
+                return Tree::damaged;
+            if (child == Tree::invalid) // the reader stops this tree here
+                return Tree::valid;
+        }
+        return Tree::valid;
+    }
+
+    const juce::uint8* bytes;
+    size_t size;
+    size_t position = 0;
+};
 } // namespace
 
 void writeCompressedTree (const juce::ValueTree& tree, juce::OutputStream& stream)
@@ -51,6 +203,9 @@ juce::ValueTree readCompressedTree (juce::InputStream& stream)
 
     juce::MemoryOutputStream inflated;
     if (!inflateAll (compressed, inflated))
+        return {};
+
+    if (!TreeFormCheck (inflated.getData(), inflated.getDataSize()).wholeTree())
         return {};
 
     juce::MemoryInputStream input (inflated.getData(), inflated.getDataSize(), false);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -338,6 +339,107 @@ TEST_F (FileFixture, DamagedFilesAreRefusedAndLeaveTheDocumentAsItWas)
         EXPECT_FALSE (content.tree.isValid()) << name;
     }
     EXPECT_TRUE (tree.isEquivalentTo (before));
+}
+
+// The binary tree form, written byte by byte: a tree "FILE" with `properties` (each a name and a
+// value already in binary form) and then `rest`.
+juce::MemoryBlock treeBytes (int numProperties,
+                             const std::vector<std::pair<std::string, juce::MemoryBlock>>& properties,
+                             const std::function<void (juce::MemoryOutputStream&)>& rest)
+{
+    juce::MemoryOutputStream out;
+    out.writeString ("FILE");
+    out.writeCompressedInt (numProperties);
+    for (const auto& [name, value] : properties)
+    {
+        out.writeString (name);
+        out << value;
+    }
+    rest (out);
+    return out.getMemoryBlock();
+}
+
+juce::MemoryBlock compressedBytes (const juce::MemoryBlock& inflated)
+{
+    juce::MemoryOutputStream file;
+    {
+        juce::GZIPCompressorOutputStream zlib (file);
+        zlib << inflated;
+    }
+    return file.getMemoryBlock();
+}
+
+// Counts that the data cannot hold are damage: the framework's reader looped that often over the end
+// of the data (or allocated room for them first) and then took the tree as complete (found by the fuzz
+// target: a settings file of a few bytes held the program for minutes).
+TEST_F (FileFixture, TreeCountsBeyondTheDataAreDamage)
+{
+    const auto noChildren = [] (juce::MemoryOutputStream& out) { out.writeCompressedInt (0); };
+    const auto value = [] (std::initializer_list<int> bytes)
+    {
+        juce::MemoryOutputStream v;
+        for (int b : bytes)
+            v.writeByte (static_cast<char> (b));
+        return v.getMemoryBlock();
+    };
+    struct Case
+    {
+        const char* name;
+        juce::MemoryBlock inflated;
+    };
+    const Case damaged[] = {
+        {"5 million properties, none there", treeBytes (5000000, {}, noChildren)},
+        {"1 million children, none there",
+         treeBytes (0, {}, [] (juce::MemoryOutputStream& out) { out.writeCompressedInt (1 << 20); })},
+        // size 2, array marker 7, then a count of one million elements
+        {"array of a million, none there",
+         treeBytes (1, {{"a", value ({1, 2, 7, 3, 0x40, 0x42, 0x0f})}}, noChildren)},
+        // size 0x7fffffff, binary marker 8, three bytes
+        {"binary of 2 GB, three bytes there",
+         treeBytes (1, {{"b", value ({4, 0xff, 0xff, 0xff, 0x7f, 8, 1, 2, 3})}}, noChildren)},
+    };
+    for (const auto& c : damaged)
+    {
+        juce::MemoryInputStream in (compressedBytes (c.inflated), true);
+        EXPECT_FALSE (readCompressedTree (in).isValid()) << c.name;
+    }
+
+    // 300 levels of children: deeper than any file of ours, refused before the reader recurses.
+    juce::MemoryOutputStream deep;
+    for (int i = 0; i < 300; ++i)
+    {
+        deep.writeString ("C");
+        deep.writeCompressedInt (0);
+        deep.writeCompressedInt (1);
+    }
+    deep.writeString ("C");
+    deep.writeCompressedInt (0);
+    deep.writeCompressedInt (0);
+    juce::MemoryInputStream deepIn (compressedBytes (deep.getMemoryBlock()), true);
+    EXPECT_FALSE (readCompressedTree (deepIn).isValid());
+
+    // Every kind of value, arrays in arrays and nested children still read back whole.
+    juce::ValueTree whole ("FILE");
+    juce::Array<juce::var> inner{juce::var (1), juce::var ("x")};
+    juce::Array<juce::var> outer{juce::var (inner), juce::var (2.5), juce::var (juce::int64 (1) << 40)};
+    whole.setProperty ("int", 7, nullptr)
+        .setProperty ("negative", -123456789, nullptr)
+        .setProperty ("int64", -(juce::int64 (5) << 40), nullptr)
+        .setProperty ("bool", true, nullptr)
+        .setProperty ("false", false, nullptr)
+        .setProperty ("double", 0.125, nullptr)
+        .setProperty ("text", "Intro \xc3\xa4", nullptr)
+        .setProperty ("empty", juce::var(), nullptr)
+        .setProperty ("binary", juce::MemoryBlock ("\0\1\2", 3), nullptr)
+        .setProperty ("array", outer, nullptr);
+    juce::ValueTree child ("CHILD");
+    child.appendChild (juce::ValueTree ("GRANDCHILD").setProperty ("x", 1, nullptr), nullptr);
+    whole.appendChild (child, nullptr);
+    whole.appendChild (juce::ValueTree ("SECOND"), nullptr);
+    juce::MemoryInputStream wholeIn (compress (whole), true);
+    const auto readBack = readCompressedTree (wholeIn);
+    ASSERT_TRUE (readBack.isValid());
+    EXPECT_TRUE (readBack.isEquivalentTo (whole)) << readBack.toXmlString() << whole.toXmlString();
 }
 
 TEST_F (FileFixture, AsynchronousWriteReportsTheOutcomeAfterClosing)

@@ -37,7 +37,8 @@ bool inflateAll (const juce::MemoryBlock& compressed, juce::MemoryOutputStream& 
 }
 /** Walks the framework's binary value-tree form step by step as its reader does, without building
     anything, and accepts it only when every count fits the bytes that are left, nothing is read beyond
-    the end, nesting stays within kMaxDepth and the tree ends exactly at the end. The framework's reader
+    the end, every type and property name is UTF-8, nesting stays within kMaxDepth and the tree ends
+    exactly at the end. The framework's reader
     trusts counts: a declared count of properties or array elements loops that often over an exhausted
     stream, a child count is allocated before any child is read, and deep nesting recurses without
     limit, so a few damaged bytes could hang or exhaust memory. */
@@ -82,13 +83,18 @@ private:
         return true;
     }
 
-    // A zero-terminated text; its length without the zero, or -1 when the data ends first.
-    long long text()
+    // A zero-terminated name; its length without the zero, or -1 when the data ends first or the name
+    // is not UTF-8 (the framework writes such a name back shorter than it read it, and the file it
+    // writes then no longer loads).
+    long long name()
     {
         for (size_t i = position; i < size; ++i)
             if (bytes[i] == 0)
             {
                 const auto length = static_cast<long long> (i - position);
+                const auto* start = reinterpret_cast<const char*> (bytes + position);
+                if (!juce::CharPointer_UTF8::isValidString (start, static_cast<int> (length)))
+                    return -1;
                 position = i + 1;
                 return length;
             }
@@ -153,7 +159,7 @@ private:
     {
         if (depth > kMaxDepth)
             return Tree::damaged;
-        const auto type = text();
+        const auto type = name();
         if (type < 0)
             return Tree::damaged;
         if (type == 0)
@@ -165,8 +171,8 @@ private:
             return Tree::valid;
         for (int i = 0; i < numProperties; ++i)
         {
-            const auto name = text();
-            if (name < 0 || (name > 0 && !value (depth)))
+            const auto length = name();
+            if (length < 0 || (length > 0 && !value (depth)))
                 return Tree::damaged;
         }
         int numChildren = 0;

@@ -47,16 +47,12 @@ const std::vector<UpgradeStep>& getUpgradeSteps()
     return steps;
 }
 
-// Keys the model does not know are kept and written back, but only keys that are valid identifiers:
-// a damaged file can hold names of control characters or broken UTF-8, which the binary tree form does
-// not write back as read, so the next save would leave a file that no longer loads.
 void copyEachProperty (const juce::ValueTree& source, juce::ValueTree& target)
 {
     for (int i = 0; i < source.getNumProperties(); ++i)
     {
         const auto name = source.getPropertyName (i);
-        if (juce::Identifier::isValidIdentifier (name.toString()))
-            target.setProperty (name, source.getProperty (name), nullptr);
+        target.setProperty (name, source.getProperty (name), nullptr);
     }
 }
 } // namespace

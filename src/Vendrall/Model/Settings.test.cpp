@@ -232,18 +232,16 @@ juce::MemoryBlock settingsFileWithKeys (const std::vector<std::string>& keys)
     return file.getMemoryBlock();
 }
 
-// Unknown keys are kept and saved again, but not names of control characters or broken UTF-8 (found
-// by the fuzz target): the binary tree form wrote those back shorter than they were read, and the
-// saved file then lost every setting after them at the next start.
-TEST_F (SettingsFixture, KeepsUnknownKeysButNotNamesItCannotWriteBack)
+// Unknown keys are kept and saved again, names of control characters included; a name that is not
+// UTF-8 makes the file damaged (found by the fuzz target: the binary tree form wrote such a name back
+// shorter than it was read, and the saved file lost every setting after it at the next start).
+TEST_F (SettingsFixture, KeepsUnknownKeysAndRefusesNamesThatAreNotUtf8)
 {
-    load (settingsFileWithKeys ({"someFutureKey", "\x01\x01MIXER", "\x80{@tail", "\x04", "liveInputGain"}));
+    load (settingsFileWithKeys ({"someFutureKey", "\x01\x01MIXER", "\x04", "liveInputGain"}));
     const auto& tree = settings.getTree();
     EXPECT_EQ (tree["someFutureKey"], juce::var (1));
+    EXPECT_EQ (tree["\x01\x01MIXER"], juce::var (1));
     EXPECT_EQ (tree["liveInputGain"], juce::var (1));
-    for (int i = 0; i < tree.getNumProperties(); ++i)
-        EXPECT_TRUE (juce::Identifier::isValidIdentifier (tree.getPropertyName (i).toString()))
-            << tree.getPropertyName (i).toString();
 
     juce::MemoryOutputStream saved;
     settings.save (saved, model.mixer);
@@ -251,7 +249,13 @@ TEST_F (SettingsFixture, KeepsUnknownKeysButNotNamesItCannotWriteBack)
     juce::MemoryInputStream in (saved.getData(), saved.getDataSize(), false);
     fresh.settings.upgrade (in, fresh.mixer);
     EXPECT_TRUE (fresh.settings.getTree().isEquivalentTo (tree));
-    EXPECT_EQ (fresh.settings.getTree()["liveInputGain"], juce::var (1));
+
+    Model other (nullptr);
+    const auto before = other.settings.getTree().createCopy();
+    const auto broken = settingsFileWithKeys ({"otherKey", "\x80{@tail", "liveInputGain"});
+    juce::MemoryInputStream brokenIn (broken, false);
+    other.settings.upgrade (brokenIn, other.mixer);
+    EXPECT_TRUE (other.settings.getTree().isEquivalentTo (before));
 }
 
 TEST_F (SettingsFixture, ForwardsSevenSettingsLastListenerFirst)

@@ -2,6 +2,8 @@
 
 #include <zlib.h>
 
+#include <cstring>
+
 namespace ostrel::Vendrall::Model
 {
 namespace
@@ -94,6 +96,11 @@ private:
                 const auto length = static_cast<long long> (i - position);
                 const auto* start = reinterpret_cast<const char*> (bytes + position);
                 if (!juce::CharPointer_UTF8::isValidString (start, static_cast<int> (length)))
+                    return -1;
+                // Byte for byte as the framework will write it (no overlong or otherwise unusual forms).
+                const auto read = juce::String::fromUTF8 (start, static_cast<int> (length));
+                if (read.getNumBytesAsUTF8() != static_cast<size_t> (length) ||
+                    std::memcmp (read.toRawUTF8(), start, static_cast<size_t> (length)) != 0)
                     return -1;
                 position = i + 1;
                 return length;

@@ -250,12 +250,15 @@ TEST_F (SettingsFixture, KeepsUnknownKeysAndRefusesNamesThatAreNotUtf8)
     fresh.settings.upgrade (in, fresh.mixer);
     EXPECT_TRUE (fresh.settings.getTree().isEquivalentTo (tree));
 
-    Model other (nullptr);
-    const auto before = other.settings.getTree().createCopy();
-    const auto broken = settingsFileWithKeys ({"otherKey", "\x80{@tail", "liveInputGain"});
-    juce::MemoryInputStream brokenIn (broken, false);
-    other.settings.upgrade (brokenIn, other.mixer);
-    EXPECT_TRUE (other.settings.getTree().isEquivalentTo (before));
+    for (const char* name : {"\x80{@tail"})
+    {
+        Model other (nullptr);
+        const auto before = other.settings.getTree().createCopy();
+        const auto broken = settingsFileWithKeys ({"otherKey", name, "liveInputGain"});
+        juce::MemoryInputStream brokenIn (broken, false);
+        other.settings.upgrade (brokenIn, other.mixer);
+        EXPECT_TRUE (other.settings.getTree().isEquivalentTo (before)) << name;
+    }
 }
 
 TEST_F (SettingsFixture, ForwardsSevenSettingsLastListenerFirst)

@@ -8,7 +8,8 @@ namespace ostrel::Vendrall::Views
     button that shows it recolours it). Kept here rather than among the icon resources, whose set
     is fixed.
 */
-inline const char* const vendrallLogoSvg = R"svg(<svg xmlns="http://www.w3.org/2000/svg" width="300" height="48" viewBox="0 0 300 48">
+inline const char* const vendrallLogoSvg =
+    R"svg(<svg xmlns="http://www.w3.org/2000/svg" width="300" height="48" viewBox="0 0 300 48">
 <g fill="#000000" fill-rule="evenodd">
 <path transform="translate(1.5 4)" d="M0 0 H7 L15.5 31 L24 0 H31 L19 40 H12 Z"/>
 <path transform="translate(39.5 4)" d="M0 0 H31 V7 H7 V16.5 H27 V23.5 H7 V33 H31 V40 H0 Z"/>

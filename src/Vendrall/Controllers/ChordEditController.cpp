@@ -287,6 +287,69 @@ ChordEditController::ChordEditController (Application& app)
 
 ChordEditController::~ChordEditController() = default;
 
+void ChordEditController::startCreatingChord (const MusicTheory::Chord& value, double time)
+{
+    if (impl->isEditing)
+        impl->stopEditing (true);
+    impl->editedChord = nullptr;
+    impl->startEditing (value, time);
+}
+
+void ChordEditController::setRoot (const MusicTheory::PitchClass& shownRoot)
+{
+    if (!impl->isEditing || !impl->storedSelection.has_value())
+        return;
+
+    auto shown = impl->toShown (*impl->storedSelection);
+    shown.root = shownRoot;
+    impl->storedSelection->root = impl->toStored (shown).root;
+    impl->commitSelection();
+    impl->prelistenTrigger.triggerAsyncUpdate();
+    impl->listeners.call ([] (Listener& l) { l.selectionChanged(); });
+}
+
+void ChordEditController::addCreatedChord()
+{
+    if (impl->isEditing)
+        impl->createChord();
+}
+
+std::vector<MusicTheory::ChordType> ChordEditController::getChordTypeSuggestions() const
+{
+    std::vector<MusicTheory::ChordType> suggestions;
+    const auto& selection = impl->storedSelection;
+    if (!impl->isEditing || !selection.has_value())
+        return suggestions;
+
+    if (selection->chordType.has_value())
+    {
+        const auto wanted = makeIntervalSet (*selection->chordType);
+        for (const auto* type : MusicTheory::ChordType::getChordTypes (allCategories))
+            if (makeIntervalSet (*type) == wanted)
+                suggestions.push_back (*type);
+        return suggestions;
+    }
+
+    const auto key = application->getModel().file.getAnalysis().key.get();
+    if (key.getTonic() == MusicTheory::PitchClass::none || selection->root == MusicTheory::PitchClass::none)
+        return suggestions;
+
+    suggestions.push_back (key.getScaleChord (key.getScaleDegree (selection->root)).getType());
+    return suggestions;
+}
+
+std::vector<MusicTheory::PitchClass> ChordEditController::getKeyPitchClasses() const
+{
+    std::vector<MusicTheory::PitchClass> pitchClasses;
+    const auto key = application->getModel().file.getAnalysis().key.get();
+    if (key.getTonic() == MusicTheory::PitchClass::none)
+        return pitchClasses;
+
+    for (int degree = 1; degree <= 7; ++degree)
+        pitchClasses.push_back (key.getPitchClass (MusicTheory::ScaleDegree (degree)));
+    return pitchClasses;
+}
+
 std::vector<MusicTheory::ChordType> ChordEditController::getChordTypes()
 {
     std::vector<MusicTheory::ChordType> types;

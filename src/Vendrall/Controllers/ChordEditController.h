@@ -115,6 +115,41 @@ public:
 
     bool isEditing() const noexcept { return impl->isEditing; }
     bool isEditingNewChord() const noexcept { return impl->isEditing && impl->editedChord == nullptr; }
+    bool isCreatingChord() const noexcept { return isEditingNewChord(); }
+
+    /** The editor's own playback switch (a bool while editing); shares the editor's value. */
+    juce::Value getPlayValue() const { return juce::Value (impl->playValue); }
+    /** The chosen change scope as item id 1 to 5 while editing; shares the editor's value. */
+    juce::Value getChangeScopeValue() const { return juce::Value (impl->changeScopeValue); }
+    /** The document's chord being edited; null while creating one or not editing. */
+    Model::Chord* getEditedChord() const noexcept { return impl->editedChord; }
+    std::optional<double> getEditTime() const { return impl->chordTime; }
+
+    /** Edits a chord of the document; an open edit is closed first. */
+    void startEditing (Model::Chord& chord) { impl->startEditing (chord); }
+    /** Prepares a new chord with a first value at a time. */
+    void startCreatingChord (const MusicTheory::Chord& value, double time);
+
+    /** The chosen root and chord type as shown (transposed with the playback). */
+    std::optional<Selection> getSelection() const { return impl->getSelection(); }
+    /** A choice as shown, for prelistening before it is applied; none clears it. */
+    void setSelection (const std::optional<Selection>& shown) { impl->setPendingSelection (shown); }
+    /** Chooses a root as shown; it is stored transposed back and applied at once. */
+    void setRoot (const MusicTheory::PitchClass& shownRoot);
+    void resetSelection() { impl->resetSelection(); }
+    /** Takes back the change of the current edit and shows the chord's value from before. */
+    void discardChanges() { impl->undo(); }
+    /** Adds the chord being created, when it has a chord type, and ends editing. */
+    void addCreatedChord();
+    void stopEditing() { impl->stopEditing (true); }
+
+    /** Chord types for the current choice: those with the chosen type's intervals, or without one, the
+        song key's chord on the root's degree. Empty while not editing. */
+    std::vector<MusicTheory::ChordType> getChordTypeSuggestions() const;
+    static std::vector<MusicTheory::ChordType> getSelectableChordTypes() { return getChordTypes(); }
+    /** The song key's scale, degrees 1 to 7; empty without a key. */
+    std::vector<MusicTheory::PitchClass> getKeyPitchClasses() const;
+    std::vector<MusicTheory::PitchClass> getSpellingPitchClasses() const { return impl->getRootChoices(); }
 
     void addListener (Listener* listener) { impl->listeners.add (listener); }
     void removeListener (Listener* listener) { impl->listeners.remove (listener); }

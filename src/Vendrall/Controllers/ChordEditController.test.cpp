@@ -431,3 +431,126 @@ TEST_F (ChordRunTest, ChangeChordsByScope)
 }
 
 } // namespace
+
+namespace
+{
+TEST_F (ChordEditTest, ARootIsStoredTransposedBackAndDiscardingRestoresTheChord)
+{
+    model().file.getEngineState().transpose.set (2);
+    controller.startEditing (chordAt (1)); // F major stored, shown as G
+    ostrel::uitest::pump();
+    EXPECT_EQ (controller.getEditedChord(), &chordAt (1));
+    EXPECT_EQ (controller.getEditTime(), std::optional<double> (2.0));
+    EXPECT_FALSE (controller.isCreatingChord());
+
+    controller.setRoot (PitchClass::E);
+    EXPECT_EQ (chordAt (1).chord.get(), Chord (PitchClass::D, ChordType::major));
+    ASSERT_TRUE (controller.getSelection().has_value());
+    EXPECT_EQ (controller.getSelection()->root, PitchClass::E);
+    // Only the edited chord changes with the first scope.
+    EXPECT_THAT (chordTexts(), ElementsAre ("C:maj", "D:maj", "C:maj", "G:maj", "C:maj"));
+
+    controller.discardChanges();
+    EXPECT_EQ (chordAt (1).chord.get(), Chord (PitchClass::F, ChordType::major));
+    EXPECT_EQ (controller.getSelection()->root, PitchClass::G);
+    EXPECT_TRUE (controller.isEditing());
+
+    controller.stopEditing();
+    EXPECT_FALSE (controller.isEditing());
+    EXPECT_FALSE (controller.getSelection().has_value());
+    EXPECT_TRUE (controller.getPlayValue().getValue().isVoid());
+    EXPECT_TRUE (controller.getChangeScopeValue().getValue().isVoid());
+}
+
+TEST_F (ChordEditTest, TheOuterValuesShareTheEditorsValues)
+{
+    controller.startEditing (chordAt (0));
+    ostrel::uitest::pump();
+    EXPECT_EQ (static_cast<int> (controller.getChangeScopeValue().getValue()), 1);
+    EXPECT_FALSE (static_cast<bool> (controller.getPlayValue().getValue()));
+
+    controller.getPlayValue() = true;
+    EXPECT_TRUE (static_cast<bool> (impl.playValue.getValue()));
+    controller.getChangeScopeValue() = 5;
+    EXPECT_EQ (static_cast<int> (impl.changeScopeValue.getValue()), 5);
+    controller.stopEditing();
+}
+
+TEST_F (ChordEditTest, ACreatedChordNeedsAChordType)
+{
+    controller.startCreatingChord (Chord (PitchClass::A, ChordType::noChord), 5.0);
+    EXPECT_TRUE (controller.isCreatingChord());
+    EXPECT_EQ (controller.getEditedChord(), nullptr);
+
+    controller.addCreatedChord();
+    EXPECT_EQ (chords().size(), 5);
+    EXPECT_TRUE (controller.isEditing());
+
+    controller.startCreatingChord (Chord (PitchClass::A, ChordType::minor), 5.0);
+    controller.addCreatedChord();
+    EXPECT_THAT (chordTexts(), ElementsAre ("C:maj", "F:maj", "C:maj", "A:min", "G:maj", "C:maj"));
+    EXPECT_DOUBLE_EQ (chordAt (3).timestamp.get().inSeconds(), 5.0);
+    EXPECT_FALSE (controller.isEditing());
+
+    // Not editing: nothing to add.
+    controller.addCreatedChord();
+    EXPECT_EQ (chords().size(), 6);
+}
+
+TEST_F (ChordEditTest, SuggestionsWithoutAChordTypeAreTheKeysChordOnTheRootsDegree)
+{
+    EXPECT_TRUE (controller.getChordTypeSuggestions().empty());
+
+    // C major: V is major, ii minor, vii diminished, IV major.
+    const struct
+    {
+        PitchClass root;
+        const ChordType* expected;
+    } cases[] = {{PitchClass::G, &ChordType::major},
+                 {PitchClass::D, &ChordType::minor},
+                 {PitchClass::B, &ChordType::diminished},
+                 {PitchClass::F, &ChordType::major}};
+    for (const auto& c : cases)
+    {
+        controller.startCreatingChord (Chord (c.root, ChordType::noChord), 1.0);
+        const auto suggestions = controller.getChordTypeSuggestions();
+        ASSERT_EQ (suggestions.size(), 1u) << c.root.getName();
+        EXPECT_EQ (suggestions[0], *c.expected) << c.root.getName();
+    }
+
+    // In A minor the fifth degree E carries a minor triad.
+    model().file.getAnalysis().key.set (Key (PitchClass::A, KeyType::minor));
+    controller.startCreatingChord (Chord (PitchClass::E, ChordType::noChord), 1.0);
+    EXPECT_THAT (controller.getChordTypeSuggestions(), ElementsAre (ChordType::minor));
+    controller.stopEditing();
+}
+
+TEST_F (ChordEditTest, SuggestionsWithAChordTypeShareItsIntervals)
+{
+    controller.startEditing (chordAt (3)); // G major
+    const auto suggestions = controller.getChordTypeSuggestions();
+    EXPECT_NE (std::find (suggestions.begin(), suggestions.end(), ChordType::major), suggestions.end());
+    for (const auto& type : suggestions)
+    {
+        EXPECT_NE (type, ChordType::dominantSeventh);
+        EXPECT_NE (type, ChordType::majorSixth);
+        // A major triad's intervals: unison, major third, perfect fifth.
+        EXPECT_EQ (ChordEditController::makeIntervalSet (type).size(), 3u) << type.getName();
+    }
+    controller.stopEditing();
+}
+
+TEST_F (ChordEditTest, KeyScaleAndSelectableTypes)
+{
+    model().file.getAnalysis().key.set (Key (PitchClass::D, KeyType::major));
+    EXPECT_THAT (controller.getKeyPitchClasses(),
+                 ElementsAre (PitchClass::D, PitchClass::E, PitchClass::FSharp, PitchClass::G, PitchClass::A,
+                              PitchClass::B, PitchClass::CSharp));
+    EXPECT_EQ (controller.getSpellingPitchClasses(), model().file.getKeySpelling());
+
+    const auto selectable = ChordEditController::getSelectableChordTypes();
+    EXPECT_FALSE (selectable.empty());
+    for (const auto& type : selectable)
+        EXPECT_NE (type.getName(), "N");
+}
+} // namespace

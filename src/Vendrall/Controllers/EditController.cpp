@@ -1,14 +1,120 @@
 #include "EditController.h"
 #include "BeatReAnalyzer.h"
 
+#include <Vendrall/Model/ValueForms.h>
+
 #include <limits>
 #include <set>
 
 namespace ostrel::Vendrall
 {
 
+namespace
+{
+using Result = EditController::BeatReAnalyzer::AnalysisResult;
+
+/** The title of a running operation on a dark panel; it cannot be clicked away. */
+class ProgressPanel final : public juce::Component
+{
+public:
+    explicit ProgressPanel (const juce::String& titleToShow) : title (titleToShow)
+    {
+        setInterceptsMouseClicks (true, false);
+    }
+
+    void paint (juce::Graphics& g) override
+    {
+        g.setColour (juce::Colours::black.withAlpha (0.85f));
+        g.fillRoundedRectangle (getLocalBounds().toFloat(), 6.0f);
+        g.setColour (juce::Colours::white);
+        g.setFont (16.0f);
+        g.drawFittedText (title, getLocalBounds().reduced (12), juce::Justification::centred, 2);
+    }
+
+private:
+    juce::String title;
+};
+
+OverlayPlacer::HideToken showProgressPanel (juce::Component* anchor, const juce::String& title)
+{
+    std::unique_ptr<juce::Component> panel = std::make_unique<ProgressPanel> (title);
+    OverlayPlacer::Options options;
+    options.mode = OverlayPlacer::Options::catchClicks;
+    options.shouldHide = [] (const juce::MouseEvent*, const juce::KeyPress*) { return false; };
+    options.coordinates = [] (const juce::Component& parent)
+    { return OverlayPlacer::Coordinates (parent.getLocalBounds().withSizeKeepingCentre (320, 80)); };
+    return OverlayPlacer::show (panel, anchor, options);
+}
+
+const Model::Grid& beatGridWithEnd (const Model::File& file)
+{
+    return file.getGrids().getGrid (Model::Grid::Resolution::eighth, Model::Grid::Alignment::none, 0, 1,
+                                    Model::Grid::TupletMode::straight);
+}
+
+void replaceBeats (Model::Analysis& analysis, const Result& result)
+{
+    analysis.beats.removeAll();
+    for (const auto& [time, index] : result.beats)
+        analysis.beats.addBeat (time, index);
+}
+
+/** The user's sections stay; others give way to the result's. True when the user's were kept. */
+bool replaceSections (Model::Analysis& analysis, const Result& result)
+{
+    auto& sections = analysis.sections;
+    const bool modified = sections.wasModified.get();
+    if (modified)
+        return true;
+
+    sections.removeAll();
+    for (const auto& [time, section] : result.sections)
+        sections.addSection (time, section.first, section.second);
+    sections.wasModified.set (modified);
+    return false;
+}
+
+void replaceChords (Model::Analysis& analysis, const Result& result)
+{
+    analysis.chords.removeAll();
+    for (const auto& [time, chord] : result.chords)
+        analysis.chords.addChord (time, chord);
+}
+
+/** Bars of an odd number of eighths count eighths; even ones count quarters (6 is 3/4, 8 is 4/4). */
+MusicTheory::TimeSignature timeSignatureForEighths (int numEighthNotesPerBar)
+{
+    if (numEighthNotesPerBar % 2 != 0)
+        return MusicTheory::TimeSignature (numEighthNotesPerBar, MusicTheory::NoteValue::eighth());
+    return MusicTheory::TimeSignature (numEighthNotesPerBar / 2, MusicTheory::NoteValue::quarter());
+}
+
+/** What every beat-grid change ends with: new grids, told beat listeners, the analysis applied. */
+void finishBeatChange (Model::File& file)
+{
+    file.updateGrids();
+    file.getAnalysis().beats.notifyListeners();
+    file.setState (Model::File::analysed);
+}
+
+void snapKeptSections (Model::File& file, bool kept)
+{
+    if (!kept)
+        return;
+    file.getAnalysis().sections.snapToGrid (beatGridWithEnd (file));
+    file.updateGrids();
+}
+} // namespace
+
 EditController::EditController (Application& app)
-    : ControllerBase (app), beatReAnalyzer (std::make_unique<BeatReAnalyzer> (app))
+    : EditController (app, std::make_unique<BeatReAnalyzer> (app))
+{
+}
+
+EditController::EditController (Application& app, std::unique_ptr<BeatReAnalyzer> analyzer)
+    : ControllerBase (app), beatReAnalyzer (std::move (analyzer)),
+      progressOverlayShower ([&app] (const juce::String& title)
+                             { return showProgressPanel (app.getMainWindow(), title); })
 {
     application->addListener (this);
     auto& file = model->file;
@@ -21,6 +127,125 @@ EditController::~EditController()
     beatReAnalyzer->cancel();
     application->removeListener (this);
     unlistenAll();
+}
+
+void EditController::setProgressOverlayShower (ProgressOverlayShower shower)
+{
+    progressOverlayShower = std::move (shower);
+}
+
+void EditController::changeTimeSignature (MusicTheory::TimeSignature newTimeSignature)
+{
+    auto& file = model->file;
+    if (newTimeSignature == file.getAnalysis().timeSignature.get())
+        return;
+
+    beatReAnalyzer->changeTimeSignature (newTimeSignature,
+                                         [this, newTimeSignature] (Result result)
+                                         {
+                                             if (showError (result.errorMessage))
+                                                 return;
+
+                                             auto& document = model->file;
+                                             auto& analysis = document.getAnalysis();
+                                             analysis.timeSignature.set (newTimeSignature);
+                                             analysis.tempo.set (Model::Tempo (result.tempo));
+                                             replaceBeats (analysis, result);
+                                             const bool kept = replaceSections (analysis, result);
+                                             finishBeatChange (document);
+                                             document.getEngineState().tempo.set (analysis.tempo.get());
+                                             analysis.chords.snapToGrid (beatGridWithEnd (document));
+                                             snapKeptSections (document, kept);
+                                         });
+}
+
+void EditController::shiftDownbeat (int beats)
+{
+    beatReAnalyzer->shiftDownbeat (beats,
+                                   [this] (Result result)
+                                   {
+                                       if (showError (result.errorMessage))
+                                           return;
+
+                                       auto& document = model->file;
+                                       auto& analysis = document.getAnalysis();
+                                       replaceBeats (analysis, result);
+                                       const bool kept = replaceSections (analysis, result);
+                                       finishBeatChange (document);
+                                       snapKeptSections (document, kept);
+                                   });
+}
+
+void EditController::correctBeatDetection (double barStart, double tempo)
+{
+    beatReAnalyzer->correctBeatDetection (barStart, tempo,
+                                          [this] (Result result)
+                                          {
+                                              if (showError (result.errorMessage))
+                                                  return;
+
+                                              auto& document = model->file;
+                                              auto& analysis = document.getAnalysis();
+                                              analysis.tempo.set (Model::Tempo (result.tempo));
+                                              replaceBeats (analysis, result);
+                                              const bool kept = replaceSections (analysis, result);
+                                              finishBeatChange (document);
+                                              document.getEngineState().tempo.set (analysis.tempo.get());
+                                              analysis.chords.snapToGrid (beatGridWithEnd (document));
+                                              snapKeptSections (document, kept);
+                                          });
+}
+
+void EditController::resetKeyAndTime()
+{
+    auto& analysis = model->file.getAnalysis();
+    const auto initialKey =
+        analysis.getIntermediateResults().getChildWithName ("ClavoraProcessor").getProperty ("initialKey");
+    analysis.key.set (Model::keyFromVar (initialKey));
+
+    const auto overlay = progressOverlayShower ? progressOverlayShower (TRANS ("msgResettingKeyAndTime"))
+                                               : OverlayPlacer::HideToken();
+
+    beatReAnalyzer->resetToInitialResult (
+        [this, overlay] (Result result)
+        {
+            if (!showError (result.errorMessage))
+            {
+                auto& document = model->file;
+                auto& results = document.getAnalysis();
+                results.tempo.set (Model::Tempo (result.tempo));
+                replaceBeats (results, result);
+                document.updateGrids();
+                results.sections.snapToGrid (beatGridWithEnd (document));
+                replaceChords (results, result);
+                results.timeSignature.set (timeSignatureForEighths (result.numEighthNotesPerBar));
+                results.beats.notifyListeners();
+                document.getEngineState().tempo.set (results.tempo.get());
+                document.setState (Model::File::analysed);
+            }
+            overlay.hide();
+        });
+}
+
+void EditController::recalculateChords()
+{
+    beatReAnalyzer->recalculateChords (
+        [this] (Result result)
+        {
+            if (showError (result.errorMessage))
+                return;
+
+            replaceChords (model->file.getAnalysis(), result);
+            model->file.setState (Model::File::analysed);
+        });
+}
+
+bool EditController::showError (const juce::String& errorMessage)
+{
+    if (errorMessage.isEmpty())
+        return false;
+    application->showErrorMessage (errorMessage);
+    return true;
 }
 
 std::vector<Model::Chord*> EditController::findChordsInRange (const Model::Chords& chords,
@@ -134,6 +359,12 @@ void EditController::propertyChanged (const ModelPropertySpec& spec)
     else if (spec.property == view.mainWindowContent.property && spec.tree == view.mainWindowContent.tree)
     {
         edit.isInCorrectionMode.set (false);
+    }
+    // The chords follow the key, but only once the analysis is in the document.
+    else if (spec.property == file.getAnalysis().key.property && spec.tree == file.getAnalysis().key.tree)
+    {
+        if (file.getState() == Model::File::analysed)
+            recalculateChords();
     }
 }
 

@@ -2,7 +2,9 @@
 
 #include <Vendrall/Controllers/ControllerBase.h>
 #include <Vendrall/Model/Model.h>
+#include <ui/overlays/OverlayPlacer.h>
 
+#include <functional>
 #include <memory>
 
 namespace ostrel::Vendrall
@@ -19,7 +21,26 @@ public:
     class BeatReAnalyzer;
 
     explicit EditController (Application& application);
+    /** With a re-analysis job of the caller's (made for the same application). */
+    EditController (Application& application, std::unique_ptr<BeatReAnalyzer> analyzer);
     ~EditController() override;
+
+    /** Shows a progress overlay with the title and returns its handle. */
+    using ProgressOverlayShower = std::function<OverlayPlacer::HideToken (const juce::String& title)>;
+    /** Replaces how progress overlays are shown; the default shows a titled panel over the main window. */
+    void setProgressOverlayShower (ProgressOverlayShower shower);
+
+    /** Re-analyses the beat grid for another time signature; the current one changes nothing. */
+    void changeTimeSignature (MusicTheory::TimeSignature timeSignature);
+    /** Moves the downbeat by a number of beats. */
+    void shiftDownbeat (int beats);
+    /** Re-analyses the beat grid from one bar the user drew: its start and its tempo in quarters per minute.
+     */
+    void correctBeatDetection (double barStart, double tempo);
+    /** Goes back to the first detected key, tempo and beat grid, behind a progress overlay. */
+    void resetKeyAndTime();
+    /** Recalculates the chords for the song key. */
+    void recalculateChords();
 
     /** A section with the time range it covers. */
     struct SectionRange
@@ -53,7 +74,11 @@ public:
     void propertyChanged (const ModelPropertySpec& spec) override;
 
 private:
+    /** Shows a result's error text; true when there was one. */
+    bool showError (const juce::String& errorMessage);
+
     std::unique_ptr<BeatReAnalyzer> beatReAnalyzer;
+    ProgressOverlayShower progressOverlayShower;
 
     JUCE_DECLARE_NON_COPYABLE (EditController)
 };

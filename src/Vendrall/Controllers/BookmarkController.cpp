@@ -52,6 +52,102 @@ Model::Bookmark* BookmarkController::findBookmarkMatchingLoop() const
     return nullptr;
 }
 
+juce::String BookmarkController::loopBarName() const
+{
+    const auto& file = model->file;
+    const auto loop = file.getViewState().zoomBounds.get();
+    const auto& grid = model->file.getGrids().getGrid (
+        Model::Grid::Resolution::bar, Model::Grid::Alignment::none, 0, 1, Model::Grid::TupletMode::straight);
+    const int firstBarNumber = file.getAnalysis().beats.firstBarNumber.get();
+
+    // A loop that starts a hair before a bar line still belongs to that bar.
+    constexpr double startTolerance = 0.001;
+    const auto lastBarStartBelow = [&grid] (double time)
+    {
+        int index = 0;
+        for (int i = 0; i < grid.getNumPoints() && grid.getPoint (i).time < time; ++i)
+            index = i;
+        return index;
+    };
+
+    const int first = lastBarStartBelow (loop.getStart() + startTolerance) + firstBarNumber;
+    const int last = lastBarStartBelow (loop.getEnd()) + firstBarNumber;
+    if (first == last)
+        return "Bar " + juce::String (first);
+    return "Bars " + juce::String (first) + " to " + juce::String (last);
+}
+
+void BookmarkController::addBookmark()
+{
+    auto& list = model->file.getBookmarks();
+
+    auto* previous = getSelectedBookmark();
+
+    if (auto* existing = findBookmarkMatchingLoop())
+    {
+        list.remove (existing);
+        selectAndNotify (previous, findBookmarkMatchingLoop());
+        return;
+    }
+
+    const auto barName = loopBarName();
+    auto name = barName;
+    for (int n = 2; isLabelTaken (name); ++n)
+        name = barName + " (" + juce::String (n) + ")";
+
+    const auto loop = model->file.getViewState().zoomBounds.get();
+    auto* bookmark = list.addBookmark (loop.getStart(), loop.getEnd() - loop.getStart(), name);
+    if (bookmark == nullptr)
+        return;
+
+    copyDocumentValuesInto (*bookmark);
+    selectAndNotify (previous, bookmark);
+}
+
+void BookmarkController::copyDocumentValuesInto (Model::Bookmark& bookmark)
+{
+    auto& view = model->file.getViewState();
+    auto& engine = model->file.getEngineState();
+    auto& focus = engine.getFocus();
+
+    bookmark.selectedLoopBounds.set (view.selectedLoopBounds.get());
+    bookmark.loopViewContent.set (view.loopViewContent.get());
+    bookmark.isFocusExpanded.set (view.isFocusExpanded.get());
+    bookmark.zoomStepSize.set (view.zoomStepSize.get());
+    bookmark.spectrogramRange.set (view.spectrogramRange.get());
+    bookmark.areChordsVisible.set (view.areChordsVisible.get());
+    bookmark.pauseAfterLoop.set (engine.pauseAfterLoop.get());
+    bookmark.isMetronomeEnabled.set (engine.isMetronomeEnabled.get());
+    bookmark.metronomeResolution.set (engine.metronomeResolution.get());
+    bookmark.numPrerollBars.set (engine.numPrerollBars.get());
+    bookmark.repeatPreroll.set (engine.repeatPreroll.get());
+    if (double factor = 1.0; getTempoFactor (factor))
+        bookmark.tempoFactor.set (factor);
+    bookmark.transpose.set (engine.transpose.get());
+    bookmark.octaveUp.set (engine.octaveUp.get());
+    bookmark.pluginState.set (engine.pluginState.get());
+    bookmark.focusState.set (focus.state.get());
+    bookmark.focusFrequencyRange.set (focus.frequencyRange.get());
+    bookmark.focusAzimuthRange.set (focus.azimuthRange.get());
+}
+
+bool BookmarkController::getTempoFactor (double& factor) const
+{
+    // Without an analysed tempo there is no ratio to keep.
+    const double analysed = model->file.getAnalysis().tempo.get().getBeatsPerMinute();
+    if (!(analysed > 0.0))
+        return false;
+    factor = model->file.getEngineState().tempo.get().getBeatsPerMinute() / analysed;
+    return true;
+}
+
+void BookmarkController::selectAndNotify (Model::Bookmark* previous, Model::Bookmark* bookmark)
+{
+    selectedBookmark = bookmark;
+    if (bookmark != previous)
+        notifySelectionChanged();
+}
+
 Model::Bookmark* BookmarkController::getSelectedBookmark() const
 {
     if (selectedBookmark != nullptr && model->file.getBookmarks().getObjects().contains (selectedBookmark))
@@ -147,10 +243,8 @@ void BookmarkController::copyIntoSelectedBookmark (const ModelPropertySpec& spec
         bookmark.repeatPreroll.set (engine.repeatPreroll.get());
     else if (isSame (spec, engine.tempo))
     {
-        // Without an analysed tempo there is no ratio to keep.
-        const double analysed = model->file.getAnalysis().tempo.get().getBeatsPerMinute();
-        if (analysed > 0.0)
-            bookmark.tempoFactor.set (engine.tempo.get().getBeatsPerMinute() / analysed);
+        if (double factor = 1.0; getTempoFactor (factor))
+            bookmark.tempoFactor.set (factor);
     }
     else if (isSame (spec, engine.transpose))
         bookmark.transpose.set (engine.transpose.get());

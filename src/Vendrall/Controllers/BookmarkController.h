@@ -34,6 +34,13 @@ public:
         loop's end minus its start, both exactly; null when there is none. */
     Model::Bookmark* findBookmarkMatchingLoop() const;
 
+    /** Toggles the bookmark of the loop shown: removes the one matching the loop, or adds one named after
+        the loop's bars that takes every loop setting of the document. */
+    void addBookmark();
+
+    /** "Bar N" or "Bars N to M" for the loop shown, numbered from the song's first bar number. */
+    juce::String loopBarName() const;
+
     /** The selected bookmark; null when none is selected or it has left the bookmark list. */
     Model::Bookmark* getSelectedBookmark() const;
     /** Makes the bookmark the selected one without telling the listeners (a song being opened). */
@@ -60,6 +67,11 @@ private:
     void storeBookmarkState (Model::Bookmark* bookmark);
     void copyIntoSelectedBookmark (const ModelPropertySpec& spec, Model::Bookmark& bookmark);
     void notifySelectionChanged();
+    /** Makes the bookmark the selected one and tells the listeners when it is not the previous one. */
+    void selectAndNotify (Model::Bookmark* previous, Model::Bookmark* bookmark);
+    void copyDocumentValuesInto (Model::Bookmark& bookmark);
+    /** The playback tempo over the analysed tempo; false when the song has no analysed tempo. */
+    bool getTempoFactor (double& factor) const;
 
     Model::Bookmark* selectedBookmark = nullptr;
     bool isLoadingBookmark = false;

@@ -236,4 +236,221 @@ TEST_F (BookmarkControllerTest, LabelsAreEqualOnlyCharacterForCharacter)
     EXPECT_FALSE (BookmarkController::labelsEqual (juce::String::fromUTF8 ("B\xc3\xa4r"), "Bar"));
 }
 
+/** A song at 120 bpm in 4/4 with a bar every two seconds from 0: bar N starts at 2 (N - 1). */
+struct BookmarkOperationsTest : BookmarkControllerTest
+{
+    BookmarkOperationsTest()
+    {
+        auto& analysis = model().file.getAnalysis();
+        analysis.timeSignature.set (ostrel::MusicTheory::TimeSignature::fourFour());
+        analysis.tempo.set (Model::Tempo (120.0));
+        model().file.length.set (juce::RelativeTime (40.0));
+        for (int beat = 0; beat < 80; ++beat)
+            analysis.beats.addBeat (beat * 0.5, (beat % 4) * 2);
+        model().file.updateGrids();
+    }
+
+    std::vector<std::string> labels()
+    {
+        std::vector<std::string> result;
+        for (auto* bookmark : bookmarks())
+            result.push_back (bookmark->label.get().toStdString());
+        return result;
+    }
+};
+
+TEST_F (BookmarkOperationsTest, AddedBookmarksAreNamedFromTheLoopsBars)
+{
+    struct Case
+    {
+        double start, end;
+        int firstBarNumber;
+        const char* expected;
+    };
+    const std::vector<Case> cases = {
+        {8.0, 16.0, 1, "Bars 5 to 8"},  {8.0, 10.0, 1, "Bar 5"},
+        {7.9995, 10.0, 1, "Bar 5"}, // a hair before the bar line still starts at that bar
+        {7.99, 10.0, 1, "Bars 4 to 5"}, {8.5, 9.5, 1, "Bar 5"},
+        {0.0, 40.0, 1, "Bars 1 to 20"}, {8.0, 16.0, 0, "Bars 4 to 7"},
+        {2.0, 4.0, -3, "Bar -2"},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.start) + " " + juce::String (c.end));
+        model().file.getAnalysis().beats.firstBarNumber.set (c.firstBarNumber);
+        showLoop (c.start, c.end);
+        controller.addBookmark();
+        ASSERT_EQ (bookmarks().size(), 1);
+        EXPECT_EQ (bookmarks()[0]->label.get(), c.expected);
+        EXPECT_EQ (bookmarks()[0]->timestamp.get().inSeconds(), c.start);
+        EXPECT_EQ (bookmarks()[0]->length.get().inSeconds(), c.end - c.start);
+        bookmarks().remove (bookmarks()[0]);
+    }
+}
+
+TEST_F (BookmarkOperationsTest, ATakenNameGetsTheNextFreeNumber)
+{
+    // Other ranges over the same bars: 8 to 15 and 8 to 15.5 end in bar 8 as well.
+    for (double end : {16.0, 15.0, 15.5})
+    {
+        showLoop (8.0, end);
+        controller.addBookmark();
+    }
+    EXPECT_THAT (labels(), ElementsAre ("Bars 5 to 8 (2)", "Bars 5 to 8 (3)", "Bars 5 to 8"));
+
+    // A freed number is taken again; the plain name is only free once no bookmark carries it.
+    bookmarks().remove (bookmarks()[0]);
+    showLoop (8.0, 14.5);
+    controller.addBookmark();
+    EXPECT_THAT (labels(), ElementsAre ("Bars 5 to 8 (2)", "Bars 5 to 8 (3)", "Bars 5 to 8"));
+    add (30.0, 1.0, "Bar 16");
+    showLoop (30.0, 31.0);
+    controller.addBookmark(); // a bookmark with exactly this range exists: the command removes it
+    showLoop (30.0, 32.0);
+    controller.addBookmark();
+    EXPECT_EQ (bookmarks().getObjects().getLast()->label.get(), "Bar 16");
+}
+
+TEST_F (BookmarkOperationsTest, AddingCopiesEveryLoopSettingOfTheDocument)
+{
+    using ostrel::MusicTheory::Frequency;
+    auto& engine = model().file.getEngineState();
+    auto& focus = engine.getFocus();
+    const juce::Range<juce::RelativeTime> inner (juce::RelativeTime (9.0), juce::RelativeTime (9.5));
+    const juce::Range<Frequency> spectrum (Frequency (80.0), Frequency (3000.0));
+    const juce::Range<Frequency> focusBand (Frequency (200.0), Frequency (900.0));
+    juce::MemoryBlock pluginData ("abc", 3);
+    juce::PluginDescription plugin;
+    plugin.name = "Reverb";
+
+    view().selectedLoopBounds.set (ostrel::Optional<juce::Range<juce::RelativeTime>> (inner));
+    view().loopViewContent.set (Model::LoopViewContent::pianoRoll);
+    view().isFocusExpanded.set (true);
+    view().zoomStepSize.set (Model::ZoomStepSize::part);
+    view().spectrogramRange.set (spectrum);
+    view().areChordsVisible.set (false);
+    engine.pauseAfterLoop.set (juce::RelativeTime (1.5));
+    engine.isMetronomeEnabled.set (true);
+    engine.metronomeResolution.set (Model::GridPointType::eighth);
+    engine.numPrerollBars.set (2);
+    engine.repeatPreroll.set (true);
+    engine.tempo.set (Model::Tempo (90.0));
+    engine.transpose.set (-4);
+    engine.octaveUp.set (true);
+    engine.pluginState.set (ostrel::Optional<Model::PluginState> (Model::PluginState (plugin, pluginData)));
+    focus.state.set (Model::FocusState::enabledInverted);
+    focus.frequencyRange.set (focusBand);
+    focus.azimuthRange.set ({-0.25, 0.75});
+
+    RecordingListener listener (log, "l");
+    controller.addListener (&listener);
+    showLoop (8.0, 10.0);
+    controller.addBookmark();
+
+    ASSERT_EQ (bookmarks().size(), 1);
+    auto& b = *bookmarks()[0];
+    EXPECT_EQ (controller.getSelectedBookmark(), &b);
+    EXPECT_THAT (log, ElementsAre ("l selected Bar 5"));
+    EXPECT_EQ (b.selectedLoopBounds.get().value(), inner);
+    EXPECT_EQ (b.loopViewContent.get(), Model::LoopViewContent::pianoRoll);
+    EXPECT_TRUE (b.isFocusExpanded.get());
+    EXPECT_EQ (b.zoomStepSize.get(), Model::ZoomStepSize::part);
+    EXPECT_EQ (b.spectrogramRange.get().getStart().getHz(), 80.0);
+    EXPECT_EQ (b.spectrogramRange.get().getEnd().getHz(), 3000.0);
+    EXPECT_FALSE (b.areChordsVisible.get());
+    EXPECT_EQ (b.pauseAfterLoop.get().inSeconds(), 1.5);
+    EXPECT_TRUE (b.isMetronomeEnabled.get());
+    EXPECT_EQ (b.metronomeResolution.get(), Model::GridPointType::eighth);
+    EXPECT_EQ (b.numPrerollBars.get(), 2);
+    EXPECT_TRUE (b.repeatPreroll.get());
+    EXPECT_DOUBLE_EQ (b.tempoFactor.get(), 0.75); // 90 / 120
+    EXPECT_EQ (b.transpose.get(), -4);
+    EXPECT_TRUE (b.octaveUp.get());
+    ASSERT_TRUE (b.pluginState.get().hasValue());
+    EXPECT_EQ (b.pluginState.get().value().state, pluginData);
+    EXPECT_EQ (b.pluginState.get().value().pluginDescription.name, "Reverb");
+    EXPECT_EQ (b.focusState.get(), Model::FocusState::enabledInverted);
+    EXPECT_EQ (b.focusFrequencyRange.get().getStart().getHz(), 200.0);
+    EXPECT_EQ (b.focusFrequencyRange.get().getEnd().getHz(), 900.0);
+    EXPECT_EQ (b.focusAzimuthRange.get(), juce::Range<double> (-0.25, 0.75));
+    controller.removeListener (&listener);
+}
+
+TEST_F (BookmarkOperationsTest, AddingAgainOnTheSameLoopRemovesTheBookmark)
+{
+    RecordingListener listener (log, "l");
+    controller.addListener (&listener);
+    showLoop (8.0, 16.0);
+    controller.addBookmark();
+    controller.addBookmark();
+    EXPECT_EQ (bookmarks().size(), 0);
+    EXPECT_EQ (controller.getSelectedBookmark(), nullptr);
+
+    // With two bookmarks of that range the first goes and the second becomes the selection.
+    add (8.0, 8.0, "first");
+    auto* twin = add (8.0, 8.0, "twin");
+    controller.fileResetting();
+    controller.addBookmark();
+    EXPECT_THAT (labels(), ElementsAre ("twin"));
+    EXPECT_EQ (controller.getSelectedBookmark(), twin);
+
+    EXPECT_THAT (log, ElementsAre ("l selected Bars 5 to 8", "l selected none", "l selected twin"));
+    controller.removeListener (&listener);
+}
+
+TEST_F (BookmarkOperationsTest, EveryLoopSettingIsMirroredIntoTheSelectedBookmarkWhenUpdatingIsOn)
+{
+    auto& engine = model().file.getEngineState();
+    auto& focus = engine.getFocus();
+    showLoop (8.0, 10.0);
+    controller.addBookmark();
+    auto& b = *controller.getSelectedBookmark();
+    model().settings.updateAllParametersOfSelectedBookmark.set (true);
+    const bool metronome = !b.isMetronomeEnabled.get(), repeat = !b.repeatPreroll.get(),
+               octave = !b.octaveUp.get(), chords = !b.areChordsVisible.get();
+
+    struct Case
+    {
+        const char* what;
+        std::function<void()> change;
+        std::function<bool()> mirrored;
+    };
+    const std::vector<Case> cases = {
+        {"pause after loop", [&] { engine.pauseAfterLoop.set (juce::RelativeTime (2.5)); },
+         [&] { return b.pauseAfterLoop.get().inSeconds() == 2.5; }},
+        {"metronome", [&] { engine.isMetronomeEnabled.set (metronome); },
+         [&] { return b.isMetronomeEnabled.get() == metronome; }},
+        {"resolution", [&] { engine.metronomeResolution.set (Model::GridPointType::sixteenth); },
+         [&] { return b.metronomeResolution.get() == Model::GridPointType::sixteenth; }},
+        {"preroll bars", [&] { engine.numPrerollBars.set (3); }, [&] { return b.numPrerollBars.get() == 3; }},
+        {"repeat preroll", [&] { engine.repeatPreroll.set (repeat); },
+         [&] { return b.repeatPreroll.get() == repeat; }},
+        {"octave", [&] { engine.octaveUp.set (octave); }, [&] { return b.octaveUp.get() == octave; }},
+        {"loop view", [&] { view().loopViewContent.set (Model::LoopViewContent::waveform); },
+         [&] { return b.loopViewContent.get() == Model::LoopViewContent::waveform; }},
+        {"step size", [&] { view().zoomStepSize.set (Model::ZoomStepSize::fourBar); },
+         [&] { return b.zoomStepSize.get() == Model::ZoomStepSize::fourBar; }},
+        {"chords visible", [&] { view().areChordsVisible.set (chords); },
+         [&] { return b.areChordsVisible.get() == chords; }},
+        {"focus state", [&] { focus.state.set (Model::FocusState::enabled); },
+         [&] { return b.focusState.get() == Model::FocusState::enabled; }},
+        {"azimuth",
+         [&] {
+             focus.azimuthRange.set ({0.1, 0.2});
+         },
+         [&] { return b.focusAzimuthRange.get() == juce::Range<double> (0.1, 0.2); }},
+        {"tempo", [&] { engine.tempo.set (Model::Tempo (150.0)); },
+         [&] { return b.tempoFactor.get() == 1.25; }},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        ASSERT_FALSE (c.mirrored());
+        c.change();
+        EXPECT_TRUE (c.mirrored());
+    }
+}
+
 } // namespace

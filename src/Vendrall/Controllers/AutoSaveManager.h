@@ -1,0 +1,57 @@
+#pragma once
+
+#include <Vendrall/Application/Application.h>
+
+#include <juce_data_structures/juce_data_structures.h>
+#include <juce_events/juce_events.h>
+
+#include <functional>
+
+namespace ostrel::Vendrall
+{
+
+/**
+    Gets edits of an analysed song into the library without an explicit save: the first change that
+    matters starts a countdown, and when it runs out the save function is called. Changes during a running
+    countdown do not restart it, so a steady stream of edits still saves every interval.
+
+    Moving or resizing the loop, the zoom step, the spectrogram range and the start position are not
+    edits of the song and never start the countdown.
+*/
+class AutoSaveManager : private juce::Timer, private juce::ValueTree::Listener
+{
+public:
+    static constexpr int defaultIntervalMilliseconds = 10000;
+
+    /** Listens to the song document of the application's model; the save function runs on the message
+        thread. */
+    AutoSaveManager (Application& application, std::function<void()> save,
+                     int intervalMilliseconds = defaultIntervalMilliseconds);
+    ~AutoSaveManager() override;
+
+    /** Starts the countdown as a counted change would: only for an analysed song, and never restarting a
+        countdown that is already running. */
+    void startIfNeeded();
+
+    bool isCountingDown() const { return isTimerRunning(); }
+
+private:
+    void timerCallback() override;
+
+    void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override;
+    void valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree& child) override;
+    void valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueTree& child, int index) override;
+    void valueTreeChildOrderChanged (juce::ValueTree& parent, int oldIndex, int newIndex) override;
+    void valueTreeParentChanged (juce::ValueTree&) override {}
+
+    bool isLoopOrTransportValue (const juce::ValueTree& tree, const juce::Identifier& property) const;
+
+    Application* application;
+    std::function<void()> save;
+    juce::ValueTree documentTree;
+    const int interval;
+
+    JUCE_DECLARE_NON_COPYABLE (AutoSaveManager)
+};
+
+} // namespace ostrel::Vendrall

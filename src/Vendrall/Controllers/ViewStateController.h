@@ -1,0 +1,194 @@
+#pragma once
+
+#include <Vendrall/Controllers/AnimatedRange.h>
+#include <Vendrall/Controllers/ControllerBase.h>
+#include <Vendrall/Model/Model.h>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+
+namespace ostrel::Vendrall
+{
+
+/**
+    Owns the rules by which the loop region moves and changes size. The loop region is the view state's
+    "zoomBounds"; its length follows "zoomStepSize" (1 a section, 2 four bars, 3 a bar, 4 a beat) and every
+    move snaps to the song's beat, bar or section grid. Every new region goes through clampRangeToSong.
+
+    Besides, it glides the region's preview ("zoomBoundsPreview") towards each new region, follows the play
+    position when playback leaves the region, keeps the engine's loop and start position in step with the
+    selection, remembers a temporary zoom into one bar, and carries out the main window's reactions to a
+    few view-state changes through MainViewHooks.
+
+    Message thread only.
+*/
+class ViewStateController : public ControllerBase,
+                            public ModelPropertyListener,
+                            public Model::File::Listener,
+                            public Model::EngineState::Listener,
+                            private juce::Timer
+{
+public:
+    using Range = juce::Range<double>;
+
+    /** What the main window and the main view do for this controller; they install themselves once they
+        exist. Until then these reactions do nothing. */
+    class MainViewHooks
+    {
+    public:
+        virtual ~MainViewHooks() = default;
+        /** Opens the main window's main menu. */
+        virtual void showMainMenu() = 0;
+        /** Shows the project sidebar (the main view shows it only for an analysed song). */
+        virtual void showProjectSidebar() = 0;
+        /** Replaces the loop view's content; null removes it. */
+        virtual void setLoopViewContent (juce::Component* content) = 0;
+    };
+
+    /**
+        What the controller needs of playback: the transport controller's start position and the engine
+        handle's play position. The application connects both once they exist. Until then a start position
+        goes only into the document ("startPosition") and playback is not moved.
+    */
+    class Playback
+    {
+    public:
+        virtual ~Playback() = default;
+        /** Sets "startPosition", snapped to a beat when asked, and moves playback as looping and the
+            settings say. */
+        virtual void setStartPosition (double seconds, bool snapToBeat) = 0;
+        /** Moves the running playback there. */
+        virtual void setPlayPosition (double seconds) = 0;
+    };
+
+    /** Where the controller reads the processor speed and the animation its clock. Empty members use
+        the framework's readings. */
+    struct Environment
+    {
+        std::function<int()> cpuSpeedMegahertz;
+        AnimatedRange::Clock clock;
+    };
+
+    /** Ways of moving the region (computeMovedLoopBounds): scroll it as a whole (edge 0 backwards, 1
+        forwards), or reduce or expand it at its start (edge 0) or its end (edge 1). The commands
+        "cmdScrollLeftName", "cmdScrollRightName", "cmdReduceLoopLengthLeftName",
+        "cmdReduceLoopLengthRightName", "cmdExpandLoopLengthLeftName" and "cmdExpandLoopLengthRightName"
+        are (scroll, 0), (scroll, 1), (reduce, 0), (reduce, 1), (expand, 0) and (expand, 1). */
+    enum MoveMode
+    {
+        scroll = 0,
+        reduce = 1,
+        expand = 2
+    };
+
+    explicit ViewStateController (Application& application, Environment environment = {});
+    ~ViewStateController() override;
+
+    void setMainViewHooks (MainViewHooks* hooks) noexcept { mainView = hooks; }
+    void setPlayback (Playback* playbackToUse) noexcept { playback = playbackToUse; }
+
+    /** One step of the given size around the range's start (following the play position when asked,
+        while playing and not in beat steps); step size 0 gives (0, 0). */
+    Range getLoopBoundsForStepSize (Range range, int stepSize, bool followPlayPosition) const;
+    /** The same around the current region. */
+    Range getLoopBoundsForStepSize (int stepSize, bool followPlayPosition) const;
+
+    /** Resizes the region to one step of the current size, keeping the anchor (unless 0) at its relative
+        place in the region. */
+    void applyStepSizeToLoopLength (bool followPlayPosition, double anchor);
+
+    /**
+        Moves the region so that it contains the time. With snapToStepGrid the region keeps its length in
+        beats and starts on a point of `grid` (the beat grid when null), and with onlyIfOutside nothing
+        happens while the step interval of the region already contains the time. Without it the region
+        becomes the step interval (of the cached step grid) that contains the time. Step size 0: the
+        current one.
+    */
+    void moveLoopToTime (double time, bool snapToStepGrid, bool onlyIfOutside,
+                         const Model::Grid* grid = nullptr, int stepSize = 0);
+
+    /** Moves both ends by delta, within the song and snapped to beats (dragging the region). */
+    void shiftLoopBounds (double delta);
+
+    /** The region that a move would give; the current region when there is nothing to move (no analysed
+        song, an unknown mode, a reduce that would leave nothing). */
+    Range computeMovedLoopBounds (int mode, int edge) const;
+    /** Applies the move; without looping and while playing, playback jumps to the new start. */
+    void moveLoopBounds (int mode, int edge);
+    /** Whether the move gives a region that is not empty and differs from the current one. */
+    bool canMoveLoopBounds (int mode, int edge) const;
+
+    /** Step size +1 (at most 4) or -1 (at least 1); with apply the region takes the new size, keeping the
+        anchor in place. At the limit nothing changes and nothing is applied. */
+    void increaseZoomStepSize (bool apply, double anchor);
+    void decreaseZoomStepSize (bool apply, double anchor);
+
+    // Touch gestures of the loop view.
+    void refineStepAtTime (double time);
+    void coarsenStepAtTime (double time);
+    /** Start and end to their nearest bar lines (the end never before the start's). */
+    void snapLoopToBars();
+    /** Zooms into the bar at the time, or back out of a bar zoom. */
+    void toggleBarZoomAtTime (double time);
+    void restoreZoomBeforeBarZoom();
+
+    /** Clamps the range to the song (in place) and makes it the loop region. */
+    void clampRangeToSong (Range& range);
+
+    void setSelectedLoopBounds (const Optional<juce::Range<juce::RelativeTime>>& selection);
+    /** Sets "startPosition" and collapses the selection onto it. */
+    void setStartPosition (double time);
+    /** Shows the region's preview for the given time; each call restarts it. */
+    void showZoomBoundsPreview (int milliseconds);
+    /** Back to the page shown before the preferences. */
+    void restoreMainWindowContent();
+    /** Installs the "colourTheme" colours into the default look-and-feel and repaints the main window. */
+    void applyColourTheme();
+
+    void propertyChanged (const ModelPropertySpec& spec) override;
+    void fileAnalysed() override;
+    void playPositionChanged (double seconds) override;
+
+protected:
+    /** The step size before the bar zoom. */
+    int savedZoomStepSize = 0;
+    /** The region before the bar zoom; empty when nothing is saved. */
+    Range savedZoomBounds;
+    /** The region right after the bar zoom. */
+    Range barZoomBounds;
+    /** Drives "zoomBoundsPreview". */
+    AnimatedRange previewAnimation;
+    /** The last page of the main window other than the preferences. */
+    int lastMainWindowContent = static_cast<int> (Model::MainWindowContent::mainView);
+
+private:
+    void timerCallback() override;
+
+    int getStepSize() const;
+    Range getZoomBounds() const;
+    double getSongLength() const;
+    /** Whether the region is exactly one section (only with a section controller). */
+    bool isLoopOneSection() const;
+
+    Model::Grid calculateGrid (const Model::Grid::Specification& specification) const;
+    Model::Grid calculateStepGrid (int stepSize, int alignment, int includesStart) const;
+    Model::Grid calculateBeatGrid() const;
+    const Model::Grid& getCachedGrid (Model::Grid::Resolution resolution, int includesStart) const;
+
+    Range computeResizedLoopBounds (int mode, int edge) const;
+    Range computeScrolledLoopBounds (bool forwards) const;
+    void setStepSize (int stepSize);
+
+    /** Through the connected playback, else into the document only. */
+    void setTransportStartPosition (double seconds);
+
+    MainViewHooks* mainView = nullptr;
+    Playback* playback = nullptr;
+    // Posted calls run only while the controller lives.
+    std::shared_ptr<std::atomic<bool>> alive = std::make_shared<std::atomic<bool>> (true);
+
+    JUCE_DECLARE_NON_COPYABLE (ViewStateController)
+};
+
+} // namespace ostrel::Vendrall

@@ -1,5 +1,6 @@
 #include "Application.h"
 
+#include <Vendrall/Engine/Engine.h>
 #include <Vendrall/Engine/FfmpegAudioFormat.h>
 #include <Vendrall/Model/DataFolders.h>
 #include <Vendrall/Model/Model.h>
@@ -74,7 +75,7 @@ public:
     Model::Model model;
     juce::AudioFormatManager audioFormatManager;
     juce::ThreadPool threadPool;
-    juce::AudioDeviceManager deviceManager;
+    Engine engine;
     juce::ApplicationCommandManager commandManager;
     std::vector<OwnedController> controllers;
     std::unique_ptr<juce::Component> mainWindow;
@@ -90,6 +91,8 @@ Application::Application()
 Application::~Application()
 {
     impl->mainWindow = nullptr;
+    // The engine reaches the application while it goes, so it goes while the application is whole.
+    impl->engine.deleteImplementation();
     impl = nullptr;
 }
 
@@ -126,7 +129,12 @@ juce::ThreadPool& Application::getThreadPool() noexcept
 
 juce::AudioDeviceManager& Application::getAudioDeviceManager() noexcept
 {
-    return impl->deviceManager;
+    return impl->engine;
+}
+
+Engine& Application::getEngine() noexcept
+{
+    return impl->engine;
 }
 
 juce::ApplicationCommandManager& Application::getCommandManager() noexcept

@@ -13,6 +13,7 @@ namespace ostrel::Vendrall
 {
 
 class ControllerBase;
+class Engine;
 
 /**
     The application object. It names the product and owns, through its implementation, everything the
@@ -53,6 +54,8 @@ public:
     juce::UndoManager& getUndoManager() noexcept;
     juce::ThreadPool& getThreadPool() noexcept;
     juce::AudioDeviceManager& getAudioDeviceManager() noexcept;
+    /** The handle on the playback engine; it is the audio device manager. */
+    Engine& getEngine() noexcept;
     /** Every audio format the application reads; the file dialogs and the library previews use it. */
     juce::AudioFormatManager& getAudioFormatManager() noexcept;
     juce::ApplicationCommandManager& getCommandManager() noexcept;

@@ -1,5 +1,7 @@
 #include "AudioDeviceController.h"
 
+#include <Vendrall/Engine/Engine.h>
+
 #include <Vendrall/Appearance/XmlHelpers.h>
 #include <Vendrall/Controllers/SystemAudioDeviceObserver.h>
 #include <Vendrall/Model/Model.h>
@@ -90,8 +92,7 @@ public:
                     if (!stillAlive->load())
                         return;
                     application.getModel().file.getEngineState().setPlaying (true);
-                    if (playPositionHandler)
-                        playPositionHandler (position);
+                    application.getEngine().setPlayPosition (position);
                 });
         }
 
@@ -111,8 +112,6 @@ public:
         if (spec.property == setting.property && spec.tree == setting.tree && setting.get())
             openAudioDevice();
     }
-
-    std::function<void (double)> playPositionHandler;
 
 private:
     juce::String findWorkableInput (const juce::String& outputName)
@@ -145,11 +144,6 @@ AudioDeviceController::~AudioDeviceController() = default;
 juce::String AudioDeviceController::initialiseAudioDevice()
 {
     return impl->initialiseAudioDevice();
-}
-
-void AudioDeviceController::setPlayPositionHandler (std::function<void (double)> handler)
-{
-    impl->playPositionHandler = std::move (handler);
 }
 
 } // namespace ostrel::Vendrall

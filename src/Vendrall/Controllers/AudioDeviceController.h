@@ -2,7 +2,6 @@
 
 #include <Vendrall/Controllers/ControllerBase.h>
 
-#include <functional>
 #include <memory>
 
 namespace ostrel::Vendrall
@@ -23,12 +22,6 @@ public:
 
     /** Opens the device as the settings ask; the device manager's error text, empty on success. */
     juce::String initialiseAudioDevice();
-
-    /**
-        Where a playback resumed after a device change is put back to its position. The engine's
-        position setter belongs here once the engine exists.
-    */
-    void setPlayPositionHandler (std::function<void (double seconds)> handler);
 
 private:
     std::unique_ptr<Impl> impl;

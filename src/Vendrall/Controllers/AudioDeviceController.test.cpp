@@ -2,6 +2,9 @@
 
 #include <Vendrall/Appearance/XmlHelpers.h>
 #include <Vendrall/Controllers/ControllerTestSupport.h>
+#include <Vendrall/Engine/Engine.h>
+#include <Vendrall/Engine/Playback/EngineImpl.h>
+#include <Vendrall/Processors/FilePlayerProcessor.h>
 #include <Vendrall/Engine/Playback/AudioDeviceTestSupport.h>
 
 #include <gtest/gtest.h>
@@ -167,9 +170,11 @@ TEST_F (AudioDeviceControllerTest, ASystemChangeWhilePlayingReopensAndResumesAtT
     auto& system = addType ("ALSA", {"Speakers", "Headphones"}, {"Mic"});
     settings().useSystemAudioDevices.set (true);
     auto& controller = makeController();
-    std::vector<double> positions;
-    controller.setPlayPositionHandler ([&positions] (double seconds) { positions.push_back (seconds); });
     ASSERT_EQ (controller.initialiseAudioDevice(), "");
+    // The engine plays a range that holds the position.
+    application->getEngine().createImplementation (*application);
+    engineState().isLooping.set (true);
+    engineState().loopBounds.set ({juce::RelativeTime (0.0), juce::RelativeTime (30.0)});
     uitest::pump();
 
     engineState().setPlayPosition (12.5);
@@ -183,7 +188,10 @@ TEST_F (AudioDeviceControllerTest, ASystemChangeWhilePlayingReopensAndResumesAtT
     engineState().removeListener (&recorder);
     EXPECT_EQ (outputName(), "Headphones");
     EXPECT_EQ (recorder.changes, (std::vector<bool>{false, true}));
-    EXPECT_EQ (positions, (std::vector<double>{12.5}));
+    // The engine plays on from the position (the device is not run, so the play head stays there).
+    const auto playHead = application->getEngine().getImpl()->engineProcessor.getFilePlayer().getPosition();
+    ASSERT_TRUE (playHead.hasValue());
+    EXPECT_DOUBLE_EQ (*playHead->getTimeInSeconds(), 12.5);
 }
 
 TEST_F (AudioDeviceControllerTest, TheSettingOnReopensOnTheSystemDefaultsAndOffKeepsTheDevice)

@@ -347,6 +347,7 @@ struct FilePlayerProcessor::Impl
     FilePlayerProcessor& owner;
     std::shared_ptr<StretcherFactory> stretcherFactory;
     AudioFormatReaderFactory* readerFactory = nullptr;
+    std::atomic<double> holdPosition{0.0};
     std::unique_ptr<juce::AudioFormatReaderSource> readerSource;
     juce::AudioTransportSource transport;
 
@@ -492,6 +493,11 @@ std::pair<double, double> FilePlayerProcessor::getPlayBounds() const
 AudioFormatReaderFactory* FilePlayerProcessor::getReaderFactory() const
 {
     return impl->readerFactory;
+}
+
+double FilePlayerProcessor::exchangeHoldPosition (double seconds)
+{
+    return impl->holdPosition.exchange (seconds);
 }
 
 void FilePlayerProcessor::setPosition (double seconds)

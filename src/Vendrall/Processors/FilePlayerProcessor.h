@@ -61,6 +61,8 @@ public:
     /** Play start and play end, as set. */
     std::pair<double, double> getPlayBounds() const;
     void setPosition (double seconds);
+    /** Exchanges, atomically, the hold position (where a held playback stands); returns the previous one. */
+    double exchangeHoldPosition (double seconds);
     void setPlaying (bool shouldPlay);
     bool isPlaying() const;
     void setLooping (bool shouldLoop);

@@ -1,7 +1,7 @@
 #pragma once
 
 #include <Vendrall/Application/Application.h>
-#include <Vendrall/Engine/Playback/Engine.h>
+#include <Vendrall/Engine/Engine.h>
 #include <Vendrall/Engine/Playback/EngineProcessor.h>
 #include <Vendrall/Engine/Playback/LibraryPreviewPlayer.h>
 #include <Vendrall/Model/Model.h>

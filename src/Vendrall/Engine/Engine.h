@@ -1,0 +1,100 @@
+#pragma once
+
+#include <Vendrall/Processors/FocusProcessor.h>
+#include <dsp/musictheory/TimeSignature.h>
+
+#include <juce_audio_devices/juce_audio_devices.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace ostrel::Vendrall
+{
+class Application;
+
+/**
+    The application's handle on the playback engine: its one audio device manager, which also owns the
+    engine itself once the application has created it (after the controllers). Controllers and views
+    reach the engine only through these operations; before the engine exists they do nothing and
+    return empty results. Message thread only.
+
+    The device manager's part (construction, destruction) is built with the engine's files, below the
+    application; the operations that reach the engine are built with the engine itself.
+*/
+class Engine : public juce::AudioDeviceManager
+{
+public:
+    class Impl;
+
+    /** What the views hear from the engine; every operation does nothing unless overridden. */
+    class Listener
+    {
+    public:
+        /** The cursor moved onto or away from the play start (where the count-in applies). */
+        virtual void atPlayStartChanged() {}
+        /** A plug-in was loaded into the live input. */
+        virtual void pluginLoaded() {}
+        /** The live input's plug-in was unloaded. */
+        virtual void pluginUnloaded() {}
+
+    protected:
+        // Listeners are never deleted through this interface.
+        ~Listener() = default;
+    };
+
+    Engine();
+    /** Deletes the engine before the device manager goes. */
+    ~Engine() override;
+
+    /** Creates the engine on this device manager, replacing (and deleting) an earlier one. */
+    void createImplementation (Application& application);
+    /** Deletes the engine; the application does so first when it goes. */
+    void deleteImplementation();
+
+    /** Null until createImplementation. */
+    Impl* getImpl() const noexcept { return impl.get(); }
+
+    /** Appends unless null or present; removing is safe during a notification. */
+    void addListener (Listener* listener);
+    void removeListener (Listener* listener);
+
+    /** Moves playback there, clamped to the play range; the cursor stays. */
+    void setPlayPosition (double seconds);
+    /** One bar of clicks spread evenly over the range: a downbeat, then quarters (x/4) or eighths. */
+    void setBarClicks (juce::Range<double> range, const MusicTheory::TimeSignature& timeSignature);
+    /** Rebuilds the metronome clicks from the song's grids. */
+    void updateMetronomeSequence();
+    void setNoteSequence (const juce::MidiMessageSequence& sequence);
+    void setChordSequence (const juce::MidiMessageSequence& sequence);
+    /** A live message (a previewed note) for the synths. */
+    void addMidiMessageToQueue (const juce::MidiMessage& message);
+
+    /** Unloads the current plug-in and loads the described one; the error text, empty on success. */
+    juce::String loadPlugin (const juce::PluginDescription& description,
+                             juce::AudioPluginFormatManager& formatManager);
+    void unloadPlugin();
+    std::optional<juce::PluginDescription> getPluginDescription() const;
+    void getPluginState (juce::MemoryBlock& destination);
+    void setPluginState (const juce::MemoryBlock& state);
+    /** The plug-in's editor, made when it has none and kept; null without a plug-in. */
+    juce::Component::SafePointer<juce::Component> getPluginEditor();
+    void closePluginEditor();
+
+    /** False at once, without waiting, while the focus publishes its display data. */
+    bool copyFocusDisplayData (std::vector<FocusProcessor::DisplayEntry>& destination) const;
+    /** Exchanges the file player's hold position; returns the previous one. */
+    double setHoldPosition (double seconds);
+
+    /** The folders JUCE's VST3 format searches here, then those of its VST format. */
+    static juce::FileSearchPath getDefaultPluginSearchPaths();
+
+private:
+    // The engine is built above this class's own files, so its deletion is handed in with it.
+    std::unique_ptr<Impl, void (*) (Impl*)> impl{nullptr, nullptr};
+
+    JUCE_DECLARE_NON_COPYABLE (Engine)
+};
+
+} // namespace ostrel::Vendrall

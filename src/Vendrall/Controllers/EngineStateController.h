@@ -3,13 +3,20 @@
 #include <Vendrall/Controllers/ControllerBase.h>
 #include <Vendrall/Model/Model.h>
 
+#include <atomic>
+#include <memory>
+
 namespace ostrel::Vendrall
 {
 
 /**
-    The transport controller. This is its frame: what it registers with and how it comes apart, and the
-    coupling of the chord lane with the chord synth. Starting and stopping playback, the start position and
-    the loop range follow the document through the operations of the transport.
+    The transport controller: starts and stops playback (the play command, its alternate mode that
+    flips looping for one run, and the chord editor's own preview), moves the start position with an
+    optional snap to beats, keeps the engine's loop in step with the loop view, puts the play position
+    back when playback stops, and couples the chord lane with the chord synth.
+
+    Message thread only. Stops are handled, and playback restarted, by posted calls that run after the
+    notification that reported the change.
 */
 class EngineStateController : public ControllerBase,
                               public ModelPropertyListener,
@@ -19,6 +26,14 @@ class EngineStateController : public ControllerBase,
 public:
     explicit EngineStateController (Application& application);
     ~EngineStateController() override;
+
+    /** Play or stop; alternate plays with looping flipped for this run (not in the library view). While a
+        chord is being edited only the chord editor's preview is toggled. */
+    void togglePlayback (bool alternate);
+
+    /** Sets "startPosition" (snapped to the nearest beat unless 0 or the song end is nearer) and moves
+        playback there as the looping state and the settings ask. */
+    void setStartPosition (double seconds, bool snapToBeat);
 
     void propertyChanged (const ModelPropertySpec& spec) override;
     void playingChanged (bool isPlaying) override;
@@ -31,6 +46,12 @@ protected:
     bool loopingBeforeAlternatePlayback = false;
 
 private:
+    void setLoopRange (juce::Range<double> range, bool snapToBeat);
+    void handlePlaybackStopped();
+
+    // Posted calls run only while the controller lives.
+    std::shared_ptr<std::atomic<bool>> alive = std::make_shared<std::atomic<bool>> (true);
+
     JUCE_DECLARE_NON_COPYABLE (EngineStateController)
 };
 

@@ -65,8 +65,10 @@ struct EngineHandleTest : testing::ControllerTest
         file.sampleRate.set (MusicTheory::Frequency (rate));
         file.length.set (juce::RelativeTime (20.0));
         file.getAnalysis().tempo.set (Model::Tempo (120.0));
-        file.setAudioFormatReaderFactory (std::make_shared<testing::MemoryReaderFactory> (
-            juce::AudioBuffer<float> (2, static_cast<int> (20 * rate)), rate));
+        // A new buffer's samples are undefined until cleared.
+        juce::AudioBuffer<float> silence (2, static_cast<int> (20 * rate));
+        silence.clear();
+        file.setAudioFormatReaderFactory (std::make_shared<testing::MemoryReaderFactory> (silence, rate));
         engineState().isLooping.set (true);
         engineState().isMetronomeEnabled.set (false);
         engineState().loopBounds.set ({juce::RelativeTime (start), juce::RelativeTime (end)});

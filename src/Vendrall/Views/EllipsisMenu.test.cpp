@@ -288,6 +288,7 @@ TEST_F (EllipsisMenus, OneEntryIsExpandedAtATimeItsSeparatorHidesAndSubEntriesIn
     pump (unfoldWaitMs);
     EXPECT_TRUE (target.performed.empty());
     EXPECT_EQ (w.menu(), menu);
+    Vendrall::testing::keepScreenshot (render (*menu), "export-menu-expanded.png");
     expectMatchesReference (render (*menu), testData.getChildFile ("export-menu-expanded.png"));
 
     // An available one invokes its command and closes the menu.

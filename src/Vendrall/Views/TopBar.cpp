@@ -2,6 +2,8 @@
 
 #include "AboutButton.h"
 #include "EllipsisMenuButton.h"
+#include "MainMenu.h"
+#include "MainWindow.h"
 
 #include <Vendrall/Appearance/Icons.h>
 #include <ui/lookandfeel/OstLookAndFeel.h>
@@ -79,8 +81,8 @@ void TopBar::resized()
 
 //==============================================================================
 TopBar::Impl::Impl (TopBar& barIn, Application& app)
-    : bar (barIn), application (app), fullscreenButton (fullscreenStyle()),
-      exportMenuButton (std::make_unique<EllipsisMenuButton> (app))
+    : bar (barIn), application (app), mainMenuButton (std::make_unique<MainMenuButton> (app)),
+      fullscreenButton (fullscreenStyle()), exportMenuButton (std::make_unique<EllipsisMenuButton> (app))
 {
     const auto textColour = findColourFromIds (&bar, {textColourId}, juce::Colours::black);
     setUpLabel (titleLabel, juce::Font (juce::Font::getDefaultSansSerifFontName(), "Bold", titleFontHeight),
@@ -96,8 +98,16 @@ TopBar::Impl::Impl (TopBar& barIn, Application& app)
 
     fullscreenButton.setCommandToTrigger (&application.getCommandManager(), toggleFullscreenCommand, true);
 
-    for (juce::Component* child : std::initializer_list<juce::Component*>{
-             exportMenuButton.get(), &titleLabel, &artistAndAlbumLabel, aboutButton.get(), &fullscreenButton})
+    // The export menu is one of the window's open overlays, so that closing them all closes it too.
+    exportMenuButton->registerOpenOverlay = [&b = bar] (const OverlayPlacer::HideToken& token)
+    {
+        if (auto* window = b.findParentComponentOfClass<MainWindow>())
+            window->addOverlay (token);
+    };
+
+    for (juce::Component* child :
+         std::initializer_list<juce::Component*>{mainMenuButton.get(), exportMenuButton.get(), &titleLabel,
+                                                 &artistAndAlbumLabel, aboutButton.get(), &fullscreenButton})
         bar.addAndMakeVisible (child);
 
     listenTo (metadata.artist, metadata.album);
@@ -110,6 +120,7 @@ TopBar::Impl::~Impl()
     fullscreenButton.setCommandToTrigger (nullptr, 0, false);
     aboutButton = nullptr;
     exportMenuButton = nullptr;
+    mainMenuButton = nullptr;
 }
 
 void TopBar::Impl::propertyChanged (const ModelPropertySpec&)
@@ -121,8 +132,7 @@ void TopBar::Impl::propertyChanged (const ModelPropertySpec&)
 void TopBar::Impl::layout (juce::Rectangle<int> area)
 {
     juce::FlexBox left;
-    juce::FlexItem mainMenuSlot = buttonItem();
-    left.items.add (mainMenuSlot);
+    left.items.add (buttonItem (mainMenuButton.get()));
     left.items.add (juce::FlexItem().withFlex (1.0f));
 
     juce::FlexBox centre;

@@ -10,7 +10,8 @@
 namespace ostrel::Vendrall
 {
 class EllipsisMenuButton;
-}
+class MainMenuButton;
+} // namespace ostrel::Vendrall
 
 namespace ostrel::Vendrall::Views
 {
@@ -18,9 +19,9 @@ namespace ostrel::Vendrall::Views
 class AboutButton;
 
 /**
-    The strip across the top of the main window: the song's title with artist and album below it in
-    the middle, the logo, the full-screen toggle and the export menu at the right. Empty until
-    initialise; from then on it follows the song's metadata by itself.
+    The strip across the top of the main window: the main-menu button at the left, the song's title
+    with artist and album below it in the middle, the logo, the full-screen toggle and the export
+    menu at the right. Empty until initialise; from then on it follows the song's metadata by itself.
 */
 class TopBar : public ColoredBox
 {
@@ -65,20 +66,22 @@ public:
 
     void propertyChanged (const ModelPropertySpec& spec) override;
 
+    MainMenuButton& getMainMenuButton() noexcept { return *mainMenuButton; }
     Appearance::IconButton& getFullscreenButton() noexcept { return fullscreenButton; }
     EllipsisMenuButton& getExportMenuButton() noexcept { return *exportMenuButton; }
     juce::Label& getTitleLabel() noexcept { return titleLabel; }
     juce::Label& getArtistAndAlbumLabel() noexcept { return artistAndAlbumLabel; }
     AboutButton& getAboutButton() noexcept { return *aboutButton; }
 
-    /** Where the main-menu and help buttons go (they come with the main window and the help overlays). */
     juce::Rectangle<int> getMainMenuButtonArea() const noexcept { return mainMenuButtonArea; }
+    /** Where the help button goes (it comes with the help overlays). */
     juce::Rectangle<int> getHelpButtonArea() const noexcept { return helpButtonArea; }
 
 private:
     TopBar& bar;
     Application& application;
 
+    std::unique_ptr<MainMenuButton> mainMenuButton;
     Appearance::IconButton fullscreenButton;
     std::unique_ptr<EllipsisMenuButton> exportMenuButton;
     juce::Label titleLabel;

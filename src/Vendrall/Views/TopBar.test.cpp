@@ -1,5 +1,6 @@
 #include "AboutButton.h"
 #include "EllipsisMenuButton.h"
+#include "MainMenu.h"
 #include "TopBar.h"
 #include "ViewsTestSupport.h"
 
@@ -42,18 +43,20 @@ TEST_F (TopBars, ResizingBeforeInitialiseDoesNothingAndInitialiseAddsTheChildren
     bar.initialise (*application);
     ASSERT_NE (bar.getImpl(), nullptr);
     auto& impl = *bar.getImpl();
-    // Export-menu button, title, artist/album, logo, full-screen button, in this order.
-    ASSERT_EQ (bar.getNumChildComponents(), 5);
-    EXPECT_EQ (bar.getChildComponent (0), &impl.getExportMenuButton());
-    EXPECT_EQ (bar.getChildComponent (1), &impl.getTitleLabel());
-    EXPECT_EQ (bar.getChildComponent (2), &impl.getArtistAndAlbumLabel());
-    EXPECT_EQ (bar.getChildComponent (3), &impl.getAboutButton());
-    EXPECT_EQ (bar.getChildComponent (4), &impl.getFullscreenButton());
+    // Main-menu button, export-menu button, title, artist/album, logo, full-screen button, in this order.
+    ASSERT_EQ (bar.getNumChildComponents(), 6);
+    EXPECT_EQ (bar.getChildComponent (0), &impl.getMainMenuButton());
+    EXPECT_EQ (bar.getChildComponent (1), &impl.getExportMenuButton());
+    EXPECT_EQ (bar.getChildComponent (2), &impl.getTitleLabel());
+    EXPECT_EQ (bar.getChildComponent (3), &impl.getArtistAndAlbumLabel());
+    EXPECT_EQ (bar.getChildComponent (4), &impl.getAboutButton());
+    EXPECT_EQ (bar.getChildComponent (5), &impl.getFullscreenButton());
     EXPECT_EQ (impl.getExportMenuButton().getBounds(), juce::Rectangle<int> (900 - 34, 2, 27, 27));
+    EXPECT_EQ (impl.getMainMenuButton().getBounds(), juce::Rectangle<int> (7, 2, 27, 27));
 
     // A second initialise replaces the content instead of adding to it.
     bar.initialise (*application);
-    EXPECT_EQ (bar.getNumChildComponents(), 5);
+    EXPECT_EQ (bar.getNumChildComponents(), 6);
 }
 
 TEST_F (TopBars, ColumnsAreThirdsAndTheRightColumnHoldsLogoHelpFullScreenAndExportAtTheirPlaces)
@@ -78,6 +81,7 @@ TEST_F (TopBars, ColumnsAreThirdsAndTheRightColumnHoldsLogoHelpFullScreenAndExpo
                    juce::Rectangle<int> (help + 27 + 7 + 10 + 7, 2, 27, 27));
         EXPECT_EQ (impl.getExportMenuButton().getBounds(), juce::Rectangle<int> (width - 7 - 27, 2, 27, 27));
         EXPECT_EQ (impl.getMainMenuButtonArea(), juce::Rectangle<int> (7, 2, 27, 27));
+        EXPECT_EQ (impl.getMainMenuButton().getBounds(), impl.getMainMenuButtonArea());
 
         // Centre column: 3 pixels, then the two lines sharing the rest, then 3 pixels.
         EXPECT_EQ (impl.getTitleLabel().getBounds(), juce::Rectangle<int> (third, 3, third, 13));
@@ -211,6 +215,7 @@ TEST_F (TopBars, TheBarLooksAsItsReferencePictureWithTitleArtistAndAlbum)
     BarWindow w (1200);
     w.bar.initialise (*application);
     pump (50);
+    Vendrall::testing::keepScreenshot (render (w.bar), "top-bar.png");
     expectMatchesReference (render (w.bar), testData.getChildFile ("top-bar.png"));
 
     // Without artist and album the title sits alone in the middle.

@@ -8,6 +8,9 @@
 #include <Vendrall/Appearance/Icons.h>
 #include <Vendrall/Controllers/ControllerTestSupport.h>
 #include <Vendrall/Controllers/Localisation.h>
+#include <Vendrall/Controllers/ViewStateController.h>
+#include <Vendrall/Views/MainWindow.h>
+#include <Vendrall/Views/TopBar.h>
 #include <ui/lookandfeel/RobotoTypefaceLookAndFeel.h>
 
 #include <map>
@@ -84,6 +87,58 @@ struct ViewTest : ControllerTest
     }
 
     RobotoTypefaceLookAndFeel lookAndFeel;
+};
+
+/** Writes what a window test saw into the build folder, for a look after the run. */
+inline void keepScreenshot (const juce::Image& image, const juce::String& fileName)
+{
+    const auto file = juce::File (VENDRALL_VIEWS_SCREENSHOTS).getChildFile (fileName);
+    file.getParentDirectory().createDirectory();
+    file.deleteFile();
+    juce::FileOutputStream out (file);
+    juce::PNGImageFormat().writeImageToStream (image, out);
+}
+
+/** Stands in for the main view: the view-state controller's main-menu request reaches the window. */
+struct WindowHooks : ViewStateController::MainViewHooks
+{
+    explicit WindowHooks (Views::MainWindow& w) : window (w) {}
+    void showMainMenu() override { window.showMainMenu(); }
+    void showProjectSidebar() override {}
+    void setLoopViewContent (juce::Component*) override {}
+
+    Views::MainWindow& window;
+};
+
+/**
+    The main window with its top bar, built in the application's order: bar, window, the window's
+    initialise, then the bar's. The bar goes before the window, as at shutdown; open overlays are
+    closed first, as a quit does.
+*/
+struct ShellWindow
+{
+    explicit ShellWindow (Application& application)
+    {
+        // The pointer is parked where the window will not be, so that it shows no hover states.
+        juce::Desktop::setMousePosition ({1910, 1070});
+        window.initialise (application, &bar);
+        bar.initialise (application);
+        uitest::pump (50);
+    }
+
+    ~ShellWindow() { window.closeAllOverlays(); }
+
+    juce::ComponentPeer& peer() { return *window.getPeer(); }
+    juce::Component& content() { return *window.getContentComponent(); }
+
+    /** The centre of a component in the peer's coordinates. */
+    juce::Point<float> centreOf (juce::Component& c)
+    {
+        return window.getLocalArea (&c, c.getLocalBounds()).getCentre().toFloat();
+    }
+
+    Views::MainWindow window;
+    Views::TopBar bar;
 };
 
 } // namespace ostrel::Vendrall::testing

@@ -86,7 +86,17 @@ MainMenu::Entry::Entry (const char* svg, const juce::String& captionText) : juce
 {
     if (svg != nullptr)
         if (auto xml = juce::parseXML (juce::String (svg)))
+        {
             icon = juce::Drawable::createFromSVG (*xml);
+            // The drawing is placed by its view box, not by the extent of its strokes, so that it keeps
+            // its designed size and margins in its box.
+            const auto box = juce::StringArray::fromTokens (xml->getStringAttribute ("viewBox"), " ,", {});
+            if (box.size() == 4)
+                iconArea = {box[0].getFloatValue(), box[1].getFloatValue(), box[2].getFloatValue(),
+                            box[3].getFloatValue()};
+            else if (icon != nullptr)
+                iconArea = icon->getDrawableBounds();
+        }
 
     caption.setText (captionText.toUpperCase(), juce::dontSendNotification);
     caption.setFont (juce::Font (captionFontHeight));
@@ -117,8 +127,9 @@ void MainMenu::Entry::resized()
     row.performLayout (getLocalBounds().toFloat());
 
     // A drawable is placed by its transform, which maps the SVG's own area onto the item.
-    if (icon != nullptr)
-        icon->setTransformToFit (row.items.getReference (1).currentBounds, juce::RectanglePlacement::centred);
+    if (icon != nullptr && !iconArea.isEmpty())
+        icon->setTransform (juce::RectanglePlacement (juce::RectanglePlacement::centred)
+                                .getTransformToFit (iconArea, row.items.getReference (1).currentBounds));
 }
 
 //==============================================================================

@@ -88,9 +88,12 @@ public:
         /** Null when the SVG did not parse. */
         juce::Drawable* getIcon() const noexcept { return icon.get(); }
         juce::Label& getCaption() noexcept { return caption; }
+        /** The icon's own area (the SVG's view box) in its drawing's coordinates. */
+        juce::Rectangle<float> getIconArea() const noexcept { return iconArea; }
 
     private:
         std::unique_ptr<juce::Drawable> icon;
+        juce::Rectangle<float> iconArea;
         juce::Label caption;
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Entry)

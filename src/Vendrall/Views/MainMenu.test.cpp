@@ -169,8 +169,15 @@ TEST_F (MainMenus, TheMenuOpensFromThePropertyAndClosesByEscapeAndByTheProperty)
         pump (slideWaitMs);
         EXPECT_TRUE (w.button().getToggleState());
 
+        // Escape goes to the container, which took the keyboard focus when it opened. (Under a bare X
+        // server the window's own focus events may take that focus back later, so the key is handed to
+        // the container as the window would hand it.)
+        const auto& open = w.window.getImpl().getOverlays();
+        ASSERT_EQ (open.size(), 1u);
+        ASSERT_NE (open[0].getContainer(), nullptr);
+        EXPECT_TRUE (open[0].getContainer()->getWantsKeyboardFocus());
         if (byEscape)
-            EXPECT_TRUE (pressKey (w.peer(), juce::KeyPress (juce::KeyPress::escapeKey)));
+            EXPECT_TRUE (open[0].getContainer()->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
         else
             viewState().isMainMenuShowing.set (false);
         EXPECT_FALSE (viewState().isMainMenuShowing.get());
@@ -334,7 +341,10 @@ TEST_F (MainMenus, EntriesStackAtTheTopWithTheSettingsAtTheBottomAndLookAsTheirP
     // In an entry: 14 pixels, the 23 × 23 icon centred across the row, 14 pixels, the caption.
     auto& entry = menu->getEntry (MainMenu::open);
     ASSERT_NE (entry.getIcon(), nullptr);
-    EXPECT_EQ (entry.getIcon()->getBoundsInParent(), juce::Rectangle<int> (14, 17, 23, 23));
+    const auto* icon = entry.getIcon();
+    EXPECT_EQ (entry.getIconArea(), juce::Rectangle<float> (0.0f, 0.0f, 23.0f, 23.0f));
+    EXPECT_EQ (entry.getIconArea().transformedBy (icon->getTransform()),
+               juce::Rectangle<float> (14.0f, 17.5f, 23.0f, 23.0f));
     EXPECT_EQ (entry.getCaption().getBounds(), juce::Rectangle<int> (51, 0, 228 - 51, 58));
     EXPECT_EQ (entry.getCaption().findColour (juce::Label::textColourId), lookAndFeel.findColour (0x3000002));
 

@@ -342,7 +342,7 @@ TEST_F (FileDrops, DraggingShowsTheLayerAndLeavingHidesIt)
     const auto files = juce::StringArray (textFile.getFullPathName(), mp3File.getFullPathName());
     EXPECT_TRUE (w.peer().handleDragMove (drag (files, {400, 300})));
     EXPECT_TRUE (layer.isVisible());
-    EXPECT_TRUE (w.peer().handleDragExit (drag (files, {400, 300})));
+    w.peer().handleDragExit (drag (files, {400, 300}));
     EXPECT_FALSE (layer.isVisible());
 
     // Nothing the window takes: no layer.

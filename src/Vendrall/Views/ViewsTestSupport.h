@@ -123,7 +123,11 @@ struct ShellWindow
         juce::Desktop::setMousePosition ({1910, 1070});
         window.initialise (application, &bar);
         bar.initialise (application);
-        uitest::pump (50);
+        // The user's active window: without a window manager nobody else gives it the keyboard. The
+        // server's focus events for it come back a little later, and would take the focus from an
+        // overlay opened before they are handled.
+        window.toFront (true);
+        uitest::pump (300);
     }
 
     ~ShellWindow() { window.closeAllOverlays(); }

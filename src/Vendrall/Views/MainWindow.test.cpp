@@ -215,6 +215,18 @@ TEST_F (MainWindows, KioskModeFollowsThePropertyAndLeavingItRestoresTheBounds)
     EXPECT_EQ (w.window.getBounds(), before);
 }
 
+TEST_F (MainWindows, AWindowDeletedInKioskModeLeavesItFirst)
+{
+    {
+        ShellWindow w (*application);
+        viewState().isInFullscreenMode.set (true);
+        pump (50);
+        ASSERT_EQ (juce::Desktop::getInstance().getKioskModeComponent(), &w.window);
+    }
+    // The desktop would otherwise keep pointing at the deleted window.
+    EXPECT_EQ (juce::Desktop::getInstance().getKioskModeComponent(), nullptr);
+}
+
 TEST_F (MainWindows, OverlaysThatClosedThemselvesLeaveTheListAndClosingAllIsImmediate)
 {
     ShellWindow w (*application);

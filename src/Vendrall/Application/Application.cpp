@@ -1,24 +1,35 @@
 #include "Application.h"
 
+#include "CommandLine.h"
+#include "InstanceChannel.h"
+
 #include <Vendrall/Engine/Engine.h>
 #include <Vendrall/Engine/FfmpegAudioFormat.h>
+#include <Vendrall/Model/ApplicationVersion.h>
 #include <Vendrall/Model/DataFolders.h>
 #include <Vendrall/Model/Model.h>
+#include <app/CrashReporter.h>
 #include <model/ListenerArray.h>
+#include <model/ModelProperty.h>
+#include <ui/lookandfeel/RobotoTypefaceLookAndFeel.h>
+
+#include <algorithm>
 
 namespace ostrel::Vendrall
 {
 
 namespace
 {
-class MainWindow final : public juce::DocumentWindow
+/** The window start-up shows until the main window of the views is installed. */
+class PlainMainWindow final : public juce::DocumentWindow
 {
 public:
-    MainWindow()
+    explicit PlainMainWindow (Application& app)
         : juce::DocumentWindow ("Vendrall",
                                 juce::Desktop::getInstance().getDefaultLookAndFeel().findColour (
                                     juce::ResizableWindow::backgroundColourId),
-                                juce::DocumentWindow::allButtons)
+                                juce::DocumentWindow::allButtons),
+          application (app)
     {
         setUsingNativeTitleBar (true);
         setResizable (true, true);
@@ -26,18 +37,54 @@ public:
         setVisible (true);
     }
 
-    void closeButtonPressed() override { juce::JUCEApplication::getInstance()->systemRequestedQuit(); }
+    void closeButtonPressed() override { application.systemRequestedQuit(); }
 
 private:
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainWindow)
+    Application& application;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PlainMainWindow)
 };
 
 // The framework's default limits of an undo manager.
 constexpr int maxUndoUnits = 30000;
 constexpr int minUndoTransactions = 30;
+
+// While the pool drains, jobs get this long to end before the message loop is run again ...
+constexpr int drainWaitMilliseconds = 100;
+// ... for this long, so that jobs waiting for the message thread can go on.
+constexpr int drainPumpMilliseconds = 300;
+
+// A second start finds the running instance's channel within this time even while that one starts up.
+constexpr int handoverTimeoutMilliseconds = 5000;
+// A restarted process waits this long for the old one to end before it runs without the channel.
+constexpr int takeoverTimeoutMilliseconds = 10000;
+constexpr int takeoverRetryMilliseconds = 100;
+
+juce::String getBuildIdentifier()
+{
+    return getApplicationVersionText().fromFirstOccurrenceOf ("+", false, false);
+}
+
+/** Runs a function on every tick until it reports that it is done. */
+class RetryTimer final : public juce::Timer
+{
+public:
+    explicit RetryTimer (std::function<bool()> attemptToRun) : attempt (std::move (attemptToRun)) {}
+    ~RetryTimer() override { stopTimer(); }
+
+    void timerCallback() override
+    {
+        if (attempt())
+            stopTimer();
+    }
+
+private:
+    std::function<bool()> attempt;
+};
 } // namespace
 
-class Application::Impl
+//==============================================================================
+class Application::Impl final : public juce::ApplicationCommandManager
 {
 public:
     struct OwnedController
@@ -46,16 +93,124 @@ public:
         void (*deleter) (ControllerBase*);
     };
 
-    Impl() : undoManager (maxUndoUnits, minUndoTransactions), model (&undoManager)
+    /** Re-evaluates the command states when a value they depend on changes; the command manager
+        collapses several changes in one message cycle into one update. */
+    class CommandStatusChangedTriggerer final : public ModelPropertyListener,
+                                                public Model::ViewState::Listener
+    {
+    public:
+        CommandStatusChangedTriggerer (Model::Model& modelToWatch, juce::ApplicationCommandManager& manager)
+            : model (modelToWatch), commandManager (manager)
+        {
+            auto& viewState = model.file.getViewState();
+            listenTo (viewState.loopViewContent, viewState.zoomBounds, viewState.zoomStepSize,
+                      viewState.isInFullscreenMode, model.file.getEngineState().isMetronomeEnabled,
+                      model.file.getAnalysis().timeSignature);
+            viewState.addListener (this);
+        }
+
+        ~CommandStatusChangedTriggerer() override
+        {
+            unlistenAll();
+            model.file.getViewState().removeListener (this);
+        }
+
+        void propertyChanged (const ModelPropertySpec&) override { commandManager.commandStatusChanged(); }
+        void selectedLibraryItemChanged() override { commandManager.commandStatusChanged(); }
+
+    private:
+        Model::Model& model;
+        juce::ApplicationCommandManager& commandManager;
+    };
+
+    /** Keeps the crash report's audio-device annotations on the current device. */
+    class AudioDeviceSettingsListener final : public juce::ChangeListener
+    {
+    public:
+        explicit AudioDeviceSettingsListener (juce::AudioDeviceManager& manager) : deviceManager (manager)
+        {
+            CrashReporter::setAudioDeviceAnnotations (deviceManager.getCurrentAudioDevice());
+            deviceManager.addChangeListener (this);
+        }
+
+        ~AudioDeviceSettingsListener() override { deviceManager.removeChangeListener (this); }
+
+        void changeListenerCallback (juce::ChangeBroadcaster*) override
+        {
+            CrashReporter::setAudioDeviceAnnotations (deviceManager.getCurrentAudioDevice());
+        }
+
+    private:
+        juce::AudioDeviceManager& deviceManager;
+    };
+
+    Impl (Application& app, Role roleOfTheObject)
+        : application (app), role (roleOfTheObject), undoManager (maxUndoUnits, minUndoTransactions),
+          model (&undoManager), triggerer (model, *this),
+          threadPool (getPoolThreadCount (juce::SystemStats::getNumCpus()))
     {
         registerAudioFormats (audioFormatManager);
+
+        CrashReporter::setAnnotation ("prodId", productId);
+        CrashReporter::setAnnotation ("prod", app.getApplicationName());
+        CrashReporter::setAnnotation ("ver", getApplicationVersionText());
+        CrashReporter::setAnnotation ("prodCommit", getBuildIdentifier());
+        if (role == Role::process)
+        {
+            const auto dataFolder = getApplicationDataDirectory();
+            CrashReporter::startReporting (dataFolder.getChildFile ("Crash Reports"), dataFolder);
+        }
+        audioDeviceSettingsListener = std::make_unique<AudioDeviceSettingsListener> (engine);
+
+        registerAudioFormats (fileFilterFormatManager);
+        registerAllCommandsForTarget (&application);
     }
 
-    ~Impl()
+    ~Impl() override
     {
+        audioDeviceSettingsListener = nullptr;
+        stopInstanceChannel();
+        destroyFeatures();
+        mainWindow = nullptr;
         // Background jobs may reach the controllers; they all end before any controller goes.
         threadPool.removeAllJobs (true, -1);
         destroyControllers();
+    }
+
+    static int getPoolThreadCount (int logicalProcessors) { return std::max (1, logicalProcessors); }
+
+    //==============================================================================
+    juce::ApplicationCommandTarget* getFirstCommandTarget (juce::CommandID commandID) override
+    {
+        for (const auto& feature : features)
+        {
+            if (auto* target = feature->getCommandTarget())
+            {
+                juce::Array<juce::CommandID> commands;
+                target->getAllCommands (commands);
+                if (commands.contains (commandID))
+                    return target;
+            }
+        }
+        return juce::ApplicationCommandManager::getFirstCommandTarget (commandID);
+    }
+
+    void addFeature (std::unique_ptr<FeatureBase> feature)
+    {
+        if (feature == nullptr)
+            return;
+
+        features.push_back (std::move (feature));
+        if (auto* target = features.back()->getCommandTarget())
+            registerAllCommandsForTarget (target);
+    }
+
+    void destroyFeatures()
+    {
+        // The first created goes first.
+        std::reverse (features.begin(), features.end());
+        while (!features.empty())
+            features.pop_back();
     }
 
     void destroyControllers()
@@ -70,46 +225,297 @@ public:
         }
     }
 
+    //==============================================================================
+    void initialise()
+    {
+        initialiseRan = true;
+        if (role == Role::process)
+            startInstanceChannel();
+
+        if (mainWindow == nullptr)
+            mainWindow = std::make_unique<PlainMainWindow> (application);
+
+        initialised = true;
+        listeners.call ([] (Listener& l) { l.applicationStarted(); });
+    }
+
+    void shutdown()
+    {
+        if (!initialised)
+        {
+            if (role == Role::process && !initialiseRan)
+                handOverToRunningInstance();
+            return;
+        }
+
+        juce::Logger::writeToLog ("exiting application");
+        // No handover may start opening a file while everything goes.
+        stopInstanceChannel();
+        sendAboutToQuit();
+        listeners.call ([] (Listener& l) { l.applicationQuitting(); });
+        if (settingsSaver)
+            settingsSaver();
+        destroyFeatures();
+        mainWindow = nullptr;
+        drainPool();
+        initialised = false;
+    }
+
+    void requestQuit()
+    {
+        if (quitRequested || restartRequested)
+            return;
+
+        quitRequested = true;
+        closeAllOverlays();
+        sendAboutToQuit();
+        drainPool();
+        juce::JUCEApplicationBase::quit();
+    }
+
+    void restart()
+    {
+        if (quitRequested || restartRequested)
+            return;
+
+        restartRequested = true;
+        closeAllOverlays();
+        if (settingsSaver)
+            settingsSaver();
+
+        const auto program = restartProgram != juce::File()
+                                 ? restartProgram
+                                 : juce::File::getSpecialLocation (juce::File::currentExecutableFile);
+        // An argument list, not a shell command line; the new process's output is not ours to read.
+        if (program != juce::File() && program.existsAsFile())
+        {
+            restartedProcess = std::make_unique<juce::ChildProcess>();
+            if (!restartedProcess->start (
+                    juce::StringArray{program.getFullPathName(), CommandLine::restartFlag}, 0))
+                juce::Logger::writeToLog ("The application could not be started again");
+        }
+        juce::JUCEApplicationBase::quit();
+    }
+
+    void receiveHandover (const juce::String& message)
+    {
+        const auto prefix = application.getApplicationName() + "/";
+        if (!message.startsWith (prefix))
+        {
+            juce::Logger::writeToLog ("Ignored a malformed message on the instance channel");
+            return;
+        }
+        application.anotherInstanceStarted (message.substring (prefix.length()));
+    }
+
+    bool openFiles (const juce::StringArray& arguments)
+    {
+        const auto url = CommandLine::findFirstUsable (arguments, juce::File::getCurrentWorkingDirectory());
+        if (!url.has_value())
+            return false;
+
+        juce::Logger::writeToLog ("Opening " + url->toString (false));
+        if (fileOpener)
+            fileOpener (*url);
+        return true;
+    }
+
+    void closeAllOverlays()
+    {
+        if (overlayCloser)
+            overlayCloser();
+    }
+
+    //==============================================================================
+    Application& application;
+    const Role role;
+    bool initialised = false;
+    bool aboutToQuitSent = false;
+    bool quitRequested = false;
+    bool restartRequested = false;
+    bool initialiseRan = false;
     detail::ListenerArray<Listener> listeners;
+    RobotoTypefaceLookAndFeel lookAndFeel;
     juce::UndoManager undoManager;
     Model::Model model;
+    CommandStatusChangedTriggerer triggerer;
+    juce::AudioFormatManager fileFilterFormatManager;
     juce::AudioFormatManager audioFormatManager;
     juce::ThreadPool threadPool;
     Engine engine;
-    juce::ApplicationCommandManager commandManager;
     std::vector<OwnedController> controllers;
     std::unique_ptr<juce::Component> mainWindow;
+    std::vector<std::unique_ptr<FeatureBase>> features;
+    std::unique_ptr<AudioDeviceSettingsListener> audioDeviceSettingsListener;
+
     std::function<void (const juce::String&, const juce::String&)> errorMessagePresenter;
+    std::function<void()> overlayCloser;
+    std::function<void (const juce::URL&)> fileOpener;
+    std::function<void()> settingsSaver;
+    juce::File restartProgram;
+    std::unique_ptr<juce::ChildProcess> restartedProcess;
+
+private:
+    void sendAboutToQuit()
+    {
+        if (aboutToQuitSent)
+            return;
+        aboutToQuitSent = true;
+        listeners.call ([] (Listener& l) { l.applicationAboutToQuit(); });
+    }
+
+    void drainPool()
+    {
+        while (!threadPool.removeAllJobs (true, drainWaitMilliseconds))
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (drainPumpMilliseconds);
+    }
+
+    //==============================================================================
+    void startInstanceChannel()
+    {
+        socketFile = InstanceChannel::getSocketFile (application.getApplicationName());
+        if (socketFile == juce::File())
+        {
+            juce::Logger::writeToLog ("No safe place for the instance channel");
+            return;
+        }
+
+        if (!CommandLine::hasRestartFlag (juce::JUCEApplicationBase::getCommandLineParameterArray()))
+        {
+            // The framework's instance lock is ours, so the channel is ours too.
+            openInstanceChannel();
+            return;
+        }
+
+        // Started by a restart beside the old process: its lock and channel become ours once it is gone.
+        instanceLock =
+            std::make_unique<juce::InterProcessLock> ("juceAppLock_" + application.getApplicationName());
+        const auto deadline = juce::Time::getMillisecondCounter() + takeoverTimeoutMilliseconds;
+        takeoverTimer = std::make_unique<RetryTimer> (
+            [this, deadline]
+            {
+                if (instanceLock->enter (0))
+                {
+                    openInstanceChannel();
+                    return true;
+                }
+                if (juce::Time::getMillisecondCounter() < deadline)
+                    return false;
+                juce::Logger::writeToLog ("The previous instance is still running; no instance channel");
+                instanceLock = nullptr;
+                return true;
+            });
+        takeoverTimer->startTimer (takeoverRetryMilliseconds);
+    }
+
+    void openInstanceChannel()
+    {
+        channel = std::make_unique<InstanceChannel::Server> (socketFile, [this] (const juce::String& message)
+                                                             { receiveHandover (message); });
+        if (!channel->start())
+        {
+            juce::Logger::writeToLog ("The instance channel could not be opened");
+            channel = nullptr;
+        }
+    }
+
+    void stopInstanceChannel()
+    {
+        takeoverTimer = nullptr;
+        channel = nullptr;
+    }
+
+    /** A second start turned away by the framework's instance lock: its arguments go to the running one. */
+    void handOverToRunningInstance()
+    {
+        const auto socket = InstanceChannel::getSocketFile (application.getApplicationName());
+        const auto message =
+            application.getApplicationName() + "/" +
+            CommandLine::makeHandover (juce::JUCEApplicationBase::getCommandLineParameterArray(),
+                                       juce::File::getCurrentWorkingDirectory());
+        if (!InstanceChannel::send (socket, message, handoverTimeoutMilliseconds))
+            juce::Logger::writeToLog ("The running instance could not be reached");
+    }
+
+    juce::File socketFile;
+    std::unique_ptr<juce::InterProcessLock> instanceLock;
+    std::unique_ptr<RetryTimer> takeoverTimer;
+    std::unique_ptr<InstanceChannel::Server> channel;
 };
 
-Application::Application()
+//==============================================================================
+Application::Application (Role roleOfTheObject) : role (roleOfTheObject)
 {
     createApplicationDataDirectory();
-    impl = std::make_unique<Impl>();
+    impl = std::make_unique<Impl> (*this, role);
 }
 
 Application::~Application()
 {
+    if (impl->initialised)
+        impl->shutdown();
     impl->mainWindow = nullptr;
     // The engine reaches the application while it goes, so it goes while the application is whole.
     impl->engine.deleteImplementation();
     impl = nullptr;
 }
 
+const juce::String Application::getApplicationVersion()
+{
+    return getApplicationVersionText();
+}
+
+bool Application::moreThanOneInstanceAllowed()
+{
+    return CommandLine::hasRestartFlag (getCommandLineParameterArray());
+}
+
 void Application::initialise (const juce::String&)
 {
-    impl->mainWindow = std::make_unique<MainWindow>();
+    impl->initialise();
 }
 
 void Application::shutdown()
 {
-    juce::Logger::writeToLog ("exiting application");
-    impl->mainWindow = nullptr;
+    impl->shutdown();
+}
+
+void Application::anotherInstanceStarted (const juce::String& commandLine)
+{
+    // Opening a song now would race the controllers that are about to go.
+    if (impl->quitRequested || impl->restartRequested)
+        return;
+    openFiles (CommandLine::split (commandLine));
+}
+
+void Application::systemRequestedQuit()
+{
+    impl->requestQuit();
+}
+
+void Application::restart()
+{
+    impl->restart();
+}
+
+bool Application::isQuitRequested() const noexcept
+{
+    return impl->quitRequested;
+}
+
+bool Application::openFiles (const juce::StringArray& arguments)
+{
+    return impl->openFiles (arguments);
 }
 
 Model::Model& Application::getModel() noexcept
 {
     return impl->model;
+}
+
+Model::EngineState& Application::getEngineState() noexcept
+{
+    return impl->model.file.getEngineState();
 }
 
 juce::UndoManager& Application::getUndoManager() noexcept
@@ -120,6 +526,11 @@ juce::UndoManager& Application::getUndoManager() noexcept
 juce::AudioFormatManager& Application::getAudioFormatManager() noexcept
 {
     return impl->audioFormatManager;
+}
+
+juce::AudioFormatManager& Application::getFileFilterFormatManager() noexcept
+{
+    return impl->fileFilterFormatManager;
 }
 
 juce::ThreadPool& Application::getThreadPool() noexcept
@@ -139,12 +550,42 @@ Engine& Application::getEngine() noexcept
 
 juce::ApplicationCommandManager& Application::getCommandManager() noexcept
 {
-    return impl->commandManager;
+    return *impl;
 }
 
 juce::Component* Application::getMainWindow() noexcept
 {
     return impl->mainWindow.get();
+}
+
+void Application::setMainWindow (std::unique_ptr<juce::Component> window)
+{
+    impl->mainWindow = std::move (window);
+}
+
+void Application::setOverlayCloser (std::function<void()> closeAllOverlays)
+{
+    impl->overlayCloser = std::move (closeAllOverlays);
+}
+
+void Application::closeAllOverlays()
+{
+    impl->closeAllOverlays();
+}
+
+void Application::setFileOpener (std::function<void (const juce::URL&)> openFile)
+{
+    impl->fileOpener = std::move (openFile);
+}
+
+void Application::setSettingsSaver (std::function<void()> saveSettings)
+{
+    impl->settingsSaver = std::move (saveSettings);
+}
+
+void Application::setRestartProgram (const juce::File& program)
+{
+    impl->restartProgram = program;
 }
 
 void Application::addListener (Listener* listener)
@@ -194,6 +635,14 @@ ControllerBase* Application::getControllerAt (int index) const noexcept
     return impl->controllers[static_cast<size_t> (index)].controller;
 }
 
+std::vector<ControllerBase*> Application::getControllers() const
+{
+    std::vector<ControllerBase*> result;
+    for (const auto& owned : impl->controllers)
+        result.push_back (owned.controller);
+    return result;
+}
+
 void Application::destroyControllers()
 {
     impl->destroyControllers();
@@ -203,6 +652,21 @@ void Application::appendController (ControllerBase* controller, void (*deleter) 
 {
     if (controller != nullptr)
         impl->controllers.push_back ({controller, deleter});
+}
+
+void Application::addFeature (std::unique_ptr<FeatureBase> feature)
+{
+    impl->addFeature (std::move (feature));
+}
+
+const std::vector<std::unique_ptr<FeatureBase>>& Application::getFeatures() const noexcept
+{
+    return impl->features;
+}
+
+void Application::destroyFeatures()
+{
+    impl->destroyFeatures();
 }
 
 } // namespace ostrel::Vendrall

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <Vendrall/Application/FeatureBase.h>
 #include <Vendrall/Model/Model.h>
 
 #include <juce_audio_devices/juce_audio_devices.h>
@@ -8,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace ostrel::Vendrall
 {
@@ -16,9 +18,14 @@ class ControllerBase;
 class Engine;
 
 /**
-    The application object. It names the product and owns, through its implementation, everything the
-    running application is made of: the undo manager, the model, the worker pool, the audio device manager,
-    the command manager, the controllers (in creation order) and the main window.
+    The application object. It names the product, decides whether a second instance may start, and owns,
+    through its implementation, everything the running application is made of: the look-and-feel, the
+    undo manager, the model, the worker pool, the audio device manager, the command manager, the
+    controllers (in creation order), the features and the main window.
+
+    The parts built on top of it (controllers, views, features) reach it through getController,
+    getFeature and the accessors; what it needs of them in return (saving the settings, opening a file,
+    closing the main window's overlays) they install through the set...er operations.
 */
 class Application final : public juce::JUCEApplication
 {
@@ -32,36 +39,92 @@ public:
         virtual ~Listener() = default;
         /** initialise has finished; sent once. */
         virtual void applicationStarted() {}
-        /** A quit is under way; sent at most once per run. */
+        /** A quit is under way; sent at most once per run, by the quit request or else by shutdown. */
         virtual void applicationAboutToQuit() {}
         /** shutdown is running, before the settings are saved and the controllers destroyed. */
         virtual void applicationQuitting() {}
     };
 
-    Application();
+    /** The product identifier the crash reports and the content server know the product by. */
+    static constexpr const char* productId = "6f0d3c9e-2b4a-4e71-9c58-a1d7e3b05f42";
+
+    /**
+        Whether the object is the process's own application, made by the program's entry. Only that one
+        reports crashes, holds the instance channel and hands a second start's arguments on; objects made
+        elsewhere (tests, tools) leave the process's signal handling and the user's running instance alone.
+    */
+    enum class Role
+    {
+        embedded,
+        process
+    };
+
+    explicit Application (Role role = Role::embedded);
     ~Application() override;
 
     const juce::String getApplicationName() override { return "Vendrall"; }
-    const juce::String getApplicationVersion() override { return "1.0.0"; }
-    bool moreThanOneInstanceAllowed() override { return true; }
+    /** "1.3.2", "+" and the build's source revision. */
+    const juce::String getApplicationVersion() override;
+    /** True exactly when one whole parameter of this process is "--restart". */
+    bool moreThanOneInstanceAllowed() override;
 
     void initialise (const juce::String& commandLine) override;
     void shutdown() override;
+    /** Opens the first usable argument of the other start's command line. */
+    void anotherInstanceStarted (const juce::String& commandLine) override;
+    /** The quit protocol; a quit or restart that arrives while one runs is ignored. */
+    void systemRequestedQuit() override;
+    void memoryWarningReceived() override {}
+    bool backButtonPressed() override { return false; }
+
+    /**
+        Closes the overlays, saves the settings, starts the program again with "--restart" and ends the
+        message loop. Neither sends about-to-quit nor drains the pool: shutdown does both.
+    */
+    void restart();
+    /** True once the quit protocol has started. */
+    bool isQuitRequested() const noexcept;
+
+    /**
+        Opens the first usable argument (a URL with a scheme, or an existing file; relative paths against
+        the working folder) through the installed file opener. True when one was found.
+    */
+    bool openFiles (const juce::StringArray& arguments);
 
     Impl& getImpl() noexcept { return *impl; }
 
     Model::Model& getModel() noexcept;
+    /** The engine state of the song document: one object for the application's lifetime. */
+    Model::EngineState& getEngineState() noexcept;
     juce::UndoManager& getUndoManager() noexcept;
+    /** The shared pool "Pool": one thread per logical processor. */
     juce::ThreadPool& getThreadPool() noexcept;
     juce::AudioDeviceManager& getAudioDeviceManager() noexcept;
     /** The handle on the playback engine; it is the audio device manager. */
     Engine& getEngine() noexcept;
-    /** Every audio format the application reads; the file dialogs and the library previews use it. */
+    /** Every audio format the application reads; the song reader and the library previews use it. */
     juce::AudioFormatManager& getAudioFormatManager() noexcept;
+    /** The formats whose wildcard list makes the open dialogs' file filters. */
+    juce::AudioFormatManager& getFileFilterFormatManager() noexcept;
+    /** The command manager: a command goes to the first feature, in creation order, that lists it. */
     juce::ApplicationCommandManager& getCommandManager() noexcept;
 
     /** The main window, or null while there is none. */
     juce::Component* getMainWindow() noexcept;
+    /** Installs the main window, deleting the previous one; until one is installed, initialise makes a
+        plain window whose close button asks to quit. */
+    void setMainWindow (std::unique_ptr<juce::Component> window);
+
+    /** What closes every overlay open over the main window, at once; the main window installs it. */
+    void setOverlayCloser (std::function<void()> closeAllOverlays);
+    /** Runs the installed overlay closer, if any. */
+    void closeAllOverlays();
+    /** The file controller's open-file operation; without it an opened argument is only logged. */
+    void setFileOpener (std::function<void (const juce::URL&)> openFile);
+    /** The settings controller's save, which the restart runs before the new process starts. */
+    void setSettingsSaver (std::function<void()> saveSettings);
+    /** The program a restart starts: the running executable unless set. */
+    void setRestartProgram (const juce::File& program);
 
     /** Appends unless null or already present. */
     void addListener (Listener* listener);
@@ -105,13 +168,35 @@ public:
 
     int getNumControllers() const noexcept;
     ControllerBase* getControllerAt (int index) const noexcept;
+    /** The controllers in creation order. */
+    std::vector<ControllerBase*> getControllers() const;
 
     /** Destroys the controllers in the order in which they were created: settings first. */
     void destroyControllers();
 
+    /** Appends a feature (null is ignored) and registers every command of its command target. */
+    void addFeature (std::unique_ptr<FeatureBase> feature);
+
+    /** The features in creation order. */
+    const std::vector<std::unique_ptr<FeatureBase>>& getFeatures() const noexcept;
+
+    /** The first feature, in creation order, that is a FeatureType or derived from it; null when none. */
+    template <typename FeatureType> FeatureType* getFeature() const
+    {
+        for (const auto& feature : getFeatures())
+            if (auto* match = dynamic_cast<FeatureType*> (feature.get()))
+                return match;
+
+        return nullptr;
+    }
+
+    /** Destroys the features in the order in which they were created. */
+    void destroyFeatures();
+
 private:
     void appendController (ControllerBase* controller, void (*deleter) (ControllerBase*));
 
+    const Role role;
     std::unique_ptr<Impl> impl;
 
     JUCE_DECLARE_NON_COPYABLE (Application)

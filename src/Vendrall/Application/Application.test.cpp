@@ -1,0 +1,534 @@
+#include "Application.h"
+#include "InstanceChannel.h"
+
+#include <Vendrall/Model/Model.h>
+#include <app/CrashReporter.h>
+#include <ui/commands/Commands.h>
+#include <ui/testing/UiTestSupport.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <csignal>
+#include <cstdlib>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace
+{
+
+using ostrel::Vendrall::Application;
+using ostrel::Vendrall::FeatureBase;
+
+// Generous: only a machine under heavy load comes near it.
+constexpr int waitLimitMilliseconds = 20000;
+
+class ScopedEnvironment
+{
+public:
+    ScopedEnvironment (const char* nameToSet, const juce::String& value) : name (nameToSet)
+    {
+        if (const char* old = std::getenv (name))
+            previous = old, hadValue = true;
+        ::setenv (name, value.toRawUTF8(), 1);
+    }
+    ~ScopedEnvironment()
+    {
+        if (hadValue)
+            ::setenv (name, previous.c_str(), 1);
+        else
+            ::unsetenv (name);
+    }
+
+private:
+    const char* name;
+    std::string previous;
+    bool hadValue = false;
+};
+
+/** Everything the application and a process it starts write goes below one temporary folder. */
+struct ScopedHome
+{
+    const juce::File folder{juce::File::getSpecialLocation (juce::File::tempDirectory)
+                                .getNonexistentChildFile ("vendrall-app", {}, false)};
+    const bool created =
+        folder.getChildFile ("run").createDirectory() && folder.getChildFile ("home").createDirectory();
+    ScopedEnvironment home{"HOME", folder.getChildFile ("home").getFullPathName()};
+    ScopedEnvironment config{"XDG_CONFIG_HOME", folder.getChildFile ("home/.config").getFullPathName()};
+    ScopedEnvironment runtime{"XDG_RUNTIME_DIR", folder.getChildFile ("run").getFullPathName()};
+
+    ~ScopedHome() { folder.deleteRecursively(); }
+};
+
+std::unique_ptr<Application> makeApplication()
+{
+    // The framework asserts that an application object belongs to a program with an application factory.
+    if (juce::JUCEApplicationBase::createInstance == nullptr)
+        juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return nullptr; };
+    return std::make_unique<Application>();
+}
+
+struct Recorder : Application::Listener
+{
+    explicit Recorder (std::vector<juce::String>& sharedLog, juce::String nameToUse = {})
+        : log (sharedLog), name (std::move (nameToUse))
+    {
+    }
+    void applicationStarted() override { log.push_back ("started" + name); }
+    void applicationAboutToQuit() override { log.push_back ("aboutToQuit" + name); }
+    void applicationQuitting() override { log.push_back ("quitting" + name); }
+
+    std::vector<juce::String>& log;
+    juce::String name;
+};
+
+struct ApplicationTest : ostrel::uitest::GuiTest
+{
+    ScopedHome home;
+    std::vector<juce::String> log;
+    Recorder recorder{log};
+    std::unique_ptr<Application> application = makeApplication();
+
+    ApplicationTest()
+    {
+        application->addListener (&recorder);
+        application->setOverlayCloser ([this] { log.push_back ("overlaysClosed"); });
+        application->setSettingsSaver ([this] { log.push_back ("settingsSaved"); });
+    }
+
+    bool stopMessageSent() const { return juce::MessageManager::getInstance()->hasStopMessageBeenSent(); }
+};
+
+//==============================================================================
+TEST_F (ApplicationTest, NamesItselfWithTheVersionCoreAndTheBuildsRevision)
+{
+    EXPECT_EQ (application->getApplicationName(), "Vendrall");
+    const auto version = application->getApplicationVersion();
+    EXPECT_TRUE (version.startsWith ("1.3.2+")) << version;
+    const auto build = version.fromFirstOccurrenceOf ("+", false, false);
+    EXPECT_TRUE (build.isNotEmpty());
+
+    const auto annotations = ostrel::CrashReporter::getAnnotations();
+    EXPECT_EQ (annotations["prod"], "Vendrall");
+    EXPECT_EQ (annotations["ver"], version);
+    EXPECT_EQ (annotations["prodCommit"], build);
+    EXPECT_EQ (annotations["prodId"], Application::productId);
+    EXPECT_TRUE (juce::Uuid (Application::productId).toDashedString() == Application::productId);
+    // Started from a test, not from the program: the restart flag is not on this command line.
+    EXPECT_FALSE (application->moreThanOneInstanceAllowed());
+}
+
+TEST_F (ApplicationTest, ThePoolHasOneThreadPerLogicalProcessor)
+{
+    auto& pool = application->getThreadPool();
+    EXPECT_EQ (pool.getNumThreads(), juce::SystemStats::getNumCpus());
+    EXPECT_GE (pool.getNumThreads(), 1);
+
+    juce::String threadName;
+    juce::WaitableEvent done;
+    pool.addJob (
+        [&]
+        {
+            threadName = juce::Thread::getCurrentThread()->getThreadName();
+            done.signal();
+        });
+    ASSERT_TRUE (done.wait (waitLimitMilliseconds));
+    EXPECT_EQ (threadName, "Pool");
+}
+
+TEST_F (ApplicationTest, ClosingTheWindowAndThenTheQuitCommandSendAboutToQuitOnce)
+{
+    ASSERT_TRUE (hasDisplay);
+    std::vector<juce::String> order;
+    Recorder second (order, "2"), third (order, "3");
+    application->addListener (&second);
+    application->addListener (&third);
+
+    application->initialise ({});
+    EXPECT_EQ (order, (std::vector<juce::String>{"started3", "started2"}));
+    auto* window = dynamic_cast<juce::DocumentWindow*> (application->getMainWindow());
+    ASSERT_NE (window, nullptr);
+    EXPECT_TRUE (window->isOnDesktop());
+
+    window->closeButtonPressed();
+    EXPECT_TRUE (application->isQuitRequested());
+    EXPECT_TRUE (stopMessageSent());
+
+    auto& commands = application->getCommandManager();
+    ASSERT_NE (commands.getCommandForID (juce::StandardApplicationCommandIDs::quit), nullptr);
+    EXPECT_TRUE (commands.invokeDirectly (juce::StandardApplicationCommandIDs::quit, false));
+
+    application->shutdown();
+    application->shutdown();
+    application->removeListener (&second);
+    application->removeListener (&third);
+    application = nullptr;
+
+    EXPECT_EQ (log, (std::vector<juce::String>{"started", "overlaysClosed", "aboutToQuit", "quitting",
+                                               "settingsSaved"}));
+}
+
+TEST_F (ApplicationTest, ShutdownWithoutAQuitRequestSendsAboutToQuitItselfAndTheDestructorShutsDown)
+{
+    ASSERT_TRUE (hasDisplay);
+    application->initialise ({});
+    application = nullptr;
+    EXPECT_EQ (log, (std::vector<juce::String>{"started", "aboutToQuit", "quitting", "settingsSaved"}));
+}
+
+TEST_F (ApplicationTest, QuittingReturnsOnlyAfterThePoolsJobsEndedAndServesTheirMessages)
+{
+    auto& pool = application->getThreadPool();
+    // Every job must be running before the quit, and each holds a thread of its own until served.
+    const int waitingJobs = std::min (3, pool.getNumThreads() - 1);
+    std::atomic<int> jobsStarted{0}, jobsEnded{0}, messagesServed{0};
+    std::atomic<bool> busyJobInterrupted{false};
+    int jobsEndedAtAboutToQuit = -1;
+
+    struct AtAboutToQuit : Application::Listener
+    {
+        std::function<void()> action;
+        void applicationAboutToQuit() override { action(); }
+    } probe;
+    probe.action = [&] { jobsEndedAtAboutToQuit = jobsEnded.load(); };
+    application->addListener (&probe);
+
+    for (int i = 0; i < waitingJobs; ++i)
+        pool.addJob (
+            [&]
+            {
+                // A job that needs the message thread, as the start-up prompts do.
+                ++jobsStarted;
+                juce::WaitableEvent served;
+                juce::MessageManager::callAsync (
+                    [&]
+                    {
+                        ++messagesServed;
+                        served.signal();
+                    });
+                served.wait (-1);
+                ++jobsEnded;
+            });
+
+    struct BusyJob : juce::ThreadPoolJob
+    {
+        BusyJob (std::atomic<int>& startCount, std::atomic<bool>& flag)
+            : juce::ThreadPoolJob ("busy"), started (startCount), interrupted (flag)
+        {
+        }
+        JobStatus runJob() override
+        {
+            ++started;
+            while (!shouldExit())
+                juce::Thread::sleep (5);
+            interrupted = true;
+            return jobHasFinished;
+        }
+        std::atomic<int>& started;
+        std::atomic<bool>& interrupted;
+    };
+    pool.addJob (new BusyJob (jobsStarted, busyJobInterrupted), true);
+
+    // Jobs still waiting in the queue would only be removed; these all run.
+    const auto end = juce::Time::getMillisecondCounter() + waitLimitMilliseconds;
+    while (jobsStarted < waitingJobs + 1 && juce::Time::getMillisecondCounter() < end)
+        juce::Thread::sleep (1);
+    ASSERT_EQ (jobsStarted.load(), waitingJobs + 1);
+
+    application->systemRequestedQuit();
+
+    EXPECT_EQ (jobsEnded.load(), waitingJobs);
+    EXPECT_EQ (messagesServed.load(), waitingJobs);
+    EXPECT_TRUE (busyJobInterrupted.load());
+    EXPECT_EQ (pool.getNumJobs(), 0);
+    EXPECT_EQ (jobsEndedAtAboutToQuit, 0);
+    EXPECT_TRUE (stopMessageSent());
+    application->removeListener (&probe);
+}
+
+TEST_F (ApplicationTest, AQuitRestartOrHandoverArrivingDuringAQuitIsIgnored)
+{
+    const auto song = home.folder.getChildFile ("song.wav");
+    song.replaceWithText ("x");
+    std::vector<juce::URL> opened;
+    application->setFileOpener ([&] (const juce::URL& url) { opened.push_back (url); });
+    application->setRestartProgram (juce::File (VENDRALL_EXECUTABLE));
+
+    juce::WaitableEvent served;
+    application->getThreadPool().addJob (
+        [&]
+        {
+            juce::MessageManager::callAsync (
+                [&]
+                {
+                    application->systemRequestedQuit();
+                    application->restart();
+                    application->anotherInstanceStarted (song.getFullPathName());
+                    served.signal();
+                });
+            served.wait (-1);
+        });
+
+    application->systemRequestedQuit();
+
+    EXPECT_EQ (log, (std::vector<juce::String>{"overlaysClosed", "aboutToQuit"}));
+    EXPECT_TRUE (opened.empty());
+}
+
+TEST_F (ApplicationTest, ASecondStartsCommandLineOpensItsFirstUsableArgument)
+{
+    const auto song = home.folder.getChildFile ("my song.wav");
+    song.replaceWithText ("x");
+    std::vector<juce::URL> opened;
+    application->setFileOpener ([&] (const juce::URL& url) { opened.push_back (url); });
+
+    application->anotherInstanceStarted ("\"" + home.folder.getFullPathName() + "\" \"" +
+                                         song.getFullPathName() + "\" " + song.getFullPathName());
+    application->anotherInstanceStarted ("/no/such/file.mp3 '");
+    ASSERT_EQ (opened.size(), 1u);
+    EXPECT_EQ (opened[0], juce::URL (song));
+}
+
+//==============================================================================
+/** Child processes of this test that run the program (zombies are gone already). */
+std::vector<int> findProgramChildren (const std::string& program)
+{
+    std::vector<int> found;
+    for (const auto& entry : std::filesystem::directory_iterator ("/proc"))
+    {
+        const auto pid = std::atoi (entry.path().filename().c_str());
+        if (pid <= 0)
+            continue;
+        std::ifstream statFile (entry.path() / "stat");
+        std::string stat ((std::istreambuf_iterator<char> (statFile)), std::istreambuf_iterator<char>());
+        // "pid (name) state ppid ...": the name may hold spaces, so the rest is read after its last bracket.
+        const auto close = stat.rfind (')');
+        if (close == std::string::npos)
+            continue;
+        std::istringstream rest (stat.substr (close + 1));
+        std::string state;
+        int parent = 0;
+        rest >> state >> parent;
+        if (state == "Z" || parent != ::getpid())
+            continue;
+        std::ifstream commandLine (entry.path() / "cmdline");
+        std::string first;
+        std::getline (commandLine, first, '\0');
+        if (first == program)
+            found.push_back (pid);
+    }
+    return found;
+}
+
+TEST_F (ApplicationTest, RestartLeavesOneNewProcessRunningThatTakesTheChannelOver)
+{
+    ASSERT_TRUE (hasDisplay);
+    const juce::File program (VENDRALL_EXECUTABLE);
+    ASSERT_TRUE (program.existsAsFile());
+    application->setRestartProgram (program);
+
+    application->restart();
+    application->restart();
+
+    // Overlays and settings first; about-to-quit and the drain are left to shutdown.
+    EXPECT_EQ (log, (std::vector<juce::String>{"overlaysClosed", "settingsSaved"}));
+    EXPECT_FALSE (application->isQuitRequested());
+    EXPECT_TRUE (stopMessageSent());
+
+    std::vector<int> children;
+    const auto socket = ostrel::Vendrall::InstanceChannel::getSocketFile ("Vendrall");
+    const auto end = juce::Time::getMillisecondCounter() + waitLimitMilliseconds;
+    while (!ostrel::Vendrall::InstanceChannel::isServed (socket) && juce::Time::getMillisecondCounter() < end)
+        juce::Thread::sleep (20);
+    children = findProgramChildren (program.getFullPathName().toStdString());
+
+    for (auto pid : children)
+    {
+        ::kill (pid, SIGTERM);
+        ::waitpid (pid, nullptr, 0);
+    }
+    ASSERT_EQ (children.size(), 1u);
+    EXPECT_FALSE (ostrel::Vendrall::InstanceChannel::isServed (socket));
+}
+
+//==============================================================================
+struct TestFeature : FeatureBase
+{
+    TestFeature (std::vector<juce::String>& performed, juce::String nameToUse, std::vector<int> ids)
+        : name (std::move (nameToUse))
+    {
+        for (auto id : ids)
+            target.addCommand (ostrel::StdFunctionCommand::create (
+                id, "c" + juce::String (id), {}, "Test", {},
+                [&performed, this, id] { performed.push_back (name + ":" + juce::String (id)); }));
+        commandTarget = &target;
+    }
+
+    juce::String name;
+    ostrel::CommandTarget target;
+};
+
+struct OtherFeature : TestFeature
+{
+    using TestFeature::TestFeature;
+};
+
+TEST_F (ApplicationTest, ACommandGoesToTheFirstFeatureThatListsItElseToTheManagersDefault)
+{
+    std::vector<juce::String> performed;
+    auto first = std::make_unique<TestFeature> (performed, "first", std::vector<int>{1, 2});
+    auto second = std::make_unique<OtherFeature> (performed, "second", std::vector<int>{2, 3});
+    auto* firstTarget = &first->target;
+    auto* secondTarget = &second->target;
+
+    application->addFeature (nullptr);
+    application->addFeature (std::make_unique<FeatureBase>());
+    application->addFeature (std::move (first));
+    application->addFeature (std::move (second));
+    ASSERT_EQ (application->getFeatures().size(), 3u);
+    EXPECT_EQ (application->getFeature<OtherFeature>()->name, "second");
+    EXPECT_EQ (application->getFeature<TestFeature>()->name, "first");
+
+    auto& commands = application->getCommandManager();
+    for (auto id : {1, 2, 3})
+        EXPECT_NE (commands.getCommandForID (id), nullptr) << id;
+
+    struct Case
+    {
+        int id;
+        juce::ApplicationCommandTarget* target;
+    };
+    for (const auto& c : std::vector<Case>{{1, firstTarget}, {2, firstTarget}, {3, secondTarget}})
+        EXPECT_EQ (commands.getFirstCommandTarget (c.id), c.target) << c.id;
+
+    // Nothing has the focus, so the framework's default chain ends at the application.
+    EXPECT_EQ (commands.getFirstCommandTarget (99),
+               static_cast<juce::ApplicationCommandTarget*> (application.get()));
+    ostrel::CommandTarget fallback;
+    commands.setFirstCommandTarget (&fallback);
+    EXPECT_EQ (commands.getFirstCommandTarget (99), &fallback);
+    EXPECT_EQ (commands.getFirstCommandTarget (2), firstTarget);
+    commands.setFirstCommandTarget (nullptr);
+
+    EXPECT_TRUE (commands.invokeDirectly (2, false));
+    EXPECT_TRUE (commands.invokeDirectly (3, false));
+    EXPECT_EQ (performed, (std::vector<juce::String>{"first:2", "second:3"}));
+}
+
+TEST_F (ApplicationTest, FeaturesGoFirstCreatedFirst)
+{
+    std::vector<juce::String> destroyed;
+    struct Dying : FeatureBase
+    {
+        Dying (std::vector<juce::String>& into, juce::String n) : log (into), name (std::move (n)) {}
+        ~Dying() override { log.push_back (name); }
+        std::vector<juce::String>& log;
+        juce::String name;
+    };
+    for (auto name : {"a", "b", "c"})
+        application->addFeature (std::make_unique<Dying> (destroyed, name));
+    application->destroyFeatures();
+    EXPECT_EQ (destroyed, (std::vector<juce::String>{"a", "b", "c"}));
+    EXPECT_TRUE (application->getFeatures().empty());
+}
+
+struct CommandStateCounter : juce::ApplicationCommandManagerListener
+{
+    void applicationCommandInvoked (const juce::ApplicationCommandTarget::InvocationInfo&) override {}
+    void applicationCommandListChanged() override { ++updates; }
+    int updates = 0;
+};
+
+TEST_F (ApplicationTest, SeveralChangesInOneMessageCycleCauseOneCommandStateUpdate)
+{
+    using ostrel::Vendrall::Model::LoopViewContent;
+    using ostrel::Vendrall::Model::ZoomStepSize;
+    auto& file = application->getModel().file;
+    auto& view = file.getViewState();
+    auto& engineState = application->getEngineState();
+    EXPECT_EQ (&engineState, &file.getEngineState());
+    auto& analysis = file.getAnalysis();
+
+    CommandStateCounter counter;
+    auto& commands = application->getCommandManager();
+    commands.addListener (&counter);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+
+    double start = 1.0;
+    struct Case
+    {
+        const char* name;
+        std::function<void()> change;
+        int updates;
+    };
+    const std::vector<Case> cases{
+        {"zoomBounds three times",
+         [&]
+         {
+             for (int i = 0; i < 3; ++i)
+                 view.zoomBounds.set ({start + i, start + 10.0 + i});
+             start += 5.0;
+         },
+         1},
+        {"loopViewContent",
+         [&]
+         {
+             view.loopViewContent.set (view.loopViewContent.get() == LoopViewContent::pianoRoll
+                                           ? LoopViewContent::waveform
+                                           : LoopViewContent::pianoRoll);
+         },
+         1},
+        {"zoomStepSize",
+         [&]
+         {
+             view.zoomStepSize.set (view.zoomStepSize.get() == ZoomStepSize::beat ? ZoomStepSize::bar
+                                                                                  : ZoomStepSize::beat);
+         },
+         1},
+        {"isInFullscreenMode", [&] { view.isInFullscreenMode.set (!view.isInFullscreenMode.get()); }, 1},
+        {"isMetronomeEnabled",
+         [&] { engineState.isMetronomeEnabled.set (!engineState.isMetronomeEnabled.get()); }, 1},
+        {"timeSignature",
+         [&]
+         {
+             analysis.timeSignature.set (analysis.timeSignature.get() ==
+                                                 ostrel::MusicTheory::TimeSignature::threeFour()
+                                             ? ostrel::MusicTheory::TimeSignature::sixEight()
+                                             : ostrel::MusicTheory::TimeSignature::threeFour());
+         },
+         1},
+        {"selected library item", [&] { view.setSelectedLibraryItem ({}); }, 1},
+        {"all of them together",
+         [&]
+         {
+             view.zoomStepSize.set (ZoomStepSize::part);
+             view.isInFullscreenMode.set (!view.isInFullscreenMode.get());
+             engineState.isMetronomeEnabled.set (!engineState.isMetronomeEnabled.get());
+             view.setSelectedLibraryItem ({});
+         },
+         1},
+        {"a value no command depends on",
+         [&]
+         {
+             view.zoomBoundsPreview.set ({start, start + 3.0});
+             start += 1.0;
+         },
+         0},
+    };
+    for (const auto& c : cases)
+    {
+        counter.updates = 0;
+        c.change();
+        EXPECT_EQ (counter.updates, 0) << c.name << ": the update is asynchronous";
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+        EXPECT_EQ (counter.updates, c.updates) << c.name;
+    }
+    commands.removeListener (&counter);
+}
+
+} // namespace

@@ -252,6 +252,14 @@ TEST_F (MainMenus, ClosingAllOverlaysRemovesTheMenuAtOnceAndResetsTheProperty)
     pump (100);
     EXPECT_FALSE (w.button().getToggleState());
 
+    // The application's own closing (a quit, a restart) reaches the window's list.
+    click (w.peer(), w.centreOf (w.button()));
+    ASSERT_NE (w.menu(), nullptr);
+    application->closeAllOverlays();
+    EXPECT_EQ (w.menu(), nullptr);
+    EXPECT_FALSE (viewState().isMainMenuShowing.get());
+    pump (100);
+
     // The export menu is one of the window's overlays as well.
     click (w.peer(), w.centreOf (w.bar.getImpl()->getExportMenuButton()));
     EXPECT_TRUE (viewState().isExportMenuShowing.get());

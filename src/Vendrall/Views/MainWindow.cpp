@@ -27,7 +27,10 @@ MainWindow::~MainWindow()
         juce::Desktop::getInstance().setKioskModeComponent (nullptr);
 
     if (auto* application = impl->getApplication())
+    {
         removeKeyListener (application->getCommandManager().getKeyMappings());
+        application->setOverlayCloser ({});
+    }
 
     impl = nullptr;
     clearContentComponent();
@@ -115,6 +118,9 @@ void MainWindow::Impl::initialise (Application& app, TopBar* topBar)
                       findColourFromIds (&window, {backgroundColourId}, juce::Colours::white));
 
     window.addKeyListener (app.getCommandManager().getKeyMappings());
+
+    // A quit or a restart closes the overlays through the application.
+    app.setOverlayCloser ([this] { closeAllOverlays(); });
 }
 
 void MainWindow::Impl::setMainContent (juce::Component* component, bool owned)

@@ -225,6 +225,8 @@ TEST_F (MainWindows, AWindowDeletedInKioskModeLeavesItFirst)
     }
     // The desktop would otherwise keep pointing at the deleted window.
     EXPECT_EQ (juce::Desktop::getInstance().getKioskModeComponent(), nullptr);
+    // Nor does the application's closing of overlays reach it any more.
+    application->closeAllOverlays();
 }
 
 TEST_F (MainWindows, OverlaysThatClosedThemselvesLeaveTheListAndClosingAllIsImmediate)

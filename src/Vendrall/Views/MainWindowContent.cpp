@@ -118,7 +118,7 @@ bool MainWindowContent::isAcceptedPath (const juce::String& path) const
     if (extension.isEmpty())
         return false;
     return extension == projectExtension ||
-           application.getAudioFormatManager().findFormatForFileExtension (extension) != nullptr;
+           application.getFileFilterFormatManager().findFormatForFileExtension (extension) != nullptr;
 }
 
 bool MainWindowContent::isInterestedInFileDrag (const juce::StringArray& files)

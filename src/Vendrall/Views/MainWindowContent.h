@@ -55,7 +55,7 @@ public:
     juce::Component* getContent() const noexcept { return centralView.get(); }
 
     /** Whether a drop of this path would be taken: the project extension (with case) or an extension of
-        the application's audio formats (without). */
+        the application's file-filter formats (without). */
     bool isAcceptedPath (const juce::String& path) const;
     /** The text from the last "." to the end when that dot lies in the file name; empty otherwise. */
     static juce::String getExtension (const juce::String& path);

@@ -2,6 +2,7 @@
 
 #include <Vendrall/Processors/FocusProcessor.h>
 #include <dsp/musictheory/TimeSignature.h>
+#include <ui/async/CancellationToken.h>
 
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -70,6 +71,11 @@ public:
     void setChordSequence (const juce::MidiMessageSequence& sequence);
     /** A live message (a previewed note) for the synths. */
     void addMidiMessageToQueue (const juce::MidiMessage& message);
+
+    /** Renders one pass of the current loop, as it plays now, into a WAV file at the target and returns
+        when it is written; the error text, empty on success or cancellation. Without the engine the
+        token is released and nothing is written. */
+    juce::String exportLoop (const juce::File& target, CancellationToken token);
 
     /** Unloads the current plug-in and loads the described one; the error text, empty on success. */
     juce::String loadPlugin (const juce::PluginDescription& description,

@@ -3,6 +3,7 @@
 #include <Vendrall/Engine/Engine.h>
 
 #include <Vendrall/Engine/Playback/EngineImpl.h>
+#include <Vendrall/Engine/Playback/LoopRenderer.h>
 #include <Vendrall/Processors/FilePlayerProcessor.h>
 
 namespace ostrel::Vendrall
@@ -62,6 +63,19 @@ void Engine::addMidiMessageToQueue (const juce::MidiMessage& message)
 {
     if (impl != nullptr)
         impl->enginePlayer.getMidiMessageCollector().addMessageToQueue (message);
+}
+
+juce::String Engine::exportLoop (const juce::File& target, CancellationToken token)
+{
+    if (impl == nullptr)
+    {
+        token.finish();
+        return {};
+    }
+    // The document and the engine are read here, on the message thread; the rendering reads only the copy.
+    JUCE_ASSERT_MESSAGE_THREAD
+    return renderLoopToFile (LoopRenderSettings::capture (impl->engineProcessor, impl->model.file), target,
+                             std::move (token));
 }
 
 juce::String Engine::loadPlugin (const juce::PluginDescription& description,

@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
+
 namespace ostrel::Vendrall
 {
 namespace
@@ -97,6 +100,18 @@ TEST_F (EngineHandleTest, BeforeTheEngineExistsEveryOperationDoesNothing)
     e.addMidiMessageToQueue (juce::MidiMessage::noteOn (1, 60, 1.0f));
     EXPECT_EQ (e.loadPlugin (testing::FakePluginFormat::describe ("Gain"), formats), "");
     EXPECT_EQ (testing::fakePluginLog().instancesAlive, 0);
+
+    // The export writes nothing and lets go of its token, although the caller still holds a copy.
+    CancellationTokenSource tokens;
+    auto token = tokens.createToken();
+    const auto target = dataFolder.folder.getChildFile ("loop.wav");
+    EXPECT_EQ (e.exportLoop (target, token), "");
+    EXPECT_FALSE (target.exists());
+    auto waiting = std::async (std::launch::async, [&tokens] { tokens.waitForAllTokens(); });
+    const bool released = waiting.wait_for (std::chrono::seconds (10)) == std::future_status::ready;
+    token.finish(); // lets a waiter that was left waiting finish
+    EXPECT_TRUE (released);
+
     e.unloadPlugin();
     EXPECT_FALSE (e.getPluginDescription().has_value());
     juce::MemoryBlock block ("keep", 4);
@@ -268,6 +283,31 @@ TEST_F (EngineHandleTest, PluginThroughTheHandle)
     EXPECT_FALSE (engine().getPluginDescription().has_value());
     EXPECT_EQ (engine().getImpl()->pluginEditor, nullptr);
     engine().removeListener (&counter);
+}
+
+TEST_F (EngineHandleTest, ExportLoopWritesOnePassOfTheCurrentLoop)
+{
+    createAndAnalyse (2.0, 6.0);
+    engineState().loopBounds.set ({juce::RelativeTime (1.0), juce::RelativeTime (3.5)});
+    const auto target = dataFolder.folder.getChildFile ("loop.wav");
+    CancellationTokenSource tokens;
+    ASSERT_EQ (engine().exportLoop (target, tokens.createToken()), "");
+
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatReader> reader (
+        wav.createReaderFor (target.createInputStream().release(), true));
+    ASSERT_NE (reader, nullptr);
+    EXPECT_EQ (reader->numChannels, 2u);
+    EXPECT_EQ (reader->bitsPerSample, 24u);
+    EXPECT_EQ (reader->sampleRate, rate);
+    EXPECT_EQ (reader->lengthInSamples, static_cast<juce::int64> (2.5 * rate)); // the loop as set now
+    reader = nullptr;
+
+    // The engine's own refusal comes back as the text.
+    engineState().setPlaying (true);
+    EXPECT_NE (engine().exportLoop (dataFolder.folder.getChildFile ("playing.wav"), tokens.createToken()),
+               "");
+    engineState().setPlaying (false);
 }
 
 TEST_F (EngineHandleTest, DefaultPluginFoldersListVst3First)

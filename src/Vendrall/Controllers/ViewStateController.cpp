@@ -1,7 +1,9 @@
 #include "ViewStateController.h"
 
 #include <Vendrall/Appearance/ColourScheme.h>
+#include <Vendrall/Controllers/EngineStateController.h>
 #include <Vendrall/Controllers/SectionController.h>
+#include <Vendrall/Engine/Engine.h>
 
 #include <algorithm>
 
@@ -89,6 +91,20 @@ Range toSeconds (juce::Range<juce::RelativeTime> range)
 }
 } // namespace
 
+void ViewStateController::ApplicationPlayback::setStartPosition (double seconds, bool snapToBeat)
+{
+    if (auto* transport = application.getController<EngineStateController>())
+        transport->setStartPosition (seconds, snapToBeat);
+    else
+        application.getModel().file.getEngineState().startPosition.set (juce::RelativeTime (seconds));
+}
+
+void ViewStateController::ApplicationPlayback::setPlayPosition (double seconds)
+{
+    application.getEngine().setPlayPosition (seconds);
+}
+
+//==============================================================================
 ViewStateController::ViewStateController (Application& app, Environment environment)
     : ControllerBase (app),
       previewAnimation (previewDuration (environment), previewFramesPerSecond (environment),

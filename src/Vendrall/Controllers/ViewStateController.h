@@ -48,8 +48,9 @@ public:
 
     /**
         What the controller needs of playback: the transport controller's start position and the engine
-        handle's play position. The application connects both once they exist. Until then a start position
-        goes only into the document ("startPosition") and playback is not moved.
+        handle's play position. The controller uses the application's own (ApplicationPlayback) unless
+        another is set; with none set a start position goes only into the document ("startPosition") and
+        playback is not moved.
     */
     class Playback
     {
@@ -60,6 +61,19 @@ public:
         virtual void setStartPosition (double seconds, bool snapToBeat) = 0;
         /** Moves the running playback there. */
         virtual void setPlayPosition (double seconds) = 0;
+    };
+
+    /** The application's playback: its transport controller, found when asked (while there is none only
+        "startPosition" is set), and its engine handle. */
+    class ApplicationPlayback final : public Playback
+    {
+    public:
+        explicit ApplicationPlayback (Application& applicationToUse) : application (applicationToUse) {}
+        void setStartPosition (double seconds, bool snapToBeat) override;
+        void setPlayPosition (double seconds) override;
+
+    private:
+        Application& application;
     };
 
     /** Where the controller reads the processor speed and the animation its clock. Empty members use
@@ -86,6 +100,7 @@ public:
     ~ViewStateController() override;
 
     void setMainViewHooks (MainViewHooks* hooks) noexcept { mainView = hooks; }
+    /** Replaces the application's playback; null disconnects playback. */
     void setPlayback (Playback* playbackToUse) noexcept { playback = playbackToUse; }
 
     /** One step of the given size around the range's start (following the play position when asked,
@@ -184,7 +199,8 @@ private:
     void setTransportStartPosition (double seconds);
 
     MainViewHooks* mainView = nullptr;
-    Playback* playback = nullptr;
+    ApplicationPlayback applicationPlayback{*application};
+    Playback* playback = &applicationPlayback;
     // Posted calls run only while the controller lives.
     std::shared_ptr<std::atomic<bool>> alive = std::make_shared<std::atomic<bool>> (true);
 

@@ -2,7 +2,11 @@
 
 #include <Vendrall/Appearance/ColourScheme.h>
 #include <Vendrall/Controllers/ControllerTestSupport.h>
+#include <Vendrall/Controllers/EngineStateController.h>
 #include <Vendrall/Controllers/SectionController.h>
+#include <Vendrall/Engine/Engine.h>
+#include <Vendrall/Engine/Playback/EngineImpl.h>
+#include <Vendrall/Processors/FilePlayerProcessor.h>
 
 #include <gtest/gtest.h>
 
@@ -64,6 +68,22 @@ struct ZoomWatcher : ModelPropertyListener
     std::vector<bool> autoScrollingDuringChange;
 };
 
+/** The generated song with sections starting at 0.5, 8.5, 12.5, 24.5 and 32.5 s, analysed. */
+void writeGeneratedSong (Model::File& file)
+{
+    auto& analysis = file.getAnalysis();
+    file.length.set (juce::RelativeTime (songLength));
+    analysis.timeSignature.set (MusicTheory::TimeSignature::fourFour());
+    for (int k = 0; k < numBeats; ++k)
+        analysis.beats.addBeat (beat (k), k % 8);
+    const char* labels[] = {"Intro", "Verse", "Bridge", "Chorus", "Outro"};
+    const double starts[] = {0.5, 8.5, 12.5, 24.5, 32.5};
+    for (int i = 0; i < 5; ++i)
+        analysis.sections.addSection (starts[i], 0, labels[i]);
+    file.updateGrids();
+    file.setState (Model::File::analysed);
+}
+
 struct ViewStateTest : testing::ControllerTest
 {
     std::int64_t clockMs = 100000;
@@ -85,21 +105,7 @@ struct ViewStateTest : testing::ControllerTest
     Model::ViewState& view() { return file().getViewState(); }
     Model::EngineState& engineState() { return file().getEngineState(); }
 
-    /** Sections start at 0.5, 8.5, 12.5, 24.5 and 32.5 s. */
-    void writeSong()
-    {
-        auto& analysis = file().getAnalysis();
-        file().length.set (juce::RelativeTime (songLength));
-        analysis.timeSignature.set (MusicTheory::TimeSignature::fourFour());
-        for (int k = 0; k < numBeats; ++k)
-            analysis.beats.addBeat (beat (k), k % 8);
-        const char* labels[] = {"Intro", "Verse", "Bridge", "Chorus", "Outro"};
-        const double starts[] = {0.5, 8.5, 12.5, 24.5, 32.5};
-        for (int i = 0; i < 5; ++i)
-            analysis.sections.addSection (starts[i], 0, labels[i]);
-        file().updateGrids();
-        file().setState (Model::File::analysed);
-    }
+    void writeSong() { writeGeneratedSong (file()); }
 
     void setRegion (Range region, int stepSize)
     {
@@ -620,6 +626,52 @@ TEST_F (ViewStateTest, SelectionDrivesTheLoopAndTheStartPosition)
     controller.setSelectedLoopBounds (selection (13.0, 14.0));
     view().zoomBounds.set ({20.5, 22.5});
     EXPECT_FALSE (view().selectedLoopBounds.get().hasValue());
+}
+
+/** The controller as the application has it: beside the transport controller, over the engine handle,
+    with the playback it makes itself. */
+struct ViewStateOnTheTransportTest : testing::ControllerTest
+{
+    EngineStateController& transport =
+        application->addController (std::make_unique<EngineStateController> (*application));
+    ViewStateController& controller =
+        application->addController (std::make_unique<ViewStateController> (*application));
+
+    ViewStateOnTheTransportTest() { application->getEngine().createImplementation (*application); }
+
+    Model::EngineState& engineState() { return model().file.getEngineState(); }
+    double enginePlayHead()
+    {
+        const auto& player = application->getEngine().getImpl()->engineProcessor.getFilePlayer();
+        return *player.getPosition()->getTimeInSeconds();
+    }
+};
+
+TEST_F (ViewStateOnTheTransportTest, StartPositionsGoThroughTheTransportAndJumpsThroughTheEngine)
+{
+    writeGeneratedSong (model().file);
+    auto& view = model().file.getViewState();
+    engineState().isLooping.set (true);
+    view.zoomStepSize.set (Model::ZoomStepSize::bar);
+    Range region (10.5, 12.5);
+    controller.clampRangeToSong (region);
+
+    // Looping and stopped, the transport also puts the play position on the selection's start (the
+    // document alone would keep it where it was).
+    engineState().setPlayPosition (1.0);
+    const juce::Range<juce::RelativeTime> chosen (juce::RelativeTime (11.1), juce::RelativeTime (12.1));
+    controller.setSelectedLoopBounds (chosen);
+    EXPECT_EQ (engineState().loopBounds.get(), chosen);
+    EXPECT_DOUBLE_EQ (engineState().startPosition.get().inSeconds(), 11.1); // never snapped
+    EXPECT_DOUBLE_EQ (engineState().getPlayPosition(), 11.1);
+
+    // Scrolling while playing without looping moves the engine's play head to the new region at once.
+    engineState().isLooping.set (false);
+    engineState().setPlaying (true);
+    controller.moveLoopBounds (ViewStateController::scroll, 1);
+    expectRange (view.zoomBounds.get(), {12.5, 14.5}, "scrolled");
+    EXPECT_DOUBLE_EQ (enginePlayHead(), 12.5);
+    engineState().setPlaying (false);
 }
 
 TEST_F (ViewStateTest, ThePreviewFlagLastsUntilItsTimeAfterTheLastStepSizeChange)

@@ -1,6 +1,7 @@
 #include <Vendrall/Controllers/ChordEditController.h>
 #include <Vendrall/Controllers/ControllerTestSupport.h>
 #include <Vendrall/Controllers/EditController.h>
+#include <Vendrall/Controllers/EngineStateController.h>
 #include <Vendrall/Controllers/SynthController.h>
 
 #include <gmock/gmock.h>
@@ -434,6 +435,82 @@ TEST_F (ChordRunTest, ChangeChordsByScope)
 
 namespace
 {
+TEST_F (ChordRunTest, ScopesOnASongWithRepeatedSections)
+{
+    // Verse 0-8, Chorus 8-16, Verse 16-24, Bridge 24-32; a C in each section and other chords between, so
+    // that no C still sounds when another section begins.
+    auto& analysis = model().file.getAnalysis();
+    analysis.chords.removeAll();
+    analysis.sections.removeAll();
+    model().file.length.set (juce::RelativeTime (32.0));
+    for (const auto& [start, kind, label] : std::vector<std::tuple<double, int, const char*>>{
+             {0.0, 0, "Verse"}, {8.0, 1, "Chorus"}, {16.0, 0, "Verse"}, {24.0, 2, "Bridge"}})
+        analysis.sections.addSection (start, kind, label);
+    const Chord c (PitchClass::C, ChordType::major), g (PitchClass::G, ChordType::major),
+        f (PitchClass::F, ChordType::major);
+    for (const auto& [time, chord] : std::vector<std::pair<double, Chord>>{
+             {1.0, c}, {3.0, g}, {9.0, c}, {12.0, g}, {17.0, c}, {19.0, f}, {25.0, c}})
+        analysis.chords.addChord (time, chord);
+
+    struct Case
+    {
+        int edited, scope;
+        std::vector<std::string> expected;
+    };
+    const std::vector<Case> cases = {
+        {0, 2, {"A:min", "G:maj", "C:maj", "G:maj", "C:maj", "F:maj", "C:maj"}}, // its own section
+        {0, 3, {"A:min", "G:maj", "C:maj", "G:maj", "A:min", "F:maj", "C:maj"}}, // both verses
+        {4, 3, {"A:min", "G:maj", "C:maj", "G:maj", "A:min", "F:maj", "C:maj"}}, // from the second verse
+        {2, 3, {"C:maj", "G:maj", "A:min", "G:maj", "C:maj", "F:maj", "C:maj"}}, // the one chorus
+        {0, 4, {"A:min", "G:maj", "A:min", "G:maj", "A:min", "F:maj", "A:min"}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (std::to_string (c.edited) + " scope " + std::to_string (c.scope));
+        juce::UndoManager undo;
+        undo.beginNewTransaction();
+        edit.changeChords (chordAt (c.edited), Chord (PitchClass::A, ChordType::minor), c.scope, &undo);
+        EXPECT_EQ (chordTexts(), c.expected);
+        undo.undo();
+    }
+}
+
+TEST_F (ChordEditTest, PlayStopWhileEditingTogglesOnlyTheEditorsPlayback)
+{
+    auto& transport = application->addController (std::make_unique<EngineStateController> (*application));
+    auto& engineState = model().file.getEngineState();
+    engineState.isLooping.set (true);
+    model().file.getViewState().zoomBounds.set ({0.0, 10.0});
+    controller.startEditing (chordAt (2)); // C major at 4 s
+    ostrel::uitest::pump();
+    synth.log.clear();
+
+    // Even the alternate command leaves looping alone: the editor plays its chord's stretch itself.
+    transport.togglePlayback (true);
+    EXPECT_TRUE (static_cast<bool> (controller.getPlayValue().getValue()));
+    ostrel::uitest::pump();
+    EXPECT_TRUE (engineState.isLooping.get());
+    ASSERT_FALSE (synth.log.empty());
+    EXPECT_EQ (synth.log.front(), "prelisten C:maj at 4");
+    EXPECT_TRUE (engineState.isPlaying());
+
+    synth.log.clear();
+    transport.togglePlayback (false);
+    EXPECT_FALSE (static_cast<bool> (controller.getPlayValue().getValue()));
+    ostrel::uitest::pump();
+    EXPECT_THAT (synth.log, ElementsAre ("stop playback restore"));
+    EXPECT_FALSE (engineState.isPlaying());
+    EXPECT_TRUE (controller.isEditing());
+
+    // Once editing has stopped the command plays the song again.
+    controller.stopEditing();
+    transport.togglePlayback (false);
+    EXPECT_TRUE (engineState.isPlaying());
+    EXPECT_TRUE (controller.getPlayValue().getValue().isVoid());
+    transport.togglePlayback (false);
+    EXPECT_FALSE (engineState.isPlaying());
+}
+
 TEST_F (ChordEditTest, ARootIsStoredTransposedBackAndDiscardingRestoresTheChord)
 {
     model().file.getEngineState().transpose.set (2);

@@ -1,6 +1,8 @@
 #include "EditController.h"
 #include "BeatReAnalyzer.h"
 
+#include <Vendrall/Controllers/EngineStateController.h>
+#include <Vendrall/Engine/Engine.h>
 #include <Vendrall/Model/ValueForms.h>
 
 #include <limits>
@@ -336,6 +338,27 @@ void EditController::changeChords (Model::Chord& editedChord, const MusicTheory:
     for (auto* chord : candidates)
         if (chord->chord.get() == oldChord && changed.insert (chord).second)
             chord->chord.set (newChord, undo);
+}
+
+void EditController::setDrawnBar (juce::Range<double> bar)
+{
+    auto& file = model->file;
+    auto& engineState = file.getEngineState();
+    auto& engine = application->getEngine();
+    auto* transport = application->getController<EngineStateController>();
+
+    const auto loop = bar.isEmpty() ? file.getViewState().zoomBounds.get() : bar;
+    engineState.loopBounds.set ({juce::RelativeTime (loop.getStart()), juce::RelativeTime (loop.getEnd())});
+    if (transport != nullptr)
+        transport->setStartPosition (loop.getStart(), true);
+
+    if (bar.isEmpty())
+        engine.updateMetronomeSequence();
+    else
+        engine.setBarClicks (bar, file.getAnalysis().timeSignature.get());
+
+    file.getViewState().selectedLoopBounds.set (Optional<juce::Range<juce::RelativeTime>> (
+        {juce::RelativeTime (bar.getStart()), juce::RelativeTime (bar.getEnd())}));
 }
 
 void EditController::applicationAboutToQuit()

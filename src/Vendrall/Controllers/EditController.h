@@ -42,6 +42,13 @@ public:
     /** Recalculates the chords for the song key. */
     void recalculateChords();
 
+    /**
+        The bar the user draws while correcting the beat grid: playback loops it with one click per beat
+        of the song's time signature. An empty range goes back to the loop view's region and the song's
+        own clicks. Either way the range becomes the selection ("selectedLoopBounds").
+    */
+    void setDrawnBar (juce::Range<double> bar);
+
     /** A section with the time range it covers. */
     struct SectionRange
     {

@@ -1,7 +1,10 @@
 #include <Vendrall/Controllers/BeatReAnalyzer.h>
 #include <Vendrall/Controllers/ControllerTestSupport.h>
 #include <Vendrall/Controllers/EditController.h>
+#include <Vendrall/Controllers/EngineStateController.h>
 #include <Vendrall/Controllers/Localisation.h>
+#include <Vendrall/Engine/Engine.h>
+#include <Vendrall/Engine/Playback/EngineImpl.h>
 
 #include <gmock/gmock.h>
 
@@ -381,5 +384,97 @@ TEST_F (EditCorrectionTest, KeyChangesRecalculateChordsOnlyOnceTheAnalysisIsAppl
     settle();
     EXPECT_THAT (operations->calls, ElementsAre ("chords"));
     EXPECT_EQ (chords(), (std::vector<Pair>{{0.2, "A:min"}, {3.4, "D:min"}}));
+}
+
+//==============================================================================
+/** A 20 s song with a beat every 0.5 s, looped over the loop view's 4 to 8 s, the engine on the document
+    and the transport controller beside the edit controller. */
+struct DrawnBarTest : ostrel::Vendrall::testing::ControllerTest
+{
+    EngineStateController& transport =
+        application->addController (std::make_unique<EngineStateController> (*application));
+    EditController& edit = application->addController (std::make_unique<EditController> (*application));
+
+    DrawnBarTest()
+    {
+        application->getEngine().createImplementation (*application);
+        auto& file = model().file;
+        file.setState (Model::File::audioLoaded);
+        file.length.set (juce::RelativeTime (20.0));
+        file.getAnalysis().tempo.set (Model::Tempo (120.0));
+        for (int i = 0; i < 40; ++i)
+            file.getAnalysis().beats.addBeat (0.5 * i, i % 4);
+        file.updateGrids();
+        file.setState (Model::File::analysed);
+        file.getEngineState().isLooping.set (true);
+        file.getViewState().zoomBounds.set ({4.0, 8.0});
+    }
+
+    /** The engine's metronome clicks: time and kind. */
+    std::vector<std::pair<double, int>> clicks()
+    {
+        std::vector<std::pair<double, int>> result;
+        for (const auto& click : application->getEngine().getImpl()->engineProcessor.getMetronomeClicks())
+            result.emplace_back (click.time, click.type);
+        return result;
+    }
+
+    static juce::Range<juce::RelativeTime> times (double a, double b)
+    {
+        return {juce::RelativeTime (a), juce::RelativeTime (b)};
+    }
+};
+
+TEST_F (DrawnBarTest, ADrawnBarLoopsWithItsClicksAndClearingItRestoresTheViewsLoopAndMetronome)
+{
+    auto& engineState = model().file.getEngineState();
+    auto& view = model().file.getViewState();
+    struct Case
+    {
+        MT::TimeSignature timeSignature;
+        std::vector<std::pair<double, int>> barClicks; // for the bar from 10 to 11.5 s
+    };
+    const Case cases[] = {
+        {MT::TimeSignature (3, MT::NoteValue::quarter()), {{10.0, 1}, {10.5, 2}, {11.0, 2}}},
+        {MT::TimeSignature (6, MT::NoteValue::eighth()),
+         {{10.0, 1}, {10.25, 3}, {10.5, 3}, {10.75, 3}, {11.0, 3}, {11.25, 3}}},
+        {MT::TimeSignature::fourFour(), {{10.0, 1}, {10.375, 2}, {10.75, 2}, {11.125, 2}}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.timeSignature.getNumerator());
+        model().file.getAnalysis().timeSignature.set (c.timeSignature);
+        application->getEngine().updateMetronomeSequence(); // the song's clicks in this time signature
+        const auto songClicks = clicks();
+        ASSERT_GT (songClicks.size(), 40u);
+
+        edit.setDrawnBar ({10.0, 11.5});
+        EXPECT_EQ (engineState.loopBounds.get(), times (10.0, 11.5));
+        EXPECT_DOUBLE_EQ (engineState.startPosition.get().inSeconds(), 10.0);
+        EXPECT_DOUBLE_EQ (engineState.getPlayPosition(), 10.0);
+        const auto bar = clicks();
+        ASSERT_EQ (bar.size(), c.barClicks.size());
+        for (size_t i = 0; i < bar.size(); ++i)
+        {
+            EXPECT_NEAR (bar[i].first, c.barClicks[i].first, 1.0e-12) << i;
+            EXPECT_EQ (bar[i].second, c.barClicks[i].second) << i;
+        }
+        ASSERT_TRUE (view.selectedLoopBounds.get().hasValue());
+        EXPECT_EQ (view.selectedLoopBounds.get().value(), times (10.0, 11.5));
+
+        // Cleared: the loop view's region again, started on its beat, with the song's own clicks.
+        edit.setDrawnBar ({});
+        EXPECT_EQ (engineState.loopBounds.get(), times (4.0, 8.0));
+        EXPECT_DOUBLE_EQ (engineState.startPosition.get().inSeconds(), 4.0);
+        EXPECT_EQ (clicks(), songClicks);
+        ASSERT_TRUE (view.selectedLoopBounds.get().hasValue());
+        EXPECT_TRUE (view.selectedLoopBounds.get().value().isEmpty());
+    }
+
+    // A bar drawn off the beat loops exactly as drawn; playback starts on the nearest beat.
+    edit.setDrawnBar ({12.1, 14.1});
+    EXPECT_EQ (engineState.loopBounds.get(), times (12.1, 14.1));
+    EXPECT_DOUBLE_EQ (engineState.startPosition.get().inSeconds(), 12.0);
+    EXPECT_NEAR (clicks().front().first, 12.1, 1.0e-12);
 }
 } // namespace

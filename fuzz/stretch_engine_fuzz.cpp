@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 using vendrallfuzz::FuzzInput;
@@ -40,6 +42,17 @@ Rows makeInput (FuzzInput& in, int channels, int frames)
         for (size_t i = 0; i < row.size(); ++i)
             row[i] = raw && (i % 97) == 0 ? in.anyFloat() : 0.3f * std::sin (0.05f * static_cast<float> (i));
     return rows;
+}
+// The caller's input buffer holds getMaxFramesNeeded frames: a larger need would have it read
+// beyond its buffer, so it is a fault of the engine.
+int checkedNeed (int need, int maxInput)
+{
+    if (need > maxInput)
+    {
+        std::fprintf (stderr, "getFramesNeeded answered %d, getMaxFramesNeeded %d\n", need, maxInput);
+        std::abort();
+    }
+    return need;
 }
 } // namespace
 
@@ -82,8 +95,8 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
         case 3:
         {
             const int wanted = in.integer (-2, 2 * block);
-            const int need = e.p->getFramesNeeded (wanted);
-            if (need < 0 || need > maxInput)
+            const int need = checkedNeed (e.p->getFramesNeeded (wanted), maxInput);
+            if (need < 0)
                 break;
             Rows input = makeInput (in, channels, need);
             std::vector<const float*> inPtr;
@@ -94,8 +107,8 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
         }
         case 4:
         {
-            const int need = e.p->getFramesNeeded();
-            if (need < 0 || need > maxInput)
+            const int need = checkedNeed (e.p->getFramesNeeded(), maxInput);
+            if (need < 0)
                 break;
             Rows input = makeInput (in, channels, need);
             std::vector<const float*> inPtr;

@@ -27,7 +27,8 @@ int CTensiloV3::init()
     if (m_driver.init() != 0)
         return CTensiloProV3If::kOutOfMemory;
     const int frameSize = getCore()->getFrameSize();
-    const int inputCapacity = std::max (getMaxFramesNeeded(), 1);
+    m_maxFramesNeeded = std::max (computeMaxFramesNeeded(), 1);
+    const int inputCapacity = m_maxFramesNeeded;
     // One block plus the largest hop the driver can deliver (its work rows bound it).
     const int outputCapacity = std::max (frameSize, m_maxFrames) + m_driver.getWorkLength();
     if (!m_input.init (m_numChannels, inputCapacity, 0, true) ||
@@ -85,7 +86,12 @@ int CTensiloV3::computeNeed() const
 
 int CTensiloV3::getFramesNeeded()
 {
-    m_framesNeeded = std::max (computeNeed(), 0);
+    // The caller's input buffer holds getMaxFramesNeeded frames. That bound is replayed at
+    // minRatio and pitch 1; factors it does not foresee (a high pitch makes the hops short, a
+    // drift correction shorter still, mode 0's repeated passes) can count more. Such a block is
+    // given the bound, and the hops beyond the input run on silence, as after the end of the
+    // input: a gap in the sound instead of a read past the caller's buffer.
+    m_framesNeeded = std::clamp (computeNeed(), 0, getMaxFramesNeeded());
     if (m_framesNeeded != 0)
         m_stretchActive = m_stretchSet;
     return m_framesNeeded;
@@ -100,6 +106,11 @@ int CTensiloV3::getFramesNeeded (int numOutputFrames)
 }
 
 int CTensiloV3::getMaxFramesNeeded()
+{
+    return m_maxFramesNeeded > 0 ? m_maxFramesNeeded : computeMaxFramesNeeded();
+}
+
+int CTensiloV3::computeMaxFramesNeeded()
 {
     CTensiloCoreBase* core = getCore();
     const CTensiloCoreBase::Hops saved = core->getHops();
@@ -216,8 +227,18 @@ int CTensiloV3::process (const float* const* input, int numInputFrames, float* c
     return 0;
 }
 
+bool CTensiloV3::stretchFits (float stretch) const
+{
+    // The input a block needs grows with 1 / stretch alone: the buffers are sized for a stretch of
+    // at least minRatio (as in the solo modes). A high pitch once let a smaller stretch through,
+    // and its blocks needed many times the input bound.
+    return stretch >= getCore()->getMinRatio();
+}
+
 int CTensiloV3::setFactorsKeepPitch (float* stretch, float pitch, bool continuous)
 {
+    if (!stretchFits (*stretch))
+        return CTensiloProV3If::kFactorsRejected;
     const int status = m_driver.setFactorsKeepPitch (stretch, pitch, continuous);
     if (status != 0)
         return status;
@@ -230,6 +251,8 @@ int CTensiloV3::setFactorsKeepPitch (float* stretch, float pitch, bool continuou
 
 int CTensiloV3::setFactorsKeepStretch (float stretch, float* pitch, bool continuous)
 {
+    if (!stretchFits (stretch))
+        return CTensiloProV3If::kFactorsRejected;
     const int status = m_driver.setFactorsKeepStretch (stretch, pitch, continuous);
     if (status != 0)
         return status;

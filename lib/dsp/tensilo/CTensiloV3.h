@@ -70,6 +70,9 @@ private:
     // Input the next block takes beyond what the input buffer holds (may be negative).
     int computeNeed() const;
     int outputPerHop() const;
+    // The input bound replayed at minRatio; getMaxFramesNeeded answers it as worked out at init.
+    int computeMaxFramesNeeded();
+    bool stretchFits (float stretch) const;
     // Reads count frames of input into the scratch rows, zeroing what is missing.
     void readInput (int count);
     // Appends the driver's last `produced` frames, dropping what still belongs to the start-up
@@ -81,6 +84,9 @@ private:
     int m_maxFrames;
     int m_outAccum = 0;
     int m_framesNeeded = 0;
+    // What getMaxFramesNeeded answers once init has run: the input buffer's capacity, fixed for
+    // the life of the instance (0 before init).
+    int m_maxFramesNeeded = 0;
     int m_numChannels;
     bool m_firstCall = true;
     // Output the input handed in so far stands for (its frames times the stretch, or the

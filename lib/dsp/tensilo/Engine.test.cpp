@@ -408,6 +408,70 @@ TEST (TensiloEngine, MaxFramesNeededBoundsEveryAnswer)
         }
 }
 
+// The bound is replayed at minRatio and pitch 1. A high pitch (short hops after resampling),
+// mode 0's repeated passes at a large minRatio, and a stretch below minRatio made up by the pitch
+// once counted more input than it: a caller sizing its input by it read past its buffer.
+TEST (TensiloEngine, MaxFramesNeededHoldsAtHighPitchAndLargeMinRatio)
+{
+    struct Case
+    {
+        int mode;
+        float minRatio, stretch, pitch;
+        bool keepStretch;
+    };
+    const Case cases[] = {
+        {0, 0.1f, 0.1f, 256.0f, false}, {1, 0.1f, 0.1f, 256.0f, false}, {2, 0.1f, 0.1f, 256.0f, false},
+        {0, 0.05f, 0.05f, 1.0f, true},  {1, 0.05f, 0.05f, 1.0f, true},  {0, 4.0f, 4.0f, 256.0f, false},
+        {0, 6.0f, 12.0f, 1.0f, false},  {0, 2.0f, 4.0f, 3.0f, false},   {1, 0.1f, 0.1f, 16.0f, true},
+    };
+    const float rate = 44100.0f;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << "mode " << c.mode << " minRatio " << c.minRatio << " stretch "
+                                         << c.stretch << " pitch " << c.pitch);
+        EnginePtr e = makeEngine (1024, 1, rate, c.mode, c.minRatio);
+        const int bound = e->getMaxFramesNeeded();
+        // A sine, so the blocks after the bound's gap still carry sound.
+        const Signal in{
+            ostftest::sine (Tone().hz (220.0).rate (rate).gain (0.5), static_cast<size_t> (bound))};
+        std::vector<float> out (1024);
+        const float* src[1] = {in[0].data()};
+        float* dst[1] = {out.data()};
+        float stretch = c.stretch, pitch = c.pitch;
+        ASSERT_EQ (c.keepStretch ? e->setFactorsKeepStretch (c.stretch, &pitch, false)
+                                 : e->setFactorsKeepPitch (&stretch, c.pitch, false),
+                   0);
+        for (int n = 0; n < 6; ++n)
+        {
+            const int need = e->getFramesNeeded (n % 2 == 0 ? 1024 : 1000);
+            ASSERT_LE (need, bound) << "block " << n;
+            ASSERT_EQ (e->processData (src, need, dst), 0);
+            EXPECT_TRUE (std::all_of (out.begin(), out.end(), [] (float v) { return std::isfinite (v); }));
+        }
+    }
+}
+
+// The buffers are sized for a stretch of at least minRatio: a smaller one is refused even where
+// the pitch lifts the product to minRatio, and the factors in force stay.
+TEST (TensiloEngine, StretchBelowMinRatioIsRefusedInEveryMode)
+{
+    for (int mode = 0; mode <= 4; ++mode)
+    {
+        SCOPED_TRACE (testing::Message() << "mode " << mode);
+        EnginePtr e = makeEngine (512, 1, 44100.0f, mode, 0.5f);
+        float pitch = 1.0f;
+        ASSERT_EQ (e->setFactorsKeepStretch (0.75f, &pitch, false), 0);
+        const int need = e->getFramesNeeded (512);
+        pitch = 4.0f;
+        EXPECT_EQ (e->setFactorsKeepStretch (0.25f, &pitch, false), 2);
+        float stretch = 0.25f;
+        EXPECT_EQ (e->setFactorsKeepPitch (&stretch, 4.0f, false), 2);
+        EXPECT_EQ (e->getFramesNeeded (512), need); // still 0.75 at pitch 1
+        pitch = 1.5f;
+        EXPECT_EQ (e->setFactorsKeepStretch (0.5f, &pitch, false), 0);
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Timing
 // ---------------------------------------------------------------------------------------------

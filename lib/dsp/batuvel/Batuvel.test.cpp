@@ -6,6 +6,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <limits>
 #include <vector>
 
 using namespace ostBatuvel;
@@ -266,6 +268,73 @@ TEST (BatuvelTest, RestoredPreAnalysisTracksTheSameBeats)
             EXPECT_EQ (restored->getBeatValue (i, 0), original->getBeatValue (i, 0))
                 << engineType << " " << i;
         EXPECT_EQ (restored->getBeatsPerBar(), original->getBeatsPerBar());
+    }
+}
+
+// A stored pre-analysis comes back from a project file and may be damaged: onsets out of order or
+// before the start and non-finite values are refused (out-of-order onsets overflowed the
+// tracker's distances), and the engine then takes the intact record as before.
+TEST (BatuvelTest, DamagedPreAnalysisIsRefused)
+{
+    const auto song = clickSong (104.0, 3, 12.0);
+    auto first = makeEngine (1);
+    feed (*first, song.samples);
+    auto original = makeResult();
+    analyseLikeTheApplication (*first, *original);
+    const BeatMark* marks = nullptr;
+    const TempoHypothesis* hypotheses = nullptr;
+    int numMarks = 0, numHypotheses = 0, downbeat = -1, bar = -1;
+    std::int32_t exponent = 0;
+    ASSERT_EQ (first->getPreAnalysisResult (&marks, &numMarks, &hypotheses, &numHypotheses, &exponent,
+                                            &downbeat, &bar),
+               kOk);
+    ASSERT_GT (numMarks, 3);
+    const std::vector<BeatMark> intactMarks (marks, marks + numMarks);
+    const std::vector<TempoHypothesis> intactHypotheses (hypotheses, hypotheses + numHypotheses);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+
+    struct Damage
+    {
+        const char* what;
+        std::function<void (std::vector<BeatMark>&, std::vector<TempoHypothesis>&, std::int32_t&)> apply;
+    };
+    const Damage damages[] = {
+        {"onsets out of order",
+         [] (auto& m, auto&, auto&)
+         {
+             m[1].position = -2046869658;
+             m[2].position = 1525563136;
+         }},
+        {"onset before the start", [] (auto& m, auto&, auto&) { m[0].position = -1; }},
+        {"onset a little out of order",
+         [] (auto& m, auto&, auto&) { std::swap (m[1].position, m[2].position); }},
+        {"NaN strength", [nan] (auto& m, auto&, auto&) { m[2].strength = nan; }},
+        {"infinite period", [inf] (auto&, auto& h, auto&) { h[3].period = inf; }},
+        {"NaN tempo", [nan] (auto&, auto& h, auto&) { h[0].tempo = nan; }},
+        {"NaN sharpness", [nan] (auto&, auto&, auto& e) { e = batuvelConfidenceBits (nan); }},
+        {"factor not the tracker's", [] (auto&, auto& h, auto&) { h[2].factor = -6.6e27f; }},
+        {"period beyond any song", [] (auto&, auto& h, auto&) { h[1].period = 1e12f; }},
+        {"negative period", [] (auto&, auto& h, auto&) { h[1].period = -100.0f; }},
+    };
+    for (int engineType : {0, 1})
+    {
+        auto second = makeEngine (engineType);
+        for (const Damage& d : damages)
+        {
+            auto m = intactMarks;
+            auto h = intactHypotheses;
+            auto e = exponent;
+            d.apply (m, h, e);
+            EXPECT_EQ (second->setPreAnalysisResult (m.data(), numMarks, h.data(), 7, e, downbeat, bar),
+                       kBadArgument)
+                << engineType << ": " << d.what;
+        }
+        ASSERT_EQ (second->setPreAnalysisResult (intactMarks.data(), numMarks, intactHypotheses.data(), 7,
+                                                 exponent, downbeat, bar),
+                   kOk);
+        ASSERT_EQ (second->setTempo (first->getTempo()), kOk);
+        EXPECT_EQ (second->trackBeats (0.0f, 0, false, false), kOk);
     }
 }
 

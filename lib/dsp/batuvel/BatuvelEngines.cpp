@@ -25,6 +25,43 @@ bool validChannels (const float* const* channels, int count)
     return true;
 }
 
+// Far beyond the slowest beat of any song (over six minutes at 44.1 kHz), far inside the int range.
+constexpr float kLongestPeriod = 16777216.0f;
+
+// A pre-analysis handed back (it comes from a stored record, so it may be damaged) must be one the
+// tracker could have made: onsets at non-negative, non-decreasing positions and finite values
+// throughout. Distances between out-of-order positions overflowed, and non-finite values reached
+// the tracker's float-to-int conversions.
+bool usablePreAnalysis (const BeatMark* marks, int numMarks, const TempoHypothesis* hypotheses,
+                        float sharpness)
+{
+    if (!std::isfinite (sharpness))
+        return false;
+    for (int i = 0; i < numMarks; ++i)
+    {
+        const BeatMark& m = marks[i];
+        if (m.position < 0 || (i > 0 && m.position < marks[i - 1].position) || !std::isfinite (m.strength) ||
+            !std::isfinite (m.third) || !std::isfinite (m.fourth))
+            return false;
+    }
+    // Each hypothesis keeps one of the tracker's period factors and a period of at most
+    // kLongestPeriod samples: the tracker derives the periods from the factors, and the steps
+    // from the periods.
+    for (int i = 0; i < CBeatTrackIf::kNumHypotheses; ++i)
+    {
+        const TempoHypothesis& h = hypotheses[i];
+        for (const float v :
+             {h.position, h.period, h.next, h.factor, h.inverseFactor, h.tempo, h.score, h.match})
+            if (!std::isfinite (v))
+                return false;
+        if (std::find (std::begin (CBeatTrack::kFactors), std::end (CBeatTrack::kFactors), h.factor) ==
+                std::end (CBeatTrack::kFactors) ||
+            !(h.period > 0.0f && h.period <= kLongestPeriod))
+            return false;
+    }
+    return true;
+}
+
 // Channel sums (not means) of frames [offset, offset + n) into out.
 void sumChannels (const float* const* channels, int numChannels, int offset, int n, float* out)
 {
@@ -470,7 +507,8 @@ int CBatuvel::analyse (bool useTempoEstimate)
 int CBatuvel::setPreAnalysisResult (const BeatMark* marks, int numMarks, const TempoHypothesis* hypotheses,
                                     int, std::int32_t exponent, int, int)
 {
-    if (hypotheses == nullptr || numMarks < 0 || (marks == nullptr && numMarks > 0))
+    if (hypotheses == nullptr || numMarks < 0 || (marks == nullptr && numMarks > 0) ||
+        !usablePreAnalysis (marks, numMarks, hypotheses, batuvelConfidenceValue (exponent)))
         return kBadArgument;
     buildTrackerIfMissing();
     m_detector->getOnsetList()->setMarks (marks, numMarks);
@@ -661,7 +699,8 @@ int CBatuvel3::getPreAnalysisResult (const BeatMark** marks, int* numMarks,
 int CBatuvel3::setPreAnalysisResult (const BeatMark* marks, int numMarks, const TempoHypothesis* hypotheses,
                                      int, std::int32_t exponent, int downbeatPosition, int barLength)
 {
-    if (hypotheses == nullptr || numMarks < 0 || (marks == nullptr && numMarks > 0))
+    if (hypotheses == nullptr || numMarks < 0 || (marks == nullptr && numMarks > 0) ||
+        !usablePreAnalysis (marks, numMarks, hypotheses, batuvelConfidenceValue (exponent)))
         return kBadArgument;
     buildTrackerIfMissing();
     m_detector->getOnsetList()->setMarks (marks, numMarks);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <new>
 
 using namespace ostBatuvel;
@@ -12,6 +13,17 @@ namespace
 // far inside them.
 constexpr float kLowestTempo = 10.0f;
 constexpr float kHighestTempo = 1000.0f;
+
+// A hypothesis' position as a whole sample, held within the int range: positions come from
+// restored pre-analyses too, and one far outside a song must not overflow the conversion.
+int samplePosition (float position)
+{
+    const double x = std::floor (static_cast<double> (position));
+    if (!(x > static_cast<double> (std::numeric_limits<int>::min())))
+        return std::numeric_limits<int>::min();
+    return x < static_cast<double> (std::numeric_limits<int>::max()) ? static_cast<int> (x)
+                                                                     : std::numeric_limits<int>::max();
+}
 
 float clampBasePeriod (float basePeriod, float sampleRate)
 {
@@ -161,7 +173,7 @@ CBeatTrack::Candidate CBeatTrack::score (int start, Pass pass)
     for (int i = 0; i < kNumHypotheses; ++i)
     {
         TempoHypothesis& h = m_hyp[i];
-        const int target = static_cast<int> (std::floor (h.next));
+        const int target = samplePosition (h.next);
         const int d = m_onsets->findNearest (backward ? 0 : start, target);
         if (d == -1)
             continue;
@@ -296,7 +308,7 @@ float CBeatTrack::salience() const
 void CBeatTrack::step (Pass pass)
 {
     const TempoHypothesis& main = m_hyp[m_main];
-    const int position = static_cast<int> (std::floor (main.position));
+    const int position = samplePosition (main.position);
     if (pass == Pass::learn)
         m_beats->addMark (position, currentStrength(), main.tempo, main.match);
     else if (pass == Pass::forward)
@@ -335,8 +347,7 @@ int CBeatTrack::trackForward()
     while (m_hyp[m_main].next < lastPosition)
         step (Pass::forward);
     const TempoHypothesis& main = m_hyp[m_main];
-    m_beats->addMark (static_cast<int> (std::floor (main.position)), currentStrength(), main.tempo,
-                      mainConfidence());
+    m_beats->addMark (samplePosition (main.position), currentStrength(), main.tempo, mainConfidence());
     return kOk;
 }
 

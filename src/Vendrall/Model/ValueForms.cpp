@@ -1,6 +1,7 @@
 #include <Vendrall/Model/ValueForms.h>
 
 #include <initializer_list>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -60,9 +61,13 @@ template <typename Enum> Enum fromVar (const juce::var& value, TextTable table)
     return static_cast<Enum> (enumerationFromVar (value, table));
 }
 
-/** The text split at a separator, empty parts kept (the text "a||b" has three parts). */
+/** The text split at a separator, empty parts kept (the text "a||b" has three parts). A text that is
+    not UTF-8 (a damaged file) has no parts, so it reads as the default: JUCE's tokenizer ran past the
+    end of such a text and copied a negative length. */
 juce::StringArray split (const juce::String& text, const char* separator)
 {
+    if (!juce::CharPointer_UTF8::isValidString (text.toRawUTF8(), std::numeric_limits<int>::max()))
+        return {};
     juce::StringArray parts;
     parts.addTokens (text, separator, "");
     return parts;

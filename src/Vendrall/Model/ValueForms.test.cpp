@@ -245,6 +245,22 @@ TEST (ValueForms, MusicTheoryTextsRoundTrip)
     EXPECT_EQ (frequencyFromVar (juce::var (432.5)).getHz(), 432.5);
 }
 
+// A damaged project can hold texts that are not UTF-8: each reader takes them as malformed and gives
+// its default (splitting such a text once copied a negative length).
+TEST (ValueForms, MusicTheoryTextsThatAreNotUtf8ReadAsTheDefault)
+{
+    const char bytes[] = "/\xaf\xaf\xaf\xaf\xaf\xaf\xaf\xaf\xaf\xaf\xaf";
+    for (const auto& text : {juce::String::fromUTF8 (bytes + 1), juce::String::fromUTF8 (bytes),
+                             juce::String::fromUTF8 ("C|\xc3") + "|4"})
+    {
+        const juce::var value (text);
+        EXPECT_EQ (timeSignatureFromVar (value), MT::TimeSignature::fourFour());
+        EXPECT_EQ (keyFromVar (value), keyWithoutTonic());
+        EXPECT_EQ (pitchFromVar (value), MT::Pitch());
+        EXPECT_EQ (chordFromVar (value), MT::Chord (MT::PitchClass::none, MT::ChordType::major));
+    }
+}
+
 TEST (ValueForms, RangesNeverRunBackwards)
 {
     struct Case

@@ -98,13 +98,13 @@ void barEngine (const Bytes& block, std::uint8_t options)
 void chordRecogniser (const Bytes& block, std::uint8_t options)
 {
     HarvikIf* engine = nullptr;
-    if (HarvikIf::createInstance (engine, kRate, static_cast<int> (kRate) * 30, kChannels) != 0)
+    if (HarvikIf::createInstance (engine, kRate, static_cast<int> (kRate), kChannels) != 0)
         fail ("no chord recogniser");
     if (engine->restoreState (block.data(), static_cast<std::uint32_t> (block.size())) == 0)
     {
         const auto saved = engine->saveState();
         HarvikIf* again = nullptr;
-        HarvikIf::createInstance (again, kRate, static_cast<int> (kRate) * 30, kChannels);
+        HarvikIf::createInstance (again, kRate, static_cast<int> (kRate), kChannels);
         if (again->restoreState (saved.data(), static_cast<std::uint32_t> (saved.size())) != 0 ||
             again->saveState() != saved)
             fail ("a chord recogniser's block did not restore to itself");

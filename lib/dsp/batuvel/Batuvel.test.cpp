@@ -316,6 +316,7 @@ TEST (BatuvelTest, DamagedPreAnalysisIsRefused)
         {"factor not the tracker's", [] (auto&, auto& h, auto&) { h[2].factor = -6.6e27f; }},
         {"period beyond any song", [] (auto&, auto& h, auto&) { h[1].period = 1e12f; }},
         {"negative period", [] (auto&, auto& h, auto&) { h[1].period = -100.0f; }},
+        {"tempo beyond the tracker's", [] (auto&, auto& h, auto&) { h[4].tempo = 0.001f; }},
     };
     for (int engineType : {0, 1})
     {

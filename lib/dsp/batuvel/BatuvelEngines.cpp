@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <vector>
 
 using namespace ostBatuvel;
 
@@ -27,6 +28,10 @@ bool validChannels (const float* const* channels, int count)
 
 // Far beyond the slowest beat of any song (over six minutes at 44.1 kHz), far inside the int range.
 constexpr float kLongestPeriod = 16777216.0f;
+// The tracker keeps every tempo within these (quarter notes per minute); the grid fitted to the
+// beats is worked out from their tempi.
+constexpr float kLowestTempo = 10.0f;
+constexpr float kHighestTempo = 1000.0f;
 
 // A pre-analysis handed back (it comes from a stored record, so it may be damaged) must be one the
 // tracker could have made: onsets at non-negative, non-decreasing positions and finite values
@@ -56,7 +61,8 @@ bool usablePreAnalysis (const BeatMark* marks, int numMarks, const TempoHypothes
                 return false;
         if (std::find (std::begin (CBeatTrack::kFactors), std::end (CBeatTrack::kFactors), h.factor) ==
                 std::end (CBeatTrack::kFactors) ||
-            !(h.period > 0.0f && h.period <= kLongestPeriod))
+            !(h.period > 0.0f && h.period <= kLongestPeriod) ||
+            !(h.tempo >= kLowestTempo && h.tempo <= kHighestTempo))
             return false;
     }
     return true;
@@ -893,12 +899,20 @@ void CBatuvel3::fitGrid()
         phase += period;
     phase = std::floor (phase + 0.5);
 
+    // The grid is gathered first and stored at once: the list grows by one mark per added mark,
+    // which copied it for every beat of a long grid (a damaged record's grid of a million beats
+    // held the program for minutes).
     const int last = beats[n - 1].position;
+    std::vector<BeatMark> marks;
     for (int m = 0;; ++m)
     {
         const int position = static_cast<int> (phase + m * period + 0.5);
-        grid.addMark (position, 1.0f, m_gridTempo, 1.0f);
+        marks.push_back (BeatMark{position, 1.0f, m_gridTempo, 1.0f});
         if (position >= last)
             break;
     }
+    // The first mark makes the list's own storage (a planned list takes only its planned count),
+    // then the whole grid replaces it in one step.
+    grid.addMark (marks[0].position, marks[0].strength, marks[0].third, marks[0].fourth);
+    grid.setMarks (marks.data(), static_cast<int> (marks.size()));
 }

@@ -225,19 +225,94 @@ TEST_F (SpectrogramControllerTest, TheFocusIsPartOfTheJob)
     EXPECT_FALSE (settings.focusEnabled);
 }
 
-TEST_F (SpectrogramControllerTest, AStoppedComputationNeverDeliversAndAFinishedOneFillsTheBuffers)
+/** The fixture over 30 s of a 440 Hz sine, so that the processor has a song to read. */
+struct SpectrogramComputationTest : SpectrogramControllerTest, Model::Analysis::Listener
 {
-    constexpr double rate = 44100.0;
-    juce::AudioBuffer<float> song (2, static_cast<int> (30 * rate));
-    for (int i = 0; i < song.getNumSamples(); ++i)
+    SpectrogramComputationTest()
     {
-        const auto sample =
-            static_cast<float> (0.5 * std::sin (2.0 * juce::MathConstants<double>::pi * 440.0 * i / rate));
-        song.setSample (0, i, sample);
-        song.setSample (1, i, sample);
+        constexpr double rate = 44100.0;
+        juce::AudioBuffer<float> song (2, static_cast<int> (30 * rate));
+        for (int i = 0; i < song.getNumSamples(); ++i)
+        {
+            const auto sample = static_cast<float> (
+                0.5 * std::sin (2.0 * juce::MathConstants<double>::pi * 440.0 * i / rate));
+            song.setSample (0, i, sample);
+            song.setSample (1, i, sample);
+        }
+        file.setAudioFormatReaderFactory (
+            std::make_shared<ostrel::Vendrall::testing::MemoryReaderFactory> (song, rate));
+        analysis.addListener (this);
     }
-    file.setAudioFormatReaderFactory (
-        std::make_shared<ostrel::Vendrall::testing::MemoryReaderFactory> (song, rate));
+    ~SpectrogramComputationTest() override { analysis.removeListener (this); }
+
+    // Whenever the buffers are seen emptied, the computation must already be down.
+    void analysisDataChanged() override
+    {
+        if (resultsEmpty())
+            emptiedWhileRunning += controller.getProcessor().isThreadRunning() ? 1 : 0;
+    }
+
+    void waitForResults()
+    {
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        while (resultsEmpty() && juce::Time::getMillisecondCounterHiRes() - start < 20000.0)
+            ostrel::uitest::pump (20);
+    }
+
+    int emptiedWhileRunning = 0;
+};
+
+TEST_F (SpectrogramComputationTest, ANewLoopStopsTheRunningComputationBeforeTheBuffersChange)
+{
+    // A long stretch is running (its results, if any, would cover 0 to 24 s) when the loop moves.
+    view.zoomBounds.set ({0.0, 24.0});
+    fillResults(); // stale buffers from before
+    view.zoomBounds.set ({10.0, 10.5});
+    EXPECT_EQ (jobRange(), std::make_pair (10.0, 10.5));
+    EXPECT_EQ (emptiedWhileRunning, 0);
+    EXPECT_TRUE (resultsEmpty());
+
+    // What arrives is the new loop's, never the overtaken stretch's.
+    waitForResults();
+    ASSERT_FALSE (resultsEmpty());
+    ostrel::uitest::pump (200);
+    for (const auto* frames : {analysis.getHighResolutionPeaks().get(), analysis.getHarmonicSums().get()})
+    {
+        ASSERT_FALSE (frames->empty());
+        // A frame lies within its analysis block of 4096 samples (< 0.1 s) around the loop.
+        EXPECT_GT (frames->front().getTime(), 9.8);
+        EXPECT_LT (frames->back().getTime(), 10.7);
+    }
+
+    // Clearing, and a loop move while the waveform shows, stop a running computation first as well;
+    // nothing of what they stopped arrives later.
+    view.zoomBounds.set ({0.0, 24.0});
+    fillResults();
+    controller.clearHighResSpectrogram();
+    EXPECT_TRUE (resultsEmpty());
+    view.zoomBounds.set ({0.5, 24.0});
+    fillResults();
+    view.loopViewContent.set (Model::LoopViewContent::waveform);
+    view.zoomBounds.set ({1.0, 24.0});
+    EXPECT_TRUE (resultsEmpty());
+    EXPECT_FALSE (controller.getProcessor().isThreadRunning());
+    ostrel::uitest::pump (200);
+    EXPECT_TRUE (resultsEmpty());
+    EXPECT_EQ (emptiedWhileRunning, 0);
+}
+
+TEST_F (SpectrogramComputationTest, ALongLoopStartsNoComputation)
+{
+    // Ten four-bar lines (0 ... 72 s) lie within it: nine groups.
+    fillResults();
+    view.zoomBounds.set ({0.0, 72.0});
+    EXPECT_FALSE (controller.getProcessor().isThreadRunning());
+    ostrel::uitest::pump (100);
+    EXPECT_TRUE (resultsEmpty());
+}
+
+TEST_F (SpectrogramComputationTest, AStoppedComputationNeverDeliversAndAFinishedOneFillsTheBuffers)
+{
 
     // A longer stretch, stopped at once: the thread is down when the call returns and nothing arrives.
     view.zoomBounds.set ({0.0, 24.0});
@@ -247,9 +322,7 @@ TEST_F (SpectrogramControllerTest, AStoppedComputationNeverDeliversAndAFinishedO
     EXPECT_TRUE (resultsEmpty());
 
     view.zoomBounds.set ({1.0, 1.5});
-    const auto start = juce::Time::getMillisecondCounterHiRes();
-    while (resultsEmpty() && juce::Time::getMillisecondCounterHiRes() - start < 20000.0)
-        ostrel::uitest::pump (20);
+    waitForResults();
     ASSERT_FALSE (resultsEmpty());
     EXPECT_FALSE (analysis.getHighResolutionPeaks()->empty());
     EXPECT_EQ (analysis.getHighResolutionPeaks()->size(), analysis.getHarmonicSums()->size());

@@ -1,5 +1,6 @@
 #include "SynthController.h"
 
+#include <Vendrall/Engine/Engine.h>
 #include <dsp/musictheory/Helpers.h>
 
 #include <cmath>
@@ -35,6 +36,30 @@ juce::MidiMessage now (juce::MidiMessage message)
 {
     return at (std::move (message), juce::Time::getMillisecondCounter() / 1000.0);
 }
+
+/** The engine's note and chord players and its live collector, through the application's handle (which
+    drops everything while the engine does not exist). */
+class EngineMidiTarget : public SynthMidiTarget
+{
+public:
+    explicit EngineMidiTarget (Engine& engineToUse) : engine (engineToUse) {}
+
+    void setNoteSequence (const juce::MidiMessageSequence& sequence) override
+    {
+        engine.setNoteSequence (sequence);
+    }
+    void setChordSequence (const juce::MidiMessageSequence& sequence) override
+    {
+        engine.setChordSequence (sequence);
+    }
+    void addLiveMessage (const juce::MidiMessage& message) override
+    {
+        engine.addMidiMessageToQueue (message);
+    }
+
+private:
+    Engine& engine;
+};
 } // namespace
 
 namespace SynthMidi
@@ -175,18 +200,11 @@ public:
     };
 
     explicit Impl (SynthController& owner)
-        : controller (&owner), noteUpdater (*owner.application,
-                                            [this] (const juce::MidiMessageSequence& sequence)
-                                            {
-                                                if (auto* t = getTarget())
-                                                    t->setNoteSequence (sequence);
-                                            }),
-          chordUpdater (*owner.application,
-                        [this] (const juce::MidiMessageSequence& sequence)
-                        {
-                            if (auto* t = getTarget())
-                                t->setChordSequence (sequence);
-                        })
+        : controller (&owner), engineTarget (owner.application->getEngine()),
+          noteUpdater (*owner.application, [this] (const juce::MidiMessageSequence& sequence)
+                       { getTarget().setNoteSequence (sequence); }),
+          chordUpdater (*owner.application, [this] (const juce::MidiMessageSequence& sequence)
+                        { getTarget().setChordSequence (sequence); })
     {
     }
 
@@ -200,15 +218,12 @@ public:
 
     void timerCallback() override { controller->stopNotes(); }
 
-    SynthMidiTarget* getTarget() const noexcept { return target; }
+    SynthMidiTarget& getTarget() noexcept { return target != nullptr ? *target : engineTarget; }
 
-    void send (const juce::MidiMessage& message)
-    {
-        if (auto* t = getTarget())
-            t->addLiveMessage (message);
-    }
+    void send (const juce::MidiMessage& message) { getTarget().addLiveMessage (message); }
 
     SynthController* controller;
+    EngineMidiTarget engineTarget;
     int previewNote = 0;
     juce::Array<int> heldNotes;
     std::optional<juce::Range<juce::RelativeTime>> savedLoopBounds;
@@ -361,8 +376,9 @@ void SynthController::prelistenChordAt (const MusicTheory::PitchClass& root,
 
     if (!(impl->savedLoopBounds.has_value() && *impl->savedLoopBounds == region))
     {
-        // A prelisten already running keeps what the first one saved.
-        if (!isHoldingChord())
+        // A prelisten already running keeps what the first one saved; a chord merely held (a brief one)
+        // saved nothing, so the state is saved now, or its switch would never come back on.
+        if (!isHoldingChord() || !impl->chordEnableSaved)
         {
             impl->savedLoopBounds = engine.loopBounds.get();
             impl->savedStartPosition = engine.startPosition.get();

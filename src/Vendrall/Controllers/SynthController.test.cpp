@@ -1,8 +1,14 @@
 #include <Vendrall/Controllers/ControllerTestSupport.h>
 #include <Vendrall/Controllers/SynthController.h>
+#include <Vendrall/Engine/Engine.h>
+#include <Vendrall/Engine/Playback/AudioDeviceTestSupport.h>
+#include <Vendrall/Processors/MidiSequencePlayer.h>
+#include <Vendrall/Processors/PlaybackTestSupport.h>
 
 #include <gmock/gmock.h>
 
+#include <array>
+#include <set>
 #include <tuple>
 
 namespace
@@ -52,6 +58,78 @@ struct RecordingTarget : SynthMidiTarget
     std::vector<std::vector<Event>> noteSequences, chordSequences;
     std::vector<std::tuple<int, int, int>> live;
     std::vector<double> liveTimes;
+};
+
+/** The engine's two sequence players, fed by the controller; live messages are not their business. */
+struct PlayerTarget : SynthMidiTarget
+{
+    void setNoteSequence (const juce::MidiMessageSequence& s) override { notes.setSequence (s); }
+    void setChordSequence (const juce::MidiMessageSequence& s) override { chords.setSequence (s); }
+    void addLiveMessage (const juce::MidiMessage&) override {}
+
+    MidiSequencePlayer notes, chords;
+};
+
+/** Runs one sequence player through song time in 10 ms blocks, as the engine's graph does while playing
+    (its play head reports each block's end), and reads back what it sends and what it holds. */
+class PlayerRun : juce::AudioPlayHead
+{
+public:
+    static constexpr double rate = 48000.0;
+    static constexpr int blockSize = 480;
+
+    explicit PlayerRun (MidiSequencePlayer& playerToRun) : player (playerToRun)
+    {
+        player.setPlayHead (this);
+        player.prepareToPlay (rate, blockSize);
+    }
+    ~PlayerRun() override { player.setPlayHead (nullptr); }
+
+    /** The note messages sent from where the last run ended up to `seconds`. */
+    std::vector<Event> until (double seconds)
+    {
+        std::vector<Event> events;
+        while (blocks * blockSize / rate < seconds)
+        {
+            juce::AudioBuffer<float> audio (2, blockSize);
+            juce::MidiBuffer midi;
+            ++blocks;
+            player.processBlock (audio, midi);
+            for (const auto metadata : midi)
+            {
+                auto message = metadata.getMessage();
+                if (!message.isNoteOnOrOff())
+                    continue;
+                message.setTimeStamp (((blocks - 1) * blockSize + metadata.samplePosition) / rate);
+                events.push_back (describe (message));
+            }
+        }
+        return events;
+    }
+
+    /** The notes the player holds on a channel (1 to 16). */
+    std::set<int> sounding (int channel) const
+    {
+        std::array<std::uint8_t, MidiSequencePlayer::numSoundingNoteBytes> table{};
+        player.copySoundingNotes (table.data());
+        std::set<int> notes;
+        for (int note = 0; note < 128; ++note)
+            if (table[static_cast<size_t> ((channel - 1) * 128 + note)] != 0)
+                notes.insert (note);
+        return notes;
+    }
+
+private:
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo info;
+        info.setTimeInSeconds (blocks * blockSize / rate);
+        info.setIsPlaying (true);
+        return info;
+    }
+
+    MidiSequencePlayer& player;
+    juce::int64 blocks = 0;
 };
 
 /** A 20 s song in C major, the synth controller sending into a recorder. */
@@ -194,6 +272,106 @@ TEST_F (SynthControllerTest, ASingleChordSoundsFromItsStartToTheSongEnd)
                  ElementsAre (Event{2.0, on (2), 65, 127}, Event{2.0, on (2), 69, 127},
                               Event{2.0, on (2), 60, 127}, Event{20.0, off (2), 65, 0},
                               Event{20.0, off (2), 69, 0}, Event{20.0, off (2), 60, 0}));
+}
+
+TEST_F (SynthControllerTest, TheEnginesPlayersSoundTheSequencesAsBuilt)
+{
+    PlayerTarget players;
+    synth.setMidiTarget (&players);
+    file.length.set (juce::RelativeTime (5.0));
+    // A minor shares C and E with C major: they sound on only if the offs come before the ons.
+    analysis.chords.addChord (0.0, Chord (PitchClass::C, ChordType::major));
+    analysis.chords.addChord (2.0, Chord (PitchClass::A, ChordType::minor));
+    analysis.notes.addNote (1.0, Pitch::fromMidiNoteNumber (60), 0.5);
+    analysis.notes.addNote (2.0, Pitch::fromMidiNoteNumber (64), 1.0)->isMuted.set (true);
+    analysis.notes.addNote (3.0, Pitch::fromMidiNoteNumber (67), 0.004); // shorter than the margin
+    engine.octaveUp.set (true);
+    settle();
+
+    PlayerRun chords (players.chords);
+    const int c = on (2), o = off (2);
+    auto events = chords.until (3.0);
+    EXPECT_THAT (chords.sounding (2), ElementsAre (72, 76, 81));
+    const auto end = chords.until (5.1);
+    events.insert (events.end(), end.begin(), end.end());
+    EXPECT_THAT (events, ElementsAre (Event{0.0, c, 72, 127}, Event{0.0, c, 76, 127}, Event{0.0, c, 79, 127},
+                                      Event{2.0, o, 72, 0}, Event{2.0, o, 76, 0}, Event{2.0, o, 79, 0},
+                                      Event{2.0, c, 81, 127}, Event{2.0, c, 72, 127}, Event{2.0, c, 76, 127},
+                                      Event{5.0, o, 81, 0}, Event{5.0, o, 72, 0}, Event{5.0, o, 76, 0}));
+    EXPECT_TRUE (chords.sounding (2).empty());
+
+    PlayerRun notes (players.notes);
+    EXPECT_THAT (notes.until (5.1), ElementsAre (Event{1.0, on (1), 72, 127}, Event{1.49, off (1), 72, 0},
+                                                 Event{3.0, on (1), 79, 127}, Event{3.0, off (1), 79, 0}));
+    EXPECT_TRUE (notes.sounding (1).empty()); // the short note does not hang
+    synth.setMidiTarget (nullptr);
+}
+
+TEST_F (SynthControllerTest, WithoutAnotherTargetTheEngineHearsTheController)
+{
+    // The engine on a device of its own thread, over a silent song with the metronome off.
+    constexpr double rate = 44100.0;
+    synth.setMidiTarget (nullptr);
+    auto& devices = application->getEngine();
+    devices.addAudioDeviceType (
+        std::make_unique<ostrel::Vendrall::testing::ThreadedFakeAudioDeviceType> (rate));
+    devices.setCurrentAudioDeviceType ("Threaded fake", true);
+    ASSERT_EQ (devices.initialise (0, 2, nullptr, false), "");
+    devices.createImplementation (*application);
+    file.sampleRate.set (Frequency (rate));
+    juce::AudioBuffer<float> silence (2, static_cast<int> (20 * rate));
+    silence.clear();
+    file.setAudioFormatReaderFactory (
+        std::make_shared<ostrel::Vendrall::testing::MemoryReaderFactory> (silence, rate));
+    engine.isMetronomeEnabled.set (false);
+    engine.isLooping.set (true);
+    engine.loopBounds.set ({juce::RelativeTime (0.0), juce::RelativeTime (6.0)});
+    file.setState (Model::File::audioLoaded);
+    file.setState (Model::File::analysed);
+    model().mixer.chordEnable.set (true);
+    auto& device =
+        *dynamic_cast<ostrel::Vendrall::testing::ThreadedFakeAudioDevice*> (devices.getCurrentAudioDevice());
+    const auto peak = [&device]
+    {
+        ostrel::uitest::pump (30);
+        device.waitForCallbacks (2);
+        device.takeOutputPeak();
+        device.waitForCallbacks (10);
+        return device.takeOutputPeak();
+    };
+    ASSERT_LT (peak(), 1.0e-6);
+
+    // The preview note through the live collector, without playback.
+    engine.setPreviewNote (69);
+    EXPECT_GT (peak(), 0.01f);
+    engine.setPreviewNote (0);
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    while (peak() > 1.0e-4 && juce::Time::getMillisecondCounterHiRes() - start < 3000.0)
+    {
+    }
+    EXPECT_LT (peak(), 1.0e-4); // its note off arrived
+
+    // The chord sequence through the chord player.
+    analysis.chords.addChord (0.0, Chord (PitchClass::C, ChordType::major));
+    engine.setPlaying (true);
+    EXPECT_GT (peak(), 0.01f);
+    engine.setPlaying (false);
+
+    // The note sequence through the note player, which the engine state shows sounding.
+    analysis.notes.addNote (0.0, Pitch::fromMidiNoteNumber (67), 5.0);
+    ostrel::uitest::pump (30);
+    engine.setPlaying (true);
+    std::uint8_t states[Model::EngineState::noteStatesSize];
+    const auto begin = juce::Time::getMillisecondCounterHiRes();
+    do
+    {
+        ostrel::uitest::pump (10);
+        engine.getNoteStates (states);
+    } while (states[67] == 0 && juce::Time::getMillisecondCounterHiRes() - begin < 5000.0);
+    EXPECT_NE (states[67], 0);
+    engine.setPlaying (false);
+    application->destroyControllers();
+    devices.deleteImplementation();
 }
 
 TEST_F (SynthControllerTest, ABurstOfEditsRebuildsOnceAndAPendingRebuildGoesWithTheController)
@@ -365,6 +543,15 @@ TEST_F (PrelistenTest, ABriefChordNeverSwitchesTheChordTrackOff)
     synth.playChord (PitchClass::C, ChordType::major);
     synth.stopPrelisten (false, true);
     EXPECT_FALSE (model().mixer.chordEnable.get());
+
+    // A prelisten started while a brief chord still sounds saves the switch too, and it comes back.
+    model().mixer.chordEnable.set (true);
+    synth.playChordBriefly (PitchClass::C, ChordType::major);
+    synth.prelistenChordAt (PitchClass::F, ChordType::major, 4.0);
+    EXPECT_FALSE (model().mixer.chordEnable.get());
+    synth.stopPrelisten (true, true);
+    EXPECT_TRUE (model().mixer.chordEnable.get());
+    EXPECT_EQ (loop(), std::make_pair (1.0, 3.0));
 }
 
 TEST_F (PrelistenTest, StopWithoutAHeldChordDoesNothing)

@@ -135,6 +135,12 @@ void CancellationTokenSource::waitForAllTokens()
     }
 }
 
+bool CancellationTokenSource::areAllTokensReleased() const
+{
+    const auto c = getContext();
+    return c == nullptr || c->getNumActiveTokens() <= 0;
+}
+
 void CancellationTokenSource::reset()
 {
     detail::CancellationTokenSourceContext::Ptr old;

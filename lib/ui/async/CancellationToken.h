@@ -88,6 +88,9 @@ public:
     bool isCancellationRequested() const;
     /** Blocks without time-out until no current token is out. */
     void waitForAllTokens();
+    /** Whether no current token is out, without waiting: for waiters that must keep serving something
+        else (the message loop) between looks. */
+    bool areAllTokensReleased() const;
     /** Clears the cancelled state and forgets the tokens still out. */
     void reset();
 

@@ -170,6 +170,33 @@ TEST (CancellationToken, AResetDuringAWaitHandsTheWaitToTheNewTokens)
     EXPECT_TRUE (wait.returnedWithin (generous));
 }
 
+TEST (CancellationToken, TheReleasedStateIsReadWithoutWaitingAndOnlyForCurrentTokens)
+{
+    CancellationTokenSource source;
+    EXPECT_TRUE (source.areAllTokensReleased());
+
+    auto first = source.createToken();
+    auto second = source.createToken();
+    EXPECT_FALSE (source.areAllTokensReleased());
+    first.finish();
+    EXPECT_FALSE (source.areAllTokensReleased()) << "the second token is still out";
+    second.finish();
+    EXPECT_TRUE (source.areAllTokensReleased());
+
+    // Tokens from before a reset no longer count; a new one does.
+    auto old = source.createToken();
+    source.reset();
+    EXPECT_TRUE (source.areAllTokensReleased());
+    auto fresh = source.createToken();
+    old.finish();
+    EXPECT_FALSE (source.areAllTokensReleased());
+    fresh.finish();
+    EXPECT_TRUE (source.areAllTokensReleased());
+
+    CancellationTokenSource moved (std::move (source));
+    EXPECT_TRUE (source.areAllTokensReleased()) << "a moved-from source has nothing out";
+}
+
 TEST (CancellationToken, DestroyingTheSourceLeavesTokensHarmless)
 {
     CancellationToken survivor;

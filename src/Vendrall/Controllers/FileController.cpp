@@ -18,6 +18,8 @@ namespace
 {
 constexpr double minimumSampleRate = 11025.0;
 constexpr int displayDataBlockSize = 1024;
+// How long the wait for the loading jobs serves the message loop between looks at the tokens.
+constexpr int messageLoopSliceMilliseconds = 5;
 const juce::String projectExtension (".Vendrall");
 
 /** The text after the last "/" of the URL. */
@@ -101,6 +103,29 @@ void FileController::Impl::cancelJobs()
     cancellationSource->cancel();
     cancellationSource->waitForAllTokens();
     cancellationSource->reset();
+}
+
+void FileController::Impl::waitForLoadingToFinish()
+{
+    auto* manager = juce::MessageManager::getInstanceWithoutCreating();
+    if (manager == nullptr || !manager->isThisTheMessageThread())
+    {
+        cancellationSource->waitForAllTokens();
+        return;
+    }
+
+    // A job handing its result over waits for this thread while it still holds its token: a plain wait
+    // here would wait for it for ever, so the loop is served between looks.
+    while (!cancellationSource->areAllTokensReleased())
+    {
+        if (!manager->runDispatchLoopUntil (messageLoopSliceMilliseconds))
+        {
+            // Once the loop has stopped for good, every post is refused and no job waits for this thread
+            // any more: a plain wait cannot hang.
+            cancellationSource->waitForAllTokens();
+            return;
+        }
+    }
 }
 
 void FileController::Impl::cancelLoading()
@@ -685,6 +710,11 @@ void FileController::openSongOrProject (const LibraryItem& item, bool force)
 void FileController::cancelLoading()
 {
     impl->cancelLoading();
+}
+
+void FileController::waitForLoadingToFinish()
+{
+    impl->waitForLoadingToFinish();
 }
 
 void FileController::setAnalysisProcessorFactory (InitialAnalyzer::ProcessorFactory factory)

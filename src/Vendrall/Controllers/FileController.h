@@ -71,6 +71,13 @@ public:
     void openSongOrProject (const LibraryItem& item, bool force);
     /** Stops the running load and goes back to the song that was open before it, or to an empty document. */
     void cancelLoading();
+    /**
+        Blocks without time-out until no loading job holds a token of this load; returns at once when none
+        runs. On the message thread the message loop is served meanwhile, since loading jobs hand their
+        results to that thread and may wait for it while they still hold their token. Loads started from
+        the loop during the wait are waited for as well.
+    */
+    void waitForLoadingToFinish();
 
     Impl& getImpl() noexcept { return *impl; }
 

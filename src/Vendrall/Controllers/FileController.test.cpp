@@ -2,7 +2,11 @@
 
 #include <gmock/gmock.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 namespace
@@ -510,6 +514,155 @@ TEST_F (ApplyingResultsTest, ACancelledDisplayDataPassAppliesNothing)
 
     EXPECT_EQ (file().getState(), Model::File::empty);
     EXPECT_EQ (file().getAnalysis().getWaveform(), nullptr);
+    EXPECT_EQ (environment->storeRequests, 0);
+}
+} // namespace
+
+namespace
+{
+//==============================================================================
+/**
+    Turns a wait that would hang into a failure: past a generous limit it stops the load's jobs from its
+    own thread (their hand-overs to the message thread give up on cancellation), so the wait comes back
+    and `fired` tells the test.
+*/
+class Watchdog
+{
+public:
+    explicit Watchdog (FileController::Impl& impl)
+        : thread (
+              [this, &impl]
+              {
+                  std::unique_lock<std::mutex> lock (mutex);
+                  if (stopped.wait_for (lock, std::chrono::seconds (60), [this] { return done; }))
+                      return;
+                  fired = true;
+                  lock.unlock();
+                  impl.cancelJobs();
+              })
+    {
+    }
+
+    ~Watchdog()
+    {
+        {
+            const std::lock_guard<std::mutex> lock (mutex);
+            done = true;
+        }
+        stopped.notify_all();
+        thread.join();
+    }
+
+    std::atomic<bool> fired{false};
+
+private:
+    std::mutex mutex;
+    std::condition_variable stopped;
+    bool done = false;
+    std::thread thread;
+};
+
+/** The display-data pass of a stored song, held inside the pass until the test lets it go. */
+struct WaitingForLoadsTest : FileControllerTest
+{
+    std::shared_ptr<HeldReaderFactory> startHeldPass()
+    {
+        auto factory = std::make_shared<HeldReaderFactory> (writeSong ("held.wav", 44100.0, 1.0));
+        file().setAudioFormatReaderFactory (factory);
+        file().clear();
+        controller->getImpl().startDisplayDataAnalysis();
+        while (!factory->reached)
+            juce::Thread::sleep (1);
+        return factory;
+    }
+
+    bool displayDataApplied()
+    {
+        return file().getState() == Model::File::analysed && file().getAnalysis().getWaveform() != nullptr;
+    }
+};
+
+TEST_F (WaitingForLoadsTest, WithoutALoadTheWaitReturnsAtOnceOnEveryThread)
+{
+    Watchdog watchdog (controller->getImpl());
+    controller->waitForLoadingToFinish();
+    std::thread ([this] { controller->waitForLoadingToFinish(); }).join();
+
+    // After a load that has come to its end as well.
+    openAndWait (writeSong ("done.wav", 44100.0, 1.0));
+    controller->waitForLoadingToFinish();
+    std::thread ([this] { controller->waitForLoadingToFinish(); }).join();
+    EXPECT_FALSE (watchdog.fired);
+}
+
+TEST_F (WaitingForLoadsTest, OnTheMessageThreadAJobHandingOverItsResultIsServed)
+{
+    // The job keeps its token until the message thread has taken its result: a wait that only blocked
+    // this thread would wait for it for ever.
+    auto factory = startHeldPass();
+    std::thread releaser (
+        [&]
+        {
+            juce::Thread::sleep (50);
+            factory->release.signal();
+        });
+    {
+        Watchdog watchdog (controller->getImpl());
+        controller->waitForLoadingToFinish();
+        EXPECT_FALSE (watchdog.fired) << "the wait hung";
+    }
+    releaser.join();
+
+    // The result was taken during the wait, before the job let its token go.
+    EXPECT_TRUE (displayDataApplied());
+    EXPECT_EQ (environment->storeRequests, 1);
+}
+
+TEST_F (WaitingForLoadsTest, ElsewhereTheWaitBlocksUntilTheLastJobHasLetGo)
+{
+    auto factory = startHeldPass();
+    std::atomic<bool> returned{false};
+    std::atomic<int> storesWhenReturned{-1};
+    std::thread waiter (
+        [&]
+        {
+            controller->waitForLoadingToFinish();
+            storesWhenReturned = environment->storeRequests;
+            returned = true;
+        });
+
+    uitest::pump (50);
+    EXPECT_FALSE (returned) << "returned while the job was still in its pass";
+    factory->release.signal();
+    // This thread serves the job's hand-over; the waiter comes back after it.
+    EXPECT_TRUE (waitFor ([&] { return returned.load(); }));
+    waiter.join();
+    EXPECT_EQ (storesWhenReturned, 1);
+    EXPECT_TRUE (displayDataApplied());
+}
+
+TEST_F (WaitingForLoadsTest, OnceTheMessageLoopHasStoppedTheWaitStillReturns)
+{
+    auto factory = startHeldPass();
+    auto* manager = juce::MessageManager::getInstance();
+    manager->stopDispatchLoop();
+    uitest::pump (5); // takes the stop
+    ASSERT_FALSE (manager->runDispatchLoopUntil (1));
+
+    // The job's hand-over is refused, so it lets its token go with nothing applied.
+    std::thread releaser (
+        [&]
+        {
+            juce::Thread::sleep (50);
+            factory->release.signal();
+        });
+    {
+        Watchdog watchdog (controller->getImpl());
+        controller->waitForLoadingToFinish();
+        EXPECT_FALSE (watchdog.fired) << "the wait hung";
+    }
+    releaser.join();
+    EXPECT_FALSE (displayDataApplied());
     EXPECT_EQ (environment->storeRequests, 0);
 }
 } // namespace

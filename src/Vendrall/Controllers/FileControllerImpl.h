@@ -27,6 +27,7 @@ public:
     void openSongOrProject (LibraryItem item, bool force);
     void cancelLoading();
     void cancelJobs();
+    void waitForLoadingToFinish();
 
     bool isBlockedByTutorial();
     void prepareForLoading();

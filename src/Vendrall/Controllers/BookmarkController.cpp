@@ -1,5 +1,7 @@
 #include "BookmarkController.h"
 
+#include <Vendrall/Controllers/FocusController.h>
+
 namespace ostrel::Vendrall
 {
 
@@ -129,6 +131,65 @@ void BookmarkController::copyDocumentValuesInto (Model::Bookmark& bookmark)
     bookmark.focusState.set (focus.state.get());
     bookmark.focusFrequencyRange.set (focus.frequencyRange.get());
     bookmark.focusAzimuthRange.set (focus.azimuthRange.get());
+}
+
+void BookmarkController::loadBookmark (Model::Bookmark& bookmark)
+{
+    storeBookmarkState (getSelectedBookmark());
+
+    auto& file = model->file;
+    // A listener told of the store may have removed it.
+    if (!file.getBookmarks().getObjects().contains (&bookmark))
+        return;
+
+    auto& view = file.getViewState();
+    {
+        // What is set below belongs to the bookmark already: nothing is mirrored back meanwhile.
+        const juce::ScopedValueSetter<bool> loading (isLoadingBookmark, true);
+        file.getEditState().isInNoteEditMode.set (false);
+
+        const double start = bookmark.timestamp.get().inSeconds();
+        const double length = bookmark.length.get().inSeconds();
+        view.zoomBounds.set ({start, length > 0.0 ? start + length : start});
+        view.selectedLoopBounds.set (bookmark.selectedLoopBounds.get());
+
+        if (model->settings.restoreAllParametersWhenLoadingBookmark.get())
+            restoreDocumentValuesFrom (bookmark);
+
+        selectedBookmark = findBookmarkMatchingLoop();
+    }
+    notifySelectionChanged();
+}
+
+void BookmarkController::restoreDocumentValuesFrom (const Model::Bookmark& bookmark)
+{
+    auto& file = model->file;
+    auto& view = file.getViewState();
+    auto& engine = file.getEngineState();
+
+    engine.pluginState.set (bookmark.pluginState.get());
+    view.isFocusExpanded.set (bookmark.isFocusExpanded.get());
+    view.zoomStepSize.set (bookmark.zoomStepSize.get());
+    view.spectrogramRange.set (bookmark.spectrogramRange.get());
+    view.areChordsVisible.set (bookmark.areChordsVisible.get());
+    engine.pauseAfterLoop.set (bookmark.pauseAfterLoop.get());
+    engine.isMetronomeEnabled.set (bookmark.isMetronomeEnabled.get());
+    engine.metronomeResolution.set (bookmark.metronomeResolution.get());
+    engine.numPrerollBars.set (bookmark.numPrerollBars.get());
+    engine.repeatPreroll.set (bookmark.repeatPreroll.get());
+    // Without an analysed tempo the factor has nothing to scale.
+    const double analysed = file.getAnalysis().tempo.get().getBeatsPerMinute();
+    if (analysed > 0.0)
+        engine.tempo.set (Model::Tempo (analysed * bookmark.tempoFactor.get()));
+    engine.transpose.set (bookmark.transpose.get());
+    engine.octaveUp.set (bookmark.octaveUp.get());
+    engine.getFocus().state.set (bookmark.focusState.get());
+
+    // Last, once the transposition is in place, which the focus controller keeps the ranges under.
+    auto* focus = application->getController<FocusController>();
+    jassert (focus != nullptr); // the application creates it before this controller
+    if (focus != nullptr)
+        focus->setFocusRanges (bookmark.focusFrequencyRange.get(), bookmark.focusAzimuthRange.get());
 }
 
 bool BookmarkController::getTempoFactor (double& factor) const

@@ -38,6 +38,14 @@ public:
         the loop's bars that takes every loop setting of the document. */
     void addBookmark();
 
+    /**
+        Recalls a bookmark: stores the state of the one left behind, makes the bookmark's range the loop
+        with its selected loop bounds and, when the setting to restore all parameters is on, its playback,
+        view and focus settings (the loop view's content is left alone). Nothing is copied back into a
+        bookmark meanwhile; the listeners hear of the selection once at the end.
+    */
+    void loadBookmark (Model::Bookmark& bookmark);
+
     /** "Bar N" or "Bars N to M" for the loop shown, numbered from the song's first bar number. */
     juce::String loopBarName() const;
 
@@ -70,6 +78,7 @@ private:
     /** Makes the bookmark the selected one and tells the listeners when it is not the previous one. */
     void selectAndNotify (Model::Bookmark* previous, Model::Bookmark* bookmark);
     void copyDocumentValuesInto (Model::Bookmark& bookmark);
+    void restoreDocumentValuesFrom (const Model::Bookmark& bookmark);
     /** The playback tempo over the analysed tempo; false when the song has no analysed tempo. */
     bool getTempoFactor (double& factor) const;
 

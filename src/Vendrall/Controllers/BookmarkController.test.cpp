@@ -1,5 +1,6 @@
 #include <Vendrall/Controllers/BookmarkController.h>
 #include <Vendrall/Controllers/ControllerTestSupport.h>
+#include <Vendrall/Controllers/FocusController.h>
 
 #include <gmock/gmock.h>
 
@@ -451,6 +452,257 @@ TEST_F (BookmarkOperationsTest, EveryLoopSettingIsMirroredIntoTheSelectedBookmar
         c.change();
         EXPECT_TRUE (c.mirrored());
     }
+}
+
+/** Names the document values that change, in the order they change. */
+struct ChangeLog : ostrel::ModelPropertyListener
+{
+    explicit ChangeLog (Model::File& file)
+    {
+        auto& view = file.getViewState();
+        auto& engine = file.getEngineState();
+        auto& focus = engine.getFocus();
+        listenTo (view.zoomBounds, view.selectedLoopBounds, view.loopViewContent, view.isFocusExpanded,
+                  view.zoomStepSize, view.spectrogramRange, view.areChordsVisible);
+        listenTo (engine.pauseAfterLoop, engine.isMetronomeEnabled, engine.metronomeResolution,
+                  engine.numPrerollBars, engine.repeatPreroll, engine.tempo, engine.transpose,
+                  engine.octaveUp, engine.pluginState);
+        listenTo (focus.state, focus.untransposedFrequencyRange, focus.frequencyRange, focus.azimuthRange);
+        listenTo (file.getEditState().isInNoteEditMode);
+    }
+
+    ~ChangeLog() override { unlistenAll(); }
+
+    void propertyChanged (const ostrel::ModelPropertySpec& spec) override
+    {
+        changes.push_back (spec.property.toString().toStdString());
+    }
+
+    Log changes;
+};
+
+/**
+    Recalling bookmarks with the focus controller present. The document starts with one set of loop
+    settings and a bookmark "A" of its loop (0 to 4 s) selected; bookmark "B" (8 to 10 s) holds another
+    set, each value different from the document's.
+*/
+struct BookmarkRecallTest : BookmarkOperationsTest
+{
+    using Frequency = ostrel::MusicTheory::Frequency;
+    using FrequencyRange = juce::Range<Frequency>;
+    using LoopBounds = ostrel::Optional<juce::Range<juce::RelativeTime>>;
+
+    FocusController& focusController =
+        application->addController (std::make_unique<FocusController> (*application));
+    Model::EngineState& engine = model().file.getEngineState();
+    Model::Focus& focus = engine.getFocus();
+    Model::Bookmark* a = nullptr;
+    Model::Bookmark* b = nullptr;
+    const LoopBounds documentBounds{
+        juce::Range<juce::RelativeTime> (juce::RelativeTime (1.0), juce::RelativeTime (2.0))};
+    const LoopBounds bookmarkBounds{
+        juce::Range<juce::RelativeTime> (juce::RelativeTime (8.5), juce::RelativeTime (9.0))};
+    juce::PluginDescription documentPlugin, bookmarkPlugin;
+
+    BookmarkRecallTest()
+    {
+        documentPlugin.name = "Document";
+        bookmarkPlugin.name = "Bookmark";
+
+        view().selectedLoopBounds.set (documentBounds);
+        view().loopViewContent.set (Model::LoopViewContent::waveform);
+        view().isFocusExpanded.set (false);
+        view().zoomStepSize.set (Model::ZoomStepSize::bar);
+        view().spectrogramRange.set (FrequencyRange (Frequency (60.0), Frequency (600.0)));
+        view().areChordsVisible.set (true);
+        engine.pauseAfterLoop.set (juce::RelativeTime (0.5));
+        engine.isMetronomeEnabled.set (false);
+        engine.metronomeResolution.set (Model::GridPointType::quarter);
+        engine.numPrerollBars.set (1);
+        engine.repeatPreroll.set (false);
+        engine.tempo.set (Model::Tempo (120.0));
+        engine.transpose.set (0);
+        engine.octaveUp.set (false);
+        engine.pluginState.set (ostrel::Optional<Model::PluginState> (
+            Model::PluginState (documentPlugin, juce::MemoryBlock ("doc", 3))));
+        focus.state.set (Model::FocusState::disabled);
+        // Empty ranges stay empty under transposition: the focus controller's own reactions change nothing.
+        focus.untransposedFrequencyRange.set ({});
+        focus.frequencyRange.set ({});
+        focus.azimuthRange.set ({-1.0, 1.0});
+        model().file.getEditState().isInNoteEditMode.set (true);
+
+        showLoop (0.0, 4.0);
+        controller.addBookmark();
+        a = controller.getSelectedBookmark();
+
+        b = add (8.0, 2.0, "B");
+        b->selectedLoopBounds.set (bookmarkBounds);
+        b->loopViewContent.set (Model::LoopViewContent::pianoRoll);
+        b->isFocusExpanded.set (true);
+        b->zoomStepSize.set (Model::ZoomStepSize::beat);
+        b->spectrogramRange.set (FrequencyRange (Frequency (80.0), Frequency (3000.0)));
+        b->areChordsVisible.set (false);
+        b->pauseAfterLoop.set (juce::RelativeTime (2.0));
+        b->isMetronomeEnabled.set (true);
+        b->metronomeResolution.set (Model::GridPointType::sixteenth);
+        b->numPrerollBars.set (3);
+        b->repeatPreroll.set (true);
+        b->tempoFactor.set (0.75);
+        b->transpose.set (2);
+        b->octaveUp.set (true);
+        b->pluginState.set (ostrel::Optional<Model::PluginState> (
+            Model::PluginState (bookmarkPlugin, juce::MemoryBlock ("bkm", 3))));
+        b->focusState.set (Model::FocusState::enabledInverted);
+        // 40 Hz lies below the focus limit once untransposed: what the document gets differs from it.
+        b->focusFrequencyRange.set (FrequencyRange (Frequency (40.0), Frequency (1000.0)));
+        b->focusAzimuthRange.set ({-0.25, 0.5});
+    }
+
+    juce::String documentPluginName() { return engine.pluginState.get().value().pluginDescription.name; }
+};
+
+TEST_F (BookmarkRecallTest, RecallingSetsTheLoopThenEveryTabledValueInOrder)
+{
+    model().settings.restoreAllParametersWhenLoadingBookmark.set (true);
+    model().settings.updateAllParametersOfSelectedBookmark.set (true);
+    RecordingListener listener (log, "l");
+    controller.addListener (&listener);
+    ChangeLog changes (model().file);
+    juce::Range<double> loopWhenStored;
+    juce::String pluginWhenStored;
+    struct StoreProbe : BookmarkController::Listener
+    {
+        std::function<void()> onStore;
+        void aboutToStoreBookmark (Model::Bookmark&) override { onStore(); }
+    } probe;
+    probe.onStore = [&]
+    {
+        loopWhenStored = view().zoomBounds.get();
+        pluginWhenStored = documentPluginName();
+    };
+    controller.addListener (&probe);
+
+    controller.loadBookmark (*b);
+
+    // The bookmark left behind was stored before anything moved, and only it.
+    EXPECT_EQ (loopWhenStored, juce::Range<double> (0.0, 4.0));
+    EXPECT_EQ (pluginWhenStored, "Document");
+    EXPECT_EQ (a->pluginState.get().value().pluginDescription.name, "Document");
+    EXPECT_THAT (log, ElementsAre ("l store Bars 1 to 2", "l selected B"));
+    EXPECT_EQ (controller.getSelectedBookmark(), b);
+
+    // The transposition is in place before the focus ranges, which come last; the loop view's content
+    // is not among them.
+    EXPECT_THAT (changes.changes,
+                 ElementsAre ("isInNoteEditMode", "zoomBounds", "selectedLoopBounds", "pluginState",
+                              "isFocusExpanded", "zoomStepSize", "spectrogramRange", "areChordsVisible",
+                              "pauseAfterLoop", "isMetronomeEnabled", "metronomeResolution", "numPrerollBars",
+                              "repeatPreroll", "tempo", "transpose", "octaveUp", "state",
+                              "untransposedFrequencyRange", "azimuthRange", "frequencyRange"));
+
+    EXPECT_FALSE (model().file.getEditState().isInNoteEditMode.get());
+    EXPECT_EQ (view().zoomBounds.get(), juce::Range<double> (8.0, 10.0));
+    EXPECT_EQ (view().selectedLoopBounds.get(), bookmarkBounds);
+    EXPECT_EQ (view().loopViewContent.get(), Model::LoopViewContent::waveform);
+    EXPECT_EQ (documentPluginName(), "Bookmark");
+    EXPECT_TRUE (view().isFocusExpanded.get());
+    EXPECT_EQ (view().zoomStepSize.get(), Model::ZoomStepSize::beat);
+    EXPECT_EQ (view().spectrogramRange.get().getEnd().getHz(), 3000.0);
+    EXPECT_FALSE (view().areChordsVisible.get());
+    EXPECT_EQ (engine.pauseAfterLoop.get().inSeconds(), 2.0);
+    EXPECT_TRUE (engine.isMetronomeEnabled.get());
+    EXPECT_EQ (engine.metronomeResolution.get(), Model::GridPointType::sixteenth);
+    EXPECT_EQ (engine.numPrerollBars.get(), 3);
+    EXPECT_TRUE (engine.repeatPreroll.get());
+    EXPECT_DOUBLE_EQ (engine.tempo.get().getBeatsPerMinute(), 90.0); // 120 analysed x 0.75
+    EXPECT_EQ (engine.transpose.get(), 2);
+    EXPECT_TRUE (engine.octaveUp.get());
+    EXPECT_EQ (focus.state.get(), Model::FocusState::enabledInverted);
+    EXPECT_EQ (focus.azimuthRange.get(), juce::Range<double> (-0.25, 0.5));
+    // 14 semitones: the user's range is held at 50 Hz once untransposed, and applied moved up again.
+    const double ratio = std::pow (2.0, 14.0 / 12.0);
+    EXPECT_NEAR (focus.untransposedFrequencyRange.get().getStart().getHz(), 50.0, 1e-9);
+    EXPECT_NEAR (focus.untransposedFrequencyRange.get().getEnd().getHz(), 1000.0 / ratio, 1e-9);
+    EXPECT_NEAR (focus.frequencyRange.get().getStart().getHz(), 50.0 * ratio, 1e-9);
+    EXPECT_NEAR (focus.frequencyRange.get().getEnd().getHz(), 1000.0, 1e-9);
+
+    // Nothing was mirrored back meanwhile: the bookmark keeps its own focus range, the one left behind
+    // its own settings.
+    EXPECT_EQ (b->focusFrequencyRange.get().getStart().getHz(), 40.0);
+    EXPECT_EQ (b->loopViewContent.get(), Model::LoopViewContent::pianoRoll);
+    EXPECT_EQ (a->transpose.get(), 0);
+    EXPECT_EQ (a->zoomStepSize.get(), Model::ZoomStepSize::bar);
+
+    controller.removeListener (&listener);
+    controller.removeListener (&probe);
+}
+
+TEST_F (BookmarkRecallTest, WithoutRestoringOnlyTheLoopIsRecalled)
+{
+    model().settings.restoreAllParametersWhenLoadingBookmark.set (false);
+    model().settings.updateAllParametersOfSelectedBookmark.set (false);
+    auto* empty = add (12.0, 0.0, "empty");
+    auto* negative = add (14.0, -1.0, "negative");
+    RecordingListener listener (log, "l");
+    controller.addListener (&listener);
+
+    struct Case
+    {
+        Model::Bookmark* bookmark;
+        juce::Range<double> loop;
+        Model::Bookmark* selected;
+        const char* heard;
+    };
+    const Case cases[] = {
+        {b, {8.0, 10.0}, b, "l selected B"},
+        // A length that is not positive makes an empty loop at the start.
+        {empty, {12.0, 12.0}, empty, "l selected empty"},
+        {negative, {14.0, 14.0}, nullptr, "l selected none"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.bookmark->label.get());
+        log.clear();
+        ChangeLog changes (model().file);
+        controller.loadBookmark (*c.bookmark);
+        EXPECT_EQ (view().zoomBounds.get(), c.loop);
+        EXPECT_EQ (controller.getSelectedBookmark(), c.selected);
+        EXPECT_THAT (log, ElementsAre (c.heard));
+        for (const auto& change : changes.changes)
+            EXPECT_TRUE (change == "zoomBounds" || change == "selectedLoopBounds" ||
+                         change == "isInNoteEditMode")
+                << change;
+    }
+    EXPECT_EQ (documentPluginName(), "Document");
+    EXPECT_EQ (engine.transpose.get(), 0);
+    EXPECT_DOUBLE_EQ (engine.tempo.get().getBeatsPerMinute(), 120.0);
+    controller.removeListener (&listener);
+}
+
+TEST_F (BookmarkRecallTest, RecallingTheLoopShownRestoresItsSettingsWithoutMovingIt)
+{
+    model().settings.restoreAllParametersWhenLoadingBookmark.set (true);
+    model().settings.updateAllParametersOfSelectedBookmark.set (true);
+    showLoop (8.0, 10.0);
+    ASSERT_EQ (controller.getSelectedBookmark(), b);
+    RecordingListener listener (log, "l");
+    controller.addListener (&listener);
+    ChangeLog changes (model().file);
+
+    controller.loadBookmark (*b);
+
+    EXPECT_EQ (view().zoomBounds.get(), juce::Range<double> (8.0, 10.0));
+    for (const auto& change : changes.changes)
+        EXPECT_NE (change, "zoomBounds");
+    // Still told once, after storing the bookmark itself: its plug-in state is the document's.
+    EXPECT_THAT (log, ElementsAre ("l store B", "l selected B"));
+    EXPECT_EQ (documentPluginName(), "Document");
+    EXPECT_EQ (engine.transpose.get(), 2);
+    EXPECT_EQ (view().zoomStepSize.get(), Model::ZoomStepSize::beat);
+    // The selected bookmark is not overwritten by the values it is restoring.
+    EXPECT_EQ (b->focusFrequencyRange.get().getStart().getHz(), 40.0);
+    controller.removeListener (&listener);
 }
 
 } // namespace

@@ -631,7 +631,7 @@ TEST_F (WaitingForLoadsTest, ElsewhereTheWaitBlocksUntilTheLastJobHasLetGo)
             returned = true;
         });
 
-    uitest::pump (50);
+    ostrel::uitest::pump (50);
     EXPECT_FALSE (returned) << "returned while the job was still in its pass";
     factory->release.signal();
     // This thread serves the job's hand-over; the waiter comes back after it.
@@ -646,7 +646,7 @@ TEST_F (WaitingForLoadsTest, OnceTheMessageLoopHasStoppedTheWaitStillReturns)
     auto factory = startHeldPass();
     auto* manager = juce::MessageManager::getInstance();
     manager->stopDispatchLoop();
-    uitest::pump (5); // takes the stop
+    ostrel::uitest::pump (5); // takes the stop
     ASSERT_FALSE (manager->runDispatchLoopUntil (1));
 
     // The job's hand-over is refused, so it lets its token go with nothing applied.

@@ -3,6 +3,7 @@
 
 #include <Vendrall/Model/Model.h>
 #include <app/CrashReporter.h>
+#include <app/testing/ScopedEnvironment.h>
 #include <ui/commands/Commands.h>
 #include <ui/testing/UiTestSupport.h>
 
@@ -22,34 +23,12 @@
 namespace
 {
 
+using ostrel::testing::ScopedEnvironment;
 using ostrel::Vendrall::Application;
 using ostrel::Vendrall::FeatureBase;
 
 // Generous: only a machine under heavy load comes near it.
 constexpr int waitLimitMilliseconds = 20000;
-
-class ScopedEnvironment
-{
-public:
-    ScopedEnvironment (const char* nameToSet, const juce::String& value) : name (nameToSet)
-    {
-        if (const char* old = std::getenv (name))
-            previous = old, hadValue = true;
-        ::setenv (name, value.toRawUTF8(), 1);
-    }
-    ~ScopedEnvironment()
-    {
-        if (hadValue)
-            ::setenv (name, previous.c_str(), 1);
-        else
-            ::unsetenv (name);
-    }
-
-private:
-    const char* name;
-    std::string previous;
-    bool hadValue = false;
-};
 
 /** Everything the application and a process it starts write goes below one temporary folder. */
 struct ScopedHome

@@ -2,6 +2,7 @@
 
 #include "InstanceChannel.h"
 
+#include <app/testing/ScopedEnvironment.h>
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -21,36 +22,11 @@ extern char** environ;
 namespace
 {
 
+using ostrel::testing::ScopedEnvironment;
 using ostrel::Vendrall::InstanceChannel;
 
 // Generous: only a machine under heavy load comes near it.
 constexpr int waitLimitMilliseconds = 30000;
-
-class ScopedEnvironment
-{
-public:
-    ScopedEnvironment (const char* nameToSet, const char* value) : name (nameToSet)
-    {
-        if (const char* old = std::getenv (name))
-            previous = old, hadValue = true;
-        if (value != nullptr)
-            ::setenv (name, value, 1);
-        else
-            ::unsetenv (name);
-    }
-    ~ScopedEnvironment()
-    {
-        if (hadValue)
-            ::setenv (name, previous.c_str(), 1);
-        else
-            ::unsetenv (name);
-    }
-
-private:
-    const char* name;
-    std::string previous;
-    bool hadValue = false;
-};
 
 /** One run of the program: its output goes to a file, its working folder is given. */
 class ProgramRun

@@ -1,5 +1,6 @@
 #include "InstanceChannel.h"
 
+#include <app/testing/ScopedEnvironment.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -13,6 +14,7 @@
 namespace
 {
 
+using ostrel::testing::ScopedEnvironment;
 using ostrel::Vendrall::InstanceChannel;
 
 // Generous: only a machine under heavy load comes near it.
@@ -182,32 +184,6 @@ TEST_F (ChannelTest, MessagesPostedBeforeTheServerWentAreDropped)
     juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
     EXPECT_TRUE (received.isEmpty());
 }
-
-class ScopedEnvironment
-{
-public:
-    ScopedEnvironment (const char* nameToSet, const char* value) : name (nameToSet)
-    {
-        if (const char* old = std::getenv (name))
-            previous = old, hadValue = true;
-        if (value != nullptr)
-            ::setenv (name, value, 1);
-        else
-            ::unsetenv (name);
-    }
-    ~ScopedEnvironment()
-    {
-        if (hadValue)
-            ::setenv (name, previous.c_str(), 1);
-        else
-            ::unsetenv (name);
-    }
-
-private:
-    const char* name;
-    std::string previous;
-    bool hadValue = false;
-};
 
 TEST_F (ChannelTest, SocketLivesInTheRuntimeFolderAndDependsOnTheHomeFolder)
 {

@@ -5,6 +5,7 @@
 
 #include <Vendrall/Application/Application.h>
 #include <Vendrall/Model/Model.h>
+#include <app/testing/ScopedEnvironment.h>
 #include <ui/testing/UiTestSupport.h>
 
 #include <gtest/gtest.h>
@@ -17,29 +18,7 @@
 namespace ostrel::Vendrall::testing
 {
 
-/** Sets an environment variable for the lifetime of the object and puts back what was there. */
-class ScopedEnvironment
-{
-public:
-    ScopedEnvironment (const char* nameToSet, const juce::String& value) : name (nameToSet)
-    {
-        if (const char* old = std::getenv (name))
-            previous = std::make_unique<std::string> (old);
-        ::setenv (name, value.toRawUTF8(), 1);
-    }
-
-    ~ScopedEnvironment()
-    {
-        if (previous != nullptr)
-            ::setenv (name, previous->c_str(), 1);
-        else
-            ::unsetenv (name);
-    }
-
-private:
-    const char* name;
-    std::unique_ptr<std::string> previous;
-};
+using ostrel::testing::ScopedEnvironment;
 
 /** An empty folder that stands in for the user's configuration folder, deleted afterwards. */
 class ScopedDataFolder

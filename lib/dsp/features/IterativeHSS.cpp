@@ -5,6 +5,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace
 {
 // Single-precision ln 2 of the harmonic offsets.
@@ -25,6 +29,26 @@ void copyOut (Vector<float>& out, const Vector<float>& source)
     if (out.getLength() != source.getLength() || out.getData() == nullptr)
         out.setSize (source.getLength(), true);
     out.copyFrom (source);
+}
+
+// out[j] += in[j] * weight for j in [begin, end): a product then a sum, as the scalar form rounds it.
+void addWeighted (float* out, const float* in, float weight, int begin, int end)
+{
+    int j = begin;
+#if defined(__SSE2__)
+    const __m128 w = _mm_set1_ps (weight);
+    for (; j + 8 <= end; j += 8)
+    {
+        const __m128 a = _mm_add_ps (_mm_loadu_ps (out + j), _mm_mul_ps (_mm_loadu_ps (in + j), w));
+        const __m128 b = _mm_add_ps (_mm_loadu_ps (out + j + 4), _mm_mul_ps (_mm_loadu_ps (in + j + 4), w));
+        _mm_storeu_ps (out + j, a);
+        _mm_storeu_ps (out + j + 4, b);
+    }
+    for (; j + 4 <= end; j += 4)
+        _mm_storeu_ps (out + j, _mm_add_ps (_mm_loadu_ps (out + j), _mm_mul_ps (_mm_loadu_ps (in + j), w)));
+#endif
+    for (; j < end; ++j)
+        out[j] += in[j] * weight;
 }
 } // namespace
 
@@ -101,6 +125,19 @@ int IterativeHSS::init (const Config& newConfig)
             --count;
         numCandidatePartials[l] = std::max (count, 0);
     }
+
+    const int start = std::max (firstCandidate, 0);
+    contiguousHarmonics = true;
+    for (int l = start + 1; l <= lastCandidate; ++l)
+        contiguousHarmonics = contiguousHarmonics && numCandidatePartials[l] <= numCandidatePartials[l - 1];
+    candidateEnds.setSize (numPartials, true);
+    for (int k = 0; k < numPartials; ++k)
+    {
+        int end = start;
+        while (end <= lastCandidate && numCandidatePartials[end] > k)
+            ++end;
+        candidateEnds[k] = end;
+    }
     return ok;
 }
 
@@ -125,12 +162,24 @@ int IterativeHSS::process (const Vector<float>& spectrum)
     for (int round = 0; round < config.numIterations && remaining > stopLevel; ++round)
     {
         salience.setZero();
-        for (int j = std::max (firstCandidate, 0); j <= lastCandidate; ++j)
+        if (contiguousHarmonics)
         {
-            float s = 0.0f;
-            for (int k = 0; k < numCandidatePartials[j]; ++k)
-                s += residual[j + partialOffsets[k]] * partialWeights[k];
-            salience[j] = s;
+            // Each candidate still adds its harmonics in order, starting from 0, so every sum is
+            // rounded exactly as in the loop below.
+            const int start = std::max (firstCandidate, 0);
+            for (int k = 0; k < config.numPartials && candidateEnds[k] > start; ++k)
+                addWeighted (salience.getData(), residual.getData() + partialOffsets[k], partialWeights[k], start,
+                             candidateEnds[k]);
+        }
+        else
+        {
+            for (int j = std::max (firstCandidate, 0); j <= lastCandidate; ++j)
+            {
+                float s = 0.0f;
+                for (int k = 0; k < numCandidatePartials[j]; ++k)
+                    s += residual[j + partialOffsets[k]] * partialWeights[k];
+                salience[j] = s;
+            }
         }
 
         float best = 0.0f;

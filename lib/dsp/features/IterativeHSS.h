@@ -68,4 +68,9 @@ private:
     Vector<int> partialOffsets;
     Vector<float> retainedShares;
     Vector<int> numCandidatePartials;
+    // With harmonic counts that never grow from one candidate to the next (as every configuration
+    // the libraries use gives), the candidates that reach harmonic k are the first candidateEnds[k];
+    // the salience is then summed harmonic by harmonic over runs of candidates.
+    bool contiguousHarmonics = false;
+    Vector<int> candidateEnds;
 };

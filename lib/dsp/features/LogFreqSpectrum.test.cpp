@@ -4,6 +4,7 @@
 #include <dsp/features/LogFreqSpectrum.h>
 #include <dsp/features/SpectralWhitening.h>
 #include <dsp/features/TuningFrequencyEstimation.h>
+#include <dsp/vector/VectorLib.h>
 
 #include <gtest/gtest.h>
 
@@ -454,6 +455,112 @@ TEST (IterativeHSS, HarmonicSeriesIsCreditedToItsFundamental)
     EXPECT_EQ (argMax (out), f0);
     // The fundamental takes its whole bin and 1/k^2 of each harmonic in the first round.
     EXPECT_GE (out[f0], 1.0f + 0.25f * 0.5f);
+}
+
+/** The rounds as plainly written: every candidate's harmonics summed one candidate at a time. */
+void plainHarmonicSums (const IterativeHSS& hss, const IterativeHSS::Config& config, const Vector<float>& spectrum,
+                        Vector<float>& output, Vector<float>& residual)
+{
+    const int numBins = config.numBins;
+    const auto weight = [&config] (int k)
+    { return std::max (config.salienceWeight != nullptr ? config.salienceWeight (k) : 1.0f / (k + 1.0f), 0.0f); };
+    const auto retained = [&config] (int k)
+    { return std::max (config.retainedShare != nullptr ? config.retainedShare (k) : 0.5f, 0.0f); };
+    output.setSize (numBins, true);
+    residual.setSize (numBins, true);
+    residual.copyFrom (spectrum);
+    output.setZero();
+    const float energy = residual.sum();
+    if (energy == 0.0f)
+    {
+        residual.setZero();
+        return;
+    }
+    Vector<float> salience (numBins);
+    float remaining = energy;
+    for (int round = 0; round < config.numIterations && remaining > energy * config.threshold; ++round)
+    {
+        salience.setZero();
+        for (int j = std::max (hss.getFirstCandidate(), 0); j <= hss.getLastCandidate(); ++j)
+        {
+            float s = 0.0f;
+            for (int k = 0; k < hss.getNumCandidatePartials (j); ++k)
+                s += residual[j + hss.getPartialOffset (k)] * weight (k);
+            salience[j] = s;
+        }
+        float best = 0.0f;
+        int p = 0;
+        ostfMaxIndex (salience.getData(), &best, &p, numBins);
+        float taken = 0.0f;
+        for (int k = 0; k < hss.getNumCandidatePartials (p); ++k)
+        {
+            float& v = residual[p + hss.getPartialOffset (k)];
+            const float before = v;
+            v = before * retained (k);
+            taken += (1.0f - retained (k)) * before;
+        }
+        output[p] += taken;
+        remaining -= taken;
+    }
+}
+
+TEST (IterativeHSS, RoundsMatchThePlainSumsBitForBit)
+{
+    // The chord and key analyses' two estimators, the defaults, and fundamentals from a higher bin.
+    struct Case
+    {
+        const char* name;
+        void (*change) (IterativeHSS::Config&);
+    };
+    const Case cases[] = {
+        {"treble", [] (IterativeHSS::Config&) {}},
+        {"bass",
+         [] (IterativeHSS::Config& c)
+         {
+             c.salienceWeight = nullptr;
+             c.retainedShare = nullptr;
+             c.minF0 = c.minFrequency;
+             c.maxF0 = 1046.6f;
+             c.numPartials = 40;
+         }},
+        {"defaults", [] (IterativeHSS::Config& c) { c = IterativeHSS::Config (c.minFrequency, 3, 256); }},
+        {"high fundamentals, low partial limit",
+         [] (IterativeHSS::Config& c)
+         {
+             c.minF0 = 100.0f;
+             c.maxF0 = 400.0f;
+             c.maxPartialFrequency = 2000.0f;
+             c.numIterations = 50;
+             c.threshold = 0.001f;
+         }},
+    };
+    std::mt19937 random (44);
+    std::uniform_real_distribution<float> level (0.0f, 1.0f);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        IterativeHSS::Config config = libraryConfig();
+        c.change (config);
+        IterativeHSS hss;
+        ASSERT_EQ (hss.init (config), CostFeatureBase::ok);
+        for (int trial = 0; trial < 40; ++trial)
+        {
+            // Dense noise, and sparse spectra (mostly zeros) where equal saliences are common.
+            Vector<float> spectrum (256);
+            for (int i = 0; i < 256; ++i)
+                spectrum[i] = trial % 2 == 0 ? level (random) : (level (random) < 0.05f ? 1.0f : 0.0f);
+            Vector<float> expectedOutput, expectedResidual, output, residual;
+            plainHarmonicSums (hss, config, spectrum, expectedOutput, expectedResidual);
+            hss.process (spectrum);
+            hss.getOutput (output);
+            hss.getResidual (residual);
+            for (int i = 0; i < 256; ++i)
+            {
+                ASSERT_EQ (output[i], expectedOutput[i]) << "trial " << trial << ", bin " << i;
+                ASSERT_EQ (residual[i], expectedResidual[i]) << "trial " << trial << ", bin " << i;
+            }
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------------------------

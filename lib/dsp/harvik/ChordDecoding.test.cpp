@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -140,6 +142,78 @@ TEST (Viterbi, FindsTheBestPathOfASmallModel)
         covered += s.numFrames;
     }
     EXPECT_EQ (covered, 6);
+}
+
+TEST (ChordSequenceMapper, FrameRulesDecodeAsAskingEveryPair)
+{
+    // The chord model's transitions handed to the decoder once per frame must give the same forward
+    // values and path, bit for bit, as asking for every pair, including the frames where the beat
+    // cursor lags (repeated beats, beats before the first frame) and emissions that are zero or whose
+    // frame sums to zero.
+    struct EveryPair : Viterbi::StateTransition
+    {
+        EveryPair (int numStates, const std::vector<int>& beats) : model (numStates, beats) {}
+        float getTransition (int from, int to, int frame) override { return model.getTransition (from, to, frame); }
+        Chromagram2ChordSequenceMapper::StateTransition model;
+    };
+
+    constexpr int numStates = 7, numFrames = 120;
+    std::mt19937 random (7);
+    std::uniform_real_distribution<float> level (0.0f, 1.0f);
+    TableEmission emission;
+    for (int i = 0; i < numFrames; ++i)
+    {
+        std::vector<float> row (numStates);
+        for (float& e : row)
+            e = level (random) < 0.2f ? 0.0f : level (random);
+        if (i % 37 == 5)
+            std::fill (row.begin(), row.end(), 0.0f); // a frame that cannot be normalised
+        emission.table.push_back (row);
+    }
+    CTimeSeries<float> observations;
+    observations.init (numFrames, 1);
+    for (int i = 0; i < numFrames; ++i)
+        observations.addFrame (0.0f, static_cast<float> (i));
+
+    const std::vector<std::vector<int>> beatLists = {
+        {},
+        {0, 9, 18, 27, 36, 45, 54, 63, 72, 81, 90, 99, 108, 117},
+        {-4, -2, 3, 3, 3, 4, 10, 11, 40, 41, 42, 80, 200},
+        {1, 1, 1, 1, 50},
+        {500},
+    };
+    for (size_t b = 0; b < beatLists.size(); ++b)
+    {
+        SCOPED_TRACE ("beat list " + std::to_string (b));
+        Viterbi byRule (numStates, numFrames, 1, true), byPair (numStates, numFrames, 1, true);
+        Chromagram2ChordSequenceMapper::StateTransition rules (numStates, beatLists[b]);
+        EveryPair pairs (numStates, beatLists[b]);
+        byRule.decode (observations, emission, rules);
+        byPair.decode (observations, emission, pairs);
+
+        std::vector<std::vector<float>> ruleTable (numFrames, std::vector<float> (numStates));
+        std::vector<std::vector<float>> pairTable (numFrames, std::vector<float> (numStates));
+        std::vector<float*> ruleRows, pairRows;
+        for (int i = 0; i < numFrames; ++i)
+        {
+            ruleRows.push_back (ruleTable[static_cast<size_t> (i)].data());
+            pairRows.push_back (pairTable[static_cast<size_t> (i)].data());
+        }
+        byRule.getStateProbabilities (ruleRows.data());
+        byPair.getStateProbabilities (pairRows.data());
+        for (int i = 0; i < numFrames; ++i)
+            for (int s = 0; s < numStates; ++s)
+            {
+                const float a = ruleTable[static_cast<size_t> (i)][static_cast<size_t> (s)];
+                const float e = pairTable[static_cast<size_t> (i)][static_cast<size_t> (s)];
+                ASSERT_TRUE (std::memcmp (&a, &e, sizeof a) == 0) << "frame " << i << ", state " << s;
+            }
+        std::vector<int> rulePath, pairPath;
+        ASSERT_TRUE (byRule.getPath (rulePath));
+        ASSERT_TRUE (byPair.getPath (pairPath));
+        EXPECT_EQ (rulePath, pairPath);
+        EXPECT_GT (byRule.getSegments().size(), 1u);
+    }
 }
 
 TEST (ChordSequenceMapper, TransitionAndKeyPrior)

@@ -144,6 +144,26 @@ float Chromagram2ChordSequenceMapper::StateTransition::getTransition (int fromSt
     return fromState == toState ? 1.0f : 0.0f;
 }
 
+Viterbi::StateTransition::FrameRule
+Chromagram2ChordSequenceMapper::StateTransition::getFrameRule (int frame)
+{
+    if (beatFrames.empty())
+        return {FrameRule::table, matrix.getChannels()};
+
+    // The frame's first question moves the cursor at most one beat on; when a second would move it
+    // again, the answers change within the frame and each pair is asked for.
+    const int last = static_cast<int> (beatFrames.size()) - 1;
+    int cursor = beatCursor;
+    int current = currentBeatFrame;
+    if (current < frame && cursor < last)
+        current = beatFrames[static_cast<size_t> (++cursor)];
+    if (current < frame && cursor < last)
+        return {};
+    beatCursor = cursor;
+    currentBeatFrame = current;
+    return current == frame ? FrameRule{FrameRule::table, matrix.getChannels()} : FrameRule{FrameRule::hold};
+}
+
 //==============================================================================
 Chromagram2ChordSequenceMapper::Chromagram2ChordSequenceMapper (int numFrames, int mode,
                                                                 const HarvikDictionary* dictionary)

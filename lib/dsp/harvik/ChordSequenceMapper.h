@@ -102,6 +102,7 @@ public:
     StateTransition (int numStates, const std::vector<int>& beatFrames);
 
     float getTransition (int fromState, int toState, int frame) override;
+    FrameRule getFrameRule (int frame) override;
     bool isBeatFrame (int frame);
 
 private:

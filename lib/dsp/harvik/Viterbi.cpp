@@ -46,6 +46,35 @@ void Viterbi::normaliseInPlace (float* v) const
     ostfMulC (v, 1.0f / static_cast<float> (sum), numStates);
 }
 
+void Viterbi::pickBest (const float* w, float& best, int& bestIndex) const
+{
+    ostfMaxIndex (w, &best, &bestIndex, numStates);
+}
+
+void Viterbi::forwardHolding (const float* previous, const float* v, float* current, int* pointers)
+{
+    // Every other state's work value is 0 · previous · v, a zero when both are finite, so a positive
+    // product of the state with itself is the only largest value. Anything else is left to the full
+    // comparison, which settles ties and non-finite values as it always does.
+    bool finite = true;
+    for (int l = 0; l < numStates; ++l)
+        finite = finite && std::isfinite (previous[l]);
+    float* w = work[0];
+    for (int k = 0; k < numStates; ++k)
+    {
+        const float own = 1.0f * previous[k] * v[k];
+        if (finite && std::isfinite (v[k]) && own > 0.0f)
+        {
+            current[k] = own;
+            pointers[k] = k;
+            continue;
+        }
+        for (int l = 0; l < numStates; ++l)
+            w[l] = (l == k ? 1.0f : 0.0f) * previous[l] * v[k];
+        pickBest (w, current[k], pointers[k]);
+    }
+}
+
 bool Viterbi::decode (const CTimeSeries<float>& observations, Obs2Emission& emission,
                       StateTransition& transition)
 {
@@ -83,15 +112,29 @@ bool Viterbi::decode (const CTimeSeries<float>& observations, Obs2Emission& emis
         const float* previous = forward[i - 1];
         float* current = forward[i];
         int* pointers = backPointers[i];
-        for (int k = 0; k < numStates; ++k)
+        const auto rule = transition.getFrameRule (i);
+        switch (rule.kind)
         {
-            for (int l = 0; l < numStates; ++l)
-                w[l] = transition.getTransition (l, k, i) * previous[l] * v[k];
-            float best = 0.0f;
-            int bestIndex = 0;
-            ostfMaxIndex (w, &best, &bestIndex, numStates);
-            current[k] = best;
-            pointers[k] = bestIndex;
+            case StateTransition::FrameRule::hold:
+                forwardHolding (previous, v, current, pointers);
+                break;
+            case StateTransition::FrameRule::table:
+                for (int k = 0; k < numStates; ++k)
+                {
+                    for (int l = 0; l < numStates; ++l)
+                        w[l] = rule.rows[l][k] * previous[l] * v[k];
+                    pickBest (w, current[k], pointers[k]);
+                }
+                break;
+            case StateTransition::FrameRule::perPair:
+            default:
+                for (int k = 0; k < numStates; ++k)
+                {
+                    for (int l = 0; l < numStates; ++l)
+                        w[l] = transition.getTransition (l, k, i) * previous[l] * v[k];
+                    pickBest (w, current[k], pointers[k]);
+                }
+                break;
         }
         float sum = 0.0f;
         for (int k = 0; k < numStates; ++k)

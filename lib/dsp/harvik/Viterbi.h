@@ -21,8 +21,31 @@ public:
     class StateTransition
     {
     public:
+        /** How the transitions into one frame look when a single rule covers all of them. */
+        struct FrameRule
+        {
+            enum Kind
+            {
+                perPair, // ask getTransition for every pair
+                hold,    // 1 from a state to itself, 0 to any other
+                table    // rows[from][to]
+            };
+            Kind kind = perPair;
+            const float* const* rows = nullptr;
+        };
+
         virtual ~StateTransition() = default;
         virtual float getTransition (int fromState, int toState, int frame) = 0;
+        /**
+            Asked once per frame, in increasing frame order, before any getTransition of that frame. A rule
+            other than perPair must give exactly what getTransition would for every pair of the frame, and
+            leave the model as that frame's questions would have left it; perPair must change nothing.
+        */
+        virtual FrameRule getFrameRule (int frame)
+        {
+            (void) frame;
+            return {};
+        }
     };
 
     struct Segment
@@ -61,6 +84,10 @@ public:
 
 private:
     void normaliseInPlace (float* v) const;
+    // The largest work value and its index, as the library's maximum-with-index picks it.
+    void pickBest (const float* w, float& best, int& bestIndex) const;
+    // One frame's forward values where every state can only stay.
+    void forwardHolding (const float* previous, const float* v, float* current, int* pointers);
 
     bool decoded = false;
     int numStates;

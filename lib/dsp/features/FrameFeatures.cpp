@@ -129,6 +129,14 @@ MFCC::MFCC (int sizeIn, float frequencyScaleIn, float sampleRateIn)
             else if (f > centre && f < upper)
                 row[k] = height * (upper - f) / (upper - centre);
         }
+        int start = 0;
+        while (start < size && row[start] == 0.0f)
+            ++start;
+        int end = size;
+        while (end > start && row[end - 1] == 0.0f)
+            --end;
+        filterStarts[j] = start;
+        filterEnds[j] = end;
     }
 
     for (int i = 0; i < numCoefficients; ++i)
@@ -146,14 +154,30 @@ int MFCC::processFrame (const float* magnitudes, int count)
     ostfZero (energies, numFilters);
     ostfZero (coeffs, numCoefficients);
 
+    // Outside its band a filter adds finite magnitudes times 0, signed zeros that leave a sum
+    // started at +0 as it is, so with finite magnitudes only the band is summed; the terms in it
+    // are added in the same order as over the whole spectrum.
+    bool finite = true;
+    for (int k = 0; k < n; ++k)
+        finite = finite && std::isfinite (magnitudes[k]);
     float* bins = scratchBins[0];
     for (int j = 0; j < numFilters; ++j)
     {
-        if (n > 0)
-            std::memcpy (bins, magnitudes, sizeof (float) * static_cast<size_t> (n));
-        ostfZero (bins + n, size - n);
-        ostfMul (bins, filterBank[j], n);
-        const float s = sumOf (bins, n);
+        float s = 0.0f;
+        if (finite)
+        {
+            const float* row = filterBank[j];
+            for (int k = filterStarts[j], end = std::min (filterEnds[j], n); k < end; ++k)
+                s += magnitudes[k] * row[k];
+        }
+        else
+        {
+            if (n > 0)
+                std::memcpy (bins, magnitudes, sizeof (float) * static_cast<size_t> (n));
+            ostfZero (bins + n, size - n);
+            ostfMul (bins, filterBank[j], n);
+            s = sumOf (bins, n);
+        }
         energies[j] = s > 0.0f ? std::log10 (s) : 0.0f;
     }
 

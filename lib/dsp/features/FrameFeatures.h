@@ -75,6 +75,9 @@ private:
     CTBuffer<float> coefficients;
     CTBuffer<float> scratch40;
     CTBuffer<float> scratchBins;
+    // The bins where each filter is not zero: [filterStarts[j], filterEnds[j]).
+    int filterStarts[numFilters] = {};
+    int filterEnds[numFilters] = {};
 };
 
 // Folds a spectrum with known bin frequencies into twelve pitch classes (0 = C, 9 = A).

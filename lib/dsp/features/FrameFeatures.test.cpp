@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <limits>
+#include <random>
 #include <vector>
 
 using ostf::MathConstants;
@@ -240,6 +244,50 @@ TEST (MFCC, UsesAtMostSizeMagnitudes)
     for (int i = 0; i < 26; ++i)
         EXPECT_EQ (longer[i], exact[i]) << "coefficient " << i;
     EXPECT_NE (exact[0], 0.0f);
+}
+
+TEST (MFCC, BandSumsMatchWholeSpectrumSumsBitForBit)
+{
+    // Each mel energy summed over every bin in single precision, as plainly written: the filter's
+    // zeros must change nothing, also with negative, zero and shorter input. Non-finite magnitudes
+    // (where 0 times the value is not 0) go the plain way and must agree too.
+    MFCC mfcc (2048, 4.0f, 11025.0f);
+    const CTBuffer<float>& bank = mfcc.getFilterBank();
+    std::mt19937 random (3);
+    std::uniform_real_distribution<float> level (-0.2f, 1.0f);
+    struct Case
+    {
+        const char* name;
+        int count;
+        float special; // written into one bin far outside the lowest band; 0 for none
+    };
+    const Case cases[] = {{"full frame", 2048, 0.0f},
+                          {"shorter frame", 700, 0.0f},
+                          {"infinite bin", 2048, std::numeric_limits<float>::infinity()},
+                          {"NaN bin", 2048, std::numeric_limits<float>::quiet_NaN()}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        std::vector<float> frame (2048);
+        for (float& m : frame)
+            m = std::max (level (random), 0.0f) * (level (random) < 0.0f ? -1.0f : 1.0f);
+        if (c.special != 0.0f)
+            frame[1500] = c.special;
+        mfcc.processFrame (frame.data(), c.count);
+        for (int j = 0; j < MFCC::numFilters; ++j)
+        {
+            float sum = 0.0f;
+            for (int k = 0; k < c.count; ++k)
+            {
+                const float product = frame[static_cast<size_t> (k)] * bank[j][k];
+                sum += product;
+            }
+            const float expected = sum > 0.0f ? std::log10 (sum) : 0.0f;
+            const float actual = mfcc.getMelEnergies()[j];
+            EXPECT_EQ (std::memcmp (&actual, &expected, sizeof actual), 0)
+                << "filter " << j << ": " << actual << " against " << expected;
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -210,7 +210,8 @@ int Stavix::processPiece (const float* const* channels, int frames)
     while (m_source->getNumFramesAvailable() >= kFrameSize)
     {
         m_source->peek (m_analysisFrame.getChannels(), kFrameSize);
-        std::memset (m_mono[0], 0, sizeof (float) * static_cast<size_t> (kSourceCapacity));
+        // The mix fills the whole frame, and a frame's analysis touches nothing beyond it, so the rest of
+        // the buffer stays as zeroed at creation.
         downmix (m_analysisFrame.getChannels(), m_channels, kFrameSize, m_mono[0]);
         computeFrame (kFrameSize);
         m_source->advance (kHop);

@@ -174,11 +174,12 @@ int CBassIntensity::processPiece (const float* const* channels, int offset, int 
         const long long step = m_steps++;
         const float oldest = sampleAt (step - half);
         m_energy += static_cast<double> (x) * x - static_cast<double> (oldest) * oldest;
-        const float rms =
-            m_energy > 1.0e-35 ? static_cast<float> (std::sqrt (std::fabs (m_energy / m_window))) : 0.0f;
+        // The level is only wanted at beats, a few samples in tens of thousands.
         while (m_positions != nullptr && m_nextBeat < m_numBeats &&
                step >= static_cast<long long> (m_positions[m_nextBeat]) - m_rangeStart + half)
         {
+            const float rms =
+                m_energy > 1.0e-35 ? static_cast<float> (std::sqrt (std::fabs (m_energy / m_window))) : 0.0f;
             const int slot = m_nextBeat - m_firstBeat;
             if (slot >= 0 && slot < m_outputCapacity)
                 m_output[slot] = rms;
@@ -306,8 +307,8 @@ void CChroma::analyseFrame()
     if (available <= 0)
         return;
     float* frame = m_frame[0];
-    std::memset (frame, 0, sizeof (float) * static_cast<size_t> (m_fftSize));
     m_ring.read (frame, available);
+    std::memset (frame + available, 0, sizeof (float) * static_cast<size_t> (m_fftSize - available));
     m_fft->forward (frame, frame);
 
     const int half = m_fftSize / 2;

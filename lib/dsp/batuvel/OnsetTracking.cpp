@@ -265,6 +265,7 @@ void COnsetTrackingIntern::release()
 void COnsetTrackingIntern::clearState()
 {
     std::memset (m_input, 0, sizeof (float) * static_cast<size_t> (m_inputCapacity));
+    m_start = 0;
     m_fill = 0;
     for (auto* spectrum : m_spectra)
         std::memset (spectrum, 0, sizeof (float) * static_cast<size_t> (m_fftSize));
@@ -299,10 +300,20 @@ int COnsetTrackingIntern::reset()
     return kOk;
 }
 
+float* COnsetTrackingIntern::makeRoom (int count)
+{
+    if (m_start + m_fill + count > m_inputCapacity)
+    {
+        std::memmove (m_input, m_input + m_start, sizeof (float) * static_cast<size_t> (m_fill));
+        m_start = 0;
+    }
+    return m_input + m_start + m_fill;
+}
+
 int COnsetTrackingIntern::appendMono (const float* const* channels, int offset, int count)
 {
     count = std::min (count, m_inputCapacity - m_fill);
-    float* out = m_input + m_fill;
+    float* out = makeRoom (count);
     const float scale = 1.0f / static_cast<float> (m_channels);
     for (int i = 0; i < count; ++i)
     {
@@ -344,13 +355,14 @@ int COnsetTrackingIntern::appendInterleaved (const float* frames, int count)
     if (frames == nullptr || count <= 0)
         return 0;
     count = std::min (count, m_inputCapacity - m_fill);
+    float* out = makeRoom (count);
     const float scale = 1.0f / static_cast<float> (m_channels);
     for (int i = 0; i < count; ++i)
     {
         float sum = 0.0f;
         for (int c = 0; c < m_channels; ++c)
             sum += frames[i * m_channels + c];
-        m_input[m_fill + i] = sum * scale;
+        out[i] = sum * scale;
     }
     m_fill += count;
     return count;
@@ -359,7 +371,7 @@ int COnsetTrackingIntern::appendInterleaved (const float* frames, int count)
 int COnsetTrackingIntern::discardInput (int n)
 {
     n = std::clamp (n, 0, m_fill);
-    std::memmove (m_input, m_input + n, sizeof (float) * static_cast<size_t> (m_fill - n));
+    m_start += n;
     m_fill -= n;
     m_consumed += n;
     return n;
@@ -395,7 +407,7 @@ void COnsetTrackingIntern::analyseFrame()
 {
     ++m_frameCount;
     float* frame = m_spectra[2];
-    std::memcpy (frame, m_input, sizeof (float) * static_cast<size_t> (m_fftSize));
+    std::memcpy (frame, m_input + m_start, sizeof (float) * static_cast<size_t> (m_fftSize));
 
     float peak = 0.0f;
     int peakIndex = 0;
@@ -474,8 +486,8 @@ void COnsetTrackingIntern::analyseFrame()
     m_spectra[0] = m_spectra[1];
     m_spectra[1] = m_spectra[2];
     m_spectra[2] = oldest;
+    m_start += m_hop;
     m_fill -= m_hop;
-    std::memmove (m_input, m_input + m_hop, sizeof (float) * static_cast<size_t> (m_fill));
     m_consumed += m_hop;
 }
 
@@ -561,7 +573,7 @@ int COnsetTrackingIntern::finish()
         while (zeros > 0)
         {
             const int n = std::min (zeros, m_inputCapacity - m_fill);
-            std::memset (m_input + m_fill, 0, sizeof (float) * static_cast<size_t> (n));
+            std::memset (makeRoom (n), 0, sizeof (float) * static_cast<size_t> (n));
             m_fill += n;
             zeros -= n;
             analyseFrames();

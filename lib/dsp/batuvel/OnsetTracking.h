@@ -133,6 +133,9 @@ private:
         int rejectedCount = 0;
     };
 
+    // Where count more samples go after the unconsumed ones; moves those to the front first when the
+    // buffer's end is too near.
+    float* makeRoom (int count);
     int appendMono (const float* const* channels, int offset, int count);
     void analyseFrames();
     void analyseFrame();
@@ -160,7 +163,8 @@ private:
     int m_numBands;
 
     float* m_input = nullptr;
-    int m_fill = 0;
+    int m_start = 0; // the first unconsumed input sample; consumed samples are dropped only when room runs out
+    int m_fill = 0;  // unconsumed samples from m_start
     float* m_spectra[3] = {}; // two frames back, previous, current (N floats each)
     float* m_kernel = nullptr;
     float* m_mask = nullptr;

@@ -163,8 +163,9 @@ private:
     int m_numBands;
 
     float* m_input = nullptr;
-    int m_start = 0; // the first unconsumed input sample; consumed samples are dropped only when room runs out
-    int m_fill = 0;  // unconsumed samples from m_start
+    int m_start =
+        0;          // the first unconsumed input sample; consumed samples are dropped only when room runs out
+    int m_fill = 0; // unconsumed samples from m_start
     float* m_spectra[3] = {}; // two frames back, previous, current (N floats each)
     float* m_kernel = nullptr;
     float* m_mask = nullptr;

@@ -168,8 +168,8 @@ int IterativeHSS::process (const Vector<float>& spectrum)
             // rounded exactly as in the loop below.
             const int start = std::max (firstCandidate, 0);
             for (int k = 0; k < config.numPartials && candidateEnds[k] > start; ++k)
-                addWeighted (salience.getData(), residual.getData() + partialOffsets[k], partialWeights[k], start,
-                             candidateEnds[k]);
+                addWeighted (salience.getData(), residual.getData() + partialOffsets[k], partialWeights[k],
+                             start, candidateEnds[k]);
         }
         else
         {

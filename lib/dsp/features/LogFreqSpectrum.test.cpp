@@ -458,12 +458,14 @@ TEST (IterativeHSS, HarmonicSeriesIsCreditedToItsFundamental)
 }
 
 /** The rounds as plainly written: every candidate's harmonics summed one candidate at a time. */
-void plainHarmonicSums (const IterativeHSS& hss, const IterativeHSS::Config& config, const Vector<float>& spectrum,
-                        Vector<float>& output, Vector<float>& residual)
+void plainHarmonicSums (const IterativeHSS& hss, const IterativeHSS::Config& config,
+                        const Vector<float>& spectrum, Vector<float>& output, Vector<float>& residual)
 {
     const int numBins = config.numBins;
-    const auto weight = [&config] (int k)
-    { return std::max (config.salienceWeight != nullptr ? config.salienceWeight (k) : 1.0f / (k + 1.0f), 0.0f); };
+    const auto weight = [&config] (int k) {
+        return std::max (config.salienceWeight != nullptr ? config.salienceWeight (k) : 1.0f / (k + 1.0f),
+                         0.0f);
+    };
     const auto retained = [&config] (int k)
     { return std::max (config.retainedShare != nullptr ? config.retainedShare (k) : 0.5f, 0.0f); };
     output.setSize (numBins, true);

@@ -153,7 +153,10 @@ TEST (ChordSequenceMapper, FrameRulesDecodeAsAskingEveryPair)
     struct EveryPair : Viterbi::StateTransition
     {
         EveryPair (int numStates, const std::vector<int>& beats) : model (numStates, beats) {}
-        float getTransition (int from, int to, int frame) override { return model.getTransition (from, to, frame); }
+        float getTransition (int from, int to, int frame) override
+        {
+            return model.getTransition (from, to, frame);
+        }
         Chromagram2ChordSequenceMapper::StateTransition model;
     };
 

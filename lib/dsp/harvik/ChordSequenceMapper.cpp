@@ -144,8 +144,7 @@ float Chromagram2ChordSequenceMapper::StateTransition::getTransition (int fromSt
     return fromState == toState ? 1.0f : 0.0f;
 }
 
-Viterbi::StateTransition::FrameRule
-Chromagram2ChordSequenceMapper::StateTransition::getFrameRule (int frame)
+Viterbi::StateTransition::FrameRule Chromagram2ChordSequenceMapper::StateTransition::getFrameRule (int frame)
 {
     if (beatFrames.empty())
         return {FrameRule::table, matrix.getChannels()};

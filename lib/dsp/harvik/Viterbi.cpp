@@ -115,26 +115,26 @@ bool Viterbi::decode (const CTimeSeries<float>& observations, Obs2Emission& emis
         const auto rule = transition.getFrameRule (i);
         switch (rule.kind)
         {
-            case StateTransition::FrameRule::hold:
-                forwardHolding (previous, v, current, pointers);
-                break;
-            case StateTransition::FrameRule::table:
-                for (int k = 0; k < numStates; ++k)
-                {
-                    for (int l = 0; l < numStates; ++l)
-                        w[l] = rule.rows[l][k] * previous[l] * v[k];
-                    pickBest (w, current[k], pointers[k]);
-                }
-                break;
-            case StateTransition::FrameRule::perPair:
-            default:
-                for (int k = 0; k < numStates; ++k)
-                {
-                    for (int l = 0; l < numStates; ++l)
-                        w[l] = transition.getTransition (l, k, i) * previous[l] * v[k];
-                    pickBest (w, current[k], pointers[k]);
-                }
-                break;
+        case StateTransition::FrameRule::hold:
+            forwardHolding (previous, v, current, pointers);
+            break;
+        case StateTransition::FrameRule::table:
+            for (int k = 0; k < numStates; ++k)
+            {
+                for (int l = 0; l < numStates; ++l)
+                    w[l] = rule.rows[l][k] * previous[l] * v[k];
+                pickBest (w, current[k], pointers[k]);
+            }
+            break;
+        case StateTransition::FrameRule::perPair:
+        default:
+            for (int k = 0; k < numStates; ++k)
+            {
+                for (int l = 0; l < numStates; ++l)
+                    w[l] = transition.getTransition (l, k, i) * previous[l] * v[k];
+                pickBest (w, current[k], pointers[k]);
+            }
+            break;
         }
         float sum = 0.0f;
         for (int k = 0; k < numStates; ++k)

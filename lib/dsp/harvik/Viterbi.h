@@ -43,7 +43,7 @@ public:
         */
         virtual FrameRule getFrameRule (int frame)
         {
-            (void) frame;
+            (void)frame;
             return {};
         }
     };

@@ -3,6 +3,7 @@
 #include "CommandLine.h"
 #include "InstanceChannel.h"
 
+#include <Vendrall/Appearance/XmlHelpers.h>
 #include <Vendrall/Engine/Engine.h>
 #include <Vendrall/Engine/FfmpegAudioFormat.h>
 #include <Vendrall/Model/ApplicationVersion.h>
@@ -20,31 +21,6 @@ namespace ostrel::Vendrall
 
 namespace
 {
-/** The window start-up shows until the main window of the views is installed. */
-class PlainMainWindow final : public juce::DocumentWindow
-{
-public:
-    explicit PlainMainWindow (Application& app)
-        : juce::DocumentWindow ("Vendrall",
-                                juce::Desktop::getInstance().getDefaultLookAndFeel().findColour (
-                                    juce::ResizableWindow::backgroundColourId),
-                                juce::DocumentWindow::allButtons),
-          application (app)
-    {
-        setUsingNativeTitleBar (true);
-        setResizable (true, true);
-        centreWithSize (1280, 800);
-        setVisible (true);
-    }
-
-    void closeButtonPressed() override { application.systemRequestedQuit(); }
-
-private:
-    Application& application;
-
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PlainMainWindow)
-};
-
 // The framework's default limits of an undo manager.
 constexpr int maxUndoUnits = 30000;
 constexpr int minUndoTransactions = 30;
@@ -144,9 +120,9 @@ public:
         juce::AudioDeviceManager& deviceManager;
     };
 
-    Impl (Application& app, Role roleOfTheObject)
-        : application (app), role (roleOfTheObject), undoManager (maxUndoUnits, minUndoTransactions),
-          model (&undoManager), triggerer (model, *this),
+    Impl (Application& app, Role roleOfTheObject, std::unique_ptr<Builder> builderToUse)
+        : application (app), role (roleOfTheObject), builder (std::move (builderToUse)),
+          undoManager (maxUndoUnits, minUndoTransactions), model (&undoManager), triggerer (model, *this),
           threadPool (getPoolThreadCount (juce::SystemStats::getNumCpus()))
     {
         registerAudioFormats (audioFormatManager);
@@ -171,6 +147,7 @@ public:
         audioDeviceSettingsListener = nullptr;
         stopInstanceChannel();
         destroyFeatures();
+        topBar = nullptr;
         mainWindow = nullptr;
         // Background jobs may reach the controllers; they all end before any controller goes.
         threadPool.removeAllJobs (true, -1);
@@ -232,8 +209,24 @@ public:
         if (role == Role::process)
             startInstanceChannel();
 
-        if (mainWindow == nullptr)
-            mainWindow = std::make_unique<PlainMainWindow> (application);
+        // Each piece finds the ones before it through the application: controllers find each other and
+        // the model, the engine the controllers, the features the engine, window and top bar.
+        if (builder != nullptr)
+        {
+            firstStart = builder->loadSettings (application);
+            mainWindow = builder->createMainWindow (application);
+            topBar = builder->createTopBar (application);
+            builder->createControllers (application);
+            builder->createEngineImplementation (application);
+            builder->initialiseMainWindow (application);
+            builder->initialiseTopBar (application);
+            builder->createFeatures (application);
+        }
+
+        for (const auto& feature : features)
+            feature->initialise();
+
+        restoreKeyMappings();
 
         initialised = true;
         listeners.call ([] (Listener& l) { l.applicationStarted(); });
@@ -251,19 +244,30 @@ public:
         juce::Logger::writeToLog ("exiting application");
         // No handover may start opening a file while everything goes.
         stopInstanceChannel();
+        // Unless a quit or a restart stopped them already, the jobs must be gone, and their posted steps
+        // served, before the objects they reach are destroyed.
+        if (!quitRequested)
+        {
+            quitRequested = true;
+            closeAllOverlays();
+        }
         sendAboutToQuit();
+        drainPool();
         listeners.call ([] (Listener& l) { l.applicationQuitting(); });
         if (settingsSaver)
             settingsSaver();
         destroyFeatures();
+        topBar = nullptr;
         mainWindow = nullptr;
+        destroyControllers();
+        // Whatever the destructors above queued.
         drainPool();
         initialised = false;
     }
 
     void requestQuit()
     {
-        if (quitRequested || restartRequested)
+        if (quitRequested)
             return;
 
         quitRequested = true;
@@ -275,13 +279,17 @@ public:
 
     void restart()
     {
-        if (quitRequested || restartRequested)
+        if (quitRequested)
             return;
 
-        restartRequested = true;
         closeAllOverlays();
         if (settingsSaver)
             settingsSaver();
+
+        // The framework drops whatever is posted after its quit message and serves nothing more once its
+        // loop has ended, so the jobs stop now, while the steps they wait for can still be served.
+        quitRequested = true;
+        drainPool();
 
         const auto program = restartProgram != juce::File()
                                  ? restartProgram
@@ -329,11 +337,13 @@ public:
     //==============================================================================
     Application& application;
     const Role role;
+    // Before everything it builds, so that it outlives them.
+    const std::unique_ptr<Builder> builder;
     bool initialised = false;
     bool aboutToQuitSent = false;
     bool quitRequested = false;
-    bool restartRequested = false;
     bool initialiseRan = false;
+    bool firstStart = false;
     detail::ListenerArray<Listener> listeners;
     RobotoTypefaceLookAndFeel lookAndFeel;
     juce::UndoManager undoManager;
@@ -345,6 +355,7 @@ public:
     Engine engine;
     std::vector<OwnedController> controllers;
     std::unique_ptr<juce::Component> mainWindow;
+    std::unique_ptr<juce::Component> topBar;
     std::vector<std::unique_ptr<FeatureBase>> features;
     std::unique_ptr<AudioDeviceSettingsListener> audioDeviceSettingsListener;
 
@@ -356,6 +367,13 @@ public:
     std::unique_ptr<juce::ChildProcess> restartedProcess;
 
 private:
+    /** A stored mapping that does not parse leaves the commands' default keys. */
+    void restoreKeyMappings()
+    {
+        if (const auto xml = memoryBlockToXml (model.settings.keyPressMapping.get().block))
+            getKeyMappings()->restoreFromXml (*xml);
+    }
+
     void sendAboutToQuit()
     {
         if (aboutToQuitSent)
@@ -444,16 +462,18 @@ private:
 };
 
 //==============================================================================
-Application::Application (Role roleOfTheObject) : role (roleOfTheObject)
+Application::Application (Role roleOfTheObject, std::unique_ptr<Builder> builder) : role (roleOfTheObject)
 {
     createApplicationDataDirectory();
-    impl = std::make_unique<Impl> (*this, role);
+    impl = std::make_unique<Impl> (*this, role, std::move (builder));
 }
 
 Application::~Application()
 {
     if (impl->initialised)
         impl->shutdown();
+    impl->destroyFeatures();
+    impl->topBar = nullptr;
     impl->mainWindow = nullptr;
     // The engine reaches the application while it goes, so it goes while the application is whole.
     impl->engine.deleteImplementation();
@@ -483,7 +503,7 @@ void Application::shutdown()
 void Application::anotherInstanceStarted (const juce::String& commandLine)
 {
     // Opening a song now would race the controllers that are about to go.
-    if (impl->quitRequested || impl->restartRequested)
+    if (impl->quitRequested)
         return;
     openFiles (CommandLine::split (commandLine));
 }
@@ -501,6 +521,11 @@ void Application::restart()
 bool Application::isQuitRequested() const noexcept
 {
     return impl->quitRequested;
+}
+
+bool Application::isFirstStart() const noexcept
+{
+    return impl->firstStart;
 }
 
 bool Application::openFiles (const juce::StringArray& arguments)
@@ -561,6 +586,11 @@ juce::Component* Application::getMainWindow() noexcept
 void Application::setMainWindow (std::unique_ptr<juce::Component> window)
 {
     impl->mainWindow = std::move (window);
+}
+
+juce::Component* Application::getTopBar() noexcept
+{
+    return impl->topBar.get();
 }
 
 void Application::setOverlayCloser (std::function<void()> closeAllOverlays)

@@ -45,6 +45,35 @@ public:
         virtual void applicationQuitting() {}
     };
 
+    /**
+        What the application is made of above this library: the controllers, the engine, the main window,
+        the top bar and the features. initialise calls these in the order declared here, between which it
+        does its own steps; the program's entry hands the real one to the application object.
+    */
+    class Builder
+    {
+    public:
+        virtual ~Builder() = default;
+        /** Creates the settings controller, takes it into the application and reads the settings file
+            into the model through it; true when there was no file, i.e. on the first start. */
+        virtual bool loadSettings (Application& application) = 0;
+        /** The main window, not yet set up; it becomes the application's. */
+        virtual std::unique_ptr<juce::Component> createMainWindow (Application& application) = 0;
+        /** The top bar, empty until initialiseTopBar; it becomes the application's. */
+        virtual std::unique_ptr<juce::Component> createTopBar (Application& application) = 0;
+        /** The other controllers, in their fixed order, each taken into the application (addController)
+            as soon as it exists, so that later ones find it. */
+        virtual void createControllers (Application& application) = 0;
+        /** Installs the engine in the application's engine. */
+        virtual void createEngineImplementation (Application& application) = 0;
+        /** Lets the main window set itself up: its content with the top bar, its bounds, showing it. */
+        virtual void initialiseMainWindow (Application& application) = 0;
+        /** Builds the top bar's content and lays it out. */
+        virtual void initialiseTopBar (Application& application) = 0;
+        /** The features, in their fixed order, each handed to addFeature. */
+        virtual void createFeatures (Application& application) = 0;
+    };
+
     /** The product identifier the crash reports and the content server know the product by. */
     static constexpr const char* productId = "6f0d3c9e-2b4a-4e71-9c58-a1d7e3b05f42";
 
@@ -59,7 +88,8 @@ public:
         process
     };
 
-    explicit Application (Role role = Role::embedded);
+    /** Without a builder, initialise makes nothing but runs its own steps on what was added by hand. */
+    explicit Application (Role role = Role::embedded, std::unique_ptr<Builder> builder = nullptr);
     ~Application() override;
 
     const juce::String getApplicationName() override { return "Vendrall"; }
@@ -78,12 +108,15 @@ public:
     bool backButtonPressed() override { return false; }
 
     /**
-        Closes the overlays, saves the settings, starts the program again with "--restart" and ends the
-        message loop. Neither sends about-to-quit nor drains the pool: shutdown does both.
+        Closes the overlays, saves the settings, stops the jobs (the quit flag is set and the pool drained
+        while the message loop still serves their steps), starts the program again with "--restart" and
+        ends the message loop. About-to-quit is left to shutdown.
     */
     void restart();
-    /** True once the quit protocol has started. */
+    /** True once the quit protocol or shutdown has started. */
     bool isQuitRequested() const noexcept;
+    /** Whether this start found no settings file; false until initialise has loaded the settings. */
+    bool isFirstStart() const noexcept;
 
     /**
         Opens the first usable argument (a URL with a scheme, or an existing file; relative paths against
@@ -111,9 +144,10 @@ public:
 
     /** The main window, or null while there is none. */
     juce::Component* getMainWindow() noexcept;
-    /** Installs the main window, deleting the previous one; until one is installed, initialise makes a
-        plain window whose close button asks to quit. */
+    /** Installs a main window, deleting the previous one; the builder's window replaces it at initialise. */
     void setMainWindow (std::unique_ptr<juce::Component> window);
+    /** The top bar, or null while there is none. */
+    juce::Component* getTopBar() noexcept;
 
     /** What closes every overlay open over the main window, at once; the main window installs it. */
     void setOverlayCloser (std::function<void()> closeAllOverlays);

@@ -1,20 +1,20 @@
 #include "Application.h"
+#include "ApplicationTestSupport.h"
 #include "InstanceChannel.h"
 
 #include <Vendrall/Model/Model.h>
 #include <app/CrashReporter.h>
-#include <app/testing/ScopedEnvironment.h>
 #include <ui/commands/Commands.h>
 #include <ui/testing/UiTestSupport.h>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <csignal>
-#include <cstdlib>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,34 +23,30 @@
 namespace
 {
 
-using ostrel::testing::ScopedEnvironment;
 using ostrel::Vendrall::Application;
 using ostrel::Vendrall::FeatureBase;
+using ostrel::Vendrall::testing::makeApplication;
+using ostrel::Vendrall::testing::ScopedHome;
+using ostrel::Vendrall::testing::waitLimitMilliseconds;
 
-// Generous: only a machine under heavy load comes near it.
-constexpr int waitLimitMilliseconds = 20000;
-
-/** Everything the application and a process it starts write goes below one temporary folder. */
-struct ScopedHome
+/** A main window whose close button asks to quit, as the real one's does. */
+class QuittingWindow final : public juce::DocumentWindow
 {
-    const juce::File folder{juce::File::getSpecialLocation (juce::File::tempDirectory)
-                                .getNonexistentChildFile ("vendrall-app", {}, false)};
-    const bool created =
-        folder.getChildFile ("run").createDirectory() && folder.getChildFile ("home").createDirectory();
-    ScopedEnvironment home{"HOME", folder.getChildFile ("home").getFullPathName()};
-    ScopedEnvironment config{"XDG_CONFIG_HOME", folder.getChildFile ("home/.config").getFullPathName()};
-    ScopedEnvironment runtime{"XDG_RUNTIME_DIR", folder.getChildFile ("run").getFullPathName()};
+public:
+    explicit QuittingWindow (Application& app)
+        : juce::DocumentWindow ("Vendrall", juce::Colours::white, juce::DocumentWindow::allButtons),
+          application (app)
+    {
+        setUsingNativeTitleBar (true);
+        centreWithSize (640, 480);
+        setVisible (true);
+    }
 
-    ~ScopedHome() { folder.deleteRecursively(); }
+    void closeButtonPressed() override { application.systemRequestedQuit(); }
+
+private:
+    Application& application;
 };
-
-std::unique_ptr<Application> makeApplication()
-{
-    // The framework asserts that an application object belongs to a program with an application factory.
-    if (juce::JUCEApplicationBase::createInstance == nullptr)
-        juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return nullptr; };
-    return std::make_unique<Application>();
-}
 
 struct Recorder : Application::Listener
 {
@@ -128,6 +124,7 @@ TEST_F (ApplicationTest, ClosingTheWindowAndThenTheQuitCommandSendAboutToQuitOnc
     application->addListener (&second);
     application->addListener (&third);
 
+    application->setMainWindow (std::make_unique<QuittingWindow> (*application));
     application->initialise ({});
     EXPECT_EQ (order, (std::vector<juce::String>{"started3", "started2"}));
     auto* window = dynamic_cast<juce::DocumentWindow*> (application->getMainWindow());
@@ -157,7 +154,9 @@ TEST_F (ApplicationTest, ShutdownWithoutAQuitRequestSendsAboutToQuitItselfAndThe
     ASSERT_TRUE (hasDisplay);
     application->initialise ({});
     application = nullptr;
-    EXPECT_EQ (log, (std::vector<juce::String>{"started", "aboutToQuit", "quitting", "settingsSaved"}));
+    // Without a quit request, shutdown closes the overlays and sends about-to-quit itself.
+    EXPECT_EQ (log, (std::vector<juce::String>{"started", "overlaysClosed", "aboutToQuit", "quitting",
+                                               "settingsSaved"}));
 }
 
 TEST_F (ApplicationTest, QuittingReturnsOnlyAfterThePoolsJobsEndedAndServesTheirMessages)
@@ -314,9 +313,9 @@ TEST_F (ApplicationTest, RestartLeavesOneNewProcessRunningThatTakesTheChannelOve
     application->restart();
     application->restart();
 
-    // Overlays and settings first; about-to-quit and the drain are left to shutdown.
+    // Overlays and settings first; about-to-quit is left to shutdown. The jobs are told to stop.
     EXPECT_EQ (log, (std::vector<juce::String>{"overlaysClosed", "settingsSaved"}));
-    EXPECT_FALSE (application->isQuitRequested());
+    EXPECT_TRUE (application->isQuitRequested());
     EXPECT_TRUE (stopMessageSent());
 
     std::vector<int> children;

@@ -1,148 +1,34 @@
 // The built program in processes of its own, each test with a home and runtime folder of its own.
 
+#include "ApplicationTestSupport.h"
 #include "InstanceChannel.h"
 
-#include <app/testing/ScopedEnvironment.h>
 #include <gtest/gtest.h>
 
-#include <csignal>
-#include <cstdlib>
-#include <fcntl.h>
 #include <optional>
-#include <spawn.h>
-#include <string>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <sys/wait.h>
-#include <unistd.h>
-#include <vector>
-
-extern char** environ;
 
 namespace
 {
 
-using ostrel::testing::ScopedEnvironment;
 using ostrel::Vendrall::InstanceChannel;
-
-// Generous: only a machine under heavy load comes near it.
-constexpr int waitLimitMilliseconds = 30000;
-
-/** One run of the program: its output goes to a file, its working folder is given. */
-class ProgramRun
-{
-public:
-    ProgramRun (const juce::StringArray& arguments, const juce::File& workingFolder,
-                const juce::File& outputFile)
-        : output (outputFile)
-    {
-        std::vector<std::string> argumentTexts{VENDRALL_EXECUTABLE};
-        for (const auto& a : arguments)
-            argumentTexts.push_back (a.toStdString());
-        std::vector<char*> argv;
-        for (auto& a : argumentTexts)
-            argv.push_back (a.data());
-        argv.push_back (nullptr);
-
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init (&actions);
-        posix_spawn_file_actions_addopen (&actions, STDOUT_FILENO, output.getFullPathName().toRawUTF8(),
-                                          O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_adddup2 (&actions, STDOUT_FILENO, STDERR_FILENO);
-        posix_spawn_file_actions_addchdir_np (&actions, workingFolder.getFullPathName().toRawUTF8());
-        if (posix_spawn (&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
-            pid = -1;
-        posix_spawn_file_actions_destroy (&actions);
-    }
-
-    ~ProgramRun() { terminate(); }
-
-    bool isRunning()
-    {
-        if (pid <= 0 || exitCode.has_value())
-            return false;
-        int status = 0;
-        if (::waitpid (pid, &status, WNOHANG) == pid)
-        {
-            exitCode = WIFEXITED (status) ? WEXITSTATUS (status) : -1;
-            return false;
-        }
-        return true;
-    }
-
-    /** The exit code, or nothing while it still runs at the end of the wait. */
-    std::optional<int> waitForExit()
-    {
-        const auto end = juce::Time::getMillisecondCounter() + waitLimitMilliseconds;
-        while (isRunning() && juce::Time::getMillisecondCounter() < end)
-            juce::Thread::sleep (20);
-        return exitCode;
-    }
-
-    void terminate()
-    {
-        if (isRunning())
-        {
-            ::kill (pid, SIGTERM);
-            int status = 0;
-            ::waitpid (pid, &status, 0);
-            exitCode = -1;
-        }
-    }
-
-    /** The "Opening ..." lines the program logged, in order. */
-    juce::StringArray openedUrls() const
-    {
-        juce::StringArray lines, opened;
-        lines.addLines (output.loadFileAsString());
-        for (const auto& line : lines)
-            if (line.startsWith ("Opening "))
-                opened.add (line.fromFirstOccurrenceOf ("Opening ", false, false));
-        return opened;
-    }
-
-    juce::String getOutput() const { return output.loadFileAsString(); }
-
-    pid_t pid = -1;
-
-private:
-    const juce::File output;
-    std::optional<int> exitCode;
-};
-
-bool waitUntil (const std::function<bool()>& done)
-{
-    const auto end = juce::Time::getMillisecondCounter() + waitLimitMilliseconds;
-    while (!done())
-    {
-        if (juce::Time::getMillisecondCounter() > end)
-            return false;
-        juce::Thread::sleep (20);
-    }
-    return true;
-}
+using ostrel::Vendrall::testing::ProgramRun;
+using ostrel::Vendrall::testing::ScopedHome;
+using ostrel::Vendrall::testing::waitUntil;
 
 struct ProgramTest : ::testing::Test
 {
-    const juce::File root{juce::File::getSpecialLocation (juce::File::tempDirectory)
-                              .getNonexistentChildFile ("vendrall-process", {}, false)};
+    ScopedHome home;
+    const juce::File& root = home.folder;
     const bool created =
-        root.getChildFile ("home").createDirectory() && root.getChildFile ("run").createDirectory() &&
         root.getChildFile ("work").createDirectory() && root.getChildFile ("songs/sub").createDirectory();
-    // The children inherit these: a home, data and runtime folder of the test's own.
-    ScopedEnvironment home{"HOME", root.getChildFile ("home").getFullPathName().toRawUTF8()};
-    ScopedEnvironment config{"XDG_CONFIG_HOME", nullptr};
-    ScopedEnvironment runtime{"XDG_RUNTIME_DIR", root.getChildFile ("run").getFullPathName().toRawUTF8()};
     const juce::File socket = InstanceChannel::getSocketFile ("Vendrall");
     int runs = 0;
-
-    ~ProgramTest() override { root.deleteRecursively(); }
 
     std::unique_ptr<ProgramRun> start (const juce::StringArray& arguments,
                                        const juce::File& workingFolder = {})
     {
         const auto folder = workingFolder == juce::File() ? root : workingFolder;
-        return std::make_unique<ProgramRun> (arguments, folder,
+        return std::make_unique<ProgramRun> (juce::File (VENDRALL_EXECUTABLE), arguments, folder,
                                              root.getChildFile ("output-" + juce::String (++runs) + ".txt"));
     }
 
@@ -215,9 +101,9 @@ TEST_F (ProgramTest, ASecondStartHandsOverAndTheRunningInstanceOpensTheFirstUsab
     const juce::StringArray expected{urlOf (a),        urlOf (b),      "https://example.com/song.mp3",
                                      urlOf (b),        urlOf (a),      urlOf (b),
                                      urlOf (relative), urlOf (spaced), urlOf (b)};
-    EXPECT_TRUE (waitUntil ([&] { return first->openedUrls().size() >= expected.size(); }))
+    EXPECT_TRUE (waitUntil ([&] { return first->linesAfter ("Opening ").size() >= expected.size(); }))
         << first->getOutput();
-    EXPECT_EQ (first->openedUrls(), expected) << first->getOutput();
+    EXPECT_EQ (first->linesAfter ("Opening "), expected) << first->getOutput();
     EXPECT_TRUE (first->isRunning());
 }
 
@@ -237,10 +123,11 @@ TEST_F (ProgramTest, OnlyTheWholeRestartParameterStartsASeparateInstance)
 
     EXPECT_TRUE (beside->isRunning()) << beside->getOutput();
     secondStart ({f1.getFullPathName()});
-    EXPECT_TRUE (waitUntil ([&] { return first->openedUrls().size() >= 5; })) << first->getOutput();
-    EXPECT_EQ (first->openedUrls(),
+    EXPECT_TRUE (waitUntil ([&] { return first->linesAfter ("Opening ").size() >= 5; }))
+        << first->getOutput();
+    EXPECT_EQ (first->linesAfter ("Opening "),
                (juce::StringArray{urlOf (f1), urlOf (f2), urlOf (f3), urlOf (f4), urlOf (f1)}));
-    EXPECT_TRUE (beside->openedUrls().isEmpty());
+    EXPECT_TRUE (beside->linesAfter ("Opening ").isEmpty());
     EXPECT_TRUE (beside->isRunning());
 }
 
@@ -256,8 +143,9 @@ TEST_F (ProgramTest, ARestartedInstanceTakesTheChannelOverOnceTheOldOneIsGone)
     ASSERT_TRUE (waitUntil ([&] { return InstanceChannel::isServed (socket); })) << restarted->getOutput();
 
     secondStart ({song1.getFullPathName()});
-    EXPECT_TRUE (waitUntil ([&] { return restarted->openedUrls().size() >= 1; })) << restarted->getOutput();
-    EXPECT_EQ (restarted->openedUrls(), juce::StringArray{urlOf (song1)});
+    EXPECT_TRUE (waitUntil ([&] { return restarted->linesAfter ("Opening ").size() >= 1; }))
+        << restarted->getOutput();
+    EXPECT_EQ (restarted->linesAfter ("Opening "), juce::StringArray{urlOf (song1)});
     EXPECT_TRUE (restarted->isRunning());
 }
 

@@ -1,11 +1,16 @@
 #include "Application.h"
 
+#include <Vendrall/Application/Startup/ApplicationBuilder.h>
+
 // The program's own application object: the only one that reports crashes and holds the instance
-// channel, which is why the entry is written out instead of the framework's one-line form.
+// channel, and the one built of the real controllers, views and engine, which is why the entry is
+// written out instead of the framework's one-line form.
 juce::JUCEApplicationBase* juce_CreateApplication();
 juce::JUCEApplicationBase* juce_CreateApplication()
 {
-    return new ostrel::Vendrall::Application (ostrel::Vendrall::Application::Role::process);
+    using ostrel::Vendrall::Application;
+    return new Application (Application::Role::process,
+                            std::make_unique<ostrel::Vendrall::ApplicationBuilder>());
 }
 
 JUCE_MAIN_FUNCTION_DEFINITION

@@ -4,6 +4,7 @@
 // (model, undo manager, pool, device manager, command manager) without the framework's start-up.
 
 #include <Vendrall/Application/Application.h>
+#include <Vendrall/Application/ApplicationTestSupport.h>
 #include <Vendrall/Model/Model.h>
 #include <app/testing/ScopedEnvironment.h>
 #include <ui/testing/UiTestSupport.h>
@@ -39,15 +40,6 @@ private:
     const bool created;
     ScopedEnvironment environment;
 };
-
-/** The application object without the framework's start-up, for one test. */
-inline std::unique_ptr<Application> makeApplication()
-{
-    // The framework asserts that an application object belongs to a program with an application factory.
-    if (juce::JUCEApplicationBase::createInstance == nullptr)
-        juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return nullptr; };
-    return std::make_unique<Application>();
-}
 
 /** Every controller test: a fresh data folder, the message manager and an application. */
 struct ControllerTest : uitest::GuiTest

@@ -195,6 +195,8 @@ TEST_F (SettingsControllerTest, SavedSettingsLoadBackWithDeviceKeysAndWindow)
     const juce::KeyPress extraKey ('k', juce::ModifierKeys::ctrlModifier, 0);
     commands.getKeyMappings()->addKeyPress (commandId, extraKey);
 
+    // The main window whose bounds are kept; the views make the real one.
+    application->setMainWindow (std::make_unique<juce::DocumentWindow> ("Vendrall", juce::Colours::white, 0));
     application->initialise ({});
     ASSERT_NE (application->getMainWindow(), nullptr);
     const juce::Rectangle<int> bounds (40, 50, 900, 600);

@@ -1,0 +1,155 @@
+#pragma once
+
+// What the application's tests share: application objects made in the test's process, a home folder
+// of the test's own, and runs of the built program in processes of their own.
+
+#include <Vendrall/Application/Application.h>
+#include <app/testing/ScopedEnvironment.h>
+
+#include <csignal>
+#include <fcntl.h>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace ostrel::Vendrall::testing
+{
+
+// Generous: only a machine under heavy load comes near it.
+constexpr int waitLimitMilliseconds = 30000;
+
+/** An application object without the framework's start-up, made by the test. */
+inline std::unique_ptr<Application> makeApplication (std::unique_ptr<Application::Builder> builder = nullptr)
+{
+    // The framework asserts that an application object belongs to a program with an application factory.
+    if (juce::JUCEApplicationBase::createInstance == nullptr)
+        juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return nullptr; };
+    return std::make_unique<Application> (Application::Role::embedded, std::move (builder));
+}
+
+/** Polls until done reports true; false when the wait limit passed first. */
+inline bool waitUntil (const std::function<bool()>& done, int limitMilliseconds = waitLimitMilliseconds)
+{
+    const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (limitMilliseconds);
+    while (!done())
+    {
+        if (juce::Time::getMillisecondCounter() > end)
+            return false;
+        juce::Thread::sleep (20);
+    }
+    return true;
+}
+
+/**
+    Everything the application and the processes it starts write goes below one temporary folder: the
+    home ("home", whose default ALSA device is the null one, so that nothing plays on a real card), the
+    configuration and data folder below it, and the runtime folder ("run") of the instance channel.
+*/
+struct ScopedHome
+{
+    const juce::File folder{juce::File::getSpecialLocation (juce::File::tempDirectory)
+                                .getNonexistentChildFile ("vendrall-app", {}, false)};
+    const bool created =
+        folder.getChildFile ("run").createDirectory() && folder.getChildFile ("home").createDirectory() &&
+        folder.getChildFile ("home/.asoundrc").replaceWithText ("pcm.!default { type null }\n");
+    ostrel::testing::ScopedEnvironment home{"HOME", folder.getChildFile ("home").getFullPathName()};
+    ostrel::testing::ScopedEnvironment config{"XDG_CONFIG_HOME",
+                                              folder.getChildFile ("home/.config").getFullPathName()};
+    ostrel::testing::ScopedEnvironment runtime{"XDG_RUNTIME_DIR",
+                                               folder.getChildFile ("run").getFullPathName()};
+
+    ~ScopedHome() { folder.deleteRecursively(); }
+};
+
+/** One run of a program with this process's environment: its output goes to a file, its working folder is
+    given. Ended with SIGTERM if it still runs when the object goes. */
+class ProgramRun
+{
+public:
+    ProgramRun (const juce::File& program, const juce::StringArray& arguments,
+                const juce::File& workingFolder, const juce::File& outputFile)
+        : output (outputFile)
+    {
+        std::vector<std::string> argumentTexts{program.getFullPathName().toStdString()};
+        for (const auto& a : arguments)
+            argumentTexts.push_back (a.toStdString());
+        std::vector<char*> argv;
+        for (auto& a : argumentTexts)
+            argv.push_back (a.data());
+        argv.push_back (nullptr);
+
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init (&actions);
+        posix_spawn_file_actions_addopen (&actions, STDOUT_FILENO, output.getFullPathName().toRawUTF8(),
+                                          O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_adddup2 (&actions, STDOUT_FILENO, STDERR_FILENO);
+        posix_spawn_file_actions_addchdir_np (&actions, workingFolder.getFullPathName().toRawUTF8());
+        if (posix_spawn (&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
+            pid = -1;
+        posix_spawn_file_actions_destroy (&actions);
+    }
+
+    ~ProgramRun() { terminate(); }
+
+    ProgramRun (const ProgramRun&) = delete;
+    ProgramRun& operator= (const ProgramRun&) = delete;
+
+    bool isRunning()
+    {
+        if (pid <= 0 || exitCode.has_value())
+            return false;
+        int status = 0;
+        if (::waitpid (pid, &status, WNOHANG) == pid)
+        {
+            exitCode = WIFEXITED (status) ? WEXITSTATUS (status) : -1;
+            return false;
+        }
+        return true;
+    }
+
+    /** The exit code (-1 for a signal), or nothing while it still runs at the end of the wait. */
+    std::optional<int> waitForExit()
+    {
+        waitUntil ([this] { return !isRunning(); });
+        return exitCode;
+    }
+
+    void terminate()
+    {
+        if (isRunning())
+        {
+            ::kill (pid, SIGTERM);
+            int status = 0;
+            ::waitpid (pid, &status, 0);
+            exitCode = -1;
+        }
+    }
+
+    /** The lines the program logged that begin with the prefix, without it, in order. */
+    juce::StringArray linesAfter (const juce::String& prefix) const
+    {
+        juce::StringArray lines, found;
+        lines.addLines (getOutput());
+        for (const auto& line : lines)
+            if (line.startsWith (prefix))
+                found.add (line.fromFirstOccurrenceOf (prefix, false, false));
+        return found;
+    }
+
+    juce::String getOutput() const { return output.loadFileAsString(); }
+
+    pid_t pid = -1;
+
+private:
+    const juce::File output;
+    std::optional<int> exitCode;
+};
+
+} // namespace ostrel::Vendrall::testing

@@ -1,0 +1,126 @@
+#include "ApplicationBuilder.h"
+
+#include <Vendrall/Controllers/AudioDeviceController.h>
+#include <Vendrall/Controllers/BookmarkController.h>
+#include <Vendrall/Controllers/ChordEditController.h>
+#include <Vendrall/Controllers/EditController.h>
+#include <Vendrall/Controllers/EngineStateController.h>
+#include <Vendrall/Controllers/ExportController.h>
+#include <Vendrall/Controllers/FileController.h>
+#include <Vendrall/Controllers/FocusController.h>
+#include <Vendrall/Controllers/SectionController.h>
+#include <Vendrall/Controllers/SettingsController.h>
+#include <Vendrall/Controllers/SpectrogramController.h>
+#include <Vendrall/Controllers/SynthController.h>
+#include <Vendrall/Controllers/ViewStateController.h>
+#include <Vendrall/Engine/Engine.h>
+#include <Vendrall/Views/MainWindow.h>
+#include <Vendrall/Views/TopBar.h>
+
+namespace ostrel::Vendrall
+{
+
+/**
+    The view-state controller's requests that the main window carries out. The project sidebar and the
+    loop view belong to the main view, which takes these requests over once it exists.
+*/
+class ApplicationBuilder::MainWindowHooks final : public ViewStateController::MainViewHooks
+{
+public:
+    explicit MainWindowHooks (Application& app) : application (app) {}
+
+    void showMainMenu() override
+    {
+        // Found when asked: the window goes before the controller at shutdown.
+        if (auto* window = dynamic_cast<Views::MainWindow*> (application.getMainWindow()))
+            window->showMainMenu();
+    }
+    void showProjectSidebar() override {}
+    void setLoopViewContent (juce::Component*) override {}
+
+private:
+    Application& application;
+};
+
+ApplicationBuilder::ApplicationBuilder() = default;
+ApplicationBuilder::~ApplicationBuilder() = default;
+
+bool ApplicationBuilder::loadSettings (Application& application)
+{
+    auto& settings = application.addController (std::make_unique<SettingsController> (application));
+    bool firstStart = true;
+    settings.load (firstStart);
+
+    application.setSettingsSaver (
+        [&application]
+        {
+            if (auto* controller = application.getController<SettingsController>())
+                controller->save();
+        });
+    return firstStart;
+}
+
+std::unique_ptr<juce::Component> ApplicationBuilder::createMainWindow (Application&)
+{
+    return std::make_unique<Views::MainWindow>();
+}
+
+std::unique_ptr<juce::Component> ApplicationBuilder::createTopBar (Application&)
+{
+    return std::make_unique<Views::TopBar>();
+}
+
+void ApplicationBuilder::createControllers (Application& application)
+{
+    // The settings controller came first, with the settings. The library, plug-in and plug-in window
+    // controllers take their places between the section and the chord-edit controller.
+    application.addController (std::make_unique<FileController> (application));
+    application.addController (std::make_unique<EngineStateController> (application));
+    application.addController (std::make_unique<ExportController> (application));
+    auto& viewState = application.addController (std::make_unique<ViewStateController> (application));
+    application.addController (std::make_unique<SpectrogramController> (application));
+    application.addController (std::make_unique<EditController> (application));
+    application.addController (std::make_unique<SynthController> (application));
+    application.addController (std::make_unique<FocusController> (application));
+    application.addController (std::make_unique<BookmarkController> (application));
+    application.addController (std::make_unique<SectionController> (application));
+    application.addController (std::make_unique<ChordEditController> (application));
+    application.addController (std::make_unique<AudioDeviceController> (application));
+
+    mainWindowHooks = std::make_unique<MainWindowHooks> (application);
+    viewState.setMainViewHooks (mainWindowHooks.get());
+
+    application.setFileOpener (
+        [&application] (const juce::URL& url)
+        {
+            if (auto* controller = application.getController<FileController>())
+                controller->openFile (url);
+        });
+}
+
+void ApplicationBuilder::createEngineImplementation (Application& application)
+{
+    application.getEngine().createImplementation (application);
+}
+
+void ApplicationBuilder::initialiseMainWindow (Application& application)
+{
+    auto* window = dynamic_cast<Views::MainWindow*> (application.getMainWindow());
+    jassert (window != nullptr);
+    window->initialise (application, dynamic_cast<Views::TopBar*> (application.getTopBar()));
+}
+
+void ApplicationBuilder::initialiseTopBar (Application& application)
+{
+    auto* topBar = dynamic_cast<Views::TopBar*> (application.getTopBar());
+    jassert (topBar != nullptr);
+    topBar->initialise (application);
+}
+
+void ApplicationBuilder::createFeatures (Application&)
+{
+    // The features come here in their order as they are built: the main view, the waveform, piano-roll
+    // and focus views, the library view, the preferences and the help overlays.
+}
+
+} // namespace ostrel::Vendrall

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <Vendrall/Application/Application.h>
+
+#include <memory>
+
+namespace ostrel::Vendrall
+{
+
+/**
+    What the running application is made of: the settings controller and the settings file, the main
+    window with its top bar, the controllers in their fixed order, the engine on the application's
+    device manager, and the features. The program's entry hands it to the application object, whose
+    initialise calls it step by step.
+
+    It also connects what the application and the controllers reach only through installed functions:
+    saving the settings (restart and shutdown), opening a file (a second start's argument) and the
+    view-state controller's main-menu request, which the main window carries out.
+*/
+class ApplicationBuilder final : public Application::Builder
+{
+public:
+    ApplicationBuilder();
+    ~ApplicationBuilder() override;
+
+    bool loadSettings (Application& application) override;
+    std::unique_ptr<juce::Component> createMainWindow (Application& application) override;
+    std::unique_ptr<juce::Component> createTopBar (Application& application) override;
+    void createControllers (Application& application) override;
+    void createEngineImplementation (Application& application) override;
+    void initialiseMainWindow (Application& application) override;
+    void initialiseTopBar (Application& application) override;
+    void createFeatures (Application& application) override;
+
+private:
+    class MainWindowHooks;
+    std::unique_ptr<MainWindowHooks> mainWindowHooks;
+
+    JUCE_DECLARE_NON_COPYABLE (ApplicationBuilder)
+};
+
+} // namespace ostrel::Vendrall

@@ -1,0 +1,147 @@
+// The application built of its real pieces in this process, under a home folder of the test's own.
+
+#include "ApplicationBuilder.h"
+
+#include <Vendrall/Application/ApplicationTestSupport.h>
+#include <Vendrall/Controllers/AudioDeviceController.h>
+#include <Vendrall/Controllers/BookmarkController.h>
+#include <Vendrall/Controllers/ChordEditController.h>
+#include <Vendrall/Controllers/EditController.h>
+#include <Vendrall/Controllers/EngineStateController.h>
+#include <Vendrall/Controllers/ExportController.h>
+#include <Vendrall/Controllers/FileController.h>
+#include <Vendrall/Controllers/FocusController.h>
+#include <Vendrall/Controllers/SectionController.h>
+#include <Vendrall/Controllers/SettingsController.h>
+#include <Vendrall/Controllers/SpectrogramController.h>
+#include <Vendrall/Controllers/SynthController.h>
+#include <Vendrall/Controllers/ViewStateController.h>
+#include <Vendrall/Engine/Engine.h>
+#include <Vendrall/Model/Settings.h>
+#include <Vendrall/Views/MainMenu.h>
+#include <Vendrall/Views/MainWindow.h>
+#include <Vendrall/Views/TopBar.h>
+#include <ui/testing/UiTestSupport.h>
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace
+{
+
+using namespace ostrel::Vendrall;
+using ostrel::Vendrall::testing::makeApplication;
+using ostrel::Vendrall::testing::ScopedHome;
+
+struct ApplicationBuilderTest : ostrel::uitest::GuiTest
+{
+    ScopedHome home;
+
+    static std::unique_ptr<Application> start()
+    {
+        auto application = makeApplication (std::make_unique<ApplicationBuilder>());
+        application->initialise ({});
+        return application;
+    }
+
+    static juce::Array<juce::KeyPress> quitKeys (Application& application)
+    {
+        return application.getCommandManager().getKeyMappings()->getKeyPressesAssignedToCommand (
+            juce::StandardApplicationCommandIDs::quit);
+    }
+};
+
+TEST_F (ApplicationBuilderTest, BuildsTheControllersInOrderAndShowsTheWindowWithItsTopBar)
+{
+    ASSERT_TRUE (hasDisplay);
+    auto application = start();
+
+    const auto c = application->getControllers();
+    ASSERT_EQ (c.size(), 13u);
+    const std::vector<std::pair<const char*, bool>> inOrder{
+        {"settings", dynamic_cast<SettingsController*> (c[0]) != nullptr},
+        {"file", dynamic_cast<FileController*> (c[1]) != nullptr},
+        {"engine state", dynamic_cast<EngineStateController*> (c[2]) != nullptr},
+        {"export", dynamic_cast<ExportController*> (c[3]) != nullptr},
+        {"view state", dynamic_cast<ViewStateController*> (c[4]) != nullptr},
+        {"spectrogram", dynamic_cast<SpectrogramController*> (c[5]) != nullptr},
+        {"edit", dynamic_cast<EditController*> (c[6]) != nullptr},
+        {"synth", dynamic_cast<SynthController*> (c[7]) != nullptr},
+        {"focus", dynamic_cast<FocusController*> (c[8]) != nullptr},
+        {"bookmark", dynamic_cast<BookmarkController*> (c[9]) != nullptr},
+        {"section", dynamic_cast<SectionController*> (c[10]) != nullptr},
+        {"chord edit", dynamic_cast<ChordEditController*> (c[11]) != nullptr},
+        {"audio device", dynamic_cast<AudioDeviceController*> (c[12]) != nullptr},
+    };
+    for (const auto& [name, found] : inOrder)
+        EXPECT_TRUE (found) << name;
+
+    EXPECT_NE (application->getEngine().getImpl(), nullptr);
+
+    auto* window = dynamic_cast<Views::MainWindow*> (application->getMainWindow());
+    auto* topBar = dynamic_cast<Views::TopBar*> (application->getTopBar());
+    ASSERT_NE (window, nullptr);
+    ASSERT_NE (topBar, nullptr);
+    EXPECT_TRUE (window->isOnDesktop());
+    EXPECT_TRUE (window->isShowing());
+    EXPECT_TRUE (topBar->isShowing());
+    EXPECT_TRUE (window->isParentOf (topBar));
+    ASSERT_NE (topBar->getImpl(), nullptr);
+    EXPECT_EQ (topBar->getHeight(), Views::TopBar::barHeight);
+
+    application->shutdown();
+    EXPECT_EQ (application->getMainWindow(), nullptr);
+    EXPECT_EQ (application->getNumControllers(), 0);
+}
+
+TEST_F (ApplicationBuilderTest, TheMainMenuRequestOpensTheMenuOverTheWindowAndShutdownClosesIt)
+{
+    ASSERT_TRUE (hasDisplay);
+    auto application = start();
+    auto* window = dynamic_cast<Views::MainWindow*> (application->getMainWindow());
+    ASSERT_NE (window, nullptr);
+
+    auto& viewState = application->getModel().file.getViewState();
+    viewState.isMainMenuShowing.set (true);
+    ostrel::uitest::pump (Views::MainWindow::mainMenuSlideMs + 100);
+
+    const auto& overlays = window->getImpl().getOverlays();
+    ASSERT_EQ (overlays.size(), 1u);
+    auto* container = overlays.front().getContainer();
+    ASSERT_NE (container, nullptr);
+    EXPECT_NE (dynamic_cast<MainMenu*> (container->getOverlay()), nullptr);
+    EXPECT_TRUE (container->isShowing());
+
+    // Closing the overlays on the way out hides the menu, which tells the view state so.
+    application->shutdown();
+    EXPECT_FALSE (viewState.isMainMenuShowing.get());
+}
+
+TEST_F (ApplicationBuilderTest, TheFirstStartIsToldAndAChangedKeyMappingSurvivesTheRestart)
+{
+    ASSERT_TRUE (hasDisplay);
+    const juce::KeyPress ctrlQ ('q', juce::ModifierKeys::commandModifier, 0);
+    const juce::KeyPress ctrlW ('w', juce::ModifierKeys::commandModifier, 0);
+    const auto settingsFile = Model::Settings::getSettingsFile();
+    ASSERT_FALSE (settingsFile.exists());
+
+    {
+        auto first = start();
+        EXPECT_TRUE (first->isFirstStart());
+        EXPECT_EQ (quitKeys (*first), juce::Array<juce::KeyPress>{ctrlQ});
+
+        auto& mappings = *first->getCommandManager().getKeyMappings();
+        mappings.removeKeyPress (ctrlQ);
+        mappings.addKeyPress (juce::StandardApplicationCommandIDs::quit, ctrlW);
+        first->shutdown();
+    }
+    ASSERT_TRUE (settingsFile.existsAsFile());
+
+    auto later = start();
+    EXPECT_FALSE (later->isFirstStart());
+    EXPECT_EQ (quitKeys (*later), juce::Array<juce::KeyPress>{ctrlW});
+    later->shutdown();
+}
+
+} // namespace

@@ -1,0 +1,37 @@
+# Installs the build into a prefix of its own and checks what a desktop needs of it: the program and
+# its crash reporter side by side in bin, and a desktop entry that starts the program with the files
+# it is handed (%F) and registers no file types.
+file(REMOVE_RECURSE "${PREFIX}")
+execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${PREFIX}"
+  RESULT_VARIABLE result OUTPUT_QUIET)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "install failed: ${result}")
+endif()
+
+foreach(program Vendrall CrashReporter)
+  if(NOT EXISTS "${PREFIX}/bin/${program}" OR IS_DIRECTORY "${PREFIX}/bin/${program}")
+    message(FATAL_ERROR "bin/${program} was not installed")
+  endif()
+endforeach()
+
+set(entry "${PREFIX}/share/applications/Vendrall.desktop")
+if(NOT EXISTS "${entry}")
+  message(FATAL_ERROR "the desktop entry was not installed")
+endif()
+file(STRINGS "${entry}" lines)
+list(GET lines 0 header)
+if(NOT header STREQUAL "[Desktop Entry]")
+  message(FATAL_ERROR "the desktop entry starts with '${header}'")
+endif()
+set(exec "")
+foreach(line IN LISTS lines)
+  if(line MATCHES "^Exec=(.*)$")
+    set(exec "${CMAKE_MATCH_1}")
+  elseif(line MATCHES "^MimeType=")
+    message(FATAL_ERROR "the desktop entry registers file types: ${line}")
+  endif()
+endforeach()
+if(NOT exec STREQUAL "Vendrall %F")
+  message(FATAL_ERROR "the desktop entry runs '${exec}', not the program with the files it is handed")
+endif()
+file(REMOVE_RECURSE "${PREFIX}")

@@ -1,7 +1,7 @@
-// The built program from outside: started under a home folder of its own on the X display, driven with
-// xdotool, looked at with xwd, and quit with its quit key. What it showed is kept in the build folder.
-
-#include "DesktopProbe.h"
+// The built program from outside: started under a home folder of its own on the X display, found by
+// its process id (xdotool), watched while the server maps it (xwininfo), clicked and quit with its quit
+// key (xdotool) and looked at (xwd, whose dumps are read here into images). What it showed is kept in
+// the build folder.
 
 #include <Vendrall/Application/ApplicationTestSupport.h>
 #include <Vendrall/Model/Model.h>
@@ -10,12 +10,160 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <sys/types.h>
+
 namespace
 {
 
 using namespace ostrel::Vendrall::testing;
 using ostrel::Vendrall::Views::MainWindow;
 using ostrel::Vendrall::Views::TopBar;
+
+/** Runs a program with arguments and returns what it wrote, or nothing when it failed to run or failed. */
+std::optional<juce::String> runTool (const juce::StringArray& arguments, int timeoutMilliseconds = 10000)
+{
+    juce::ChildProcess process;
+    if (!process.start (arguments, juce::ChildProcess::wantStdOut))
+        return std::nullopt;
+    const auto output = process.readAllProcessOutput();
+    if (!process.waitForProcessToFinish (timeoutMilliseconds) || process.getExitCode() != 0)
+        return std::nullopt;
+    return output;
+}
+
+/** The first visible top-level window of the process, or 0. */
+unsigned long findVisibleWindow (pid_t pid)
+{
+    const auto found = runTool ({"xdotool", "search", "--onlyvisible", "--pid", juce::String (pid)});
+    if (!found.has_value())
+        return 0;
+    return static_cast<unsigned long> (juce::StringArray::fromLines (found->trim())[0].getLargeIntValue());
+}
+
+/** The window's place on the screen while the server shows it; empty otherwise. */
+juce::Rectangle<int> getViewableBounds (unsigned long window)
+{
+    const auto info = runTool ({"xwininfo", "-id", juce::String (window)});
+    if (!info.has_value() || !info->contains ("IsViewable"))
+        return {};
+    auto value = [&info] (const char* key)
+    {
+        return info->fromFirstOccurrenceOf (key, false, false)
+            .upToFirstOccurrenceOf ("\n", false, false)
+            .getIntValue();
+    };
+    return {value ("Absolute upper-left X:"), value ("Absolute upper-left Y:"), value ("Width:"),
+            value ("Height:")};
+}
+
+/** Reads 32-bit value at the offset; XWD headers are big-endian. */
+juce::uint32 readBigEndian (const juce::MemoryBlock& data, size_t offset)
+{
+    return juce::ByteOrder::bigEndianInt (static_cast<const char*> (data.getData()) + offset);
+}
+
+/**
+    The picture of an X window dump in the Z-pixmap form of a true-colour screen with 32 bits per pixel,
+    the form xwd writes on the virtual server's 24-bit screen; an invalid image for anything else.
+*/
+juce::Image readWindowDump (const juce::MemoryBlock& dump)
+{
+    // The header: 25 big-endian 32-bit fields, then the window's name, then the colour map.
+    constexpr size_t headerFields = 25;
+    constexpr size_t colourEntryBytes = 12;
+    constexpr juce::uint32 zPixmap = 2, trueColour = 4;
+    if (dump.getSize() < headerFields * 4)
+        return {};
+
+    auto field = [&dump] (int index) { return readBigEndian (dump, static_cast<size_t> (index) * 4); };
+    const auto headerSize = field (0), format = field (2), width = field (4), height = field (5),
+               byteOrder = field (7), bitsPerPixel = field (11), bytesPerLine = field (12),
+               visualClass = field (13), redMask = field (14), greenMask = field (15), blueMask = field (16),
+               colours = field (19);
+    const size_t pixels = headerSize + colours * colourEntryBytes;
+    if (format != zPixmap || bitsPerPixel != 32 || visualClass != trueColour || width == 0 || height == 0 ||
+        bytesPerLine < width * 4 || dump.getSize() < pixels + static_cast<size_t> (bytesPerLine) * height)
+        return {};
+
+    auto shiftOf = [] (juce::uint32 mask)
+    {
+        int shift = 0;
+        while (mask != 0 && (mask & 1) == 0)
+        {
+            mask >>= 1;
+            ++shift;
+        }
+        return shift;
+    };
+    const int redShift = shiftOf (redMask), greenShift = shiftOf (greenMask), blueShift = shiftOf (blueMask);
+
+    // Written as 32-bit ARGB words straight into the lines: the test reads many pictures while it waits.
+    juce::Image image (juce::Image::ARGB, static_cast<int> (width), static_cast<int> (height), false);
+    juce::Image::BitmapData bitmap (image, juce::Image::BitmapData::writeOnly);
+    const auto* bytes = static_cast<const juce::uint8*> (dump.getData()) + pixels;
+    for (juce::uint32 y = 0; y < height; ++y)
+    {
+        auto* line = reinterpret_cast<juce::PixelARGB*> (bitmap.getLinePointer (static_cast<int> (y)));
+        for (juce::uint32 x = 0; x < width; ++x)
+        {
+            const auto* p = bytes + y * bytesPerLine + x * 4;
+            // Byte order 0: least significant byte first.
+            const juce::uint32 v =
+                byteOrder == 0 ? juce::ByteOrder::littleEndianInt (p) : juce::ByteOrder::bigEndianInt (p);
+            line[x].setARGB (0xff, static_cast<juce::uint8> ((v & redMask) >> redShift),
+                             static_cast<juce::uint8> ((v & greenMask) >> greenShift),
+                             static_cast<juce::uint8> ((v & blueMask) >> blueShift));
+        }
+    }
+    return image;
+}
+
+/** The window's pixels as the server has them now, through xwd; an invalid image when that fails. */
+juce::Image grabWindow (unsigned long window)
+{
+    const auto dumpFile = juce::File::createTempFile (".xwd");
+    const auto grabbed =
+        runTool ({"xwd", "-silent", "-id", juce::String (window), "-out", dumpFile.getFullPathName()});
+    juce::MemoryBlock dump;
+    const bool read = grabbed.has_value() && dumpFile.loadFileAsData (dump);
+    dumpFile.deleteFile();
+    return read ? readWindowDump (dump) : juce::Image();
+}
+
+/** How many pixels of the area differ between two pictures made by readWindowDump. */
+int countDifferentPixels (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area)
+{
+    area = area.getIntersection (a.getBounds()).getIntersection (b.getBounds());
+    if (area.isEmpty())
+        return 0;
+    const juce::Image::BitmapData first (a, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData second (b, juce::Image::BitmapData::readOnly);
+    int different = 0;
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+    {
+        const auto* lineA = reinterpret_cast<const juce::PixelARGB*> (first.getLinePointer (y));
+        const auto* lineB = reinterpret_cast<const juce::PixelARGB*> (second.getLinePointer (y));
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            if (lineA[x].getNativeARGB() != lineB[x].getNativeARGB())
+                ++different;
+    }
+    return different;
+}
+
+/** Clicks at a point of the window, in its own coordinates. */
+bool clickInWindow (unsigned long window, juce::Point<int> point)
+{
+    return runTool ({"xdotool", "mousemove", "--window", juce::String (window), juce::String (point.x),
+                     juce::String (point.y), "click", "1"})
+        .has_value();
+}
+
+/** Sends a key press such as "ctrl+q" to the window. */
+bool pressKey (unsigned long window, const juce::String& keys)
+{
+    return runTool ({"xdotool", "key", "--window", juce::String (window), keys}).has_value();
+}
 
 void keepScreenshot (const juce::Image& image, const juce::String& name)
 {
@@ -40,22 +188,21 @@ TEST_F (EndToEndTest, StartsWithWindowTopBarAndMainMenuAndQuitsCleanlyWithItsSet
     ProgramRun program (juce::File (VENDRALL_EXECUTABLE), {}, home.folder,
                         home.folder.getChildFile ("output.txt"));
 
+    // The window may be mapped before it has its place and the first start's size.
     unsigned long window = 0;
     juce::Rectangle<int> bounds;
-    ASSERT_TRUE (waitUntil (
+    const bool placed = waitUntil (
         [&]
         {
             window = findVisibleWindow (program.pid);
             bounds = window != 0 ? getViewableBounds (window) : juce::Rectangle<int>();
-            return !bounds.isEmpty() || !program.isRunning();
-        }))
-        << program.getOutput();
+            return bounds.getWidth() == MainWindow::defaultWidth &&
+                   bounds.getHeight() == MainWindow::defaultHeight;
+        });
     ASSERT_TRUE (program.isRunning()) << program.getOutput();
-    // The first start's size, centred on the screen.
-    EXPECT_EQ (bounds.getWidth(), MainWindow::defaultWidth);
-    EXPECT_EQ (bounds.getHeight(), MainWindow::defaultHeight);
+    ASSERT_TRUE (placed) << bounds.toString();
 
-    // The top bar is drawn once the bar's buttons differ from the plain background below them.
+    // Painted once the top bar's background differs from the content's below it.
     const juce::Rectangle<int> menuArea (0, TopBar::barHeight, MainWindow::mainMenuWidth,
                                          bounds.getHeight() - TopBar::barHeight);
     juce::Image started;

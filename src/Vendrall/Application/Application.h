@@ -21,11 +21,12 @@ class Engine;
     The application object. It names the product, decides whether a second instance may start, and owns,
     through its implementation, everything the running application is made of: the look-and-feel, the
     undo manager, the model, the worker pool, the audio device manager, the command manager, the
-    controllers (in creation order), the features and the main window.
+    controllers (in creation order), the features, the top bar and the main window.
 
-    The parts built on top of it (controllers, views, features) reach it through getController,
-    getFeature and the accessors; what it needs of them in return (saving the settings, opening a file,
-    closing the main window's overlays) they install through the set...er operations.
+    The parts built on top of it (controllers, views, features) are made by its Builder in a fixed order
+    and reach it through getController, getFeature and the accessors; what it needs of them in return
+    (saving the settings, opening a file, closing the main window's overlays) is installed through the
+    set...er operations.
 */
 class Application final : public juce::JUCEApplication
 {

@@ -6,9 +6,10 @@ namespace ostrel::Vendrall
 {
 
 AutoSaveManager::AutoSaveManager (Application& app, std::function<void()> saveFunction,
-                                  int intervalMilliseconds)
+                                  int intervalMilliseconds, Countdown::Clock clock)
     : application (&app), save (std::move (saveFunction)), documentTree (app.getModel().file.getTree()),
-      interval (juce::jmax (1, intervalMilliseconds))
+      interval (juce::jmax (1, intervalMilliseconds)),
+      countdown ([this] { countdownEnded(); }, std::move (clock))
 {
     documentTree.addListener (this);
 }
@@ -17,7 +18,7 @@ AutoSaveManager::~AutoSaveManager()
 {
     documentTree.removeListener (this);
     save = nullptr;
-    stopTimer();
+    countdown.stop();
 }
 
 void AutoSaveManager::startIfNeeded()
@@ -26,14 +27,12 @@ void AutoSaveManager::startIfNeeded()
     if (!application->getModel().file.isAnalysed())
         return;
 
-    if (!isTimerRunning())
-        startTimer (interval);
+    if (!countdown.isRunning())
+        countdown.start (interval);
 }
 
-void AutoSaveManager::timerCallback()
+void AutoSaveManager::countdownEnded()
 {
-    stopTimer();
-
     // Without a save function there is nothing to do; throwing out of a timer would end the program.
     if (save)
         save();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <Vendrall/Application/Application.h>
+#include <Vendrall/Controllers/Countdown.h>
 
 #include <juce_data_structures/juce_data_structures.h>
 #include <juce_events/juce_events.h>
@@ -18,25 +19,28 @@ namespace ostrel::Vendrall
     Moving or resizing the loop, the zoom step, the spectrogram range and the start position are not
     edits of the song and never start the countdown.
 */
-class AutoSaveManager : private juce::Timer, private juce::ValueTree::Listener
+class AutoSaveManager : private juce::ValueTree::Listener
 {
 public:
     static constexpr int defaultIntervalMilliseconds = 10000;
 
     /** Listens to the song document of the application's model; the save function runs on the message
-        thread. */
+        thread. The countdown runs on the clock given, by default the framework's. */
     AutoSaveManager (Application& application, std::function<void()> save,
-                     int intervalMilliseconds = defaultIntervalMilliseconds);
+                     int intervalMilliseconds = defaultIntervalMilliseconds, Countdown::Clock clock = {});
     ~AutoSaveManager() override;
 
     /** Starts the countdown as a counted change would: only for an analysed song, and never restarting a
         countdown that is already running. */
     void startIfNeeded();
 
-    bool isCountingDown() const { return isTimerRunning(); }
+    bool isCountingDown() const { return countdown.isRunning(); }
+
+    /** Saves once the countdown has run out on the clock; a timer calls it, tests may call it directly. */
+    void tick() { countdown.tick(); }
 
 private:
-    void timerCallback() override;
+    void countdownEnded();
 
     void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override;
     void valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree& child) override;
@@ -50,6 +54,7 @@ private:
     std::function<void()> save;
     juce::ValueTree documentTree;
     const int interval;
+    Countdown countdown;
 
     JUCE_DECLARE_NON_COPYABLE (AutoSaveManager)
 };

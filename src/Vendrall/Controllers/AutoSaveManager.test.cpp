@@ -28,19 +28,12 @@ struct ChangeCounter : juce::ValueTree::Listener
     int count = 0;
 };
 
-/** The framework's timer thread counts a new timer's first interval from its own last wake-up, so a
-    countdown may end up to this much early. */
-constexpr double timerEarliness = 110.0;
-
-double now()
-{
-    return juce::Time::getMillisecondCounterHiRes();
-}
-
 struct AutoSaveManagerTest : ostrel::Vendrall::testing::ControllerTest
 {
     Model::File& file = model().file;
-    std::vector<double> saveTimes;
+    /** The managers' clock, in milliseconds; the tests move it. */
+    std::int64_t clockMs = 100000;
+    std::vector<std::int64_t> saveTimes;
     bool savedOffMessageThread = false;
 
     AutoSaveManagerTest() { file.setState (Model::File::analysed); }
@@ -53,16 +46,22 @@ struct AutoSaveManagerTest : ostrel::Vendrall::testing::ControllerTest
             {
                 if (!juce::MessageManager::existsAndIsCurrentThread())
                     savedOffMessageThread = true;
-                saveTimes.push_back (now());
+                saveTimes.push_back (clockMs);
             },
-            interval);
+            interval, [this] { return clockMs; });
     }
 
-    /** Runs the message loop until the manager is idle, at most for the given time. */
-    void pumpUntilIdle (const AutoSaveManager& manager, int maxMilliseconds)
+    void tickAt (AutoSaveManager& manager, std::int64_t ms)
     {
-        const double end = now() + maxMilliseconds;
-        while (manager.isCountingDown() && now() < end)
+        clockMs = ms;
+        manager.tick();
+    }
+
+    /** Runs the message loop until the manager is idle, at most for the given (real) time. */
+    static void pumpUntilIdle (const AutoSaveManager& manager, int maxMilliseconds)
+    {
+        const double end = juce::Time::getMillisecondCounterHiRes() + maxMilliseconds;
+        while (manager.isCountingDown() && juce::Time::getMillisecondCounterHiRes() < end)
             ostrel::uitest::pump (10);
     }
 };
@@ -168,59 +167,69 @@ TEST_F (AutoSaveManagerTest, LaterEditsDoNotPostponeTheSave)
     auto manager = makeManager (interval);
     auto& metadata = file.getMetadata();
 
-    const double firstEdit = now();
+    const auto firstEdit = clockMs;
     metadata.trackName.set ("one");
-    ostrel::uitest::pump (450);
-    const double secondEdit = now();
+    tickAt (*manager, firstEdit + 450);
     metadata.artist.set ("two");
-    pumpUntilIdle (*manager, 5000);
+    tickAt (*manager, firstEdit + interval - 1);
+    EXPECT_TRUE (saveTimes.empty());
 
-    ASSERT_EQ (saveTimes.size(), 1u);
-    // Restarting would have put the save a whole interval after the second edit.
-    EXPECT_GE (saveTimes[0] - firstEdit, interval - timerEarliness);
-    EXPECT_LT (saveTimes[0], secondEdit + interval - timerEarliness);
+    // On time the framework's timer saves. Restarting would have put the save a whole interval after the
+    // second edit.
+    clockMs = firstEdit + interval;
+    pumpUntilIdle (*manager, 5000);
+    EXPECT_EQ (saveTimes, (std::vector<std::int64_t>{firstEdit + interval}));
     EXPECT_FALSE (savedOffMessageThread);
 
     // A save ends the countdown; only the next edit starts another one.
-    ostrel::uitest::pump (interval + 100);
+    tickAt (*manager, firstEdit + 2 * interval + 100);
+    ostrel::uitest::pump (20);
     EXPECT_EQ (saveTimes.size(), 1u);
     metadata.album.set ("three");
     EXPECT_TRUE (manager->isCountingDown());
-    pumpUntilIdle (*manager, 5000);
+    tickAt (*manager, clockMs + interval);
     EXPECT_EQ (saveTimes.size(), 2u);
+    EXPECT_FALSE (manager->isCountingDown());
 }
 
 TEST_F (AutoSaveManagerTest, AStreamOfEditsSavesOncePerCountdown)
 {
     constexpr int interval = 400;
-    constexpr double streamLength = 1200.0;
+    constexpr std::int64_t streamLength = 1200, editSpacing = 40;
     auto manager = makeManager (interval);
 
-    std::vector<double> editTimes;
-    const double start = now();
-    for (int i = 0; now() - start < streamLength; ++i)
+    // An edit every 40 ms, the timer looking at the clock halfway between them.
+    std::vector<std::int64_t> editTimes;
+    const auto start = clockMs;
+    for (int i = 0; clockMs - start < streamLength; ++i)
     {
-        editTimes.push_back (now());
+        editTimes.push_back (clockMs);
         file.getMetadata().trackName.set ("take " + juce::String (i));
-        ostrel::uitest::pump (40);
+        tickAt (*manager, clockMs + editSpacing / 2);
+        clockMs += editSpacing / 2;
     }
-    pumpUntilIdle (*manager, 5000);
+    // The clock runs on until the last countdown has ended.
+    for (int i = 0; i < 100 && manager->isCountingDown(); ++i)
+        tickAt (*manager, clockMs + editSpacing / 2);
+    EXPECT_FALSE (manager->isCountingDown());
 
     // Independently of the manager: each countdown starts at the first edit after the previous save.
     ASSERT_GE (saveTimes.size(), 2u);
-    ASSERT_LE (saveTimes.size(), static_cast<size_t> (streamLength / (interval - timerEarliness)) + 1);
-    double previousSave = 0.0;
+    ASSERT_LE (saveTimes.size(), static_cast<size_t> (streamLength / interval) + 1);
+    std::int64_t previousSave = 0;
     for (auto saved : saveTimes)
     {
-        double countdownStart = -1.0;
+        std::int64_t countdownStart = -1;
         for (auto edit : editTimes)
             if (edit > previousSave)
             {
                 countdownStart = edit;
                 break;
             }
-        ASSERT_GE (countdownStart, 0.0);
-        EXPECT_GE (saved - countdownStart, interval - timerEarliness);
+        ASSERT_GE (countdownStart, 0);
+        // At the first look at the clock from its time on.
+        EXPECT_GE (saved - countdownStart, interval);
+        EXPECT_LE (saved - countdownStart, interval + editSpacing / 2);
         previousSave = saved;
     }
     // The last edits have been saved.
@@ -234,14 +243,16 @@ TEST_F (AutoSaveManagerTest, DestroyingTheManagerCancelsThePendingSave)
     file.getMetadata().trackName.set ("edited");
     ASSERT_TRUE (manager->isCountingDown());
     manager = nullptr;
+    clockMs += 100;
     ostrel::uitest::pump (150);
     file.getMetadata().trackName.set ("edited again");
     EXPECT_TRUE (saveTimes.empty());
 
     // An empty save function is not called.
-    AutoSaveManager withoutSave (*application, nullptr, 20);
+    AutoSaveManager withoutSave (*application, nullptr, 20, [this] { return clockMs; });
     withoutSave.startIfNeeded();
-    ostrel::uitest::pump (100);
+    clockMs += 20;
+    pumpUntilIdle (withoutSave, 5000);
     EXPECT_FALSE (withoutSave.isCountingDown());
 }
 

@@ -174,33 +174,33 @@ juce::MidiMessageSequence ChordSequenceUpdater::buildSequence (const Model::File
 }
 
 //==============================================================================
-class SynthController::Impl : public juce::Timer
+class SynthController::Impl
 {
 public:
     /** Sends one note's note off after a delay, then deletes itself (or goes with the implementation). */
-    class NoteOffTimer : public juce::Timer
+    class NoteOffTimer
     {
     public:
-        NoteOffTimer (Impl& ownerToUse, int noteToStop) : owner (ownerToUse), note (noteToStop)
+        NoteOffTimer (Impl& ownerToUse, int noteToStop)
+            : owner (ownerToUse), note (noteToStop), countdown ([this] { end(); }, owner.clock)
         {
-            startTimer (noteMilliseconds);
+            countdown.start (noteMilliseconds);
         }
-        ~NoteOffTimer() override { stopTimer(); }
 
-        void timerCallback() override
+    private:
+        void end()
         {
-            stopTimer();
             owner.send (now (noteOff (SynthMidi::singleChannel, note)));
             owner.noteOffTimers.removeObject (this); // deletes this; nothing touches it afterwards
         }
 
-    private:
         Impl& owner;
         const int note;
+        Countdown countdown;
     };
 
-    explicit Impl (SynthController& owner)
-        : controller (&owner), engineTarget (owner.application->getEngine()),
+    Impl (SynthController& owner, Countdown::Clock clockToUse)
+        : controller (&owner), clock (std::move (clockToUse)), engineTarget (owner.application->getEngine()),
           noteUpdater (*owner.application, [this] (const juce::MidiMessageSequence& sequence)
                        { getTarget().setNoteSequence (sequence); }),
           chordUpdater (*owner.application, [this] (const juce::MidiMessageSequence& sequence)
@@ -208,21 +208,22 @@ public:
     {
     }
 
-    ~Impl() override
+    ~Impl()
     {
-        stopTimer();
+        briefChord.stop();
         noteUpdater.cancelPendingUpdate();
         chordUpdater.cancelPendingUpdate();
         noteOffTimers.clear();
     }
-
-    void timerCallback() override { controller->stopNotes(); }
 
     SynthMidiTarget& getTarget() noexcept { return target != nullptr ? *target : engineTarget; }
 
     void send (const juce::MidiMessage& message) { getTarget().addLiveMessage (message); }
 
     SynthController* controller;
+    const Countdown::Clock clock;
+    /** Ends a brief chord. */
+    Countdown briefChord{[this] { controller->stopNotes(); }, clock};
     EngineMidiTarget engineTarget;
     int previewNote = 0;
     juce::Array<int> heldNotes;
@@ -238,8 +239,8 @@ public:
 };
 
 //==============================================================================
-SynthController::SynthController (Application& app)
-    : ControllerBase (app), impl (std::make_unique<Impl> (*this))
+SynthController::SynthController (Application& app, Countdown::Clock clock)
+    : ControllerBase (app), impl (std::make_unique<Impl> (*this, std::move (clock)))
 {
     auto& file = model->file;
     // The lists ignore a listener that is already there, so each registration happens once.
@@ -347,7 +348,7 @@ void SynthController::playChordBriefly (const MusicTheory::PitchClass& root,
                                         const std::optional<MusicTheory::ChordType>& type)
 {
     playChord (root, type);
-    impl->startTimer (briefChordMilliseconds);
+    impl->briefChord.start (briefChordMilliseconds);
 }
 
 void SynthController::prelistenChordAt (const MusicTheory::PitchClass& root,
@@ -421,7 +422,7 @@ void SynthController::stopPrelisten (bool stopPlayback, bool restoreState)
 
 void SynthController::stopNotes()
 {
-    impl->stopTimer();
+    impl->briefChord.stop();
     for (int note : impl->heldNotes)
         impl->send (now (noteOff (SynthMidi::chordChannel, note)));
     impl->heldNotes.clearQuick();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <Vendrall/Controllers/ControllerBase.h>
+#include <Vendrall/Controllers/Countdown.h>
 #include <Vendrall/Model/Model.h>
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -96,7 +97,8 @@ class SynthController : public ControllerBase,
 public:
     class Impl;
 
-    explicit SynthController (Application& application);
+    /** The notes and brief chords end on the clock given, by default the framework's. */
+    explicit SynthController (Application& application, Countdown::Clock clock = {});
     ~SynthController() override;
 
     void propertyChanged (const ModelPropertySpec& spec) override;

@@ -136,7 +136,10 @@ private:
 struct SynthControllerTest : ControllerTest
 {
     RecordingTarget target;
-    SynthController& synth = application->addController (std::make_unique<SynthController> (*application));
+    /** The controller's clock, in milliseconds; the tests move it. */
+    std::int64_t clockMs = 100000;
+    SynthController& synth = application->addController (
+        std::make_unique<SynthController> (*application, [this] { return clockMs; }));
     Model::File& file = model().file;
     Model::Analysis& analysis = file.getAnalysis();
     Model::EngineState& engine = file.getEngineState();
@@ -420,25 +423,38 @@ TEST_F (SynthControllerTest, PreviewNoteSendsOnlyChanges)
 TEST_F (SynthControllerTest, PlayNoteStopsItselfAndABriefChordStopsOnItsTimer)
 {
     using Live = std::tuple<int, int, int>;
+    // Holds the clock at a time while the framework's timer has had the whole time in real time to look
+    // at it, or moves it there and waits until the messages arrive.
+    const auto holdClockAt = [this] (std::int64_t ms)
+    {
+        clockMs = ms;
+        ostrel::uitest::pump (SynthController::briefChordMilliseconds + 100);
+    };
+    const auto moveClockAndWaitFor = [this] (std::int64_t ms, size_t count)
+    {
+        clockMs = ms;
+        for (int i = 0; i < 300 && target.live.size() < count; ++i)
+            settle();
+    };
+
+    const auto noteStart = clockMs;
     synth.playNote (72);
     EXPECT_THAT (target.live, ElementsAre (Live{on (3), 72, 127}));
-    const auto wait = [this] (size_t count)
-    {
-        const auto start = juce::Time::getMillisecondCounterHiRes();
-        while (target.live.size() < count && juce::Time::getMillisecondCounterHiRes() - start < 3000)
-            settle();
-        return juce::Time::getMillisecondCounterHiRes() - start;
-    };
-    // Timer slack: the timers fire on the message loop, never early, at most a few tens of ms late.
-    EXPECT_GE (wait (2), 250.0);
+    holdClockAt (noteStart + SynthController::noteMilliseconds - 1);
+    EXPECT_EQ (target.live.size(), 1u) << "before its time";
+    moveClockAndWaitFor (noteStart + SynthController::noteMilliseconds, 2);
     EXPECT_THAT (target.live, ElementsAre (Live{on (3), 72, 127}, Live{off (3), 72, 0}));
 
     target.live.clear();
+    const auto chordStart = clockMs;
     synth.playChordBriefly (PitchClass::C, ChordType::major);
     EXPECT_TRUE (synth.isHoldingChord());
     EXPECT_THAT (target.live,
                  ElementsAre (Live{on (2), 60, 127}, Live{on (2), 64, 127}, Live{on (2), 67, 127}));
-    EXPECT_GE (wait (6), 400.0);
+    holdClockAt (chordStart + SynthController::briefChordMilliseconds - 1);
+    EXPECT_TRUE (synth.isHoldingChord()) << "before its time";
+    EXPECT_EQ (target.live.size(), 3u);
+    moveClockAndWaitFor (chordStart + SynthController::briefChordMilliseconds, 6);
     EXPECT_FALSE (synth.isHoldingChord());
     EXPECT_THAT (target.live,
                  ElementsAre (Live{on (2), 60, 127}, Live{on (2), 64, 127}, Live{on (2), 67, 127},

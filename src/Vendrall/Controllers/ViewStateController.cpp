@@ -106,9 +106,10 @@ void ViewStateController::ApplicationPlayback::setPlayPosition (double seconds)
 
 //==============================================================================
 ViewStateController::ViewStateController (Application& app, Environment environment)
-    : ControllerBase (app),
-      previewAnimation (previewDuration (environment), previewFramesPerSecond (environment),
-                        std::move (environment.clock))
+    : ControllerBase (app), previewAnimation (previewDuration (environment),
+                                              previewFramesPerSecond (environment), environment.clock),
+      previewCountdown ([this] { model->file.getViewState().isZoomBoundsPreviewShowing.set (false); },
+                        environment.clock)
 {
     auto& file = model->file;
     auto& view = file.getViewState();
@@ -134,7 +135,7 @@ ViewStateController::~ViewStateController()
     model->file.removeListener (this);
     model->file.getEngineState().removeListener (this);
     previewAnimation.callback = nullptr;
-    stopTimer();
+    previewCountdown.stop();
     unlistenAll();
 }
 
@@ -576,15 +577,9 @@ void ViewStateController::setTransportStartPosition (double seconds)
 
 void ViewStateController::showZoomBoundsPreview (int milliseconds)
 {
-    stopTimer();
+    previewCountdown.stop();
     model->file.getViewState().isZoomBoundsPreviewShowing.set (true);
-    startTimer (milliseconds);
-}
-
-void ViewStateController::timerCallback()
-{
-    stopTimer();
-    model->file.getViewState().isZoomBoundsPreviewShowing.set (false);
+    previewCountdown.start (milliseconds);
 }
 
 void ViewStateController::restoreMainWindowContent()

@@ -2,6 +2,7 @@
 
 #include <Vendrall/Controllers/AnimatedRange.h>
 #include <Vendrall/Controllers/ControllerBase.h>
+#include <Vendrall/Controllers/Countdown.h>
 #include <Vendrall/Model/Model.h>
 
 #include <atomic>
@@ -26,8 +27,7 @@ namespace ostrel::Vendrall
 class ViewStateController : public ControllerBase,
                             public ModelPropertyListener,
                             public Model::File::Listener,
-                            public Model::EngineState::Listener,
-                            private juce::Timer
+                            public Model::EngineState::Listener
 {
 public:
     using Range = juce::Range<double>;
@@ -76,8 +76,8 @@ public:
         Application& application;
     };
 
-    /** Where the controller reads the processor speed and the animation its clock. Empty members use
-        the framework's readings. */
+    /** Where the controller reads the processor speed, and the preview's animation and flag their clock.
+        Empty members use the framework's readings. */
     struct Environment
     {
         std::function<int()> cpuSpeedMegahertz;
@@ -156,6 +156,9 @@ public:
     void setStartPosition (double time);
     /** Shows the region's preview for the given time; each call restarts it. */
     void showZoomBoundsPreview (int milliseconds);
+    /** Hides the preview once its time has passed on the clock; a timer calls it, tests may call it
+        directly. */
+    void tickZoomBoundsPreview() { previewCountdown.tick(); }
     /** Back to the page shown before the preferences. */
     void restoreMainWindowContent();
     /** Installs the "colourTheme" colours into the default look-and-feel and repaints the main window. */
@@ -174,12 +177,12 @@ protected:
     Range barZoomBounds;
     /** Drives "zoomBoundsPreview". */
     AnimatedRange previewAnimation;
+    /** Ends "isZoomBoundsPreviewShowing". */
+    Countdown previewCountdown;
     /** The last page of the main window other than the preferences. */
     int lastMainWindowContent = static_cast<int> (Model::MainWindowContent::mainView);
 
 private:
-    void timerCallback() override;
-
     int getStepSize() const;
     Range getZoomBounds() const;
     double getSongLength() const;

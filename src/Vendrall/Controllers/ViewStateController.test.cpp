@@ -678,22 +678,25 @@ TEST_F (ViewStateTest, ThePreviewFlagLastsUntilItsTimeAfterTheLastStepSizeChange
 {
     writeSong();
     EXPECT_FALSE (view().isZoomBoundsPreviewShowing.get());
-    const auto first = juce::Time::getMillisecondCounterHiRes();
+    const auto first = clockMs;
     view().zoomStepSize.set (Model::ZoomStepSize::bar);
     EXPECT_TRUE (view().isZoomBoundsPreviewShowing.get());
-    uitest::pump (400);
-    const auto last = juce::Time::getMillisecondCounterHiRes();
+    clockMs = first + 400;
+    controller.tickZoomBoundsPreview();
+    EXPECT_TRUE (view().isZoomBoundsPreviewShowing.get()) << "before its time";
     view().zoomStepSize.set (Model::ZoomStepSize::beat);
     EXPECT_TRUE (view().isZoomBoundsPreviewShowing.get());
 
+    // 500 ms from the second change, not from the first.
+    clockMs = first + 899;
+    controller.tickZoomBoundsPreview();
+    EXPECT_TRUE (view().isZoomBoundsPreviewShowing.get()) << "1 ms before its time";
+
+    // On time, the framework's timer ends it.
+    clockMs = first + 900;
     for (int i = 0; i < 300 && view().isZoomBoundsPreviewShowing.get(); ++i)
         uitest::pump (10);
-    const auto gone = juce::Time::getMillisecondCounterHiRes();
     EXPECT_FALSE (view().isZoomBoundsPreviewShowing.get());
-    // The flag lasted 500 ms from the second change, not from the first. The framework's timer thread
-    // may fire a newly started timer up to 100 ms early (it sleeps at most that long between counts).
-    EXPECT_GE (gone - last, 400.0);
-    EXPECT_GE (gone - first, 800.0);
 }
 
 /** One view state controller at a time, each with its own processor speed. */

@@ -2,6 +2,8 @@
 
 #include "testing/LocalHttpServer.h"
 
+#include <ui/testing/UiTestSupport.h>
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -110,17 +112,10 @@ protected:
         return delivery;
     }
 
-    /** Runs the message loop until the condition holds or a generous limit passes. */
+    /** Runs the message loop until the condition holds or a limit generous for local requests passes. */
     static bool dispatchUntil (const std::function<bool()>& done, double limitMs = 30000.0)
     {
-        const auto start = juce::Time::getMillisecondCounterHiRes();
-        while (!done())
-        {
-            if (juce::Time::getMillisecondCounterHiRes() - start > limitMs)
-                return false;
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (2);
-        }
-        return true;
+        return ostrel::uitest::pumpUntil (done, limitMs);
     }
 
     /** Lets every pool job end and every call they posted run. */

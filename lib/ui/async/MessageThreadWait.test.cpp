@@ -1,5 +1,7 @@
 #include <ui/async/MessageThreadWait.h>
 
+#include <ui/testing/UiTestSupport.h>
+
 #include <juce_events/juce_events.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -13,19 +15,6 @@ namespace
 class MessageThreadWait : public ::testing::Test
 {
 protected:
-    static bool dispatchUntil (const std::function<bool()>& done)
-    {
-        constexpr double limitMs = 20000.0; // far beyond what the few posted calls need
-        const auto start = juce::Time::getMillisecondCounterHiRes();
-        while (!done())
-        {
-            if (juce::Time::getMillisecondCounterHiRes() - start > limitMs)
-                return false;
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
-        }
-        return true;
-    }
-
     juce::ScopedJuceInitialiser_GUI juceInitialiser;
 };
 
@@ -50,7 +39,7 @@ TEST_F (MessageThreadWait, WorkRunsOnTheMessageThreadWhileTheWorkerWaits)
                 token);
             returned = true;
         });
-    EXPECT_TRUE (dispatchUntil ([&] { return returned.load(); }));
+    EXPECT_TRUE (ostrel::uitest::pumpUntil ([&] { return returned.load(); }));
     worker.join();
     EXPECT_TRUE (result);
     EXPECT_EQ (ranOn, messageThread);

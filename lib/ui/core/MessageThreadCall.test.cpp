@@ -1,5 +1,7 @@
 #include <ui/core/MessageThreadCall.h>
 
+#include <ui/testing/UiTestSupport.h>
+
 #include <juce_events/juce_events.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -15,20 +17,6 @@ namespace
 class MessageThreadCall : public ::testing::Test
 {
 protected:
-    /** Runs the message loop on this (the message) thread until `done` holds or a generous limit passes. */
-    static bool dispatchUntil (const std::function<bool()>& done)
-    {
-        constexpr auto limitMs = 20000.0; // far beyond what the few posted calls need
-        const auto start = juce::Time::getMillisecondCounterHiRes();
-        while (!done())
-        {
-            if (juce::Time::getMillisecondCounterHiRes() - start > limitMs)
-                return false;
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
-        }
-        return true;
-    }
-
     juce::ScopedJuceInitialiser_GUI juceInitialiser;
 };
 
@@ -82,7 +70,7 @@ TEST_F (MessageThreadCall, WorkersWaitForTheirOwnWorkAlsoWhenItThrows)
                 ++finishedWorkers;
             });
 
-    EXPECT_TRUE (dispatchUntil ([&] { return finishedWorkers == workers; }));
+    EXPECT_TRUE (ostrel::uitest::pumpUntil ([&] { return finishedWorkers == workers; }));
     for (auto& t : threads)
         t.join();
     EXPECT_EQ (wrongResults, 0);

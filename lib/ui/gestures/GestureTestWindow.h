@@ -4,6 +4,8 @@
 // input delivered through its JUCE peer with chosen time stamps and touch indexes, and displays
 // set to a known density.
 
+#include <ui/testing/UiTestSupport.h>
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <gtest/gtest.h>
@@ -14,27 +16,10 @@
 namespace ostrel::gesturetest
 {
 
-/** Runs the message loop for a while so timers get their turn. */
-inline void pump (int milliseconds)
-{
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
-}
-
-/**
-    Runs the message loop until the condition holds or a generous limit passes: timers come late on a
-    busy machine, so tests wait for what they expect instead of a fixed time.
-*/
-template <typename Condition> bool pumpUntil (Condition&& condition, int limitMs = 3000)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32)limitMs;
-    while (!condition())
-    {
-        if (juce::Time::getMillisecondCounter() > end)
-            return false;
-        pump (5);
-    }
-    return true;
-}
+// Timers come late on a busy machine, so tests wait for what they expect (pumpUntil) rather than for a
+// fixed time.
+using uitest::pump;
+using uitest::pumpUntil;
 
 /** Sets every display to the given density for the life of the object. */
 class ScopedDisplayDensity

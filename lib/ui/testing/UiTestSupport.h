@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace ostrel::uitest
 {
 
@@ -29,6 +31,20 @@ struct GuiTest : ::testing::Test
 inline void pump (int milliseconds = 20)
 {
     juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+}
+
+/** Runs the message loop until the condition holds; false when the time (generous, so that only a hang
+    reaches it on a loaded machine) is up first. */
+inline bool pumpUntil (const std::function<bool()>& done, double limitMs = 20000.0)
+{
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    while (!done())
+    {
+        if (juce::Time::getMillisecondCounterHiRes() - start > limitMs)
+            return false;
+        pump (1);
+    }
+    return true;
 }
 
 /** A plain component shown as a top-level window on the desktop. */

@@ -3,9 +3,11 @@
 #include <Vendrall/Controllers/ControllerTestSupport.h>
 #include <Vendrall/Engine/Playback/AudioDeviceTestSupport.h>
 #include <Vendrall/Engine/Playback/EngineImpl.h>
+#include <Vendrall/Engine/Playback/EngineTestListener.h>
 #include <Vendrall/Processors/FilePlayerProcessor.h>
 #include <Vendrall/Processors/PlaybackTestSupport.h>
 #include <Vendrall/Processors/PluginTestSupport.h>
+#include <ui/testing/UiTestSupport.h>
 
 #include <gtest/gtest.h>
 
@@ -20,26 +22,6 @@ using MusicTheory::NoteValue;
 using MusicTheory::TimeSignature;
 
 constexpr double rate = 44100.0;
-
-bool dispatchUntil (const std::function<bool()>& done, double limitMs)
-{
-    const auto start = juce::Time::getMillisecondCounterHiRes();
-    while (!done())
-    {
-        if (juce::Time::getMillisecondCounterHiRes() - start > limitMs)
-            return false;
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (2);
-    }
-    return true;
-}
-
-struct Counter : Engine::Listener
-{
-    void atPlayStartChanged() override { ++playStart; }
-    void pluginLoaded() override { ++loaded; }
-    void pluginUnloaded() override { ++unloaded; }
-    int playStart = 0, loaded = 0, unloaded = 0;
-};
 
 /** The application's engine handle; the engine itself made on demand, over a silent 20 s song. */
 struct EngineHandleTest : testing::ControllerTest
@@ -90,7 +72,7 @@ TEST_F (EngineHandleTest, BeforeTheEngineExistsEveryOperationDoesNothing)
     ASSERT_EQ (e.getImpl(), nullptr);
     juce::AudioPluginFormatManager formats;
     formats.addFormat (new testing::FakePluginFormat());
-    Counter counter;
+    testing::CountingEngineListener counter;
     e.addListener (&counter);
     e.setPlayPosition (3.0);
     e.setBarClicks ({0.0, 2.0}, TimeSignature::fourFour());
@@ -126,7 +108,7 @@ TEST_F (EngineHandleTest, BeforeTheEngineExistsEveryOperationDoesNothing)
     EXPECT_EQ (e.setHoldPosition (4.0), 0.0);
     EXPECT_EQ (e.setHoldPosition (5.0), 0.0);
     e.removeListener (&counter);
-    EXPECT_EQ (counter.loaded + counter.unloaded + counter.playStart, 0);
+    EXPECT_EQ (counter.loaded + counter.unloaded + counter.atPlayStart, 0);
     EXPECT_EQ (model().file.getEngineState().isPlaying(), false);
 }
 
@@ -208,7 +190,7 @@ TEST_F (EngineHandleTest, ANoteSequencePlaysOnTheNullDevice)
 
     // The note player sounds the note: the engine state shows it (channel 1, note 67).
     std::uint8_t states[Model::EngineState::noteStatesSize];
-    ASSERT_TRUE (dispatchUntil (
+    ASSERT_TRUE (uitest::pumpUntil (
         [&]
         {
             engineState().getNoteStates (states);
@@ -256,7 +238,7 @@ TEST_F (EngineHandleTest, PluginThroughTheHandle)
     createAndAnalyse();
     juce::AudioPluginFormatManager formats;
     formats.addFormat (new testing::FakePluginFormat());
-    Counter counter;
+    testing::CountingEngineListener counter;
     engine().addListener (&counter);
     engine().addListener (&counter); // present already: told once
 

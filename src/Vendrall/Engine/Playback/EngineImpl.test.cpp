@@ -3,6 +3,7 @@
 #include <Vendrall/Controllers/ControllerTestSupport.h>
 #include <Vendrall/Engine/EngineTestSupport.h>
 #include <Vendrall/Engine/Playback/AudioDeviceTestSupport.h>
+#include <Vendrall/Engine/Playback/EngineTestListener.h>
 #include <Vendrall/Processors/FaderProcessor.h>
 #include <Vendrall/Processors/FilePlayerProcessor.h>
 #include <Vendrall/Processors/NodeIds.h>
@@ -96,27 +97,6 @@ template <typename Property> void writeRaw (Property& property, const juce::var&
 {
     property.tree.setProperty (property.property, value, nullptr);
 }
-
-/** Runs the message loop until the condition holds; false when the time is up. */
-bool dispatchUntil (const std::function<bool()>& done, double limitMs)
-{
-    const auto start = juce::Time::getMillisecondCounterHiRes();
-    while (!done())
-    {
-        if (juce::Time::getMillisecondCounterHiRes() - start > limitMs)
-            return false;
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (2);
-    }
-    return true;
-}
-
-struct RecordingListener : Engine::Listener
-{
-    void atPlayStartChanged() override { ++atPlayStart; }
-    void pluginLoaded() override { ++loaded; }
-    void pluginUnloaded() override { ++unloaded; }
-    int atPlayStart = 0, loaded = 0, unloaded = 0;
-};
 
 struct CommandStateWatcher : juce::ApplicationCommandManagerListener
 {
@@ -800,7 +780,7 @@ TEST_F (EngineImplTest, StoppingWithoutLoopingReturnsTheCursorIntoTheRange)
     rig.engineState().isLooping.set (false);
     rig.start();
     analyse (rig.file());
-    RecordingListener listener;
+    testing::CountingEngineListener listener;
     rig.engine->addListener (&listener);
 
     // Moving the cursor off the start and back tells the listeners each time.
@@ -874,7 +854,7 @@ TEST_F (EngineImplTest, PluginLoadingUnloadingEditorAndState)
     live.prepareToPlay (songRate, 512);
     juce::AudioPluginFormatManager formats;
     formats.addFormat (new testing::FakePluginFormat());
-    RecordingListener listener;
+    testing::CountingEngineListener listener;
     rig.engine->addListener (&listener);
 
     juce::MemoryBlock untouched ("keep", 4);
@@ -1030,7 +1010,7 @@ TEST_F (EngineImplTest, AGeneratedSongPlaysThroughTheThreadedDevice)
     rig.engineState().isLooping.set (false);
     rig.engineState().loopBounds.set (span (29.5, 30.0));
     rig.engineState().setPlaying (true);
-    ASSERT_TRUE (dispatchUntil ([&] { return !rig.engineState().isPlaying(); }, 5000.0));
+    ASSERT_TRUE (uitest::pumpUntil ([&] { return !rig.engineState().isPlaying(); }, 5000.0));
     EXPECT_GE (watcher.changes, 1);
     rig.application->getCommandManager().removeListener (&watcher);
 
@@ -1040,7 +1020,7 @@ TEST_F (EngineImplTest, AGeneratedSongPlaysThroughTheThreadedDevice)
     uitest::pump (100);
     ASSERT_TRUE (rig.engineState().isPlaying());
     rig.application->getAudioDeviceManager().closeAudioDevice();
-    ASSERT_TRUE (dispatchUntil ([&] { return !rig.engineState().isPlaying(); }, 5000.0));
+    ASSERT_TRUE (uitest::pumpUntil ([&] { return !rig.engineState().isPlaying(); }, 5000.0));
 }
 
 TEST_F (EngineImplTest, AGeneratedSongPlaysThroughJucesAlsaTypeOnANullDevice)
@@ -1071,7 +1051,7 @@ TEST_F (EngineImplTest, AGeneratedSongPlaysThroughJucesAlsaTypeOnANullDevice)
 
     // From the view start (where the count-in is shown) the position moves on.
     rig.engineState().setPlaying (true);
-    ASSERT_TRUE (dispatchUntil ([&] { return rig.engineState().getPlayPosition() > 5.2; }, 8000.0));
+    ASSERT_TRUE (uitest::pumpUntil ([&] { return rig.engineState().getPlayPosition() > 5.2; }, 8000.0));
     EXPECT_LT (rig.engineState().getPlayPosition(), 25.0);
     rig.engineState().setPlaying (false);
 }

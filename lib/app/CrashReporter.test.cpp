@@ -1,5 +1,7 @@
 #include "CrashReporter.h"
 
+#include <ui/testing/RecordedArguments.h>
+
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -133,21 +135,6 @@ ChildResult runChild (const juce::String& mode, const CrashFolders& folders, con
     return result;
 }
 
-juce::StringArray readArguments (const juce::File& file)
-{
-    juce::MemoryBlock data;
-    file.loadFileAsData (data);
-    juce::StringArray arguments;
-    const auto* text = static_cast<const char*> (data.getData());
-    for (size_t start = 0, i = 0; i < data.getSize(); ++i)
-        if (text[i] == 0)
-        {
-            arguments.add (juce::String::fromUTF8 (text + start, static_cast<int> (i - start)));
-            start = i + 1;
-        }
-    return arguments;
-}
-
 /** The reporter runs on after the crashed process: wait for what it leaves. */
 template <typename Condition> bool waitFor (Condition&& condition)
 {
@@ -189,7 +176,7 @@ TEST (CrashHandler, EachSignalWritesAReportAndStartsTheReporterWithEveryAnnotati
         EXPECT_TRUE (report.contains ("app_crash_child")); // the program's own mapping
 
         ASSERT_TRUE (waitFor ([&] { return folders.record.existsAsFile(); }));
-        const auto arguments = readArguments (folders.record);
+        const auto arguments = ostrel::uitest::readRecordedArguments (folders.record);
         ASSERT_GE (arguments.size(), 2);
         EXPECT_EQ (arguments[0], VENDRALL_RECORDING_REPORTER);
         EXPECT_EQ (arguments[1], "--dir=\"" + folders.crashFolder.getFullPathName() + "\"");

@@ -1,5 +1,7 @@
 #include "OpenWithApplication.h"
 
+#include <ui/testing/RecordedArguments.h>
+
 #include <juce_events/juce_events.h>
 
 #include <gtest/gtest.h>
@@ -19,33 +21,17 @@ struct TemporaryFolder
     ~TemporaryFolder() { folder.deleteRecursively(); }
 };
 
-/** The arguments written by the recorder (or the opener stub), zero-ended each. */
-juce::StringArray readArguments (const juce::File& file)
-{
-    juce::MemoryBlock data;
-    file.loadFileAsData (data);
-    juce::StringArray arguments;
-    const auto* text = static_cast<const char*> (data.getData());
-    for (size_t start = 0, i = 0; i < data.getSize(); ++i)
-        if (text[i] == 0)
-        {
-            arguments.add (juce::String::fromUTF8 (text + start, static_cast<int> (i - start)));
-            start = i + 1;
-        }
-    return arguments;
-}
-
 /** Waits for a file to reach a number of zero-ended arguments (programs run on their own). */
 juce::StringArray waitForArguments (const juce::File& file, int count)
 {
     for (int i = 0; i < 500; ++i)
     {
-        const auto arguments = readArguments (file);
+        const auto arguments = uitest::readRecordedArguments (file);
         if (arguments.size() >= count)
             return arguments;
         juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
     }
-    return readArguments (file);
+    return uitest::readRecordedArguments (file);
 }
 
 struct OpenWith : ::testing::Test
@@ -115,7 +101,7 @@ TEST_F (OpenWith, TemplatesGiveTheProgramExactlyItsArguments)
         auto process = openFileWithApplication (c.commandTemplate, song);
         ASSERT_NE (process, nullptr);
         ASSERT_TRUE (process->waitForProcessToFinish (10000));
-        EXPECT_EQ (readArguments (record), c.expected);
+        EXPECT_EQ (uitest::readRecordedArguments (record), c.expected);
     }
     EXPECT_FALSE (scratch.folder.getChildFile ("pwned").exists());
     EXPECT_FALSE (juce::File::getCurrentWorkingDirectory().getChildFile ("pwned").exists());

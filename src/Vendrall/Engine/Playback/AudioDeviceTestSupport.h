@@ -15,46 +15,14 @@
 namespace ostrel::Vendrall::testing
 {
 
-class FakeAudioDevice final : public juce::AudioIODevice
+/** What both fake devices share: the fixed answers, the open state and the callback, set under a lock. */
+class FakeAudioDeviceBase : public juce::AudioIODevice
 {
 public:
-    FakeAudioDevice (const juce::String& typeName, const juce::String& outputName,
-                     const juce::String& inputName, double rate, bool canRun)
-        : juce::AudioIODevice (outputName.isNotEmpty() ? outputName : inputName, typeName), input (inputName),
-          sampleRate (rate), workable (canRun)
-    {
-    }
+    static constexpr int blockSize = 512;
 
-    ~FakeAudioDevice() override { close(); }
-
-    juce::StringArray getOutputChannelNames() override { return {"Left", "Right"}; }
-    juce::StringArray getInputChannelNames() override
-    {
-        return input.isEmpty() ? juce::StringArray() : juce::StringArray ("In");
-    }
-    juce::Array<double> getAvailableSampleRates() override
-    {
-        return workable ? juce::Array<double> (sampleRate) : juce::Array<double>();
-    }
     juce::Array<int> getAvailableBufferSizes() override { return {blockSize}; }
     int getDefaultBufferSize() override { return blockSize; }
-
-    juce::String open (const juce::BigInteger& inputs, const juce::BigInteger& outputs, double, int) override
-    {
-        if (!workable)
-            return "The input and output devices don't share a common sample rate!";
-        activeInputs = inputs;
-        activeOutputs = outputs;
-        isOpenFlag = true;
-        return {};
-    }
-
-    void close() override
-    {
-        stop();
-        isOpenFlag = false;
-    }
-
     bool isOpen() override { return isOpenFlag; }
 
     void start (juce::AudioIODeviceCallback* newCallback) override
@@ -86,6 +54,62 @@ public:
     int getOutputLatencyInSamples() override { return 0; }
     int getInputLatencyInSamples() override { return 0; }
 
+protected:
+    FakeAudioDeviceBase (const juce::String& name, const juce::String& typeName, double rate)
+        : juce::AudioIODevice (name, typeName), sampleRate (rate)
+    {
+    }
+
+    void markOpen (const juce::BigInteger& inputs, const juce::BigInteger& outputs)
+    {
+        activeInputs = inputs;
+        activeOutputs = outputs;
+        isOpenFlag = true;
+    }
+
+    const double sampleRate;
+    juce::BigInteger activeInputs, activeOutputs;
+    bool isOpenFlag = false;
+    juce::CriticalSection lock;
+    juce::AudioIODeviceCallback* callback = nullptr;
+};
+
+class FakeAudioDevice final : public FakeAudioDeviceBase
+{
+public:
+    FakeAudioDevice (const juce::String& typeName, const juce::String& outputName,
+                     const juce::String& inputName, double rate, bool canRun)
+        : FakeAudioDeviceBase (outputName.isNotEmpty() ? outputName : inputName, typeName, rate),
+          input (inputName), workable (canRun)
+    {
+    }
+
+    ~FakeAudioDevice() override { close(); }
+
+    juce::StringArray getOutputChannelNames() override { return {"Left", "Right"}; }
+    juce::StringArray getInputChannelNames() override
+    {
+        return input.isEmpty() ? juce::StringArray() : juce::StringArray ("In");
+    }
+    juce::Array<double> getAvailableSampleRates() override
+    {
+        return workable ? juce::Array<double> (sampleRate) : juce::Array<double>();
+    }
+
+    juce::String open (const juce::BigInteger& inputs, const juce::BigInteger& outputs, double, int) override
+    {
+        if (!workable)
+            return "The input and output devices don't share a common sample rate!";
+        markOpen (inputs, outputs);
+        return {};
+    }
+
+    void close() override
+    {
+        stop();
+        isOpenFlag = false;
+    }
+
     /** Runs one callback, as the audio thread would, and returns the stereo block it produced. */
     juce::AudioBuffer<float> pump()
     {
@@ -104,15 +128,9 @@ public:
     }
 
     const juce::String input;
-    static constexpr int blockSize = 512;
 
 private:
-    const double sampleRate;
     const bool workable;
-    juce::BigInteger activeInputs, activeOutputs;
-    bool isOpenFlag = false;
-    juce::CriticalSection lock;
-    juce::AudioIODeviceCallback* callback = nullptr;
 };
 
 /**
@@ -176,15 +194,14 @@ private:
     input is a sine of inputLevel at inputFrequency; it keeps the largest output sample since the test
     last asked and counts the callbacks.
 */
-class ThreadedFakeAudioDevice final : public juce::AudioIODevice, private juce::Thread
+class ThreadedFakeAudioDevice final : public FakeAudioDeviceBase, private juce::Thread
 {
 public:
-    static constexpr int blockSize = 512;
     static constexpr double inputLevel = 0.25;
     static constexpr double inputFrequency = 1000.0;
 
     ThreadedFakeAudioDevice (const juce::String& typeName, const juce::String& name, double rate)
-        : juce::AudioIODevice (name, typeName), juce::Thread ("Fake audio device"), sampleRate (rate)
+        : FakeAudioDeviceBase (name, typeName, rate), juce::Thread ("Fake audio device")
     {
     }
 
@@ -193,14 +210,10 @@ public:
     juce::StringArray getOutputChannelNames() override { return {"Left", "Right"}; }
     juce::StringArray getInputChannelNames() override { return {"In Left", "In Right"}; }
     juce::Array<double> getAvailableSampleRates() override { return {sampleRate}; }
-    juce::Array<int> getAvailableBufferSizes() override { return {blockSize}; }
-    int getDefaultBufferSize() override { return blockSize; }
 
     juce::String open (const juce::BigInteger& inputs, const juce::BigInteger& outputs, double, int) override
     {
-        activeInputs = inputs;
-        activeOutputs = outputs;
-        isOpenFlag = true;
+        markOpen (inputs, outputs);
         startThread();
         return {};
     }
@@ -211,37 +224,6 @@ public:
         stopThread (2000);
         isOpenFlag = false;
     }
-
-    bool isOpen() override { return isOpenFlag; }
-
-    void start (juce::AudioIODeviceCallback* newCallback) override
-    {
-        if (newCallback != nullptr)
-            newCallback->audioDeviceAboutToStart (this);
-        const juce::ScopedLock sl (lock);
-        callback = newCallback;
-    }
-
-    void stop() override
-    {
-        juce::AudioIODeviceCallback* old = nullptr;
-        {
-            const juce::ScopedLock sl (lock);
-            std::swap (old, callback);
-        }
-        if (old != nullptr)
-            old->audioDeviceStopped();
-    }
-
-    bool isPlaying() override { return callback != nullptr; }
-    juce::String getLastError() override { return {}; }
-    int getCurrentBufferSizeSamples() override { return blockSize; }
-    double getCurrentSampleRate() override { return sampleRate; }
-    int getCurrentBitDepth() override { return 32; }
-    juce::BigInteger getActiveOutputChannels() const override { return activeOutputs; }
-    juce::BigInteger getActiveInputChannels() const override { return activeInputs; }
-    int getOutputLatencyInSamples() override { return 0; }
-    int getInputLatencyInSamples() override { return 0; }
 
     /** The largest output magnitude since the last call. */
     float takeOutputPeak() { return outputPeak.exchange (0.0f); }
@@ -302,11 +284,6 @@ private:
         }
     }
 
-    const double sampleRate;
-    juce::BigInteger activeInputs, activeOutputs;
-    bool isOpenFlag = false;
-    juce::CriticalSection lock;
-    juce::AudioIODeviceCallback* callback = nullptr;
     std::atomic<float> outputPeak{0.0f};
     std::atomic<int> callbacks{0};
 };

@@ -1,6 +1,7 @@
 #include <Vendrall/Controllers/ExportControllerImpl.h>
 
 #include <Vendrall/Controllers/ControllerTestSupport.h>
+#include <Vendrall/Engine/EngineTestSupport.h>
 #include <Vendrall/Processors/PlaybackTestSupport.h>
 
 #include <gtest/gtest.h>
@@ -28,35 +29,13 @@ juce::AudioBuffer<float> sine (double seconds)
     return b;
 }
 
-struct Written
-{
-    bool opened = false;
-    double sampleRate = 0.0;
-    unsigned channels = 0, bits = 0;
-    juce::int64 frames = 0;
-    float middleMagnitude = 0.0f;
-};
+using enginetest::readWav;
 
-Written readBack (const juce::File& file)
+/** The largest magnitude of the 2048 frames from the middle of the file on; 0 for a short file. */
+float middleMagnitude (const enginetest::WavContents& w)
 {
-    Written w;
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatReader> reader (
-        wav.createReaderFor (file.createInputStream().release(), true));
-    if (reader == nullptr)
-        return w;
-    w.opened = true;
-    w.sampleRate = reader->sampleRate;
-    w.channels = reader->numChannels;
-    w.bits = reader->bitsPerSample;
-    w.frames = reader->lengthInSamples;
-    if (w.frames > 4096)
-    {
-        juce::AudioBuffer<float> middle (2, 2048);
-        reader->read (&middle, 0, 2048, w.frames / 2, true, true);
-        w.middleMagnitude = middle.getMagnitude (0, 2048);
-    }
-    return w;
+    constexpr int span = 2048;
+    return w.frames > 2 * span ? w.data.getMagnitude (static_cast<int> (w.frames / 2), span) : 0.0f;
 }
 
 /** A reader whose reads fail with an exception, as a broken decoder might. */
@@ -177,13 +156,13 @@ TEST_F (AudioLoopExportTest, TheLoopAsPlayedIntoAWavFileThenTheOldLoopingThenThe
     EXPECT_TRUE (allOnMessageThread);
 
     // (int64)(2 s × 1.5 × 44100) frames of the sine, at the song's rate.
-    const auto w = readBack (target);
+    const auto w = readWav (target);
     ASSERT_TRUE (w.opened);
     EXPECT_EQ (w.frames, 132300);
     EXPECT_EQ (w.channels, 2u);
     EXPECT_EQ (w.bits, 24u);
     EXPECT_EQ (w.sampleRate, rate);
-    EXPECT_GT (w.middleMagnitude, 0.3f);
+    EXPECT_GT (middleMagnitude (w), 0.3f);
 }
 
 TEST_F (AudioLoopExportTest, ASecondExportCancelsAndAwaitsTheFirstWhoseCompletionStillArrives)
@@ -203,8 +182,8 @@ TEST_F (AudioLoopExportTest, ASecondExportCancelsAndAwaitsTheFirstWhoseCompletio
     EXPECT_EQ (events,
                (std::vector<juce::String>{"first looping []", "hide", "second not looping []", "hide"}));
     EXPECT_FALSE (engineState.isLooping.get());
-    EXPECT_LT (readBack (first).frames, static_cast<juce::int64> (28.0 * 1.5 * rate));
-    EXPECT_EQ (readBack (second).frames, 132300);
+    EXPECT_LT (readWav (first).frames, static_cast<juce::int64> (28.0 * 1.5 * rate));
+    EXPECT_EQ (readWav (second).frames, 132300);
 }
 
 TEST_F (AudioLoopExportTest, CancellingFromTheProgressGivesSuccessAndAShorterFile)
@@ -217,7 +196,7 @@ TEST_F (AudioLoopExportTest, CancellingFromTheProgressGivesSuccessAndAShorterFil
 
     ASSERT_TRUE (waitFor (2));
     EXPECT_EQ (events, (std::vector<juce::String>{"done looping []", "hide"}));
-    const auto w = readBack (target);
+    const auto w = readWav (target);
     ASSERT_TRUE (w.opened);
     EXPECT_LT (w.frames, static_cast<juce::int64> (28.0 * 1.5 * rate));
 }
@@ -234,10 +213,10 @@ TEST_F (AudioLoopExportTest, OpeningAnotherSongMeanwhileDoesNotDisturbTheExport)
 
     ASSERT_TRUE (waitFor (2));
     EXPECT_EQ (events[0], "done looping []");
-    const auto w = readBack (target);
+    const auto w = readWav (target);
     EXPECT_EQ (w.frames, 132300);
     EXPECT_EQ (w.sampleRate, rate);
-    EXPECT_GT (w.middleMagnitude, 0.3f);
+    EXPECT_GT (middleMagnitude (w), 0.3f);
 }
 
 TEST_F (AudioLoopExportTest, FailuresReachTheCompletionAndTheProgressIsStillHidden)

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <memory>
 
 namespace ostrel::Vendrall::enginetest
 {
@@ -44,5 +45,33 @@ inline void writeSineWav (const juce::File& file, int channels, int length, doub
                             static_cast<float> (0.25 * std::sin (2.0 * 3.14159265358979323846 *
                                                                  (440.0 + 220.0 * c) * i / sampleRate)));
     writer->writeFromAudioSampleBuffer (data, 0, length);
+}
+
+/** A WAV file as read back: its format and all its samples; `opened` is false when it could not be read. */
+struct WavContents
+{
+    bool opened = false;
+    double sampleRate = 0.0;
+    unsigned channels = 0, bits = 0;
+    juce::int64 frames = 0;
+    juce::AudioBuffer<float> data;
+};
+
+inline WavContents readWav (const juce::File& file)
+{
+    WavContents w;
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatReader> reader (
+        wav.createReaderFor (file.createInputStream().release(), true));
+    if (reader == nullptr)
+        return w;
+    w.opened = true;
+    w.sampleRate = reader->sampleRate;
+    w.channels = reader->numChannels;
+    w.bits = reader->bitsPerSample;
+    w.frames = reader->lengthInSamples;
+    w.data.setSize (static_cast<int> (reader->numChannels), static_cast<int> (w.frames));
+    reader->read (&w.data, 0, static_cast<int> (w.frames), 0, true, true);
+    return w;
 }
 } // namespace ostrel::Vendrall::enginetest

@@ -1,6 +1,7 @@
 #include <Vendrall/Engine/Playback/LoopRenderer.h>
 
 #include <Vendrall/Controllers/ControllerTestSupport.h>
+#include <Vendrall/Engine/EngineTestSupport.h>
 #include <Vendrall/Engine/Playback/EngineProcessor.h>
 #include <Vendrall/Processors/PlaybackTestSupport.h>
 
@@ -37,35 +38,11 @@ juce::AudioBuffer<float> song (double seconds, double rate)
     return b;
 }
 
-struct Written
-{
-    bool opened = false;
-    double sampleRate = 0.0;
-    unsigned channels = 0, bits = 0;
-    juce::int64 frames = 0;
-    juce::AudioBuffer<float> data;
-};
-
-Written readBack (const juce::File& file)
-{
-    Written w;
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatReader> reader (
-        wav.createReaderFor (file.createInputStream().release(), true));
-    if (reader == nullptr)
-        return w;
-    w.opened = true;
-    w.sampleRate = reader->sampleRate;
-    w.channels = reader->numChannels;
-    w.bits = reader->bitsPerSample;
-    w.frames = reader->lengthInSamples;
-    w.data.setSize (static_cast<int> (reader->numChannels), static_cast<int> (w.frames));
-    reader->read (&w.data, 0, static_cast<int> (w.frames), 0, true, true);
-    return w;
-}
+using enginetest::readWav;
 
 /** The largest difference between the file's frames [from, to) and the song from songStart + from on. */
-float largestDeviation (const Written& w, juce::int64 songStart, int from, int to, double rate)
+float largestDeviation (const enginetest::WavContents& w, juce::int64 songStart, int from, int to,
+                        double rate)
 {
     float worst = 0.0f;
     for (int c = 0; c < 2; ++c)
@@ -142,7 +119,7 @@ TEST_F (LoopRendererTest, OnePassOfTheLoopAsA24BitStereoWavAtTheSongRate)
     EXPECT_EQ (renderLoopToFile (settings (rate, 0.5, 1.75), target, tokens.createToken()), "");
     EXPECT_TRUE (allTokensReleased());
 
-    const auto w = readBack (target);
+    const auto w = readWav (target);
     ASSERT_TRUE (w.opened);
     EXPECT_EQ (w.sampleRate, rate);
     EXPECT_EQ (w.channels, 2u);
@@ -162,7 +139,7 @@ TEST_F (LoopRendererTest, TheFramesOfOnePassWithTheRealStretcherWithAndWithoutTh
         s.pitchFactor = 1.25f;
         s.includeFocus = focus;
         EXPECT_EQ (renderLoopToFile (std::move (s), target, tokens.createToken()), "");
-        const auto w = readBack (target);
+        const auto w = readWav (target);
         ASSERT_TRUE (w.opened);
         EXPECT_EQ (w.frames, 132300) << focus;
         EXPECT_EQ (w.sampleRate, 44100.0);
@@ -184,7 +161,7 @@ TEST_F (LoopRendererTest, TheProcessorsDelayIsDroppedFromTheFrontAndTheFileStill
             EXPECT_EQ (renderer.getPassLength(), 44100);
         } // closes the file
 
-        const auto w = readBack (target);
+        const auto w = readWav (target);
         ASSERT_TRUE (w.opened);
         EXPECT_EQ (w.frames, 44100) << latency;
         EXPECT_LE (largestDeviation (w, 44100 + latency, 0, 44100 - latency - 1024, rate), step24) << latency;
@@ -213,7 +190,7 @@ TEST_F (LoopRendererTest, TheActiveFocusIsAppliedWithTheEngineSettingsAndItsDela
             ASSERT_EQ (renderer.render(), "");
         } // closes the file
 
-        const auto w = readBack (target);
+        const auto w = readWav (target);
         ASSERT_EQ (w.frames, 88200);
         // After the separation's first frame has settled, up to the fade before the wrap.
         const int from = latency, to = 88200 - 1024;
@@ -235,7 +212,7 @@ TEST_F (LoopRendererTest, CancellingReturnsSuccessWithTheBlocksWrittenSoFar)
     EXPECT_TRUE (allTokensReleased());
 
     // The token is looked at before each block: the tenth block is still written.
-    const auto w = readBack (target);
+    const auto w = readWav (target);
     ASSERT_TRUE (w.opened);
     EXPECT_EQ (w.frames, 10 * LoopRenderer::blockSize);
     EXPECT_LE (largestDeviation (w, 44100, 0, 10 * LoopRenderer::blockSize, 44100.0), step24);
@@ -386,7 +363,7 @@ TEST_F (LoopRendererTest, CaptureTakesTheDocumentAndEngineValuesAndAReaderThatOu
     file.setAudioFormatReaderFactory (std::make_shared<WavFileFactory> (songFile));
 
     EXPECT_EQ (renderLoopToFile (std::move (s), target, tokens.createToken()), "");
-    const auto w = readBack (target);
+    const auto w = readWav (target);
     ASSERT_EQ (w.frames, 48000);
     EXPECT_LE (largestDeviation (w, 32000, 0, 48000 - 1024, rate), step24);
 }

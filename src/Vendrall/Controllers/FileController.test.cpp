@@ -484,6 +484,17 @@ public:
         return std::unique_ptr<juce::AudioFormatReader> (formats.createReaderFor (song));
     }
 
+    /** Lets the reader go after a moment, from a thread of its own, so that the caller can wait meanwhile. */
+    std::thread releaseSoon()
+    {
+        return std::thread (
+            [this]
+            {
+                juce::Thread::sleep (50);
+                release.signal();
+            });
+    }
+
     juce::WaitableEvent release{true};
     std::atomic<bool> reached{false};
 
@@ -492,22 +503,32 @@ private:
     juce::AudioFormatManager formats;
 };
 
-TEST_F (ApplyingResultsTest, ACancelledDisplayDataPassAppliesNothing)
+/** The display-data pass of a stored song, held inside the pass until the test lets it go. */
+struct HeldPassTest : FileControllerTest
 {
-    auto factory = std::make_shared<HeldReaderFactory> (writeSong ("held.wav", 44100.0, 1.0));
-    file().setAudioFormatReaderFactory (factory);
-    file().clear();
-    controller->getImpl().startDisplayDataAnalysis();
-    while (!factory->reached)
-        juce::Thread::sleep (1);
+    std::shared_ptr<HeldReaderFactory> startHeldPass()
+    {
+        auto factory = std::make_shared<HeldReaderFactory> (writeSong ("held.wav", 44100.0, 1.0));
+        file().setAudioFormatReaderFactory (factory);
+        file().clear();
+        controller->getImpl().startDisplayDataAnalysis();
+        while (!factory->reached)
+            juce::Thread::sleep (1);
+        return factory;
+    }
+
+    bool displayDataApplied()
+    {
+        return file().getState() == Model::File::analysed && file().getAnalysis().getWaveform() != nullptr;
+    }
+};
+
+TEST_F (HeldPassTest, ACancelledDisplayDataPassAppliesNothing)
+{
+    auto factory = startHeldPass();
 
     // The cancel waits for the job, which goes on once the reader is let go.
-    std::thread releaser (
-        [&]
-        {
-            juce::Thread::sleep (50);
-            factory->release.signal();
-        });
+    auto releaser = factory->releaseSoon();
     controller->getImpl().cancelJobs();
     releaser.join();
     settle();
@@ -562,24 +583,8 @@ private:
     std::thread thread;
 };
 
-/** The display-data pass of a stored song, held inside the pass until the test lets it go. */
-struct WaitingForLoadsTest : FileControllerTest
+struct WaitingForLoadsTest : HeldPassTest
 {
-    std::shared_ptr<HeldReaderFactory> startHeldPass()
-    {
-        auto factory = std::make_shared<HeldReaderFactory> (writeSong ("held.wav", 44100.0, 1.0));
-        file().setAudioFormatReaderFactory (factory);
-        file().clear();
-        controller->getImpl().startDisplayDataAnalysis();
-        while (!factory->reached)
-            juce::Thread::sleep (1);
-        return factory;
-    }
-
-    bool displayDataApplied()
-    {
-        return file().getState() == Model::File::analysed && file().getAnalysis().getWaveform() != nullptr;
-    }
 };
 
 TEST_F (WaitingForLoadsTest, WithoutALoadTheWaitReturnsAtOnceOnEveryThread)
@@ -600,12 +605,7 @@ TEST_F (WaitingForLoadsTest, OnTheMessageThreadAJobHandingOverItsResultIsServed)
     // The job keeps its token until the message thread has taken its result: a wait that only blocked
     // this thread would wait for it for ever.
     auto factory = startHeldPass();
-    std::thread releaser (
-        [&]
-        {
-            juce::Thread::sleep (50);
-            factory->release.signal();
-        });
+    auto releaser = factory->releaseSoon();
     {
         Watchdog watchdog (controller->getImpl());
         controller->waitForLoadingToFinish();
@@ -650,12 +650,7 @@ TEST_F (WaitingForLoadsTest, OnceTheMessageLoopHasStoppedTheWaitStillReturns)
     ASSERT_FALSE (manager->runDispatchLoopUntil (1));
 
     // The job's hand-over is refused, so it lets its token go with nothing applied.
-    std::thread releaser (
-        [&]
-        {
-            juce::Thread::sleep (50);
-            factory->release.signal();
-        });
+    auto releaser = factory->releaseSoon();
     {
         Watchdog watchdog (controller->getImpl());
         controller->waitForLoadingToFinish();

@@ -54,6 +54,19 @@ int checkedNeed (int need, int maxInput)
     }
     return need;
 }
+
+// One block from `need` input frames, the number the engine asked for.
+void processBlock (CTensiloProV3If& engine, FuzzInput& in, int channels, int need, int maxInput, float** out)
+{
+    need = checkedNeed (need, maxInput);
+    if (need < 0)
+        return;
+    Rows input = makeInput (in, channels, need);
+    std::vector<const float*> inPtr;
+    for (auto& r : input)
+        inPtr.push_back (r.data());
+    engine.processData (inPtr.data(), need, out);
+}
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
@@ -95,28 +108,12 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
         case 3:
         {
             const int wanted = in.integer (-2, 2 * block);
-            const int need = checkedNeed (e.p->getFramesNeeded (wanted), maxInput);
-            if (need < 0)
-                break;
-            Rows input = makeInput (in, channels, need);
-            std::vector<const float*> inPtr;
-            for (auto& r : input)
-                inPtr.push_back (r.data());
-            e.p->processData (inPtr.data(), need, outPtr.data());
+            processBlock (*e.p, in, channels, e.p->getFramesNeeded (wanted), maxInput, outPtr.data());
             break;
         }
         case 4:
-        {
-            const int need = checkedNeed (e.p->getFramesNeeded(), maxInput);
-            if (need < 0)
-                break;
-            Rows input = makeInput (in, channels, need);
-            std::vector<const float*> inPtr;
-            for (auto& r : input)
-                inPtr.push_back (r.data());
-            e.p->processData (inPtr.data(), need, outPtr.data());
+            processBlock (*e.p, in, channels, e.p->getFramesNeeded(), maxInput, outPtr.data());
             break;
-        }
         case 5:
             for (int k = 0; k < 8 && e.p->flushBuffer (outPtr.data()) > 0; ++k)
             {

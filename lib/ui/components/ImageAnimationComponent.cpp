@@ -3,18 +3,6 @@
 namespace ostrel
 {
 
-namespace
-{
-juce::Rectangle<int> coveringUnion (juce::Rectangle<int> a, juce::Rectangle<int> b)
-{
-    if (a.isEmpty())
-        return b;
-    if (b.isEmpty())
-        return a;
-    return a.getUnion (b);
-}
-} // namespace
-
 ImageAnimationComponent::Frames::Frames (const juce::Array<juce::Image>& imagesIn)
 {
     for (const auto& image : imagesIn)
@@ -74,7 +62,7 @@ void ImageAnimationComponent::Frames::addFrame (const juce::Image& image)
 {
     images.add (image);
     if (image.getWidth() >= 1 && image.getHeight() >= 1)
-        bounds = coveringUnion (bounds, image.getBounds());
+        bounds = bounds.getUnion (image.getBounds());
 }
 
 juce::Image ImageAnimationComponent::Frames::getFrame (int index) const

@@ -3,19 +3,6 @@
 namespace ostrel
 {
 
-namespace
-{
-/** The smallest rectangle holding both, an empty one counting as nothing. */
-juce::Rectangle<int> coveringUnion (juce::Rectangle<int> a, juce::Rectangle<int> b)
-{
-    if (a.isEmpty())
-        return b;
-    if (b.isEmpty())
-        return a;
-    return a.getUnion (b);
-}
-} // namespace
-
 bool ComponentTarget::isVisibleOnScreen()
 {
     if (!component->isShowing())
@@ -70,17 +57,18 @@ public:
         if (clipped.isEmpty())
             return;
         auto& pending = pendingAreas[currentActionId];
-        pending = coveringUnion (pending, clipped);
+        pending = pending.getUnion (clipped);
     }
 
     juce::Rectangle<int> areaToRepaint() const
     {
+        // In a union an empty rectangle counts as nothing, wherever it lies.
         juce::Rectangle<int> area;
         for (const auto& [action, pending] : pendingAreas)
         {
             if (const auto painted = paintedAreas.find (action); painted != paintedAreas.end())
-                area = coveringUnion (area, painted->second);
-            area = coveringUnion (area, pending);
+                area = area.getUnion (painted->second);
+            area = area.getUnion (pending);
         }
         return area;
     }

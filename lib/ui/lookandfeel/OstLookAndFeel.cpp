@@ -1,6 +1,7 @@
 #include "OstLookAndFeel.h"
 
 #include <ui/components/ColoredBox.h>
+#include <ui/platform/SystemInformation.h>
 
 namespace ostrel
 {
@@ -19,17 +20,11 @@ constexpr float maximumLayoutHeight = 1.0e7f;
 #define VENDRALL_BUILD_ID "unknown"
 #endif
 
-const char* platformTag()
+/** The build's architecture as the version line names it: x86_64 is "x64". */
+juce::String platformTag()
 {
-#if defined(__x86_64__) || defined(_M_X64)
-    return "x64";
-#elif defined(__aarch64__) || defined(_M_ARM64)
-    return "arm64";
-#elif defined(__i386__) || defined(_M_IX86)
-    return "x86";
-#else
-    return "unknown";
-#endif
+    const auto architecture = getBuildArchitecture();
+    return architecture == "x86_64" ? juce::String ("x64") : architecture;
 }
 
 // The status images are drawn at double resolution and shown at half size.

@@ -51,12 +51,7 @@ void SvgButton::updateImages()
 {
     auto make = [this] (const char* svg, int colourId) -> std::unique_ptr<juce::Drawable>
     {
-        if (svg == nullptr)
-            return {};
-        auto xml = juce::parseXML (juce::String (svg));
-        if (xml == nullptr)
-            return {};
-        auto drawable = juce::Drawable::createFromSVG (*xml);
+        auto drawable = createDrawableFromSvgText (svg);
         if (drawable == nullptr)
             return {};
         if (colourId != -1)

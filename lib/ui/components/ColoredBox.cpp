@@ -43,6 +43,15 @@ bool isVisibleFill (const juce::FillType& fill)
 }
 } // namespace
 
+std::unique_ptr<juce::Drawable> createDrawableFromSvgText (const char* svg)
+{
+    if (svg == nullptr)
+        return {};
+    if (auto xml = juce::parseXML (juce::String::fromUTF8 (svg)))
+        return juce::Drawable::createFromSVG (*xml);
+    return {};
+}
+
 void replaceDrawableColours (juce::Drawable* drawable, juce::Colour colour)
 {
     if (drawable == nullptr)

@@ -38,6 +38,9 @@ private:
     JUCE_LEAK_DETECTOR (ColoredBox)
 };
 
+/** The drawing of an SVG text (UTF-8); null for no text or a text that is not SVG. */
+std::unique_ptr<juce::Drawable> createDrawableFromSvgText (const char* svg);
+
 /** Repaints every visible fill and outline of a drawable in one colour; invisible ones stay. */
 void replaceDrawableColours (juce::Drawable* drawable, juce::Colour colour);
 

@@ -31,11 +31,7 @@ constexpr const char* logoSvg = R"svg(<?xml version="1.0" encoding="UTF-8"?>
 
 std::unique_ptr<juce::Drawable> createLogoDrawable (juce::FillType bubblesFill, juce::FillType wordMarkFill)
 {
-    auto xml = juce::parseXML (juce::String (logoSvg));
-    if (xml == nullptr)
-        return {};
-
-    auto drawable = juce::Drawable::createFromSVG (*xml);
+    auto drawable = createDrawableFromSvgText (logoSvg);
     if (drawable == nullptr)
         return {};
 

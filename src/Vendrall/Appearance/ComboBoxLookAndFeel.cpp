@@ -3,20 +3,13 @@
 #include "Icons.h"
 #include "TextButtons.h"
 
+#include <ui/components/ColoredBox.h>
+
 namespace ostrel::Vendrall::Appearance
 {
 
 namespace
 {
-std::unique_ptr<juce::Drawable> parseIcon (const char* svg)
-{
-    if (svg == nullptr)
-        return {};
-    if (auto xml = juce::parseXML (juce::String (svg)))
-        return juce::Drawable::createFromSVG (*xml);
-    return {};
-}
-
 void drawArrow (juce::Graphics& g, const juce::Drawable* arrow, juce::Rectangle<int> square)
 {
     if (arrow != nullptr)
@@ -27,9 +20,9 @@ void drawArrow (juce::Graphics& g, const juce::Drawable* arrow, juce::Rectangle<
 ComboBoxLookAndFeel::ComboBoxLookAndFeel (juce::Component* ownerIn, bool buttonStyleBoxIn, bool shadedPopupIn)
     : buttonStyleBox (buttonStyleBoxIn), shadedPopup (shadedPopupIn), owner (ownerIn)
 {
-    boxArrow = parseIcon (Icons::Chevron_Up_On_svg);
-    scrollUpArrow = parseIcon (Icons::Chevron_Down_On_svg);
-    scrollDownArrow = parseIcon (Icons::Chevron_Up_On_svg);
+    boxArrow = createDrawableFromSvgText (Icons::Chevron_Up_On_svg);
+    scrollUpArrow = createDrawableFromSvgText (Icons::Chevron_Down_On_svg);
+    scrollDownArrow = createDrawableFromSvgText (Icons::Chevron_Up_On_svg);
 
     repainter.owner = ownerIn;
     if (buttonStyleBox && ownerIn != nullptr)

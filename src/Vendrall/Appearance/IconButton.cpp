@@ -42,12 +42,7 @@ void IconButton::setStyle (const Style& newStyle)
 
 std::unique_ptr<juce::Drawable> IconButton::createImage (const char* svg, int colourId)
 {
-    if (svg == nullptr)
-        return {};
-    auto xml = juce::parseXML (juce::String (svg));
-    if (xml == nullptr)
-        return {};
-    auto drawable = juce::Drawable::createFromSVG (*xml);
+    auto drawable = createDrawableFromSvgText (svg);
     if (drawable == nullptr)
         return {};
 

@@ -2,6 +2,7 @@
 
 #include <VendrallDarkIcons.h>
 #include <VendrallIcons.h>
+#include <ui/components/ColoredBox.h>
 
 namespace ostrel::Vendrall::Appearance
 {
@@ -330,12 +331,7 @@ juce::Image pointCursorImage;
 
 void buildPointCursorImage()
 {
-    if (Icons::Point_Cursor_svg == nullptr)
-        return;
-    auto xml = juce::parseXML (juce::String::fromUTF8 (Icons::Point_Cursor_svg));
-    if (xml == nullptr)
-        return;
-    auto drawable = juce::Drawable::createFromSVG (*xml);
+    auto drawable = createDrawableFromSvgText (Icons::Point_Cursor_svg);
     auto* composite = dynamic_cast<juce::DrawableComposite*> (drawable.get());
     if (composite == nullptr)
         return;

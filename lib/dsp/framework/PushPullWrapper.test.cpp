@@ -43,6 +43,40 @@ std::string messageOf (const CheckResult& result)
 {
     return result.getMessage();
 }
+
+/** A stereo stream through a copying pull wrapper: pulled in blocks of 256 (the first block fed with the
+    latency on top) as many times as asked, then finished with a remainder; the flushes are the test's. */
+struct FinishedPullStream
+{
+    FinishedPullStream (int callsBeforeFinish, int remainingLength)
+    {
+        wrapper.setAlgorithm (new CopyAlgorithm (1024, 2), true);
+        wrapper.prepare (pullParameters (256), true);
+        latency = wrapper.getPushLatency();
+        total = callsBeforeFinish > 0 ? latency + 256 * callsBeforeFinish + remainingLength : remainingLength;
+        input = noise (2, total);
+        int fed = 0;
+        for (int k = 0; k < callsBeforeFinish; ++k)
+        {
+            Buffer in (stereo, NumElementsSpecification (k == 0 ? latency + 256 : 256));
+            Buffer out (stereo, NumElementsSpecification (256));
+            load (in, input, fed);
+            wrapper.checkAndProcess (in, out);
+            store (out, output, produced);
+            fed += in.getLength();
+            produced += 256;
+        }
+        Buffer rest (stereo, NumElementsSpecification (remainingLength));
+        load (rest, input, fed);
+        toCome = wrapper.finishProcessing (rest);
+    }
+
+    PullWrapper wrapper;
+    int latency = 0, total = 0;
+    Signal input, output = Signal (2);
+    /** The output samples so far, and how many the flushes are to deliver. */
+    int produced = 0, toCome = 0;
+};
 } // namespace
 
 TEST (PushWrapper, FixedHostBlocksAroundALongerInnerBlock)
@@ -267,30 +301,8 @@ TEST (PullWrapper, FinishAndFlushDeliverTheTail)
     };
     for (const Case c : {Case{3, 100}, Case{1, 0}, Case{2, 255}, Case{0, 300}, Case{0, 0}})
     {
-        PullWrapper wrapper;
-        wrapper.setAlgorithm (new CopyAlgorithm (1024, 2), true);
-        wrapper.prepare (pullParameters (256), true);
-        const int latency = wrapper.getPushLatency();
-
-        const int total = c.callsBeforeFinish > 0 ? latency + 256 * c.callsBeforeFinish + c.remainingLength
-                                                  : c.remainingLength;
-        const Signal input = noise (2, total);
-        Signal output (2);
-        int fed = 0;
-        int produced = 0;
-        for (int k = 0; k < c.callsBeforeFinish; ++k)
-        {
-            Buffer in (stereo, NumElementsSpecification (k == 0 ? latency + 256 : 256));
-            Buffer out (stereo, NumElementsSpecification (256));
-            load (in, input, fed);
-            wrapper.checkAndProcess (in, out);
-            store (out, output, produced);
-            fed += in.getLength();
-            produced += 256;
-        }
-        Buffer rest (stereo, NumElementsSpecification (c.remainingLength));
-        load (rest, input, fed);
-        const int toCome = wrapper.finishProcessing (rest);
+        FinishedPullStream stream (c.callsBeforeFinish, c.remainingLength);
+        auto& [wrapper, latency, total, input, output, produced, toCome] = stream;
         EXPECT_EQ (toCome, c.remainingLength + (c.callsBeforeFinish > 0 ? latency : 0));
         EXPECT_EQ (produced + toCome, total);
 
@@ -325,29 +337,8 @@ TEST (PullWrapper, FlushDeliversTheWholeTailAfterTheBlockSizeIsLowered)
     {
         SCOPED_TRACE (testing::Message() << c.callsBeforeFinish << " calls, tail " << c.remainingLength
                                          << ", flushed in " << c.flushBlock);
-        PullWrapper wrapper;
-        wrapper.setAlgorithm (new CopyAlgorithm (1024, 2), true);
-        wrapper.prepare (pullParameters (256), true);
-        const int latency = wrapper.getPushLatency();
-        const int total = c.callsBeforeFinish > 0 ? latency + 256 * c.callsBeforeFinish + c.remainingLength
-                                                  : c.remainingLength;
-        const Signal input = noise (2, total);
-        Signal output (2);
-        int fed = 0;
-        int produced = 0;
-        for (int k = 0; k < c.callsBeforeFinish; ++k)
-        {
-            Buffer in (stereo, NumElementsSpecification (k == 0 ? latency + 256 : 256));
-            Buffer out (stereo, NumElementsSpecification (256));
-            load (in, input, fed);
-            wrapper.checkAndProcess (in, out);
-            store (out, output, produced);
-            fed += in.getLength();
-            produced += 256;
-        }
-        Buffer rest (stereo, NumElementsSpecification (c.remainingLength));
-        load (rest, input, fed);
-        const int toCome = wrapper.finishProcessing (rest);
+        FinishedPullStream stream (c.callsBeforeFinish, c.remainingLength);
+        auto& [wrapper, latency, total, input, output, produced, toCome] = stream;
 
         ASSERT_TRUE (wrapper.setRuntimeParameter ("outputBlockSize", any (c.flushBlock)).isOk());
         Buffer out (stereo, NumElementsSpecification (c.flushBlock));

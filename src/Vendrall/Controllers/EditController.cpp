@@ -106,6 +106,24 @@ void snapKeptSections (Model::File& file, bool kept)
     file.getAnalysis().sections.snapToGrid (beatGridWithEnd (file));
     file.updateGrids();
 }
+
+/** Writes a re-analysed beat grid: the beats, the sections unless the user's stay, and with a new tempo
+    that tempo (for playback too) and the chords snapped to the new grid. */
+void applyBeatResult (Model::File& file, const Result& result, bool newTempo)
+{
+    auto& analysis = file.getAnalysis();
+    if (newTempo)
+        analysis.tempo.set (Model::Tempo (result.tempo));
+    replaceBeats (analysis, result);
+    const bool kept = replaceSections (analysis, result);
+    finishBeatChange (file);
+    if (newTempo)
+    {
+        file.getEngineState().tempo.set (analysis.tempo.get());
+        analysis.chords.snapToGrid (beatGridWithEnd (file));
+    }
+    snapKeptSections (file, kept);
+}
 } // namespace
 
 EditController::EditController (Application& app)
@@ -148,16 +166,8 @@ void EditController::changeTimeSignature (MusicTheory::TimeSignature newTimeSign
                                              if (showError (result.errorMessage))
                                                  return;
 
-                                             auto& document = model->file;
-                                             auto& analysis = document.getAnalysis();
-                                             analysis.timeSignature.set (newTimeSignature);
-                                             analysis.tempo.set (Model::Tempo (result.tempo));
-                                             replaceBeats (analysis, result);
-                                             const bool kept = replaceSections (analysis, result);
-                                             finishBeatChange (document);
-                                             document.getEngineState().tempo.set (analysis.tempo.get());
-                                             analysis.chords.snapToGrid (beatGridWithEnd (document));
-                                             snapKeptSections (document, kept);
+                                             model->file.getAnalysis().timeSignature.set (newTimeSignature);
+                                             applyBeatResult (model->file, result, true);
                                          });
 }
 
@@ -169,12 +179,7 @@ void EditController::shiftDownbeat (int beats)
                                        if (showError (result.errorMessage))
                                            return;
 
-                                       auto& document = model->file;
-                                       auto& analysis = document.getAnalysis();
-                                       replaceBeats (analysis, result);
-                                       const bool kept = replaceSections (analysis, result);
-                                       finishBeatChange (document);
-                                       snapKeptSections (document, kept);
+                                       applyBeatResult (model->file, result, false);
                                    });
 }
 
@@ -186,15 +191,7 @@ void EditController::correctBeatDetection (double barStart, double tempo)
                                               if (showError (result.errorMessage))
                                                   return;
 
-                                              auto& document = model->file;
-                                              auto& analysis = document.getAnalysis();
-                                              analysis.tempo.set (Model::Tempo (result.tempo));
-                                              replaceBeats (analysis, result);
-                                              const bool kept = replaceSections (analysis, result);
-                                              finishBeatChange (document);
-                                              document.getEngineState().tempo.set (analysis.tempo.get());
-                                              analysis.chords.snapToGrid (beatGridWithEnd (document));
-                                              snapKeptSections (document, kept);
+                                              applyBeatResult (model->file, result, true);
                                           });
 }
 

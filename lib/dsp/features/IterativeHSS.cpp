@@ -1,5 +1,6 @@
 #include <dsp/features/IterativeHSS.h>
 
+#include <dsp/features/IterativeHSSKernels.h>
 #include <dsp/vector/VectorLib.h>
 
 #include <algorithm>
@@ -34,6 +35,11 @@ void copyOut (Vector<float>& out, const Vector<float>& source)
 // out[j] += in[j] * weight for j in [begin, end): a product then a sum, as the scalar form rounds it.
 void addWeighted (float* out, const float* in, float weight, int begin, int end)
 {
+    if (ostfGetCpuLevel() >= ostfCpuLevelAvx)
+    {
+        ostf::features::detail::addWeightedAvx (out, in, weight, begin, end);
+        return;
+    }
     int j = begin;
 #if defined(__SSE2__)
     const __m128 w = _mm_set1_ps (weight);

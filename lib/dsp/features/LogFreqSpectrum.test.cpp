@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <random>
+#include <string>
 #include <vector>
 
 using ostf::MathConstants;
@@ -538,31 +539,35 @@ TEST (IterativeHSS, RoundsMatchThePlainSumsBitForBit)
     };
     std::mt19937 random (44);
     std::uniform_real_distribution<float> level (0.0f, 1.0f);
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE (c.name);
-        IterativeHSS::Config config = libraryConfig();
-        c.change (config);
-        IterativeHSS hss;
-        ASSERT_EQ (hss.init (config), CostFeatureBase::ok);
-        for (int trial = 0; trial < 40; ++trial)
+    // Each processor level's kernels, the best one last so that it stays installed.
+    for (const int cpuLevel : {ostfCpuLevelPortable, ostfCpuLevelSse2, -1})
+        for (const auto& c : cases)
         {
-            // Dense noise, and sparse spectra (mostly zeros) where equal saliences are common.
-            Vector<float> spectrum (256);
-            for (int i = 0; i < 256; ++i)
-                spectrum[i] = trial % 2 == 0 ? level (random) : (level (random) < 0.05f ? 1.0f : 0.0f);
-            Vector<float> expectedOutput, expectedResidual, output, residual;
-            plainHarmonicSums (hss, config, spectrum, expectedOutput, expectedResidual);
-            hss.process (spectrum);
-            hss.getOutput (output);
-            hss.getResidual (residual);
-            for (int i = 0; i < 256; ++i)
+            ostfResetCpuDispatch();
+            ostfInitCpuDispatch (cpuLevel);
+            SCOPED_TRACE (std::string (c.name) + " at processor level " + std::to_string (ostfGetCpuLevel()));
+            IterativeHSS::Config config = libraryConfig();
+            c.change (config);
+            IterativeHSS hss;
+            ASSERT_EQ (hss.init (config), CostFeatureBase::ok);
+            for (int trial = 0; trial < 40; ++trial)
             {
-                ASSERT_EQ (output[i], expectedOutput[i]) << "trial " << trial << ", bin " << i;
-                ASSERT_EQ (residual[i], expectedResidual[i]) << "trial " << trial << ", bin " << i;
+                // Dense noise, and sparse spectra (mostly zeros) where equal saliences are common.
+                Vector<float> spectrum (256);
+                for (int i = 0; i < 256; ++i)
+                    spectrum[i] = trial % 2 == 0 ? level (random) : (level (random) < 0.05f ? 1.0f : 0.0f);
+                Vector<float> expectedOutput, expectedResidual, output, residual;
+                plainHarmonicSums (hss, config, spectrum, expectedOutput, expectedResidual);
+                hss.process (spectrum);
+                hss.getOutput (output);
+                hss.getResidual (residual);
+                for (int i = 0; i < 256; ++i)
+                {
+                    ASSERT_EQ (output[i], expectedOutput[i]) << "trial " << trial << ", bin " << i;
+                    ASSERT_EQ (residual[i], expectedResidual[i]) << "trial " << trial << ", bin " << i;
+                }
             }
         }
-    }
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -274,6 +275,18 @@ TEST (ChordSequenceMapper, Emissions)
     const float e = emission.getEmission (0, 0, bassOnly);
     EXPECT_TRUE (std::isfinite (e));
     EXPECT_NEAR (e, 0.35f / std::sqrt (3.0f), 1e-5);
+
+    // One buffer rewritten between questions, as the decoder does frame by frame: every answer is
+    // that of a model that never saw the earlier values.
+    float shared[24] = {};
+    for (const float* values : {x, bassOnly, silent, x})
+    {
+        std::copy (values, values + 24, shared);
+        Chromagram2ChordSequenceMapper::Obs2Emission fresh (set, 0, 12, 0.65f, HarvikGlobals::Key(), 0.0f);
+        for (const int state : {0, 7, 24})
+            EXPECT_EQ (emission.getEmission (state, 3, shared), fresh.getEmission (state, 3, values))
+                << state;
+    }
 }
 
 TEST (ChordSequenceMapper, SilenceAndSingleFrames)

@@ -6,6 +6,7 @@
 #include <dsp/vector/VectorLib.h>
 
 #include <cmath>
+#include <cstring>
 #include <new>
 
 namespace
@@ -87,21 +88,28 @@ Chromagram2ChordSequenceMapper::Obs2Emission::Obs2Emission (const Harvik::ChordT
 
 float Chromagram2ChordSequenceMapper::Obs2Emission::getEmission (int state, int, const float* x)
 {
-    float total = 0.0f;
-    for (int k = 0; k < observationLength; ++k)
-        total += x[k];
-    if (total == 0.0f)
-        return state == templates.getNoChordIndex() ? 1.0f : 0.0f;
-
     const float* treble = x + trebleOffset;
     const float* bass = x + bassOffset;
-    double squares = 0.0;
-    for (int k = 0; k < numPitchClasses; ++k)
-        squares += static_cast<double> (treble[k]) * treble[k];
-    float norm = static_cast<float> (std::sqrt (squares));
-    // Bass without treble: score the bass as it stands rather than divide by zero.
-    if (norm == 0.0f)
-        norm = 1.0f;
+    if (!haveLastObservation || std::memcmp (x, lastObservation, sizeof lastObservation) != 0)
+    {
+        float total = 0.0f;
+        for (int k = 0; k < observationLength; ++k)
+            total += x[k];
+        double squares = 0.0;
+        for (int k = 0; k < numPitchClasses; ++k)
+            squares += static_cast<double> (treble[k]) * treble[k];
+        float norm = static_cast<float> (std::sqrt (squares));
+        // Bass without treble: score the bass as it stands rather than divide by zero.
+        if (norm == 0.0f)
+            norm = 1.0f;
+        std::memcpy (lastObservation, x, sizeof lastObservation);
+        haveLastObservation = true;
+        lastTotal = total;
+        lastNorm = norm;
+    }
+    if (lastTotal == 0.0f)
+        return state == templates.getNoChordIndex() ? 1.0f : 0.0f;
+    const float norm = lastNorm;
 
     const Harvik::Chord& chord = templates.getChord (state);
     float e = (dot (treble, chord.getTrebleTemplate().getData()) * trebleWeight) / norm +

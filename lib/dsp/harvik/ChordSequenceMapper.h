@@ -91,6 +91,12 @@ private:
     HarvikGlobals::Key key;
     float keyWeight;
     std::vector<float> keyPrior;
+    // The decoder asks for every state of one observation in turn; what depends on the observation
+    // alone is kept while the same values come in.
+    float lastObservation[observationLength] = {};
+    bool haveLastObservation = false;
+    float lastTotal = 0.0f;
+    float lastNorm = 0.0f;
 };
 
 class Chromagram2ChordSequenceMapper::StateTransition : public Viterbi::StateTransition

@@ -17,6 +17,7 @@
 #include <memory>
 #include <new>
 #include <type_traits>
+#include <utility>
 
 namespace ostAnalysisDetail
 {
@@ -81,6 +82,48 @@ public:
             if (clear)
                 std::memset (m_channels[c], 0, sizeof (T) * static_cast<size_t> (std::max (m_length, 1)));
         }
+    }
+
+    // More channels of the same length: the existing channels keep their storage and contents, the
+    // new ones are zeroed. Nothing changes when an allocation fails (std::bad_alloc).
+    void addChannels (int channels)
+    {
+        if (channels <= m_numChannels)
+            return;
+        if (static_cast<long long> (channels) * static_cast<long long> (sizeof (T*)) > INT_MAX)
+            throw std::bad_alloc();
+        auto** grown = static_cast<T**> (
+            ostfMalloc (channels * static_cast<int> (sizeof (T*)), ostAnalysisDetail::kAlignment));
+        if (grown == nullptr)
+            throw std::bad_alloc();
+        int made = m_numChannels;
+        try
+        {
+            for (; made < channels; ++made)
+            {
+                grown[made] = ostAnalysisDetail::allocateElements<T> (m_length);
+                std::memset (grown[made], 0, sizeof (T) * static_cast<size_t> (std::max (m_length, 1)));
+            }
+        }
+        catch (...)
+        {
+            for (int c = m_numChannels; c < made; ++c)
+                ostfFree (grown[c]);
+            ostfFree (grown);
+            throw;
+        }
+        for (int c = 0; c < m_numChannels; ++c)
+            grown[c] = m_channels[c];
+        ostfFree (m_channels);
+        m_channels = grown;
+        m_numChannels = channels;
+    }
+
+    void swap (CTBuffer& other) noexcept
+    {
+        std::swap (m_channels, other.m_channels);
+        std::swap (m_numChannels, other.m_numChannels);
+        std::swap (m_length, other.m_length);
     }
 
     // Safe on an empty buffer and when called repeatedly.
@@ -176,28 +219,25 @@ public:
         // A step below one would never make room; grow by one slot at least.
         const int newCapacity = m_capacity + std::max (m_growthStep, 1);
 
+        // The grown series holds the stored frames and zeros everywhere else. Frames that are
+        // channels of their own keep their storage, so a long series is not copied at every step.
         if (m_numValues == 1)
         {
-            m_spareValues.init (1, m_capacity, false);
+            m_spareValues.init (1, newCapacity, true);
             copyElements (m_spareValues[0], m_values[0], m_numFrames);
-            m_values.init (1, newCapacity, true);
-            copyElements (m_values[0], m_spareValues[0], m_numFrames);
         }
         else
         {
-            m_spareValues.init (m_capacity, m_numValues, false);
-            for (int i = 0; i < m_numFrames; ++i)
-                copyElements (m_spareValues[i], m_values[i], m_numValues);
-            m_values.init (newCapacity, m_numValues, true);
-            for (int i = 0; i < m_numFrames; ++i)
-                copyElements (m_values[i], m_spareValues[i], m_numValues);
+            m_values.addChannels (newCapacity);
+            for (int i = m_numFrames; i < m_capacity; ++i)
+                std::memset (m_values[i], 0, sizeof (T) * static_cast<size_t> (m_numValues));
         }
-
-        m_spareTimes.init (1, m_capacity, false);
+        m_spareTimes.init (1, newCapacity, true);
         copyElements (m_spareTimes[0], m_times[0], m_numFrames);
-        m_times.init (1, newCapacity, true);
-        copyElements (m_times[0], m_spareTimes[0], m_numFrames);
 
+        if (m_numValues == 1)
+            m_values.swap (m_spareValues);
+        m_times.swap (m_spareTimes);
         m_capacity = newCapacity;
     }
 

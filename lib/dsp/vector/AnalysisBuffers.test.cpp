@@ -204,6 +204,17 @@ TEST_F (AnalysisBuffersTest, SeriesGrowsByItsStepWhenOnlyOneSlotWouldRemain)
                 EXPECT_LT (series.getNumFrames(), series.getCapacity());
             }
             expectFramesIntact (series, static_cast<int> (c.capacityAfter.size()), c.valuesPerFrame);
+
+            // Every slot beyond the stored frames is zero, values and times alike.
+            const CTBuffer<float>& values = series.getValueBuffer();
+            const CTBuffer<float>& times = series.getTimeBuffer();
+            for (int slot = series.getNumFrames(); slot < series.getCapacity(); ++slot)
+            {
+                EXPECT_EQ (times[0][slot], 0.0f) << "slot " << slot;
+                for (int v = 0; v < c.valuesPerFrame; ++v)
+                    EXPECT_EQ (c.valuesPerFrame == 1 ? values[0][slot] : values[slot][v], 0.0f)
+                        << "slot " << slot;
+            }
         }
         EXPECT_TRUE (ledger.live.empty());
     }

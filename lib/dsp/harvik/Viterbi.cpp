@@ -13,9 +13,9 @@ Viterbi::Viterbi (int numStatesIn, int numFramesIn, int observationLengthIn, boo
     ostfInitCpuDispatch (-1);
     if (numFrames > 0)
     {
-        emissions.init (numFrames, numStates, true);
-        forward.init (numFrames, numStates, true);
-        backPointers.init (numFrames, numStates, true);
+        emissions.init (numFrames, numStates);
+        forward.init (numFrames, numStates);
+        backPointers.init (numFrames, numStates);
     }
     initial.init (1, numStates, true);
     for (int s = 0; s < numStates; ++s)

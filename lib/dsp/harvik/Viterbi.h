@@ -5,7 +5,12 @@
 // all tables are allocated at construction.
 
 #include <dsp/vector/AnalysisBuffers.h>
+#include <dsp/vector/VectorLib.h>
 
+#include <climits>
+#include <cstddef>
+#include <cstring>
+#include <new>
 #include <vector>
 
 class Viterbi
@@ -89,14 +94,48 @@ private:
     // One frame's forward values where every state can only stay.
     void forwardHolding (const float* previous, const float* v, float* current, int* pointers);
 
+    // T rows of S values in one zeroed block of the vector library's memory: the decoder makes three
+    // of them per song, and one block each costs far less to set up than one allocation per frame.
+    template <typename T> class Table
+    {
+    public:
+        Table() = default;
+        ~Table() { ostfFree (values); }
+        Table (const Table&) = delete;
+        Table& operator= (const Table&) = delete;
+
+        void init (int rows, int columns)
+        {
+            ostfFree (values);
+            values = nullptr;
+            width = columns;
+            const long long bytes =
+                static_cast<long long> (rows) * columns * static_cast<long long> (sizeof (T));
+            if (bytes <= 0)
+                return;
+            if (bytes > INT_MAX)
+                throw std::bad_alloc();
+            values = static_cast<T*> (ostfMalloc (static_cast<int> (bytes), ostAnalysisDetail::kAlignment));
+            if (values == nullptr)
+                throw std::bad_alloc();
+            std::memset (values, 0, static_cast<size_t> (bytes));
+        }
+
+        T* operator[] (int row) const { return values + static_cast<std::ptrdiff_t> (row) * width; }
+
+    private:
+        T* values = nullptr;
+        int width = 0;
+    };
+
     bool decoded = false;
     int numStates;
     int numFrames;
     int observationLength;
     bool normalise;
-    CTBuffer<float> emissions;
-    CTBuffer<float> forward;
-    CTBuffer<int> backPointers;
+    Table<float> emissions;
+    Table<float> forward;
+    Table<int> backPointers;
     CTBuffer<float> initial;
     CTBuffer<float> observation;
     CTBuffer<float> work;

@@ -138,7 +138,7 @@ void BM_InitialAnalysis (benchmark::State& state)
     MemoryReaderFactory factory;
     InitialAnalyzer::AnalysisResult delivered;
     long long before = 0;
-    for (auto _ : state)
+    const auto once = [&]
     {
         before = startMeasuring();
         ostrel::CancellationTokenSource source;
@@ -156,12 +156,15 @@ void BM_InitialAnalysis (benchmark::State& state)
         while (!done)
             juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
         job.join();
-    }
+    };
+    once(); // warm-up
+    for (auto _ : state)
+        once();
     reportMemory (state, before);
     reportAnalysis (state, delivered);
     state.counters["cores"] = static_cast<double> (std::thread::hardware_concurrency());
 }
-BENCHMARK (BM_InitialAnalysis)->Unit (benchmark::kMillisecond)->Iterations (2)->UseRealTime();
+BENCHMARK (BM_InitialAnalysis)->Unit (benchmark::kMillisecond)->Iterations (3)->UseRealTime();
 
 void BM_NineProcessorsOneThread (benchmark::State& state)
 {
@@ -170,7 +173,7 @@ void BM_NineProcessorsOneThread (benchmark::State& state)
     InitialAnalyzer::AnalysisResult result;
     std::vector<double> seconds (9, 0.0);
     long long before = 0;
-    for (auto _ : state)
+    const auto once = [&]
     {
         before = startMeasuring();
         result = InitialAnalyzer::AnalysisResult();
@@ -202,7 +205,10 @@ void BM_NineProcessorsOneThread (benchmark::State& state)
                 seconds[i] += (juce::Time::getMillisecondCounterHiRes() - start) / 1000.0;
             }
         }
-    }
+    };
+    once(); // warm-up
+    for (auto _ : state)
+        once();
     reportMemory (state, before);
     reportAnalysis (state, result);
     // Seconds of each processor (blocks and finish): 1 level, 2 key, 3 beats/sections/chords (its
@@ -210,7 +216,7 @@ void BM_NineProcessorsOneThread (benchmark::State& state)
     for (size_t i = 0; i < seconds.size(); ++i)
         state.counters["s" + std::to_string (i + 1)] = seconds[i];
 }
-BENCHMARK (BM_NineProcessorsOneThread)->Unit (benchmark::kMillisecond)->Iterations (2)->UseRealTime();
+BENCHMARK (BM_NineProcessorsOneThread)->Unit (benchmark::kMillisecond)->Iterations (3)->UseRealTime();
 
 /** The nine processors in one parallel pass with a given number of blocks in flight (1: lock step). */
 void BM_NineProcessorsInOnePass (benchmark::State& state)
@@ -220,7 +226,7 @@ void BM_NineProcessorsInOnePass (benchmark::State& state)
     const int blocksInFlight = static_cast<int> (state.range (0));
     InitialAnalyzer::AnalysisResult result;
     long long before = 0;
-    for (auto _ : state)
+    const auto once = [&]
     {
         before = startMeasuring();
         result = InitialAnalyzer::AnalysisResult();
@@ -247,7 +253,10 @@ void BM_NineProcessorsInOnePass (benchmark::State& state)
         while (!done)
             juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
         job.join();
-    }
+    };
+    once(); // warm-up
+    for (auto _ : state)
+        once();
     reportMemory (state, before);
     reportAnalysis (state, result);
 }
@@ -255,7 +264,7 @@ BENCHMARK (BM_NineProcessorsInOnePass)
     ->Arg (1)
     ->Arg (InitialAnalyzer::blocksInFlight)
     ->Unit (benchmark::kMillisecond)
-    ->Iterations (2)
+    ->Iterations (3)
     ->UseRealTime();
 
 #if VENDRALL_HAVE_QMDSP
@@ -267,7 +276,7 @@ void BM_QmDspTempoBarsAndKey (benchmark::State& state)
     double tempo = 0.0;
     size_t downbeats = 0;
     int key = 0;
-    for (auto _ : state)
+    const auto once = [&]
     {
         before = startMeasuring();
 
@@ -325,12 +334,15 @@ void BM_QmDspTempoBarsAndKey (benchmark::State& state)
                   : std::max_element (votes.begin(), votes.end(),
                                       [] (const auto& a, const auto& b) { return a.second < b.second; })
                         ->first;
-    }
+    };
+    once(); // warm-up
+    for (auto _ : state)
+        once();
     reportMemory (state, before);
     state.counters["tempo"] = tempo;
     state.counters["downbeats"] = static_cast<double> (downbeats);
     state.counters["key_number"] = key; // 1 ... 12 major from C, 13 ... 24 minor
 }
-BENCHMARK (BM_QmDspTempoBarsAndKey)->Unit (benchmark::kMillisecond)->Iterations (2)->UseRealTime();
+BENCHMARK (BM_QmDspTempoBarsAndKey)->Unit (benchmark::kMillisecond)->Iterations (3)->UseRealTime();
 #endif
 } // namespace

@@ -12,6 +12,14 @@
 // three qm-dsp trackers together.
 // Counter peak_mib: the most heap memory (global operator new and the vector library's hooks) live
 // at once during a run, above what was live before it; qm-dsp's malloc'd buffers are not counted.
+// Every benchmark runs once untimed first, so all of them, qm-dsp's included, are timed warm.
+//
+// Measured with `taskset -c 4-7` on the shared 8-core development machine (load 5 to 7 from other
+// builds), five runs: initial analysis 0.92-1.09 s, one thread 1.30-1.86 s, qm-dsp 0.87-1.17 s;
+// ratio to one thread 0.53x-0.71x (at most 0.6x in 2 of the 5 runs), below qm-dsp in 3 of the 5.
+// The parallel time is bounded by the beat tracker's own blocks (about 0.5 s on one worker) plus
+// the beats/sections/chords finish, which can only start after the last block and the key (about
+// 0.2 s: beat grid, bars, chord decoding, stored state): about 0.7 s however many cores there are.
 
 #include "PeakHeapCounter.h"
 

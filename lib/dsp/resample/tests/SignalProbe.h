@@ -4,6 +4,7 @@
 // DFT, and a frequency search on it.
 
 #include <dsp/vector/MathConstants.h>
+#include <dsp/vector/testing/TestSignals.h>
 
 #include <cmath>
 #include <complex>
@@ -60,31 +61,8 @@ inline std::complex<double> tone (const std::vector<float>& x, std::size_t first
 inline double measureFrequency (const std::vector<float>& x, std::size_t first, std::size_t count,
                                 double guess, double span, double rate)
 {
-    const double golden = 0.6180339887498949;
-    double a = guess - span, b = guess + span;
-    double c = b - golden * (b - a), d = a + golden * (b - a);
     auto level = [&] (double f) { return std::abs (tone (x, first, count, f, rate)); };
-    double fc = level (c), fd = level (d);
-    while (b - a > 1e-5)
-    {
-        if (fc > fd)
-        {
-            b = d;
-            d = c;
-            fd = fc;
-            c = b - golden * (b - a);
-            fc = level (c);
-        }
-        else
-        {
-            a = c;
-            c = d;
-            fc = fd;
-            d = a + golden * (b - a);
-            fd = level (d);
-        }
-    }
-    return 0.5 * (a + b);
+    return ostftest::goldenSectionMaximum (level, guess - span, guess + span, 1e-5);
 }
 
 // RMS of (x - reference) over [first, first+count).

@@ -331,6 +331,36 @@ inline void weightedSineFit (const std::vector<float>& x, Segment s,
 }
 } // namespace detail
 
+// Where f is largest in [lo, hi], for an f with one peak there: golden sections until the bracket is
+// narrower than the tolerance, whose middle is returned.
+template <typename Function>
+double goldenSectionMaximum (Function&& f, double lo, double hi, double tolerance)
+{
+    const double g = (std::sqrt (5.0) - 1.0) / 2.0;
+    double c1 = hi - g * (hi - lo), c2 = lo + g * (hi - lo);
+    double p1 = f (c1), p2 = f (c2);
+    while (hi - lo > tolerance)
+    {
+        if (p1 > p2)
+        {
+            hi = c2;
+            c2 = c1;
+            p2 = p1;
+            c1 = hi - g * (hi - lo);
+            p1 = f (c1);
+        }
+        else
+        {
+            lo = c1;
+            c1 = c2;
+            p1 = p2;
+            c2 = lo + g * (hi - lo);
+            p2 = f (c2);
+        }
+    }
+    return 0.5 * (lo + hi);
+}
+
 // Least-squares tone fit of the segment: the fundamental's frequency where a lone sine explains
 // most of the Hann-weighted segment (a grid of 1 cent, then golden sections to 0.001 cent), then
 // all the search's harmonics at that frequency for the amplitude and the SINAD.
@@ -352,31 +382,9 @@ inline ToneFit fitTone (const std::vector<float>& x, Segment s, const ToneSearch
             bestPower = p;
             best = c;
         }
-    double lo = best - 1.0, hi = best + 1.0;
-    const double g = (std::sqrt (5.0) - 1.0) / 2.0;
-    double c1 = hi - g * (hi - lo), c2 = lo + g * (hi - lo);
-    double p1 = explained (c1), p2 = explained (c2);
-    while (hi - lo > 0.001)
-    {
-        if (p1 > p2)
-        {
-            hi = c2;
-            c2 = c1;
-            p2 = p1;
-            c1 = hi - g * (hi - lo);
-            p1 = explained (c1);
-        }
-        else
-        {
-            lo = c1;
-            c1 = c2;
-            p1 = p2;
-            c2 = lo + g * (hi - lo);
-            p2 = explained (c2);
-        }
-    }
+    const double cents = goldenSectionMaximum (explained, best - 1.0, best + 1.0, 0.001);
     ToneFit fit;
-    fit.frequency = search.guessHz * std::pow (2.0, 0.5 * (lo + hi) / 1200.0);
+    fit.frequency = search.guessHz * std::pow (2.0, cents / 1200.0);
     std::vector<double> radians;
     for (int h = 1; h <= search.harmonics && h * fit.frequency < search.belowHz; ++h)
         radians.push_back (twoPi * h * fit.frequency / search.sampleRate);

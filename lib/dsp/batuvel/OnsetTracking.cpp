@@ -380,7 +380,23 @@ int COnsetTrackingIntern::discardInput (int n)
 void COnsetTrackingIntern::analyseFrames()
 {
     while (m_fill >= m_fftSize)
-        analyseFrame();
+    {
+        // The means of the frames already in the input, side by side: each is still summed from its
+        // first sample to its last, but the sums no longer wait for one another.
+        const int count = std::min (kMeanBatch, (m_fill - m_fftSize) / m_hop + 1);
+        const float* first = m_input + m_start;
+        double sums[kMeanBatch] = {};
+        if (count == kMeanBatch)
+            for (int i = 0; i < m_fftSize; ++i)
+                for (int f = 0; f < kMeanBatch; ++f)
+                    sums[f] += first[f * m_hop + i];
+        else
+            for (int f = 0; f < count; ++f)
+                for (int i = 0; i < m_fftSize; ++i)
+                    sums[f] += first[f * m_hop + i];
+        for (int f = 0; f < count; ++f)
+            analyseFrame (sums[f]);
+    }
 }
 
 float COnsetTrackingIntern::detection (const Band& band) const
@@ -403,7 +419,7 @@ float COnsetTrackingIntern::detection (const Band& band) const
     return sum;
 }
 
-void COnsetTrackingIntern::analyseFrame()
+void COnsetTrackingIntern::analyseFrame (double sum)
 {
     ++m_frameCount;
     float* frame = m_spectra[2];
@@ -418,9 +434,7 @@ void COnsetTrackingIntern::analyseFrame()
             peakIndex = i;
         }
 
-    double mean = 0.0;
-    for (int i = 0; i < m_fftSize; ++i)
-        mean += frame[i];
+    double mean = sum;
     mean /= m_fftSize;
     if (mean >= 1.0e-9)
         for (int i = 0; i < m_fftSize; ++i)

@@ -78,6 +78,7 @@ class COnsetTrackingIntern : public COnsetTracking
 public:
     static constexpr int kMaxBands = 10;
     static constexpr int kExtraInput = 32768;   // input room beyond one frame
+    static constexpr int kMeanBatch = 4;        // frames whose means are summed side by side
     static constexpr float kMeanFactor = 1.28f; // threshold over the running mean
     static constexpr float kRatio = 0.8f;
     static constexpr float kHeightFraction = 0.7f;
@@ -138,7 +139,8 @@ private:
     float* makeRoom (int count);
     int appendMono (const float* const* channels, int offset, int count);
     void analyseFrames();
-    void analyseFrame();
+    // sum: the frame's samples added in order from its first, in double precision.
+    void analyseFrame (double sum);
     float detection (const Band& band) const;
     void locateCandidate();
     float pickPeak (Band& band);

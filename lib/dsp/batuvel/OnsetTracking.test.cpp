@@ -154,7 +154,7 @@ TEST (OnsetTrackingTest, BlockSizeDoesNotChangeTheOnsets)
     const auto song = ostBatuvelTest::makeSong (spec);
     std::vector<std::vector<BeatMark>> results;
     // One block far larger than the input buffer, odd sizes, and single frames.
-    for (const int block : {static_cast<int> (song.samples.size()), 777, 1})
+    for (const int block : {static_cast<int> (song.samples.size()), 777, 1, 1024})
     {
         const auto t = makeTracker (44100);
         feed (*t, song.samples, 1, block);
@@ -168,7 +168,8 @@ TEST (OnsetTrackingTest, BlockSizeDoesNotChangeTheOnsets)
         for (size_t i = 0; i < results[0].size(); ++i)
         {
             EXPECT_EQ (results[r][i].position, results[0][i].position);
-            EXPECT_FLOAT_EQ (results[r][i].strength, results[0][i].strength);
+            // Bit for bit: how many frames the input holds at once must not change any sum.
+            EXPECT_EQ (results[r][i].strength, results[0][i].strength);
         }
     }
 }

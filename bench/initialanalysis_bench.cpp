@@ -14,13 +14,12 @@
 // at once during a run, above what was live before it; qm-dsp's malloc'd buffers are not counted.
 // Every benchmark runs once untimed first, so all of them, qm-dsp's included, are timed warm.
 //
-// Measured with `taskset -c 4-7` on the shared 8-core development machine (load 4 to 8 from other
-// builds), five runs: initial analysis 0.81-1.17 s, one thread 1.24-1.68 s, qm-dsp 0.85-0.99 s;
-// ratio to one thread 0.48x-0.94x (at most 0.6x in 1 of the 5 runs), below qm-dsp in 1 of the 5.
-// The parallel time is bounded by the beat tracker's own blocks (about 0.48 s on one worker) plus
-// the beats/sections/chords finish, which can only start after the last block and the key (about
-// 0.2-0.27 s: beat grid, bars, chord decoding, stored state): about 0.7 s however many cores there
-// are, and every other thread sharing the four cores stretches the first part.
+// Measured with `taskset -c 4-7` on the shared 8-core development machine (load about 3, a two-core
+// build on other cores), five runs: initial analysis 0.71-0.77 s, one thread 1.27-1.36 s, qm-dsp
+// 0.86-0.88 s; ratio to one thread 0.52x-0.61x (at most 0.6x in 4 of the 5 runs), below qm-dsp in all.
+// The parallel time is bounded by the beat tracker's own blocks (about 0.45 s on one worker) plus the
+// beats/sections/chords finish, which can only start after the last block and the key; that finish
+// runs the engines' tails side by side, then the bar analysis beside the chord decoding.
 
 #include "PeakHeapCounter.h"
 

@@ -247,12 +247,9 @@ void CHarvik::saveState (void* destination) const
     writeWord (p, static_cast<std::uint32_t> (n));
     writeFloat (p, frontEnd.getTuningFrequency());
 
-    CTimeSeries<float> treble;
-    CTimeSeries<float> bass;
-    treble.init (n, a);
-    bass.init (n, b);
-    frontEnd.copyTrebleSeries (treble);
-    frontEnd.copyBassSeries (bass);
+    // Read straight from the front end: copying both series first cost most of the save.
+    const auto& treble = frontEnd.getTrebleSeries();
+    const auto& bass = frontEnd.getBassSeries();
 
     std::vector<float> values (static_cast<size_t> (std::max (a, b)));
     for (int i = 0; i < n; ++i)

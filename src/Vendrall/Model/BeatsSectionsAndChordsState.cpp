@@ -6,6 +6,7 @@
 #include <cmath>
 #include <exception>
 #include <functional>
+#include <future>
 
 namespace ostrel::Vendrall
 {
@@ -182,15 +183,37 @@ void Impl::finishAnalysis (IntermediateResults& out, MusicTheory::Frequency tuni
         fail();
     requireChordRecognizer();
 
-    check (beatTracker->analyse (true));
-    check (barEngine->finishProcessing());
-    check (chordRecognizer->finish());
+    // The three engines share nothing, so their tails run side by side: this finish is the
+    // longest step after the last block, and nothing else of the analysis waits on it.
+    // A failure is reported as the sequential order would have met it.
+    {
+        auto barsFinished = std::async (std::launch::async, [this] { return barEngine->finishProcessing(); });
+        auto chordsFinished = std::async (std::launch::async, [this] { return chordRecognizer->finish(); });
+        const int beatStatus = beatTracker->analyse (true);
+        const int barStatus = barsFinished.get();
+        const int chordStatus = chordsFinished.get();
+        check (beatStatus);
+        check (barStatus);
+        check (chordStatus);
+    }
 
     auto beatResult = makeBeatResult();
     check (beatTracker->trackBeats (0.0f, 0, false, false));
     check (beatTracker->getResult (beatResult.get(), beatTrackIndex));
     check (beatResult->setDownbeatIndex (
         beatTracker->getDownbeatIndex (beatResult->getBeatsPerBar(), beatTrackIndex)));
+
+    out.tempo = beatResult->getTempo();
+    out.numEighthNotesPerBar = beatResult->getBeatsPerBar() != 0 ? beatResult->getBeatsPerBar() : 1;
+
+    // Chord decoding reads only the beat times; the bar analysis reads the same beats and fills
+    // beats and sections, the chords fill their own part of the output.
+    auto chordsBuilt = std::async (std::launch::async,
+                                   [this, &beatResult, &key, tuningFrequency, &out]
+                                   {
+                                       setChordKey (key);
+                                       buildChordsWithTuning (*beatResult, tuningFrequency, out);
+                                   });
 
     auto bars = makeBarResult();
     const int barStatus = barEngine->analyze (beatResult.get(), false, maxNumSections);
@@ -199,14 +222,9 @@ void Impl::finishAnalysis (IntermediateResults& out, MusicTheory::Frequency tuni
     firstDownBeatIndex.set (barStatus == 0 ? barEngine->getFirstDownbeatIndex()
                                            : beatResult->getDownbeatIndex());
 
-    out.tempo = beatResult->getTempo();
-    out.numEighthNotesPerBar = beatResult->getBeatsPerBar() != 0 ? beatResult->getBeatsPerBar() : 1;
-
     buildBeats (*beatResult, out);
     buildSections (*bars, out);
-
-    setChordKey (key);
-    buildChordsWithTuning (*beatResult, tuningFrequency, out);
+    chordsBuilt.get();
 
     const auto& result = *beatResult;
     const std::function<void()> store = [this, &result, tuningFrequency]

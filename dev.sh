@@ -44,6 +44,12 @@ configure_and_build() {
   cmake --build "$dir" --parallel "$jobs"
 }
 
+# CI builds everything from scratch, where compiling the sources in batches saves most of the time;
+# a developer's build recompiles single files, from the shared compiler cache, so there it stays
+# off (VENDRALL_UNITY_BUILD=1 or 0 chooses).
+unity_build="${VENDRALL_UNITY_BUILD:-$([ "${CI:-}" = "true" ] && echo 1 || echo 0)}"
+fast_build_options=(-DVENDRALL_UNITY_BUILD="$([ "$unity_build" = 1 ] && echo ON || echo OFF)")
+
 run_tests() {
   local dir="$1"
   shift
@@ -68,20 +74,26 @@ case "${1:-}" in
     install_missing_packages
     # Source checks first, they take seconds: library include order and the house format.
     "$here/.ci/check-sources"
-    configure_and_build "$build_dir" 0 -DVENDRALL_TEST_PER_EXECUTABLE=ON
+    configure_and_build "$build_dir" 0 -DVENDRALL_TEST_PER_EXECUTABLE=ON "${fast_build_options[@]}"
     run_tests "$build_dir" "${@:2}"
     # The same suite again under AddressSanitizer and UndefinedBehaviorSanitizer, which catch
     # memory faults that pass unnoticed in the plain build (VENDRALL_TEST_SANITIZED=0 skips it).
     if [ "${VENDRALL_TEST_SANITIZED:-1}" = "1" ]; then
-      configure_and_build "$build_dir-sanitize" 1 -DVENDRALL_BUILD_BENCHMARKS=OFF -DVENDRALL_TEST_PER_EXECUTABLE=ON
+      # The JUCE modules are never sanitized: the plain build's library serves here too.
+      configure_and_build "$build_dir-sanitize" 1 -DVENDRALL_BUILD_BENCHMARKS=OFF -DVENDRALL_TEST_PER_EXECUTABLE=ON \
+        -DVENDRALL_JUCE_FROM="$build_dir" "${fast_build_options[@]}"
       run_tests "$build_dir-sanitize" "${@:2}"
     fi
     # The fuzz targets, built with clang (which also checks that the code builds with clang), each
     # run for a fixed number of inputs from their seed corpus (VENDRALL_TEST_FUZZ=0 skips them).
     if [ "${VENDRALL_TEST_FUZZ:-1}" = "1" ]; then
       # Tests stay configured (folders set things on their test targets) but only the fuzz targets are built.
+      # The modules are not instrumented for fuzzing either, and the plain build's library (GCC and
+      # clang share the C++ library's ABI) serves when it has the same build type.
+      juce_from=()
+      [ "${VENDRALL_BUILD_TYPE:-RelWithDebInfo}" = RelWithDebInfo ] && juce_from=(-DVENDRALL_JUCE_FROM="$build_dir")
       CC=clang CXX=clang++ cmake -S "$here" -B "$build_dir-fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-        -DVENDRALL_FUZZ=ON -DVENDRALL_BUILD_TESTS=ON -DVENDRALL_BUILD_BENCHMARKS=OFF
+        -DVENDRALL_FUZZ=ON -DVENDRALL_BUILD_TESTS=ON -DVENDRALL_BUILD_BENCHMARKS=OFF "${juce_from[@]}" "${fast_build_options[@]}"
       cmake --build "$build_dir-fuzz" --parallel "$jobs" --target vendrall_fuzz
       "$here/fuzz/run-briefly" "$build_dir-fuzz" "${VENDRALL_FUZZ_RUNS:-300}"
     fi

@@ -7,6 +7,24 @@ find_package(PkgConfig REQUIRED)
 pkg_check_modules(VENDRALL_JUCE_SYSTEM_LIBS REQUIRED IMPORTED_TARGET
   flac vorbis vorbisfile vorbisenc ogg libpng libjpeg zlib freetype2 alsa libcurl)
 
+# A build of the same configuration can take the module library from another build folder
+# (VENDRALL_JUCE_FROM, as the test command does for the sanitized and fuzz builds): the modules are
+# compiled without the sanitizers in every build, so the same objects serve them all. The folder's
+# build writes what the library's users need to know into vendrall_juce.cmake.
+set(VENDRALL_JUCE_FROM "" CACHE PATH "Build folder whose JUCE module library this build links instead of compiling its own")
+if(VENDRALL_JUCE_FROM)
+  include("${VENDRALL_JUCE_FROM}/vendrall_juce.cmake")
+  add_library(vendrall_juce STATIC IMPORTED GLOBAL)
+  set_target_properties(vendrall_juce PROPERTIES
+    IMPORTED_LOCATION "${VENDRALL_JUCE_PREBUILT_LIBRARY}"
+    INTERFACE_INCLUDE_DIRECTORIES "${VENDRALL_JUCE_PREBUILT_INCLUDE_DIRECTORIES}"
+    INTERFACE_COMPILE_DEFINITIONS "${VENDRALL_JUCE_PREBUILT_COMPILE_DEFINITIONS}")
+  find_package(Threads REQUIRED)
+  target_link_libraries(vendrall_juce INTERFACE
+    PkgConfig::VENDRALL_JUCE_SYSTEM_LIBS juce::juce_recommended_config_flags Threads::Threads ${CMAKE_DL_LIBS})
+  return()
+endif()
+
 add_library(vendrall_juce STATIC)
 
 target_link_libraries(vendrall_juce
@@ -69,3 +87,9 @@ target_link_libraries(vendrall_juce PUBLIC Threads::Threads ${CMAKE_DL_LIBS})
 
 # The modules are third-party code: keep their warnings out of our build output.
 target_compile_options(vendrall_juce PRIVATE -w)
+
+file(GENERATE OUTPUT "${PROJECT_BINARY_DIR}/vendrall_juce.cmake" CONTENT
+"set(VENDRALL_JUCE_PREBUILT_LIBRARY \"$<TARGET_FILE:vendrall_juce>\")
+set(VENDRALL_JUCE_PREBUILT_INCLUDE_DIRECTORIES \"$<TARGET_PROPERTY:vendrall_juce,INCLUDE_DIRECTORIES>\")
+set(VENDRALL_JUCE_PREBUILT_COMPILE_DEFINITIONS \"$<TARGET_PROPERTY:vendrall_juce,COMPILE_DEFINITIONS>\")
+")

@@ -1,5 +1,7 @@
 # Helpers that give every library, test and benchmark of the project the same shape.
 
+include(VendrallBuildSpeed)
+
 set(VENDRALL_WARNINGS -Wall -Wextra -Wno-unused-parameter)
 
 # vendrall_add_library(<name> SOURCES ... [DEPENDS ...])
@@ -12,6 +14,7 @@ function(vendrall_add_library name)
   target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}/lib" "${PROJECT_SOURCE_DIR}/src")
   target_compile_options(${name} PRIVATE ${VENDRALL_WARNINGS})
   target_link_libraries(${name} PUBLIC ${ARG_DEPENDS})
+  vendrall_register_target(${name})
 endfunction()
 
 # Each test case is a CTest test of its own by default, so one case can be picked with ctest -R.
@@ -42,6 +45,7 @@ function(vendrall_add_test name)
   add_executable(${name} ${ARG_SOURCES})
   target_compile_options(${name} PRIVATE ${VENDRALL_WARNINGS})
   target_link_libraries(${name} PRIVATE ${ARG_DEPENDS} GTest::gtest GTest::gmock GTest::gtest_main)
+  vendrall_register_target(${name})
   if(VENDRALL_TEST_PER_EXECUTABLE)
     add_test(NAME ${name} COMMAND ${name})
     set_tests_properties(${name} PROPERTIES TIMEOUT 1800 ${lock})

@@ -41,7 +41,23 @@ configure_and_build() {
   shift 2
   cmake -S "$here" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="${VENDRALL_BUILD_TYPE:-RelWithDebInfo}" \
     -DVENDRALL_SANITIZE="$([ "$sanitize" = 1 ] && echo ON || echo OFF)" "$@"
-  cmake --build "$dir" --parallel "$jobs"
+  build "$dir"
+}
+
+# build <build dir> [cmake --build arguments]
+# A unity build also fails where two sources of a target define the same file-local name, which a
+# build file by file accepts: then the build goes on file by file, so that the suite still runs, and
+# says what to fix.
+build() {
+  local dir="$1"
+  shift
+  cmake --build "$dir" --parallel "$jobs" "$@" && return 0
+  grep -q '^VENDRALL_UNITY_BUILD:BOOL=ON$' "$dir/CMakeCache.txt" || return 1
+  echo "dev.sh: the unity build failed, building file by file. Where the errors above redefine a" \
+    "file-local name, move the later file to another batch (VENDRALL_UNITY_BATCHES in" \
+    "cmake/VendrallBuildSpeed.cmake)." >&2
+  cmake -S "$here" -B "$dir" -DVENDRALL_UNITY_BUILD=OFF
+  cmake --build "$dir" --parallel "$jobs" "$@"
 }
 
 # CI builds everything from scratch, where compiling the sources in batches saves most of the time;
@@ -94,7 +110,7 @@ case "${1:-}" in
       [ "${VENDRALL_BUILD_TYPE:-RelWithDebInfo}" = RelWithDebInfo ] && juce_from=(-DVENDRALL_JUCE_FROM="$build_dir")
       CC=clang CXX=clang++ cmake -S "$here" -B "$build_dir-fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DVENDRALL_FUZZ=ON -DVENDRALL_BUILD_TESTS=ON -DVENDRALL_BUILD_BENCHMARKS=OFF "${juce_from[@]}" "${fast_build_options[@]}"
-      cmake --build "$build_dir-fuzz" --parallel "$jobs" --target vendrall_fuzz
+      build "$build_dir-fuzz" --target vendrall_fuzz
       "$here/fuzz/run-briefly" "$build_dir-fuzz" "${VENDRALL_FUZZ_RUNS:-300}"
     fi
     ;;

@@ -11,8 +11,8 @@ option(VENDRALL_UNITY_BUILD "Compile the sources of each JUCE library and test p
 
 # Sources whose file-local names (anonymous namespaces, statics) clash with those of another source
 # of their target go to a later batch of the target, path=batch; a source without a line goes to
-# batch 0. A new clash shows as a redefinition error in the unity build only: add the later file
-# here with the first batch number that has no such name.
+# batch 0. A new clash shows as a redefinition error in the unity build only (the test command then
+# builds again file by file): `.ci/unity-batches <unity build folder>` prints the list anew.
 set(VENDRALL_UNITY_BATCHES
   lib/dsp/harvik/ChordSequenceMapper.cpp=1
   lib/dsp/musictheory/Helpers.cpp=1

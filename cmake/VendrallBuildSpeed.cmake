@@ -27,7 +27,6 @@ set(VENDRALL_UNITY_BATCHES
   lib/model/SaveAndCancelableValue.test.cpp=1
   lib/ui/components/ComponentWithAnimatableDragOffset.test.cpp=1
   lib/ui/components/EditablePopupMenu.test.cpp=1
-  lib/ui/components/RepaintAreaOptimizer.cpp=1
   lib/ui/gestures/MouseTracker.test.cpp=1
   lib/ui/gestures/TouchGestureRecognizer.test.cpp=2
   lib/ui/lookandfeel/ComboBoxLookAndFeel.test.cpp=2
@@ -45,7 +44,6 @@ set(VENDRALL_UNITY_BATCHES
   src/Vendrall/Controllers/SynthController.test.cpp=1
   src/Vendrall/Controllers/ViewStateController.cpp=1
   src/Vendrall/Controllers/ViewStateController.test.cpp=1
-  src/Vendrall/Engine/Playback/EngineHandle.test.cpp=1
   src/Vendrall/Model/BeatTrackerRecords.test.cpp=1
   src/Vendrall/Model/BeatsSectionsAndChordsState.cpp=1
   src/Vendrall/Model/Bookmarks.test.cpp=1

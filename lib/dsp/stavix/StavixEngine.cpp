@@ -51,8 +51,10 @@ float bitsFloat (std::uint32_t w)
     return f;
 }
 
-// The phase, modulo the bar, whose novelty sums highest; the first of equal sums.
-int estimateDownbeatPhase (const CTimeSeries<float>& novelty, int bar)
+// The phase, modulo the bar, whose novelty sums highest; the first of equal sums. Novelty value i
+// describes the change at beat i + offset, so the chosen phase is moved by as much: without it the
+// downbeat lands offset mod bar beats early (0 in 4/4, but 4 of 6 in 3/4 and 2 of 7 in 7/8).
+int estimateDownbeatPhase (const CTimeSeries<float>& novelty, int bar, int offset)
 {
     const int count = novelty.getNumFrames();
     int best = 0;
@@ -72,7 +74,7 @@ int estimateDownbeatPhase (const CTimeSeries<float>& novelty, int bar)
             bestSum = sum;
         }
     }
-    return best;
+    return (best + offset) % bar;
 }
 } // namespace
 
@@ -301,7 +303,7 @@ int Stavix::analyze (const CBatuvelResultIf* beats, bool keepDownbeat, int maxSe
     beatNovelty.init (beatNoveltyLength, beatNoveltyLength, 1);
     m_beatSummary->computeNovelty (beatNovelty);
     if (!keepDownbeat)
-        m_firstDownbeat = estimateDownbeatPhase (beatNovelty, bar);
+        m_firstDownbeat = estimateDownbeatPhase (beatNovelty, bar, m_beatSummary->getNoveltyOffset());
 
     // Units of two beats from the first downbeat.
     m_numUnits = static_cast<int> (std::floor ((m_numBeats - m_firstDownbeat) * 0.5));

@@ -282,43 +282,58 @@ TEST (StavixTest, AlternatingSectionsAreLabelledOnBarBoundaries)
 TEST (StavixTest, FirstDownbeatLandsOnTheAccentedBeatInEveryMetre)
 {
     // Songs with an accented, kicked downbeat and a new chord every bar, long enough for the unit
-    // novelty (48 bars), starting after an upbeat of some beats. The tracker's downbeat handed in is
-    // two pulses off on purpose: the engine chooses its own. Value i of the beat novelty describes the beat
-    // 16 pulses later, which is a whole number of 4/4 bars but not of 6, 10 or 7 pulses.
+    // novelty (48 bars), starting after an upbeat of some beats, at a slow and a quick tempo. Value
+    // i of the beat novelty describes the beat 16 pulses later, a whole number of 4/4 bars but not of
+    // 6, 10 or 7 pulses; and the frame of a downbeat is half old bar, half new, so the pulse after it
+    // shows nearly the same change (at the slow tempi it sums higher in 6/8 and 7/8).
+    //
+    // The tracker's downbeat handed in is a whole beat off, which the engine corrects; or one pulse
+    // off, the tracker's beats on the off-beats: in an even bar the engine then keeps the tracker's
+    // beats unless its downbeat stands clear of the pulses on both sides, as it does in the quick 4/4.
     struct Metre
     {
         const char* name;
         int beatsPerBar, beatUnit;
-        double tempo; // quarter notes per minute
     };
-    const Metre metres[] = {
-        {"4/4", 4, 4, 120.0}, {"3/4", 3, 4, 120.0}, {"6/8", 6, 8, 90.0},
-        {"5/4", 5, 4, 132.0}, {"7/8", 7, 8, 130.0},
-    };
+    const Metre metres[] = {{"4/4", 4, 4}, {"3/4", 3, 4}, {"6/8", 6, 8}, {"5/4", 5, 4}, {"7/8", 7, 8}};
     for (const auto& metre : metres)
-        for (const int pickup : {0, 1, 2})
-        {
-            ostBatuvelTest::SongSpec spec;
-            spec.sampleRate = 11025; // the engine's own rate: nothing to resample
-            spec.tempo = metre.tempo;
-            spec.beatsPerBar = metre.beatsPerBar;
-            spec.beatUnit = metre.beatUnit;
-            spec.pickupBeats = pickup;
-            spec.bars = 48;
-            spec.chords = true;
-            const auto song = ostBatuvelTest::makeSong (spec);
-            const int pulsesPerBeat = 8 / metre.beatUnit;
-            const int bar = metre.beatsPerBar * pulsesPerBeat;
-            const int expected = pickup * pulsesPerBeat % bar;
+        for (const double tempo : {70.0, 130.0}) // quarter notes per minute
+            for (const int pickup : {0, 1, 2})
+            {
+                ostBatuvelTest::SongSpec spec;
+                spec.sampleRate = 11025; // the engine's own rate: nothing to resample
+                spec.tempo = tempo;
+                spec.beatsPerBar = metre.beatsPerBar;
+                spec.beatUnit = metre.beatUnit;
+                spec.pickupBeats = pickup;
+                spec.bars = 48;
+                spec.chords = true;
+                const auto song = ostBatuvelTest::makeSong (spec);
+                const int pulsesPerBeat = 8 / metre.beatUnit;
+                const int bar = metre.beatsPerBar * pulsesPerBeat;
+                const int expected = pickup * pulsesPerBeat % bar;
 
-            auto engine = makeEngine (1, spec.sampleRate);
-            const float* channels[] = {song.samples.data()};
-            ASSERT_EQ (engine->process (channels, static_cast<int> (song.samples.size())), kOk);
-            ASSERT_EQ (engine->finishProcessing(), kOk);
-            const auto beats = pulsesOf (song, spec, (expected + 2) % bar);
-            ASSERT_EQ (engine->analyze (beats.get(), false, 10), kOk) << metre.name << " " << pickup;
-            EXPECT_EQ (engine->getFirstDownbeatIndex(), expected) << metre.name << " upbeat " << pickup;
-        }
+                auto engine = makeEngine (1, spec.sampleRate);
+                const float* channels[] = {song.samples.data()};
+                ASSERT_EQ (engine->process (channels, static_cast<int> (song.samples.size())), kOk);
+                ASSERT_EQ (engine->finishProcessing(), kOk);
+                for (const int trackerOffset : {2, 1})
+                {
+                    const int handedIn = (expected + trackerOffset) % bar;
+                    const auto beats = pulsesOf (song, spec, handedIn);
+                    ASSERT_EQ (engine->analyze (beats.get(), false, 10), kOk);
+                    const int found = engine->getFirstDownbeatIndex();
+                    const auto where = ::testing::Message()
+                                       << metre.name << " at " << tempo << ", upbeat " << pickup
+                                       << ", tracker " << trackerOffset << " pulses off";
+                    if (trackerOffset == 2 || std::string (metre.name) == "7/8" ||
+                        (tempo > 100.0 && metre.beatUnit == 4))
+                        EXPECT_EQ (found, expected) << where;
+                    else
+                        EXPECT_TRUE (found == expected || (found - handedIn) % 2 == 0)
+                            << where << ": " << found;
+                }
+            }
 }
 
 TEST (StavixTest, LabellingLinksSectionsToTheirBestMatch)

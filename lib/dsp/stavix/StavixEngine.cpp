@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <vector>
 
 namespace ostStavix
 {
@@ -51,14 +52,24 @@ float bitsFloat (std::uint32_t w)
     return f;
 }
 
-// The phase, modulo the bar, whose novelty sums highest; the first of equal sums. Novelty value i
-// describes the change at beat i + offset, so the chosen phase is moved by as much: without it the
-// downbeat lands offset mod bar beats early (0 in 4/4, but 4 of 6 in 3/4 and 2 of 7 in 7/8).
-int estimateDownbeatPhase (const CTimeSeries<float>& novelty, int bar, int offset)
+// The first downbeat from the beat novelty (one value per beat, value i describing the change at
+// beat i + offset) and the tracker's own downbeat, in a bar of `bar` beats.
+//
+// Each beat's feature frame is the 371 ms frame centred on the beat, so a downbeat's own frame holds
+// half of the old bar and half of the new one: the change shows at the downbeat and, almost as high,
+// at the beat after it, and the highest of the phase sums may be either. In an even bar that is a
+// move by an odd number of eighth-note pulses, which puts every beat and bar line on the "and";
+// there the choice keeps the tracker's beats (its downbeat plus whole beats of two pulses), unless a
+// phase of the other parity stands clear of both its neighbours, which the half-and-half frame
+// cannot produce and which says that the tracker's beats are on the off-beats. In an odd bar, with
+// no whole beat to keep, each phase is scored with the beat after it, so the pair centred on the
+// downbeat's frame wins.
+int estimateDownbeatPhase (const CTimeSeries<float>& novelty, int bar, int offset, int trackerDownbeat)
 {
     const int count = novelty.getNumFrames();
-    int best = 0;
-    float bestSum = 0.0f;
+    std::vector<float> sums (static_cast<size_t> (bar), 0.0f); // by the beat each phase describes
+    int unrestricted = 0;
+    float unrestrictedSum = 0.0f;
     for (int j = 0; j < bar; ++j)
     {
         float sum = 0.0f;
@@ -68,13 +79,42 @@ int estimateDownbeatPhase (const CTimeSeries<float>& novelty, int bar, int offse
             novelty.getValues (i, &v);
             sum += v;
         }
-        if (j == 0 || sum > bestSum)
+        sums[static_cast<size_t> ((j + offset) % bar)] = sum;
+        if (j == 0 || sum > unrestrictedSum)
         {
-            best = j;
-            bestSum = sum;
+            unrestricted = j;
+            unrestrictedSum = sum;
         }
     }
-    return (best + offset) % bar;
+    const auto at = [&sums, bar] (int phase)
+    { return sums[static_cast<size_t> (((phase % bar) + bar) % bar)]; };
+    if (bar < 2)
+        return 0;
+    if (bar % 2 != 0)
+    {
+        int best = 0;
+        for (int p = 1; p < bar; ++p)
+            if (at (p) + at (p + 1) > at (best) + at (best + 1))
+                best = p;
+        return best;
+    }
+
+    // Phases in the order the sums were taken, so that the first of equal sums wins as before.
+    int kept = -1, other = -1;
+    for (int j = 0; j < bar; ++j)
+    {
+        const int p = (j + offset) % bar;
+        int& best = (p - trackerDownbeat) % 2 == 0 ? kept : other;
+        if (best < 0 || at (p) > at (best))
+            best = p;
+    }
+    if (kept == (unrestricted + offset) % bar)
+        return kept;
+    const float floor = *std::min_element (sums.begin(), sums.end());
+    const auto height = [&at, floor] (int phase) { return at (phase) - floor; };
+    if (at (other) > at (kept) && height (other) > height (other - 1) + height (other + 1))
+        return other;
+    return kept;
 }
 } // namespace
 
@@ -303,7 +343,8 @@ int Stavix::analyze (const CBatuvelResultIf* beats, bool keepDownbeat, int maxSe
     beatNovelty.init (beatNoveltyLength, beatNoveltyLength, 1);
     m_beatSummary->computeNovelty (beatNovelty);
     if (!keepDownbeat)
-        m_firstDownbeat = estimateDownbeatPhase (beatNovelty, bar, m_beatSummary->getNoveltyOffset());
+        m_firstDownbeat =
+            estimateDownbeatPhase (beatNovelty, bar, m_beatSummary->getNoveltyOffset(), m_firstDownbeat);
 
     // Units of two beats from the first downbeat.
     m_numUnits = static_cast<int> (std::floor ((m_numBeats - m_firstDownbeat) * 0.5));

@@ -288,8 +288,9 @@ TEST (StavixTest, FirstDownbeatLandsOnTheAccentedBeatInEveryMetre)
     // shows nearly the same change (at the slow tempi it sums higher in 6/8 and 7/8).
     //
     // The tracker's downbeat handed in is a whole beat off, which the engine corrects; or one pulse
-    // off, the tracker's beats on the off-beats: in an even bar the engine then keeps the tracker's
-    // beats unless its downbeat stands clear of the pulses on both sides, as it does in the quick 4/4.
+    // off, the tracker's beats on the off-beats: in an even bar the engine moves the beats onto the
+    // other pulses only because these carry the kicks (more low-band energy), and so, where its
+    // novelty is clear (the quick bars of quarter notes), corrects the tracker.
     struct Metre
     {
         const char* name;

@@ -57,15 +57,18 @@ float bitsFloat (std::uint32_t w)
 //
 // Each beat's feature frame is the 371 ms frame centred on the beat, so a downbeat's own frame holds
 // half of the old bar and half of the new one: the change shows at the downbeat and, almost as high,
-// at the beat after it, and the highest of the phase sums may be either. In an even bar that is a
-// move by an odd number of eighth-note pulses, which puts every beat and bar line on the "and";
-// there the choice keeps the tracker's beats (its downbeat plus whole beats of two pulses), unless a
-// phase of the other parity stands clear of both its neighbours, which the half-and-half frame
-// cannot produce and which says that the tracker's beats are on the off-beats. In an odd bar, with
-// no whole beat to keep, each phase is scored with the beat after it, so the pair centred on the
-// downbeat's frame wins.
-int estimateDownbeatPhase (const CTimeSeries<float>& novelty, int bar, int offset, int trackerDownbeat)
+// at the beat after it (or, with chords that come in an eighth early, at the beat before it), and
+// the highest phase sum may be either. In an even bar that is a move by an odd number of eighth-note
+// pulses, which puts every shown beat and bar line on the "and". There the choice keeps the
+// tracker's beats (its downbeat plus whole beats of two pulses) unless the pulses an odd move makes
+// beats carry more low-band energy than the tracker's beats (`offBeatsLouder`), which says that the
+// tracker's beats are the off-beats. In an odd bar, with no whole beat to keep, each phase is scored
+// with the beat after it, so the pair of beats on either side of the downbeat's frame wins.
+int estimateDownbeatPhase (const CTimeSeries<float>& novelty, int bar, int offset, int trackerDownbeat,
+                           bool offBeatsLouder)
 {
+    if (bar < 2)
+        return 0;
     const int count = novelty.getNumFrames();
     std::vector<float> sums (static_cast<size_t> (bar), 0.0f); // by the beat each phase describes
     int unrestricted = 0;
@@ -86,10 +89,7 @@ int estimateDownbeatPhase (const CTimeSeries<float>& novelty, int bar, int offse
             unrestrictedSum = sum;
         }
     }
-    const auto at = [&sums, bar] (int phase)
-    { return sums[static_cast<size_t> (((phase % bar) + bar) % bar)]; };
-    if (bar < 2)
-        return 0;
+    const auto at = [&sums, bar] (int phase) { return sums[static_cast<size_t> (phase % bar)]; };
     if (bar % 2 != 0)
     {
         int best = 0;
@@ -99,22 +99,36 @@ int estimateDownbeatPhase (const CTimeSeries<float>& novelty, int bar, int offse
         return best;
     }
 
-    // Phases in the order the sums were taken, so that the first of equal sums wins as before.
-    int kept = -1, other = -1;
+    const int chosen = (unrestricted + offset) % bar;
+    if ((chosen - trackerDownbeat) % 2 == 0 || offBeatsLouder)
+        return chosen;
+    // The best phase a whole number of beats from the tracker's, the first of equal sums in the order
+    // the sums were taken.
+    int kept = -1;
     for (int j = 0; j < bar; ++j)
     {
         const int p = (j + offset) % bar;
-        int& best = (p - trackerDownbeat) % 2 == 0 ? kept : other;
-        if (best < 0 || at (p) > at (best))
-            best = p;
+        if ((p - trackerDownbeat) % 2 == 0 && (kept < 0 || at (p) > at (kept)))
+            kept = p;
     }
-    if (kept == (unrestricted + offset) % bar)
-        return kept;
-    const float floor = *std::min_element (sums.begin(), sums.end());
-    const auto height = [&at, floor] (int phase) { return at (phase) - floor; };
-    if (at (other) > at (kept) && height (other) > height (other - 1) + height (other + 1))
-        return other;
     return kept;
+}
+
+// Whether the beats of the other parity than the tracker's downbeat carry more low-band energy (kick
+// and bass) than the tracker's own, by more than half a decibel: feature `value` of each beat's frame,
+// averaged over each parity.
+bool offBeatsLouder (const CTBuffer<float>& beatFrames, int beats, int value, int trackerDownbeat)
+{
+    double sum[2] = {0.0, 0.0};
+    int n[2] = {0, 0};
+    for (int i = 0; i < beats; ++i)
+    {
+        const int parity = ((i - trackerDownbeat) % 2 + 2) % 2;
+        sum[parity] += beatFrames[i][value];
+        ++n[parity];
+    }
+    constexpr double kMargin = 0.05; // the value is 2 log10 of an amplitude sum: 0.05 is half a decibel
+    return n[0] > 0 && n[1] > 0 && sum[1] / n[1] > sum[0] / n[0] + kMargin;
 }
 } // namespace
 
@@ -343,8 +357,12 @@ int Stavix::analyze (const CBatuvelResultIf* beats, bool keepDownbeat, int maxSe
     beatNovelty.init (beatNoveltyLength, beatNoveltyLength, 1);
     m_beatSummary->computeNovelty (beatNovelty);
     if (!keepDownbeat)
-        m_firstDownbeat =
-            estimateDownbeatPhase (beatNovelty, bar, m_beatSummary->getNoveltyOffset(), m_firstDownbeat);
+    {
+        const bool louder = offBeatsLouder (m_beatSummary->getGridFrames(), m_numBeats, m_rms->getNumValues(),
+                                            m_firstDownbeat);
+        m_firstDownbeat = estimateDownbeatPhase (beatNovelty, bar, m_beatSummary->getNoveltyOffset(),
+                                                 m_firstDownbeat, louder);
+    }
 
     // Units of two beats from the first downbeat.
     m_numUnits = static_cast<int> (std::floor ((m_numBeats - m_firstDownbeat) * 0.5));

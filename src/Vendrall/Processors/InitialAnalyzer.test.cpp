@@ -400,28 +400,31 @@ TEST_F (InitialAnalyzerTest, GeneratedSongGivesItsKeyTempoBeatsAndBothStoredTree
     4/4 songs whose off-beat eighths carry the accents (open hi-hats on every "and"; with them the
     bass, or each bar's chord coming in on the last "and" of the bar before): the shown beats, every
     other pulse from the downbeat, stay on the quarter notes and the downbeats on the bar lines. Long
-    enough (48 bars) for the bar engine to choose the downbeat, which the pushed chords tempt onto the
-    "and".
+    enough for the bar engine to choose the downbeat; with the pushed chords it once chose the "and",
+    an odd number of pulses from the tracker's downbeat, and every beat of the song moved there.
 */
 TEST_F (InitialAnalyzerTest, AccentedOffBeatsKeepTheBeatsOnTheQuarterNotes)
 {
-    struct Case
+    generatedsongs::SongSpec bass;
+    bass.name = "bass";
+    bass.tempo = 112.0;
+    bass.offbeatHats = true;
+    bass.offbeatBass = true;
+    bass.tonic = 7;
+    bass.verse = {{7, false}, {4, true}, {0, false}, {2, false}};
+    bass.bars = 48;
+    generatedsongs::SongSpec pushed;
+    pushed.name = "pushed chords";
+    pushed.tempo = 104.0;
+    pushed.offbeatHats = true;
+    pushed.pushedChords = true;
+    pushed.tuningCents = 20.0;
+    pushed.verse = {{0, false}, {9, true}, {5, false}, {7, false}};
+    pushed.chorus = {{5, false}, {0, false}, {7, false, true}, {9, true}};
+    pushed.bars = 69;
+    pushed.seed = 9;
+    for (const auto& spec : {bass, pushed})
     {
-        const char* name;
-        double tempo;
-        bool offbeatBass, pushedChords;
-    };
-    const Case cases[] = {{"bass", 112.0, true, false}, {"pushed chords", 104.0, false, true}};
-    for (const auto& c : cases)
-    {
-        generatedsongs::SongSpec spec;
-        spec.tempo = c.tempo;
-        spec.offbeatHats = true;
-        spec.offbeatBass = c.offbeatBass;
-        spec.pushedChords = c.pushedChords;
-        spec.tonic = 7;
-        spec.verse = {{7, false}, {4, true}, {0, false}, {2, false}};
-        spec.bars = 48;
         const auto generated = generatedsongs::render (spec);
         juce::AudioBuffer<float> song (2, static_cast<int> (generated.left.size()));
         song.copyFrom (0, 0, generated.left.data(), song.getNumSamples());
@@ -433,7 +436,7 @@ TEST_F (InitialAnalyzerTest, AccentedOffBeatsKeepTheBeatsOnTheQuarterNotes)
         runJob (analyzer);
         ASSERT_EQ (delivered.size(), 1u);
         const auto& a = delivered[0].analysis;
-        EXPECT_NEAR (a.tempo, spec.tempo, 1.0) << c.name;
+        EXPECT_NEAR (a.tempo, spec.tempo, 1.0) << spec.name;
         ASSERT_EQ (a.numEighthNotesPerBar, 8);
 
         // Each shown beat within 35 ms of a quarter note, each downbeat of a bar line.
@@ -460,9 +463,9 @@ TEST_F (InitialAnalyzerTest, AccentedOffBeatsKeepTheBeatsOnTheQuarterNotes)
                 onBarLines += near (time, generated.downbeats) ? 1 : 0;
             }
         }
-        EXPECT_GE (beats, static_cast<int> (generated.beats.size()) - 4) << c.name;
-        EXPECT_EQ (onQuarters, beats) << c.name;
-        EXPECT_EQ (onBarLines, downbeats) << c.name;
+        EXPECT_GE (beats, static_cast<int> (generated.beats.size()) - 4) << spec.name;
+        EXPECT_EQ (onQuarters, beats) << spec.name;
+        EXPECT_EQ (onBarLines, downbeats) << spec.name;
     }
 }
 

@@ -1,6 +1,7 @@
 #include <dsp/stavix/StavixEngine.h>
 
 #include <dsp/batuvel/Batuvel.h>
+#include <dsp/vector/MathConstants.h>
 
 #include <gtest/gtest.h>
 
@@ -14,7 +15,7 @@ using namespace ostStavix;
 namespace
 {
 constexpr int kRate = 44100;
-constexpr double kTwoPi = 6.283185307179586;
+constexpr double kTwoPi = ostf::MathConstants<double>::twoPi;
 
 struct EngineDeleter
 {

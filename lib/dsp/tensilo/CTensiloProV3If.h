@@ -41,4 +41,7 @@ public:
     static constexpr int kInvalidArgument = 5000003;
     static constexpr int kInvalidSampleRate = 5000004;
     static constexpr int kInvalidChannelCount = 5000005;
+
+    // The most channels createInstance takes.
+    static constexpr int kMaxChannels = 48;
 };

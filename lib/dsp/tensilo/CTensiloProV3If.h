@@ -43,4 +43,7 @@ public:
     static constexpr int kInvalidArgument = ostf::status::invalidArgument;
     static constexpr int kInvalidSampleRate = ostf::status::invalidSampleRate;
     static constexpr int kInvalidChannelCount = ostf::status::invalidChannelCount;
+
+    // The most channels createInstance takes.
+    static constexpr int kMaxChannels = 48;
 };

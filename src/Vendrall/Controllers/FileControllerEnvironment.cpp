@@ -13,11 +13,7 @@ namespace
 class ApplicationEnvironment final : public FileController::Environment
 {
 public:
-    ApplicationEnvironment()
-    {
-        formatManager.registerBasicFormats();
-        formatManager.registerFormat (new FfmpegAudioFormat(), false);
-    }
+    ApplicationEnvironment() { registerAudioFormats (formatManager); }
 
     bool isTutorialRunning() override { return false; }
 

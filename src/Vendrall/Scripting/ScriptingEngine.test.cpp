@@ -2,6 +2,7 @@
 
 #include <Vendrall/Application/Application.h>
 #include <Vendrall/Application/ApplicationTestSupport.h>
+#include <Vendrall/Scripting/ScriptingTestSupport.h>
 #include <ui/testing/UiTestSupport.h>
 
 #include <gtest/gtest.h>
@@ -21,63 +22,7 @@ using ostrel::Vendrall::Application;
 using ostrel::Vendrall::Scripting::ScriptingEngine;
 using ostrel::Vendrall::testing::makeApplication;
 using ostrel::Vendrall::testing::ScopedHome;
-using ostrel::Vendrall::testing::waitLimitMilliseconds;
-
-/**
-    A script object whose natives record what the script did: "mark" notes its argument, "block" waits
-    until the object is interrupted, "hold" waits until the test lets it go (an interrupt does not end it).
-*/
-class TestObject final : public ScriptingEngine::ScriptObject
-{
-public:
-    TestObject()
-    {
-        setMethod ("mark",
-                   [this] (const juce::var::NativeFunctionArgs& args)
-                   {
-                       const std::lock_guard<std::mutex> lock (mutex);
-                       marks.add (args.numArguments > 0 ? args.arguments[0].toString() : juce::String());
-                       return juce::var();
-                   });
-        setMethod ("block",
-                   [this] (const juce::var::NativeFunctionArgs&)
-                   {
-                       entered.signal();
-                       interrupted.wait (-1);
-                       return juce::var();
-                   });
-        setMethod ("hold",
-                   [this] (const juce::var::NativeFunctionArgs&)
-                   {
-                       entered.signal();
-                       heldUntil.wait (-1);
-                       return juce::var();
-                   });
-    }
-
-    void interrupt() override
-    {
-        ++interrupts;
-        interrupted.signal();
-    }
-
-    juce::StringArray getMarks()
-    {
-        const std::lock_guard<std::mutex> lock (mutex);
-        return marks;
-    }
-
-    /** Waits (without the message loop: the natives do not need it) until a blocking native was entered. */
-    bool waitUntilEntered() { return entered.wait (waitLimitMilliseconds); }
-
-    std::atomic<int> interrupts{0};
-    juce::WaitableEvent heldUntil{true};
-
-private:
-    std::mutex mutex;
-    juce::StringArray marks;
-    juce::WaitableEvent entered, interrupted;
-};
+using ostrel::Vendrall::testing::TestObject;
 
 /** One scriptFinished call as a listener saw it. */
 struct Notice
@@ -296,6 +241,22 @@ TEST_P (ScriptingEngineTest, StopWhileBlockedInANativeEndsTheRunAndReportsItFrom
     stopRecorded();
     EXPECT_EQ (object->interrupts, 1);
     EXPECT_EQ (log.size(), 3u);
+}
+
+TEST_P (ScriptingEngineTest, StopEndsAScriptThatRunsWithoutEverWaiting)
+{
+    engine->runScript ("Test.mark ('looping'); var n = 0; while (true) { n = n + 1; }");
+    ASSERT_TRUE (pumpUntil ([this] { return !object->getMarks().isEmpty(); }));
+
+    stopRecorded();
+
+    ASSERT_EQ (log.size(), 3u);
+    for (const auto& notice : log)
+    {
+        EXPECT_EQ (notice.text, juce::String());
+        EXPECT_TRUE (notice.insideStop);
+    }
+    EXPECT_EQ (object->getReferenceCount(), referencesWithoutInterpreter);
 }
 
 TEST_P (ScriptingEngineTest, StopAfterTheEndDiscardsTheInterpreterAndTellsNobody)

@@ -1,6 +1,7 @@
 #include "ScriptingEngine.h"
 
 #include <Vendrall/Application/Application.h>
+#include <Vendrall/Scripting/VendrallObject.h>
 #include <ui/core/MessageThreadCall.h>
 
 #include <juce_events/juce_events.h>
@@ -38,8 +39,10 @@ struct ScriptingEngine::RunState
 ScriptingEngine::ScriptingEngine (Application& app) : ScriptingEngine (app, app.getThreadPool()) {}
 
 ScriptingEngine::ScriptingEngine (Application& app, juce::ThreadPool& threadPool)
-    : application (app), pool (threadPool), runState (std::make_shared<RunState>())
+    : application (app), pool (threadPool), runState (std::make_shared<RunState>()),
+      vendrallObject (new VendrallObject (application))
 {
+    registerObject ("Vendrall", vendrallObject.get());
 }
 
 ScriptingEngine::~ScriptingEngine()
@@ -90,6 +93,8 @@ void ScriptingEngine::removeListener (Listener* listener)
 void ScriptingEngine::runScript (const juce::String& script)
 {
     stop();
+    // The stop above left its flag on the object; the new run starts without it.
+    vendrallObject->clearStop();
 
     const auto state = runState;
     const juce::ScopedLock sl (state->lock);

@@ -13,10 +13,13 @@ class Application;
 namespace ostrel::Vendrall::Scripting
 {
 
+class VendrallObject;
+
 /**
     Runs one JavaScript program at a time in the background. Each run is a job on a thread pool (the
     application's shared one unless told otherwise) with a fresh juce::JavascriptEngine that sees the
-    registered script objects as globals; its end is reported to the listeners on the message thread.
+    registered script objects as globals, the application's own object "Vendrall" among them; its end is
+   reported to the listeners on the message thread.
 
     Every operation is called on the message thread. A run holds the engine's lock from its start to
     the end of its end-of-run notification; stop() never blocks on that lock but keeps the message loop
@@ -60,6 +63,7 @@ public:
         ~Listener() = default;
     };
 
+    /** Registers a new VendrallObject under "Vendrall". */
     explicit ScriptingEngine (Application& application);
     /** Runs its scripts on the given pool instead of the application's shared one. */
     ScriptingEngine (Application& application, juce::ThreadPool& pool);
@@ -104,6 +108,8 @@ private:
     juce::ListenerList<Listener> listeners;
     std::map<juce::String, juce::ReferenceCountedObjectPtr<ScriptObject>> objects;
     std::shared_ptr<RunState> runState;
+    // The engine's own "Vendrall" object, whose stop flag each new run clears.
+    juce::ReferenceCountedObjectPtr<VendrallObject> vendrallObject;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (ScriptingEngine)
     JUCE_DECLARE_NON_COPYABLE (ScriptingEngine)

@@ -192,6 +192,9 @@ bool VendrallObject::isSongPlaying()
 
 void VendrallObject::waitUnlessStopped()
 {
+    // On the message thread the awaited notifications could never come.
+    jassert (!juce::MessageManager::existsAndIsCurrentThread());
+
     // The event was reset before the events registered; a stop that came before that reset left only
     // the flag behind.
     if (!stopped)

@@ -1,0 +1,57 @@
+// A host setting a float parameter from its audio thread, many times between two passes of the message
+// loop: the parameter library's AudioParameterFloat::setValue (atomic swap, change flag, asynchronous
+// update already pending) against juce::AudioParameterFloat::setValue over the same 0..10 range.
+
+#include <plugins/AudioParameterFloat.h>
+
+#include <benchmark/benchmark.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_events/juce_events.h>
+
+namespace
+{
+
+// Sixteen distinct normalised values, so that every call is a change.
+float valueFor (int i)
+{
+    return static_cast<float> (i & 15) / 16.0f;
+}
+
+void BM_OstrelAudioParameterFloatSetValue (benchmark::State& state)
+{
+    // The message manager lets the one update message be posted; no loop runs, so it stays pending, as
+    // between two passes of the message loop.
+    const juce::ScopedJuceInitialiser_GUI juceInitialiser;
+    ostrel::AudioParameterFloat parameter (
+        "Drive", 5.0f, "dB", true,
+        std::make_unique<ostrel::NormalisableRangeConverter<float>> (0.0f, 10.0f, false), 0);
+    int i = 0;
+    for (auto _ : state)
+    {
+        parameter.setValue (valueFor (++i));
+        benchmark::ClobberMemory();
+    }
+
+    if (parameter.getValue() != valueFor (i))
+        state.SkipWithError ("value not taken");
+}
+
+void BM_JuceAudioParameterFloatSetValue (benchmark::State& state)
+{
+    const juce::ScopedJuceInitialiser_GUI juceInitialiser;
+    juce::AudioParameterFloat parameter ("drive", "Drive", 0.0f, 10.0f, 5.0f);
+    int i = 0;
+    for (auto _ : state)
+    {
+        parameter.setValue (valueFor (++i));
+        benchmark::ClobberMemory();
+    }
+
+    if (parameter.getValue() != valueFor (i))
+        state.SkipWithError ("value not taken");
+}
+
+} // namespace
+
+BENCHMARK (BM_OstrelAudioParameterFloatSetValue);
+BENCHMARK (BM_JuceAudioParameterFloatSetValue);

@@ -8,6 +8,8 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_events/juce_events.h>
 
+#include <cmath>
+
 namespace
 {
 
@@ -25,29 +27,34 @@ void BM_OstrelAudioParameterFloatSetValue (benchmark::State& state)
     ostrel::AudioParameterFloat parameter (
         "Drive", 5.0f, "dB", true,
         std::make_unique<ostrel::NormalisableRangeConverter<float>> (0.0f, 10.0f, false), 0);
+    // Through the base class, as a host calls it.
+    juce::AudioProcessorParameter& hostFace = parameter;
     int i = 0;
     for (auto _ : state)
     {
-        parameter.setValue (valueFor (++i));
+        hostFace.setValue (valueFor (++i));
         benchmark::ClobberMemory();
     }
 
-    if (parameter.getValue() != valueFor (i))
+    if (std::abs (hostFace.getValue() - valueFor (i)) > 1.0e-6f) // JUCE keeps the plain value
         state.SkipWithError ("value not taken");
 }
 
 void BM_JuceAudioParameterFloatSetValue (benchmark::State& state)
 {
     const juce::ScopedJuceInitialiser_GUI juceInitialiser;
-    juce::AudioParameterFloat parameter ("drive", "Drive", 0.0f, 10.0f, 5.0f);
+    // The same continuous range: the short constructor would snap to steps of 0.01.
+    juce::AudioParameterFloat parameter ("drive", "Drive", juce::NormalisableRange<float> (0.0f, 10.0f), 5.0f);
+    // Through the base class, as a host calls it.
+    juce::AudioProcessorParameter& hostFace = parameter;
     int i = 0;
     for (auto _ : state)
     {
-        parameter.setValue (valueFor (++i));
+        hostFace.setValue (valueFor (++i));
         benchmark::ClobberMemory();
     }
 
-    if (parameter.getValue() != valueFor (i))
+    if (std::abs (hostFace.getValue() - valueFor (i)) > 1.0e-6f) // JUCE keeps the plain value
         state.SkipWithError ("value not taken");
 }
 

@@ -44,7 +44,8 @@ void BM_JuceAudioParameterFloatSetValue (benchmark::State& state)
 {
     const juce::ScopedJuceInitialiser_GUI juceInitialiser;
     // The same continuous range: the short constructor would snap to steps of 0.01.
-    juce::AudioParameterFloat parameter ("drive", "Drive", juce::NormalisableRange<float> (0.0f, 10.0f), 5.0f);
+    juce::AudioParameterFloat parameter ("drive", "Drive", juce::NormalisableRange<float> (0.0f, 10.0f),
+                                         5.0f);
     // Through the base class, as a host calls it.
     juce::AudioProcessorParameter& hostFace = parameter;
     int i = 0;

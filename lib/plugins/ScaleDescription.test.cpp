@@ -226,6 +226,16 @@ TEST (ScaleDescription, SimpleBuildersReturnModifiedCopies)
     expectPoints (without, {{0.0f, 0.0f}, {8.0f, 1.0f}});
     EXPECT_EQ (without.getText(), "") << "the copy carries no text";
 
+    // A falling scale of three points takes no further point: none lies at or above its first value and
+    // at or below its last.
+    const ScaleDescription falling (Points{{8.0f, 0.0f}, {4.0f, 0.5f}, {0.0f, 1.0f}});
+    expectPoints (falling.withPoint ({6.0f, 0.25f}), falling.getPoints());
+    expectPoints (falling.withValueOffset (1.0f), {{9.0f, 0.0f}, {5.0f, 0.5f}, {1.0f, 1.0f}});
+    expectPoints (falling.withPositionOffset (0.5f), {{8.0f, 0.5f}, {4.0f, 1.0f}, {0.0f, 1.0f}});
+    expectPoints (falling.withoutPointAt (1), {{8.0f, 0.0f}, {0.0f, 1.0f}});
+    expectPoints (falling.withoutPointAt (1).withPoint ({6.0f, 0.25f}),
+                  {{8.0f, 0.0f}, {6.0f, 0.25f}, {0.0f, 1.0f}});
+
     // The original is untouched, and text takes part in equality.
     expectPoints (scale, {{0.0f, 0.0f}, {4.0f, 0.5f}, {8.0f, 1.0f}});
     EXPECT_EQ (scale, scale.withText ("dB"));

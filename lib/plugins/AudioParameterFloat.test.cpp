@@ -15,9 +15,9 @@ namespace
 
 using ostrel::AudioParameterFloat;
 
-struct RecordingListener : AudioParameterFloat::Listener
+struct RecordingFloatListener : AudioParameterFloat::Listener
 {
-    RecordingListener (int idToUse, std::vector<std::tuple<int, float, float>>& logToUse)
+    RecordingFloatListener (int idToUse, std::vector<std::tuple<int, float, float>>& logToUse)
         : id (idToUse), log (logToUse)
     {
     }
@@ -116,7 +116,7 @@ TEST_F (AudioParameterFloatTest, ListenersHearTheLatestValueNewestFirstOnTheMess
 {
     const auto parameter = makeParameter();
     std::vector<std::tuple<int, float, float>> log;
-    RecordingListener first (1, log), second (2, log);
+    RecordingFloatListener first (1, log), second (2, log);
     parameter->addListener (&first);
     parameter->addListener (&second);
     parameter->addListener (&first);

@@ -68,12 +68,14 @@ juce::File PluginScanner::getScannerExecutable()
     return juce::File::getSpecialLocation (juce::File::currentExecutableFile).getSiblingFile ("ScanPlugin");
 }
 
-juce::StringArray PluginScanner::makeScannerArguments (const juce::File& executable, const juce::String& formatName,
+juce::StringArray PluginScanner::makeScannerArguments (const juce::File& executable,
+                                                       const juce::String& formatName,
                                                        const juce::String& fileOrIdentifier,
                                                        const juce::File& resultFile)
 {
     return {executable.getFullPathName(), "--formatName=" + formatName,
-            "--pluginFileOrIdentifier=" + fileOrIdentifier, "--resultXmlFile=" + resultFile.getFullPathName()};
+            "--pluginFileOrIdentifier=" + fileOrIdentifier,
+            "--resultXmlFile=" + resultFile.getFullPathName()};
 }
 
 bool PluginScanner::runScannerProcess (const juce::String& formatName, const juce::String& fileOrIdentifier,
@@ -84,7 +86,8 @@ bool PluginScanner::runScannerProcess (const juce::String& formatName, const juc
 
     // No output streams: the scanner writes to the null device. A pipe that nobody reads would fill
     // up and stall a talkative plug-in until the time-out blacklisted it.
-    if (!process.start (makeScannerArguments (scanner.executable, formatName, fileOrIdentifier, resultFile), 0))
+    if (!process.start (makeScannerArguments (scanner.executable, formatName, fileOrIdentifier, resultFile),
+                        0))
         return true;
 
     ProcessReaper reaper (process);
@@ -115,16 +118,16 @@ bool PluginScanner::runScannerProcess (const juce::String& formatName, const juc
 }
 
 std::unique_ptr<juce::KnownPluginList> PluginScanner::probePluginFile (const juce::String& formatName,
-                                                                      const juce::String& fileOrIdentifier,
-                                                                      const ShouldCancel& shouldCancel)
+                                                                       const juce::String& fileOrIdentifier,
+                                                                       const ShouldCancel& shouldCancel)
 {
     return probePluginFile (formatName, fileOrIdentifier, shouldCancel, ScannerProcess());
 }
 
 std::unique_ptr<juce::KnownPluginList> PluginScanner::probePluginFile (const juce::String& formatName,
-                                                                      const juce::String& fileOrIdentifier,
-                                                                      const ShouldCancel& shouldCancel,
-                                                                      const ScannerProcess& scanner)
+                                                                       const juce::String& fileOrIdentifier,
+                                                                       const ShouldCancel& shouldCancel,
+                                                                       const ScannerProcess& scanner)
 {
     // What is left when nothing usable is read: the file blacklisted.
     auto result = blacklisting (fileOrIdentifier);
@@ -137,7 +140,8 @@ std::unique_ptr<juce::KnownPluginList> PluginScanner::probePluginFile (const juc
             return result;
 
         const auto& file = resultFile->getFile();
-        if (runScannerProcess (formatName, fileOrIdentifier, file, shouldCancel, scanner) && file.getSize() > 0)
+        if (runScannerProcess (formatName, fileOrIdentifier, file, shouldCancel, scanner) &&
+            file.getSize() > 0)
         {
             // Any non-empty result replaces the default, also one that holds no description.
             auto read = std::make_unique<juce::KnownPluginList>();

@@ -67,8 +67,10 @@ public:
     static juce::File getScannerExecutable();
 
     /** The scanner's command line, the program first. */
-    static juce::StringArray makeScannerArguments (const juce::File& executable, const juce::String& formatName,
-                                                   const juce::String& fileOrIdentifier, const juce::File& resultFile);
+    static juce::StringArray makeScannerArguments (const juce::File& executable,
+                                                   const juce::String& formatName,
+                                                   const juce::String& fileOrIdentifier,
+                                                   const juce::File& resultFile);
 };
 
 } // namespace ostrel

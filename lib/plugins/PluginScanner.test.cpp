@@ -16,24 +16,28 @@ using ostrel::PluginScanner;
 
 const juce::String pluginFile = "/plugins/Reverb.vst3";
 
-juce::String pluginElement (const juce::String& name, const juce::String& uniqueId, const juce::String& file = pluginFile)
+juce::String pluginElement (const juce::String& name, const juce::String& uniqueId,
+                            const juce::String& file = pluginFile)
 {
-    return "<PLUGIN name=\"" + name + "\" format=\"VST3\" category=\"Fx\" manufacturer=\"Maker\" version=\"1.0\" file=\"" +
-           file + "\" uniqueId=\"" + uniqueId + "\" isInstrument=\"0\" numInputs=\"2\" numOutputs=\"2\"/>";
+    return "<PLUGIN name=\"" + name +
+           "\" format=\"VST3\" category=\"Fx\" manufacturer=\"Maker\" version=\"1.0\" file=\"" + file +
+           "\" uniqueId=\"" + uniqueId + "\" isInstrument=\"0\" numInputs=\"2\" numOutputs=\"2\"/>";
 }
 
 class PluginScannerTest : public ::testing::Test
 {
 protected:
     /** A fake scanner that copies the text into the result file, after the given commands. */
-    juce::File replyingScanner (const juce::String& reply, const juce::String& before = {}, const juce::String& after = {})
+    juce::File replyingScanner (const juce::String& reply, const juce::String& before = {},
+                                const juce::String& after = {})
     {
         scratch.getFolder().getChildFile ("reply").replaceWithText (reply, false, false, "\n");
         return scratch.writeScanner ("replying", before + "\ncat \"$here/reply\" > \"$result\"\n" + after);
     }
 
-    std::unique_ptr<juce::KnownPluginList> probe (const juce::File& scanner, int timeOutMs = 10000,
-                                                  const PluginScanner::ShouldCancel& shouldCancel = [] { return false; })
+    std::unique_ptr<juce::KnownPluginList> probe (
+        const juce::File& scanner, int timeOutMs = 10000,
+        const PluginScanner::ShouldCancel& shouldCancel = [] { return false; })
     {
         PluginScanner::ScannerProcess process;
         process.executable = scanner;
@@ -81,8 +85,14 @@ TEST_F (PluginScannerTest, ResultFileForms)
          root ("KNOWNPLUGINS", pluginElement ("Reverb", "11") + "<BLACKLISTED id=\"/plugins/Broken.vst3\"/>"),
          {"Reverb"},
          {"/plugins/Broken.vst3"}},
-        {"unknown elements are passed over", root ("KNOWNPLUGINS", "<OTHER/>" + pluginElement ("Reverb", "11")), {"Reverb"}, {}},
-        {"another root: nothing, not even the blacklisting", root ("PLUGINS", pluginElement ("Reverb", "11")), {}, {}},
+        {"unknown elements are passed over",
+         root ("KNOWNPLUGINS", "<OTHER/>" + pluginElement ("Reverb", "11")),
+         {"Reverb"},
+         {}},
+        {"another root: nothing, not even the blacklisting",
+         root ("PLUGINS", pluginElement ("Reverb", "11")),
+         {},
+         {}},
         {"not XML: nothing, not even the blacklisting", "this is no XML <", {}, {}},
         {"an empty list", root ("KNOWNPLUGINS", ""), {}, {}},
     };
@@ -186,11 +196,13 @@ TEST_F (PluginScannerTest, TheResultFileExistsBeforeTheScannerStartsAndIsPrivate
 {
     // The fake reports the state of the file it was handed.
     const auto scanner = scratch.writeScanner (
-        "inspecting", "if [ -f \"$result\" ] && [ ! -L \"$result\" ] && [ ! -s \"$result\" ]; then\n"
-                      "  stat -c '<KNOWNPLUGINS><BLACKLISTED id=\"%a\"/></KNOWNPLUGINS>' \"$result\" > \"$result\"\n"
-                      "fi");
+        "inspecting",
+        "if [ -f \"$result\" ] && [ ! -L \"$result\" ] && [ ! -s \"$result\" ]; then\n"
+        "  stat -c '<KNOWNPLUGINS><BLACKLISTED id=\"%a\"/></KNOWNPLUGINS>' \"$result\" > \"$result\"\n"
+        "fi");
     const auto list = probe (scanner);
-    EXPECT_EQ (list->getBlacklistedFiles().joinIntoString ("|"), "600") << "an empty regular file, for the user only";
+    EXPECT_EQ (list->getBlacklistedFiles().joinIntoString ("|"), "600")
+        << "an empty regular file, for the user only";
 }
 
 TEST_F (PluginScannerTest, AScannerThatHangsIsEndedAtTheTimeOut)
@@ -206,9 +218,10 @@ TEST_F (PluginScannerTest, AScannerThatHangsIsEndedAtTheTimeOut)
     expectBlacklistedOnly (*probe (hanging, 300));
 
     // Writing the result does not help a scanner that never ends.
-    expectBlacklistedOnly (*probe (replyingScanner ("<KNOWNPLUGINS>" + pluginElement ("Reverb", "11") + "</KNOWNPLUGINS>",
-                                                    {}, "exec sleep 600"),
-                                   300));
+    expectBlacklistedOnly (
+        *probe (replyingScanner ("<KNOWNPLUGINS>" + pluginElement ("Reverb", "11") + "</KNOWNPLUGINS>", {},
+                                 "exec sleep 600"),
+                300));
 }
 
 TEST_F (PluginScannerTest, ACancelRequestEndsTheScannerAtOnce)

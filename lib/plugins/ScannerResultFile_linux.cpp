@@ -28,15 +28,16 @@ struct Descriptor
 
 bool createResultFileExclusively (const juce::File& file)
 {
-    const Descriptor created (
-        ::open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    const Descriptor created (::open (file.getFullPathName().toRawUTF8(),
+                                      O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     return created.fd >= 0;
 }
 
 bool writeExistingResultFile (const juce::File& file, const juce::String& text)
 {
     // Non-blocking, so that a FIFO in its place cannot hold the scanner up before fstat turns it down.
-    const Descriptor existing (::open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    const Descriptor existing (
+        ::open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (existing.fd < 0)
         return false;
 

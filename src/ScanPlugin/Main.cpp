@@ -7,6 +7,8 @@
 // Every type the file holds for the named format is listed; a file without a usable plug-in is
 // blacklisted. Exit codes: 0 written, 1 the result file could not be written, 2 bad arguments.
 
+#include "CoreDumps.h"
+
 #include <plugins/ScannerResultFile.h>
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -51,6 +53,8 @@ int main (int argc, char* argv[])
     const auto arguments = parseArguments (argc, argv);
     if (!arguments)
         return 2;
+
+    disableCoreDumps();
 
     // Plug-ins are created and asked on the message thread.
     const juce::ScopedJuceInitialiser_GUI juceInitialiser;

@@ -100,8 +100,8 @@ inline int countChildProcesses()
 {
     int children = 0;
     const auto self = static_cast<int> (getpid());
-    for (const auto& entry : juce::RangedDirectoryIterator (juce::File ("/proc"), false, "*",
-                                                            juce::File::findDirectories))
+    for (const auto& entry :
+         juce::RangedDirectoryIterator (juce::File ("/proc"), false, "*", juce::File::findDirectories))
     {
         const auto stat = entry.getFile().getChildFile ("stat").loadFileAsString();
         // "pid (name) state ppid ...": the name may hold blanks and parentheses, so read after the last ')'.

@@ -25,7 +25,8 @@ class TestEffect;
 class TestEffectEditor : public juce::AudioProcessorEditor
 {
 public:
-    TestEffectEditor (juce::AudioProcessor& processor, int width, int height) : AudioProcessorEditor (processor)
+    TestEffectEditor (juce::AudioProcessor& processor, int width, int height)
+        : AudioProcessorEditor (processor)
     {
         setSize (width, height);
     }
@@ -41,8 +42,8 @@ public:
                               .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                               .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
     {
-        addParameter (gain = new juce::AudioParameterFloat ("gain", "Gain", juce::NormalisableRange<float> (0.0f, 2.0f),
-                                                           1.0f));
+        addParameter (gain = new juce::AudioParameterFloat (
+                          "gain", "Gain", juce::NormalisableRange<float> (0.0f, 2.0f), 1.0f));
     }
 
     const juce::String getName() const override { return JucePlugin_Name; }
@@ -53,7 +54,10 @@ public:
         return layouts.getMainInputChannelSet() == layouts.getMainOutputChannelSet() &&
                !layouts.getMainOutputChannelSet().isDisabled();
     }
-    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&) override { buffer.applyGain (gain->get()); }
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&) override
+    {
+        buffer.applyGain (gain->get());
+    }
     double getTailLengthSeconds() const override { return 0.0; }
     bool acceptsMidi() const override { return false; }
     bool producesMidi() const override { return false; }
@@ -90,7 +94,8 @@ public:
 
     void setStateInformation (const void* data, int size) override
     {
-        const auto state = juce::ValueTree::fromXml (juce::String::fromUTF8 (static_cast<const char*> (data), size));
+        const auto state =
+            juce::ValueTree::fromXml (juce::String::fromUTF8 (static_cast<const char*> (data), size));
         if (!state.hasType (stateType))
             return;
 

@@ -22,7 +22,8 @@ public:
     {
         phase = 0.0;
         level = 0.25 * velocity;
-        step = juce::MathConstants<double>::twoPi * juce::MidiMessage::getMidiNoteInHertz (note) / getSampleRate();
+        step = juce::MathConstants<double>::twoPi * juce::MidiMessage::getMidiNoteInHertz (note) /
+               getSampleRate();
     }
 
     void stopNote (float, bool) override
@@ -55,7 +56,8 @@ private:
 class TestSynth : public juce::AudioProcessor
 {
 public:
-    TestSynth() : AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true))
+    TestSynth()
+        : AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true))
     {
         synth.addSound (new AnyNote());
         for (int i = 0; i < 4; ++i)

@@ -1,16 +1,13 @@
-// The test effect: a stereo gain with a state, three factory programs and an editor whose size the
-// state sets, so that tests can give the plug-in window any editor size.
+// The test effect: a stereo gain with a state (its parameters), three factory programs and an editor
+// whose size two parameters set, so that tests can give the plug-in window any editor size.
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 namespace
 {
 
-// The state is the XML form of this tree: gain, editorWidth, editorHeight.
+// The state is the XML form of a tree of this type with one property per parameter.
 const juce::Identifier stateType ("VendrallTestEffect");
-const juce::Identifier gainProperty ("gain");
-const juce::Identifier editorWidthProperty ("editorWidth");
-const juce::Identifier editorHeightProperty ("editorHeight");
 
 struct FactoryProgram
 {
@@ -20,18 +17,42 @@ struct FactoryProgram
 constexpr FactoryProgram factoryPrograms[] = {{"Unity", 1.0f}, {"Half", 0.5f}, {"Silence", 0.0f}};
 constexpr int numFactoryPrograms = static_cast<int> (std::size (factoryPrograms));
 
-class TestEffect;
-
-class TestEffectEditor : public juce::AudioProcessorEditor
+/** Takes its size from the two size parameters, and follows them while it is open. */
+class TestEffectEditor : public juce::AudioProcessorEditor, private juce::AudioProcessorParameter::Listener
 {
 public:
-    TestEffectEditor (juce::AudioProcessor& processor, int width, int height)
-        : AudioProcessorEditor (processor)
+    TestEffectEditor (juce::AudioProcessor& processor, juce::AudioParameterInt& widthToUse,
+                      juce::AudioParameterInt& heightToUse)
+        : AudioProcessorEditor (processor), width (widthToUse), height (heightToUse)
     {
-        setSize (width, height);
+        setSize (width.get(), height.get());
+        width.addListener (this);
+        height.addListener (this);
+    }
+
+    ~TestEffectEditor() override
+    {
+        width.removeListener (this);
+        height.removeListener (this);
     }
 
     void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::darkslategrey); }
+
+private:
+    // Parameters may change on any thread; the editor changes on the message thread.
+    void parameterValueChanged (int, float) override
+    {
+        juce::MessageManager::callAsync (
+            [safeThis = juce::Component::SafePointer<TestEffectEditor> (this)]
+            {
+                if (safeThis != nullptr)
+                    safeThis->setSize (safeThis->width.get(), safeThis->height.get());
+            });
+    }
+    void parameterGestureChanged (int, bool) override {}
+
+    juce::AudioParameterInt& width;
+    juce::AudioParameterInt& height;
 };
 
 class TestEffect : public juce::AudioProcessor
@@ -44,6 +65,10 @@ public:
     {
         addParameter (gain = new juce::AudioParameterFloat (
                           "gain", "Gain", juce::NormalisableRange<float> (0.0f, 2.0f), 1.0f));
+        addParameter (editorWidth =
+                          new juce::AudioParameterInt ("editorWidth", "Editor width", 100, 2000, 300));
+        addParameter (editorHeight =
+                          new juce::AudioParameterInt ("editorHeight", "Editor height", 100, 2000, 200));
     }
 
     const juce::String getName() const override { return JucePlugin_Name; }
@@ -65,7 +90,7 @@ public:
     bool hasEditor() const override { return true; }
     juce::AudioProcessorEditor* createEditor() override
     {
-        return new TestEffectEditor (*this, editorWidth, editorHeight);
+        return new TestEffectEditor (*this, *editorWidth, *editorHeight);
     }
 
     int getNumPrograms() override { return numFactoryPrograms; }
@@ -75,7 +100,7 @@ public:
         if (index < 0 || index >= numFactoryPrograms)
             return;
         currentProgram = index;
-        *gain = factoryPrograms[index].gain;
+        gain->setValueNotifyingHost (gain->convertTo0to1 (factoryPrograms[index].gain));
     }
     const juce::String getProgramName (int index) override
     {
@@ -86,10 +111,11 @@ public:
     void getStateInformation (juce::MemoryBlock& destination) override
     {
         juce::ValueTree state (stateType);
-        state.setProperty (gainProperty, gain->get(), nullptr);
-        state.setProperty (editorWidthProperty, editorWidth, nullptr);
-        state.setProperty (editorHeightProperty, editorHeight, nullptr);
-        destination.replaceAll (state.toXmlString().toRawUTF8(), state.toXmlString().getNumBytesAsUTF8());
+        for (auto* parameter : getParameters())
+            if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (parameter))
+                state.setProperty (withId->paramID, withId->getValue(), nullptr);
+        const auto text = state.toXmlString();
+        destination.replaceAll (text.toRawUTF8(), text.getNumBytesAsUTF8());
     }
 
     void setStateInformation (const void* data, int size) override
@@ -99,28 +125,17 @@ public:
         if (!state.hasType (stateType))
             return;
 
-        *gain = static_cast<float> (state.getProperty (gainProperty, 1.0f));
-        editorWidth = state.getProperty (editorWidthProperty, defaultEditorWidth);
-        editorHeight = state.getProperty (editorHeightProperty, defaultEditorHeight);
-
-        // An open editor follows, on the message thread as every editor change.
-        juce::MessageManager::callAsync (
-            [safeThis = juce::WeakReference<TestEffect> (this)]
-            {
-                if (safeThis != nullptr)
-                    if (auto* editor = safeThis->getActiveEditor())
-                        editor->setSize (safeThis->editorWidth, safeThis->editorHeight);
-            });
+        for (auto* parameter : getParameters())
+            if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (parameter))
+                if (state.hasProperty (withId->paramID))
+                    withId->setValueNotifyingHost (static_cast<float> (state[withId->paramID]));
     }
 
 private:
-    static constexpr int defaultEditorWidth = 300, defaultEditorHeight = 200;
-
     juce::AudioParameterFloat* gain = nullptr;
+    juce::AudioParameterInt* editorWidth = nullptr;
+    juce::AudioParameterInt* editorHeight = nullptr;
     int currentProgram = 0;
-    int editorWidth = defaultEditorWidth, editorHeight = defaultEditorHeight;
-
-    JUCE_DECLARE_WEAK_REFERENCEABLE (TestEffect)
 };
 
 } // namespace

@@ -14,7 +14,9 @@ struct SongSpec
 {
     int sampleRate = 44100;
     double tempo = 120.0; // quarter notes per minute
-    int beatsPerBar = 4;  // quarter-note beats
+    int beatsPerBar = 4;  // beats of the beat unit
+    int beatUnit = 4;     // 4: the beats are quarter notes (4/4, 3/4, 5/4); 8: eighth notes (6/8, 7/8)
+    int pickupBeats = 0;  // beats of an upbeat before the first downbeat
     int bars = 16;
     double leadIn = 0.25; // seconds of silence before the first beat
     bool accentDownbeats = true;
@@ -28,7 +30,7 @@ struct SongSpec
 struct Song
 {
     std::vector<float> samples;    // mono
-    std::vector<double> beatTimes; // seconds, every quarter-note beat
+    std::vector<double> beatTimes; // seconds, every beat, the upbeat's included
     std::vector<double> downbeatTimes;
     std::vector<double> clickTimes; // every click, beats and off-beats, in order
     int sampleRate = 44100;
@@ -39,8 +41,8 @@ inline Song makeSong (const SongSpec& spec)
     Song song;
     song.sampleRate = spec.sampleRate;
     const double fs = spec.sampleRate;
-    const double beatSeconds = 60.0 / spec.tempo;
-    const int beats = spec.bars * spec.beatsPerBar;
+    const double beatSeconds = 60.0 / spec.tempo * 4.0 / spec.beatUnit;
+    const int beats = spec.pickupBeats + spec.bars * spec.beatsPerBar;
     const double length = spec.leadIn + (beats + 1) * beatSeconds;
     song.samples.assign (static_cast<size_t> (length * fs), 0.0f);
     constexpr double twoPi = 6.283185307179586;
@@ -58,7 +60,8 @@ inline Song makeSong (const SongSpec& spec)
     for (int b = 0; b < beats; ++b)
     {
         const double t = spec.leadIn + b * beatSeconds;
-        const bool downbeat = b % spec.beatsPerBar == 0;
+        const int inBar = b - spec.pickupBeats; // beats from the first downbeat
+        const bool downbeat = inBar >= 0 && inBar % spec.beatsPerBar == 0;
         song.beatTimes.push_back (t);
         song.clickTimes.push_back (t);
         if (spec.offbeatLevel > 0.0)
@@ -98,7 +101,7 @@ inline Song makeSong (const SongSpec& spec)
 
         if (spec.chords && downbeat)
         {
-            const int chord = (b / spec.beatsPerBar) % 4;
+            const int chord = (inBar / spec.beatsPerBar) % 4;
             const size_t barLength = static_cast<size_t> (spec.beatsPerBar * beatSeconds * fs);
             for (int note = 0; note < 3; ++note)
             {

@@ -5,7 +5,7 @@
 // sequence played by the application's sequence renderer into its built-in synth, one synth per
 // part; the drums (kick, noise snare, hi-hats) are drawn directly. Header-only test support.
 
-#include <Vendrall/Engine/SequenceRenderer.h>
+#include <Vendrall/Processors/SequenceRenderer.h>
 #include <Vendrall/Processors/Synth.h>
 
 #include <algorithm>

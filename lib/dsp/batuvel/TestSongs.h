@@ -4,6 +4,8 @@
 // low kick, and optionally one held chord per bar, so that onsets, bass intensity and harmonic
 // change all follow a known bar grid. Shared by the tests and the benchmark.
 
+#include <dsp/vector/MathConstants.h>
+
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -45,7 +47,7 @@ inline Song makeSong (const SongSpec& spec)
     const int beats = spec.pickupBeats + spec.bars * spec.beatsPerBar;
     const double length = spec.leadIn + (beats + 1) * beatSeconds;
     song.samples.assign (static_cast<size_t> (length * fs), 0.0f);
-    constexpr double twoPi = 6.283185307179586;
+    constexpr double twoPi = ostf::MathConstants<double>::twoPi;
 
     std::uint32_t noise = spec.seed * 2654435761u + 1u;
     auto nextNoise = [&noise]()

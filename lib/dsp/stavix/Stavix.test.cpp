@@ -2,6 +2,7 @@
 
 #include <dsp/batuvel/Batuvel.h>
 #include <dsp/batuvel/TestSongs.h>
+#include <dsp/vector/MathConstants.h>
 
 #include <gtest/gtest.h>
 
@@ -15,7 +16,7 @@ using namespace ostStavix;
 namespace
 {
 constexpr int kRate = 44100;
-constexpr double kTwoPi = 6.283185307179586;
+constexpr double kTwoPi = ostf::MathConstants<double>::twoPi;
 
 struct EngineDeleter
 {

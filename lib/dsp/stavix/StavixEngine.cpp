@@ -2,6 +2,7 @@
 
 #include <dsp/batuvel/Batuvel.h>
 #include <dsp/vector/Fft.h>
+#include <dsp/vector/MathConstants.h>
 
 #include <algorithm>
 #include <cmath>
@@ -197,7 +198,7 @@ int Stavix::initialise (float sampleRate, int channels)
     m_channels = channels;
 
     m_window.init (1, kFrameSize, true);
-    constexpr float twoPi = 6.2831855f;
+    constexpr float twoPi = ostf::MathConstants<float>::twoPi;
     for (int i = 0; i < kFrameSize; ++i)
         m_window[0][i] = 0.5f * (1.0f - std::cos (twoPi * static_cast<float> (i) / (kFrameSize - 1)));
 

@@ -1,7 +1,7 @@
 // A process for the crash tests to kill while it writes to a library database.
 //
-//   upsert <file>   writes the rows "row0", "row1" ... one statement each, and prints the number of
-//                   each row once its write has returned success; it runs until it is killed.
+//   upsert <file>   stores the items "row0", "row1" ... one after another, each item's title being its
+//                   number, and prints the number once the store has returned; it runs until killed.
 //   migrate <file>  opens the file (creating it when missing) and updates it to the current version,
 //                   but kills itself with SIGKILL as the version write of the update begins, after
 //                   every update step has run.
@@ -47,8 +47,11 @@ int upsertUntilKilled (const juce::File& file)
     // Bounded, so that a child whose parent is gone ends on its own.
     for (int row = 0; row < 10'000'000; ++row)
     {
-        if (!database.setValue ("row" + juce::String (row), "value" + juce::String (row)))
-            return 3;
+        ostrel::Vendrall::LibraryItem item;
+        item.id = "row" + juce::String (row);
+        item.title = juce::String (row);
+        item.cover.setSize (4096, true); // rows spill over pages, as covers make them
+        database.storeItem (item, juce::Uuid());
         std::printf ("%d\n", row);
         std::fflush (stdout);
     }

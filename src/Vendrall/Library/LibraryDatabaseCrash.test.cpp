@@ -108,7 +108,11 @@ TEST_F (LibraryCrashTest, AProcessKilledWhileItWritesRowsLeavesEveryCompletedRow
     LibraryDatabase database (file);
     ASSERT_EQ (database.getStatus().code, LibraryDatabase::ok);
     for (int row = 0; row <= lastCompleted; ++row)
-        ASSERT_EQ (database.getValue ("row" + juce::String (row)), "value" + juce::String (row)) << row;
+    {
+        const auto item = database.getItemById ("row" + juce::String (row));
+        ASSERT_EQ (item.title, juce::String (row));
+        ASSERT_EQ (item.cover.getSize(), 4096u);
+    }
 }
 
 TEST_F (LibraryCrashTest, AProcessKilledWhileItCreatesALibraryLeavesTheOldVersion)

@@ -3,13 +3,18 @@
 // Shared by the library's tests: a home folder of their own, a second connection that looks at what
 // the library wrote, and items with every field set.
 
+#include <Vendrall/Library/LibraryProvider.h>
 #include <Vendrall/Library/LibraryTables.h>
+
+#include <juce_events/juce_events.h>
 
 #include <gtest/gtest.h>
 
 #include <sqlite3.h>
 
 #include <cstdlib>
+#include <map>
+#include <memory>
 
 namespace ostrel::Vendrall::librarytest
 {
@@ -162,6 +167,87 @@ inline LibraryItem asRead (LibraryItem item)
     item.providerName = {};
     item.searchMatches = 0;
     return item;
+}
+
+/** Runs the message loop until the condition holds; false when the time (generous: only a hang reaches
+    it) is up first. */
+inline bool pumpUntil (const std::function<bool()>& done, double limitMs = 60000.0)
+{
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    while (!done())
+    {
+        if (juce::Time::getMillisecondCounterHiRes() - start > limitMs)
+            return false;
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+    }
+    return true;
+}
+
+/** What one search delivered, and whether it kept its promises on the way. */
+struct SearchResults
+{
+    std::vector<LibraryItem> items;
+    int finishedCalls = 0;
+    bool offMessageThread = false;
+    bool itemAfterFinished = false;
+
+    /** The match bits of each item by id. */
+    std::map<juce::String, int> bitsById() const
+    {
+        std::map<juce::String, int> bits;
+        for (const auto& item : items)
+            bits[item.id] = item.searchMatches;
+        return bits;
+    }
+};
+
+/** The callbacks of one search, writing into shared results. */
+struct SearchRecorder
+{
+    std::shared_ptr<SearchResults> results = std::make_shared<SearchResults>();
+
+    LibraryProvider::ItemCallback onItem() const
+    {
+        return [r = results] (LibraryItem item)
+        {
+            r->offMessageThread |= !juce::MessageManager::getInstance()->isThisTheMessageThread();
+            r->itemAfterFinished |= r->finishedCalls > 0;
+            r->items.push_back (std::move (item));
+        };
+    }
+
+    LibraryProvider::FinishedCallback onFinished() const
+    {
+        return [r = results]
+        {
+            r->offMessageThread |= !juce::MessageManager::getInstance()->isThisTheMessageThread();
+            ++r->finishedCalls;
+        };
+    }
+};
+
+/** Waits until the search has released every token of the source and everything it posted has been
+    handled, then checks the delivery: on the message thread, the finished call once and last. */
+inline void finishSearch (CancellationTokenSource& source, const SearchResults& results)
+{
+    ASSERT_TRUE (pumpUntil ([&] { return source.areAllTokensReleased(); }));
+    // The finished call is posted before the tokens are released: it is in the queue by now.
+    ASSERT_TRUE (pumpUntil ([&] { return results.finishedCalls > 0; }));
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+    EXPECT_EQ (results.finishedCalls, 1);
+    EXPECT_FALSE (results.offMessageThread);
+    EXPECT_FALSE (results.itemAfterFinished);
+}
+
+/** A provider's search run to its end. */
+inline std::shared_ptr<SearchResults> searchAndWait (LibraryProvider& provider,
+                                                     const std::vector<juce::String>& words)
+{
+    CancellationTokenSource source;
+    SearchRecorder recorder;
+    provider.search (words, source.createToken(), recorder.onItem(), recorder.onFinished());
+    finishSearch (source, *recorder.results);
+    return recorder.results;
 }
 
 } // namespace ostrel::Vendrall::librarytest

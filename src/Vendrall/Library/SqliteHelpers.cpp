@@ -142,4 +142,11 @@ bool stepChangesOneRow (sqlite3* connection, const Statement& statement)
 }
 
 } // namespace detail
+
+bool execute (sqlite3* connection, const juce::String& statement, const juce::StringArray& parameters)
+{
+    detail::Statement prepared (connection, statement);
+    return prepared.bindTexts (parameters) && sqlite3_step (prepared.get()) == SQLITE_DONE;
+}
+
 } // namespace ostrel::SqliteHelpers

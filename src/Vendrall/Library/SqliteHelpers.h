@@ -148,6 +148,9 @@ juce::String deleteText (const char* table, const juce::String& condition);
 bool stepChangesOneRow (sqlite3* connection, const Statement& statement);
 } // namespace detail
 
+/** Runs one statement with its values bound as ?1, ?2 ...; true when it ran to completion. */
+bool execute (sqlite3* connection, const juce::String& statement, const juce::StringArray& parameters = {});
+
 template <typename Record, size_t numColumns>
 juce::StringArray getColumnNames (const Table<Record, numColumns>& table)
 {

@@ -221,5 +221,23 @@ TEST_F (ExportOperationsTest, TheApplicationsOwnEnvironmentHasNoLibraryYet)
     EXPECT_EQ (error, juce::translate ("errorCouldNotExportProject"));
 }
 
+TEST_F (ExportOperationsTest, TheApplicationsOwnEnvironmentAsksTheInstalledLibrary)
+{
+    std::vector<juce::String> calls;
+    LibraryFunctions library;
+    library.storeCurrentSong = [&calls] { calls.push_back ("store"); };
+    library.getItemById = [&calls] (const juce::String& id)
+    {
+        calls.push_back ("item " + id);
+        LibraryItem found;
+        found.id = id;
+        return found;
+    };
+    auto own = makeApplicationExportControllerEnvironment (library);
+    own->storeCurrentSong();
+    EXPECT_EQ (own->getItemById ("item-1").id, "item-1");
+    EXPECT_EQ (calls, (std::vector<juce::String>{"store", "item item-1"}));
+}
+
 } // namespace
 } // namespace ostrel::Vendrall

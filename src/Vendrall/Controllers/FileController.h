@@ -1,6 +1,7 @@
 #pragma once
 
 #include <Vendrall/Controllers/ControllerBase.h>
+#include <Vendrall/Controllers/LibraryFunctions.h>
 #include <Vendrall/Model/LibraryItem.h>
 #include <Vendrall/Processors/InitialAnalyzer.h>
 
@@ -93,6 +94,7 @@ private:
 /** The application's environment of the file controller as far as the application has its parts: its
     messages as alert windows, the native file chooser, no song library yet (nothing is found or stored,
     an import reports no item), no loading overlay, no hosted plug-in, no tutorials. */
-std::unique_ptr<FileController::Environment> makeApplicationFileControllerEnvironment();
+std::unique_ptr<FileController::Environment>
+makeApplicationFileControllerEnvironment (LibraryFunctions library = {});
 
 } // namespace ostrel::Vendrall

@@ -13,7 +13,10 @@ namespace
 class ApplicationEnvironment final : public FileController::Environment
 {
 public:
-    ApplicationEnvironment() { registerAudioFormats (formatManager); }
+    explicit ApplicationEnvironment (LibraryFunctions libraryToUse) : library (std::move (libraryToUse))
+    {
+        registerAudioFormats (formatManager);
+    }
 
     bool isTutorialRunning() override { return false; }
 
@@ -56,33 +59,51 @@ public:
 
     void storePluginStateInDocument() override {}
 
-    void storeCurrentSong() override {}
+    void storeCurrentSong() override
+    {
+        if (library.storeCurrentSong)
+            library.storeCurrentSong();
+    }
     void importProjectFile (const juce::File&, std::function<void (const LibraryItem&)> callback) override
     {
         if (callback)
             callback (LibraryItem());
     }
-    bool confirmAudioFileForItem (LibraryItem&, const juce::URL&, const juce::String&) override
+    bool confirmAudioFileForItem (LibraryItem& item, const juce::URL& url, const juce::String& hash) override
     {
-        return false;
+        return library.confirmAudioFileForItem && library.confirmAudioFileForItem (item, url, hash);
     }
-    juce::File getProjectFile (const LibraryItem&) override { return {}; }
-    juce::File getLibraryAudioFile (const LibraryItem&) override { return {}; }
-    LibraryItem getItemByChecksum (const juce::String&) override { return {}; }
-    LibraryItem getItemById (const juce::String&) override { return {}; }
+    juce::File getProjectFile (const LibraryItem& item) override
+    {
+        return library.getProjectFile ? library.getProjectFile (item) : juce::File();
+    }
+    juce::File getLibraryAudioFile (const LibraryItem& item) override
+    {
+        return library.getLibraryAudioFile ? library.getLibraryAudioFile (item) : juce::File();
+    }
+    LibraryItem getItemByChecksum (const juce::String& hash) override
+    {
+        return library.getItemByChecksum ? library.getItemByChecksum (hash) : LibraryItem();
+    }
+    LibraryItem getItemById (const juce::String& id) override
+    {
+        return library.getItemById ? library.getItemById (id) : LibraryItem();
+    }
 
     juce::AudioFormatManager& getAudioFormatManager() override { return formatManager; }
     juce::File getTemporaryFolder() override { return getTemporaryDirectory(); }
 
 private:
+    const LibraryFunctions library;
     juce::AudioFormatManager formatManager;
     std::unique_ptr<juce::FileChooser> chooser;
 };
 } // namespace
 
-std::unique_ptr<FileController::Environment> makeApplicationFileControllerEnvironment()
+std::unique_ptr<FileController::Environment>
+makeApplicationFileControllerEnvironment (LibraryFunctions library)
 {
-    return std::make_unique<ApplicationEnvironment>();
+    return std::make_unique<ApplicationEnvironment> (std::move (library));
 }
 
 } // namespace ostrel::Vendrall

@@ -91,8 +91,8 @@ private:
 };
 
 /** The application's environment of the file controller as far as the application has its parts: its
-    messages as alert windows, the native file chooser, no song library yet (nothing is found or stored,
+    messages through the application's message operations, the native file chooser, no song library yet (nothing is found or stored,
     an import reports no item), no loading overlay, no hosted plug-in, no tutorials. */
-std::unique_ptr<FileController::Environment> makeApplicationFileControllerEnvironment();
+std::unique_ptr<FileController::Environment> makeApplicationFileControllerEnvironment (Application& application);
 
 } // namespace ostrel::Vendrall

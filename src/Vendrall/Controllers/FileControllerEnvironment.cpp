@@ -13,7 +13,7 @@ namespace
 class ApplicationEnvironment final : public FileController::Environment
 {
 public:
-    ApplicationEnvironment()
+    explicit ApplicationEnvironment (Application& app) : application (app)
     {
         formatManager.registerBasicFormats();
         formatManager.registerFormat (new FfmpegAudioFormat(), false);
@@ -24,22 +24,16 @@ public:
     void showMessage (const juce::String& title, const juce::String& message,
                       const juce::String& buttonText) override
     {
-        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::InfoIcon, title, message,
-                                                buttonText.isEmpty() ? juce::translate ("labelOk")
-                                                                     : buttonText);
+        application.showMessage (title, message, buttonText);
     }
 
     void showOkCancelMessage (const juce::String& title, const juce::String& message,
                               std::function<void (bool)> callback) override
     {
-        juce::AlertWindow::showOkCancelBox (juce::MessageBoxIconType::QuestionIcon, title, message, {}, {},
-                                            nullptr,
-                                            juce::ModalCallbackFunction::create (
-                                                [callback] (int result)
-                                                {
-                                                    if (callback)
-                                                        callback (result != 0);
-                                                }));
+        Function<void (bool)> result;
+        if (callback)
+            result = std::move (callback);
+        application.showOkCancelMessage (title, message, std::move (result));
     }
 
     void showLoadingOverlay() override {}
@@ -79,14 +73,15 @@ public:
     juce::File getTemporaryFolder() override { return getTemporaryDirectory(); }
 
 private:
+    Application& application;
     juce::AudioFormatManager formatManager;
     std::unique_ptr<juce::FileChooser> chooser;
 };
 } // namespace
 
-std::unique_ptr<FileController::Environment> makeApplicationFileControllerEnvironment()
+std::unique_ptr<FileController::Environment> makeApplicationFileControllerEnvironment (Application& application)
 {
-    return std::make_unique<ApplicationEnvironment>();
+    return std::make_unique<ApplicationEnvironment> (application);
 }
 
 } // namespace ostrel::Vendrall

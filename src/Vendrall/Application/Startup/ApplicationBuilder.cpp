@@ -14,6 +14,7 @@
 #include <Vendrall/Controllers/SynthController.h>
 #include <Vendrall/Controllers/ViewStateController.h>
 #include <Vendrall/Engine/Engine.h>
+#include <Vendrall/Overlays/MessageOverlay.h>
 #include <Vendrall/Views/MainWindow.h>
 #include <Vendrall/Views/TopBar.h>
 
@@ -60,8 +61,12 @@ bool ApplicationBuilder::loadSettings (Application& application)
     return firstStart;
 }
 
-std::unique_ptr<juce::Component> ApplicationBuilder::createMainWindow (Application&)
+std::unique_ptr<juce::Component> ApplicationBuilder::createMainWindow (Application& application)
 {
+    // The application's messages show over this window from now on; until it has its content, and once
+    // it is gone, they go to the log.
+    application.setMessagePresenter ([&application] (Application::Message&& message)
+                                     { MessageOverlay::showApplicationMessage (application, std::move (message)); });
     return std::make_unique<Views::MainWindow>();
 }
 

@@ -673,7 +673,8 @@ void Application::showWarningMessage (const juce::String& title, const juce::Str
     present (makeMessage (Message::warning, title, message, Message::ok));
 }
 
-void Application::showMessage (const juce::String& title, const juce::String& message, const juce::String& okText)
+void Application::showMessage (const juce::String& title, const juce::String& message,
+                               const juce::String& okText)
 {
     auto filled = makeMessage (Message::information, title, message, Message::ok);
     filled.okText = okText;

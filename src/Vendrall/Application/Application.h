@@ -219,10 +219,13 @@ public:
     /** A warning with one OK button. */
     void showWarningMessage (const juce::String& title, const juce::String& message);
     /** A plain message with one OK button; an empty text gives the button its default text. */
-    void showMessage (const juce::String& title, const juce::String& message, const juce::String& okText = {});
-    /** A question with OK and Cancel; result gets true for OK and false for Cancel, after the hiding began. */
-    void showOkCancelMessage (const juce::String& title, const juce::String& message, Function<void (bool)> result,
-                              const juce::String& okText = {}, const juce::String& cancelText = {});
+    void showMessage (const juce::String& title, const juce::String& message,
+                      const juce::String& okText = {});
+    /** A question with OK and Cancel; result gets true for OK and false for Cancel, after the hiding began.
+     */
+    void showOkCancelMessage (const juce::String& title, const juce::String& message,
+                              Function<void (bool)> result, const juce::String& okText = {},
+                              const juce::String& cancelText = {});
     /** As showOkCancelMessage, with the warning icon. */
     void showWarningOkCancelMessage (const juce::String& title, const juce::String& message,
                                      Function<void (bool)> result, const juce::String& okText = {},

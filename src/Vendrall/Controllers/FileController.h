@@ -91,8 +91,10 @@ private:
 };
 
 /** The application's environment of the file controller as far as the application has its parts: its
-    messages through the application's message operations, the native file chooser, no song library yet (nothing is found or stored,
-    an import reports no item), no loading overlay, no hosted plug-in, no tutorials. */
-std::unique_ptr<FileController::Environment> makeApplicationFileControllerEnvironment (Application& application);
+    messages through the application's message operations, the native file chooser, no song library yet
+   (nothing is found or stored, an import reports no item), no loading overlay, no hosted plug-in, no
+   tutorials. */
+std::unique_ptr<FileController::Environment>
+makeApplicationFileControllerEnvironment (Application& application);
 
 } // namespace ostrel::Vendrall

@@ -79,7 +79,8 @@ private:
 };
 } // namespace
 
-std::unique_ptr<FileController::Environment> makeApplicationFileControllerEnvironment (Application& application)
+std::unique_ptr<FileController::Environment>
+makeApplicationFileControllerEnvironment (Application& application)
 {
     return std::make_unique<ApplicationEnvironment> (application);
 }

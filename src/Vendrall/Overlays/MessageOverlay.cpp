@@ -59,7 +59,8 @@ void MessageOverlay::showApplicationMessage (Application& application, Applicati
     options.message = message.message;
     options.okText = message.okText;
     options.cancelText = message.cancelText;
-    options.callback = [result = std::move (message.result)] (OverlayPlacer::HideToken token, Options::Buttons pressed)
+    options.callback =
+        [result = std::move (message.result)] (OverlayPlacer::HideToken token, Options::Buttons pressed)
     {
         hideThrough (token, true, false);
         if (result.has_value())
@@ -102,6 +103,9 @@ MessageOverlay::MessageOverlay (Application& app, Options&& optionsToShow)
     if ((options.buttons & Options::ok) != 0)
         addAndMakeVisible (okButton);
 
+    // The keys are the overlay's: a clicked button that kept the focus would take Return for itself.
+    cancelButton.setWantsKeyboardFocus (false);
+    okButton.setWantsKeyboardFocus (false);
     cancelButton.onClick = [this] { report (Options::cancel); };
     okButton.onClick = [this] { report (Options::ok); };
 }

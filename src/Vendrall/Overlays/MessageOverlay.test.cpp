@@ -24,8 +24,9 @@ struct MessageOverlays : Vendrall::testing::OverlayTest
 {
     MessageOverlays()
     {
-        application->setMessagePresenter ([this] (Application::Message&& message)
-                                          { MessageOverlay::showApplicationMessage (*application, std::move (message)); });
+        application->setMessagePresenter (
+            [this] (Application::Message&& message)
+            { MessageOverlay::showApplicationMessage (*application, std::move (message)); });
     }
 
     /** Options whose callback records each press and leaves the overlay on screen. */
@@ -82,9 +83,9 @@ TEST_F (MessageOverlays, TypesAndButtonSetsGiveTheirIconBackdropTextsAndFixedLay
     for (int theme : {0, 1})
         for (const auto& c : cases)
         {
-            SCOPED_TRACE ("theme " + juce::String (theme) + " type " + juce::String (static_cast<int> (c.type)) +
-                          " buttons " + juce::String (static_cast<int> (c.buttons)) + " width " +
-                          juce::String (c.width));
+            SCOPED_TRACE ("theme " + juce::String (theme) + " type " +
+                          juce::String (static_cast<int> (c.type)) + " buttons " +
+                          juce::String (static_cast<int> (c.buttons)) + " width " + juce::String (c.width));
             Vendrall::Appearance::applyColourScheme (theme, lookAndFeel);
             auto& w = openWindow (c.width, c.height);
             auto options = recordingOptions (c.type, c.buttons);
@@ -99,9 +100,9 @@ TEST_F (MessageOverlays, TypesAndButtonSetsGiveTheirIconBackdropTextsAndFixedLay
 
             // Backdrop: the error's own dark red in both themes, else the theme's base at 0.85.
             const auto expectedBackdrop =
-                c.type == Options::error
-                    ? juce::Colour (0xD94D1724)
-                    : lookAndFeel.findColour (Vendrall::OverlayColourIds::backdropBase).withAlpha (juce::uint8 (217));
+                c.type == Options::error ? juce::Colour (0xD94D1724)
+                                         : lookAndFeel.findColour (Vendrall::OverlayColourIds::backdropBase)
+                                               .withAlpha (juce::uint8 (217));
             EXPECT_EQ (overlay->findColour (ColoredBox::backgroundColourId), expectedBackdrop);
 
             // The content column is 463 high, centred; the icon's row is kept even without an icon.
@@ -133,9 +134,13 @@ TEST_F (MessageOverlays, TypesAndButtonSetsGiveTheirIconBackdropTextsAndFixedLay
             EXPECT_EQ (ok.getParentComponent() == overlay, c.shownOk != nullptr);
             EXPECT_EQ (cancel.getParentComponent() == overlay, c.shownCancel != nullptr);
             if (c.shownOk != nullptr)
+            {
                 EXPECT_EQ (ok.getButtonText(), c.shownOk);
+            }
             if (c.shownCancel != nullptr)
+            {
                 EXPECT_EQ (cancel.getButtonText(), c.shownCancel);
+            }
             const int buttonsTop = top + 463 - 44;
             const int rowLeft = content.getWidth() / 2 - 146;
             if (c.buttons == Options::okAndCancel)
@@ -204,16 +209,26 @@ TEST_F (MessageOverlays, ReturnReportsOkAndEscapeCancelWhicheverButtonsAreShownA
         {Options::ok, escapeKey, true, {Options::cancel}},
         {Options::okAndCancel, returnKey, true, {Options::ok}},
         {Options::okAndCancel, escapeKey, true, {Options::cancel}},
-        {Options::okAndCancel, juce::KeyPress (juce::KeyPress::escapeKey, juce::ModifierKeys::ctrlModifier, 0), false, {}},
-        {Options::okAndCancel, juce::KeyPress (juce::KeyPress::returnKey, juce::ModifierKeys::shiftModifier, 0), false, {}},
-        {Options::okAndCancel, juce::KeyPress (juce::KeyPress::returnKey, juce::ModifierKeys::altModifier, 0), false, {}},
+        {Options::okAndCancel,
+         juce::KeyPress (juce::KeyPress::escapeKey, juce::ModifierKeys::ctrlModifier, 0),
+         false,
+         {}},
+        {Options::okAndCancel,
+         juce::KeyPress (juce::KeyPress::returnKey, juce::ModifierKeys::shiftModifier, 0),
+         false,
+         {}},
+        {Options::okAndCancel,
+         juce::KeyPress (juce::KeyPress::returnKey, juce::ModifierKeys::altModifier, 0),
+         false,
+         {}},
         {Options::okAndCancel, juce::KeyPress ('x'), false, {}},
         {Options::okAndCancel, juce::KeyPress (juce::KeyPress::spaceKey), false, {}},
     };
     openWindow();
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (c.key.getTextDescription() + " with buttons " + juce::String (static_cast<int> (c.shown)));
+        SCOPED_TRACE (c.key.getTextDescription() + " with buttons " +
+                      juce::String (static_cast<int> (c.shown)));
         presses = {};
         MessageOverlay::show (*application, recordingOptions (Options::question, c.shown));
         EXPECT_EQ (pressKey (peer(), c.key), c.used);
@@ -247,8 +262,8 @@ TEST_F (MessageOverlays, ACallbackThatDoesNotHideIsCalledAgainOnEachPressOfAButt
     pressKey (peer(), juce::KeyPress (juce::KeyPress::returnKey));
     click (peer(), centreOf (overlay->getOkButton()));
     pressKey (peer(), juce::KeyPress (juce::KeyPress::escapeKey));
-    EXPECT_EQ (presses.buttons,
-               (std::vector<Options::Buttons>{Options::ok, Options::cancel, Options::ok, Options::ok, Options::cancel}));
+    EXPECT_EQ (presses.buttons, (std::vector<Options::Buttons>{Options::ok, Options::cancel, Options::ok,
+                                                               Options::ok, Options::cancel}));
     EXPECT_TRUE (presses.everyTokenLive);
     EXPECT_EQ (theOnlyOverlay(), overlay);
     // A click beside the buttons, on the backdrop, is no press.
@@ -274,16 +289,18 @@ TEST_F (MessageOverlays, TheApplicationsOperationsFillTheOptionsAndEveryButtonHi
     };
     const auto ignore = [] (bool) {};
     const Case cases[]{
-        {"error", [] (Application& a) { a.showErrorMessage ("Gone"); }, Options::error, "Error", Options::ok, "Ok", nullptr},
-        {"warning", [] (Application& a) { a.showWarningMessage ("Careful", "Gone"); }, Options::warning, "Careful",
-         Options::ok, "Ok", nullptr},
+        {"error", [] (Application& a) { a.showErrorMessage ("Gone"); }, Options::error, "Error", Options::ok,
+         "Ok", nullptr},
+        {"warning", [] (Application& a) { a.showWarningMessage ("Careful", "Gone"); }, Options::warning,
+         "Careful", Options::ok, "Ok", nullptr},
         {"message", [] (Application& a) { a.showMessage ("Note", "Gone"); }, Options::information, "Note",
          Options::ok, "Ok", nullptr},
         {"message with its own button", [] (Application& a) { a.showMessage ("Note", "Gone", "Got it"); },
          Options::information, "Note", Options::ok, "Got it", nullptr},
         {"question", [ignore] (Application& a) { a.showOkCancelMessage ("Sure?", "Gone", ignore); },
          Options::question, "Sure?", Options::okAndCancel, "Ok", "Cancel"},
-        {"question with texts", [ignore] (Application& a) { a.showOkCancelMessage ("Sure?", "Gone", ignore, "Yes", "No"); },
+        {"question with texts",
+         [ignore] (Application& a) { a.showOkCancelMessage ("Sure?", "Gone", ignore, "Yes", "No"); },
          Options::question, "Sure?", Options::okAndCancel, "Yes", "No"},
         {"warning question",
          [ignore] (Application& a) { a.showWarningOkCancelMessage ("Reset?", "Gone", ignore, "", "Keep"); },
@@ -304,7 +321,9 @@ TEST_F (MessageOverlays, TheApplicationsOperationsFillTheOptionsAndEveryButtonHi
             EXPECT_TRUE (static_cast<bool> (options.callback));
             EXPECT_EQ (overlay->getOkButton().getButtonText(), c.ok);
             if (c.cancel != nullptr)
+            {
                 EXPECT_EQ (overlay->getCancelButton().getButtonText(), c.cancel);
+            }
 
             // Escape stands for Cancel, also where only OK is shown; either hides the message.
             if (pressOk)
@@ -395,7 +414,8 @@ TEST_F (MessageOverlays, AMessageWithNowhereToGoIsWrittenToTheLog)
     application->setMessagePresenter ({});
     application->showWarningMessage ("Careful", "Nobody presents this");
     juce::Logger::setCurrentLogger (nullptr);
-    EXPECT_EQ (logger.lines, juce::StringArray ({"Error: No window to show this over", "Careful: Nobody presents this"}));
+    EXPECT_EQ (logger.lines,
+               juce::StringArray ({"Error: No window to show this over", "Careful: Nobody presents this"}));
 }
 
 } // namespace

@@ -34,10 +34,12 @@ void OverlayFrame::hideThrough (OverlayPlacer::HideToken token, bool deleteAsync
         container->hide (deleteAsynchronously, immediately);
 }
 
-OverlayPlacer::HideToken OverlayFrame::place (Application& application, std::unique_ptr<juce::Component>& overlay,
+OverlayPlacer::HideToken OverlayFrame::place (Application& application,
+                                              std::unique_ptr<juce::Component>& overlay,
                                               const ShowRules& rules)
 {
-    const auto token = OverlayPlacer::show (overlay, application.getMainWindow(), makePlacerOptions (rules.onHide));
+    const auto token =
+        OverlayPlacer::show (overlay, application.getMainWindow(), makePlacerOptions (rules.onHide));
     // Without a content component to show it over the overlay is still ours, and goes with the pointer.
     overlay = nullptr;
     if (rules.registerWithMainWindow)

@@ -103,8 +103,8 @@ protected:
     Application& application;
 
 private:
-    static OverlayPlacer::HideToken place (Application& application, std::unique_ptr<juce::Component>& overlay,
-                                           const ShowRules& rules);
+    static OverlayPlacer::HideToken place (Application& application,
+                                           std::unique_ptr<juce::Component>& overlay, const ShowRules& rules);
 
     JUCE_DECLARE_NON_COPYABLE (OverlayFrame)
 };

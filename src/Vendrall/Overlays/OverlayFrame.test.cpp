@@ -11,7 +11,8 @@ using namespace ostrel::uitest;
 using Vendrall::Application;
 using Vendrall::OverlayFrame;
 
-/** The frame with no content of its own; it counts its deletions and notes who was there when it was built. */
+/** The frame with no content of its own; it counts its deletions and notes who was there when it was built.
+ */
 struct ProbeOverlay final : OverlayFrame
 {
     ProbeOverlay (Application& app, int& deletionCount, std::function<void()> onConstruction = {})
@@ -28,9 +29,11 @@ struct ProbeOverlay final : OverlayFrame
 
 struct OverlayFrames : Vendrall::testing::OverlayTest
 {
-    OverlayPlacer::HideToken showProbe (OverlayFrame::ShowRules rules = {}, std::function<void()> onConstruction = {})
+    OverlayPlacer::HideToken showProbe (OverlayFrame::ShowRules rules = {},
+                                        std::function<void()> onConstruction = {})
     {
-        return OverlayFrame::show<ProbeOverlay> (*application, std::move (rules), deletions, std::move (onConstruction));
+        return OverlayFrame::show<ProbeOverlay> (*application, std::move (rules), deletions,
+                                                 std::move (onConstruction));
     }
 
     static ProbeOverlay* overlayOf (const OverlayPlacer::HideToken& token)
@@ -64,9 +67,12 @@ TEST_F (OverlayFrames, CoversTheWholeContentWithItsBackdropTakesTheFocusAndFollo
 
     // The light scheme's backdrop base at the frame's alpha, painted over the white content.
     const auto base = lookAndFeel.findColour (Vendrall::OverlayColourIds::backdropBase);
-    EXPECT_EQ (overlay->findColour (ColoredBox::backgroundColourId), base.withAlpha (OverlayFrame::backdropAlpha));
+    EXPECT_EQ (overlay->findColour (ColoredBox::backgroundColourId),
+               base.withAlpha (OverlayFrame::backdropAlpha));
     const auto pixel = render (content).getPixelAt (5, 5);
-    EXPECT_LE (colourDistance (pixel, juce::Colours::white.overlaidWith (base.withAlpha (OverlayFrame::backdropAlpha))), 1);
+    EXPECT_LE (colourDistance (
+                   pixel, juce::Colours::white.overlaidWith (base.withAlpha (OverlayFrame::backdropAlpha))),
+               1);
 
     w.setSize (1400, 820);
     pump (20);
@@ -181,8 +187,8 @@ TEST_F (OverlayFrames, ClosingTheOthersFirstHappensBeforeTheNewOneIsBuiltAndRegi
     ASSERT_EQ (registered.size(), 1u);
 
     bool registeredGoneAtConstruction = false;
-    const auto closer = showProbe ({true, false, {}},
-                                   [&] { registeredGoneAtConstruction = registeredOne.isEmpty(); });
+    const auto closer =
+        showProbe ({true, false, {}}, [&] { registeredGoneAtConstruction = registeredOne.isEmpty(); });
     EXPECT_TRUE (registeredGoneAtConstruction);
     EXPECT_FALSE (unregisteredOne.isEmpty());
     EXPECT_FALSE (closer.isEmpty());

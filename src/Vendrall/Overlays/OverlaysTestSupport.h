@@ -32,8 +32,11 @@ public:
             setContentOwned (new Content(), false);
         setBounds (bounds);
         setVisible (true);
-        // Without a window manager nobody else makes it the active window, and the server's focus events
-        // that come back later would take the focus from an overlay opened before they arrive.
+        // Without a window manager nobody else makes it the active window. The server's answer to that,
+        // its focus event, can reach the window at any later time (it may wait in the client library's
+        // queue until other traffic comes), and a window that wants the focus for itself would then take
+        // it from the overlay that holds it. The real window gets that event long before any overlay.
+        setWantsKeyboardFocus (false);
         toFront (true);
         uitest::pump (300);
     }
@@ -59,7 +62,8 @@ struct OverlayTest : ControllerTest
         Appearance::applyColourScheme (0, lookAndFeel);
         Appearance::applyIconTheme (0);
         juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
-        juce::LocalisedStrings::setCurrentMappings (createLocalisedStrings (getEnglishLocalisationText()).release());
+        juce::LocalisedStrings::setCurrentMappings (
+            createLocalisedStrings (getEnglishLocalisationText()).release());
         // The registry of the main window, as the real one keeps it.
         application->setOverlayRegistrar ([this] (const OverlayPlacer::HideToken& token)
                                           { registered.push_back (token); });

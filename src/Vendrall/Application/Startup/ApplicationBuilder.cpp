@@ -65,8 +65,9 @@ std::unique_ptr<juce::Component> ApplicationBuilder::createMainWindow (Applicati
 {
     // The application's messages show over this window from now on; until it has its content, and once
     // it is gone, they go to the log.
-    application.setMessagePresenter ([&application] (Application::Message&& message)
-                                     { MessageOverlay::showApplicationMessage (application, std::move (message)); });
+    application.setMessagePresenter (
+        [&application] (Application::Message&& message)
+        { MessageOverlay::showApplicationMessage (application, std::move (message)); });
     return std::make_unique<Views::MainWindow>();
 }
 

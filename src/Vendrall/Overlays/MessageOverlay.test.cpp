@@ -186,7 +186,8 @@ TEST_F (MessageOverlays, EachTypeLooksAsItsReferencePicture)
         MessageOverlay::show (*application, std::move (options));
         pump (20);
         const auto picture = render (*w.getContentComponent());
-        Vendrall::testing::keepScreenshot (picture, c.name);
+        Vendrall::testing::keepScreenshot (picture,
+                                           juce::File (VENDRALL_OVERLAYS_SCREENSHOTS).getChildFile (c.name));
         expectMatchesReference (picture, juce::File (VENDRALL_OVERLAYS_TESTDATA).getChildFile (c.name));
         OverlayFrame::hideThrough (theOnlyOverlay()->getHideToken(), false, true);
     }

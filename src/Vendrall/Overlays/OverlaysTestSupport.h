@@ -126,9 +126,8 @@ struct OverlayTest : ControllerTest
 };
 
 /** Writes what a window test saw into the build folder, for a look after the run. */
-inline void keepScreenshot (const juce::Image& image, const juce::String& fileName)
+inline void keepScreenshot (const juce::Image& image, const juce::File& file)
 {
-    const auto file = juce::File (VENDRALL_OVERLAYS_SCREENSHOTS).getChildFile (fileName);
     file.getParentDirectory().createDirectory();
     file.deleteFile();
     juce::FileOutputStream out (file);

@@ -69,15 +69,9 @@ fast_build_options=(-DVENDRALL_UNITY_BUILD="$([ "$unity_build" = 1 ] && echo ON 
 run_tests() {
   local dir="$1"
   shift
-  # Window tests drive the one pointer of a shared virtual X server, whose own motion events can
-  # arrive late on a loaded machine; a test that fails is run again (up to twice) before it counts.
-  set -- --repeat until-pass:3 "$@"
-  # UI tests need a display; without one they run on a virtual X server.
-  if [ -z "${DISPLAY:-}" ]; then
-    (cd "$dir" && xvfb-run -a -s "-screen 0 1920x1080x24" ctest --output-on-failure --parallel "$jobs" "$@")
-  else
-    (cd "$dir" && ctest --output-on-failure --parallel "$jobs" "$@")
-  fi
+  # Window tests start a virtual X server each (cmake/run-on-own-display); no test reads the display
+  # of the session, so a developer's desktop stays out of the run.
+  (cd "$dir" && env -u DISPLAY ctest --output-on-failure --parallel "$jobs" "$@")
 }
 
 case "${1:-}" in

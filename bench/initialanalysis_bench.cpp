@@ -23,7 +23,7 @@
 
 #include "PeakHeapCounter.h"
 
-#include <Vendrall/Engine/AudioFileBlockProvider.h>
+#include <Vendrall/Engine/Files/AudioFileBlockProvider.h>
 #include <Vendrall/Processors/InitialAnalyzer.h>
 
 #include <dsp/batuvel/TestSongs.h>

@@ -1,7 +1,7 @@
 // Hashing a 200 MB song file: the reader factory's content hash beside GNU md5sum over the same
 // file in the same run (the file stays in the page cache for both). Target: at most 1.5x md5sum.
 
-#include <Vendrall/Engine/AudioFormatReaderFactory.h>
+#include <Vendrall/Engine/Files/AudioFormatReaderFactory.h>
 
 #include <benchmark/benchmark.h>
 

@@ -3,7 +3,7 @@
 // block lasts 11.6 ms; targets: an ordinary block under 1% of that (116 us), a catch-up block under
 // 10% (1.16 ms). No Debian library renders a sequence this way, so there is no peer to time beside it.
 
-#include <Vendrall/Engine/SequenceRenderer.h>
+#include <Vendrall/Processors/SequenceRenderer.h>
 
 #include <benchmark/benchmark.h>
 

@@ -23,42 +23,86 @@ endfunction()
 # checks that the cases of an executable pass one after another in one process.
 option(VENDRALL_TEST_PER_EXECUTABLE "One CTest test per test executable instead of one per case" OFF)
 
-# vendrall_add_test(<name> SOURCES ... [DEPENDS ...] [ENVIRONMENT ...] [RESOURCE_LOCK <name>])
+# Window tests move the pointer and the keyboard focus and stack windows, so two of them on one X
+# server disturb each other. Each test process therefore starts a virtual X server of its own
+# (cmake/run-on-own-display, about a second of start-up), and window tests run in parallel like the
+# others; on 2 cores that was faster than holding them to one shared display one at a time.
+
+# vendrall_add_test(<name> SOURCES ... [DEPENDS ...] [ENVIRONMENT ...] [WINDOWS] [RESOURCE_LOCK <name>])
 # A GoogleTest executable; its tests are listed by CTest when the tests run, not at build time.
-# Tests that share a resource lock never run at the same time (e.g. window tests that move the
-# one pointer and keyboard focus of the shared X display).
+# WINDOWS: the tests open windows, so each process gets an X server of its own (see above).
+# Tests that share a resource lock never run at the same time. Registration waits until the end of
+# the folder, so that later calls (vendrall_test_add_lock) still reach the tests.
 function(vendrall_add_test name)
   if(NOT VENDRALL_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "RESOURCE_LOCK" "SOURCES;DEPENDS;ENVIRONMENT" ${ARGN})
-  set(lock)
-  if(ARG_RESOURCE_LOCK)
-    set(lock RESOURCE_LOCK ${ARG_RESOURCE_LOCK})
-  endif()
-  # An empty ENVIRONMENT value vanishes on its way to the discovered tests and shifts every
-  # property after it by one (the lock was lost), so it is passed only when there is one.
-  set(environment)
-  if(ARG_ENVIRONMENT)
-    set(environment ENVIRONMENT "${ARG_ENVIRONMENT}")
-  endif()
+  cmake_parse_arguments(ARG "WINDOWS" "RESOURCE_LOCK" "SOURCES;DEPENDS;ENVIRONMENT" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_compile_options(${name} PRIVATE ${VENDRALL_WARNINGS})
   target_link_libraries(${name} PRIVATE ${ARG_DEPENDS} GTest::gtest GTest::gmock GTest::gtest_main)
   vendrall_register_target(${name})
+
+  # The lock of the one shared display, which window tests held before each got a display of their
+  # own, still marks a window test.
+  if(ARG_RESOURCE_LOCK STREQUAL "x-display")
+    set(ARG_WINDOWS ON)
+  elseif(ARG_RESOURCE_LOCK)
+    vendrall_test_add_lock(${name} ${ARG_RESOURCE_LOCK})
+  endif()
+  if(ARG_WINDOWS)
+    set_property(TARGET ${name} PROPERTY CROSSCOMPILING_EMULATOR "${PROJECT_SOURCE_DIR}/cmake/run-on-own-display")
+  endif()
+  set_property(TARGET ${name} PROPERTY VENDRALL_TEST_ENVIRONMENT "${ARG_ENVIRONMENT}")
+  cmake_language(EVAL CODE "cmake_language(DEFER CALL _vendrall_register_test [[${name}]])")
+endfunction()
+
+# vendrall_test_add_lock(<test target> <lock>): the target's tests never run at the same time as
+# other tests holding that lock.
+function(vendrall_test_add_lock name lock)
+  if(TARGET ${name})
+    set_property(TARGET ${name} APPEND PROPERTY VENDRALL_TEST_LOCKS ${lock})
+  endif()
+endfunction()
+
+function(_vendrall_register_test name)
+  get_target_property(environment ${name} VENDRALL_TEST_ENVIRONMENT)
+  get_target_property(locks ${name} VENDRALL_TEST_LOCKS)
+  get_target_property(launcher ${name} CROSSCOMPILING_EMULATOR)
   if(VENDRALL_TEST_PER_EXECUTABLE)
-    add_test(NAME ${name} COMMAND ${name})
-    set_tests_properties(${name} PROPERTIES TIMEOUT 1800 ${lock})
-    if(ARG_ENVIRONMENT)
-      set_property(TEST ${name} PROPERTY ENVIRONMENT ${ARG_ENVIRONMENT})
+    if(launcher)
+      add_test(NAME ${name} COMMAND "${launcher}" $<TARGET_FILE:${name}>)
+    else()
+      add_test(NAME ${name} COMMAND ${name})
+    endif()
+    set_tests_properties(${name} PROPERTIES TIMEOUT 1800)
+    if(locks)
+      set_property(TEST ${name} PROPERTY RESOURCE_LOCK ${locks})
+    endif()
+    if(environment)
+      set_property(TEST ${name} PROPERTY ENVIRONMENT ${environment})
     endif()
     return()
   endif()
+  # The discovered tests' properties arrive as one flat list, where a list of locks would fall apart.
+  set(properties)
+  list(LENGTH locks lock_count)
+  if(lock_count GREATER 1)
+    message(FATAL_ERROR "${name}: a test with one CTest test per case holds one resource lock at most")
+  elseif(locks)
+    list(APPEND properties RESOURCE_LOCK ${locks})
+  endif()
+  # An empty ENVIRONMENT value vanishes on its way to the discovered tests and shifts every
+  # property after it by one (the lock was lost), so it is passed only when there is one.
+  if(environment)
+    list(PREPEND properties ENVIRONMENT "${environment}")
+  endif()
+  # The launcher (the target's CROSSCOMPILING_EMULATOR) runs the listing and every case.
   include(GoogleTest)
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES ${environment} TIMEOUT 600 ${lock})
+    PROPERTIES TIMEOUT 600 ${properties})
 endfunction()
 
 # vendrall_add_benchmark(<name> SOURCES ... [DEPENDS ...])

@@ -35,6 +35,24 @@ public:
     juce::Range<double> getTimeRangeForBounds (juce::Rectangle<int> bounds) const;
     /** 0 for an empty pixel range. */
     double getSecondsPerPixel() const;
+
+    // The same mappings for song times held as relative times, as the document's properties hold them.
+    double getXForTime (juce::RelativeTime time) const { return getXForTime (time.inSeconds()); }
+    int getRoundedXForTime (juce::RelativeTime time) const { return getRoundedXForTime (time.inSeconds()); }
+    juce::Range<int> getPixelRangeForTimeRange (juce::Range<juce::RelativeTime> times) const
+    {
+        return getPixelRangeForTimeRange (inSeconds (times));
+    }
+    juce::Range<double> getXRangeForTimeRange (juce::Range<juce::RelativeTime> times) const
+    {
+        return getXRangeForTimeRange (inSeconds (times));
+    }
+
+private:
+    static juce::Range<double> inSeconds (juce::Range<juce::RelativeTime> times)
+    {
+        return {times.getStart().inSeconds(), times.getEnd().inSeconds()};
+    }
 };
 
 } // namespace ostrel::Vendrall

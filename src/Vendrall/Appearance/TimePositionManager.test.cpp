@@ -59,6 +59,16 @@ TEST (TimePositionManager, MapsTimesAndPixelsBothWays)
         EXPECT_NEAR (v.getXForTime (c.time), c.x, 1e-9);
         EXPECT_EQ (v.getRoundedXForTime (c.time), c.roundedX);
         EXPECT_NEAR (v.getTimeForX (c.xIn), c.timeForXIn, 1e-12);
+
+        // The same times as relative times give the same positions to the bit.
+        const juce::RelativeTime relative (c.time);
+        EXPECT_EQ (v.getXForTime (relative), v.getXForTime (c.time));
+        EXPECT_EQ (v.getRoundedXForTime (relative), c.roundedX);
+        const juce::Range<juce::RelativeTime> relativeRange (juce::RelativeTime (c.times.getStart()),
+                                                             relative);
+        const juce::Range<double> plainRange (c.times.getStart(), c.time);
+        EXPECT_EQ (v.getXRangeForTimeRange (relativeRange), v.getXRangeForTimeRange (plainRange));
+        EXPECT_EQ (v.getPixelRangeForTimeRange (relativeRange), v.getPixelRangeForTimeRange (plainRange));
     }
 }
 

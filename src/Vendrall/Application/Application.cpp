@@ -5,7 +5,7 @@
 
 #include <Vendrall/Appearance/XmlHelpers.h>
 #include <Vendrall/Engine/Engine.h>
-#include <Vendrall/Engine/FfmpegAudioFormat.h>
+#include <Vendrall/Engine/Files/FfmpegAudioFormat.h>
 #include <Vendrall/Model/ApplicationVersion.h>
 #include <Vendrall/Model/DataFolders.h>
 #include <Vendrall/Model/Model.h>

@@ -1,11 +1,12 @@
 #include "AudioDeviceController.h"
 
 #include <Vendrall/Appearance/XmlHelpers.h>
-#include <Vendrall/Controllers/ControllerTestSupport.h>
+#include <Vendrall/Application/ControllerTestSupport.h>
 #include <Vendrall/Engine/Engine.h>
 #include <Vendrall/Engine/Playback/EngineImpl.h>
 #include <Vendrall/Processors/FilePlayerProcessor.h>
 #include <Vendrall/Engine/Playback/AudioDeviceTestSupport.h>
+#include <Vendrall/Engine/SoundCardWatcher.h>
 
 #include <gtest/gtest.h>
 
@@ -213,6 +214,35 @@ TEST_F (AudioDeviceControllerTest, TheSettingOnReopensOnTheSystemDefaultsAndOffK
     uitest::pump();
     EXPECT_EQ (deviceManager().getCurrentAudioDevice(), open);
     EXPECT_EQ (deviceManager().getCurrentAudioDeviceType(), "ALSA");
+}
+
+TEST_F (AudioDeviceControllerTest, ACardChangeSeenByTheWatcherReopensTheSystemDefaults)
+{
+    juce::OwnedArray<juce::AudioIODeviceType> types;
+    auto* system = new FakeAudioDeviceType ("ALSA", {"Speakers", "USB Headset"}, {"Mic"});
+    types.add (system);
+    auto* rescanning = replaceAlsaTypeWithRescanningType (types);
+    ASSERT_NE (rescanning, nullptr);
+    deviceManager().addAudioDeviceType (std::unique_ptr<juce::AudioIODeviceType> (types.removeAndReturn (0)));
+
+    settings().useSystemAudioDevices.set (true);
+    auto& controller = makeController();
+    ASSERT_EQ (controller.initialiseAudioDevice(), "");
+    ASSERT_EQ (outputName(), "Speakers");
+    uitest::pump(); // the opening's own change messages
+
+    juce::String cards = " 0 [PCH            ]: HDA-Intel - HDA Intel PCH\n";
+    SoundCardWatcher watcher ([rescanning] { rescanning->rescan(); }, [&cards] { return cards; });
+
+    // The headset becomes the system's default; the system's own type tells nobody.
+    system->setDefaults (1, 0);
+    uitest::pump();
+    EXPECT_EQ (outputName(), "Speakers");
+
+    cards += " 1 [Headset        ]: USB-Audio - USB Headset\n";
+    watcher.poll();
+    watcher.poll();
+    EXPECT_TRUE (uitest::pumpUntil ([this] { return outputName() == "USB Headset"; }));
 }
 
 TEST_F (AudioDeviceControllerTest, TheSystemDevicesOpenOnTheNullDefaultDevice)

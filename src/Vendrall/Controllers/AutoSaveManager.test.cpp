@@ -1,5 +1,5 @@
 #include <Vendrall/Controllers/AutoSaveManager.h>
-#include <Vendrall/Controllers/ControllerTestSupport.h>
+#include <Vendrall/Application/ControllerTestSupport.h>
 
 #include <gmock/gmock.h>
 

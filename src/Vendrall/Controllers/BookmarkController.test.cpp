@@ -1,5 +1,5 @@
 #include <Vendrall/Controllers/BookmarkController.h>
-#include <Vendrall/Controllers/ControllerTestSupport.h>
+#include <Vendrall/Application/ControllerTestSupport.h>
 #include <Vendrall/Controllers/FocusController.h>
 
 #include <gmock/gmock.h>

@@ -1,5 +1,5 @@
 #include <Vendrall/Controllers/ChordEditController.h>
-#include <Vendrall/Controllers/ControllerTestSupport.h>
+#include <Vendrall/Application/ControllerTestSupport.h>
 #include <Vendrall/Controllers/EditController.h>
 #include <Vendrall/Controllers/EngineStateController.h>
 #include <Vendrall/Controllers/SynthController.h>

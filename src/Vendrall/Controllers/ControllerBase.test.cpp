@@ -1,5 +1,5 @@
 #include <Vendrall/Controllers/ControllerBase.h>
-#include <Vendrall/Controllers/ControllerTestSupport.h>
+#include <Vendrall/Application/ControllerTestSupport.h>
 #include <Vendrall/Controllers/SettingsController.h>
 
 #include <gmock/gmock.h>

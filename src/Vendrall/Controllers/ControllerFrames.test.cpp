@@ -1,4 +1,4 @@
-#include <Vendrall/Controllers/ControllerTestSupport.h>
+#include <Vendrall/Application/ControllerTestSupport.h>
 #include <Vendrall/Controllers/EditController.h>
 #include <Vendrall/Controllers/EngineStateController.h>
 

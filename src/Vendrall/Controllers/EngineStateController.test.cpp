@@ -1,7 +1,7 @@
 #include "EngineStateController.h"
 
 #include <Vendrall/Controllers/ChordEditController.h>
-#include <Vendrall/Controllers/ControllerTestSupport.h>
+#include <Vendrall/Application/ControllerTestSupport.h>
 #include <Vendrall/Engine/Engine.h>
 #include <Vendrall/Engine/Playback/EngineImpl.h>
 #include <Vendrall/Processors/FilePlayerProcessor.h>

@@ -2,7 +2,7 @@
 #include <Vendrall/Controllers/ExportController.h>
 #include <Vendrall/Controllers/ExportControllerImpl.h>
 #include <Vendrall/Controllers/LeadSheet.h>
-#include <Vendrall/Engine/AudioFormatReaderFactory.h>
+#include <Vendrall/Engine/Files/AudioFormatReaderFactory.h>
 #include <Vendrall/Model/DataFolders.h>
 
 #include <ui/platform/OpenExternally.h>

@@ -1,7 +1,7 @@
 #include <Vendrall/Controllers/ExportControllerImpl.h>
 
-#include <Vendrall/Controllers/ControllerTestSupport.h>
-#include <Vendrall/Engine/EngineTestSupport.h>
+#include <Vendrall/Application/ControllerTestSupport.h>
+#include <Vendrall/Engine/Files/EngineTestSupport.h>
 #include <Vendrall/Processors/PlaybackTestSupport.h>
 
 #include <gtest/gtest.h>

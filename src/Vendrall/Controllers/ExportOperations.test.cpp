@@ -1,6 +1,6 @@
 #include <Vendrall/Controllers/ExportControllerImpl.h>
 
-#include <Vendrall/Controllers/ControllerTestSupport.h>
+#include <Vendrall/Application/ControllerTestSupport.h>
 #include <Vendrall/Model/DataFolders.h>
 #include <Vendrall/Processors/PlaybackTestSupport.h>
 

@@ -3,8 +3,8 @@
 
 #include <Vendrall/Controllers/BookmarkController.h>
 
-#include <Vendrall/Engine/AudioFileBlockProvider.h>
-#include <Vendrall/Engine/AudioFormatReaderFactory.h>
+#include <Vendrall/Engine/Files/AudioFileBlockProvider.h>
+#include <Vendrall/Engine/Files/AudioFormatReaderFactory.h>
 #include <Vendrall/Processors/LevelProcessors.h>
 
 #include <ui/async/MessageThreadWait.h>

@@ -1,6 +1,6 @@
 #include "FileController.h"
 
-#include <Vendrall/Engine/FfmpegAudioFormat.h>
+#include <Vendrall/Engine/Files/FfmpegAudioFormat.h>
 #include <Vendrall/Model/DataFolders.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>

@@ -3,11 +3,11 @@
 // The file controller's tests: a recording environment with a small song library in a folder, songs
 // written as WAV files, and the initial analysis with stand-in engines.
 
-#include <Vendrall/Controllers/ControllerTestSupport.h>
+#include <Vendrall/Application/ControllerTestSupport.h>
 #include <Vendrall/Controllers/FileController.h>
 #include <Vendrall/Controllers/FileControllerImpl.h>
 #include <Vendrall/Controllers/Localisation.h>
-#include <Vendrall/Engine/AudioFormatReaderFactory.h>
+#include <Vendrall/Engine/Files/AudioFormatReaderFactory.h>
 #include <Vendrall/Model/CompressedTree.h>
 #include <Vendrall/Processors/AnalysisEngineProcessors.h>
 #include <Vendrall/Processors/SongAnalysisTestSupport.h>

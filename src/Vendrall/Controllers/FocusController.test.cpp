@@ -1,6 +1,6 @@
 #include "FocusController.h"
 
-#include <Vendrall/Controllers/ControllerTestSupport.h>
+#include <Vendrall/Application/ControllerTestSupport.h>
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "LoopRangeDragHelper.h"
 
-#include <Vendrall/Controllers/ControllerTestSupport.h>
+#include <Vendrall/Application/ControllerTestSupport.h>
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include <Vendrall/Controllers/ExportControllerImpl.h>
 #include <Vendrall/Controllers/MidiExport.h>
 
-#include <Vendrall/Controllers/ControllerTestSupport.h>
+#include <Vendrall/Application/ControllerTestSupport.h>
 #include <Vendrall/Model/ApplicationVersion.h>
 
 #include <gtest/gtest.h>

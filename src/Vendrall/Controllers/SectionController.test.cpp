@@ -1,6 +1,6 @@
 #include "SectionController.h"
 
-#include <Vendrall/Controllers/ControllerTestSupport.h>
+#include <Vendrall/Application/ControllerTestSupport.h>
 #include <Vendrall/Controllers/Localisation.h>
 #include <Vendrall/Controllers/ViewStateController.h>
 

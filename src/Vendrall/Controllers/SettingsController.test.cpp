@@ -1,6 +1,6 @@
 #include <Vendrall/Appearance/Icons.h>
 #include <Vendrall/Appearance/XmlHelpers.h>
-#include <Vendrall/Controllers/ControllerTestSupport.h>
+#include <Vendrall/Application/ControllerTestSupport.h>
 #include <Vendrall/Controllers/SettingsController.h>
 #include <Vendrall/Model/DataFolders.h>
 

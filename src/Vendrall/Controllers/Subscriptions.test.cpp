@@ -1,6 +1,6 @@
 #include <Vendrall/Controllers/AsyncUpdateHelper.h>
 #include <Vendrall/Controllers/ControllerBase.h>
-#include <Vendrall/Controllers/ControllerTestSupport.h>
+#include <Vendrall/Application/ControllerTestSupport.h>
 
 #include <gmock/gmock.h>
 

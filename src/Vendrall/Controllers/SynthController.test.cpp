@@ -1,4 +1,4 @@
-#include <Vendrall/Controllers/ControllerTestSupport.h>
+#include <Vendrall/Application/ControllerTestSupport.h>
 #include <Vendrall/Controllers/SynthController.h>
 #include <Vendrall/Engine/Engine.h>
 #include <Vendrall/Engine/Playback/AudioDeviceTestSupport.h>

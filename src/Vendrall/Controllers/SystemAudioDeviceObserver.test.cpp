@@ -85,6 +85,52 @@ TEST_F (SystemAudioDeviceObserverTest, OnlyAChangedDefaultNotifiesNewestListener
     EXPECT_EQ (log, (std::vector<char>{'A'}));
 }
 
+TEST_F (SystemAudioDeviceObserverTest, SwitchingTheTypeNotifies)
+{
+    // Same device names as the first type, so only the type's name differs.
+    deviceManager.addAudioDeviceType (std::make_unique<FakeAudioDeviceType> (
+        "Other", juce::StringArray ("Speakers", "Headphones"), juce::StringArray ("Mic", "Line")));
+    SystemAudioDeviceObserver observer (deviceManager);
+    observer.addListener (&a);
+
+    deviceManager.setCurrentAudioDeviceType ("Other", true);
+    uitest::pump();
+    EXPECT_EQ (log, (std::vector<char>{'A'}));
+}
+
+TEST_F (SystemAudioDeviceObserverTest, AListenerRemovedDuringANotificationIsNotCalled)
+{
+    SystemAudioDeviceObserver observer (deviceManager);
+    struct Remover : SystemAudioDeviceObserver::Listener
+    {
+        Remover (SystemAudioDeviceObserver& o, SystemAudioDeviceObserver::Listener& v, std::vector<char>& l)
+            : observer (o), victim (v), log (l)
+        {
+        }
+        void systemAudioDevicesChanged() override
+        {
+            log.push_back ('R');
+            observer.removeListener (&victim);
+            observer.removeListener (this);
+        }
+        SystemAudioDeviceObserver& observer;
+        SystemAudioDeviceObserver::Listener& victim;
+        std::vector<char>& log;
+    } remover{observer, a, log};
+
+    observer.addListener (&a);
+    observer.addListener (&b);
+    observer.addListener (&remover); // newest, so called first
+    type->setDefaults (1, 0);
+    uitest::pump();
+    EXPECT_EQ (log, (std::vector<char>{'R', 'B'}));
+
+    log.clear();
+    type->setDefaults (0, 0);
+    uitest::pump();
+    EXPECT_EQ (log, (std::vector<char>{'B'}));
+}
+
 TEST_F (SystemAudioDeviceObserverTest, ANotificationStillQueuedWhenTheObserverGoesIsDropped)
 {
     {

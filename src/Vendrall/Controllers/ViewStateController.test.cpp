@@ -1,7 +1,7 @@
 #include "ViewStateController.h"
 
 #include <Vendrall/Appearance/ColourScheme.h>
-#include <Vendrall/Controllers/ControllerTestSupport.h>
+#include <Vendrall/Application/ControllerTestSupport.h>
 #include <Vendrall/Controllers/EngineStateController.h>
 #include <Vendrall/Controllers/SectionController.h>
 #include <Vendrall/Engine/Engine.h>

@@ -14,6 +14,7 @@
 namespace ostrel::Vendrall
 {
 class Application;
+class SoundCardWatcher;
 
 /**
     The application's handle on the playback engine: its one audio device manager, which also owns the
@@ -96,7 +97,12 @@ public:
     /** The folders JUCE's VST3 format searches here, then those of its VST format. */
     static juce::FileSearchPath getDefaultPluginSearchPaths();
 
+protected:
+    /** The framework's types, with an ALSA type that reports sound cards plugged in or removed. */
+    void createAudioDeviceTypes (juce::OwnedArray<juce::AudioIODeviceType>& types) override;
+
 private:
+    std::unique_ptr<SoundCardWatcher> soundCardWatcher;
     // The engine is built above this class's own files, so its deletion is handed in with it.
     std::unique_ptr<Impl, void (*) (Impl*)> impl{nullptr, nullptr};
 

@@ -1,6 +1,6 @@
 #include <Vendrall/Processors/FilePlayerProcessor.h>
 
-#include <Vendrall/Engine/AudioFormatReaderFactory.h>
+#include <Vendrall/Engine/Files/AudioFormatReaderFactory.h>
 #include <Vendrall/Processors/PlayBoundsMasker.h>
 #include <dsp/tensilo/CTensiloProV3If.h>
 

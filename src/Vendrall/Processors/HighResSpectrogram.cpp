@@ -1,6 +1,6 @@
 #include <Vendrall/Processors/HighResSpectrogram.h>
 
-#include <Vendrall/Engine/AudioFormatReaderFactory.h>
+#include <Vendrall/Engine/Files/AudioFormatReaderFactory.h>
 #include <Vendrall/Model/File.h>
 #include <Vendrall/Processors/PeakAlgorithms.h>
 

@@ -1,6 +1,6 @@
 #include <Vendrall/Processors/InitialAnalyzer.h>
 
-#include <Vendrall/Engine/AudioFileBlockProvider.h>
+#include <Vendrall/Engine/Files/AudioFileBlockProvider.h>
 #include <Vendrall/Processors/AnalysisEngineProcessors.h>
 
 #include <ui/core/MessageThreadCall.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <Vendrall/Engine/AudioFormatReaderFactory.h>
+#include <Vendrall/Engine/Files/AudioFormatReaderFactory.h>
 #include <Vendrall/Model/BeatsSectionsAndChordsProcessor.h>
 #include <Vendrall/Processors/LevelProcessors.h>
 #include <Vendrall/Processors/SpectrumProcessors.h>

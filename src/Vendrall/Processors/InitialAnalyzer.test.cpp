@@ -1,4 +1,4 @@
-#include <Vendrall/Engine/AudioFileBlockProvider.h>
+#include <Vendrall/Engine/Files/AudioFileBlockProvider.h>
 #include <Vendrall/Processors/AnalysisEngineProcessors.h>
 #include <Vendrall/Processors/InitialAnalyzer.h>
 #include <Vendrall/Processors/SongAnalysisTestSupport.h>

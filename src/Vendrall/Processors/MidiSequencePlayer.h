@@ -1,6 +1,6 @@
 #pragma once
 
-#include <Vendrall/Engine/SequenceRenderer.h>
+#include <Vendrall/Processors/SequenceRenderer.h>
 #include <Vendrall/Processors/AudioProcessorBase.h>
 
 #include <array>

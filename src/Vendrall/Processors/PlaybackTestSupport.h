@@ -4,7 +4,7 @@
 // reader factory, and a recording stand-in for the stretch engine that passes its input through
 // unchanged, so a test sees exactly which song frames were played.
 
-#include <Vendrall/Engine/AudioFormatReaderFactory.h>
+#include <Vendrall/Engine/Files/AudioFormatReaderFactory.h>
 #include <Vendrall/Processors/FilePlayerProcessor.h>
 #include <dsp/tensilo/CTensiloProV3If.h>
 

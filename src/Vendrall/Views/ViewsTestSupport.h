@@ -6,7 +6,7 @@
 
 #include <Vendrall/Appearance/ColourScheme.h>
 #include <Vendrall/Appearance/Icons.h>
-#include <Vendrall/Controllers/ControllerTestSupport.h>
+#include <Vendrall/Application/ControllerTestSupport.h>
 #include <Vendrall/Controllers/Localisation.h>
 #include <Vendrall/Controllers/ViewStateController.h>
 #include <Vendrall/Views/MainWindow.h>

@@ -1,6 +1,6 @@
 #include <Vendrall/Engine/Engine.h>
 
-#include <Vendrall/Controllers/ControllerTestSupport.h>
+#include <Vendrall/Application/ControllerTestSupport.h>
 #include <Vendrall/Engine/Playback/AudioDeviceTestSupport.h>
 #include <Vendrall/Engine/Playback/EngineImpl.h>
 #include <Vendrall/Engine/Playback/EngineTestListener.h>

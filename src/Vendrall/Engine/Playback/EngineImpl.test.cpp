@@ -1,7 +1,7 @@
 #include <Vendrall/Engine/Playback/EngineImpl.h>
 
-#include <Vendrall/Controllers/ControllerTestSupport.h>
-#include <Vendrall/Engine/EngineTestSupport.h>
+#include <Vendrall/Application/ControllerTestSupport.h>
+#include <Vendrall/Engine/Files/EngineTestSupport.h>
 #include <Vendrall/Engine/Playback/AudioDeviceTestSupport.h>
 #include <Vendrall/Engine/Playback/EngineTestListener.h>
 #include <Vendrall/Processors/FaderProcessor.h>

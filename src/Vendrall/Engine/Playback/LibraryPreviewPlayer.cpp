@@ -1,6 +1,6 @@
 #include "LibraryPreviewPlayer.h"
 
-#include <Vendrall/Engine/AudioFormatReaderFactory.h>
+#include <Vendrall/Engine/Files/AudioFormatReaderFactory.h>
 #include <Vendrall/Model/DataFolders.h>
 
 namespace ostrel::Vendrall

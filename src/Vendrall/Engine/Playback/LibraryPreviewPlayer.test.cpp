@@ -1,7 +1,7 @@
 #include "LibraryPreviewPlayer.h"
 
-#include <Vendrall/Controllers/ControllerTestSupport.h>
-#include <Vendrall/Engine/EngineTestSupport.h>
+#include <Vendrall/Application/ControllerTestSupport.h>
+#include <Vendrall/Engine/Files/EngineTestSupport.h>
 #include <Vendrall/Engine/Playback/AudioDeviceTestSupport.h>
 
 #include <gtest/gtest.h>

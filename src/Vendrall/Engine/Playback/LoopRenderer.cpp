@@ -1,6 +1,6 @@
 #include <Vendrall/Engine/Playback/LoopRenderer.h>
 
-#include <Vendrall/Engine/AudioFormatReaderFactory.h>
+#include <Vendrall/Engine/Files/AudioFormatReaderFactory.h>
 #include <Vendrall/Engine/Playback/EngineProcessor.h>
 #include <Vendrall/Model/File.h>
 

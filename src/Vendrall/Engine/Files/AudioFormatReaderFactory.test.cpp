@@ -1,6 +1,6 @@
-#include <Vendrall/Engine/AudioFormatReaderFactory.h>
-#include <Vendrall/Engine/EngineTestSupport.h>
-#include <Vendrall/Engine/FfmpegAudioFormat.h>
+#include <Vendrall/Engine/Files/AudioFormatReaderFactory.h>
+#include <Vendrall/Engine/Files/EngineTestSupport.h>
+#include <Vendrall/Engine/Files/FfmpegAudioFormat.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

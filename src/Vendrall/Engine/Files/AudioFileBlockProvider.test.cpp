@@ -1,4 +1,4 @@
-#include <Vendrall/Engine/AudioFileBlockProvider.h>
+#include <Vendrall/Engine/Files/AudioFileBlockProvider.h>
 
 #include <dsp/vector/testing/AllocationCounter.h>
 

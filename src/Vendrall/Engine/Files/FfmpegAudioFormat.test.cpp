@@ -1,5 +1,5 @@
-#include <Vendrall/Engine/EngineTestSupport.h>
-#include <Vendrall/Engine/FfmpegAudioFormat.h>
+#include <Vendrall/Engine/Files/EngineTestSupport.h>
+#include <Vendrall/Engine/Files/FfmpegAudioFormat.h>
 
 #include <gtest/gtest.h>
 

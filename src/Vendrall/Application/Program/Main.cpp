@@ -1,4 +1,4 @@
-#include "Application.h"
+#include <Vendrall/Application/Application.h>
 
 #include <Vendrall/Application/Startup/ApplicationBuilder.h>
 

@@ -1,4 +1,4 @@
-#include <Vendrall/Engine/SequenceRenderer.h>
+#include <Vendrall/Processors/SequenceRenderer.h>
 
 #include <dsp/vector/testing/AllocationCounter.h>
 

@@ -1,4 +1,4 @@
-#include <Vendrall/Engine/FileChecksum.h>
+#include <Vendrall/Engine/Files/FileChecksum.h>
 
 #include <gtest/gtest.h>
 

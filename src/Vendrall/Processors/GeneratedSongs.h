@@ -7,6 +7,7 @@
 
 #include <Vendrall/Processors/SequenceRenderer.h>
 #include <Vendrall/Processors/Synth.h>
+#include <dsp/vector/MathConstants.h>
 
 #include <algorithm>
 #include <cmath>
@@ -90,7 +91,7 @@ inline std::vector<int> pulseGroupsOf (const SongSpec& spec)
 
 namespace detail
 {
-constexpr double twoPi = 6.283185307179586476925;
+constexpr double twoPi = ostf::MathConstants<double>::twoPi;
 
 class Noise
 {

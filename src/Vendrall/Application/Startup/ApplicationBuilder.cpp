@@ -145,8 +145,8 @@ void ApplicationBuilder::createControllers (Application& application)
     // The settings controller came first, with the settings. The plug-in and plug-in window controllers
     // take their places between the library and the chord-edit controller.
     const auto library = makeLibraryFunctions (application);
-    application.addController (
-        std::make_unique<FileController> (application, makeApplicationFileControllerEnvironment (application, library)));
+    application.addController (std::make_unique<FileController> (
+        application, makeApplicationFileControllerEnvironment (application, library)));
     application.addController (std::make_unique<EngineStateController> (application));
     application.addController (std::make_unique<ExportController> (
         application, makeApplicationExportControllerEnvironment (library)));

@@ -3,6 +3,7 @@
 // Song files made by the tests: RIFF and AIFF files chunk by chunk (sound ones and hostile ones),
 // MP3 frames encoded with FFmpeg's libraries, and FLAC and MP3 headers that lie about the length.
 
+#include <dsp/vector/MathConstants.h>
 #include <juce_audio_formats/juce_audio_formats.h>
 
 extern "C"
@@ -110,7 +111,7 @@ inline Bytes sinePcm16 (int channels, int frames, double sampleRate, bool bigEnd
         for (int c = 0; c < channels; ++c)
         {
             const auto x =
-                0.25 * std::sin (2.0 * 3.14159265358979323846 * (440.0 + 220.0 * c) * i / sampleRate);
+                0.25 * std::sin (ostf::MathConstants<double>::twoPi * (440.0 + 220.0 * c) * i / sampleRate);
             appendNumber (b,
                           static_cast<std::uint16_t> (static_cast<std::int16_t> (std::lround (x * 32767.0))),
                           2, bigEndian);
@@ -224,7 +225,7 @@ inline std::vector<float> sine (double hz, int frames, double sampleRate)
     std::vector<float> x (static_cast<size_t> (frames));
     for (int i = 0; i < frames; ++i)
         x[static_cast<size_t> (i)] =
-            static_cast<float> (0.25 * std::sin (2.0 * 3.14159265358979323846 * hz * i / sampleRate));
+            static_cast<float> (0.25 * std::sin (ostf::MathConstants<double>::twoPi * hz * i / sampleRate));
     return x;
 }
 

@@ -84,6 +84,9 @@ case "${1:-}" in
     install_missing_packages
     # Source checks first, they take seconds: library include order and the house format.
     "$here/.ci/check-sources"
+    # A build without tests or benchmarks stays possible: configured once, not built.
+    cmake -S "$here" -B "$build_dir-notests" -G Ninja -DVENDRALL_BUILD_TESTS=OFF -DVENDRALL_BUILD_BENCHMARKS=OFF \
+      > /dev/null
     configure_and_build "$build_dir" 0 -DVENDRALL_TEST_PER_EXECUTABLE=ON "${fast_build_options[@]}"
     run_tests "$build_dir" "${@:2}"
     # The same suite again under AddressSanitizer and UndefinedBehaviorSanitizer, which catch

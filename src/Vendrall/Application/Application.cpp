@@ -359,8 +359,9 @@ public:
     std::vector<std::unique_ptr<FeatureBase>> features;
     std::unique_ptr<AudioDeviceSettingsListener> audioDeviceSettingsListener;
 
-    std::function<void (const juce::String&, const juce::String&)> errorMessagePresenter;
+    std::function<void (Message&&)> messagePresenter;
     std::function<void()> overlayCloser;
+    std::function<void (const OverlayPlacer::HideToken&)> overlayRegistrar;
     std::function<void (const juce::URL&)> fileOpener;
     std::function<void()> settingsSaver;
     juce::File restartProgram;
@@ -603,6 +604,17 @@ void Application::closeAllOverlays()
     impl->closeAllOverlays();
 }
 
+void Application::setOverlayRegistrar (std::function<void (const OverlayPlacer::HideToken&)> addOverlay)
+{
+    impl->overlayRegistrar = std::move (addOverlay);
+}
+
+void Application::addOverlay (const OverlayPlacer::HideToken& token)
+{
+    if (impl->overlayRegistrar)
+        impl->overlayRegistrar (token);
+}
+
 void Application::setFileOpener (std::function<void (const juce::URL&)> openFile)
 {
     impl->fileOpener = std::move (openFile);
@@ -638,19 +650,70 @@ void Application::callListeners (const std::function<void (Listener&)>& callback
     impl->listeners.call ([&callback] (Listener& l) { callback (l); });
 }
 
+namespace
+{
+Application::Message makeMessage (int type, const juce::String& title, const juce::String& text, int buttons)
+{
+    Application::Message message;
+    message.type = type;
+    message.title = title;
+    message.buttons = buttons;
+    message.message = text;
+    return message;
+}
+} // namespace
+
 void Application::showErrorMessage (const juce::String& message)
 {
-    const auto title = juce::translate ("errorError");
-    if (impl->errorMessagePresenter)
-        impl->errorMessagePresenter (title, message);
-    else
-        juce::Logger::writeToLog (title + ": " + message);
+    present (makeMessage (Message::error, juce::translate ("errorError"), message, Message::ok));
 }
 
-void Application::setErrorMessagePresenter (
-    std::function<void (const juce::String& title, const juce::String& message)> presenter)
+void Application::showWarningMessage (const juce::String& title, const juce::String& message)
 {
-    impl->errorMessagePresenter = std::move (presenter);
+    present (makeMessage (Message::warning, title, message, Message::ok));
+}
+
+void Application::showMessage (const juce::String& title, const juce::String& message,
+                               const juce::String& okText)
+{
+    auto filled = makeMessage (Message::information, title, message, Message::ok);
+    filled.okText = okText;
+    present (std::move (filled));
+}
+
+void Application::showOkCancelMessage (const juce::String& title, const juce::String& message,
+                                       Function<void (bool)> result, const juce::String& okText,
+                                       const juce::String& cancelText)
+{
+    auto filled = makeMessage (Message::question, title, message, Message::okAndCancel);
+    filled.okText = okText;
+    filled.cancelText = cancelText;
+    filled.result = std::move (result);
+    present (std::move (filled));
+}
+
+void Application::showWarningOkCancelMessage (const juce::String& title, const juce::String& message,
+                                              Function<void (bool)> result, const juce::String& okText,
+                                              const juce::String& cancelText)
+{
+    auto filled = makeMessage (Message::warning, title, message, Message::okAndCancel);
+    filled.okText = okText;
+    filled.cancelText = cancelText;
+    filled.result = std::move (result);
+    present (std::move (filled));
+}
+
+void Application::setMessagePresenter (std::function<void (Message&&)> presenter)
+{
+    impl->messagePresenter = std::move (presenter);
+}
+
+void Application::present (Message&& message)
+{
+    if (impl->messagePresenter)
+        impl->messagePresenter (std::move (message));
+    else
+        juce::Logger::writeToLog (message.title + ": " + message.message);
 }
 
 int Application::getNumControllers() const noexcept

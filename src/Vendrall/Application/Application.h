@@ -1,7 +1,9 @@
 #pragma once
 
 #include <Vendrall/Application/FeatureBase.h>
+#include <Vendrall/Application/Function.h>
 #include <Vendrall/Model/Model.h>
+#include <ui/overlays/OverlayPlacer.h>
 
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -9,6 +11,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace ostrel::Vendrall
@@ -154,6 +157,10 @@ public:
     void setOverlayCloser (std::function<void()> closeAllOverlays);
     /** Runs the installed overlay closer, if any. */
     void closeAllOverlays();
+    /** What remembers an overlay among those closeAllOverlays closes; the main window installs it. */
+    void setOverlayRegistrar (std::function<void (const OverlayPlacer::HideToken&)> addOverlay);
+    /** Hands the token (an empty one too) to the installed registrar; without one it is dropped. */
+    void addOverlay (const OverlayPlacer::HideToken& token);
     /** The file controller's open-file operation; without it an opened argument is only logged. */
     void setFileOpener (std::function<void (const juce::URL&)> openFile);
     /** The settings controller's save, which the restart runs before the new process starts. */
@@ -169,13 +176,64 @@ public:
     /** Calls the listeners from the last added to the first. */
     void callListeners (const std::function<void (Listener&)>& callback);
 
-    /** Shows an error message titled with the translation of "errorError" and returns at once. */
-    void showErrorMessage (const juce::String& message);
+    /**
+        One message for the user as the message operations fill it. The application cannot name the
+        overlay that shows it, so an installed presenter turns it into one; whatever button is pressed
+        hides the message, and only the OK/Cancel forms report which one it was.
+    */
+    struct Message
+    {
+        /** The values of the message overlay's types: icon and backdrop. */
+        enum Type
+        {
+            information = 0,
+            question = 1,
+            warning = 2,
+            error = 3
+        };
 
-    /** Replaces what showErrorMessage does; the message overlay installs itself here. Until something is
-        installed, error messages go to the log. */
-    void setErrorMessagePresenter (
-        std::function<void (const juce::String& title, const juce::String& message)>);
+        /** Bits: the buttons shown; also the pressed one. */
+        enum Buttons
+        {
+            cancel = 1,
+            ok = 2,
+            okAndCancel = 3
+        };
+
+        int type = information;
+        juce::String title;
+        int buttons = ok;
+        juce::String message;
+        /** Empty: the translations of "labelOk" and "labelCancel". */
+        juce::String okText, cancelText;
+        /**
+            Set by the OK/Cancel forms only, to the caller's function even when that is empty: reporting
+            through an empty one throws BadFunctionCall out of the button's callback, a caller's fault that
+            must not pass unnoticed.
+        */
+        std::optional<Function<void (bool)>> result;
+    };
+
+    /** An error: titled with the translation of "errorError", one OK button. Returns at once. */
+    void showErrorMessage (const juce::String& message);
+    /** A warning with one OK button. */
+    void showWarningMessage (const juce::String& title, const juce::String& message);
+    /** A plain message with one OK button; an empty text gives the button its default text. */
+    void showMessage (const juce::String& title, const juce::String& message,
+                      const juce::String& okText = {});
+    /** A question with OK and Cancel; result gets true for OK and false for Cancel, after the hiding began.
+     */
+    void showOkCancelMessage (const juce::String& title, const juce::String& message,
+                              Function<void (bool)> result, const juce::String& okText = {},
+                              const juce::String& cancelText = {});
+    /** As showOkCancelMessage, with the warning icon. */
+    void showWarningOkCancelMessage (const juce::String& title, const juce::String& message,
+                                     Function<void (bool)> result, const juce::String& okText = {},
+                                     const juce::String& cancelText = {});
+
+    /** What shows the messages of the operations above; the application builder installs the message
+        overlay here. Until something is installed, messages go to the log and no result is reported. */
+    void setMessagePresenter (std::function<void (Message&&)> presenter);
 
     /**
         Takes a controller into the controller array (creation order). Controllers are created by the
@@ -229,6 +287,7 @@ public:
     void destroyFeatures();
 
 private:
+    void present (Message&& message);
     void appendController (ControllerBase* controller, void (*deleter) (ControllerBase*));
 
     const Role role;

@@ -50,8 +50,12 @@ struct ControllerTest : uitest::GuiTest
 
     ControllerTest()
     {
-        application->setErrorMessagePresenter ([this] (const juce::String& title, const juce::String& message)
-                                               { errorMessages.emplace_back (title, message); });
+        application->setMessagePresenter (
+            [this] (Application::Message&& message)
+            {
+                if (message.type == Application::Message::error)
+                    errorMessages.emplace_back (message.title, message.message);
+            });
     }
 
     ~ControllerTest() override

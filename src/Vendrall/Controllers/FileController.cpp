@@ -686,7 +686,7 @@ void FileController::Impl::storeAndSelectCurrentSong()
 
 //==============================================================================
 FileController::FileController (Application& app)
-    : FileController (app, makeApplicationFileControllerEnvironment())
+    : FileController (app, makeApplicationFileControllerEnvironment (app))
 {
 }
 

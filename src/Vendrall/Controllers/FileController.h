@@ -92,9 +92,10 @@ private:
 };
 
 /** The application's environment of the file controller as far as the application has its parts: its
-    messages as alert windows, the native file chooser, no song library yet (nothing is found or stored,
-    an import reports no item), no loading overlay, no hosted plug-in, no tutorials. */
+    messages through the application's message operations, the native file chooser, the song library
+    through the functions it is given (without them nothing is found or stored, an import reports no
+    item), no loading overlay, no hosted plug-in, no tutorials. */
 std::unique_ptr<FileController::Environment>
-makeApplicationFileControllerEnvironment (LibraryFunctions library = {});
+makeApplicationFileControllerEnvironment (Application& application, LibraryFunctions library = {});
 
 } // namespace ostrel::Vendrall

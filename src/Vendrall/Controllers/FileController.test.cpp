@@ -23,7 +23,11 @@ juce::String md5Of (const juce::File& f)
     return juce::MD5 (f).toHexString();
 }
 
-TEST (FileControllerEnvironment, TheApplicationsOwnAsksTheInstalledLibraryAndFindsNothingWithoutIt)
+struct FileControllerEnvironmentTest : ControllerTest
+{
+};
+
+TEST_F (FileControllerEnvironmentTest, TheApplicationsOwnAsksTheInstalledLibraryAndFindsNothingWithoutIt)
 {
     std::vector<juce::String> calls;
     LibraryFunctions library;
@@ -52,7 +56,7 @@ TEST (FileControllerEnvironment, TheApplicationsOwnAsksTheInstalledLibraryAndFin
         return found;
     };
 
-    auto own = makeApplicationFileControllerEnvironment (library);
+    auto own = makeApplicationFileControllerEnvironment (*application, library);
     LibraryItem item;
     item.id = "id";
     own->storeCurrentSong();
@@ -64,7 +68,7 @@ TEST (FileControllerEnvironment, TheApplicationsOwnAsksTheInstalledLibraryAndFin
     EXPECT_EQ (own->getItemByChecksum ("sum").id, "by-sum");
     EXPECT_EQ (own->getItemById ("other").id, "other");
 
-    auto without = makeApplicationFileControllerEnvironment();
+    auto without = makeApplicationFileControllerEnvironment (*application);
     without->storeCurrentSong();
     EXPECT_FALSE (without->confirmAudioFileForItem (item, juce::URL (juce::File ("/music/song.wav")), "sum"));
     EXPECT_EQ (without->getProjectFile (item), juce::File());
@@ -709,5 +713,42 @@ TEST_F (WaitingForLoadsTest, OnceTheMessageLoopHasStoppedTheWaitStillReturns)
     releaser.join();
     EXPECT_FALSE (displayDataApplied());
     EXPECT_EQ (environment->storeRequests, 0);
+}
+} // namespace
+
+namespace
+{
+using namespace ostrel::Vendrall;
+
+struct ApplicationEnvironmentTest : ostrel::Vendrall::testing::ControllerTest
+{
+};
+
+TEST_F (ApplicationEnvironmentTest, ShowsItsMessagesThroughTheApplicationsMessageOperations)
+{
+    std::vector<Application::Message> shown;
+    application->setMessagePresenter ([&shown] (Application::Message&& message)
+                                      { shown.push_back (std::move (message)); });
+    const auto environment = makeApplicationFileControllerEnvironment (*application);
+
+    environment->showMessage ("Tutorial is running", "Close the Tutorial first to load a new song", {});
+    std::vector<bool> answers;
+    environment->showOkCancelMessage ("Older version", "Open it anyway?",
+                                      [&answers] (bool ok) { answers.push_back (ok); });
+
+    ASSERT_EQ (shown.size(), 2u);
+    EXPECT_EQ (shown[0].type, Application::Message::information);
+    EXPECT_EQ (shown[0].title, "Tutorial is running");
+    EXPECT_EQ (shown[0].message, "Close the Tutorial first to load a new song");
+    EXPECT_EQ (shown[0].buttons, Application::Message::ok);
+    EXPECT_TRUE (shown[0].okText.isEmpty());
+    EXPECT_FALSE (shown[0].result.has_value());
+
+    EXPECT_EQ (shown[1].type, Application::Message::question);
+    EXPECT_EQ (shown[1].buttons, Application::Message::okAndCancel);
+    ASSERT_TRUE (shown[1].result.has_value());
+    (*shown[1].result) (false);
+    (*shown[1].result) (true);
+    EXPECT_EQ (answers, (std::vector<bool>{false, true}));
 }
 } // namespace

@@ -13,10 +13,10 @@ namespace
 class ApplicationEnvironment final : public FileController::Environment
 {
 public:
-    explicit ApplicationEnvironment (LibraryFunctions libraryToUse) : library (std::move (libraryToUse))
+    ApplicationEnvironment (Application& app, LibraryFunctions libraryToUse)
+        : application (app), library (std::move (libraryToUse))
     {
-        formatManager.registerBasicFormats();
-        formatManager.registerFormat (new FfmpegAudioFormat(), false);
+        registerAudioFormats (formatManager);
     }
 
     bool isTutorialRunning() override { return false; }
@@ -24,22 +24,16 @@ public:
     void showMessage (const juce::String& title, const juce::String& message,
                       const juce::String& buttonText) override
     {
-        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::InfoIcon, title, message,
-                                                buttonText.isEmpty() ? juce::translate ("labelOk")
-                                                                     : buttonText);
+        application.showMessage (title, message, buttonText);
     }
 
     void showOkCancelMessage (const juce::String& title, const juce::String& message,
                               std::function<void (bool)> callback) override
     {
-        juce::AlertWindow::showOkCancelBox (juce::MessageBoxIconType::QuestionIcon, title, message, {}, {},
-                                            nullptr,
-                                            juce::ModalCallbackFunction::create (
-                                                [callback] (int result)
-                                                {
-                                                    if (callback)
-                                                        callback (result != 0);
-                                                }));
+        Function<void (bool)> result;
+        if (callback)
+            result = std::move (callback);
+        application.showOkCancelMessage (title, message, std::move (result));
     }
 
     void showLoadingOverlay() override {}
@@ -95,6 +89,7 @@ public:
     juce::File getTemporaryFolder() override { return getTemporaryDirectory(); }
 
 private:
+    Application& application;
     const LibraryFunctions library;
     juce::AudioFormatManager formatManager;
     std::unique_ptr<juce::FileChooser> chooser;
@@ -102,9 +97,9 @@ private:
 } // namespace
 
 std::unique_ptr<FileController::Environment>
-makeApplicationFileControllerEnvironment (LibraryFunctions library)
+makeApplicationFileControllerEnvironment (Application& application, LibraryFunctions library)
 {
-    return std::make_unique<ApplicationEnvironment> (std::move (library));
+    return std::make_unique<ApplicationEnvironment> (application, std::move (library));
 }
 
 } // namespace ostrel::Vendrall

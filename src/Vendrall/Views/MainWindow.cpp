@@ -30,6 +30,7 @@ MainWindow::~MainWindow()
     {
         removeKeyListener (application->getCommandManager().getKeyMappings());
         application->setOverlayCloser ({});
+        application->setOverlayRegistrar ({});
     }
 
     impl = nullptr;
@@ -119,8 +120,9 @@ void MainWindow::Impl::initialise (Application& app, TopBar* topBar)
 
     window.addKeyListener (app.getCommandManager().getKeyMappings());
 
-    // A quit or a restart closes the overlays through the application.
+    // A quit or a restart closes the overlays through the application, where the overlays register.
     app.setOverlayCloser ([this] { closeAllOverlays(); });
+    app.setOverlayRegistrar ([this] (const OverlayPlacer::HideToken& token) { addOverlay (token); });
 }
 
 void MainWindow::Impl::setMainContent (juce::Component* component, bool owned)

@@ -225,8 +225,9 @@ TEST_F (MainWindows, AWindowDeletedInKioskModeLeavesItFirst)
     }
     // The desktop would otherwise keep pointing at the deleted window.
     EXPECT_EQ (juce::Desktop::getInstance().getKioskModeComponent(), nullptr);
-    // Nor does the application's closing of overlays reach it any more.
+    // Nor does the application's closing or registering of overlays reach it any more.
     application->closeAllOverlays();
+    application->addOverlay ({});
 }
 
 TEST_F (MainWindows, OverlaysThatClosedThemselvesLeaveTheListAndClosingAllIsImmediate)
@@ -239,7 +240,11 @@ TEST_F (MainWindows, OverlaysThatClosedThemselvesLeaveTheListAndClosingAllIsImme
     for (int i = 0; i < 3; ++i)
     {
         tokens.push_back (StillOverlay::show (w.window, [&hidden] { ++hidden; }));
-        w.window.addOverlay (tokens.back());
+        // The overlays, which cannot name the window, register through the application.
+        if (i == 2)
+            application->addOverlay (tokens.back());
+        else
+            w.window.addOverlay (tokens.back());
     }
     EXPECT_EQ (impl.getOverlays().size(), 3u);
 

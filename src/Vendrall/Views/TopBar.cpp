@@ -6,6 +6,7 @@
 #include "MainWindow.h"
 
 #include <Vendrall/Appearance/Icons.h>
+#include <Vendrall/Features/HelpOverlays/Feature/HelpButton.h>
 #include <ui/lookandfeel/OstLookAndFeel.h>
 
 namespace ostrel::Vendrall::Views
@@ -82,7 +83,9 @@ void TopBar::resized()
 //==============================================================================
 TopBar::Impl::Impl (TopBar& barIn, Application& app)
     : bar (barIn), application (app), mainMenuButton (std::make_unique<MainMenuButton> (app)),
-      fullscreenButton (fullscreenStyle()), exportMenuButton (std::make_unique<EllipsisMenuButton> (app))
+      fullscreenButton (fullscreenStyle()),
+      helpButton (std::make_unique<Features::HelpOverlays::HelpButton> (app)),
+      exportMenuButton (std::make_unique<EllipsisMenuButton> (app))
 {
     const auto textColour = findColourFromIds (&bar, {textColourId}, juce::Colours::black);
     setUpLabel (titleLabel, juce::Font (juce::Font::getDefaultSansSerifFontName(), "Bold", titleFontHeight),
@@ -105,9 +108,9 @@ TopBar::Impl::Impl (TopBar& barIn, Application& app)
             window->addOverlay (token);
     };
 
-    for (juce::Component* child :
-         std::initializer_list<juce::Component*>{mainMenuButton.get(), exportMenuButton.get(), &titleLabel,
-                                                 &artistAndAlbumLabel, aboutButton.get(), &fullscreenButton})
+    for (juce::Component* child : std::initializer_list<juce::Component*>{
+             mainMenuButton.get(), exportMenuButton.get(), &titleLabel, &artistAndAlbumLabel,
+             helpButton.get(), aboutButton.get(), &fullscreenButton})
         bar.addAndMakeVisible (child);
 
     listenTo (metadata.artist, metadata.album);
@@ -120,6 +123,7 @@ TopBar::Impl::~Impl()
     fullscreenButton.setCommandToTrigger (nullptr, 0, false);
     aboutButton = nullptr;
     exportMenuButton = nullptr;
+    helpButton = nullptr;
     mainMenuButton = nullptr;
 }
 
@@ -150,7 +154,7 @@ void TopBar::Impl::layout (juce::Rectangle<int> area)
     right.items.add (juce::FlexItem().withFlex (1.0f));
     right.items.add (juce::FlexItem (aboutSlot).withWidth (static_cast<float> (aboutWidth)));
     right.items.add (juce::FlexItem().withWidth (gapBeforeHelp));
-    right.items.add (buttonItem()); // the help button's place
+    right.items.add (buttonItem (helpButton.get()));
     right.items.add (juce::FlexItem().withWidth (gapBetweenButtons));
     if (fullscreenButton.isVisible())
     {

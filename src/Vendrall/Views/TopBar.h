@@ -13,6 +13,11 @@ class EllipsisMenuButton;
 class MainMenuButton;
 } // namespace ostrel::Vendrall
 
+namespace ostrel::Vendrall::Features::HelpOverlays
+{
+class HelpButton;
+} // namespace ostrel::Vendrall::Features::HelpOverlays
+
 namespace ostrel::Vendrall::Views
 {
 
@@ -21,7 +26,8 @@ class AboutButton;
 /**
     The strip across the top of the main window: the main-menu button at the left, the song's title
     with artist and album below it in the middle, the logo, the full-screen toggle and the export
-    menu at the right. Empty until initialise; from then on it follows the song's metadata by itself.
+    menu at the right, with the help button between the logo and the full-screen toggle. Empty until
+   initialise; from then on it follows the song's metadata by itself.
 */
 class TopBar : public ColoredBox
 {
@@ -68,13 +74,14 @@ public:
 
     MainMenuButton& getMainMenuButton() noexcept { return *mainMenuButton; }
     Appearance::IconButton& getFullscreenButton() noexcept { return fullscreenButton; }
+    Features::HelpOverlays::HelpButton& getHelpButton() noexcept { return *helpButton; }
     EllipsisMenuButton& getExportMenuButton() noexcept { return *exportMenuButton; }
     juce::Label& getTitleLabel() noexcept { return titleLabel; }
     juce::Label& getArtistAndAlbumLabel() noexcept { return artistAndAlbumLabel; }
     AboutButton& getAboutButton() noexcept { return *aboutButton; }
 
     juce::Rectangle<int> getMainMenuButtonArea() const noexcept { return mainMenuButtonArea; }
-    /** Where the help button goes (it comes with the help overlays). */
+    /** Where the help button goes. */
     juce::Rectangle<int> getHelpButtonArea() const noexcept { return helpButtonArea; }
 
 private:
@@ -83,6 +90,7 @@ private:
 
     std::unique_ptr<MainMenuButton> mainMenuButton;
     Appearance::IconButton fullscreenButton;
+    std::unique_ptr<Features::HelpOverlays::HelpButton> helpButton;
     std::unique_ptr<EllipsisMenuButton> exportMenuButton;
     juce::Label titleLabel;
     juce::Label artistAndAlbumLabel;

@@ -1,4 +1,6 @@
 #include "AboutButton.h"
+
+#include <Vendrall/Features/HelpOverlays/Feature/HelpButton.h>
 #include "EllipsisMenuButton.h"
 #include "MainMenu.h"
 #include "TopBar.h"
@@ -43,20 +45,22 @@ TEST_F (TopBars, ResizingBeforeInitialiseDoesNothingAndInitialiseAddsTheChildren
     bar.initialise (*application);
     ASSERT_NE (bar.getImpl(), nullptr);
     auto& impl = *bar.getImpl();
-    // Main-menu button, export-menu button, title, artist/album, logo, full-screen button, in this order.
-    ASSERT_EQ (bar.getNumChildComponents(), 6);
+    // Main-menu button, export-menu button, title, artist/album, help button, logo, full-screen button, in
+    // this order.
+    ASSERT_EQ (bar.getNumChildComponents(), 7);
     EXPECT_EQ (bar.getChildComponent (0), &impl.getMainMenuButton());
     EXPECT_EQ (bar.getChildComponent (1), &impl.getExportMenuButton());
     EXPECT_EQ (bar.getChildComponent (2), &impl.getTitleLabel());
     EXPECT_EQ (bar.getChildComponent (3), &impl.getArtistAndAlbumLabel());
-    EXPECT_EQ (bar.getChildComponent (4), &impl.getAboutButton());
-    EXPECT_EQ (bar.getChildComponent (5), &impl.getFullscreenButton());
+    EXPECT_EQ (bar.getChildComponent (4), &impl.getHelpButton());
+    EXPECT_EQ (bar.getChildComponent (5), &impl.getAboutButton());
+    EXPECT_EQ (bar.getChildComponent (6), &impl.getFullscreenButton());
     EXPECT_EQ (impl.getExportMenuButton().getBounds(), juce::Rectangle<int> (900 - 34, 2, 27, 27));
     EXPECT_EQ (impl.getMainMenuButton().getBounds(), juce::Rectangle<int> (7, 2, 27, 27));
 
     // A second initialise replaces the content instead of adding to it.
     bar.initialise (*application);
-    EXPECT_EQ (bar.getNumChildComponents(), 6);
+    EXPECT_EQ (bar.getNumChildComponents(), 7);
 }
 
 TEST_F (TopBars, ColumnsAreThirdsAndTheRightColumnHoldsLogoHelpFullScreenAndExportAtTheirPlaces)
@@ -77,6 +81,7 @@ TEST_F (TopBars, ColumnsAreThirdsAndTheRightColumnHoldsLogoHelpFullScreenAndExpo
         const int help = slotLeft + 136 + 15 + 7;
         EXPECT_EQ (impl.getAboutButton().getBounds(), juce::Rectangle<int> (slotLeft, 6, 136, 18));
         EXPECT_EQ (impl.getHelpButtonArea(), juce::Rectangle<int> (help, 2, 27, 27));
+        EXPECT_EQ (impl.getHelpButton().getBounds(), impl.getHelpButtonArea());
         EXPECT_EQ (impl.getFullscreenButton().getBounds(),
                    juce::Rectangle<int> (help + 27 + 7 + 10 + 7, 2, 27, 27));
         EXPECT_EQ (impl.getExportMenuButton().getBounds(), juce::Rectangle<int> (width - 7 - 27, 2, 27, 27));
@@ -188,6 +193,83 @@ TEST_F (TopBars, TheFullScreenButtonTriggersItsCommandAndShowsTheSecondIconWhile
     pump (50);
     EXPECT_FALSE (button.isEnabled());
     withdrawCommands();
+}
+
+/**
+    A tap of a pen, through the peer. The framework has no touch sources on this platform; the help button
+    treats a pen as it treats a finger.
+*/
+void tapWithPen (juce::ComponentPeer& peer, juce::Point<float> position)
+{
+    for (const auto modifiers :
+         {juce::ModifierKeys(), juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier),
+          juce::ModifierKeys()})
+        peer.handleMouseEvent (juce::MouseInputSource::InputSourceType::pen, position, modifiers,
+                               juce::MouseInputSource::defaultPressure,
+                               juce::MouseInputSource::defaultOrientation, eventTime(), {}, 0);
+    pump (5);
+}
+
+TEST_F (TopBars, TheHelpButtonInvokesTheHelpCommandLaterOnAClickAndATapOpensHelpModeAtOnce)
+{
+    using Vendrall::Features::HelpOverlays::HelpButton;
+    using HelpMode = Vendrall::Model::HelpMode;
+    RecordingCommandTarget target ({HelpButton::helpCommand});
+    offerCommands (target);
+
+    BarWindow w (1200);
+    w.bar.initialise (*application);
+    auto& impl = *w.bar.getImpl();
+    auto& help = impl.getHelpButton();
+    pump (30);
+    EXPECT_EQ (help.getName(), "Help");
+    EXPECT_TRUE (help.isEnabled());
+    // No tooltip of its own: the help explains it.
+    EXPECT_TRUE (help.getTooltip().isEmpty());
+
+    auto& peer = w.window.peer();
+    auto& helpMode = model().file.getViewState().helpMode;
+    const auto centre = help.getBounds().getCentre().toFloat();
+
+    // A mouse click invokes the command once, from the message loop, and leaves the mode to it.
+    mouseEvent (peer, centre, {});
+    mouseEvent (peer, centre, juce::ModifierKeys::leftButtonModifier);
+    mouseEvent (peer, centre, {});
+    EXPECT_TRUE (target.performed.empty());
+    pump (30);
+    EXPECT_EQ (target.performed, std::vector<juce::CommandID> ({HelpButton::helpCommand}));
+    EXPECT_EQ (helpMode.get(), HelpMode::none);
+
+    // A tap while help is hidden opens the help mode with its markers directly.
+    tapWithPen (peer, centre);
+    EXPECT_EQ (helpMode.get(), HelpMode::overlay);
+    pump (30);
+    EXPECT_EQ (target.performed.size(), 1u);
+
+    // A tap while help is shown goes through the command like a click.
+    tapWithPen (peer, centre);
+    pump (30);
+    EXPECT_EQ (target.performed.size(), 2u);
+    EXPECT_EQ (helpMode.get(), HelpMode::overlay);
+
+    // With the command disabled, neither does anything.
+    helpMode.set (HelpMode::none);
+    target.disabled.insert (HelpButton::helpCommand);
+    application->getCommandManager().commandStatusChanged();
+    pump (50);
+    click (peer, centre);
+    tapWithPen (peer, centre);
+    pump (30);
+    EXPECT_EQ (target.performed.size(), 2u);
+    EXPECT_EQ (helpMode.get(), HelpMode::none);
+
+    // Nor without anyone offering the command.
+    withdrawCommands();
+    click (peer, centre);
+    tapWithPen (peer, centre);
+    pump (30);
+    EXPECT_EQ (target.performed.size(), 2u);
+    EXPECT_EQ (helpMode.get(), HelpMode::none);
 }
 
 TEST_F (TopBars, HoveringTheLogoDimsItToSeventyPercentAndLeavingRestoresIt)

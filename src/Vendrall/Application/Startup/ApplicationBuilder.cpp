@@ -15,6 +15,7 @@
 #include <Vendrall/Controllers/ViewStateController.h>
 #include <Vendrall/Engine/Engine.h>
 #include <Vendrall/Library/LibraryController.h>
+#include <Vendrall/Overlays/MessageOverlay.h>
 #include <Vendrall/Views/MainWindow.h>
 #include <Vendrall/Views/TopBar.h>
 
@@ -124,8 +125,13 @@ bool ApplicationBuilder::loadSettings (Application& application)
     return firstStart;
 }
 
-std::unique_ptr<juce::Component> ApplicationBuilder::createMainWindow (Application&)
+std::unique_ptr<juce::Component> ApplicationBuilder::createMainWindow (Application& application)
 {
+    // The application's messages show over this window from now on; until it has its content, and once
+    // it is gone, they go to the log.
+    application.setMessagePresenter (
+        [&application] (Application::Message&& message)
+        { MessageOverlay::showApplicationMessage (application, std::move (message)); });
     return std::make_unique<Views::MainWindow>();
 }
 
@@ -139,8 +145,8 @@ void ApplicationBuilder::createControllers (Application& application)
     // The settings controller came first, with the settings. The plug-in and plug-in window controllers
     // take their places between the library and the chord-edit controller.
     const auto library = makeLibraryFunctions (application);
-    application.addController (
-        std::make_unique<FileController> (application, makeApplicationFileControllerEnvironment (library)));
+    application.addController (std::make_unique<FileController> (
+        application, makeApplicationFileControllerEnvironment (application, library)));
     application.addController (std::make_unique<EngineStateController> (application));
     application.addController (std::make_unique<ExportController> (
         application, makeApplicationExportControllerEnvironment (library)));

@@ -9,6 +9,7 @@
 #include <Vendrall/Model/Model.h>
 #include <Vendrall/Views/MainWindow.h>
 #include <Vendrall/Views/TopBar.h>
+#include <dsp/vector/MathConstants.h>
 
 #include <gtest/gtest.h>
 
@@ -180,11 +181,52 @@ void keepScreenshot (const juce::Image& image, const juce::String& name)
     juce::PNGImageFormat().writeImageToStream (image, out);
 }
 
+/** Whether two colours differ by at most 2 in each channel: rounding of the blend. */
+bool isNear (juce::Colour a, juce::Colour b)
+{
+    return std::abs (a.getRed() - b.getRed()) <= 2 && std::abs (a.getGreen() - b.getGreen()) <= 2 &&
+           std::abs (a.getBlue() - b.getBlue()) <= 2;
+}
+
+/** How many visible top-level windows the process has. */
+int countVisibleWindows (pid_t pid)
+{
+    const auto found = runTool ({"xdotool", "search", "--onlyvisible", "--pid", juce::String (pid)});
+    return found.has_value() ? juce::StringArray::fromLines (found->trim()).size() : 0;
+}
+
 struct EndToEndTest : ::testing::Test
 {
     ScopedHome home;
     const juce::File settingsFile =
         home.folder.getChildFile ("home/.config/ostrel/Vendrall/Vendrall.settings");
+
+    /** Starts the program and waits until it shows its window at the first start's size, painted. */
+    std::unique_ptr<ProgramRun> startAndWaitForWindow (unsigned long& window, juce::Image& started)
+    {
+        auto program = std::make_unique<ProgramRun> (juce::File (VENDRALL_EXECUTABLE), juce::StringArray(),
+                                                     home.folder, home.folder.getChildFile ("output.txt"));
+        juce::Rectangle<int> bounds;
+        const bool placed = waitUntil (
+            [&]
+            {
+                window = findVisibleWindow (program->pid);
+                bounds = window != 0 ? getViewableBounds (window) : juce::Rectangle<int>();
+                return bounds.getWidth() == MainWindow::defaultWidth &&
+                       bounds.getHeight() == MainWindow::defaultHeight;
+            });
+        EXPECT_TRUE (placed) << program->getOutput();
+        const bool painted =
+            placed && waitUntil (
+                          [&]
+                          {
+                              started = grabWindow (window);
+                              return started.isValid() && started.getPixelAt (0, 0) !=
+                                                              started.getPixelAt (0, bounds.getHeight() - 1);
+                          });
+        EXPECT_TRUE (painted);
+        return program;
+    }
 };
 
 TEST_F (EndToEndTest, StartsWithWindowTopBarAndMainMenuAndQuitsCleanlyWithItsSettingsWritten)
@@ -256,13 +298,60 @@ TEST_F (EndToEndTest, StartsWithWindowTopBarAndMainMenuAndQuitsCleanlyWithItsSet
     EXPECT_EQ (model.settings.lastMainWindowBounds.get(), bounds);
 }
 
+TEST_F (EndToEndTest, ASecondStartHandingOverAFileThatIsNoAudioShowsTheErrorOverTheWindowUntilItsOkIsClicked)
+{
+    ASSERT_TRUE (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty());
+    unsigned long window = 0;
+    juce::Image started;
+    auto program = startAndWaitForWindow (window, started);
+    ASSERT_TRUE (started.isValid());
+
+    const auto notAudio = home.folder.getChildFile ("notes.txt");
+    ASSERT_TRUE (notAudio.replaceWithText ("These are no sounds.\n"));
+    ProgramRun second (juce::File (VENDRALL_EXECUTABLE), {notAudio.getFullPathName()}, home.folder,
+                       home.folder.getChildFile ("second.txt"));
+    EXPECT_EQ (second.waitForExit(), std::optional<int> (0)) << second.getOutput();
+
+    // The error's own dark red over everything the window showed; away from the message's texts.
+    const juce::Point<int> probe (20, started.getHeight() - 20);
+    const auto dimmed = started.getPixelAt (probe.x, probe.y).overlaidWith (juce::Colour (0xD94D1724));
+    juce::Image withError;
+    const bool shown = waitUntil (
+        [&]
+        {
+            withError = grabWindow (window);
+            return withError.isValid() && isNear (withError.getPixelAt (probe.x, probe.y), dimmed);
+        });
+    keepScreenshot (withError, "error-message");
+    ASSERT_TRUE (shown) << program->getOutput();
+    // Shown in the window itself, not in a window of its own.
+    EXPECT_EQ (countVisibleWindows (program->pid), 1);
+    EXPECT_FALSE (program->getOutput().contains ("Error: ")) << program->getOutput();
+
+    // The one OK button, centred at the foot of the message's 463 pixels, which are centred in the window.
+    const int contentTop = (started.getHeight() - 463) / 2;
+    ASSERT_TRUE (clickInWindow (window, {started.getWidth() / 2, contentTop + 463 - 22}));
+    juce::Image afterOk;
+    const bool closed = waitUntil (
+        [&]
+        {
+            afterOk = grabWindow (window);
+            return afterOk.isValid() && countDifferentPixels (started, afterOk, started.getBounds()) == 0;
+        });
+    keepScreenshot (afterOk, "error-message-closed");
+    EXPECT_TRUE (closed);
+
+    ASSERT_TRUE (pressKey (window, "ctrl+q"));
+    EXPECT_EQ (program->waitForExit(), std::optional<int> (0)) << program->getOutput();
+}
+
 namespace
 {
 /** Six seconds of a tone over a kick drum at 120 beats per minute, as a WAV file. */
 void writeBeatSong (const juce::File& file)
 {
     constexpr double rate = 44100.0;
-    constexpr double pi = 3.14159265358979323846;
+    constexpr double pi = ostf::MathConstants<double>::pi;
     juce::AudioBuffer<float> song (2, static_cast<int> (6 * rate));
     for (int i = 0; i < song.getNumSamples(); ++i)
     {

@@ -155,8 +155,12 @@ struct EngineRig
 
     EngineRig()
     {
-        application->setErrorMessagePresenter ([this] (const juce::String& title, const juce::String& message)
-                                               { errorMessages.emplace_back (title, message); });
+        application->setMessagePresenter (
+            [this] (Application::Message&& message)
+            {
+                if (message.type == Application::Message::error)
+                    errorMessages.emplace_back (message.title, message.message);
+            });
     }
 
     ~EngineRig()

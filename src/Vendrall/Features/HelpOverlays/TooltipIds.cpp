@@ -55,4 +55,13 @@ juce::String getTooltipDescription (const juce::Component& c)
     return id.isEmpty() ? juce::String() : juce::translate (id + "Description");
 }
 
+void forEachComponent (juce::Component& root, const std::function<bool (juce::Component&)>& visitor)
+{
+    if (!visitor || !visitor (root))
+        return;
+    for (auto* child : root.getChildren())
+        if (child != nullptr)
+            forEachComponent (*child, visitor);
+}
+
 } // namespace ostrel::Vendrall::Features::HelpOverlays

@@ -4,6 +4,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
+
 namespace ostrel::Vendrall::Features::HelpOverlays
 {
 
@@ -38,5 +40,12 @@ bool hasTooltipMode (const juce::Component& c, int mask);
 /** The translations of the id followed by "Title" / "Description"; empty without an id. */
 juce::String getTooltipTitle (const juce::Component& c);
 juce::String getTooltipDescription (const juce::Component& c);
+
+/**
+    Calls the visitor for the root and then, only when it returned true, walks the root's children in
+    child-list order (back to front), each in the same way: a false result skips that component's whole
+    subtree, not its siblings. An empty visitor visits nothing.
+*/
+void forEachComponent (juce::Component& root, const std::function<bool (juce::Component&)>& visitor);
 
 } // namespace ostrel::Vendrall::Features::HelpOverlays

@@ -73,4 +73,43 @@ TEST_F (TooltipIds, TitleAndDescriptionAreTheTranslationsOfTheIdWithItsSuffixes)
     EXPECT_EQ (getTooltipDescription (c), "Export the project");
 }
 
+TEST_F (TooltipIds, TheWalkVisitsBackToFrontAndAFalseAnswerSkipsOnlyThatSubtree)
+{
+    juce::Component root, a, aChild, b, bChild;
+    root.addChildComponent (a);
+    a.addChildComponent (aChild);
+    root.addChildComponent (b);
+    b.addChildComponent (bChild);
+    for (auto* c : {&root, &a, &aChild, &b, &bChild})
+        c->setComponentID (c == &root     ? "root"
+                           : c == &a      ? "a"
+                           : c == &aChild ? "aChild"
+                           : c == &b      ? "b"
+                                          : "bChild");
+
+    struct Case
+    {
+        juce::String refused; // the component the visitor answers false for
+        juce::StringArray visited;
+    };
+    const Case cases[]{
+        {"", {"root", "a", "aChild", "b", "bChild"}},
+        {"a", {"root", "a", "b", "bChild"}},
+        {"root", {"root"}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.refused);
+        juce::StringArray visited;
+        forEachComponent (root,
+                          [&] (juce::Component& component)
+                          {
+                              visited.add (component.getComponentID());
+                              return component.getComponentID() != c.refused;
+                          });
+        EXPECT_EQ (visited, c.visited);
+    }
+    forEachComponent (root, {});
+}
+
 } // namespace

@@ -5,7 +5,7 @@
 #include <Vendrall/Model/DataFolders.h>
 #include <Vendrall/Model/ValueForms.h>
 
-#include <juce_gui_basics/juce_gui_basics.h>
+#include <juce_graphics/juce_graphics.h>
 
 namespace ostrel::Vendrall
 {
@@ -51,43 +51,15 @@ juce::MemoryBlock makeCover (const juce::MemoryBlock& picture)
     return stream.getMemoryBlock();
 }
 
-class AlertWindowMessages final : public LibraryController::Messages
-{
-public:
-    void showWarningMessage (const juce::String& title, const juce::String& message) override
-    {
-        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, title, message,
-                                                juce::translate ("labelOk"));
-    }
-
-    void showOkCancelMessage (const juce::String& title, const juce::String& message,
-                              const juce::String& okText, const juce::String& cancelText,
-                              std::function<void (bool)> callback) override
-    {
-        juce::AlertWindow::showOkCancelBox (juce::MessageBoxIconType::QuestionIcon, title, message, okText,
-                                            cancelText, nullptr,
-                                            juce::ModalCallbackFunction::create (
-                                                [callback] (int result)
-                                                {
-                                                    if (callback)
-                                                        callback (result != 0);
-                                                }));
-    }
-};
 } // namespace
-
-std::unique_ptr<LibraryController::Messages> makeApplicationLibraryMessages()
-{
-    return std::make_unique<AlertWindowMessages>();
-}
 
 //==============================================================================
 class LibraryController::Impl
 {
 public:
-    Impl (LibraryController& owner, Application& app, std::unique_ptr<Messages> messagesToUse)
-        : controller (owner), application (app), model (app.getModel()), messages (std::move (messagesToUse)),
-          library (getDatabaseFile()), autoSave (app, [this] { controller.storeCurrentSong (true); })
+    Impl (LibraryController& owner, Application& app)
+        : controller (owner), application (app), model (app.getModel()), library (getDatabaseFile()),
+          autoSave (app, [this] { controller.storeCurrentSong (true); })
     {
         projectWriteIdle.signal();
     }
@@ -123,7 +95,6 @@ public:
     LibraryController& controller;
     Application& application;
     Model::Model& model;
-    std::unique_ptr<Messages> messages;
     InternalLibrary library;
     AutoSaveManager autoSave;
     /** Signalled while no background project write runs. */
@@ -257,7 +228,7 @@ void LibraryController::Impl::keepOriginalAudioCopy (const LibraryItem& item,
 
 void LibraryController::Impl::warnCouldNotStoreOriginalAudio (const juce::String& path)
 {
-    messages->showWarningMessage (
+    application.showWarningMessage (
         juce::translate ("errorCouldNotStoreOriginalAudioFileInLibraryTitle"),
         juce::translate ("errorCouldNotStoreOriginalAudioFileInLibrary").replace ("%", path));
 }
@@ -278,15 +249,16 @@ void LibraryController::Impl::deleteAllOriginalAudioCopies()
 void LibraryController::Impl::askToDeleteOriginalAudioCopies()
 {
     juce::WeakReference<Impl> self (this);
-    messages->showOkCancelMessage (juce::translate ("labelDisableStoreOriginalAudioFileInLibrary"),
-                                   juce::translate ("labelConfirmDeleteOriginalAudioFileInLibrary"),
-                                   juce::translate ("labelConfirmDeleteOriginalAudioFileInLibraryOk"),
-                                   juce::translate ("labelConfirmDeleteOriginalAudioFileInLibraryCancel"),
-                                   [self] (bool deleteCopies)
-                                   {
-                                       if (deleteCopies && self != nullptr)
-                                           self->deleteAllOriginalAudioCopies();
-                                   });
+    application.showOkCancelMessage (
+        juce::translate ("labelDisableStoreOriginalAudioFileInLibrary"),
+        juce::translate ("labelConfirmDeleteOriginalAudioFileInLibrary"),
+        [self] (bool deleteCopies)
+        {
+            if (deleteCopies && self != nullptr)
+                self->deleteAllOriginalAudioCopies();
+        },
+        juce::translate ("labelConfirmDeleteOriginalAudioFileInLibraryOk"),
+        juce::translate ("labelConfirmDeleteOriginalAudioFileInLibraryCancel"));
 }
 
 void LibraryController::Impl::followLibraryDirectory()
@@ -300,12 +272,7 @@ void LibraryController::Impl::followLibraryDirectory()
 
 //==============================================================================
 LibraryController::LibraryController (Application& app)
-    : LibraryController (app, makeApplicationLibraryMessages())
-{
-}
-
-LibraryController::LibraryController (Application& app, std::unique_ptr<Messages> messages)
-    : ControllerBase (app), impl (std::make_unique<Impl> (*this, app, std::move (messages)))
+    : ControllerBase (app), impl (std::make_unique<Impl> (*this, app))
 {
     listenTo (model->file.getViewState().mainWindowContent, model->settings.libraryDirectory,
               model->settings.storeOriginalAudioFileInLibrary);

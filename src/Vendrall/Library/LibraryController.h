@@ -19,7 +19,7 @@ namespace ostrel::Vendrall
     Storing happens automatically (the auto-save manager, writing the project in the background) and on
     demand from the file controller, the export, the start of a tutorial and the shutdown. Everything
     runs on the message thread but the background project write, which a later store and the destructor
-    wait for.
+    wait for. Questions and warnings go through the application's messages.
 */
 class LibraryController : public ControllerBase,
                           private ModelPropertyListener,
@@ -28,22 +28,7 @@ class LibraryController : public ControllerBase,
 public:
     class Impl;
 
-    /** The questions and warnings the library shows. The application supplies its own; tests record. */
-    class Messages
-    {
-    public:
-        virtual ~Messages() = default;
-        /** Texts are translated already. */
-        virtual void showWarningMessage (const juce::String& title, const juce::String& message) = 0;
-        /** The callback gets true for OK. */
-        virtual void showOkCancelMessage (const juce::String& title, const juce::String& message,
-                                          const juce::String& okText, const juce::String& cancelText,
-                                          std::function<void (bool)> callback) = 0;
-    };
-
-    /** With the application's own messages. */
     explicit LibraryController (Application& application);
-    LibraryController (Application& application, std::unique_ptr<Messages> messages);
     /** Waits for a background project write that is still running. */
     ~LibraryController() override;
 
@@ -86,9 +71,5 @@ private:
 
     std::unique_ptr<Impl> impl;
 };
-
-/** The application's messages for the library: the framework's alert windows, until the message
-    overlay presents the application's messages. */
-std::unique_ptr<LibraryController::Messages> makeApplicationLibraryMessages();
 
 } // namespace ostrel::Vendrall

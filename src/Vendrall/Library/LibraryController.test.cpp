@@ -17,32 +17,12 @@ using namespace ostrel::Vendrall;
 
 namespace
 {
-/** Answers the library's questions as told and records what it showed. */
-struct RecordingMessages final : LibraryController::Messages
+/** What the application showed: warnings and questions, the last question's answer kept for the test. */
+struct Shown
 {
-    struct Shown
-    {
-        std::vector<juce::String> warnings;
-        std::vector<juce::String> questions;
-        std::function<void (bool)> pendingAnswer;
-    };
-
-    explicit RecordingMessages (std::shared_ptr<Shown> s) : shown (std::move (s)) {}
-
-    void showWarningMessage (const juce::String& title, const juce::String& message) override
-    {
-        shown->warnings.push_back (title + "|" + message);
-    }
-
-    void showOkCancelMessage (const juce::String& title, const juce::String& message,
-                              const juce::String& okText, const juce::String& cancelText,
-                              std::function<void (bool)> callback) override
-    {
-        shown->questions.push_back (title + "|" + message + "|" + okText + "|" + cancelText);
-        shown->pendingAnswer = std::move (callback);
-    }
-
-    std::shared_ptr<Shown> shown;
+    std::vector<juce::String> warnings;
+    std::vector<juce::String> questions;
+    std::function<void (bool)> pendingAnswer;
 };
 
 /** A song whose audio is not a local file. */
@@ -75,13 +55,30 @@ juce::MemoryBlock makePicture (int width, int height, juce::ImageFileFormat&& fo
 
 struct LibraryControllerTest : ostrel::Vendrall::testing::ControllerTest
 {
-    std::shared_ptr<RecordingMessages::Shown> shown = std::make_shared<RecordingMessages::Shown>();
-    LibraryController& controller = application->addController (
-        std::make_unique<LibraryController> (*application, std::make_unique<RecordingMessages> (shown)));
+    std::shared_ptr<Shown> shown = std::make_shared<Shown>();
+    LibraryController& controller =
+        application->addController (std::make_unique<LibraryController> (*application));
     juce::AudioFormatManager formats;
     const juce::File music = dataFolder.folder.getChildFile ("Music");
 
-    LibraryControllerTest() { formats.registerBasicFormats(); }
+    LibraryControllerTest()
+    {
+        formats.registerBasicFormats();
+        application->setMessagePresenter (
+            [s = shown] (Application::Message&& message)
+            {
+                const auto text = message.title + "|" + message.message;
+                if (!message.result.has_value())
+                {
+                    if (message.type == Application::Message::warning)
+                        s->warnings.push_back (text);
+                    return;
+                }
+                s->questions.push_back (text + "|" + message.okText + "|" + message.cancelText);
+                s->pendingAnswer = [result = std::make_shared<ostrel::Function<void (bool)>> (
+                                        std::move (*message.result))] (bool ok) { (*result) (ok); };
+            });
+    }
 
     juce::File writeSong (const juce::String& name, int length = 4410)
     {

@@ -84,6 +84,9 @@ case "${1:-}" in
     install_missing_packages
     # Source checks first, they take seconds: library include order and the house format.
     "$here/.ci/check-sources"
+    # A build without tests or benchmarks stays possible: configured once, not built.
+    cmake -S "$here" -B "$build_dir-notests" -G Ninja -DVENDRALL_BUILD_TESTS=OFF -DVENDRALL_BUILD_BENCHMARKS=OFF \
+      > /dev/null
     configure_and_build "$build_dir" 0 -DVENDRALL_TEST_PER_EXECUTABLE=ON "${fast_build_options[@]}"
     run_tests "$build_dir" "${@:2}"
     # The same suite again under AddressSanitizer and UndefinedBehaviorSanitizer, which catch
@@ -93,6 +96,16 @@ case "${1:-}" in
       configure_and_build "$build_dir-sanitize" 1 -DVENDRALL_BUILD_BENCHMARKS=OFF -DVENDRALL_TEST_PER_EXECUTABLE=ON \
         -DVENDRALL_JUCE_FROM="$build_dir" "${fast_build_options[@]}"
       run_tests "$build_dir-sanitize" "${@:2}"
+    fi
+    # The tests of code whose threads share state, again under ThreadSanitizer: the song library's
+    # searches share the database connection with the message thread (VENDRALL_TEST_THREADS=0 skips it).
+    if [ "${VENDRALL_TEST_THREADS:-1}" = "1" ]; then
+      thread_targets=(vendrall_library_tests)
+      cmake -S "$here" -B "$build_dir-thread" -G Ninja -DCMAKE_BUILD_TYPE="${VENDRALL_BUILD_TYPE:-RelWithDebInfo}" \
+        -DVENDRALL_SANITIZE_THREAD=ON -DVENDRALL_BUILD_BENCHMARKS=OFF -DVENDRALL_TEST_PER_EXECUTABLE=ON \
+        -DVENDRALL_JUCE_FROM="$build_dir"
+      build "$build_dir-thread" --target "${thread_targets[@]}"
+      run_tests "$build_dir-thread" -R "^($(IFS='|'; echo "${thread_targets[*]}"))\$" "${@:2}"
     fi
     # The fuzz targets, built with clang (which also checks that the code builds with clang), each
     # run for a fixed number of inputs from their seed corpus (VENDRALL_TEST_FUZZ=0 skips them).

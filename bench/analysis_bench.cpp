@@ -5,6 +5,7 @@
 
 #include <Vendrall/Processors/LevelProcessors.h>
 #include <Vendrall/Processors/SpectrumProcessors.h>
+#include <dsp/vector/MathConstants.h>
 
 #include <benchmark/benchmark.h>
 
@@ -29,8 +30,9 @@ const juce::AudioBuffer<float>& song()
         for (int i = 0; i < kFrames; ++i)
         {
             const double t = i / kSampleRate;
-            const double bass = 0.4 * std::sin (2 * 3.14159265358979 * 55.0 * t);
-            const double melody = 0.2 * std::sin (2 * 3.14159265358979 * (440.0 + 40.0 * std::sin (t)) * t);
+            const double bass = 0.4 * std::sin (2 * ostf::MathConstants<double>::pi * 55.0 * t);
+            const double melody =
+                0.2 * std::sin (2 * ostf::MathConstants<double>::pi * (440.0 + 40.0 * std::sin (t)) * t);
             b.setSample (0, i, static_cast<float> (bass + melody));
             b.setSample (1, i, static_cast<float> (bass - 0.5 * melody));
         }

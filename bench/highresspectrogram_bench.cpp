@@ -8,6 +8,7 @@
 // in a forked child after resetting the kernel's high-water mark).
 
 #include <Vendrall/Processors/HighResSpectrogram.h>
+#include <dsp/vector/MathConstants.h>
 
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
@@ -30,7 +31,7 @@ namespace
 using namespace ostrel::Vendrall;
 
 constexpr double kRate = 44100.0;
-constexpr double kTwoPi = 6.283185307179586476925;
+constexpr double kTwoPi = ostf::MathConstants<double>::twoPi;
 constexpr double kRangeSeconds = 60.0;
 constexpr double kSongSeconds = kRangeSeconds + 2.0;
 constexpr int kBlock = 4096;

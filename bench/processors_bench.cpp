@@ -6,6 +6,7 @@
 #include <Vendrall/Processors/LimiterProcessor.h>
 #include <Vendrall/Processors/PlayBoundsMasker.h>
 #include <Vendrall/Processors/Synth.h>
+#include <dsp/vector/MathConstants.h>
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -26,10 +27,12 @@ juce::AudioBuffer<float> makeSignal()
     for (int n = 0; n < kBlock; ++n)
     {
         const double t = n / kSampleRate;
-        signal.setSample (0, n,
-                          static_cast<float> (0.9 * std::sin (2 * 3.14159265 * 220 * t) +
-                                              0.6 * std::sin (2 * 3.14159265 * 3100 * t)));
-        signal.setSample (1, n, static_cast<float> (1.2 * std::sin (2 * 3.14159265 * 330 * t)));
+        signal.setSample (
+            0, n,
+            static_cast<float> (0.9 * std::sin (2 * ostf::MathConstants<double>::pi * 220 * t) +
+                                0.6 * std::sin (2 * ostf::MathConstants<double>::pi * 3100 * t)));
+        signal.setSample (
+            1, n, static_cast<float> (1.2 * std::sin (2 * ostf::MathConstants<double>::pi * 330 * t)));
     }
     return signal;
 }

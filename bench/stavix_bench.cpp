@@ -19,6 +19,7 @@
 #if VENDRALL_HAVE_QMDSP
 #include <dsp/segmentation/ClusterMeltSegmenter.h>
 #include <dsp/tempotracking/DownBeat.h>
+#include <dsp/vector/MathConstants.h>
 #endif
 
 #include <algorithm>
@@ -34,7 +35,7 @@
 namespace
 {
 constexpr int kRate = 44100;
-constexpr double kTwoPi = 6.283185307179586;
+constexpr double kTwoPi = ostf::MathConstants<double>::twoPi;
 constexpr double kBar = 2.0;      // seconds
 constexpr double kSection = 16.0; // 8 bars
 constexpr double kLength = 600.0; // 10 minutes

@@ -6,6 +6,7 @@
 #include <dsp/stereoseparation/StereoSeparationAlgorithm.h>
 
 #include <dsp/framework/MultiChannelLayout.h>
+#include <dsp/vector/MathConstants.h>
 
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
@@ -19,7 +20,7 @@ using namespace ostrel;
 using Buffer = MultiChannel<Vector<float>>;
 
 const float kRates[] = {44100.0f, 48000.0f, 96000.0f};
-constexpr double kTwoPi = 6.283185307179586476925;
+constexpr double kTwoPi = ostf::MathConstants<double>::twoPi;
 
 void fillStereo (Buffer& block, float rate, int offset)
 {

@@ -1,5 +1,7 @@
 #include "DynamicContentClient.h"
 
+#include <cstring>
+
 namespace ostrel
 {
 
@@ -12,35 +14,177 @@ constexpr int readChunkBytes = 16384;
 // The framework's JSON parser recurses once per nesting level; a reply of a megabyte of "[" would
 // run a pool thread out of stack. Our documents nest a handful of levels deep.
 constexpr int maxJsonDepth = 64;
+// The framework reads an integer's digits into a signed 64-bit integer: 19 of them can overflow it.
+constexpr int maxIntegerDigits = 18;
+// Its number reader adds the exponent's digits up in an int; doubles need at most three.
+constexpr int maxExponentDigits = 4;
+// What we cache is a reply of at most a megabyte laid out over lines; a cache file far larger was
+// not written by us and is not read (it would be loaded whole).
+constexpr juce::int64 maxCacheFileBytes = 64 << 20;
 
-bool nestsDeeperThan (const juce::String& text, int limit)
+/**
+    Checks that text is one JSON value in its strict form, which the framework's parser reads safely:
+    double-quoted strings with the standard escapes (and "\a", which the framework writes), numbers
+    of at most maxIntegerDigits integer and maxExponentDigits exponent digits, nesting at most
+    maxJsonDepth deep, nothing after the value but white space. The framework's parser reads more
+    (single-quoted strings, any escaped character, text after the value) and is given only what
+    passes here.
+*/
+class StrictJsonCheck
 {
-    int depth = 0;
-    bool inString = false, escaped = false;
-    for (auto p = text.getCharPointer(); !p.isEmpty(); ++p)
+public:
+    explicit StrictJsonCheck (juce::String::CharPointerType text) : p (text) {}
+
+    bool passes()
     {
-        const auto c = *p;
-        if (inString)
-        {
-            if (escaped)
-                escaped = false;
-            else if (c == '\\')
-                escaped = true;
-            else if (c == '"')
-                inString = false;
-        }
-        else if (c == '"')
-            inString = true;
-        else if (c == '[' || c == '{')
-        {
-            if (++depth > limit)
-                return true;
-        }
-        else if (c == ']' || c == '}')
-            --depth;
+        skipSpace();
+        if (!value (0))
+            return false;
+        skipSpace();
+        return p.isEmpty();
     }
-    return false;
-}
+
+private:
+    bool value (int depth)
+    {
+        switch (*p)
+        {
+        case '{':
+            return depth < maxJsonDepth && members (depth + 1, '}', true);
+        case '[':
+            return depth < maxJsonDepth && members (depth + 1, ']', false);
+        case '"':
+            return string();
+        case 't':
+            return word ("true");
+        case 'f':
+            return word ("false");
+        case 'n':
+            return word ("null");
+        default:
+            return number();
+        }
+    }
+
+    /** An array's values or an object's name-value pairs, from the opening bracket on. */
+    bool members (int depth, juce::juce_wchar close, bool named)
+    {
+        ++p;
+        skipSpace();
+        if (*p == close)
+        {
+            ++p;
+            return true;
+        }
+        for (;;)
+        {
+            if (named)
+            {
+                if (*p != '"' || !string())
+                    return false;
+                skipSpace();
+                if (*p != ':')
+                    return false;
+                ++p;
+                skipSpace();
+            }
+            if (!value (depth))
+                return false;
+            skipSpace();
+            if (*p == close)
+            {
+                ++p;
+                return true;
+            }
+            if (*p != ',')
+                return false;
+            ++p;
+            skipSpace();
+        }
+    }
+
+    bool string()
+    {
+        ++p;
+        for (;;)
+        {
+            const auto c = p.getAndAdvance();
+            if (c == 0)
+                return false;
+            if (c == '"')
+                return true;
+            if (c != '\\')
+                continue;
+            const auto escaped = p.getAndAdvance();
+            if (escaped == 'u')
+            {
+                for (int i = 0; i < 4; ++i)
+                    if (juce::CharacterFunctions::getHexDigitValue (p.getAndAdvance()) < 0)
+                        return false;
+            }
+            else if (escaped == 0 || escaped > 127 ||
+                     std::strchr ("\"\\/bfnrta", static_cast<char> (escaped)) == nullptr)
+                return false;
+        }
+    }
+
+    bool number()
+    {
+        if (*p == '-')
+            ++p;
+        if (digits() == 0)
+            return false;
+        const auto integer = digitsJustRead;
+        if (integer > maxIntegerDigits || (integer > 1 && firstDigit == '0'))
+            return false;
+        if (*p == '.')
+        {
+            ++p;
+            if (digits() == 0)
+                return false;
+        }
+        if (*p == 'e' || *p == 'E')
+        {
+            ++p;
+            if (*p == '+' || *p == '-')
+                ++p;
+            const auto exponent = digits();
+            if (exponent == 0 || exponent > maxExponentDigits)
+                return false;
+        }
+        return true;
+    }
+
+    int digits()
+    {
+        firstDigit = *p;
+        digitsJustRead = 0;
+        while (*p >= '0' && *p <= '9')
+        {
+            ++p;
+            ++digitsJustRead;
+        }
+        return digitsJustRead;
+    }
+
+    bool word (const char* w)
+    {
+        for (; *w != 0; ++w, ++p)
+            if (*p != static_cast<juce::juce_wchar> (*w))
+                return false;
+        return true;
+    }
+
+    void skipSpace()
+    {
+        while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r')
+            ++p;
+    }
+
+    juce::String::CharPointerType p;
+    juce::juce_wchar firstDigit = 0;
+    int digitsJustRead = 0;
+};
 
 /** A key text that names one file inside the cache folder and nothing else. */
 bool isPlainFileName (const juce::String& key)
@@ -238,7 +382,7 @@ bool DynamicContentClient::isValidReply (const juce::var& reply, const juce::Str
 
 juce::var DynamicContentClient::parseJson (const juce::String& text)
 {
-    if (text.isEmpty() || nestsDeeperThan (text, maxJsonDepth))
+    if (text.isEmpty() || !StrictJsonCheck (text.getCharPointer()).passes())
         return {};
     return juce::JSON::fromString (text);
 }
@@ -246,7 +390,7 @@ juce::var DynamicContentClient::parseJson (const juce::String& text)
 juce::var DynamicContentClient::readCache (const juce::String& key) const
 {
     const auto file = getCacheFile (key);
-    if (!file.existsAsFile())
+    if (!file.existsAsFile() || file.getSize() > maxCacheFileBytes)
         return {};
     return parseJson (file.loadFileAsString());
 }

@@ -51,7 +51,8 @@ public:
         once, on the message thread, never inside this call, and never once the client is gone. */
     void fetch (const juce::String& key, ValueCallback callback);
 
-    /** The cached value of a key, read now; void when there is no cache file or it is not JSON. */
+    /** The cached value of a key, read now; void when there is no cache file, it is not JSON, or it
+        is far larger than any cache this client writes. */
     juce::var getCachedContent (const juce::String& key) const;
 
     /** The cache file of a key: the key text plus ".json" in the cache folder. A key text that is
@@ -70,8 +71,8 @@ public:
         and a "value". */
     static bool isValidReply (const juce::var& reply, const juce::String& key);
 
-    /** JSON text parsed as any JSON value; void when it is not JSON or nests deeper than the
-        framework's recursive parser can safely follow. */
+    /** JSON text parsed as any JSON value; void when it is not strict JSON, nests deeper than the
+        framework's recursive parser can safely follow or has integers of more than 18 digits. */
     static juce::var parseJson (const juce::String& text);
 
 private:

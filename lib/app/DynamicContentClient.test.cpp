@@ -230,6 +230,9 @@ TEST_F (DynamicContentClientTest, ValidReplyIsDeliveredAndCachedAsTheValueAloneW
 TEST_F (DynamicContentClientTest, EveryInvalidReplyDeliversTheOldCacheOrNothing)
 {
     const auto deep = juce::String::repeatedString ("[", 100000);
+    // The framework's parser also reads single-quoted strings: a double quote inside one must not
+    // hide the brackets after it from the nesting count.
+    const auto quoteConfused = "['\"'," + deep;
 
     struct Case
     {
@@ -250,6 +253,8 @@ TEST_F (DynamicContentClientTest, EveryInvalidReplyDeliversTheOldCacheOrNothing)
         {"another key", replyWith (R"({"status": "ok", "key": "VendrallFullTutorialVideos", "value": 1})")},
         {"key in other case", replyWith (R"({"status": "ok", "key": "vendralllatestversion", "value": 1})")},
         {"nesting deeper than the parser can follow", replyWith (deep)},
+        {"deep nesting after a double quote in single quotes", replyWith (quoteConfused)},
+        {"an integer of 19 digits", replyWith (envelope ("[9223372036854775808]"))},
         {"not UTF-8", {Answer::Kind::reply, 200, "[\"\xff\xfe\xc3\"]"}},
         {"connection closed without a reply", {Answer::Kind::hangUp, 0, {}}},
     };
@@ -326,6 +331,22 @@ TEST_F (DynamicContentClientTest, CachedContentIsTheParsedFileOrNothing)
         {"not JSON", "{\"version\": ", ""},
         {"object", "{\r\n  \"version\": \"1.4.0\"\r\n}", R"({"version": "1.4.0"})"},
         {"a plain string value", "\"text\"", "\"text\""},
+        // What the framework writes: numbers of up to 18 integer digits, exponents, its "\a".
+        {"numbers", "[-123456789012345678, 0.5e-3, 1.5E+300]", "[-123456789012345678, 0.0005, 1.5e300]"},
+        {"escapes", R"(["\u00e9\a\t\"\\\/"])", R"(["\u00e9\a\t\"\\/"])"},
+        // Refused, since the framework's parser overflows or recurses without bound on them, or
+        // they are not JSON.
+        {"deep nesting after a double quote in single quotes",
+         "['\"'," + juce::String::repeatedString ("[", 100000), ""},
+        {"deep nesting in a string's escaped quote",
+         "[\"\\\"\"," + juce::String::repeatedString ("[", 100000), ""},
+        {"an integer of 19 digits", "[1234567890123456789]", ""},
+        {"a negative integer of 19 digits", "[-1234567890123456789]", ""},
+        {"19 digits before a fraction", "[1234567890123456789.5]", ""},
+        {"an exponent of 10 digits", "[1e1000000000]", ""},
+        {"a single-quoted string", "['text']", ""},
+        {"a minus before no digit", "[-x123456789012]", ""},
+        {"text after the value", "[1] [", ""},
     };
     for (const auto& c : cases)
     {
@@ -341,6 +362,22 @@ TEST_F (DynamicContentClientTest, CachedContentIsTheParsedFileOrNothing)
         else
             EXPECT_EQ (toJson (value), c.expected);
     }
+}
+
+// A cache file far larger than any this client writes is not loaded whole: it counts as none.
+TEST_F (DynamicContentClientTest, AnOversizedCacheFileIsNotRead)
+{
+    makeClient();
+    {
+        juce::FileOutputStream out (cacheFile());
+        ASSERT_TRUE (out.openedOk());
+        out.writeText ("[1]", false, false, nullptr);
+        ASSERT_TRUE (out.setPosition (64 << 20)); // a sparse gap: the file is not written out
+        out.writeText (" ", false, false, nullptr);
+    }
+    EXPECT_TRUE (client->getCachedContent (key).isVoid());
+    ASSERT_TRUE (cacheFile().replaceWithText ("[1]"));
+    EXPECT_EQ (toJson (client->getCachedContent (key)), "[1]");
 }
 
 TEST_F (DynamicContentClientTest, CallbackNeverRunsOnceTheClientIsGone)

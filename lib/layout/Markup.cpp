@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <locale>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <stdexcept>
@@ -63,15 +64,29 @@ std::string unknownSymbol (const std::string& symbol, const std::string& express
 }
 
 // Constants may refer to each other, and without bounds a few lines of markup could ask for
-// exponential work or memory: substitution stops at this nesting depth and this many tokens.
+// exponential work or memory: substitution stops at this nesting depth, after visiting this many
+// tokens, and after reading and writing this many characters (token texts, the origins of the
+// tokens it produces, the expressions and constants it evaluates).
 constexpr std::size_t kMaxConstantDepth = 64;
 constexpr std::size_t kMaxSubstitutedTokens = 100000;
+constexpr std::size_t kMaxSubstitutedCharacters = 32000000;
 
 /** Ends a substitution that went beyond the bounds above; it is reported. */
 struct ExpansionStopped : std::runtime_error
 {
     using std::runtime_error::runtime_error;
 };
+
+/** The bound on the work of the whole substitution was reached: nothing more is evaluated. */
+struct WorkBoundReached : ExpansionStopped
+{
+    using ExpansionStopped::ExpansionStopped;
+};
+
+std::string tooManyCharacters()
+{
+    return "constants expand to more than " + std::to_string (kMaxSubstitutedCharacters) + " characters!";
+}
 
 /** A constant's expression could not be evaluated (a cycle, runaway nesting, an unknown
     function): the whole expression gives 0, as one failing inside it always has. */
@@ -130,91 +145,135 @@ std::string numberOutOfRange (const std::string& expressionText)
 /** The markup tree of each constant's text, built once per substitution. */
 using ParsedConstants = std::map<std::string, std::vector<MarkupToken>>;
 
-/** Constants being substituted right now, so that one that refers to itself ends as a plain word. */
-std::vector<MarkupToken> resolve (const std::vector<MarkupToken>& values, const Constants& constants,
-                                  std::set<std::string>& active, ParsedConstants& parsedConstants,
-                                  std::size_t& budget)
+/** What is left of one substitution's bounds. */
+struct Budget
 {
+    std::size_t tokens = kMaxSubstitutedTokens;
+    std::size_t characters = kMaxSubstitutedCharacters;
+
+    void spendToken()
+    {
+        if (tokens == 0)
+            throw WorkBoundReached ("constants expand to more than " +
+                                    std::to_string (kMaxSubstitutedTokens) + " tokens!");
+        --tokens;
+    }
+
+    void spendCharacters (std::size_t n)
+    {
+        if (n > characters)
+            throw WorkBoundReached (tooManyCharacters());
+        characters -= n;
+    }
+};
+
+/** One substitution: every token is written once, straight into the result. */
+struct Substitution
+{
+    explicit Substitution (const Constants& constantsToUse) : constants (constantsToUse) {}
+
+    const Constants& constants;
+    Budget budget;
+    ConstantsScope scope{constants, budget.characters};
+    std::set<std::string> active; // constants being substituted now: one that refers to itself stays a word
+    ParsedConstants parsedConstants;
     std::vector<MarkupToken> result;
 
-    for (const auto& token : values)
+    /** Appends the values; `origin` is the chain of constants they came through, `line` the line
+        of the outermost token (negative: their own). */
+    void resolve (const std::vector<MarkupToken>& values, const std::string& origin, int line)
     {
-        if (budget == 0)
-            throw ExpansionStopped ("constants expand to more than " +
-                                    std::to_string (kMaxSubstitutedTokens) + " tokens!");
-        --budget;
-
-        if (token.kind == expression)
+        for (const auto& token : values)
         {
-            if (hasNumberOutOfRange (token.text))
-            {
-                reportMarkupProblem (numberOutOfRange (token.text), token.line, true);
-                continue;
-            }
-            juce::String parseError;
-            const juce::Expression parsed (juce::String (token.text), parseError);
-            if (parseError.isNotEmpty())
-            {
-                reportMarkupProblem (unknownSymbol (token.text, token.text), token.line, true);
-                continue;
-            }
+            budget.spendToken();
+            budget.spendCharacters (token.text.size());
+            const int lineOfToken = line >= 0 ? line : token.line;
 
-            double value = 0.0;
-            try
+            if (token.kind == expression)
             {
-                // Other evaluation failures (an unknown function, runaway recursion) give 0.
-                value = parsed.evaluate (ConstantsScope (constants));
-            }
-            catch (const std::invalid_argument& e)
-            {
-                reportMarkupProblem (unknownSymbol (e.what(), token.text), token.line, true);
-                continue;
-            }
-            catch (const EvaluationFailed&)
-            {
-                value = 0.0;
-            }
-            catch (const ExpansionStopped& e)
-            {
-                reportMarkupProblem (std::string (e.what()) + " in expression <" + token.text + ">!",
-                                     token.line, true);
+                if (const auto value = evaluate (token))
+                    produce ({word, formatNumber (*value), lineOfToken, {}}, origin);
                 continue;
             }
 
-            result.push_back ({word, formatNumber (value), token.line, {}});
-            continue;
-        }
+            const auto constant = token.kind == word ? constants.find (token.text) : constants.end();
+            if (constant == constants.end() || active.count (token.text) != 0)
+            {
+                auto plain = token;
+                plain.line = lineOfToken;
+                produce (std::move (plain), origin);
+                continue;
+            }
 
-        const auto constant = token.kind == word ? constants.find (token.text) : constants.end();
-        if (constant == constants.end() || active.count (token.text) != 0)
-        {
-            result.push_back (token);
-            continue;
-        }
-
-        if (active.size() >= kMaxConstantDepth)
-            throw ExpansionStopped ("constants nest deeper than " + std::to_string (kMaxConstantDepth) +
-                                    " levels!");
-        auto parsed = parsedConstants.find (constant->first);
-        if (parsed == parsedConstants.end())
-            parsed = parsedConstants
-                         .emplace (constant->first, buildMarkupTree (tokenizeMarkup (constant->second), true))
-                         .first;
-        active.insert (constant->first);
-        const auto inner = resolve (parsed->second, constants, active, parsedConstants, budget);
-        active.erase (constant->first);
-
-        for (auto substituted : inner)
-        {
-            substituted.line = token.line;
-            substituted.origin =
-                substituted.origin.empty() ? constant->first : constant->first + " > " + substituted.origin;
-            result.push_back (std::move (substituted));
+            if (active.size() >= kMaxConstantDepth)
+                throw ExpansionStopped ("constants nest deeper than " + std::to_string (kMaxConstantDepth) +
+                                        " levels!");
+            auto parsed = parsedConstants.find (constant->first);
+            if (parsed == parsedConstants.end())
+            {
+                budget.spendCharacters (constant->second.size());
+                parsed =
+                    parsedConstants
+                        .emplace (constant->first, buildMarkupTree (tokenizeMarkup (constant->second), true))
+                        .first;
+            }
+            const auto inner = origin.empty() ? constant->first : origin + " > " + constant->first;
+            budget.spendCharacters (inner.size());
+            active.insert (constant->first);
+            resolve (parsed->second, inner, lineOfToken);
+            active.erase (constant->first);
         }
     }
 
-    return result;
-}
+    void produce (MarkupToken token, const std::string& origin)
+    {
+        if (!origin.empty())
+            token.origin = token.origin.empty() ? origin : origin + " > " + token.origin;
+        budget.spendCharacters (token.text.size() + token.origin.size());
+        result.push_back (std::move (token));
+    }
+
+    /** The expression's value; none when a problem was reported for it. */
+    std::optional<double> evaluate (const MarkupToken& token)
+    {
+        if (hasNumberOutOfRange (token.text))
+        {
+            reportMarkupProblem (numberOutOfRange (token.text), token.line, true);
+            return std::nullopt;
+        }
+        juce::String parseError;
+        const juce::Expression parsed (juce::String (token.text), parseError);
+        if (parseError.isNotEmpty())
+        {
+            reportMarkupProblem (unknownSymbol (token.text, token.text), token.line, true);
+            return std::nullopt;
+        }
+
+        try
+        {
+            // Other evaluation failures (an unknown function, runaway recursion) give 0.
+            return parsed.evaluate (scope);
+        }
+        catch (const std::invalid_argument& e)
+        {
+            reportMarkupProblem (unknownSymbol (e.what(), token.text), token.line, true);
+        }
+        catch (const EvaluationFailed&)
+        {
+            return 0.0;
+        }
+        catch (const WorkBoundReached&)
+        {
+            throw; // ends the whole substitution
+        }
+        catch (const ExpansionStopped& e)
+        {
+            reportMarkupProblem (std::string (e.what()) + " in expression <" + token.text + ">!", token.line,
+                                 true);
+        }
+        return std::nullopt;
+    }
+};
 
 } // namespace
 
@@ -231,6 +290,13 @@ juce::Expression ConstantsScope::getSymbolValue (const juce::String& symbol) con
         return juce::Expression (known->second);
     if (evaluating.count (name) != 0 || evaluating.size() >= kMaxConstantDepth)
         throw EvaluationFailed();
+    // Evaluations that fail are not remembered: what they read counts against the substitution's bound.
+    if (charactersLeft != nullptr)
+    {
+        if (constant->second.size() > *charactersLeft)
+            throw WorkBoundReached (tooManyCharacters());
+        *charactersLeft -= constant->second.size();
+    }
     if (hasNumberOutOfRange (constant->second))
         throw ExpansionStopped ("number out of range in constant '" + name + "'");
 
@@ -473,12 +539,11 @@ std::vector<MarkupToken> buildMarkupTree (const std::vector<MarkupToken>& tokens
 
 std::vector<MarkupToken> resolveValues (const std::vector<MarkupToken>& values, const Constants& constants)
 {
-    std::set<std::string> active;
-    ParsedConstants parsedConstants;
-    std::size_t budget = kMaxSubstitutedTokens;
+    Substitution substitution (constants);
     try
     {
-        return resolve (values, constants, active, parsedConstants, budget);
+        substitution.resolve (values, {}, -1);
+        return std::move (substitution.result);
     }
     catch (const ExpansionStopped& e)
     {

@@ -33,7 +33,11 @@ std::vector<MarkupToken> tokenizeMarkup (const std::string& text);
 */
 std::vector<MarkupToken> buildMarkupTree (const std::vector<MarkupToken>& tokens, bool startInValue);
 
-/** Substitutes named constants and evaluates expressions. */
+/**
+    Substitutes named constants and evaluates expressions. The work is bounded by what is visited and
+    produced (tokens, and the characters of texts, origins and evaluated constants); past a bound the
+    markup error is reported and nothing is returned.
+*/
 std::vector<MarkupToken> resolveValues (const std::vector<MarkupToken>& values, const Constants& constants);
 
 /** Supplies the constants as symbols of juce::Expression. */
@@ -42,11 +46,19 @@ class ConstantsScope : public juce::Expression::Scope
 public:
     explicit ConstantsScope (const Constants& constantsToUse) : constants (constantsToUse) {}
 
+    /** Each constant's text read for an evaluation is taken off the given count of characters;
+        when none are left, evaluation stops with the markup error. */
+    ConstantsScope (const Constants& constantsToUse, std::size_t& charactersLeftToRead)
+        : constants (constantsToUse), charactersLeft (&charactersLeftToRead)
+    {
+    }
+
     /** Throws std::invalid_argument carrying the symbol when it is no constant or not an expression. */
     juce::Expression getSymbolValue (const juce::String& symbol) const override;
 
 private:
     const Constants& constants;
+    std::size_t* charactersLeft = nullptr;
     // Values of the constants evaluated so far, and those being evaluated now (to stop cycles).
     mutable std::map<std::string, double> values;
     mutable std::set<std::string> evaluating;

@@ -195,6 +195,79 @@ TEST (Markup, NestedConstantsStayCheap)
     EXPECT_EQ (problems, Lines{markupError (1, "constants expand to more than 100000 tokens!")});
 }
 
+// Work in proportion to what is produced: each substituted token was copied again at every enclosing
+// level with its origin lengthened, and each expression evaluated a failing chain of constants anew,
+// so a few small constants kept the resolver busy for many seconds. Both now end at the bound on the
+// characters read and written, with the markup error; a chain of the same shape but smaller resolves.
+TEST (Markup, LongOriginsAndRepeatedEvaluationsStayWithinTheBound)
+{
+    const auto name = [] (const char* prefix, int level, size_t length)
+    {
+        auto text = prefix + std::to_string (level);
+        text.resize (length, '_');
+        return text;
+    };
+    const auto chain = [&] (int levels, size_t nameLength, int innermostWords)
+    {
+        Constants constants;
+        for (int level = 0; level < levels; ++level)
+            constants[name ("n", level, nameLength)] = name ("n", level + 1, nameLength);
+        std::string words = "[";
+        for (int i = 0; i < innermostWords; ++i)
+            words += "w ";
+        constants[name ("n", levels, nameLength)] = words + "]";
+        return constants;
+    };
+
+    // 64 constants of 1000-character names, the innermost a vector of 1500 words: 96 million origin
+    // characters.
+    std::vector<MarkupToken> resolved;
+    const auto tooMuch = Lines{markupError (1, "constants expand to more than 32000000 characters!")};
+    auto problems = markupProblemsDuring (
+        [&]
+        {
+            resolved = resolveValues (buildMarkupTree (tokenizeMarkup (name ("n", 0, 1000)), true),
+                                      chain (63, 1000, 1500));
+        });
+    EXPECT_TRUE (resolved.empty());
+    EXPECT_EQ (problems, tooMuch);
+
+    // The same at a tenth of the size: every token, once, with its whole origin and the outer line.
+    problems = markupProblemsDuring (
+        [&]
+        {
+            resolved = resolveValues (buildMarkupTree (tokenizeMarkup ("\n" + name ("n", 0, 100)), true),
+                                      chain (6, 100, 150));
+        });
+    EXPECT_TRUE (problems.empty());
+    ASSERT_EQ (resolved.size(), 152u);
+    std::string origin;
+    for (int level = 0; level <= 6; ++level)
+        origin += (level == 0 ? "" : " > ") + name ("n", level, 100);
+    EXPECT_EQ (resolved.front().text, "[");
+    EXPECT_EQ (resolved.back().text, "]");
+    for (const auto& token : resolved)
+    {
+        EXPECT_TRUE (token.text == "w" || &token == &resolved.front() || &token == &resolved.back());
+        EXPECT_EQ (token.line, 2);
+        EXPECT_EQ (token.origin, origin);
+    }
+
+    // An expression whose constants fail in a cycle of 64 long texts, reached 2^14 times.
+    Constants expressions;
+    const std::string padding (1000, ' ');
+    for (int level = 0; level < 64; ++level)
+        expressions["k" + std::to_string (level)] = "k" + std::to_string ((level + 1) % 64) + padding;
+    for (int level = 0; level < 14; ++level)
+        expressions["v" + std::to_string (level)] =
+            "[v" + std::to_string (level + 1) + " v" + std::to_string (level + 1) + "]";
+    expressions["v14"] = "<k0>";
+    problems = markupProblemsDuring (
+        [&] { resolved = resolveValues (buildMarkupTree (tokenizeMarkup ("v0"), true), expressions); });
+    EXPECT_TRUE (resolved.empty());
+    EXPECT_EQ (problems, tooMuch);
+}
+
 // Numbers beyond what layout can sum are refused where they are read, with the reader's
 // diagnostic, instead of overflowing later.
 TEST (Markup, NumbersOutOfRangeAreRefusedWhenRead)

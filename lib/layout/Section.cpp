@@ -304,12 +304,6 @@ juce::Rectangle<int> Section::getComponentArea() const
     return shrink (getInnerArea(), componentInset);
 }
 
-void Section::stopObservingComponent()
-{
-    if (auto* c = component.get())
-        c->removeComponentListener (this);
-}
-
 juce::Component* Section::releaseComponent()
 {
     auto* c = component.get();

@@ -221,7 +221,6 @@ private:
     void callLayoutCallbacks();
     juce::Rectangle<int> getInnerArea() const;
     juce::Rectangle<int> getComponentArea() const;
-    void stopObservingComponent();
     void collectDescendantBounds (const juce::String& prefix,
                                   std::map<juce::String, juce::Rectangle<int>>& result);
 

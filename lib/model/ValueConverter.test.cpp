@@ -66,6 +66,7 @@ TEST (NumericStringConverter, FitsTheTextIntoMaxCharacters)
         float value;
         const char* text;
     };
+    // Known values: 3.14159 is a number to format here, not pi.
     const Case cases[] = {
         {2, false, 5, 3.14159f, "3.14"},   {2, false, 5, 123.456f, "123.5"}, {2, false, 5, 12345.6f, "12346"},
         {2, false, 5, -3.14159f, "-3.14"}, {2, true, 5, 3.14159f, "+3.14"},  {2, true, 5, 0.0f, "0.00"},

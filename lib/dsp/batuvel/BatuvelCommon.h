@@ -3,6 +3,7 @@
 // What every class of the beat-tracking library shares: its status codes, its version texts and
 // the base that puts an object into the vector library's memory.
 
+#include <dsp/vector/StatusCodes.h>
 #include <dsp/vector/VectorLib.h>
 
 #include <cstddef>
@@ -11,12 +12,12 @@ namespace ostBatuvel
 {
 enum Status
 {
-    kOk = 0,
-    kNoMemory = 1000001,       // creation failed or the allocator gave nothing
-    kNotYetPossible = 5000002, // an earlier step is missing
-    kBadArgument = 5000003,
-    kBadSampleRate = 5000004, // below kMinSampleRate
-    kBadChannelCount = 5000005,
+    kOk = ostf::status::ok,
+    kNoMemory = ostf::status::outOfMemory,          // creation failed or the allocator gave nothing
+    kNotYetPossible = ostf::status::notYetPossible, // an earlier step is missing
+    kBadArgument = ostf::status::invalidArgument,
+    kBadSampleRate = ostf::status::invalidSampleRate, // below kMinSampleRate
+    kBadChannelCount = ostf::status::invalidChannelCount,
     kNoDownbeatResult = 9999999,
 };
 
@@ -24,8 +25,6 @@ static constexpr int kMinSampleRate = 11025;
 
 static constexpr const char* kVersion = "3.2.10+4b88184";
 static constexpr const char* kBuildDate = "Oct 17 2023";
-
-static constexpr double kPi = 3.14159265358979323846;
 
 // Objects of this library live in the vector library's memory, so a host counts or redirects
 // the whole footprint of an analysis through the library's hooks. new/delete pair up per class.

@@ -2,6 +2,7 @@
 
 #include <dsp/effects/ParametricEqIf.h>
 #include <dsp/vector/Fft.h>
+#include <dsp/vector/MathConstants.h>
 
 #include <algorithm>
 #include <cmath>
@@ -336,7 +337,7 @@ void CChroma::analyseFrame()
     int band = 0;
     float threshold = std::max (meanAll, meanOf (0, std::max (edges[1], 1)));
 
-    const double hopPhase = m_hop * 2.0 * kPi;
+    const double hopPhase = m_hop * 2.0 * ostf::MathConstants<double>::pi;
     const int halfRate = m_sampleRate / 2;
     const double binStep = static_cast<double> (halfRate) / (half - 1);
     const double tolerance = halfRate * 0.5 / (half - 1);
@@ -356,8 +357,11 @@ void CChroma::analyseFrame()
         {
             // The phase advance over one hop must put the frequency into this bin.
             const double expected = j * hopPhase / m_fftSize;
-            const double f = static_cast<double> (phase[j]) - previous[j] - expected + kPi;
-            const double deviation = f + kPi + 2.0 * kPi * std::floor (-f / (2.0 * kPi));
+            const double f =
+                static_cast<double> (phase[j]) - previous[j] - expected + ostf::MathConstants<double>::pi;
+            const double deviation = f + ostf::MathConstants<double>::pi +
+                                     2.0 * ostf::MathConstants<double>::pi *
+                                         std::floor (-f / (2.0 * ostf::MathConstants<double>::pi));
             const double instantaneous = (deviation + expected) * m_sampleRate / hopPhase;
             keep = std::fabs (j * binStep - instantaneous) <= tolerance;
         }

@@ -1,4 +1,5 @@
 #include <dsp/batuvel/BeatFeatures.h>
+#include <dsp/vector/MathConstants.h>
 
 #include <gtest/gtest.h>
 
@@ -17,8 +18,8 @@ std::vector<float> tones (const std::vector<double>& frequencies, int frames, do
     std::vector<float> x (static_cast<size_t> (frames), 0.0f);
     for (const double f : frequencies)
         for (int i = 0; i < frames; ++i)
-            x[static_cast<size_t> (i)] +=
-                static_cast<float> (amplitude * std::sin (2.0 * kPi * f * i / kRate));
+            x[static_cast<size_t> (i)] += static_cast<float> (
+                amplitude * std::sin (2.0 * ostf::MathConstants<double>::pi * f * i / kRate));
     return x;
 }
 

@@ -353,17 +353,3 @@ int createBeatMarks (CBeatMarks*& out)
     }
     return kOk;
 }
-
-int createOnsetMarks (COnsetMarks*& out)
-{
-    out = nullptr;
-    try
-    {
-        out = new COnsetMarks();
-    }
-    catch (const std::bad_alloc&)
-    {
-        return kNoMemory;
-    }
-    return kOk;
-}

@@ -136,7 +136,6 @@ private:
 
 // Factory helpers of the library.
 int createBeatMarks (CBeatMarks*& out);
-int createOnsetMarks (COnsetMarks*& out);
 template <typename T> int deleteIfSet (T*& object)
 {
     if (object != nullptr)

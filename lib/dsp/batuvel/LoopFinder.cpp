@@ -1,6 +1,7 @@
 #include <dsp/batuvel/LoopFinder.h>
 
 #include <dsp/vector/Fft.h>
+#include <dsp/vector/MathConstants.h>
 
 #include <algorithm>
 #include <cmath>
@@ -20,7 +21,7 @@ int nextPowerOfTwo (int a)
 void makeHannWindow (float* values, int n)
 {
     for (int i = 0; i < n; ++i)
-        values[i] = static_cast<float> (0.5 - 0.5 * std::cos (2.0 * kPi * i / n));
+        values[i] = static_cast<float> (0.5 - 0.5 * std::cos (2.0 * ostf::MathConstants<double>::pi * i / n));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -261,8 +262,9 @@ CDaLoopa::CDaLoopa (int bandCount, int frameSize, int hop, int sampleCount, int 
 
     m_window.init (1, frameSize, true);
     for (int i = 0; i < frameSize; ++i)
-        m_window[0][i] = static_cast<float> (0.42 - 0.5 * std::cos (2.0 * kPi * i / frameSize) +
-                                             0.08 * std::cos (4.0 * kPi * i / frameSize));
+        m_window[0][i] = static_cast<float> (
+            0.42 - 0.5 * std::cos (2.0 * ostf::MathConstants<double>::pi * i / frameSize) +
+            0.08 * std::cos (4.0 * ostf::MathConstants<double>::pi * i / frameSize));
     m_frame.init (1, frameSize, true);
     m_curves.init (std::max (m_numBands, 1), std::max (m_frames, 1), true);
     try

@@ -1,6 +1,7 @@
 #include <dsp/batuvel/OnsetTracking.h>
 
 #include <dsp/vector/Fft.h>
+#include <dsp/vector/MathConstants.h>
 
 #include <algorithm>
 #include <cmath>
@@ -199,10 +200,12 @@ COnsetTrackingIntern::COnsetTrackingIntern (int sampleRate, int channels, int mo
             spectrum = allocateZeroed<float> (m_fftSize);
         m_kernel = allocateZeroed<float> (m_kernelLength);
         for (int j = 0; j < m_kernelLength; ++j)
-            m_kernel[j] = squaredSine ((j + 1) * kPi / (m_kernelLength + 1));
+            m_kernel[j] = squaredSine ((j + 1) * ostf::MathConstants<double>::pi / (m_kernelLength + 1));
         m_mask = allocateZeroed<float> (m_maskLength);
         for (int j = 0; j < m_maskLength; ++j)
-            m_mask[j] = j < m_maskLength / 2 ? 1.0f : squaredSine ((j + 1) * kPi / (m_maskLength + 1));
+            m_mask[j] = j < m_maskLength / 2
+                            ? 1.0f
+                            : squaredSine ((j + 1) * ostf::MathConstants<double>::pi / (m_maskLength + 1));
         m_peakValues = allocateZeroed<float> (m_peakHistoryLength);
         m_peakPositions = allocateZeroed<int> (m_peakHistoryLength);
 

@@ -1,5 +1,6 @@
 #include <dsp/batuvel/OnsetTracking.h>
 #include <dsp/batuvel/TestSongs.h>
+#include <dsp/vector/MathConstants.h>
 
 #include <gtest/gtest.h>
 
@@ -75,9 +76,13 @@ TEST (OnsetTrackingTest, SettingsFollowTheSampleRate)
     const auto t = makeTracker (44100);
     const auto& d = intern (t);
     for (int j = 0; j < d.getKernelLength(); ++j)
-        EXPECT_NEAR (d.getKernel()[j], std::pow (std::sin ((j + 1) * M_PI / 17.0), 2.0), 1e-6) << j;
+        EXPECT_NEAR (d.getKernel()[j],
+                     std::pow (std::sin ((j + 1) * ostf::MathConstants<double>::pi / 17.0), 2.0), 1e-6)
+            << j;
     for (int j = 0; j < d.getMaskLength(); ++j)
-        EXPECT_NEAR (d.getMask()[j], j < 10 ? 1.0 : std::pow (std::sin ((j + 1) * M_PI / 21.0), 2.0), 1e-6)
+        EXPECT_NEAR (
+            d.getMask()[j],
+            j < 10 ? 1.0 : std::pow (std::sin ((j + 1) * ostf::MathConstants<double>::pi / 21.0), 2.0), 1e-6)
             << j;
 }
 

@@ -4,6 +4,8 @@
 // low kick, and optionally one held chord per bar, so that onsets, bass intensity and harmonic
 // change all follow a known bar grid. Shared by the tests and the benchmark.
 
+#include <dsp/vector/MathConstants.h>
+
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -14,7 +16,9 @@ struct SongSpec
 {
     int sampleRate = 44100;
     double tempo = 120.0; // quarter notes per minute
-    int beatsPerBar = 4;  // quarter-note beats
+    int beatsPerBar = 4;  // beats of the beat unit
+    int beatUnit = 4;     // 4: the beats are quarter notes (4/4, 3/4, 5/4); 8: eighth notes (6/8, 7/8)
+    int pickupBeats = 0;  // beats of an upbeat before the first downbeat
     int bars = 16;
     double leadIn = 0.25; // seconds of silence before the first beat
     bool accentDownbeats = true;
@@ -28,7 +32,7 @@ struct SongSpec
 struct Song
 {
     std::vector<float> samples;    // mono
-    std::vector<double> beatTimes; // seconds, every quarter-note beat
+    std::vector<double> beatTimes; // seconds, every beat, the upbeat's included
     std::vector<double> downbeatTimes;
     std::vector<double> clickTimes; // every click, beats and off-beats, in order
     int sampleRate = 44100;
@@ -39,11 +43,11 @@ inline Song makeSong (const SongSpec& spec)
     Song song;
     song.sampleRate = spec.sampleRate;
     const double fs = spec.sampleRate;
-    const double beatSeconds = 60.0 / spec.tempo;
-    const int beats = spec.bars * spec.beatsPerBar;
+    const double beatSeconds = 60.0 / spec.tempo * 4.0 / spec.beatUnit;
+    const int beats = spec.pickupBeats + spec.bars * spec.beatsPerBar;
     const double length = spec.leadIn + (beats + 1) * beatSeconds;
     song.samples.assign (static_cast<size_t> (length * fs), 0.0f);
-    constexpr double twoPi = 6.283185307179586;
+    constexpr double twoPi = ostf::MathConstants<double>::twoPi;
 
     std::uint32_t noise = spec.seed * 2654435761u + 1u;
     auto nextNoise = [&noise]()
@@ -58,7 +62,8 @@ inline Song makeSong (const SongSpec& spec)
     for (int b = 0; b < beats; ++b)
     {
         const double t = spec.leadIn + b * beatSeconds;
-        const bool downbeat = b % spec.beatsPerBar == 0;
+        const int inBar = b - spec.pickupBeats; // beats from the first downbeat
+        const bool downbeat = inBar >= 0 && inBar % spec.beatsPerBar == 0;
         song.beatTimes.push_back (t);
         song.clickTimes.push_back (t);
         if (spec.offbeatLevel > 0.0)
@@ -98,7 +103,7 @@ inline Song makeSong (const SongSpec& spec)
 
         if (spec.chords && downbeat)
         {
-            const int chord = (b / spec.beatsPerBar) % 4;
+            const int chord = (inBar / spec.beatsPerBar) % 4;
             const size_t barLength = static_cast<size_t> (spec.beatsPerBar * beatSeconds * fs);
             for (int note = 0; note < 3; ++note)
             {

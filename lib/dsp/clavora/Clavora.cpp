@@ -1,8 +1,7 @@
 #include <dsp/clavora/Clavora.h>
 
+#include <dsp/vector/Assert.h>
 #include <dsp/vector/VectorLib.h>
-
-#include <juce_core/juce_core.h>
 
 #include <new>
 #include <stdexcept>
@@ -59,7 +58,7 @@ int Clavora::process (const float* const* channels, int numFrames)
 
 ClavoraResultIf& Clavora::getResult (ClavoraResultIf& result, int profileSelector)
 {
-    jassert (profileSelector == 0 || profileSelector == 1);
+    VENDRALL_ASSERT (profileSelector == 0 || profileSelector == 1);
     const int selector = profileSelector == 0 ? 0 : 1;
     Vector<float> chroma (12);
     const float tuning = analysis.finish (chroma);

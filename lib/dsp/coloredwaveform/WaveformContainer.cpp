@@ -81,11 +81,6 @@ int WaveformContainer::getSamplesPerWaveformSample() const
     return m_impl->samplesPerWaveformSample;
 }
 
-int WaveformContainer::getAmplitudeMode() const
-{
-    return m_impl->amplitudeMode;
-}
-
 float WaveformContainer::getSecondsPerWaveformSample() const
 {
     return m_impl->getSecondsPerWaveformSample();

@@ -77,7 +77,6 @@ public:
     float getSampleRate() const;
     int getNumChannels() const;
     int getSamplesPerWaveformSample() const;
-    int getAmplitudeMode() const;
     float getSecondsPerWaveformSample() const;
     // Per channel.
     int getNumWaveformSamples() const;

@@ -1,5 +1,6 @@
 #include <dsp/features/HarmonicSum.h>
 
+#include <dsp/features/HarmonicSumKernels.h>
 #include <dsp/vector/VectorLib.h>
 
 #include <algorithm>
@@ -7,10 +8,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace ostrel::Vendrall
 {
@@ -181,8 +178,8 @@ void HarmonicSumSettings::prepare (const Config& newConfig)
     windowEnds = allocateZeroed<int> (partialSlots);
     lowerBuckets = allocateZeroed<int> (partialSlots);
     upperBuckets = allocateZeroed<int> (partialSlots);
-    // A row per candidate and a spare row of padding.
-    // Four candidates' rows interleaved: entry e of the four lies side by side.
+    // A row per candidate, four candidates' rows interleaved (entry e of the four lies side by side),
+    // the last group's lanes without a candidate padding.
     const int rowGroups = (n + 3) / 4;
     entryPeaks = allocateZeroed<int> (rowGroups * 4 * std::max (config.numPartials, 1));
     entryWeights = allocateZeroed<float> (rowGroups * 4 * std::max (config.numPartials, 1));
@@ -200,170 +197,166 @@ void HarmonicSumSettings::calculate (const Vector<float>& frequencies, const Vec
     if (n <= 0)
         return;
     const float* f = frequencies.getData();
+    int first = 0, last = 0;
+    if (!findCandidates (f, n, first, last))
+        return;
+    const float q =
+        static_cast<float> (std::pow (2.0, static_cast<double> (config.toleranceInCents) / 1200.0));
+    float bucketsPerHz = 0.0f;
+    const bool bucketed = fillBuckets (f, n, bucketsPerHz);
+    for (int i = first; i <= last; ++i)
+    {
+        const int count = bucketed ? findPartialsByBuckets (f, n, i, first, q, bucketsPerHz)
+                                   : findPartials (f, n, i, first, q);
+        peakPartials[i].count = count;
+        padRow (i - first, count);
+    }
+    // The lanes of the last group that hold no candidate are padding throughout.
+    const int numCandidates = last - first + 1;
+    for (int row = numCandidates; row < (numCandidates + 3) / 4 * 4; ++row)
+        padRow (row, 0);
+    const bool fewCandidates = indexCandidatesOfPeaks (n, first, last);
+    extract (magnitudes, harmonicSums, n, first, last, fewCandidates);
+}
 
-    int first = 0;
+bool HarmonicSumSettings::findCandidates (const float* f, int n, int& first, int& last) const
+{
+    first = 0;
     while (first < n && !(f[first] >= config.minF0FrequencyInHz))
         ++first;
     if (first == n)
-        return;
+        return false;
     int c = first;
     while (c < n && !(f[c] > config.maxF0FrequencyInHz))
         ++c;
     if (c == first)
-        return;
+        return false;
     // Without a peak above the highest fundamental the top peak has no room for harmonics, so
     // it is no candidate unless it is the only peak.
-    const int last = c < n ? c - 1 : std::max (n - 2, 0);
+    last = c < n ? c - 1 : std::max (n - 2, 0);
+    return true;
+}
 
-    const float q =
-        static_cast<float> (std::pow (2.0, static_cast<double> (config.toleranceInCents) / 1200.0));
-
+bool HarmonicSumSettings::fillBuckets (const float* f, int n, float& bucketsPerHz)
+{
     // Where each window's search starts: the peaks of every bucket below the window's lower edge lie
     // below that edge, since the bucket number never decreases with the frequency. A window then
-    // costs a step or two instead of a search through the list.
+    // costs a step or two instead of a search through the list. The first peak of bucket b is the
+    // count of peaks in the buckets below it.
     const float top = f[n - 1];
-    const bool bucketed = top > 0.0f && std::isfinite (top);
+    if (!(top > 0.0f && std::isfinite (top)))
+        return false;
     const int numBuckets = bucketsPerPeak * n;
-    const float bucketsPerHz = bucketed ? static_cast<float> (numBuckets) / top : 0.0f;
+    bucketsPerHz = static_cast<float> (numBuckets) / top;
     const auto bucketOf = [numBuckets, bucketsPerHz] (float hz)
     {
         const float b = hz * bucketsPerHz;
         return b >= static_cast<float> (numBuckets) ? numBuckets : (b > 0.0f ? static_cast<int> (b) : 0);
     };
-    if (bucketed)
-    {
-        // Where each window's search starts: the peaks of every bucket below the window's lower edge
-        // lie below that edge, since the bucket number never decreases with the frequency. The first
-        // peak of bucket b is the count of peaks in the buckets below it.
-        std::fill (bucketFirst, bucketFirst + numBuckets + 2, 0);
-        for (int p = 0; p < n; ++p)
-            ++bucketFirst[bucketOf (f[p]) + 1];
-        for (int b = 1; b <= numBuckets; ++b)
-            bucketFirst[b] += bucketFirst[b - 1];
-    }
+    std::fill (bucketFirst, bucketFirst + numBuckets + 2, 0);
+    for (int p = 0; p < n; ++p)
+        ++bucketFirst[bucketOf (f[p]) + 1];
+    for (int b = 1; b <= numBuckets; ++b)
+        bucketFirst[b] += bucketFirst[b - 1];
+    return true;
+}
 
+int HarmonicSumSettings::findPartialsByBuckets (const float* f, int n, int i, int first, float q,
+                                                float bucketsPerHz)
+{
     const int numPartials = config.numPartials;
-    const int partialSlots = (numPartials + 3) / 4 * 4;
-    // A row's slots after its partials read the cell of work that stays 0, with weight 0.
-    const int padding = config.maxNumPeaks;
-    // Where entry 0 of a candidate's row lies; its entry e lies 4 e further.
-    const auto rowStart = [numPartials] (int row) { return (row / 4 * numPartials) * 4 + row % 4; };
-    const auto padRow = [&] (int row, int count)
-    {
-        for (int e = rowStart (row) + 4 * count, end = rowStart (row) + 4 * numPartials; e < end; e += 4)
-        {
-            entryPeaks[e] = padding;
-            entryWeights[e] = 0.0f;
-        }
-    };
-    for (int i = first; i <= last; ++i)
-    {
-        PeakPartials& entry = peakPartials[i];
-        int* const peaksOfEntry = entryPeaks + rowStart (i - first);
-        float* const weightsOfEntry = entryWeights + rowStart (i - first);
-        entry.count = 0;
-        int k = i;
-        if (bucketed)
-        {
-            // The edges and their buckets four partials at a time, with the same operations as one at a
-            // time, then each window's first peaks looked up on their own, so the lookups do not wait
-            // on one another; the walk below then only takes the later of those and where it stands.
-#if defined(__SSE2__)
-            const __m128 fundamental = _mm_set1_ps (f[i]);
-            const __m128 tolerance = _mm_set1_ps (q);
-            const __m128 scale = _mm_set1_ps (bucketsPerHz);
-            const __m128 lastBucket = _mm_set1_ps (static_cast<float> (numBuckets));
-            const __m128 zero = _mm_setzero_ps();
-            // max before min: a NaN product becomes bucket 0, as in bucketOf.
-            const auto buckets = [&] (__m128 hz)
-            { return _mm_cvttps_epi32 (_mm_min_ps (_mm_max_ps (_mm_mul_ps (hz, scale), zero), lastBucket)); };
-            __m128i harmonic = _mm_setr_epi32 (1, 2, 3, 4);
-            for (int j = 0; j < partialSlots; j += 4)
-            {
-                const __m128 g = _mm_mul_ps (_mm_cvtepi32_ps (harmonic), fundamental);
-                const __m128 lower = _mm_div_ps (g, tolerance);
-                const __m128 upper = _mm_mul_ps (g, tolerance);
-                _mm_store_ps (lowerEdges + j, lower);
-                _mm_store_ps (upperEdges + j, upper);
-                _mm_store_si128 (reinterpret_cast<__m128i*> (lowerBuckets + j), buckets (lower));
-                _mm_store_si128 (reinterpret_cast<__m128i*> (upperBuckets + j), buckets (upper));
-                harmonic = _mm_add_epi32 (harmonic, _mm_set1_epi32 (4));
-            }
-#else
-            for (int j = 0; j < numPartials; ++j)
-            {
-                const float g = static_cast<float> (j + 1) * f[i];
-                lowerEdges[j] = g / q;
-                upperEdges[j] = g * q;
-                lowerBuckets[j] = bucketOf (lowerEdges[j]);
-                upperBuckets[j] = bucketOf (upperEdges[j]);
-            }
-#endif
-            // The list ascends, so the first peak not below an edge at or after k is the later of k and
-            // the first such peak of the whole list. A window that ends at or below the next window's
-            // start (the lower harmonics' windows) needs no end: the next window's start lies at or after
-            // it, and the walk takes the later of the two anyway.
-            for (int j = 0; j < numPartials; ++j)
-            {
-                windowStarts[j] = stepWhileBelow (f, bucketFirst[lowerBuckets[j]], n, lowerEdges[j]);
-                const bool overlapsNext = j + 1 < numPartials && lowerEdges[j + 1] < upperEdges[j];
-                windowEnds[j] =
-                    overlapsNext ? stepWhileBelow (f, bucketFirst[upperBuckets[j]], n, upperEdges[j]) : 0;
-            }
-            // Only a peak inside the window counts; the next peak above it may belong to a higher
-            // harmonic. Each window's peak is written and counted only when it lies inside, and a peak
-            // at or above the upper edge already lies at or after that edge's first peak, so stepping
-            // there changes nothing: no branch depends on the peaks' values.
-            int count = 0;
-            for (int j = 0; j < numPartials; ++j)
-            {
-                k = std::max (k, windowStarts[j]);
-                if (k == n)
-                    break;
-                const int inside = static_cast<int> (f[k] < upperEdges[j]);
-                entry.peakIndices[count] = static_cast<std::uint16_t> (k);
-                entry.harmonics[count] = static_cast<std::uint8_t> (j);
-                peaksOfEntry[4 * count] = k;
-                weightsOfEntry[4 * count] = partialWeights[j];
-                count += inside;
-                k = std::max (k, windowEnds[j]);
-            }
-            entry.count = count;
-            padRow (i - first, count);
-            continue;
-        }
-        for (int j = 0; j < numPartials; ++j)
-        {
-            const float g = static_cast<float> (j + 1) * f[i];
-            const float lower = g / q;
-            const float upper = g * q;
-            // The frequencies ascend, so the first peak of the window lies at or after k.
-            k = firstNotBelow (f, k, n, lower);
-            if (k == n)
-                break;
-            if (!(f[k] < upper))
-                continue;
-            entry.peakIndices[entry.count] = static_cast<std::uint16_t> (k);
-            entry.harmonics[entry.count] = static_cast<std::uint8_t> (j);
-            peaksOfEntry[4 * entry.count] = k;
-            weightsOfEntry[4 * entry.count] = partialWeights[j];
-            ++entry.count;
-            k = stepWhileBelow (f, k, n, upper);
-        }
-        padRow (i - first, entry.count);
-    }
-    // The lanes of the last group that hold no candidate are padding throughout.
-    const int numCandidates = last - first + 1;
-    const int numGroups = numCandidates > 0 ? (numCandidates + 3) / 4 : 0;
-    for (int row = std::max (numCandidates, 0); row < 4 * numGroups; ++row)
-        padRow (row, 0);
+    PeakPartials& entry = peakPartials[i];
+    int* const peaksOfEntry = entryPeaks + rowStart (i - first);
+    float* const weightsOfEntry = entryWeights + rowStart (i - first);
 
+    // The edges and their buckets four partials at a time, then each window's first peaks looked up on
+    // their own, so the lookups do not wait on one another; the walk below then only takes the later of
+    // those and where it stands.
+    ostf::features::detail::harmonicWindowEdgesSse2 (f[i], q, bucketsPerHz, bucketsPerPeak * n,
+                                                     (numPartials + 3) / 4 * 4, lowerEdges, upperEdges,
+                                                     lowerBuckets, upperBuckets);
+    // The list ascends, so the first peak not below an edge at or after k is the later of k and the first
+    // such peak of the whole list. A window that ends at or below the next window's start (the lower
+    // harmonics' windows) needs no end: the next window's start lies at or after it, and the walk takes
+    // the later of the two anyway.
+    for (int j = 0; j < numPartials; ++j)
+    {
+        windowStarts[j] = stepWhileBelow (f, bucketFirst[lowerBuckets[j]], n, lowerEdges[j]);
+        const bool overlapsNext = j + 1 < numPartials && lowerEdges[j + 1] < upperEdges[j];
+        windowEnds[j] = overlapsNext ? stepWhileBelow (f, bucketFirst[upperBuckets[j]], n, upperEdges[j]) : 0;
+    }
+    // Only a peak inside the window counts; the next peak above it may belong to a higher harmonic. Each
+    // window's peak is written and counted only when it lies inside, and a peak at or above the upper
+    // edge already lies at or after that edge's first peak, so stepping there changes nothing: no branch
+    // depends on the peaks' values.
+    int count = 0;
+    int k = i;
+    for (int j = 0; j < numPartials; ++j)
+    {
+        k = std::max (k, windowStarts[j]);
+        if (k == n)
+            break;
+        const int inside = static_cast<int> (f[k] < upperEdges[j]);
+        entry.peakIndices[count] = static_cast<std::uint16_t> (k);
+        entry.harmonics[count] = static_cast<std::uint8_t> (j);
+        peaksOfEntry[4 * count] = k;
+        weightsOfEntry[4 * count] = partialWeights[j];
+        count += inside;
+        k = std::max (k, windowEnds[j]);
+    }
+    return count;
+}
+
+int HarmonicSumSettings::findPartials (const float* f, int n, int i, int first, float q)
+{
+    PeakPartials& entry = peakPartials[i];
+    int* const peaksOfEntry = entryPeaks + rowStart (i - first);
+    float* const weightsOfEntry = entryWeights + rowStart (i - first);
+    int count = 0;
+    int k = i;
+    for (int j = 0; j < config.numPartials; ++j)
+    {
+        const float g = static_cast<float> (j + 1) * f[i];
+        const float lower = g / q;
+        const float upper = g * q;
+        // The frequencies ascend, so the first peak of the window lies at or after k.
+        k = firstNotBelow (f, k, n, lower);
+        if (k == n)
+            break;
+        if (!(f[k] < upper))
+            continue;
+        entry.peakIndices[count] = static_cast<std::uint16_t> (k);
+        entry.harmonics[count] = static_cast<std::uint8_t> (j);
+        peaksOfEntry[4 * count] = k;
+        weightsOfEntry[4 * count] = partialWeights[j];
+        ++count;
+        k = stepWhileBelow (f, k, n, upper);
+    }
+    return count;
+}
+
+int HarmonicSumSettings::rowStart (int row) const
+{
+    return (row / 4 * config.numPartials) * 4 + row % 4;
+}
+
+void HarmonicSumSettings::padRow (int row, int count)
+{
+    // A row's slots after its partials read the cell of work that stays 0, with weight 0.
+    for (int e = rowStart (row) + 4 * count, end = rowStart (row) + 4 * config.numPartials; e < end; e += 4)
+    {
+        entryPeaks[e] = config.maxNumPeaks;
+        entryWeights[e] = 0.0f;
+    }
+}
+
+bool HarmonicSumSettings::indexCandidatesOfPeaks (int n, int first, int last)
+{
     // Which candidates hold each peak among their partials: a round rescores only the candidates that
     // share a peak with its winner. Up to 64 candidates (every spectrum of 4096 points at 44.1 kHz and
     // above) a peak's candidates are the bits of one word, so marking them takes no branch; beyond,
     // each peak lists them.
-    const bool fewCandidates = numCandidates <= candidatesPerWord;
-    if (fewCandidates)
+    if (last - first + 1 <= candidatesPerWord)
     {
         std::fill (candidateBitsOfPeak, candidateBitsOfPeak + n, std::uint64_t{0});
         for (int i = first; i <= last; ++i)
@@ -373,23 +366,46 @@ void HarmonicSumSettings::calculate (const Vector<float>& frequencies, const Vec
             for (int e = 0; e < peakPartials[i].count; ++e)
                 candidateBitsOfPeak[peaksOfEntry[e]] |= bit;
         }
+        return true;
     }
-    else
+    std::fill (candidatesStart, candidatesStart + n + 1, 0);
+    for (int i = first; i <= last; ++i)
+        for (int e = 0; e < peakPartials[i].count; ++e)
+            ++candidatesStart[peakPartials[i].peakIndices[e] + 1];
+    for (int k = 0; k < n; ++k)
     {
-        std::fill (candidatesStart, candidatesStart + n + 1, 0);
-        for (int i = first; i <= last; ++i)
-            for (int e = 0; e < peakPartials[i].count; ++e)
-                ++candidatesStart[peakPartials[i].peakIndices[e] + 1];
-        for (int k = 0; k < n; ++k)
-        {
-            candidatesStart[k + 1] += candidatesStart[k];
-            candidatesFill[k] = candidatesStart[k];
-        }
-        for (int i = first; i <= last; ++i)
-            for (int e = 0; e < peakPartials[i].count; ++e)
-                candidatesOfPeak[candidatesFill[peakPartials[i].peakIndices[e]]++] = i;
+        candidatesStart[k + 1] += candidatesStart[k];
+        candidatesFill[k] = candidatesStart[k];
     }
+    for (int i = first; i <= last; ++i)
+        for (int e = 0; e < peakPartials[i].count; ++e)
+            candidatesOfPeak[candidatesFill[peakPartials[i].peakIndices[e]]++] = i;
+    return false;
+}
 
+void HarmonicSumSettings::scoreGroup (int group, int first, int last)
+{
+    // Each score is its own sum in its own order; the four candidates of a group are scored side by side,
+    // which only lets their four sums proceed at once. Every row is padded after its partials (and lanes
+    // without a candidate throughout): a padding term is 0 x 0 = +0, which leaves any sum as it was (a sum
+    // is never -0), so each lane can run to the longest row of its group. Scoring a candidate that is not
+    // stale again gives the same number.
+    const int firstOfGroup = first + 4 * group;
+    const int numLanes = std::min (4, last + 1 - firstOfGroup);
+    int longest = 0;
+    for (int l = 0; l < numLanes; ++l)
+        longest = std::max (longest, peakPartials[firstOfGroup + l].count);
+    float sums[4];
+    ostf::features::detail::scoreFourRowsSse2 (entryPeaks + 4 * group * config.numPartials,
+                                               entryWeights + 4 * group * config.numPartials, work, longest,
+                                               sums);
+    for (int l = 0; l < numLanes; ++l)
+        scores[firstOfGroup + l] = sums[l];
+}
+
+void HarmonicSumSettings::extract (const Vector<float>& magnitudes, Vector<float>& harmonicSums, int n,
+                                   int first, int last, bool fewCandidates)
+{
     harmonicSums.setZero();
     std::memcpy (work, magnitudes.getData(), sizeof (float) * static_cast<size_t> (n));
     const float energy = magnitudes.getSection (0, n).sum();
@@ -397,41 +413,8 @@ void HarmonicSumSettings::calculate (const Vector<float>& frequencies, const Vec
     const float reduction = config.partialReduction;
     float* sums = harmonicSums.getData();
 
-    // Each score is its own sum in its own order; scoring four candidates side by side only lets the
-    // four sums proceed at once.
-    // Each score is its own sum in its own order; the four candidates of a group are scored side by side,
-    // which only lets their four sums proceed at once. Every row is padded after its partials (and lanes
-    // without a candidate throughout): a padding term is 0 x 0 = +0, which leaves any sum as it was (a
-    // sum is never -0), so each lane can run to the longest row of its group. Scoring a candidate that is
-    // not stale again gives the same number.
-    const auto scoreGroup = [&] (int group)
-    {
-        const int firstOfGroup = first + 4 * group;
-        const int numLanes = std::min (4, last + 1 - firstOfGroup);
-        int longest = 0;
-        for (int l = 0; l < numLanes; ++l)
-            longest = std::max (longest, peakPartials[firstOfGroup + l].count);
-        const int* peaksOfGroup = entryPeaks + 4 * group * numPartials;
-        const float* weightsOfGroup = entryWeights + 4 * group * numPartials;
-        alignas (16) float acc[4];
-#if defined(__SSE2__)
-        __m128 sum = _mm_setzero_ps();
-        for (int e = 0; e < 4 * longest; e += 4)
-        {
-            const __m128 terms = _mm_setr_ps (work[peaksOfGroup[e]], work[peaksOfGroup[e + 1]],
-                                              work[peaksOfGroup[e + 2]], work[peaksOfGroup[e + 3]]);
-            sum = _mm_add_ps (sum, _mm_mul_ps (_mm_load_ps (weightsOfGroup + e), terms));
-        }
-        _mm_store_ps (acc, sum);
-#else
-        acc[0] = acc[1] = acc[2] = acc[3] = 0.0f;
-        for (int e = 0; e < 4 * longest; e += 4)
-            for (int l = 0; l < 4; ++l)
-                acc[l] += weightsOfGroup[e + l] * work[peaksOfGroup[e + l]];
-#endif
-        for (int l = 0; l < numLanes; ++l)
-            scores[firstOfGroup + l] = acc[l];
-    };
+    const int numCandidates = last - first + 1;
+    const int numGroups = (numCandidates + 3) / 4;
     std::uint64_t staleBits =
         fewCandidates && numCandidates > 0 ? ~std::uint64_t{0} >> (candidatesPerWord - numCandidates) : 0;
     if (!fewCandidates)
@@ -452,7 +435,7 @@ void HarmonicSumSettings::calculate (const Vector<float>& frequencies, const Vec
                     stale[i] = false;
                 }
             if (anyStale)
-                scoreGroup (group);
+                scoreGroup (group, first, last);
         }
         staleBits = 0;
     };

@@ -67,6 +67,22 @@ public:
 private:
     void releaseTables();
 
+    // The steps of calculate: the candidates' range [first, last], the buckets of the frequencies
+    // (false when the list cannot have them), each candidate's partials (with or without the buckets)
+    // and its padded row, which candidates hold each peak (true when they fit the bits of one word),
+    // then the rounds that credit the winners.
+    bool findCandidates (const float* frequencies, int n, int& first, int& last) const;
+    bool fillBuckets (const float* frequencies, int n, float& bucketsPerHz);
+    int findPartialsByBuckets (const float* frequencies, int n, int candidate, int first, float tolerance,
+                               float bucketsPerHz);
+    int findPartials (const float* frequencies, int n, int candidate, int first, float tolerance);
+    int rowStart (int row) const;
+    void padRow (int row, int count);
+    bool indexCandidatesOfPeaks (int n, int first, int last);
+    void scoreGroup (int group, int first, int last);
+    void extract (const Vector<float>& magnitudes, Vector<float>& harmonicSums, int n, int first, int last,
+                  bool fewCandidates);
+
     int state = 0;
     Config config;
     float* partialWeights = nullptr;

@@ -28,7 +28,7 @@ TEST (ValueText, ValuesPrintAsADefaultStreamAndPointersInOneFixedForm)
     EXPECT_EQ (valueToText (0.5f), "0.5");
     EXPECT_EQ (valueToText (0.0000001f), "1e-07");
     EXPECT_EQ (valueToText (1000000.0f), "1e+06");
-    EXPECT_EQ (valueToText (3.14159265f), "3.14159");
+    EXPECT_EQ (valueToText (3.14159265f), "3.14159"); // known value: a number to format
     EXPECT_EQ (valueToText (true), "1");
     EXPECT_EQ (valueToText (false), "0");
     EXPECT_EQ (valueToText (-1), "-1");

@@ -4,6 +4,8 @@
 // harmonic tones (partials falling as 1/n, a short attack and release per chord), with a bass
 // note under each chord. Nothing here is used by the engines themselves.
 
+#include <dsp/vector/MathConstants.h>
+
 #include <cmath>
 #include <algorithm>
 #include <cstdint>
@@ -35,7 +37,7 @@ inline double midiToHz (double note, double centsSharp)
 inline std::vector<float> render (const std::vector<ChordEvent>& events, double sampleRate,
                                   const Voice& voice = {})
 {
-    constexpr double twoPi = 6.283185307179586;
+    constexpr double twoPi = ostf::MathConstants<double>::twoPi;
     std::vector<float> out;
     for (const auto& event : events)
     {

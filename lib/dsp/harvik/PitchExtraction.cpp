@@ -1,6 +1,7 @@
 #include <dsp/harvik/PitchExtraction.h>
 
 #include <dsp/vector/VectorLib.h>
+#include <dsp/vector/MathConstants.h>
 
 #include <algorithm>
 #include <cmath>
@@ -10,7 +11,7 @@ namespace Harvik
 {
 namespace
 {
-constexpr float twoPi = 6.2831855f;
+constexpr float twoPi = ostf::MathConstants<float>::twoPi;
 constexpr float ln2 = 0.6931472f;
 constexpr float whiteningWidth = 0.5f;            // octaves
 constexpr float bassHighestFundamental = 1046.6f; // Hz, C6

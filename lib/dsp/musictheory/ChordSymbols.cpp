@@ -260,23 +260,9 @@ juce::String chordToStringFittingWidth (const Chord& chord, const TextWidthMeasu
     return chordToString (chord, level);
 }
 
-juce::String chordToStringFittingWidth (const Chord& chord, const juce::Font& font, int availableWidth,
-                                        int maxLevel)
-{
-    return chordToStringFittingWidth (
-        chord, [&font] (const juce::String& text) { return font.getStringWidthFloat (text); }, availableWidth,
-        maxLevel);
-}
-
 int getChordStringWidth (const Chord& chord, const TextWidthMeasurer& measureWidth, int detailLevel)
 {
     return static_cast<int> (std::ceil (measureWidth (chordToString (chord, detailLevel))));
-}
-
-int getChordStringWidth (const Chord& chord, const juce::Font& font, int detailLevel)
-{
-    return getChordStringWidth (
-        chord, [&font] (const juce::String& text) { return font.getStringWidthFloat (text); }, detailLevel);
 }
 
 } // namespace ostrel::MusicTheory

@@ -3,7 +3,6 @@
 #include <dsp/musictheory/Chord.h>
 
 #include <juce_core/juce_core.h>
-#include <juce_graphics/juce_graphics.h>
 
 #include <array>
 #include <functional>
@@ -145,18 +144,16 @@ juce::String renderChord (const Chord& chord, const ChordFormat& format,
     short symbol (C, Cm7, C6), 2 the root plus "m" for chords with a minor third, 3 the root, 4 nothing. */
 juce::String chordToString (const Chord& chord, int detailLevel);
 
-/** Measures the width of a text in pixels. */
+/** Measures the width of a text in pixels (the overloads that measure in a font are drawing code, in
+    ui/core/ChordSymbolWidths.h). */
 using TextWidthMeasurer = std::function<float (const juce::String&)>;
 
 /** The text of the first level from 1 up to maxLevel whose width, rounded up, fits into
     max(availableWidth, 0); the text of maxLevel (or of level 1 when maxLevel is below it) when none fits. */
 juce::String chordToStringFittingWidth (const Chord& chord, const TextWidthMeasurer& measureWidth,
                                         int availableWidth, int maxLevel);
-juce::String chordToStringFittingWidth (const Chord& chord, const juce::Font& font, int availableWidth,
-                                        int maxLevel);
 
 /** The width of chordToString at a level in a font, rounded up. */
 int getChordStringWidth (const Chord& chord, const TextWidthMeasurer& measureWidth, int detailLevel);
-int getChordStringWidth (const Chord& chord, const juce::Font& font, int detailLevel);
 
 } // namespace ostrel::MusicTheory

@@ -1,9 +1,11 @@
 #pragma once
 
-// Status codes of the resampling library, shared with the other C-prefixed libraries.
-static constexpr int kResampleOk = 0;
-static constexpr int kResampleErrorOutOfMemory = 1000001;
-static constexpr int kResampleErrorInvalidArgument = 5000003;
+#include <dsp/vector/StatusCodes.h>
+
+// Status codes of the resampling library, the ones all C-prefixed libraries share.
+static constexpr int kResampleOk = ostf::status::ok;
+static constexpr int kResampleErrorOutOfMemory = ostf::status::outOfMemory;
+static constexpr int kResampleErrorInvalidArgument = ostf::status::invalidArgument;
 
 // Version and build texts of the resampling library.
 const char* ostfResampleGetVersion();

@@ -1,6 +1,8 @@
 #include <dsp/stavix/StavixEngine.h>
 
 #include <dsp/batuvel/Batuvel.h>
+#include <dsp/batuvel/TestSongs.h>
+#include <dsp/vector/MathConstants.h>
 
 #include <gtest/gtest.h>
 
@@ -14,7 +16,7 @@ using namespace ostStavix;
 namespace
 {
 constexpr int kRate = 44100;
-constexpr double kTwoPi = 6.283185307179586;
+constexpr double kTwoPi = ostf::MathConstants<double>::twoPi;
 
 struct EngineDeleter
 {
@@ -34,10 +36,10 @@ struct BeatsDeleter
 };
 using BeatsPtr = std::unique_ptr<CBatuvelResultIf, BeatsDeleter>;
 
-EnginePtr makeEngine (int channels = 2)
+EnginePtr makeEngine (int channels = 2, int rate = kRate)
 {
     StavixIf* e = nullptr;
-    EXPECT_EQ (StavixIf::createInstance (e, static_cast<float> (kRate), channels), kOk);
+    EXPECT_EQ (StavixIf::createInstance (e, static_cast<float> (rate), channels), kOk);
     return EnginePtr (e);
 }
 
@@ -97,6 +99,28 @@ void feed (StavixIf& e, const std::vector<float>& mono, int block = 4096)
         ASSERT_EQ (e.process (channels, static_cast<int> (std::min<size_t> (block, mono.size() - start))),
                    kOk);
     }
+}
+
+// Eighth-note pulses over the song's beats (two per quarter-note beat), with the tracker's bar
+// length in pulses and a downbeat index the engine is free to replace.
+BeatsPtr pulsesOf (const ostBatuvelTest::Song& song, const ostBatuvelTest::SongSpec& spec, int downbeat)
+{
+    std::vector<float> times;
+    for (const double t : song.beatTimes)
+    {
+        times.push_back (static_cast<float> (t));
+        if (spec.beatUnit == 4)
+            times.push_back (static_cast<float> (t + 30.0 / spec.tempo));
+    }
+    CBatuvelResultIf* r = nullptr;
+    EXPECT_TRUE (CBatuvelResultIf::createInstance (r));
+    r->setTempo (static_cast<float> (spec.tempo));
+    r->setBeatsPerBar (spec.beatsPerBar * 8 / spec.beatUnit);
+    r->setDownbeatIndex (downbeat);
+    r->allocateBeats (static_cast<int> (times.size()));
+    for (size_t i = 0; i < times.size(); ++i)
+        r->setBeat (static_cast<int> (i), times[i], static_cast<float> (spec.tempo), 0);
+    return BeatsPtr (r);
 }
 
 std::vector<StavixResultIf::Section> sectionsOf (const StavixResultIf& r)
@@ -254,6 +278,64 @@ TEST (StavixTest, AlternatingSectionsAreLabelledOnBarBoundaries)
     EXPECT_EQ (again->getFirstDownbeatIndex(), 0);
     // After an analysis the input is closed.
     EXPECT_EQ (engine->finishProcessing(), kAlreadyAnalysed);
+}
+
+TEST (StavixTest, FirstDownbeatLandsOnTheAccentedBeatInEveryMetre)
+{
+    // Songs with an accented, kicked downbeat and a new chord every bar, long enough for the unit
+    // novelty (48 bars), starting after an upbeat of some beats, at a slow and a quick tempo. Value
+    // i of the beat novelty describes the beat 16 pulses later, a whole number of 4/4 bars but not of
+    // 6, 10 or 7 pulses; and the frame of a downbeat is half old bar, half new, so the pulse after it
+    // shows nearly the same change (at the slow tempi it sums higher in 6/8 and 7/8).
+    //
+    // The tracker's downbeat handed in is a whole beat off, which the engine corrects; or one pulse
+    // off, the tracker's beats on the off-beats: in an even bar the engine moves the beats onto the
+    // other pulses only because these carry the kicks (more low-band energy), and so, where its
+    // novelty is clear (the quick bars of quarter notes), corrects the tracker.
+    struct Metre
+    {
+        const char* name;
+        int beatsPerBar, beatUnit;
+    };
+    const Metre metres[] = {{"4/4", 4, 4}, {"3/4", 3, 4}, {"6/8", 6, 8}, {"5/4", 5, 4}, {"7/8", 7, 8}};
+    for (const auto& metre : metres)
+        for (const double tempo : {70.0, 130.0}) // quarter notes per minute
+            for (const int pickup : {0, 1, 2})
+            {
+                ostBatuvelTest::SongSpec spec;
+                spec.sampleRate = 11025; // the engine's own rate: nothing to resample
+                spec.tempo = tempo;
+                spec.beatsPerBar = metre.beatsPerBar;
+                spec.beatUnit = metre.beatUnit;
+                spec.pickupBeats = pickup;
+                spec.bars = 48;
+                spec.chords = true;
+                const auto song = ostBatuvelTest::makeSong (spec);
+                const int pulsesPerBeat = 8 / metre.beatUnit;
+                const int bar = metre.beatsPerBar * pulsesPerBeat;
+                const int expected = pickup * pulsesPerBeat % bar;
+
+                auto engine = makeEngine (1, spec.sampleRate);
+                const float* channels[] = {song.samples.data()};
+                ASSERT_EQ (engine->process (channels, static_cast<int> (song.samples.size())), kOk);
+                ASSERT_EQ (engine->finishProcessing(), kOk);
+                for (const int trackerOffset : {2, 1})
+                {
+                    const int handedIn = (expected + trackerOffset) % bar;
+                    const auto beats = pulsesOf (song, spec, handedIn);
+                    ASSERT_EQ (engine->analyze (beats.get(), false, 10), kOk);
+                    const int found = engine->getFirstDownbeatIndex();
+                    const auto where = ::testing::Message()
+                                       << metre.name << " at " << tempo << ", upbeat " << pickup
+                                       << ", tracker " << trackerOffset << " pulses off";
+                    if (trackerOffset == 2 || std::string (metre.name) == "7/8" ||
+                        (tempo > 100.0 && metre.beatUnit == 4))
+                        EXPECT_EQ (found, expected) << where;
+                    else
+                        EXPECT_TRUE (found == expected || (found - handedIn) % 2 == 0)
+                            << where << ": " << found;
+                }
+            }
 }
 
 TEST (StavixTest, LabellingLinksSectionsToTheirBestMatch)

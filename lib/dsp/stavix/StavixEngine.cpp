@@ -2,11 +2,13 @@
 
 #include <dsp/batuvel/Batuvel.h>
 #include <dsp/vector/Fft.h>
+#include <dsp/vector/MathConstants.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <vector>
 
 namespace ostStavix
 {
@@ -51,12 +53,27 @@ float bitsFloat (std::uint32_t w)
     return f;
 }
 
-// The phase, modulo the bar, whose novelty sums highest; the first of equal sums.
-int estimateDownbeatPhase (const CTimeSeries<float>& novelty, int bar)
+// The first downbeat from the beat novelty (one value per beat, value i describing the change at
+// beat i + offset) and the tracker's own downbeat, in a bar of `bar` beats.
+//
+// Each beat's feature frame is the 371 ms frame centred on the beat, so a downbeat's own frame holds
+// half of the old bar and half of the new one: the change shows at the downbeat and, almost as high,
+// at the beat after it (or, with chords that come in an eighth early, at the beat before it), and
+// the highest phase sum may be either. In an even bar that is a move by an odd number of eighth-note
+// pulses, which puts every shown beat and bar line on the "and". There the choice keeps the
+// tracker's beats (its downbeat plus whole beats of two pulses) unless the pulses an odd move makes
+// beats carry more low-band energy than the tracker's beats (`offBeatsLouder`), which says that the
+// tracker's beats are the off-beats. In an odd bar, with no whole beat to keep, each phase is scored
+// with the beat after it, so the pair of beats on either side of the downbeat's frame wins.
+int estimateDownbeatPhase (const CTimeSeries<float>& novelty, int bar, int offset, int trackerDownbeat,
+                           bool offBeatsLouder)
 {
+    if (bar < 2)
+        return 0;
     const int count = novelty.getNumFrames();
-    int best = 0;
-    float bestSum = 0.0f;
+    std::vector<float> sums (static_cast<size_t> (bar), 0.0f); // by the beat each phase describes
+    int unrestricted = 0;
+    float unrestrictedSum = 0.0f;
     for (int j = 0; j < bar; ++j)
     {
         float sum = 0.0f;
@@ -66,13 +83,53 @@ int estimateDownbeatPhase (const CTimeSeries<float>& novelty, int bar)
             novelty.getValues (i, &v);
             sum += v;
         }
-        if (j == 0 || sum > bestSum)
+        sums[static_cast<size_t> ((j + offset) % bar)] = sum;
+        if (j == 0 || sum > unrestrictedSum)
         {
-            best = j;
-            bestSum = sum;
+            unrestricted = j;
+            unrestrictedSum = sum;
         }
     }
-    return best;
+    const auto at = [&sums, bar] (int phase) { return sums[static_cast<size_t> (phase % bar)]; };
+    if (bar % 2 != 0)
+    {
+        int best = 0;
+        for (int p = 1; p < bar; ++p)
+            if (at (p) + at (p + 1) > at (best) + at (best + 1))
+                best = p;
+        return best;
+    }
+
+    const int chosen = (unrestricted + offset) % bar;
+    if ((chosen - trackerDownbeat) % 2 == 0 || offBeatsLouder)
+        return chosen;
+    // The best phase a whole number of beats from the tracker's, the first of equal sums in the order
+    // the sums were taken.
+    int kept = -1;
+    for (int j = 0; j < bar; ++j)
+    {
+        const int p = (j + offset) % bar;
+        if ((p - trackerDownbeat) % 2 == 0 && (kept < 0 || at (p) > at (kept)))
+            kept = p;
+    }
+    return kept;
+}
+
+// Whether the beats of the other parity than the tracker's downbeat carry more low-band energy (kick
+// and bass) than the tracker's own, by more than half a decibel: feature `value` of each beat's frame,
+// averaged over each parity.
+bool offBeatsLouder (const CTBuffer<float>& beatFrames, int beats, int value, int trackerDownbeat)
+{
+    double sum[2] = {0.0, 0.0};
+    int n[2] = {0, 0};
+    for (int i = 0; i < beats; ++i)
+    {
+        const int parity = ((i - trackerDownbeat) % 2 + 2) % 2;
+        sum[parity] += beatFrames[i][value];
+        ++n[parity];
+    }
+    constexpr double kMargin = 0.05; // the value is 2 log10 of an amplitude sum: 0.05 is half a decibel
+    return n[0] > 0 && n[1] > 0 && sum[1] / n[1] > sum[0] / n[0] + kMargin;
 }
 } // namespace
 
@@ -141,7 +198,7 @@ int Stavix::initialise (float sampleRate, int channels)
     m_channels = channels;
 
     m_window.init (1, kFrameSize, true);
-    constexpr float twoPi = 6.2831855f;
+    constexpr float twoPi = ostf::MathConstants<float>::twoPi;
     for (int i = 0; i < kFrameSize; ++i)
         m_window[0][i] = 0.5f * (1.0f - std::cos (twoPi * static_cast<float> (i) / (kFrameSize - 1)));
 
@@ -301,7 +358,12 @@ int Stavix::analyze (const CBatuvelResultIf* beats, bool keepDownbeat, int maxSe
     beatNovelty.init (beatNoveltyLength, beatNoveltyLength, 1);
     m_beatSummary->computeNovelty (beatNovelty);
     if (!keepDownbeat)
-        m_firstDownbeat = estimateDownbeatPhase (beatNovelty, bar);
+    {
+        const bool louder = offBeatsLouder (m_beatSummary->getGridFrames(), m_numBeats, m_rms->getNumValues(),
+                                            m_firstDownbeat);
+        m_firstDownbeat = estimateDownbeatPhase (beatNovelty, bar, m_beatSummary->getNoveltyOffset(),
+                                                 m_firstDownbeat, louder);
+    }
 
     // Units of two beats from the first downbeat.
     m_numUnits = static_cast<int> (std::floor ((m_numBeats - m_firstDownbeat) * 0.5));

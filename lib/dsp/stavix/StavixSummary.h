@@ -25,6 +25,9 @@ public:
     int getNoveltyLength();
     // Appends one novelty value per position, timed by the grid.
     void computeNovelty (CTimeSeries<float>& out) const;
+    // The grid position that novelty value 0 describes: the kernel's centre lies K/2 positions after
+    // the value's own grid time unless the summary was padded by as much.
+    int getNoveltyOffset() const { return m_kernelSize / 2 - m_padding; }
     int getKernelSize() const { return m_kernelSize; }
     void getMatrixSize (int* rows, int* columns) const;
     // Rows are lags; row r holds (rows - r) values. Full-lag summaries hand out similarities.

@@ -3,6 +3,7 @@
 #include <dsp/framework/ExceptionTestSupport.h>
 #include <dsp/framework/MultiChannelLayout.h>
 #include <dsp/framework/StandardParameters.h>
+#include <dsp/vector/MathConstants.h>
 
 #include <gtest/gtest.h>
 
@@ -45,7 +46,8 @@ TEST (Estimators, AzimuthAndAmplitudeOfTypicalBins)
         {2.0f, 0.0f, -1.0f, 2.0f},       // left only
         {0.0f, 3.0f, 1.0f, 3.0f},        // right only
         {0.0f, 0.0f, -1.0f, 0.0f},       // silent: atan2 (0, 0) = 0
-        {3.0f, 4.0f, static_cast<float> (std::atan2 (4.0, 3.0) * 4.0 / 3.14159265358979 - 1.0), 5.0f},
+        {3.0f, 4.0f, static_cast<float> (std::atan2 (4.0, 3.0) * 4.0 / ostf::MathConstants<double>::pi - 1.0),
+         5.0f},
     };
     std::vector<float> left, right;
     for (const auto& c : cases)

@@ -5,6 +5,7 @@
 #include <dsp/framework/StandardParameters.h>
 
 #include <dsp/vector/VectorLib.h>
+#include <dsp/vector/MathConstants.h>
 
 #include <algorithm>
 #include <cmath>
@@ -19,7 +20,7 @@ namespace
 using Rectangle = StereoSeparationIf::FrequencyAzimuthRectangle;
 using PointList = std::vector<StereoSeparationIf::FrequencyAzimuthPointInfo>;
 
-constexpr float kHalfPi = 1.5707964f;
+constexpr float kHalfPi = ostf::MathConstants<float>::halfPi;
 constexpr int kStereo = 2;
 
 // Defaults after a reset.

@@ -1,6 +1,7 @@
 #include <dsp/stereoseparation/FrequencyAzimuthSeparator.h>
 
 #include <dsp/framework/MultiChannelLayout.h>
+#include <dsp/vector/MathConstants.h>
 
 #include <gtest/gtest.h>
 
@@ -16,7 +17,7 @@ namespace
 {
 using Spectrum = MultiChannel<ComplexVector>;
 using Rectangle = StereoSeparationIf::FrequencyAzimuthRectangle;
-constexpr double kPi = 3.14159265358979323846;
+constexpr double kPi = ostf::MathConstants<double>::pi;
 
 // fftLength 16 at 16 kHz: 9 bins 1125 Hz apart (the ramp runs to B, so the top bin sits at 9000 Hz, above
 // half the sample rate).

@@ -1,4 +1,5 @@
 #include <dsp/stereoseparation/SmoothRangeWeighting.h>
+#include <dsp/vector/MathConstants.h>
 
 #include <algorithm>
 #include <cmath>
@@ -10,8 +11,8 @@ namespace ostrel
 
 namespace
 {
-constexpr float kPi = 3.1415927f;
-constexpr float kHalfPi = 1.5707964f;
+constexpr float kPi = ostf::MathConstants<float>::pi;
+constexpr float kHalfPi = ostf::MathConstants<float>::halfPi;
 
 void requireNotNegative (float value, const char* message)
 {

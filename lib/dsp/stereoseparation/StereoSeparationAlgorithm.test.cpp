@@ -7,6 +7,7 @@
 #include <dsp/framework/WindowFunctions.h>
 
 #include <dsp/vector/testing/AllocationCounter.h>
+#include <dsp/vector/MathConstants.h>
 
 #include <gtest/gtest.h>
 
@@ -21,7 +22,7 @@ namespace
 using Buffer = MultiChannel<Vector<float>>;
 using Rectangle = StereoSeparationIf::FrequencyAzimuthRectangle;
 using Signal = std::vector<std::vector<float>>;
-constexpr double kTwoPi = 6.283185307179586476925;
+constexpr double kTwoPi = ostf::MathConstants<double>::twoPi;
 constexpr int kHostBlock = 512;
 
 // The focus processor's use: the algorithm inside a push wrapper fed host blocks of a fixed size.

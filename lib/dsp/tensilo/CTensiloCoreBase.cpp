@@ -114,6 +114,7 @@ void CTensiloCoreBase::setOutputReference (double w, bool continuous, bool track
     }
 }
 
+// encodeChannels and decodeChannels mirror each other; each keeps its own arithmetic for bit-exact output.
 void CTensiloCoreBase::encodeChannels (float* const* channels, int numFrames)
 {
     if (m_numChannels == 2)
@@ -137,6 +138,7 @@ void CTensiloCoreBase::encodeChannels (float* const* channels, int numFrames)
     }
 }
 
+// The mirror of encodeChannels, kept apart for bit-exact output.
 void CTensiloCoreBase::decodeChannels (float* const* channels, int numFrames)
 {
     if (m_numChannels == 2)

@@ -12,6 +12,7 @@ constexpr int kMaxBlock = 1024;
 constexpr float kMinSampleRate = 8000.0f;
 constexpr float kMaxSampleRate = 384000.0f;
 constexpr int kMaxChannels = CTensiloV3::kMaxChannels;
+static_assert (kMaxChannels == CTensiloProV3If::kMaxChannels, "the interface states the adapter's limit");
 constexpr int kModeHybrid = 0;
 constexpr int kModeFull = 1;
 constexpr int kModeSoloA = 3;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <dsp/vector/StatusCodes.h>
+
 // The stretch engine: changes the duration of multichannel planar float audio by a stretch
 // factor and, independently, its pitch by a pitch factor, block by block on the caller's thread.
 // A caller creates an instance, sets the factors, asks getFramesNeeded how many input frames the
@@ -34,11 +36,14 @@ public:
     virtual int getLatency() = 0;
     virtual int setFreeze (bool freeze, bool advanceInput) = 0;
 
-    static constexpr int kOk = 0;
+    static constexpr int kOk = ostf::status::ok;
     static constexpr int kFactorsRejected = 2;
-    static constexpr int kOutOfMemory = 1000001;
-    static constexpr int kNotPrimed = 5000002;
-    static constexpr int kInvalidArgument = 5000003;
-    static constexpr int kInvalidSampleRate = 5000004;
-    static constexpr int kInvalidChannelCount = 5000005;
+    static constexpr int kOutOfMemory = ostf::status::outOfMemory;
+    static constexpr int kNotPrimed = ostf::status::notYetPossible;
+    static constexpr int kInvalidArgument = ostf::status::invalidArgument;
+    static constexpr int kInvalidSampleRate = ostf::status::invalidSampleRate;
+    static constexpr int kInvalidChannelCount = ostf::status::invalidChannelCount;
+
+    // The most channels createInstance takes.
+    static constexpr int kMaxChannels = 48;
 };

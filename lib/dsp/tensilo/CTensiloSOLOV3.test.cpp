@@ -3,6 +3,7 @@
 #include <dsp/tensilo/PsolaTestSupport.h>
 #include <dsp/vector/testing/AllocationCounter.h>
 #include <dsp/vector/testing/TestSignals.h>
+#include <dsp/vector/MathConstants.h>
 
 #include <gtest/gtest.h>
 
@@ -210,8 +211,8 @@ TEST (SoloVariant, MaxFramesNeededBoundsEveryAnswer)
                 std::vector<float> in (static_cast<size_t> (bound), 0.0f),
                     out (static_cast<size_t> (maxBlock));
                 for (size_t i = 0; i < in.size(); ++i)
-                    in[i] = 0.5f * static_cast<float> (
-                                       std::sin (2.0 * M_PI * 220.0 * static_cast<double> (i) / rate));
+                    in[i] = 0.5f * static_cast<float> (std::sin (2.0 * ostf::MathConstants<double>::pi *
+                                                                 220.0 * static_cast<double> (i) / rate));
                 const float* src[] = {in.data()};
                 float* dst[] = {out.data()};
 

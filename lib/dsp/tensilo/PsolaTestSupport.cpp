@@ -54,24 +54,4 @@ double measureF0 (const std::vector<float>& x, int from, int length, double samp
     }
     return best;
 }
-
-std::vector<int> findOnsets (const std::vector<float>& x, float threshold, int gap)
-{
-    std::vector<int> onsets;
-    int quiet = gap;
-    for (size_t n = 0; n < x.size(); ++n)
-    {
-        if (std::abs (x[n]) > threshold)
-        {
-            if (quiet >= gap)
-                onsets.push_back (static_cast<int> (n));
-            quiet = 0;
-        }
-        else
-        {
-            ++quiet;
-        }
-    }
-    return onsets;
-}
 } // namespace psolatest

@@ -10,8 +10,4 @@ namespace psolatest
 // Fundamental of x[from, from + length) by the largest windowed DFT magnitude over
 // [lo, hi] Hz, refined to 0.01 Hz, in double precision.
 double measureF0 (const std::vector<float>& x, int from, int length, double sampleRate, double lo, double hi);
-
-// Onset positions: the first frame of every run above `threshold` after at least `gap` frames
-// below it.
-std::vector<int> findOnsets (const std::vector<float>& x, float threshold, int gap);
 } // namespace psolatest

@@ -1,6 +1,7 @@
 #include <dsp/vector/Ccf.h>
 
 #include <dsp/vector/Fft.h>
+#include <dsp/vector/StatusCodes.h>
 #include <dsp/vector/VectorLib.h>
 
 #include <cstring>
@@ -8,7 +9,7 @@
 
 namespace
 {
-constexpr int invalidArgument = 5000003;
+using ostf::status::invalidArgument;
 // Keeps the transform within the FFT factory's largest size.
 constexpr int maxCorrelationLength = 1 << 25;
 

@@ -1,13 +1,14 @@
 #include <dsp/vector/FftFactory.h>
 
 #include <dsp/vector/Fft.h>
+#include <dsp/vector/StatusCodes.h>
 
 #include <new>
 #include <typeinfo>
 
 namespace
 {
-constexpr int invalidArgument = 5000003;
+using ostf::status::invalidArgument;
 // Largest transform whose buffers the 32-bit allocation sizes can still describe.
 constexpr long long maxFftSize = 1LL << 26;
 

@@ -241,6 +241,7 @@ template <class Ops> struct Passes
 
     // Turns the half-length spectrum Z of the sample pairs into the packed spectrum, bins
     // k and M-k together, for k in [begin, end); returns where it stopped (whole vectors only).
+    // packBins mirrors it; the two stay apart, each in its own operation order, for bit-exact output.
     static int unpackBins (const ostf::fft::FastPlan& plan, const float* zr, const float* zi, float* out,
                            int begin, int end)
     {
@@ -272,7 +273,7 @@ template <class Ops> struct Passes
     }
 
     // The exact inverse of unpackBins, times two, written with real and imaginary parts
-    // exchanged for the stages that follow.
+    // exchanged for the stages that follow. A mirror of unpackBins kept apart for bit-exact output.
     static int packBins (const ostf::fft::FastPlan& plan, const float* in, float* zr, float* zi, int begin,
                          int end)
     {

@@ -255,6 +255,7 @@ void CostfFFTGen::realForward (float* a)
     complexStages (a, false);
     if (n > 4)
     {
+        // Mirrors realInverse's loop; kept apart, since merging them would change the rounding of the output.
         const int nc = bitReversal[1];
         const float* c = twiddles + bitReversal[0];
         const int ks = 2 * nc / half;
@@ -293,6 +294,7 @@ void CostfFFTGen::realInverse (float* a)
     if (n > 4)
     {
         a[1] = -a[1];
+        // Mirrors realForward's loop; kept apart, since merging them would change the rounding of the output.
         const int nc = bitReversal[1];
         const float* c = twiddles + bitReversal[0];
         const int ks = 2 * nc / half;

@@ -618,7 +618,7 @@ TEST_P (KernelsAtLevel, MagnitudeAndPhaseOfPackedSpectra)
         EXPECT_TRUE (mag.guardsIntact (bins));
         EXPECT_TRUE (ph.guardsIntact (bins));
         EXPECT_EQ (mag.data()[0], 2.0f);
-        EXPECT_EQ (ph.data()[0], 3.1415927f);
+        EXPECT_EQ (ph.data()[0], 3.1415927f); // known value: pi rounded to float
         for (int k = 1; k < bins; ++k)
         {
             const double re = spectrum[2 * k], im = spectrum[2 * k + 1];
@@ -647,6 +647,7 @@ TEST_P (KernelsAtLevel, PhaseSpecialBins)
         float re, im, phase;
     };
     const Bin bins[] = {
+        // The phases are known values: the floats nearest to the exact angles.
         {0, -1, 1.5707964f},     {0, 1, 1.5707964f},  {0, nan, 1.5707964f},
         {-0.0f, -2, 1.5707964f}, {0, 0, 0},           {1, 1, 0.78539819f},
         {-1, 0, 3.1415927f},     {1, 0, 0},           {-1, -1, -2.3561945f},
@@ -663,7 +664,7 @@ TEST_P (KernelsAtLevel, PhaseSpecialBins)
     }
     std::vector<float> out (static_cast<std::size_t> (count + 1));
     ostfPhase (out.data(), spectrum.data(), count + 1);
-    EXPECT_EQ (out[0], 3.1415927f);
+    EXPECT_EQ (out[0], 3.1415927f); // known value: pi rounded to float
     for (int k = 0; k < count; ++k)
         EXPECT_TRUE (near (out[static_cast<std::size_t> (k) + 1], bins[k].phase, 2 * FLT_EPSILON))
             << "bin " << k;
@@ -757,6 +758,7 @@ TEST_P (KernelsAtLevel, AllocateAndFreeFloats)
 TEST_P (KernelsAtLevel, ElementwiseSlotsAgreeWithPortableOnSpecialValues)
 {
     const float inf = std::numeric_limits<float>::infinity();
+    // Known values among them: pi and -pi rounded to float.
     const float specials[] = {0.0f,        -0.0f,      inf,         -inf,   nan,
                               1e-40f,      -1e-40f,    1e30f,       -1e30f, 8388608.5f,
                               -8388607.5f, 3.1415927f, -3.1415927f, 1.0f,   -2.5f};

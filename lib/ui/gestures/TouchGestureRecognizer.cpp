@@ -85,14 +85,6 @@ double TouchGestureRecognizer::getDominantTypeShare() const
                : static_cast<double> (typeTimesMs[(size_t)getDominantType()]) / static_cast<double> (sum);
 }
 
-double TouchGestureRecognizer::getTotalTypeTimeSeconds() const
-{
-    juce::int64 sum = 0;
-    for (auto t : typeTimesMs)
-        sum += t;
-    return static_cast<double> (sum) * 0.001;
-}
-
 bool TouchGestureRecognizer::isSingleDrag() const
 {
     return gesture.type == Gesture::drag && gesture.numPointers == 1 && gesture.numClicks == 1;

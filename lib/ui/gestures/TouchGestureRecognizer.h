@@ -72,8 +72,6 @@ public:
     double getZoomFactor() const { return zoomFactor; }
     int getDominantType() const;
     double getDominantTypeShare() const;
-    /** The time the gesture has been classified, in seconds. */
-    double getTotalTypeTimeSeconds() const;
 
     bool isSingleDrag() const;
     bool isMoving() const;

@@ -290,20 +290,33 @@ namespace
 class ApplicationEnvironment final : public ExportController::Environment
 {
 public:
-    void storeCurrentSong() override {}
-    LibraryItem getItemById (const juce::String&) override { return {}; }
+    explicit ApplicationEnvironment (LibraryFunctions libraryToUse) : library (std::move (libraryToUse)) {}
+
+    void storeCurrentSong() override
+    {
+        if (library.storeCurrentSong)
+            library.storeCurrentSong();
+    }
+    LibraryItem getItemById (const juce::String& id) override
+    {
+        return library.getItemById ? library.getItemById (id) : LibraryItem();
+    }
     void exportProject (const LibraryItem&, const juce::String&,
                         ExportController::Completion callback) override
     {
         if (callback)
             callback (juce::translate ("errorCouldNotExportProject"));
     }
+
+private:
+    const LibraryFunctions library;
 };
 } // namespace
 
-std::unique_ptr<ExportController::Environment> makeApplicationExportControllerEnvironment()
+std::unique_ptr<ExportController::Environment>
+makeApplicationExportControllerEnvironment (LibraryFunctions library)
 {
-    return std::make_unique<ApplicationEnvironment>();
+    return std::make_unique<ApplicationEnvironment> (std::move (library));
 }
 
 } // namespace ostrel::Vendrall

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <Vendrall/Controllers/ControllerBase.h>
+#include <Vendrall/Controllers/LibraryFunctions.h>
 #include <Vendrall/Model/Enumerations.h>
 #include <Vendrall/Model/LibraryItem.h>
 
@@ -92,6 +93,7 @@ private:
 
 /** The application's environment of the export controller as far as the application has its parts: no song
     library yet (nothing is stored or found, so a project cannot be exported). */
-std::unique_ptr<ExportController::Environment> makeApplicationExportControllerEnvironment();
+std::unique_ptr<ExportController::Environment>
+makeApplicationExportControllerEnvironment (LibraryFunctions library = {});
 
 } // namespace ostrel::Vendrall

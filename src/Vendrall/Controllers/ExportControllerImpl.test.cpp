@@ -3,6 +3,7 @@
 #include <Vendrall/Application/ControllerTestSupport.h>
 #include <Vendrall/Engine/Files/EngineTestSupport.h>
 #include <Vendrall/Processors/PlaybackTestSupport.h>
+#include <dsp/vector/MathConstants.h>
 
 #include <gtest/gtest.h>
 
@@ -14,7 +15,7 @@ namespace ostrel::Vendrall
 namespace
 {
 constexpr double rate = 44100.0;
-constexpr double pi = 3.14159265358979323846;
+constexpr double pi = ostf::MathConstants<double>::pi;
 
 juce::AudioBuffer<float> sine (double seconds)
 {

@@ -3,6 +3,7 @@
 #include <Vendrall/Application/ControllerTestSupport.h>
 #include <Vendrall/Model/DataFolders.h>
 #include <Vendrall/Processors/PlaybackTestSupport.h>
+#include <dsp/vector/MathConstants.h>
 
 #include <gtest/gtest.h>
 
@@ -62,8 +63,9 @@ struct ExportOperationsTest : testing::ControllerTest
         juce::AudioBuffer<float> song (2, static_cast<int> (10.0 * rate));
         for (int i = 0; i < song.getNumSamples(); ++i)
             for (int c = 0; c < 2; ++c)
-                song.setSample (
-                    c, i, static_cast<float> (0.5 * std::sin (2.0 * 3.14159265358979 * 440.0 * i / rate)));
+                song.setSample (c, i,
+                                static_cast<float> (0.5 * std::sin (2.0 * ostf::MathConstants<double>::pi *
+                                                                    440.0 * i / rate)));
         file.setAudioFormatReaderFactory (std::make_shared<testing::MemoryReaderFactory> (song, rate));
         file.updateGrids();
         file.getViewState().zoomBounds.set ({2.0, 6.0});
@@ -217,6 +219,24 @@ TEST_F (ExportOperationsTest, TheApplicationsOwnEnvironmentHasNoLibraryYet)
     juce::String error;
     own->exportProject (LibraryItem(), "/x.Vendrall", [&error] (const juce::String& e) { error = e; });
     EXPECT_EQ (error, juce::translate ("errorCouldNotExportProject"));
+}
+
+TEST_F (ExportOperationsTest, TheApplicationsOwnEnvironmentAsksTheInstalledLibrary)
+{
+    std::vector<juce::String> calls;
+    LibraryFunctions library;
+    library.storeCurrentSong = [&calls] { calls.push_back ("store"); };
+    library.getItemById = [&calls] (const juce::String& id)
+    {
+        calls.push_back ("item " + id);
+        LibraryItem found;
+        found.id = id;
+        return found;
+    };
+    auto own = makeApplicationExportControllerEnvironment (library);
+    own->storeCurrentSong();
+    EXPECT_EQ (own->getItemById ("item-1").id, "item-1");
+    EXPECT_EQ (calls, (std::vector<juce::String>{"store", "item item-1"}));
 }
 
 } // namespace

@@ -261,16 +261,14 @@ void FileController::Impl::startInitialAnalysis()
 
     auto isCurrent = makeCurrentLoadCheck();
     juce::WeakReference<Impl> self (this);
-    auto analyzer =
-        std::make_shared<InitialAnalyzer> (*factory, cancellationSource->createToken(),
-                                           [self, isCurrent] (InitialAnalyzer::AnalysisResult result)
-                                           {
-                                               if (isCurrent())
-                                                   self->applyAnalysisResult (std::move (result));
-                                           });
-    if (analysisProcessorFactory)
-        analyzer->setProcessorFactory (analysisProcessorFactory);
-    application->getThreadPool().addJob ([analyzer] { analyzer->run(); });
+    InitialAnalyzer::start (
+        application->getThreadPool(), *factory, cancellationSource->createToken(),
+        [self, isCurrent] (InitialAnalyzer::AnalysisResult result)
+        {
+            if (isCurrent())
+                self->applyAnalysisResult (std::move (result));
+        },
+        analysisProcessorFactory);
 }
 
 //==============================================================================
@@ -310,17 +308,18 @@ void FileController::Impl::openFile (const juce::URL& url)
     }
 
     LibraryItem item;
+    juce::String hash;
     if (url.isLocalFile())
     {
         // An unreadable file has no hash, and no library item may be found under an empty one.
-        const auto hash = getContentHash (url);
+        hash = getContentHash (url);
         if (hash.isNotEmpty())
             item = environment->getItemByChecksum (hash);
     }
 
     if (item.id.isNotEmpty())
     {
-        environment->confirmAudioFileForItem (item, url, getContentHash (url));
+        environment->confirmAudioFileForItem (item, url, hash);
         openSongOrProject (item, false);
         return;
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <Vendrall/Controllers/ControllerBase.h>
+#include <Vendrall/Controllers/LibraryFunctions.h>
 #include <Vendrall/Model/LibraryItem.h>
 #include <Vendrall/Processors/InitialAnalyzer.h>
 
@@ -91,10 +92,10 @@ private:
 };
 
 /** The application's environment of the file controller as far as the application has its parts: its
-    messages through the application's message operations, the native file chooser, no song library yet
-   (nothing is found or stored, an import reports no item), no loading overlay, no hosted plug-in, no
-   tutorials. */
+    messages through the application's message operations, the native file chooser, the song library
+    through the functions it is given (without them nothing is found or stored, an import reports no
+    item), no loading overlay, no hosted plug-in, no tutorials. */
 std::unique_ptr<FileController::Environment>
-makeApplicationFileControllerEnvironment (Application& application);
+makeApplicationFileControllerEnvironment (Application& application, LibraryFunctions library = {});
 
 } // namespace ostrel::Vendrall

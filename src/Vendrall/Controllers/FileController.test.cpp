@@ -23,6 +23,60 @@ juce::String md5Of (const juce::File& f)
     return juce::MD5 (f).toHexString();
 }
 
+struct FileControllerEnvironmentTest : ControllerTest
+{
+};
+
+TEST_F (FileControllerEnvironmentTest, TheApplicationsOwnAsksTheInstalledLibraryAndFindsNothingWithoutIt)
+{
+    std::vector<juce::String> calls;
+    LibraryFunctions library;
+    library.storeCurrentSong = [&calls] { calls.push_back ("store"); };
+    library.confirmAudioFileForItem =
+        [&calls] (LibraryItem& item, const juce::URL& url, const juce::String& hash)
+    {
+        calls.push_back ("confirm " + item.id + " " + url.getFileName() + " " + hash);
+        item.originalURLs.add (url.toString (true));
+        return true;
+    };
+    library.getProjectFile = [] (const LibraryItem& item)
+    { return juce::File ("/library/" + item.id + "/project.ovt"); };
+    library.getLibraryAudioFile = [] (const LibraryItem& item)
+    { return juce::File ("/library/" + item.id + "/audio"); };
+    library.getItemByChecksum = [] (const juce::String& hash)
+    {
+        LibraryItem found;
+        found.id = "by-" + hash;
+        return found;
+    };
+    library.getItemById = [] (const juce::String& id)
+    {
+        LibraryItem found;
+        found.id = id;
+        return found;
+    };
+
+    auto own = makeApplicationFileControllerEnvironment (*application, library);
+    LibraryItem item;
+    item.id = "id";
+    own->storeCurrentSong();
+    EXPECT_TRUE (own->confirmAudioFileForItem (item, juce::URL (juce::File ("/music/song.wav")), "sum"));
+    EXPECT_EQ (calls, (std::vector<juce::String>{"store", "confirm id song.wav sum"}));
+    EXPECT_EQ (item.originalURLs.size(), 1);
+    EXPECT_EQ (own->getProjectFile (item), juce::File ("/library/id/project.ovt"));
+    EXPECT_EQ (own->getLibraryAudioFile (item), juce::File ("/library/id/audio"));
+    EXPECT_EQ (own->getItemByChecksum ("sum").id, "by-sum");
+    EXPECT_EQ (own->getItemById ("other").id, "other");
+
+    auto without = makeApplicationFileControllerEnvironment (*application);
+    without->storeCurrentSong();
+    EXPECT_FALSE (without->confirmAudioFileForItem (item, juce::URL (juce::File ("/music/song.wav")), "sum"));
+    EXPECT_EQ (without->getProjectFile (item), juce::File());
+    EXPECT_EQ (without->getLibraryAudioFile (item), juce::File());
+    EXPECT_EQ (without->getItemByChecksum ("sum").id, "");
+    EXPECT_EQ (without->getItemById ("id").id, "");
+}
+
 TEST_F (FileControllerTest, ANewSongIsAnalysedAppliedAndStoredOnce)
 {
     const auto song = writeSong ("First Song.wav", 44100.0, 1.0);

@@ -13,10 +13,10 @@ namespace
 class ApplicationEnvironment final : public FileController::Environment
 {
 public:
-    explicit ApplicationEnvironment (Application& app) : application (app)
+    ApplicationEnvironment (Application& app, LibraryFunctions libraryToUse)
+        : application (app), library (std::move (libraryToUse))
     {
-        formatManager.registerBasicFormats();
-        formatManager.registerFormat (new FfmpegAudioFormat(), false);
+        registerAudioFormats (formatManager);
     }
 
     bool isTutorialRunning() override { return false; }
@@ -54,35 +54,52 @@ public:
 
     void storePluginStateInDocument() override {}
 
-    void storeCurrentSong() override {}
+    void storeCurrentSong() override
+    {
+        if (library.storeCurrentSong)
+            library.storeCurrentSong();
+    }
     void importProjectFile (const juce::File&, std::function<void (const LibraryItem&)> callback) override
     {
         if (callback)
             callback (LibraryItem());
     }
-    bool confirmAudioFileForItem (LibraryItem&, const juce::URL&, const juce::String&) override
+    bool confirmAudioFileForItem (LibraryItem& item, const juce::URL& url, const juce::String& hash) override
     {
-        return false;
+        return library.confirmAudioFileForItem && library.confirmAudioFileForItem (item, url, hash);
     }
-    juce::File getProjectFile (const LibraryItem&) override { return {}; }
-    juce::File getLibraryAudioFile (const LibraryItem&) override { return {}; }
-    LibraryItem getItemByChecksum (const juce::String&) override { return {}; }
-    LibraryItem getItemById (const juce::String&) override { return {}; }
+    juce::File getProjectFile (const LibraryItem& item) override
+    {
+        return library.getProjectFile ? library.getProjectFile (item) : juce::File();
+    }
+    juce::File getLibraryAudioFile (const LibraryItem& item) override
+    {
+        return library.getLibraryAudioFile ? library.getLibraryAudioFile (item) : juce::File();
+    }
+    LibraryItem getItemByChecksum (const juce::String& hash) override
+    {
+        return library.getItemByChecksum ? library.getItemByChecksum (hash) : LibraryItem();
+    }
+    LibraryItem getItemById (const juce::String& id) override
+    {
+        return library.getItemById ? library.getItemById (id) : LibraryItem();
+    }
 
     juce::AudioFormatManager& getAudioFormatManager() override { return formatManager; }
     juce::File getTemporaryFolder() override { return getTemporaryDirectory(); }
 
 private:
     Application& application;
+    const LibraryFunctions library;
     juce::AudioFormatManager formatManager;
     std::unique_ptr<juce::FileChooser> chooser;
 };
 } // namespace
 
 std::unique_ptr<FileController::Environment>
-makeApplicationFileControllerEnvironment (Application& application)
+makeApplicationFileControllerEnvironment (Application& application, LibraryFunctions library)
 {
-    return std::make_unique<ApplicationEnvironment> (application);
+    return std::make_unique<ApplicationEnvironment> (application, std::move (library));
 }
 
 } // namespace ostrel::Vendrall

@@ -350,7 +350,8 @@ void Impl::buildChords (const CBatuvelResultIf& beatResult, IntermediateResults&
         const HarvikGlobals::Chord rebuilt (recognized.getRootIndex(), recognized.getChordTypeIndex());
         auto type = rebuilt.getType();
 
-        // The document shows at most four-note chords: a richer type loses its top interval.
+        // A type of more than three intervals (the unison counted) loses its top interval, once: a seventh
+        // or sixth chord is shown as its triad.
         if (type.getNumIntervals() > 3)
         {
             auto intervals = type.getIntervals();

@@ -3,6 +3,7 @@
 // Test signals and a direct driver for the analysis processors.
 
 #include <Vendrall/Processors/LevelProcessors.h>
+#include <dsp/vector/MathConstants.h>
 
 #include <cmath>
 #include <functional>
@@ -10,7 +11,7 @@
 
 namespace ostrel::Vendrall::processortest
 {
-constexpr double pi = 3.14159265358979323846;
+constexpr double pi = ostf::MathConstants<double>::pi;
 constexpr double sampleRate = 44100.0;
 
 /** A song of `channels` channels whose sample i of channel c is signal (c, i). */

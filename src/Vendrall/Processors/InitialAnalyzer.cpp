@@ -34,11 +34,14 @@ InitialAnalyzer::InitialAnalyzer (AudioFormatReaderFactory& factory, Cancellatio
 }
 
 void InitialAnalyzer::start (juce::ThreadPool& pool, AudioFormatReaderFactory& readerFactory,
-                             CancellationToken token, ResultCallback onResult)
+                             CancellationToken token, ResultCallback onResult,
+                             ProcessorFactory processorFactory)
 {
     if (!onResult)
         return;
     auto job = std::make_shared<InitialAnalyzer> (readerFactory, std::move (token), std::move (onResult));
+    if (processorFactory)
+        job->setProcessorFactory (std::move (processorFactory));
     pool.addJob ([job] { job->run(); });
 }
 

@@ -64,9 +64,11 @@ public:
     InitialAnalyzer (AudioFormatReaderFactory& readerFactory, CancellationToken token,
                      ResultCallback onResult);
 
-    /** Adds the job to the pool; nothing when the callback is empty. */
+    /** Adds the job to the pool, with the processors of the factory when one is given (else the
+        application's); nothing when the callback is empty. */
     static void start (juce::ThreadPool& pool, AudioFormatReaderFactory& readerFactory,
-                       CancellationToken token, ResultCallback onResult);
+                       CancellationToken token, ResultCallback onResult,
+                       ProcessorFactory processorFactory = {});
 
     /** The job body, on a pool thread. */
     void run();

@@ -1,9 +1,11 @@
 #include <Vendrall/Engine/Files/AudioFileBlockProvider.h>
 #include <Vendrall/Processors/AnalysisEngineProcessors.h>
+#include <Vendrall/Processors/GeneratedSongs.h>
 #include <Vendrall/Processors/InitialAnalyzer.h>
 #include <Vendrall/Processors/SongAnalysisTestSupport.h>
 
 #include <dsp/batuvel/TestSongs.h>
+#include <dsp/vector/MathConstants.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -177,7 +179,8 @@ TEST_F (InitialAnalyzerTest, AllNineProcessorsOnAShortSongDeliverOneResult)
     juce::AudioBuffer<float> song (1, 22050);
     for (int i = 0; i < song.getNumSamples(); ++i)
         song.setSample (0, i,
-                        0.3f * static_cast<float> (std::sin (2.0 * 3.141592653589793 * 440.0 * i / 44100.0)));
+                        0.3f * static_cast<float> (
+                                   std::sin (2.0 * ostf::MathConstants<double>::pi * 440.0 * i / 44100.0)));
     MemoryReaderFactory factory (song, 44100.0);
     InitialAnalyzer analyzer (factory, source.createToken(), collect);
     runJob (analyzer);
@@ -393,6 +396,79 @@ TEST_F (InitialAnalyzerTest, GeneratedSongGivesItsKeyTempoBeatsAndBothStoredTree
     EXPECT_NE (r.waveform, nullptr);
     EXPECT_FALSE (r.spectrogram.empty());
     EXPECT_NE (r.normalizationSpectrum, nullptr);
+}
+
+/**
+    4/4 songs whose off-beat eighths carry the accents (open hi-hats on every "and"; with them the
+    bass, or each bar's chord coming in on the last "and" of the bar before): the shown beats, every
+    other pulse from the downbeat, stay on the quarter notes and the downbeats on the bar lines. Long
+    enough for the bar engine to choose the downbeat; with the pushed chords it once chose the "and",
+    an odd number of pulses from the tracker's downbeat, and every beat of the song moved there.
+*/
+TEST_F (InitialAnalyzerTest, AccentedOffBeatsKeepTheBeatsOnTheQuarterNotes)
+{
+    generatedsongs::SongSpec bass;
+    bass.name = "bass";
+    bass.tempo = 112.0;
+    bass.offbeatHats = true;
+    bass.offbeatBass = true;
+    bass.tonic = 7;
+    bass.verse = {{7, false}, {4, true}, {0, false}, {2, false}};
+    bass.bars = 48;
+    generatedsongs::SongSpec pushed;
+    pushed.name = "pushed chords";
+    pushed.tempo = 104.0;
+    pushed.offbeatHats = true;
+    pushed.pushedChords = true;
+    pushed.tuningCents = 20.0;
+    pushed.verse = {{0, false}, {9, true}, {5, false}, {7, false}};
+    pushed.chorus = {{5, false}, {0, false}, {7, false, true}, {9, true}};
+    pushed.bars = 69;
+    pushed.seed = 9;
+    for (const auto& spec : {bass, pushed})
+    {
+        const auto generated = generatedsongs::render (spec);
+        juce::AudioBuffer<float> song (2, static_cast<int> (generated.left.size()));
+        song.copyFrom (0, 0, generated.left.data(), song.getNumSamples());
+        song.copyFrom (1, 0, generated.right.data(), song.getNumSamples());
+
+        delivered.clear();
+        MemoryReaderFactory factory (song, spec.sampleRate);
+        InitialAnalyzer analyzer (factory, source.createToken(), collect);
+        runJob (analyzer);
+        ASSERT_EQ (delivered.size(), 1u);
+        const auto& a = delivered[0].analysis;
+        EXPECT_NEAR (a.tempo, spec.tempo, 1.0) << spec.name;
+        ASSERT_EQ (a.numEighthNotesPerBar, 8);
+
+        // Each shown beat within 35 ms of a quarter note, each downbeat of a bar line.
+        auto near = [] (double time, const std::vector<double>& truth)
+        {
+            for (const double t : truth)
+                if (std::abs (t - time) <= 0.035)
+                    return true;
+            return false;
+        };
+        int beats = 0, onQuarters = 0, downbeats = 0, onBarLines = 0;
+        for (const auto& [time, index] : a.beats)
+        {
+            if (time < generated.beats.front() - 0.035 || time > generated.beats.back() + 0.035)
+                continue;
+            if (index % 2 == 0)
+            {
+                ++beats;
+                onQuarters += near (time, generated.beats) ? 1 : 0;
+            }
+            if (index == 0)
+            {
+                ++downbeats;
+                onBarLines += near (time, generated.downbeats) ? 1 : 0;
+            }
+        }
+        EXPECT_GE (beats, static_cast<int> (generated.beats.size()) - 4) << spec.name;
+        EXPECT_EQ (onQuarters, beats) << spec.name;
+        EXPECT_EQ (onBarLines, downbeats) << spec.name;
+    }
 }
 
 /**

@@ -2,6 +2,7 @@
 #include <Vendrall/Processors/ProcessorTestSupport.h>
 
 #include <dsp/effects/DynamicsIf.h>
+#include <dsp/vector/MathConstants.h>
 
 #include <gtest/gtest.h>
 
@@ -169,7 +170,7 @@ TEST_F (LimiterProcessorTest, KeepsASineSixDecibelsOverFullScaleBelowFullScale)
     constexpr int kBlock = 512;
     constexpr int kBlocks = 86;        // about one second
     constexpr double kAmplitude = 2.0; // +6 dB over full scale
-    constexpr double kPi = 3.14159265358979323846;
+    constexpr double kPi = ostf::MathConstants<double>::pi;
 
     LimiterProcessor limiter;
     limiter.prepareToPlay (kSampleRate, kBlock);

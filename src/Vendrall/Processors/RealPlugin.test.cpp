@@ -3,6 +3,7 @@
 
 #include <Vendrall/Processors/LiveInputProcessor.h>
 #include <Vendrall/Processors/ProcessorTestSupport.h>
+#include <dsp/vector/MathConstants.h>
 
 #include <gtest/gtest.h>
 
@@ -40,7 +41,7 @@ TEST (LiveInputProcessorRealPluginTest, HostsASystemVstPluginAndHearsItProcess)
     ASSERT_TRUE (live.hasPlugin());
     EXPECT_EQ (live.getPluginDescription()->createIdentifierString(), found[0]->createIdentifierString());
 
-    constexpr double kPi = 3.14159265358979323846;
+    constexpr double kPi = ostf::MathConstants<double>::pi;
     double inputEnergy = 0.0, outputEnergy = 0.0;
     int n = 0;
     for (int b = 0; b < 40; ++b)

@@ -7,6 +7,7 @@
 #include <Vendrall/Processors/LevelProcessors.h>
 
 #include <dsp/clavora/ClavoraIf.h>
+#include <dsp/vector/StatusCodes.h>
 
 #include <juce_events/juce_events.h>
 
@@ -118,7 +119,7 @@ public:
     int getPreAnalysisResult (const BeatMark**, int*, const TempoHypothesis**, int*, std::int32_t*, int*,
                               int*) override
     {
-        return 5000002; // nothing analysed: an empty pre-analysis is stored
+        return ostf::status::notYetPossible; // nothing analysed: an empty pre-analysis is stored
     }
     int setPreAnalysisResult (const BeatMark*, int, const TempoHypothesis*, int, std::int32_t, int,
                               int) override

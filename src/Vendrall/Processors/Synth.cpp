@@ -1,4 +1,5 @@
 #include <Vendrall/Processors/Synth.h>
+#include <dsp/vector/MathConstants.h>
 
 #include <algorithm>
 #include <cmath>
@@ -10,7 +11,7 @@ namespace
 constexpr int kParameterVersion = 0;
 constexpr int kMidiChannels = 16;
 constexpr int kReferenceNote = 69; // A4, sounds at the tuning frequency
-constexpr double kTwoPi = 6.283185307179586476925;
+constexpr double kTwoPi = ostf::MathConstants<double>::twoPi;
 
 constexpr float kAttackSeconds = 0.01f;
 constexpr float kDecaySeconds = 0.05f;

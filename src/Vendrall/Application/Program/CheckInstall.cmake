@@ -1,6 +1,6 @@
-# Installs the build into a prefix of its own and checks what a desktop needs of it: the program and
-# its crash reporter side by side in bin, and a desktop entry that starts the program with the files
-# it is handed (%F) and registers no file types.
+# Installs the build into a prefix of its own and checks what a desktop needs of it: the program, its
+# crash reporter and its plug-in scanner side by side in bin, and a desktop entry that starts the
+# program with the files it is handed (%F) and registers no file types.
 file(REMOVE_RECURSE "${PREFIX}")
 execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${PREFIX}"
   RESULT_VARIABLE result OUTPUT_QUIET)
@@ -8,7 +8,7 @@ if(NOT result EQUAL 0)
   message(FATAL_ERROR "install failed: ${result}")
 endif()
 
-foreach(program Vendrall CrashReporter)
+foreach(program Vendrall CrashReporter ScanPlugin)
   if(NOT EXISTS "${PREFIX}/bin/${program}" OR IS_DIRECTORY "${PREFIX}/bin/${program}")
     message(FATAL_ERROR "bin/${program} was not installed")
   endif()

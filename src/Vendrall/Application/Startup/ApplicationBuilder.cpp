@@ -14,6 +14,7 @@
 #include <Vendrall/Controllers/SynthController.h>
 #include <Vendrall/Controllers/ViewStateController.h>
 #include <Vendrall/Engine/Engine.h>
+#include <Vendrall/Library/LibraryController.h>
 #include <Vendrall/Overlays/MessageOverlay.h>
 #include <Vendrall/Views/MainWindow.h>
 #include <Vendrall/Views/TopBar.h>
@@ -42,6 +43,69 @@ public:
 private:
     Application& application;
 };
+
+/** The last store of the song, at shutdown before the settings are saved and the controllers go. */
+class ApplicationBuilder::ShutdownStore final : public Application::Listener
+{
+public:
+    explicit ShutdownStore (Application& app) : application (app) { application.addListener (this); }
+
+    void applicationQuitting() override
+    {
+        // The application's listeners go before the builder, and the application is half gone then:
+        // this listener leaves now.
+        application.removeListener (this);
+        if (auto* library = application.getController<LibraryController>())
+            library->storeCurrentSong (false);
+    }
+
+private:
+    Application& application;
+};
+
+namespace
+{
+/** The file and export controllers' way to the library, whose controller is created after them: each
+    function finds it when called. */
+LibraryFunctions makeLibraryFunctions (Application& application)
+{
+    const auto find = [&application] { return application.getController<LibraryController>(); };
+    LibraryFunctions functions;
+    functions.storeCurrentSong = [find]
+    {
+        if (auto* library = find())
+            library->storeCurrentSong (false);
+    };
+    functions.confirmAudioFileForItem =
+        [find] (LibraryItem& item, const juce::URL& url, const juce::String& hash)
+    {
+        auto* library = find();
+        return library != nullptr && library->addSourceUrl (item, url, hash);
+    };
+    functions.getProjectFile = [find] (const LibraryItem& item)
+    {
+        auto* library = find();
+        return library != nullptr ? library->getProjectFile (item) : juce::File();
+    };
+    functions.getLibraryAudioFile = [find] (const LibraryItem& item)
+    {
+        auto* library = find();
+        return library != nullptr ? library->getOriginalAudioCopy (item) : juce::File();
+    };
+    functions.getItemByChecksum = [find] (const juce::String& checksum)
+    {
+        auto* library = find();
+        return library != nullptr ? library->getInternalLibrary().getItemByChecksum (checksum)
+                                  : LibraryItem();
+    };
+    functions.getItemById = [find] (const juce::String& id)
+    {
+        auto* library = find();
+        return library != nullptr ? library->getInternalLibrary().getItemById (id) : LibraryItem();
+    };
+    return functions;
+}
+} // namespace
 
 ApplicationBuilder::ApplicationBuilder() = default;
 ApplicationBuilder::~ApplicationBuilder() = default;
@@ -78,11 +142,14 @@ std::unique_ptr<juce::Component> ApplicationBuilder::createTopBar (Application&)
 
 void ApplicationBuilder::createControllers (Application& application)
 {
-    // The settings controller came first, with the settings. The library, plug-in and plug-in window
-    // controllers take their places between the section and the chord-edit controller.
-    application.addController (std::make_unique<FileController> (application));
+    // The settings controller came first, with the settings. The plug-in and plug-in window controllers
+    // take their places between the library and the chord-edit controller.
+    const auto library = makeLibraryFunctions (application);
+    application.addController (std::make_unique<FileController> (
+        application, makeApplicationFileControllerEnvironment (application, library)));
     application.addController (std::make_unique<EngineStateController> (application));
-    application.addController (std::make_unique<ExportController> (application));
+    application.addController (std::make_unique<ExportController> (
+        application, makeApplicationExportControllerEnvironment (library)));
     auto& viewState = application.addController (std::make_unique<ViewStateController> (application));
     application.addController (std::make_unique<SpectrogramController> (application));
     application.addController (std::make_unique<EditController> (application));
@@ -90,9 +157,11 @@ void ApplicationBuilder::createControllers (Application& application)
     application.addController (std::make_unique<FocusController> (application));
     application.addController (std::make_unique<BookmarkController> (application));
     application.addController (std::make_unique<SectionController> (application));
+    application.addController (std::make_unique<LibraryController> (application));
     application.addController (std::make_unique<ChordEditController> (application));
     application.addController (std::make_unique<AudioDeviceController> (application));
 
+    shutdownStore = std::make_unique<ShutdownStore> (application);
     mainWindowHooks = std::make_unique<MainWindowHooks> (application);
     viewState.setMainViewHooks (mainWindowHooks.get());
 

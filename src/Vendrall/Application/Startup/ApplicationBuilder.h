@@ -14,8 +14,9 @@ namespace ostrel::Vendrall
     initialise calls it step by step.
 
     It also connects what the application and the controllers reach only through installed functions:
-    saving the settings (restart and shutdown), opening a file (a second start's argument) and the
-    view-state controller's main-menu request, which the main window carries out.
+    saving the settings (restart and shutdown), opening a file (a second start's argument), the file and
+    export controllers' way to the song library, the store of the song at shutdown and the view-state
+    controller's main-menu request, which the main window carries out.
 */
 class ApplicationBuilder final : public Application::Builder
 {
@@ -34,7 +35,9 @@ public:
 
 private:
     class MainWindowHooks;
+    class ShutdownStore;
     std::unique_ptr<MainWindowHooks> mainWindowHooks;
+    std::unique_ptr<ShutdownStore> shutdownStore;
 
     JUCE_DECLARE_NON_COPYABLE (ApplicationBuilder)
 };

@@ -17,6 +17,9 @@
 #include <Vendrall/Controllers/SynthController.h>
 #include <Vendrall/Controllers/ViewStateController.h>
 #include <Vendrall/Engine/Engine.h>
+#include <Vendrall/Engine/Files/AudioFormatReaderFactory.h>
+#include <Vendrall/Library/LibraryController.h>
+#include <Vendrall/Model/DataFolders.h>
 #include <Vendrall/Model/Settings.h>
 #include <Vendrall/Views/MainMenu.h>
 #include <Vendrall/Views/MainWindow.h>
@@ -58,7 +61,7 @@ TEST_F (ApplicationBuilderTest, BuildsTheControllersInOrderAndShowsTheWindowWith
     auto application = start();
 
     const auto c = application->getControllers();
-    ASSERT_EQ (c.size(), 13u);
+    ASSERT_EQ (c.size(), 14u);
     const std::vector<std::pair<const char*, bool>> inOrder{
         {"settings", dynamic_cast<SettingsController*> (c[0]) != nullptr},
         {"file", dynamic_cast<FileController*> (c[1]) != nullptr},
@@ -71,8 +74,9 @@ TEST_F (ApplicationBuilderTest, BuildsTheControllersInOrderAndShowsTheWindowWith
         {"focus", dynamic_cast<FocusController*> (c[8]) != nullptr},
         {"bookmark", dynamic_cast<BookmarkController*> (c[9]) != nullptr},
         {"section", dynamic_cast<SectionController*> (c[10]) != nullptr},
-        {"chord edit", dynamic_cast<ChordEditController*> (c[11]) != nullptr},
-        {"audio device", dynamic_cast<AudioDeviceController*> (c[12]) != nullptr},
+        {"library", dynamic_cast<LibraryController*> (c[11]) != nullptr},
+        {"chord edit", dynamic_cast<ChordEditController*> (c[12]) != nullptr},
+        {"audio device", dynamic_cast<AudioDeviceController*> (c[13]) != nullptr},
     };
     for (const auto& [name, found] : inOrder)
         EXPECT_TRUE (found) << name;
@@ -141,6 +145,48 @@ TEST_F (ApplicationBuilderTest, TheFirstStartIsToldAndAChangedKeyMappingSurvives
     auto later = start();
     EXPECT_FALSE (later->isFirstStart());
     EXPECT_EQ (quitKeys (*later), juce::Array<juce::KeyPress>{ctrlW});
+    later->shutdown();
+}
+
+TEST_F (ApplicationBuilderTest, TheShutdownStoresTheSongIntoTheLibraryBeforeTheSettingsAreSaved)
+{
+    ASSERT_TRUE (hasDisplay);
+    auto application = start();
+    const auto song = home.folder.getChildFile ("Song.wav");
+    {
+        juce::AudioBuffer<float> silence (1, 4410);
+        silence.clear();
+        std::unique_ptr<juce::AudioFormatWriter> writer (juce::WavAudioFormat().createWriterFor (
+            new juce::FileOutputStream (song), 44100.0, 1, 16, {}, 0));
+        ASSERT_NE (writer, nullptr);
+        writer->writeFromAudioSampleBuffer (silence, 0, silence.getNumSamples());
+    }
+
+    // The document as an analysed song leaves it.
+    auto& file = application->getModel().file;
+    file.setAudioFormatReaderFactory (LocalAudioFormatReaderFactory::create (
+        application->getAudioFormatManager(), juce::URL (song), getTemporaryDirectory()));
+    file.getBookmarks().addBookmark (0.0, 0.05, "Start");
+    file.setState (Model::File::audioLoaded);
+    file.setState (Model::File::analysed);
+    application->shutdown();
+
+    // The song's row, and its id in the saved settings for the next start.
+    const auto libraryFolder = getDefaultLibraryDirectory();
+    InternalLibrary library (libraryFolder.getChildFile ("Vendrall.library"));
+    const auto checksum = LocalAudioFormatReaderFactory::create (application->getAudioFormatManager(),
+                                                                 juce::URL (song), getTemporaryDirectory())
+                              ->getContentHash();
+    const auto item = library.getItemByChecksum (checksum);
+    ASSERT_EQ (item.id.length(), 32);
+    EXPECT_EQ (item.bookmarks, std::vector<juce::String>{"Start"});
+    EXPECT_TRUE (libraryFolder.getChildFile ("data")
+                     .getChildFile (item.id)
+                     .getChildFile ("project.ovt")
+                     .existsAsFile());
+
+    auto later = start();
+    EXPECT_EQ (later->getModel().settings.lastOpenedProjectLibraryId.get(), item.id);
     later->shutdown();
 }
 

@@ -4,12 +4,19 @@
 // the build folder.
 
 #include <Vendrall/Application/ApplicationTestSupport.h>
+#include <Vendrall/Application/InstanceChannel.h>
+#include <Vendrall/Library/LibraryDatabase.h>
 #include <Vendrall/Model/Model.h>
 #include <Vendrall/Views/MainWindow.h>
 #include <Vendrall/Views/TopBar.h>
+#include <dsp/vector/MathConstants.h>
 
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
+#include <cmath>
+#include <functional>
 #include <optional>
 #include <sys/types.h>
 
@@ -369,6 +376,114 @@ TEST_F (EndToEndTest, TheHelpButtonSitsInTheTopBarBetweenTheLogoAndTheFullScreen
 
     ASSERT_TRUE (pressKey (window, "ctrl+q"));
     EXPECT_EQ (program->waitForExit(), std::optional<int> (0)) << program->getOutput();
+}
+
+namespace
+{
+/** Six seconds of a tone over a kick drum at 120 beats per minute, as a WAV file. */
+void writeBeatSong (const juce::File& file)
+{
+    constexpr double rate = 44100.0;
+    constexpr double pi = ostf::MathConstants<double>::pi;
+    juce::AudioBuffer<float> song (2, static_cast<int> (6 * rate));
+    for (int i = 0; i < song.getNumSamples(); ++i)
+    {
+        const double t = i / rate;
+        const double sinceBeat = std::fmod (t, 0.5);
+        const auto v = static_cast<float> (0.3 * std::sin (2 * pi * 220 * t) +
+                                           0.5 * std::exp (-sinceBeat * 60) * std::sin (2 * pi * 60 * t));
+        song.setSample (0, i, v);
+        song.setSample (1, i, v);
+    }
+    file.deleteFile();
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        juce::WavAudioFormat().createWriterFor (new juce::FileOutputStream (file), rate, 2, 16, {}, 0));
+    writer->writeFromAudioSampleBuffer (song, 0, song.getNumSamples());
+}
+
+/** The first column of each row the statement selects, read with a connection of the test's own; empty
+    while the program holds the database locked. */
+juce::StringArray readColumn (const juce::File& database, const char* statementText)
+{
+    juce::StringArray values;
+    sqlite3* connection = nullptr;
+    if (sqlite3_open_v2 (database.getFullPathName().toRawUTF8(), &connection, SQLITE_OPEN_READONLY,
+                         nullptr) == SQLITE_OK)
+    {
+        sqlite3_stmt* statement = nullptr;
+        sqlite3_prepare_v2 (connection, statementText, -1, &statement, nullptr);
+        while (sqlite3_step (statement) == SQLITE_ROW)
+            values.add (reinterpret_cast<const char*> (sqlite3_column_text (statement, 0)));
+        sqlite3_finalize (statement);
+    }
+    sqlite3_close (connection);
+    return values;
+}
+
+bool isLoadableProject (const juce::File& project)
+{
+    juce::FileInputStream stream (project);
+    return stream.openedOk() && ostrel::Vendrall::Model::File::readProject (stream).status ==
+                                    ostrel::Vendrall::ProjectFileContent::ok;
+}
+} // namespace
+
+TEST_F (EndToEndTest, ASongHandedOverIsStoredInTheLibraryAndFoundThereAgainNextTime)
+{
+    ASSERT_TRUE (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty());
+    const auto song = home.folder.getChildFile ("songs/Beat Song.wav");
+    song.getParentDirectory().createDirectory();
+    writeBeatSong (song);
+    const auto library = home.folder.getChildFile ("home/.config/ostrel/Vendrall/Library");
+    const auto database = library.getChildFile ("Vendrall.library");
+    const auto socket = ostrel::Vendrall::InstanceChannel::getSocketFile ("Vendrall");
+    const auto lastOpened = [&] { return readColumn (database, "SELECT lastOpened FROM library;"); };
+
+    // One run: the song handed over by a second start, analysed and stored (the store after the analysis
+    // has been applied, seen in the library), then a quit, which stores it again.
+    int runs = 0;
+    const auto run = [&] (const std::function<bool()>& stored)
+    {
+        const auto number = juce::String (++runs);
+        ProgramRun program (juce::File (VENDRALL_EXECUTABLE), {}, home.folder,
+                            home.folder.getChildFile ("output-" + number + ".txt"));
+        ASSERT_TRUE (waitUntil ([&] { return ostrel::Vendrall::InstanceChannel::isServed (socket); }))
+            << program.getOutput();
+        ProgramRun handover (juce::File (VENDRALL_EXECUTABLE), {song.getFullPathName()}, home.folder,
+                             home.folder.getChildFile ("handover-" + number + ".txt"));
+        EXPECT_EQ (handover.waitForExit(), std::optional<int> (0)) << handover.getOutput();
+        ASSERT_TRUE (waitUntil (stored)) << program.getOutput();
+
+        const auto window = findVisibleWindow (program.pid);
+        ASSERT_NE (window, 0ul);
+        ASSERT_TRUE (pressKey (window, "ctrl+q"));
+        EXPECT_EQ (program.waitForExit(), std::optional<int> (0)) << program.getOutput();
+    };
+
+    const auto projects = [&]
+    { return library.getChildFile ("data").findChildFiles (juce::File::findFiles, true, "project.ovt"); };
+    run ([&] { return projects().size() == 1; });
+    ASSERT_EQ (projects().size(), 1);
+    const auto project = projects().getFirst();
+    const auto id = project.getParentDirectory().getFileName();
+    EXPECT_EQ (id.length(), 32);
+    EXPECT_EQ (readColumn (database, "SELECT id FROM library;"), juce::StringArray (id));
+    EXPECT_TRUE (isLoadableProject (project));
+    EXPECT_TRUE (project.getSiblingFile ("audio.wav").hasIdenticalContentTo (song));
+    {
+        ostrel::Vendrall::LibraryDatabase opened (database);
+        const auto item = opened.getItemById (id);
+        EXPECT_EQ (item.fileChecksum, juce::MD5 (song).toHexString());
+        EXPECT_EQ (item.title, "Beat Song");
+        EXPECT_EQ (item.originalURLs, juce::StringArray (juce::URL (song).toString (true)));
+    }
+
+    // The same song in a second run: the same row, found by its checksum, opened again.
+    const auto firstOpened = lastOpened();
+    run ([&] { return lastOpened().size() == 1 && lastOpened() != firstOpened; });
+    EXPECT_EQ (readColumn (database, "SELECT id FROM library;"), juce::StringArray (id));
+    EXPECT_EQ (projects().size(), 1);
+    EXPECT_TRUE (isLoadableProject (project));
 }
 
 } // namespace

@@ -1,9 +1,13 @@
 #include "AudioFormatReaderFactory.h"
 
+#include "AudioFileChecks.h"
+
 #include <juce_events/juce_events.h>
 
 #include <openssl/evp.h>
 
+#include <algorithm>
+#include <cmath>
 #include <exception>
 #include <vector>
 
@@ -49,6 +53,23 @@ juce::String md5OfFile (const juce::File& file)
     return juce::String::toHexString (digest, static_cast<int> (length), 0);
 }
 
+/** A song the engine can take: a rate, and at least one and at most the engine's channels. */
+bool isPlayableFormat (const juce::AudioFormatReader& reader)
+{
+    return reader.numChannels >= 1 && reader.numChannels <= maxSongChannels && reader.sampleRate > 0.0 &&
+           std::isfinite (reader.sampleRate);
+}
+
+/** Whether the announced length fits what the reader's file can hold (unknown for a reader without a stream).
+ */
+bool isCredibleLength (const juce::AudioFormatReader& reader)
+{
+    if (reader.lengthInSamples < 0)
+        return false;
+    const auto fileBytes = reader.input != nullptr ? reader.input->getTotalLength() : -1;
+    return fileBytes < 0 || reader.lengthInSamples <= maxFramesInFile (reader, fileBytes);
+}
+
 /** Releases the token however the job ends. */
 struct TokenFinisher
 {
@@ -92,7 +113,12 @@ LocalAudioFormatReaderFactory::createReaderFor (const juce::URL& source)
     auto stream = source.getLocalFile().createInputStream();
     if (stream == nullptr)
         return nullptr;
-    return std::unique_ptr<juce::AudioFormatReader> (manager.createReaderFor (std::move (stream)));
+    std::unique_ptr<juce::AudioFormatReader> reader (manager.createReaderFor (std::move (stream)));
+    // A song the engine cannot take is refused before anything reads it: more channels than the
+    // engine's would also overrun the framework's fixed channel arrays.
+    if (reader != nullptr && !isPlayableFormat (*reader))
+        return nullptr;
+    return reader;
 }
 
 std::unique_ptr<juce::AudioFormatReader> LocalAudioFormatReaderFactory::createReader()
@@ -113,24 +139,26 @@ std::unique_ptr<juce::AudioFormatReader> LocalAudioFormatReaderFactory::createPr
 juce::Result LocalAudioFormatReaderFactory::prepare (const CancellationToken& token)
 {
     const auto file = url.getLocalFile();
-    auto stream = file.createInputStream();
-    if (stream == nullptr)
+    if (file.createInputStream() == nullptr)
         return juce::Result::fail (juce::translate ("errorCouldNotOpenFile"));
 
-    if (file.getFileExtension() != ".wav")
+    // A ".wav" file is read in place only as the framework's own WAV reader reads it, with a length
+    // its size holds; one left to FFmpeg (damaged, cut short, not PCM) is decoded like any other.
+    auto reader = createReaderFor (url);
+    if (file.getFileExtension() == ".wav" && reader != nullptr && reader->getFormatName() == "WAV file" &&
+        isCredibleLength (*reader))
     {
-        const auto target = temporaryFolder.getChildFile ("audio.wav");
-        {
-            const juce::ScopedLock guard (workingCopyLock);
-            workingCopyURL = juce::URL (target);
-        }
-        std::unique_ptr<juce::AudioFormatReader> reader (manager.createReaderFor (std::move (stream)));
-        return decodeToWavFile (reader.get(), file, target, token);
+        const juce::ScopedLock guard (workingCopyLock);
+        workingCopyURL = url;
+        return juce::Result::ok();
     }
 
-    const juce::ScopedLock guard (workingCopyLock);
-    workingCopyURL = url;
-    return juce::Result::ok();
+    const auto target = temporaryFolder.getChildFile ("audio.wav");
+    {
+        const juce::ScopedLock guard (workingCopyLock);
+        workingCopyURL = juce::URL (target);
+    }
+    return decodeToWavFile (reader.get(), file, target, token);
 }
 
 void LocalAudioFormatReaderFactory::prepareAsync (juce::ThreadPool& pool, CancellationToken token,
@@ -163,46 +191,104 @@ void LocalAudioFormatReaderFactory::readMetadataAsync (juce::ThreadPool& pool, C
 juce::Result decodeToWavFile (juce::AudioFormatReader* reader, const juce::File& source,
                               const juce::File& target, const CancellationToken& token)
 {
+    std::unique_ptr<juce::AudioFormatWriter> writer;
+    // Whatever fails once the target exists leaves no file behind: no half copy in the data folder.
+    const auto failAndRemove = [&] (const char* key, const juce::File& file)
+    {
+        writer.reset();
+        target.deleteFile();
+        return failure (key, file.getFullPathName());
+    };
+
     try
     {
-        if (reader == nullptr)
+        if (reader == nullptr || !isPlayableFormat (*reader) || !isCredibleLength (*reader))
             return failure ("errorCouldNotOpenFile", source.getFullPathName());
         if (target.exists() && !target.deleteFile())
             return failure ("errorCouldNotDeleteFile", target.getFullPathName());
 
+        // The copy is not started when it would not fit the free space (the old copy is gone by now).
+        const auto channels = static_cast<int> (reader->numChannels);
+        const auto bytesPerFrame =
+            static_cast<juce::int64> (channels) * std::max (1u, reader->bitsPerSample / 8);
+        constexpr juce::int64 headerBytes = 1 << 16; // the format and the metadata chunks, generously
         target.getParentDirectory().createDirectory();
+        const auto freeBytes = target.getParentDirectory().getBytesFreeOnVolume();
+        if (reader->lengthInSamples > (freeBytes - headerBytes) / bytesPerFrame)
+            return failure ("errorCouldNotOpenFile", source.getFullPathName());
+
         constexpr size_t outputBufferBytes = 32768;
         auto stream = std::make_unique<juce::FileOutputStream> (target, outputBufferBytes);
         if (stream->failedToOpen())
             stream.reset();
 
         juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatWriter> writer;
         if (stream != nullptr)
         {
             writer.reset (wav.createWriterFor (
-                stream.get(), reader->sampleRate,
-                juce::AudioChannelSet::canonicalChannelSet (static_cast<int> (reader->numChannels)),
+                stream.get(), reader->sampleRate, juce::AudioChannelSet::canonicalChannelSet (channels),
                 static_cast<int> (reader->bitsPerSample), reader->metadataValues, 0));
             if (writer != nullptr)
                 stream.release(); // the writer owns it now
         }
         if (writer == nullptr)
-            return failure ("errorCouldNotOpenFile", target.getFullPathName());
+            return failAndRemove ("errorCouldNotOpenFile", target);
+
+        // Block by block up to the reader's length, which a reader that finds the real end of its
+        // audio early lowers while it reads (the FFmpeg reader does): the copy ends there.
+        constexpr int blockFrames = 16384;
+        juce::AudioBuffer<float> block (channels, blockFrames);
+        std::vector<int*> channelData (static_cast<size_t> (channels) + 1, nullptr); // null-terminated
+        for (int c = 0; c < channels; ++c)
+            channelData[static_cast<size_t> (c)] = reinterpret_cast<int*> (block.getWritePointer (c));
+
+        juce::int64 written = 0;
+        while (written < reader->lengthInSamples)
+        {
+            if (token.isCancellationRequested())
+                return juce::Result::ok();
+            const auto wanted =
+                static_cast<int> (std::min<juce::int64> (blockFrames, reader->lengthInSamples - written));
+            if (!reader->read (channelData.data(), channels, written, wanted, false))
+                return failAndRemove ("errorCouldNotDecodeFile", source);
+            const auto frames =
+                static_cast<int> (std::min<juce::int64> (wanted, reader->lengthInSamples - written));
+            if (frames <= 0)
+                break;
+            if (reader->usesFloatingPointData != writer->isFloatingPoint())
+                for (int c = 0; c < channels; ++c)
+                {
+                    auto* data = block.getWritePointer (c);
+                    if (writer->isFloatingPoint())
+                        juce::FloatVectorOperations::convertFixedToFloat (
+                            data, reinterpret_cast<const int*> (data), 1.0f / static_cast<float> (0x7fffffff),
+                            frames);
+                    else
+                        for (int i = 0; i < frames; ++i)
+                        {
+                            const double x =
+                                std::isfinite (data[i]) ? juce::jlimit (-1.0f, 1.0f, data[i]) : 0.0;
+                            reinterpret_cast<int*> (data)[i] =
+                                static_cast<int> (std::lround (x * 0x7fffffff));
+                        }
+                }
+            if (!writer->write (const_cast<const int**> (channelData.data()), frames))
+                return failAndRemove ("errorCouldNotDecodeFile", source);
+            written += frames;
+        }
 
         if (token.isCancellationRequested())
             return juce::Result::ok();
-
-        const bool copied = writer->writeFromAudioReader (*reader, 0, -1);
-
-        if (token.isCancellationRequested())
-            return juce::Result::ok();
-        if (!copied)
-            return failure ("errorCouldNotDecodeFile", source.getFullPathName());
+        // A file whose decoder gives no audio at all holds no song.
+        if (written == 0)
+            return failAndRemove ("errorCouldNotOpenFile", source);
+        writer.reset(); // completes the WAV file
         return juce::Result::ok();
     }
     catch (const std::exception& e)
     {
+        writer.reset();
+        target.deleteFile();
         return juce::Result::fail (e.what());
     }
 }

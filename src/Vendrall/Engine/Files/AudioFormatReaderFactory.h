@@ -49,7 +49,8 @@ public:
 /**
     The factory of a local file. A song that is not a ".wav" file (compared with case) is decoded once
     into "audio.wav" in the temporary folder, which every prepared reader then reads; a ".wav" file is
-    read in place.
+    read in place when the framework's WAV reader takes it with a length its size holds, and decoded
+    too otherwise. Readers of more channels than the engine takes (maxSongChannels) are never made.
 */
 class LocalAudioFormatReaderFactory : public AudioFormatReaderFactory
 {
@@ -91,9 +92,13 @@ private:
 };
 
 /**
-    Decodes the reader's whole stream into a WAV file at the target. Failures give the texts "Could not
-    open file", "Could not delete file" or "Could not decode file" (translated), then ": '", a path and
-    "'". A cancelled decode stops before or after the copy and reports success.
+    Decodes the reader's audio into a WAV file at the target, up to its length or to where a reader
+    that finds the real end of its audio lowers its length. Failures give the texts "Could not open
+    file", "Could not delete file" or "Could not decode file" (translated), then ": '", a path and
+    "'": "Could not open file" with the source for a reader the engine cannot play, a length beyond
+    what the reader's file can hold, a copy that would not fit the free space (checked before it
+    starts) and a decode that gives no audio at all. A failed copy leaves no target behind. A
+    cancelled decode stops between blocks and reports success.
 */
 juce::Result decodeToWavFile (juce::AudioFormatReader* reader, const juce::File& source,
                               const juce::File& target, const CancellationToken& token);

@@ -1,4 +1,6 @@
+#include <Vendrall/Engine/Files/AudioFileChecks.h>
 #include <Vendrall/Engine/Files/AudioFormatReaderFactory.h>
+#include <Vendrall/Engine/Files/EngineTestFiles.h>
 #include <Vendrall/Engine/Files/EngineTestSupport.h>
 #include <Vendrall/Engine/Files/FfmpegAudioFormat.h>
 
@@ -41,6 +43,52 @@ protected:
     }
 
     juce::File temp() const { return folder.getChildFile ("Temp"); }
+
+    /** What is in the temporary folder: the working copy or nothing. */
+    juce::StringArray filesInTemp() const
+    {
+        juce::StringArray names;
+        for (const auto& f : temp().findChildFiles (juce::File::findFilesAndDirectories, true))
+            names.add (f.getFileName());
+        return names;
+    }
+
+    /**
+        Opens the file as the file controller does (a reader of the original, then the working copy)
+        and gives the error text, or the working copy's frames.
+    */
+    struct Opened
+    {
+        juce::String error;
+        juce::int64 frames = -1;
+        unsigned channels = 0;
+        juce::AudioBuffer<float> samples;
+    };
+
+    Opened open (const juce::File& song)
+    {
+        temp().deleteRecursively();
+        Opened o;
+        auto factory = factoryFor (song);
+        const auto result = prepare (*factory);
+        if (result.failed())
+        {
+            o.error = result.getErrorMessage();
+            return o;
+        }
+        auto reader = factory->createPreparedReader();
+        if (reader == nullptr)
+        {
+            o.error = "no prepared reader";
+            return o;
+        }
+        o.frames = reader->lengthInSamples;
+        o.channels = reader->numChannels;
+        o.samples.setSize (static_cast<int> (o.channels),
+                           static_cast<int> (std::min<juce::int64> (o.frames, 1 << 20)));
+        reader->read (&o.samples, 0, o.samples.getNumSamples(), 0, true, true);
+        return o;
+    }
 
     /** Runs the message loop until the callback arrived or a generous limit passed. */
     static bool dispatchUntil (const std::function<bool()>& done)
@@ -240,6 +288,227 @@ TEST_F (ReaderFactory, DecodeFailuresGiveTheirTexts)
     cancelled.cancel();
     const auto token = cancelled.createToken();
     EXPECT_TRUE (decodeToWavFile (&failing, source, temp().getChildFile ("audio.wav"), token).wasOk());
+}
+
+/** The first frames of an MP3 stream of 128 kbit/s at 44.1 kHz, from the size its headers give. */
+Bytes firstMp3Frames (const Bytes& stream, int count)
+{
+    size_t at = 0;
+    for (int i = 0; i < count && at + 4 <= stream.size(); ++i)
+    {
+        const bool padded = (stream[at + 2] & 0x02) != 0;
+        at += 417 + (padded ? 1 : 0); // 144 * 128000 / 44100 bytes, one more when padded
+    }
+    return Bytes (stream.begin(),
+                  stream.begin() + static_cast<std::ptrdiff_t> (std::min (at, stream.size())));
+}
+
+// A header that announces more audio than a file holds gave a working copy of that length, padded
+// with silence: gigabytes to terabytes written into the data folder by a pool thread for hours.
+TEST_F (ReaderFactory, HeadersThatLieAboutTheLengthOpenToTheirRealAudioOrFail)
+{
+    const auto threeFrames =
+        firstMp3Frames (encodeMp3 ({sine (440.0, 44100, 44100.0), sine (660.0, 44100, 44100.0)}, 44100), 3);
+    ASSERT_EQ (threeFrames.size() / 417, 3u) << "FFmpeg has no MP3 encoder";
+    constexpr juce::int64 threeFramesDecoded = 3 * 1152;
+
+    struct Case
+    {
+        const char* name;
+        const char* fileName;
+        Bytes file;
+        juce::int64 frames; // of the working copy; -1: "Could not open file"
+    };
+    Bytes xingLie = xingFrame (0xfffffff0), xingTooMany = xingFrame (1000),
+          xingAlone = xingFrame (0xfffffff0);
+    append (xingLie, threeFrames);
+    append (xingTooMany, threeFrames);
+    xingAlone.resize (432, 0);
+    const std::vector<Case> cases = {
+        {"FLAC of 42 bytes announcing 2^36 - 1 samples", "lying.flac",
+         flacHeader ((std::uint64_t{1} << 36) - 1), -1},
+        {"MP3 whose Xing frame announces 0xfffffff0 frames before three", "lying.mp3", xingLie,
+         threeFramesDecoded},
+        {"MP3 whose Xing frame announces 1000 frames before three", "short.mp3", xingTooMany,
+         threeFramesDecoded},
+        {"MP3 of 432 bytes holding only a Xing frame", "empty.mp3", xingAlone, -1},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto song = folder.getChildFile (c.fileName);
+        writeBytes (song, c.file);
+        const auto opened = open (song);
+        if (c.frames < 0)
+        {
+            EXPECT_EQ (opened.error, "Could not open file: '" + song.getFullPathName() + "'");
+            EXPECT_EQ (filesInTemp(), juce::StringArray()) << "nothing is left in the data folder";
+        }
+        else
+        {
+            EXPECT_EQ (opened.error, "");
+            EXPECT_EQ (opened.frames, c.frames);
+            EXPECT_EQ (filesInTemp(), juce::StringArray ("audio.wav"));
+            // Float stereo, and the header's few chunks.
+            EXPECT_LT (temp().getChildFile ("audio.wav").getSize(), c.frames * 2 * 4 + 1024);
+        }
+    }
+}
+
+// AIFF and WAV headers allow 65535 channels; the framework's writer kept 128 on the stack and its
+// readers loop on a frame wider than their buffer.
+TEST_F (ReaderFactory, SongsOfMoreChannelsThanTheEngineTakesAreRefused)
+{
+    constexpr int frames = 10;
+    for (const int channels :
+         {static_cast<int> (maxSongChannels), static_cast<int> (maxSongChannels) + 1, 200})
+    {
+        for (const char* name : {"wide.aiff", "wide.wav"})
+        {
+            SCOPED_TRACE (juce::String (name) + ", " + juce::String (channels) + " channels");
+            const bool aiff = juce::String (name).endsWith ("aiff");
+            const auto song = folder.getChildFile (name);
+            writeBytes (song, aiff ? aiffFile ({aiffCommon (channels, frames, 44100.0),
+                                                aiffSound (sinePcm16 (channels, frames, 44100.0, true))})
+                                   : riffFile ({wavFormat (channels, 44100.0),
+                                                {"data", sinePcm16 (channels, frames, 44100.0, false)}}));
+            const bool playable = channels <= static_cast<int> (maxSongChannels);
+            EXPECT_EQ (factoryFor (song)->createReader() != nullptr, playable);
+            const auto opened = open (song);
+            if (playable)
+            {
+                EXPECT_EQ (opened.frames, frames);
+                EXPECT_EQ (opened.channels, static_cast<unsigned> (channels));
+            }
+            else
+            {
+                EXPECT_EQ (opened.error, "Could not open file: '" + song.getFullPathName() + "'");
+                EXPECT_EQ (filesInTemp(), juce::StringArray());
+            }
+        }
+    }
+}
+
+TEST_F (ReaderFactory, ACopyThatWouldNotFitTheFreeSpaceIsNotStarted)
+{
+    // A reader without a file behind it, so that only the free space can refuse it.
+    struct HugeReader : juce::AudioFormatReader
+    {
+        HugeReader() : juce::AudioFormatReader (nullptr, "huge")
+        {
+            sampleRate = 44100.0;
+            numChannels = maxSongChannels;
+            bitsPerSample = 32;
+            lengthInSamples = juce::int64{1} << 50;
+        }
+        bool readSamples (int* const*, int, int, juce::int64, int) override
+        {
+            ++reads;
+            return true;
+        }
+        int reads = 0;
+    } huge;
+    const auto source = folder.getChildFile ("huge.flac"), target = temp().getChildFile ("audio.wav");
+    EXPECT_EQ (decodeToWavFile (&huge, source, target, {}).getErrorMessage(),
+               "Could not open file: '" + source.getFullPathName() + "'");
+    EXPECT_EQ (huge.reads, 0);
+    EXPECT_FALSE (target.exists());
+}
+
+// Chunks that announce more than the file holds made the framework's readers allocate what they
+// announce (3.6 GB from a 1.2 KB file) or walk past the end of the file for seconds; such files and
+// others its readers would read wrongly go to FFmpeg, which reads the audio they really hold.
+TEST_F (ReaderFactory, DamagedWavAndAiffChunksAreReadForTheAudioTheyHold)
+{
+    constexpr int frames = 1000;
+    constexpr double rate = 44100.0;
+    const auto wavData = sinePcm16 (1, frames, rate, false), aiffData = sinePcm16 (1, frames, rate, true);
+    const auto format = wavFormat (1, rate);
+    const auto common = aiffCommon (1, frames, rate);
+
+    Bytes sampleLoops; // manufacturer ... sampler data, then the loops it counts
+    for (int field = 0; field < 7; ++field)
+        append (sampleLoops, le (0, 4));
+    const auto smpl = [&] (std::uint32_t loops, size_t loopsHeld, std::int64_t announced = -1)
+    {
+        Bytes b = sampleLoops;
+        append (b, le (loops, 4));
+        append (b, le (0, 4));
+        append (b, Bytes (24 * loopsHeld, 0));
+        return Chunk{"smpl", b, announced};
+    };
+    const auto comments = [] (unsigned count, unsigned held)
+    {
+        Bytes b = be (count, 2);
+        for (unsigned i = 0; i < held; ++i)
+        {
+            append (b, be (0, 4)); // time stamp
+            append (b, be (0, 2)); // marker
+            append (b, be (2, 2));
+            appendText (b, "ok");
+        }
+        return Chunk{"COMT", b};
+    };
+    const auto xml = [] (const std::string& text)
+    {
+        Bytes b;
+        appendText (b, text);
+        return Chunk{"iXML", b};
+    };
+    std::string deepXml;
+    for (int i = 0; i < 100000; ++i)
+        deepXml += "<a>";
+    const std::string entityBomb = "<?xml version=\"1.0\"?><!DOCTYPE a [<!ENTITY b \"&b;&b;\">]><a>&b;</a>";
+    std::string shallowXml = "<BWFXML><IXML_VERSION>1.5</IXML_VERSION><NOTE a=\"/>\">text</NOTE></BWFXML>";
+
+    struct Case
+    {
+        const char* name;
+        const char* fileName;
+        Bytes file;
+        const char* readBy; // the format of the original's reader
+        juce::int64 frames; // of the working copy; -1: "Could not open file"
+    };
+    const std::vector<Case> cases = {
+        {"sound WAV with sample loops and an iXML chunk", "loops.wav",
+         riffFile ({format, smpl (2, 2), xml (shallowXml), {"data", wavData}}), "WAV file", frames},
+        {"sample-loop chunk announcing 4 GB", "big-smpl.wav",
+         riffFile ({format, {"data", wavData}, smpl (1, 1, 0xf0000000)}), "FFmpeg", frames},
+        {"sample-loop chunk counting 0xffffffff loops", "many-loops.wav",
+         riffFile ({format, {"data", wavData}, smpl (0xffffffff, 1)}), "FFmpeg", frames},
+        {"cue chunk counting more cues than it holds", "cues.wav",
+         riffFile ({format, {"cue ", le (100000, 4)}, {"data", wavData}}), "FFmpeg", frames},
+        {"iXML nested 100000 deep", "deep.wav", riffFile ({format, xml (deepXml), {"data", wavData}}),
+         "FFmpeg", frames},
+        {"iXML with a document type", "entities.wav",
+         riffFile ({format, xml (entityBomb), {"data", wavData}}), "FFmpeg", frames},
+        {"data cut short (a broken download)", "cut.wav", riffFile ({format, {"data", wavData, 1 << 30}}),
+         "FFmpeg", frames},
+        {"sound AIFF with two comments", "comments.aiff",
+         aiffFile ({common, comments (2, 2), aiffSound (aiffData)}), "AIFF file", frames},
+        {"comment chunk counting 65535 notes", "notes.aiff",
+         aiffFile ({common, comments (65535, 1), aiffSound (aiffData)}), "FFmpeg", frames},
+        {"sound data before the common chunk", "late-common.aiff", aiffFile ({aiffSound (aiffData), common}),
+         "FFmpeg", frames},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto song = folder.getChildFile (c.fileName);
+        writeBytes (song, c.file);
+        const auto reader = factoryFor (song)->createReader();
+        ASSERT_NE (reader, nullptr);
+        EXPECT_EQ (reader->getFormatName(), c.readBy);
+
+        const auto opened = open (song);
+        EXPECT_EQ (opened.error, "");
+        ASSERT_EQ (opened.frames, c.frames);
+        EXPECT_NEAR (amplitudeAt (opened.samples.getReadPointer (0), frames, 440.0, rate), 0.25, 0.01);
+        // A sound ".wav" is read in place; any other is decoded into the working copy.
+        const bool inPlace =
+            juce::String (c.fileName).endsWith (".wav") && juce::String (c.readBy) == "WAV file";
+        EXPECT_EQ (filesInTemp(), inPlace ? juce::StringArray() : juce::StringArray ("audio.wav"));
+    }
 }
 
 TEST_F (ReaderFactory, TheMetadataJobAlwaysPostsOnTheMessageThread)

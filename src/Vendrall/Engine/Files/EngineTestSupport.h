@@ -2,6 +2,8 @@
 
 // Fixtures and signal checks shared by the engine's file tests.
 
+#include <dsp/vector/MathConstants.h>
+
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <cmath>
@@ -23,7 +25,7 @@ inline double amplitudeAt (const float* samples, int n, double frequency, double
     double re = 0.0, im = 0.0;
     for (int i = 0; i < n; ++i)
     {
-        const double phase = 2.0 * 3.14159265358979323846 * frequency * i / sampleRate;
+        const double phase = 2.0 * ostf::MathConstants<double>::pi * frequency * i / sampleRate;
         re += samples[i] * std::cos (phase);
         im += samples[i] * std::sin (phase);
     }
@@ -42,7 +44,7 @@ inline void writeSineWav (const juce::File& file, int channels, int length, doub
     for (int c = 0; c < channels; ++c)
         for (int i = 0; i < length; ++i)
             data.setSample (c, i,
-                            static_cast<float> (0.25 * std::sin (2.0 * 3.14159265358979323846 *
+                            static_cast<float> (0.25 * std::sin (2.0 * ostf::MathConstants<double>::pi *
                                                                  (440.0 + 220.0 * c) * i / sampleRate)));
     writer->writeFromAudioSampleBuffer (data, 0, length);
 }

@@ -1,5 +1,7 @@
 #include "FfmpegAudioFormat.h"
 
+#include "AudioFileChecks.h"
+
 extern "C"
 {
 #include <libavcodec/avcodec.h>
@@ -9,6 +11,8 @@ extern "C"
 #include <libswresample/swresample.h>
 }
 
+#include <algorithm>
+#include <limits>
 #include <vector>
 
 namespace ostrel::Vendrall
@@ -56,7 +60,11 @@ class FfmpegReader : public juce::AudioFormatReader
 public:
     explicit FfmpegReader (juce::InputStream* stream) : juce::AudioFormatReader (stream, "FFmpeg") {}
 
-    ~FfmpegReader() override { close(); }
+    ~FfmpegReader() override
+    {
+        close();
+        av_channel_layout_uninit (&outputLayout);
+    }
 
     bool open()
     {
@@ -92,18 +100,12 @@ public:
             return false;
 
         const auto channels = decoder->ch_layout.nb_channels;
-        if (channels <= 0 || decoder->sample_rate <= 0)
+        if (channels <= 0 || static_cast<unsigned> (channels) > maxSongChannels || decoder->sample_rate <= 0)
             return false;
 
-        AVChannelLayout layout;
-        av_channel_layout_copy (&layout, &decoder->ch_layout);
-        if (layout.order == AV_CHANNEL_ORDER_UNSPEC)
-            av_channel_layout_default (&layout, channels);
-        const auto made =
-            swr_alloc_set_opts2 (&resampler, &layout, AV_SAMPLE_FMT_FLTP, decoder->sample_rate, &layout,
-                                 decoder->sample_fmt, decoder->sample_rate, 0, nullptr);
-        av_channel_layout_uninit (&layout);
-        if (made < 0 || swr_init (resampler) < 0)
+        // Every frame is converted to the layout and rate the stream opens with.
+        av_channel_layout_uninit (&outputLayout);
+        if (!normalisedLayout (decoder->ch_layout, outputLayout))
             return false;
 
         packet = av_packet_alloc();
@@ -115,8 +117,11 @@ public:
         numChannels = static_cast<unsigned int> (channels);
         bitsPerSample = 32;
         usesFloatingPointData = true;
-        lengthInSamples = estimateLength (stream);
+        lengthInSamples = plausibleLength (stream);
+        if (realLength >= 0)
+            lengthInSamples = std::min (lengthInSamples, realLength);
         pending.assign (numChannels, {});
+        decodedFrames = 0;
         return true;
     }
 
@@ -181,6 +186,32 @@ public:
     }
 
 private:
+    /** A layout with its channel order known: an unspecified one becomes the default for its count. */
+    static bool normalisedLayout (const AVChannelLayout& from, AVChannelLayout& to)
+    {
+        if (from.nb_channels <= 0)
+            return false;
+        if (from.order == AV_CHANNEL_ORDER_UNSPEC)
+        {
+            av_channel_layout_default (&to, from.nb_channels);
+            return true;
+        }
+        return av_channel_layout_copy (&to, &from) == 0;
+    }
+
+    /**
+        The container's length when the file's size can hold it; otherwise (a header that lies, or
+        none) the most the file can hold, and decoding finds the real end before that.
+    */
+    juce::int64 plausibleLength (AVStream* stream) const
+    {
+        const auto fileBytes = input->getTotalLength();
+        const auto bound =
+            fileBytes >= 0 ? maxFramesInFile (*this, fileBytes) : std::numeric_limits<juce::int64>::max();
+        const auto announced = estimateLength (stream);
+        return announced > 0 && announced <= bound ? announced : bound;
+    }
+
     /** From the container's duration, less the decoder delay the demuxer reports as the start time. */
     juce::int64 estimateLength (AVStream* stream) const
     {
@@ -220,8 +251,22 @@ private:
             p.clear();
     }
 
-    /** Appends the next decoded frame to the pending samples; false at the end of the stream. */
+    /**
+        Appends the next decoded frame to the pending samples; false at the end of the stream, where
+        the length becomes the real one when the decoder ends before it.
+    */
     bool decodeMore()
+    {
+        if (decodeNextFrame())
+            return true;
+        if (flushConverter())
+            return true;
+        realLength = decodedFrames;
+        lengthInSamples = std::min (lengthInSamples, realLength);
+        return false;
+    }
+
+    bool decodeNextFrame()
     {
         while (!endOfStream)
         {
@@ -262,11 +307,69 @@ private:
         return false;
     }
 
+    /** Whether the converter was made for this frame's layout, sample format and rate. */
+    bool converterFits (const AVChannelLayout& layout) const
+    {
+        return resampler != nullptr && frame->format == converterFormat &&
+               frame->sample_rate == converterRate &&
+               av_channel_layout_compare (&layout, &converterLayout) == 0;
+    }
+
+    /**
+        A converter from the frame's layout, format and rate to planar float in the opening layout
+        and rate. A mono frame is copied to every channel at its own level, as the readers give mono
+        files to stereo users; other layouts are mixed by FFmpeg's rules.
+    */
+    bool makeConverter (AVChannelLayout& layout) // FFmpeg 5 takes the layouts as not const
+    {
+        swr_free (&resampler);
+        av_channel_layout_uninit (&converterLayout);
+        if (swr_alloc_set_opts2 (&resampler, &outputLayout, AV_SAMPLE_FMT_FLTP, static_cast<int> (sampleRate),
+                                 &layout, static_cast<AVSampleFormat> (frame->format), frame->sample_rate, 0,
+                                 nullptr) < 0)
+            return false;
+        if (layout.nb_channels == 1 && outputLayout.nb_channels > 1)
+        {
+            const std::vector<double> everyChannel (static_cast<size_t> (outputLayout.nb_channels), 1.0);
+            if (swr_set_matrix (resampler, everyChannel.data(), 1) < 0)
+                return false;
+        }
+        if (swr_init (resampler) < 0 || av_channel_layout_copy (&converterLayout, &layout) < 0)
+        {
+            swr_free (&resampler);
+            return false;
+        }
+        converterFormat = frame->format;
+        converterRate = frame->sample_rate;
+        return true;
+    }
+
+    /** A frame the converter cannot take (no channels, too many, no rate) is skipped like a damaged packet.
+     */
     void convertFrame()
     {
-        const auto capacity = swr_get_out_samples (resampler, frame->nb_samples);
-        if (capacity <= 0)
+        if (frame->nb_samples <= 0 || frame->sample_rate <= 0 ||
+            av_get_bytes_per_sample (static_cast<AVSampleFormat> (frame->format)) <= 0)
             return;
+        AVChannelLayout layout{};
+        if (!normalisedLayout (frame->ch_layout, layout))
+            return;
+        const bool fits = converterFits (layout);
+        if (!fits)
+            flushConverter();
+        if (fits || (static_cast<unsigned> (layout.nb_channels) <= maxSongChannels && makeConverter (layout)))
+            appendConverted (const_cast<const uint8_t**> (frame->extended_data), frame->nb_samples);
+        av_channel_layout_uninit (&layout);
+    }
+
+    /** What a converter still holds when its input changes or ends (a rate conversion keeps some). */
+    bool flushConverter() { return resampler != nullptr && appendConverted (nullptr, 0) > 0; }
+
+    int appendConverted (const uint8_t** in, int inSamples)
+    {
+        const auto capacity = swr_get_out_samples (resampler, inSamples);
+        if (capacity <= 0)
+            return 0;
         std::vector<uint8_t*> outputs (numChannels);
         const auto oldSize = pending[0].size();
         for (unsigned int c = 0; c < numChannels; ++c)
@@ -274,11 +377,11 @@ private:
             pending[c].resize (oldSize + static_cast<size_t> (capacity));
             outputs[c] = reinterpret_cast<uint8_t*> (pending[c].data() + oldSize);
         }
-        const auto converted =
-            swr_convert (resampler, outputs.data(), capacity,
-                         const_cast<const uint8_t**> (frame->extended_data), frame->nb_samples);
+        const auto converted = std::max (swr_convert (resampler, outputs.data(), capacity, in, inSamples), 0);
         for (auto& p : pending)
-            p.resize (oldSize + static_cast<size_t> (std::max (converted, 0)));
+            p.resize (oldSize + static_cast<size_t> (converted));
+        decodedFrames += converted;
+        return converted;
     }
 
     void close()
@@ -286,6 +389,9 @@ private:
         av_frame_free (&frame);
         av_packet_free (&packet);
         swr_free (&resampler);
+        av_channel_layout_uninit (&converterLayout);
+        converterFormat = -1;
+        converterRate = 0;
         avcodec_free_context (&decoder);
         avformat_close_input (&format);
         if (io != nullptr)
@@ -303,6 +409,14 @@ private:
     AVFrame* frame = nullptr;
     int streamIndex = -1;
     bool flushed = false, endOfStream = false;
+
+    AVChannelLayout outputLayout{};    // the stream's opening layout, which every frame is given
+    AVChannelLayout converterLayout{}; // what the converter takes: the layout,
+    int converterFormat = -1;          // the sample format
+    int converterRate = 0;             // and the rate of the frames it was made for
+
+    juce::int64 decodedFrames = 0; // since the stream was opened
+    juce::int64 realLength = -1;   // where decoding ended, once it has; kept when decoding starts again
 
     std::vector<std::vector<float>> pending; // decoded samples per channel, from pendingStart on
     int pendingStart = 0;
@@ -333,7 +447,12 @@ juce::AudioFormatReader* FfmpegAudioFormat::createReaderFor (juce::InputStream* 
 
 void registerAudioFormats (juce::AudioFormatManager& manager)
 {
-    manager.registerBasicFormats();
+    // The framework's basic set on this platform, with WAV and AIFF files that its readers would
+    // take too long over or read wrongly left to FFmpeg.
+    manager.registerFormat (new CheckedWavAudioFormat(), true);
+    manager.registerFormat (new CheckedAiffAudioFormat(), false);
+    manager.registerFormat (new juce::FlacAudioFormat(), false);
+    manager.registerFormat (new juce::OggVorbisAudioFormat(), false);
     manager.registerFormat (new FfmpegAudioFormat(), false);
 }
 

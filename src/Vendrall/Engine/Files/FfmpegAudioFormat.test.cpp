@@ -1,3 +1,4 @@
+#include <Vendrall/Engine/Files/EngineTestFiles.h>
 #include <Vendrall/Engine/Files/EngineTestSupport.h>
 #include <Vendrall/Engine/Files/FfmpegAudioFormat.h>
 
@@ -69,6 +70,64 @@ TEST (FfmpegAudioFormat, DecodesTheCompressedFixturesWithFrequencyAndLevel)
         beyond.setSample (0, 0, 1.0f);
         ASSERT_TRUE (reader->read (&beyond, 0, 100, length + 10, true, true));
         EXPECT_EQ (beyond.getMagnitude (0, 0, 100), 0.0f);
+    }
+}
+
+// Joined recordings: MP3 frames whose channel mode changes partway. Every frame reaches the reader's
+// opening layout: a mono part plays on both channels at its own level, a stereo part after a mono
+// opening is mixed into it instead of losing its second channel (and reading a plane the frame does
+// not have crashed the reader).
+TEST (FfmpegAudioFormat, FramesOfAnotherLayoutAreConvertedToTheOpeningOne)
+{
+    constexpr double rate = 44100.0;
+    constexpr int partFrames = 44100;
+    const auto stereo = encodeMp3 ({sine (440.0, partFrames, rate), sine (660.0, partFrames, rate)}, 44100);
+    const auto mono = encodeMp3 ({sine (550.0, partFrames, rate)}, 44100);
+    ASSERT_FALSE (stereo.empty()) << "FFmpeg has no MP3 encoder";
+
+    struct Case
+    {
+        const char* name;
+        Bytes file;
+        unsigned channels;
+        // Frequencies expected in the second part of each channel, at a quarter of full scale less
+        // what the codec takes, and by more than half of that when mixed.
+        std::vector<std::vector<double>> secondPart;
+        double minimumRatio;
+    };
+    Bytes stereoThenMono = stereo, monoThenStereo = mono;
+    append (stereoThenMono, mono);
+    append (monoThenStereo, stereo);
+    const std::vector<Case> cases = {
+        {"stereo, then mono", stereoThenMono, 2, {{550.0}, {550.0}}, 0.8},
+        {"mono, then stereo", monoThenStereo, 1, {{440.0, 660.0}}, 0.3},
+    };
+
+    FfmpegAudioFormat format;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto* stream = new juce::MemoryInputStream (c.file.data(), c.file.size(), true);
+        std::unique_ptr<juce::AudioFormatReader> reader (format.createReaderFor (stream, true));
+        ASSERT_NE (reader, nullptr);
+        ASSERT_EQ (reader->numChannels, c.channels);
+
+        // Both parts, each with the encoder's delay and padding (under two MP3 frames).
+        const int frames = 2 * partFrames + 4 * 1152;
+        juce::AudioBuffer<float> samples (static_cast<int> (c.channels), frames);
+        ASSERT_TRUE (reader->read (&samples, 0, frames, 0, true, true));
+        EXPECT_NEAR (static_cast<double> (reader->lengthInSamples), 2.0 * partFrames, 4 * 1152);
+
+        // The middle half of the second part.
+        const int start = partFrames + 4 * 1152 + partFrames / 4, n = partFrames / 2;
+        for (unsigned ch = 0; ch < c.channels; ++ch)
+            for (const double hz : c.secondPart[ch])
+            {
+                const auto level =
+                    amplitudeAt (samples.getReadPointer (static_cast<int> (ch), start), n, hz, rate);
+                EXPECT_GT (level, c.minimumRatio * 0.25) << "channel " << ch << ", " << hz << " Hz";
+                EXPECT_LT (level, 1.1 * 0.25) << "channel " << ch << ", " << hz << " Hz";
+            }
     }
 }
 

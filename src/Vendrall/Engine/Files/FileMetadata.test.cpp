@@ -114,6 +114,12 @@ TEST_F (Metadata, PictureFilesFollowTheNameRulesInOrder)
         {{"albumart_small.jpg", "front.jpg"}, "front.jpg"},
         {{"cover.png", "Folder.png"}, ""},
         {{"cover.jpg", "albumart.jpg"}, ""},
+        {{"Front.JPG", "folder.jpg"}, "folder.jpg"},
+        {{"AlbumArtSmall.jpg", "AlbumArt_Large.jpg"}, "AlbumArt_Large.jpg"},
+        {{"MyFolderArt.jpg"}, "MyFolderArt.jpg"},
+        {{"AlbumArt_x_Large.jpg"}, "AlbumArt_x_Large.jpg"},
+        {{"front.cover.jpg"}, "front.cover.jpg"},
+        {{"folder.jpeg", "front.png"}, ""},
     };
     for (const auto& c : cases)
     {
@@ -135,6 +141,12 @@ TEST_F (Metadata, PictureFilesFollowTheNameRulesInOrder)
     const auto songFolder = folder.getChildFile ("withfolder");
     songFolder.getChildFile ("folder.jpg").createDirectory();
     EXPECT_EQ (findCoverArtFile (songFolder.getChildFile ("song.mp3")), juce::File());
+
+    // Nor does the name of the song's own folder count.
+    const auto named = folder.getChildFile ("Folder Art");
+    named.createDirectory();
+    named.getChildFile ("scan.jpg").replaceWithText ("scan");
+    EXPECT_EQ (findCoverArtFile (named.getChildFile ("song.mp3")), juce::File());
 }
 
 TEST_F (Metadata, EmbeddedCoversChooseTheFrontCoverPerFormat)

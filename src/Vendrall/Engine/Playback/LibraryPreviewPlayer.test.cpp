@@ -3,6 +3,7 @@
 #include <Vendrall/Application/ControllerTestSupport.h>
 #include <Vendrall/Engine/Files/EngineTestSupport.h>
 #include <Vendrall/Engine/Playback/AudioDeviceTestSupport.h>
+#include <dsp/vector/MathConstants.h>
 
 #include <gtest/gtest.h>
 
@@ -15,7 +16,7 @@ namespace
 using testing::FakeAudioDevice;
 using testing::FakeAudioDeviceType;
 
-constexpr double pi = 3.14159265358979323846;
+constexpr double pi = ostf::MathConstants<double>::pi;
 constexpr double deviceRate = 44100.0;
 // The fixture files' sine level and frequency (enginetest::writeSineWav, first channel).
 constexpr double sineLevel = 0.25;

@@ -4,6 +4,7 @@
 #include <Vendrall/Engine/Files/EngineTestSupport.h>
 #include <Vendrall/Engine/Playback/EngineProcessor.h>
 #include <Vendrall/Processors/PlaybackTestSupport.h>
+#include <dsp/vector/MathConstants.h>
 
 #include <gtest/gtest.h>
 
@@ -17,7 +18,7 @@ namespace ostrel::Vendrall
 {
 namespace
 {
-constexpr double pi = 3.14159265358979323846;
+constexpr double pi = ostf::MathConstants<double>::pi;
 // One step of a 24-bit sample.
 constexpr float step24 = 1.0f / 8388608.0f;
 

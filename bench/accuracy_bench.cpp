@@ -1,0 +1,747 @@
+// How right the initial song analysis is, on songs the program generates with its own sequence
+// renderer and synth (pad chords, bass, an eighth-note arpeggio) and drawn drums, whose beats, bars,
+// tempo, key, tuning, chords and sections are known: 4/4 at 60 to 180 quarter notes per minute, 4/4
+// with accented off-beats (one with its chords pushed onto the "and"), swing, 3/4, 6/8, 5/4 and 7/8 (some
+// with an upbeat), a tempo change, one song without drums, tunings up to 30 cents off 440 Hz, two to four
+// minutes each so that the bar and section engines run. Each song goes through the application's initial
+// analysis (its settings, its processors), and through qm-dsp's bar/beat tracker (complex spectral
+// difference, TempoTrackV2, DownBeat told the song's beats per bar) and key detector (GetKeyMode, its
+// defaults) and aubio's beat tracker (default method, window 1024, hop 512) on the mono mix.
+//
+// Measures, as mir_eval defines them: beat and downbeat F-measure within +-70 ms, after dropping the
+// beats of the first 5 s (mir_eval.beat.evaluate's trim); tempo within 4 % at the annotated level
+// (quarter notes per minute) and at any of 1/3, 1/2, 1, 2 or 3 times it; the MIREX key score (1 same
+// key, 0.5 a fifth, 0.3 relative, 0.2 parallel); the tuning error in cents; the chord overlap ratio
+// under the major/minor reduction (sevenths count as their triads); the section boundary F-measure
+// within +-3 s (untrimmed). Checked against Debian's mir_eval 0.7 (beat.f_measure after trim_beats,
+// util.match_events at 3 s) on 300 random event lists: equal within 5e-7. The program's beats are the beats
+// its time signature shows: every other pulse in a bar of an even number of eighths, every pulse otherwise;
+// the truth's beats are those of the written metre (eighths in 6/8 and 7/8).
+//
+// Prints a table per song and means per group; the counters are the means over all songs.
+// Targets: downbeat F over the odd-metre group at least 0.9, and no group below qm-dsp on downbeats.
+
+#include "HarmonyBenchSongs.h"
+
+#include <Vendrall/Processors/GeneratedSongs.h>
+#include <Vendrall/Processors/InitialAnalyzer.h>
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <benchmark/benchmark.h>
+
+#if VENDRALL_HAVE_AUBIO
+#include <aubio/aubio.h>
+#endif
+#if VENDRALL_HAVE_QMDSP
+#include <dsp/keydetection/GetKeyMode.h>
+#include <dsp/onsets/DetectionFunction.h>
+#include <dsp/tempotracking/DownBeat.h>
+#include <dsp/tempotracking/TempoTrackV2.h>
+#endif
+
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace
+{
+using namespace ostrel::Vendrall;
+namespace gs = generatedsongs;
+
+constexpr double kRate = 44100.0;
+constexpr double kBeatWindow = 0.07; // seconds either side
+constexpr double kTrimSeconds = 5.0; // mir_eval.beat.trim_beats
+constexpr double kTempoTolerance = 0.04;
+constexpr double kBoundaryWindow = 3.0; // seconds either side
+
+//==============================================================================
+// The songs.
+
+gs::Chord major (int root)
+{
+    return {root % 12, false, false};
+}
+gs::Chord minor (int root)
+{
+    return {root % 12, true, false};
+}
+gs::Chord seventh (gs::Chord c)
+{
+    c.seventh = true;
+    return c;
+}
+
+/** Bars of a song of about this many seconds. */
+int barsFor (const gs::SongSpec& spec, double seconds)
+{
+    const double bar = gs::pulsesPerBar (spec) * 30.0 / spec.tempo;
+    return std::max (8, static_cast<int> (seconds / bar));
+}
+
+std::vector<gs::SongSpec> songSpecs()
+{
+    std::vector<gs::SongSpec> specs;
+    auto add = [&specs] (gs::SongSpec spec, double seconds)
+    {
+        spec.bars = barsFor (spec, seconds);
+        spec.seed = static_cast<std::uint32_t> (specs.size() + 1);
+        specs.push_back (spec);
+    };
+    // Verse and chorus in the key's own chords (degrees in semitones above the tonic).
+    auto majorKey = [] (gs::SongSpec& s, int tonic)
+    {
+        s.tonic = tonic;
+        s.minorKey = false;
+        s.verse = {major (tonic), minor (tonic + 9), major (tonic + 5), major (tonic + 7)};
+        s.chorus = {major (tonic + 5), major (tonic), seventh (major (tonic + 7)), minor (tonic + 9)};
+    };
+    auto minorKey = [] (gs::SongSpec& s, int tonic)
+    {
+        s.tonic = tonic;
+        s.minorKey = true;
+        s.verse = {minor (tonic), major (tonic + 8), major (tonic + 3), seventh (major (tonic + 7))};
+        s.chorus = {seventh (minor (tonic + 5)), minor (tonic), major (tonic + 10), major (tonic + 7)};
+    };
+
+    {
+        // The plain 4/4 song that was once read as 6/8: kick on 1 and 3, snare on 2 and 4, eighth
+        // hats, bass on every quarter, pad and arpeggio over I IV vi V I IV V I in D major.
+        gs::SongSpec s;
+        s.name = "4/4 124 D I-IV-vi-V";
+        s.group = "4/4";
+        s.tempo = 124.0;
+        s.tonic = 2;
+        s.verse = {major (2), major (7), minor (11), major (9), major (2), major (7), major (9), major (2)};
+        s.sectionBars = 1 << 20; // one section
+        add (s, 180.0);
+        // The same song with its hats muted and a louder arpeggio that walks on through the chord
+        // tones over the bar lines, a figure of three eighths against the bar of eight. It is read
+        // at 93 quarter notes per minute: the downbeat analysis finds no sub-bar peaks in its
+        // similarity between one and two bars (flat within 0.005), and of the comb teeth it counts,
+        // each weighing at least 1 whatever its height, the two teeth of three beats per bar happen
+        // to stand a hair above their neighbours, so 3 x 60 / 3.87 s = 46.5, doubled to 93. A
+        // slightly different pad or bass (or noise seed) reads it at 124 again.
+        s.name = "4/4 124 D no hats, arp. x3";
+        s.hats = false;
+        s.arpeggioAcrossBars = true;
+        s.arpeggioVelocity = 0.9;
+        s.padVelocity = 0.55;
+        s.bassLength = 0.8;
+        add (s, 180.0);
+        specs.back().seed = 1;
+    }
+    {
+        gs::SongSpec s;
+        s.name = "4/4 96 Am -20c";
+        s.group = "4/4";
+        s.tempo = 96.0;
+        s.tuningCents = -20.0;
+        minorKey (s, 9);
+        add (s, 200.0);
+    }
+    {
+        gs::SongSpec s;
+        s.name = "4/4 150 Eb +30c";
+        s.group = "4/4";
+        s.tempo = 150.0;
+        s.tuningCents = 30.0;
+        majorKey (s, 3);
+        add (s, 160.0);
+    }
+    {
+        gs::SongSpec s;
+        s.name = "4/4 60 F";
+        s.group = "4/4";
+        s.tempo = 60.0;
+        majorKey (s, 5);
+        add (s, 200.0);
+    }
+    {
+        gs::SongSpec s;
+        s.name = "4/4 180 Bm +10c";
+        s.group = "4/4";
+        s.tempo = 180.0;
+        s.tuningCents = 10.0;
+        minorKey (s, 11);
+        add (s, 150.0);
+    }
+    {
+        gs::SongSpec s;
+        s.name = "4/4 120 off-beat hats G";
+        s.group = "off-beat";
+        s.tempo = 120.0;
+        s.offbeatHats = true;
+        majorKey (s, 7);
+        add (s, 180.0);
+    }
+    {
+        gs::SongSpec s;
+        s.name = "4/4 112 off-beat bass Em -10c";
+        s.group = "off-beat";
+        s.tempo = 112.0;
+        s.offbeatBass = true;
+        s.offbeatHats = true;
+        s.tuningCents = -10.0;
+        minorKey (s, 4);
+        add (s, 180.0);
+    }
+    {
+        // Each bar's chord comes in on the last "and" of the bar before, as pop songs often do; the
+        // tracker's own downbeat follows the chord onto the "and".
+        gs::SongSpec s;
+        s.name = "4/4 104 off-beat, pushed C";
+        s.group = "off-beat";
+        s.tempo = 104.0;
+        s.offbeatHats = true;
+        s.pushedChords = true;
+        s.tuningCents = 20.0;
+        majorKey (s, 0);
+        add (s, 160.0);
+    }
+    {
+        gs::SongSpec s;
+        s.name = "4/4 100 swing Bb";
+        s.group = "swing";
+        s.tempo = 100.0;
+        s.swing = 0.64;
+        majorKey (s, 10);
+        add (s, 180.0);
+    }
+    {
+        gs::SongSpec s;
+        s.name = "4/4 140 swing Dm +25c";
+        s.group = "swing";
+        s.tempo = 140.0;
+        s.swing = 0.6;
+        s.tuningCents = 25.0;
+        minorKey (s, 2);
+        add (s, 150.0);
+    }
+    {
+        gs::SongSpec s;
+        s.name = "3/4 132 C";
+        s.group = "odd metre";
+        s.beatsPerBar = 3;
+        s.tempo = 132.0;
+        majorKey (s, 0);
+        add (s, 150.0);
+    }
+    {
+        gs::SongSpec s;
+        s.name = "3/4 90 upbeat 1 Gm -30c";
+        s.group = "odd metre";
+        s.beatsPerBar = 3;
+        s.tempo = 90.0;
+        s.pickupBeats = 1;
+        s.tuningCents = -30.0;
+        minorKey (s, 7);
+        add (s, 180.0);
+    }
+    {
+        gs::SongSpec s;
+        s.name = "6/8 90 A";
+        s.group = "odd metre";
+        s.beatsPerBar = 6;
+        s.beatUnit = 8;
+        s.pulseGroups = {3, 3};
+        s.tempo = 90.0;
+        majorKey (s, 9);
+        add (s, 160.0);
+    }
+    {
+        gs::SongSpec s;
+        s.name = "5/4 120 upbeat 2 E";
+        s.group = "odd metre";
+        s.beatsPerBar = 5;
+        s.pulseGroups = {6, 4};
+        s.tempo = 120.0;
+        s.pickupBeats = 2;
+        majorKey (s, 4);
+        add (s, 180.0);
+    }
+    {
+        gs::SongSpec s;
+        s.name = "7/8 105 C#m +15c";
+        s.group = "odd metre";
+        s.beatsPerBar = 7;
+        s.beatUnit = 8;
+        s.pulseGroups = {2, 2, 3};
+        s.tempo = 105.0;
+        s.tuningCents = 15.0;
+        minorKey (s, 1);
+        add (s, 160.0);
+    }
+    {
+        gs::SongSpec s;
+        s.name = "4/4 100 to 120 Ab";
+        s.group = "tempo change";
+        s.tempo = 100.0;
+        s.changedTempo = 120.0;
+        majorKey (s, 8);
+        s.bars = 0;
+        add (s, 200.0);
+        specs.back().changeBar = specs.back().bars / 2;
+    }
+    {
+        gs::SongSpec s;
+        s.name = "4/4 90 no drums F#m +5c";
+        s.group = "no drums";
+        s.tempo = 90.0;
+        s.drums = false;
+        s.tuningCents = 5.0;
+        minorKey (s, 6);
+        add (s, 180.0);
+    }
+    return specs;
+}
+
+//==============================================================================
+// Scoring.
+
+std::vector<double> trimmed (const std::vector<double>& events)
+{
+    std::vector<double> kept;
+    for (const double t : events)
+        if (t >= kTrimSeconds)
+            kept.push_back (t);
+    return kept;
+}
+
+/** F-measure of estimated against reference events within the window, each event matched at most
+    once, with the largest matching (augmenting paths, as mir_eval's match_events): a greedy match
+    loses pairs when the window spans several events, as section boundaries within 3 s do. */
+double fMeasure (const std::vector<double>& reference, const std::vector<double>& estimate, double window)
+{
+    if (reference.empty() || estimate.empty())
+        return 0.0;
+    // The references within the window of each estimate (both sorted).
+    std::vector<std::vector<size_t>> near (estimate.size());
+    for (size_t e = 0, first = 0; e < estimate.size(); ++e)
+    {
+        while (first < reference.size() && reference[first] < estimate[e] - window)
+            ++first;
+        for (size_t r = first; r < reference.size() && reference[r] <= estimate[e] + window; ++r)
+            near[e].push_back (r);
+    }
+    std::vector<int> matchOfReference (reference.size(), -1);
+    std::vector<int> visited (reference.size(), -1);
+    std::function<bool (size_t, int)> augment = [&] (size_t e, int round)
+    {
+        for (const size_t r : near[e])
+        {
+            if (visited[r] == round)
+                continue;
+            visited[r] = round;
+            if (matchOfReference[r] < 0 || augment (static_cast<size_t> (matchOfReference[r]), round))
+            {
+                matchOfReference[r] = static_cast<int> (e);
+                return true;
+            }
+        }
+        return false;
+    };
+    int hits = 0;
+    for (size_t e = 0; e < estimate.size(); ++e)
+        hits += augment (e, static_cast<int> (e)) ? 1 : 0;
+    const double precision = static_cast<double> (hits) / static_cast<double> (estimate.size());
+    const double recall = static_cast<double> (hits) / static_cast<double> (reference.size());
+    return hits == 0 ? 0.0 : 2.0 * precision * recall / (precision + recall);
+}
+
+double beatF (const std::vector<double>& reference, const std::vector<double>& estimate)
+{
+    return fMeasure (trimmed (reference), trimmed (estimate), kBeatWindow);
+}
+
+bool tempoWithin (double estimate, double reference)
+{
+    return reference > 0.0 && std::abs (estimate - reference) <= kTempoTolerance * reference;
+}
+
+bool tempoAnyLevel (double estimate, double reference)
+{
+    for (const double factor : {1.0 / 3.0, 0.5, 1.0, 2.0, 3.0})
+        if (tempoWithin (estimate, reference * factor))
+            return true;
+    return false;
+}
+
+/** Root and quality of a chord under the major/minor reduction; -1 for none. */
+struct MajMin
+{
+    int root = -1;
+    bool minor = false;
+};
+
+MajMin reduce (const ostrel::MusicTheory::Chord& chord)
+{
+    const auto root = chord.getRoot();
+    if (root == ostrel::MusicTheory::PitchClass::none)
+        return {};
+    bool minorThird = false, majorThird = false, fifth = false;
+    for (const auto& interval : chord.getType().getIntervals())
+    {
+        minorThird = minorThird || interval.getNumSemitones() == 3;
+        majorThird = majorThird || interval.getNumSemitones() == 4;
+        fifth = fifth || interval.getNumSemitones() == 7;
+    }
+    if (!fifth || minorThird == majorThird)
+        return {};
+    return {root.getChromaIndex(), minorThird};
+}
+
+/** The share of the reference chords' time that an estimate of the same root and quality covers. */
+double chordOverlap (const gs::Song& song, const std::map<double, ostrel::MusicTheory::Chord>& estimate)
+{
+    double total = 0.0, matched = 0.0;
+    for (const auto& reference : song.chords)
+    {
+        total += reference.end - reference.start;
+        for (auto it = estimate.begin(); it != estimate.end(); ++it)
+        {
+            const double from = std::max (it->first, reference.start);
+            const auto next = std::next (it);
+            const double to = std::min (next == estimate.end() ? song.seconds : next->first, reference.end);
+            const auto e = reduce (it->second);
+            if (to > from && e.root == reference.chord.root && e.minor == reference.chord.minor)
+                matched += to - from;
+        }
+    }
+    return total > 0.0 ? matched / total : 0.0;
+}
+
+double boundaryF (const gs::Song& song, const std::vector<double>& starts)
+{
+    auto withEnd = [&song] (std::vector<double> b)
+    {
+        b.push_back (song.seconds);
+        return b;
+    };
+    return fMeasure (withEnd (song.sectionStarts), withEnd (starts), kBoundaryWindow);
+}
+
+struct Scores
+{
+    double beatF = 0.0, downbeatF = 0.0, tempo1 = 0.0, tempo2 = 0.0, key = 0.0, cents = 0.0, chords = 0.0,
+           sections = 0.0;
+    // Peers; negative where a peer gives nothing.
+    double qmBeatF = -1.0, qmDownbeatF = -1.0, qmTempo1 = -1.0, qmTempo2 = -1.0, qmKey = -1.0;
+    double aubioBeatF = -1.0, aubioTempo1 = -1.0, aubioTempo2 = -1.0;
+    std::string found; // what the program said: metre and tempo
+};
+
+//==============================================================================
+// The program's initial analysis.
+
+class MemoryReaderFactory : public AudioFormatReaderFactory
+{
+public:
+    explicit MemoryReaderFactory (const gs::Song& song)
+    {
+        juce::AudioBuffer<float> buffer (2, static_cast<int> (song.left.size()));
+        buffer.copyFrom (0, 0, song.left.data(), buffer.getNumSamples());
+        buffer.copyFrom (1, 0, song.right.data(), buffer.getNumSamples());
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (
+            new juce::MemoryOutputStream (data, false), song.spec.sampleRate, 2, 32, {}, 0));
+        writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples());
+    }
+    juce::URL getURL() const override { return juce::URL (juce::File ("/bench/generated.wav")); }
+    juce::String getContentHash() override { return {}; }
+    bool isLocal() const override { return true; }
+    void readMetadataAsync (juce::ThreadPool&, ostrel::CancellationToken,
+                            std::function<void (const FileMetadata&)>) override
+    {
+    }
+    void prepareAsync (juce::ThreadPool&, ostrel::CancellationToken,
+                       std::function<void (const juce::Result&)>) override
+    {
+    }
+    std::unique_ptr<juce::AudioFormatReader> createPreparedReader() override
+    {
+        juce::WavAudioFormat wav;
+        return std::unique_ptr<juce::AudioFormatReader> (
+            wav.createReaderFor (new juce::MemoryInputStream (data, false), true));
+    }
+    std::unique_ptr<juce::AudioFormatReader> createReader() override { return createPreparedReader(); }
+
+private:
+    juce::MemoryBlock data;
+};
+
+InitialAnalyzer::AnalysisResult analyse (const gs::Song& song)
+{
+    MemoryReaderFactory factory (song);
+    InitialAnalyzer::AnalysisResult delivered;
+    ostrel::CancellationTokenSource source;
+    std::atomic<bool> done{false};
+    InitialAnalyzer analyzer (factory, source.createToken(),
+                              [&delivered] (InitialAnalyzer::AnalysisResult r)
+                              { delivered = std::move (r); });
+    // This thread is the message thread that the finish steps and the delivery post to.
+    std::thread job (
+        [&]
+        {
+            analyzer.run();
+            done = true;
+        });
+    while (!done)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+    job.join();
+    return delivered;
+}
+
+void scoreProgram (const gs::Song& song, const InitialAnalyzer::AnalysisResult& r, Scores& s)
+{
+    const auto& a = r.analysis;
+    const int step = a.numEighthNotesPerBar % 2 == 0 ? 2 : 1;
+    std::vector<double> beats, downbeats, starts;
+    for (const auto& [time, index] : a.beats)
+    {
+        if (index % step == 0)
+            beats.push_back (time);
+        if (index == 0)
+            downbeats.push_back (time);
+    }
+    for (const auto& section : a.sections)
+        starts.push_back (section.first);
+    s.beatF = beatF (song.beats, beats);
+    s.downbeatF = beatF (song.downbeats, downbeats);
+    s.tempo1 = tempoWithin (a.tempo, song.tempo) ? 1.0 : 0.0;
+    s.tempo2 = tempoAnyLevel (a.tempo, song.tempo) ? 1.0 : 0.0;
+    const auto tonic = r.initialKey.getTonic();
+    s.key = tonic == ostrel::MusicTheory::PitchClass::none
+                ? 0.0
+                : HarmonyBench::mirexKeyScore (song.spec.tonic, song.spec.minorKey, tonic.getChromaIndex(),
+                                               r.initialKey.getType() != ostrel::MusicTheory::KeyType::major);
+    s.cents = r.tuningFrequency.getHz() > 0.0 ? 1200.0 * std::log2 (r.tuningFrequency.getHz() / song.tuningHz)
+                                              : 0.0;
+    s.chords = chordOverlap (song, a.chords);
+    s.sections = boundaryF (song, starts);
+    const int eighths = a.numEighthNotesPerBar;
+    s.found = (eighths % 2 == 0 ? std::to_string (eighths / 2) + "/4" : std::to_string (eighths) + "/8") +
+              " " + std::to_string (static_cast<int> (std::lround (a.tempo)));
+}
+
+//==============================================================================
+// The peers, on the mono mix.
+
+std::vector<float> monoMix (const gs::Song& song)
+{
+    std::vector<float> mono (song.left.size());
+    for (size_t i = 0; i < mono.size(); ++i)
+        mono[i] = 0.5f * (song.left[i] + song.right[i]);
+    return mono;
+}
+
+#if VENDRALL_HAVE_QMDSP
+void scoreQmDsp (const gs::Song& song, const std::vector<float>& x, Scores& s)
+{
+    const auto rate = static_cast<float> (song.spec.sampleRate);
+    constexpr unsigned kStep = 512, kFrame = 1024;
+    DFConfig config;
+    config.stepSize = kStep;
+    config.frameLength = kFrame;
+    config.DFType = DF_COMPLEXSD;
+    config.dbRise = 3.0;
+    config.adaptiveWhitening = false;
+    config.whiteningRelaxCoeff = -1.0;
+    config.whiteningFloor = -1.0;
+    DetectionFunction df (config);
+    std::vector<double> frame (kFrame), values;
+    for (size_t start = 0; start + kFrame <= x.size(); start += kStep)
+    {
+        std::copy_n (x.data() + start, kFrame, frame.begin());
+        const double v = df.processTimeDomain (frame.data());
+        values.push_back (std::isfinite (v) ? v : 0.0);
+    }
+    // As qm-dsp's bar and beat tracker does: the first two values are dropped.
+    std::vector<double> function (values.begin() + std::min<size_t> (2, values.size()), values.end());
+    TempoTrackV2 tracker (rate, kStep);
+    std::vector<double> periods (function.size(), 0.0), tempi, positions;
+    tracker.calculateBeatPeriod (function, periods, tempi);
+    tracker.calculateBeats (function, periods, positions);
+    std::vector<double> beats;
+    for (const double p : positions)
+        beats.push_back ((p + 2.0) * kStep / song.spec.sampleRate);
+    std::vector<double> sorted = tempi;
+    std::sort (sorted.begin(), sorted.end());
+    const double tempo = sorted.empty() ? 0.0 : sorted[sorted.size() / 2];
+
+    DownBeat downBeat (rate, 16, kStep);
+    downBeat.setBeatsPerBar (song.spec.beatsPerBar);
+    for (size_t start = 0; start + kStep <= x.size(); start += kStep)
+        downBeat.pushAudioBlock (x.data() + start);
+    std::vector<double> beatFrames;
+    for (const double p : positions)
+        beatFrames.push_back (p + 2.0);
+    size_t bufferedLength = 0;
+    const float* buffered = downBeat.getBufferedAudio (bufferedLength);
+    std::vector<int> found;
+    downBeat.findDownBeats (buffered, bufferedLength, beatFrames, found);
+    std::vector<double> downbeats;
+    for (const int index : found)
+        if (index >= 0 && static_cast<size_t> (index) < beats.size())
+            downbeats.push_back (beats[static_cast<size_t> (index)]);
+
+    s.qmBeatF = beatF (song.beats, beats);
+    s.qmDownbeatF = beatF (song.downbeats, downbeats);
+    s.qmTempo1 = tempoWithin (tempo, song.tempo) ? 1.0 : 0.0;
+    s.qmTempo2 = tempoAnyLevel (tempo, song.tempo) ? 1.0 : 0.0;
+
+    // Key: the key reported for most hops; 1 ... 12 major from C, 13 ... 24 minor.
+    GetKeyMode keyMode (static_cast<int> (song.spec.sampleRate), 440.0f, 10, 10);
+    const size_t block = keyMode.getBlockSize(), hop = keyMode.getHopSize();
+    std::vector<double> keyFrame (block);
+    std::map<int, int> votes;
+    for (size_t start = 0; start + block <= x.size(); start += hop)
+    {
+        std::copy_n (x.data() + start, block, keyFrame.begin());
+        ++votes[keyMode.process (keyFrame.data())];
+    }
+    const int key = votes.empty()
+                        ? 0
+                        : std::max_element (votes.begin(), votes.end(),
+                                            [] (const auto& a, const auto& b) { return a.second < b.second; })
+                              ->first;
+    s.qmKey =
+        key < 1 ? 0.0
+                : HarmonyBench::mirexKeyScore (song.spec.tonic, song.spec.minorKey, (key - 1) % 12, key > 12);
+}
+#endif
+
+#if VENDRALL_HAVE_AUBIO
+void scoreAubio (const gs::Song& song, const std::vector<float>& x, Scores& s)
+{
+    constexpr unsigned kWindow = 1024, kHop = 512;
+    const auto rate = static_cast<unsigned> (song.spec.sampleRate);
+    aubio_tempo_t* tracker = new_aubio_tempo ("default", kWindow, kHop, rate);
+    fvec_t* in = new_fvec (kHop);
+    fvec_t* out = new_fvec (1);
+    std::vector<double> beats;
+    for (size_t start = 0; start + kHop <= x.size(); start += kHop)
+    {
+        std::copy_n (x.data() + start, kHop, in->data);
+        aubio_tempo_do (tracker, in, out);
+        if (out->data[0] != 0.0f)
+            beats.push_back (aubio_tempo_get_last_s (tracker));
+    }
+    const double tempo = aubio_tempo_get_bpm (tracker);
+    del_fvec (out);
+    del_fvec (in);
+    del_aubio_tempo (tracker);
+    s.aubioBeatF = beatF (song.beats, beats);
+    s.aubioTempo1 = tempoWithin (tempo, song.tempo) ? 1.0 : 0.0;
+    s.aubioTempo2 = tempoAnyLevel (tempo, song.tempo) ? 1.0 : 0.0;
+}
+#endif
+
+//==============================================================================
+// The table.
+
+std::string cell (double v)
+{
+    char text[16];
+    if (v < 0.0)
+        std::snprintf (text, sizeof (text), "%6s", "-");
+    else
+        std::snprintf (text, sizeof (text), "%6.2f", v);
+    return text;
+}
+
+void printHeader()
+{
+    std::printf ("\n%-30s %-9s %6s %6s %6s %6s %6s %6s %6s %6s | %6s %6s %6s %6s %6s | %6s %6s %6s\n", "song",
+                 "found", "beatF", "downF", "tmp1", "tmp2", "key", "cents", "chord", "sectF", "qmBtF",
+                 "qmDnF", "qmTp1", "qmTp2", "qmKey", "auBtF", "auTp1", "auTp2");
+}
+
+void printRow (const std::string& name, const std::string& found, const Scores& s)
+{
+    std::printf ("%-30s %-9s %s%s%s%s%s %6.1f %s%s |%s%s%s%s%s |%s%s%s\n", name.c_str(), found.c_str(),
+                 cell (s.beatF).c_str(), cell (s.downbeatF).c_str(), cell (s.tempo1).c_str(),
+                 cell (s.tempo2).c_str(), cell (s.key).c_str(), s.cents, cell (s.chords).c_str(),
+                 cell (s.sections).c_str(), cell (s.qmBeatF).c_str(), cell (s.qmDownbeatF).c_str(),
+                 cell (s.qmTempo1).c_str(), cell (s.qmTempo2).c_str(), cell (s.qmKey).c_str(),
+                 cell (s.aubioBeatF).c_str(), cell (s.aubioTempo1).c_str(), cell (s.aubioTempo2).c_str());
+}
+
+Scores mean (const std::vector<Scores>& all)
+{
+    Scores m;
+    const double n = static_cast<double> (std::max<size_t> (all.size(), 1));
+    auto average = [&all, n] (double Scores::*field)
+    {
+        double sum = 0.0;
+        for (const auto& s : all)
+            sum += s.*field;
+        return sum / n;
+    };
+    for (double Scores::*field :
+         {&Scores::beatF, &Scores::downbeatF, &Scores::tempo1, &Scores::tempo2, &Scores::key, &Scores::chords,
+          &Scores::sections, &Scores::qmBeatF, &Scores::qmDownbeatF, &Scores::qmTempo1, &Scores::qmTempo2,
+          &Scores::qmKey, &Scores::aubioBeatF, &Scores::aubioTempo1, &Scores::aubioTempo2})
+        m.*field = average (field);
+    // The tuning error as its mean magnitude.
+    double cents = 0.0;
+    for (const auto& s : all)
+        cents += std::abs (s.cents);
+    m.cents = cents / n;
+    return m;
+}
+
+void BM_AnalysisAccuracy (benchmark::State& state)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    std::vector<gs::Song> songs;
+    for (const auto& spec : songSpecs())
+        songs.push_back (gs::render (spec));
+
+    std::vector<Scores> scores (songs.size());
+    for (auto _ : state)
+        for (size_t i = 0; i < songs.size(); ++i)
+        {
+            Scores s;
+            scoreProgram (songs[i], analyse (songs[i]), s);
+            const auto mono = monoMix (songs[i]);
+#if VENDRALL_HAVE_QMDSP
+            scoreQmDsp (songs[i], mono, s);
+#endif
+#if VENDRALL_HAVE_AUBIO
+            scoreAubio (songs[i], mono, s);
+#endif
+            scores[i] = s;
+        }
+
+    printHeader();
+    std::map<std::string, std::vector<Scores>> groups;
+    for (size_t i = 0; i < songs.size(); ++i)
+    {
+        printRow (songs[i].spec.name, scores[i].found, scores[i]);
+        groups[songs[i].spec.group].push_back (scores[i]);
+    }
+    std::printf ("\ngroup means (cents: mean magnitude)");
+    printHeader();
+    for (const auto& [group, members] : groups)
+        printRow (group + " (" + std::to_string (members.size()) + ")", "", mean (members));
+    const auto all = mean (scores);
+    printRow ("all (" + std::to_string (scores.size()) + ")", "", all);
+    std::printf ("\n");
+
+    state.counters["beat_f"] = all.beatF;
+    state.counters["downbeat_f"] = all.downbeatF;
+    state.counters["tempo_acc1"] = all.tempo1;
+    state.counters["key"] = all.key;
+    state.counters["cents"] = all.cents;
+    state.counters["chords"] = all.chords;
+    state.counters["section_f"] = all.sections;
+    state.counters["qm_downbeat_f"] = all.qmDownbeatF;
+}
+BENCHMARK (BM_AnalysisAccuracy)->Unit (benchmark::kSecond)->Iterations (1)->UseRealTime();
+} // namespace

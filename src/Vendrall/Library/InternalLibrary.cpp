@@ -1,0 +1,90 @@
+#include "InternalLibrary.h"
+
+#include <juce_events/juce_events.h>
+
+namespace ostrel::Vendrall
+{
+
+InternalLibrary::InternalLibrary (const juce::File& databaseFile)
+    : database (std::make_unique<LibraryDatabase> (databaseFile))
+{
+}
+
+InternalLibrary::~InternalLibrary()
+{
+    stopSearches();
+}
+
+void InternalLibrary::search (const std::vector<juce::String>& words, CancellationToken token,
+                              const ItemCallback& onItem, const FinishedCallback& onFinished)
+{
+    if (!isDatabaseOpen())
+    {
+        juce::MessageManager::callAsync (onFinished);
+        token.finish();
+        return;
+    }
+    database->search (words, std::move (token), onItem, onFinished, searches.createToken());
+}
+
+LibraryItem InternalLibrary::getItemById (const juce::String& id)
+{
+    return isDatabaseOpen() ? database->getItemById (id) : LibraryItem();
+}
+
+LibraryItem InternalLibrary::getItemByChecksum (const juce::String& checksum)
+{
+    return isDatabaseOpen() ? database->getItemByChecksum (checksum) : LibraryItem();
+}
+
+void InternalLibrary::storeItem (LibraryItem& item, const juce::Uuid& newId)
+{
+    if (isDatabaseOpen())
+        database->storeItem (item, newId);
+}
+
+void InternalLibrary::deleteItem (const juce::String& id)
+{
+    if (isDatabaseOpen())
+        database->deleteItem (id);
+}
+
+bool InternalLibrary::updateDatabase()
+{
+    return database != nullptr && database->migrate();
+}
+
+void InternalLibrary::setDatabaseFile (const juce::File& databaseFile)
+{
+    std::unique_ptr<LibraryDatabase> next;
+    if (databaseFile.getFullPathName().isNotEmpty())
+        next = std::make_unique<LibraryDatabase> (databaseFile);
+
+    stopSearches();
+    database = std::move (next);
+}
+
+bool InternalLibrary::isNewDatabase() const
+{
+    return database != nullptr && database->isNew();
+}
+
+bool InternalLibrary::isDatabaseOpen() const
+{
+    return database != nullptr && database->getStatus().code == LibraryDatabase::ok;
+}
+
+LibraryDatabase::Status InternalLibrary::getDatabaseStatus() const
+{
+    return database != nullptr ? database->getStatus()
+                               : LibraryDatabase::Status{LibraryDatabase::noDatabase, {}};
+}
+
+void InternalLibrary::stopSearches()
+{
+    searches.cancel();
+    searches.waitForAllTokens();
+    searches.reset();
+}
+
+} // namespace ostrel::Vendrall

@@ -1,0 +1,545 @@
+// The library controller on a real application object: its database in the data folder of the test's
+// own, songs written as WAV files and opened through the reader factory, the application's pool.
+
+#include <Vendrall/Application/ControllerTestSupport.h>
+#include <Vendrall/Engine/Files/AudioFormatReaderFactory.h>
+#include <Vendrall/Engine/Files/EngineTestSupport.h>
+#include <Vendrall/Library/LibraryController.h>
+#include <Vendrall/Model/DataFolders.h>
+
+#include <sys/inotify.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <csignal>
+
+using namespace ostrel::Vendrall;
+
+namespace
+{
+/** What the application showed: warnings and questions, the last question's answer kept for the test. */
+struct Shown
+{
+    std::vector<juce::String> warnings;
+    std::vector<juce::String> questions;
+    std::function<void (bool)> pendingAnswer;
+};
+
+/** A song whose audio is not a local file. */
+struct RemoteSongFactory final : AudioFormatReaderFactory
+{
+    juce::URL getURL() const override { return juce::URL ("https://example.com/song.mp3?take=2"); }
+    juce::String getContentHash() override { return "0123456789abcdef0123456789abcdef"; }
+    bool isLocal() const override { return false; }
+    void readMetadataAsync (juce::ThreadPool&, ostrel::CancellationToken,
+                            std::function<void (const FileMetadata&)>) override
+    {
+    }
+    void prepareAsync (juce::ThreadPool&, ostrel::CancellationToken,
+                       std::function<void (const juce::Result&)>) override
+    {
+    }
+    std::unique_ptr<juce::AudioFormatReader> createPreparedReader() override { return nullptr; }
+    std::unique_ptr<juce::AudioFormatReader> createReader() override { return nullptr; }
+};
+
+/** An encoded picture of the size given. */
+juce::MemoryBlock makePicture (int width, int height, juce::ImageFileFormat&& format)
+{
+    juce::Image image (juce::Image::RGB, width, height, true);
+    juce::Graphics (image).fillAll (juce::Colours::orange);
+    juce::MemoryOutputStream stream;
+    format.writeImageToStream (image, stream);
+    return stream.getMemoryBlock();
+}
+
+struct LibraryControllerTest : ostrel::Vendrall::testing::ControllerTest
+{
+    std::shared_ptr<Shown> shown = std::make_shared<Shown>();
+    LibraryController& controller =
+        application->addController (std::make_unique<LibraryController> (*application));
+    juce::AudioFormatManager formats;
+    const juce::File music = dataFolder.folder.getChildFile ("Music");
+
+    LibraryControllerTest()
+    {
+        formats.registerBasicFormats();
+        application->setMessagePresenter (
+            [s = shown] (Application::Message&& message)
+            {
+                const auto text = message.title + "|" + message.message;
+                if (!message.result.has_value())
+                {
+                    if (message.type == Application::Message::warning)
+                        s->warnings.push_back (text);
+                    return;
+                }
+                s->questions.push_back (text + "|" + message.okText + "|" + message.cancelText);
+                s->pendingAnswer = [result = std::make_shared<ostrel::Function<void (bool)>> (
+                                        std::move (*message.result))] (bool ok) { (*result) (ok); };
+            });
+    }
+
+    juce::File writeSong (const juce::String& name, int length = 4410)
+    {
+        const auto file = music.getChildFile (name);
+        file.getParentDirectory().createDirectory();
+        ostrel::Vendrall::enginetest::writeSineWav (file, 1, length);
+        return file;
+    }
+
+    /** The document as opening and analysing the song leaves it. */
+    void open (std::shared_ptr<AudioFormatReaderFactory> factory, const juce::String& libraryId = {})
+    {
+        auto& file = model().file;
+        file.clear();
+        file.setAudioFormatReaderFactory (std::move (factory));
+        file.libraryId.set (libraryId);
+        file.getMetadata().artist.set ("The Band");
+        file.getMetadata().album.set ("First Album");
+        file.getMetadata().trackName.set ("Opening Song");
+        file.getAnalysis().tempo.set (Model::Tempo (98.5));
+        file.setState (Model::File::audioLoaded);
+        file.setState (Model::File::analysed);
+    }
+
+    void open (const juce::File& song, const juce::String& libraryId = {})
+    {
+        open (std::shared_ptr<AudioFormatReaderFactory> (
+                  LocalAudioFormatReaderFactory::create (formats, juce::URL (song), getTemporaryDirectory())),
+              libraryId);
+    }
+
+    juce::File libraryFolder() const { return getDefaultLibraryDirectory(); }
+    juce::File backgroundProject() const { return getTemporaryDirectory().getChildFile ("project.ovt"); }
+
+    int rowCount()
+    {
+        int rows = 0;
+        juce::WaitableEvent done;
+        ostrel::CancellationTokenSource source;
+        controller.getInternalLibrary().search (
+            {}, source.createToken(), [&rows] (LibraryItem) { ++rows; }, [&done] { done.signal(); });
+        EXPECT_TRUE (ostrel::uitest::pumpUntil ([&done] { return done.wait (0); }));
+        return rows;
+    }
+
+    LibraryItem storedItem()
+    {
+        return controller.getInternalLibrary().getItemById (model().file.libraryId.get());
+    }
+};
+
+/** The project file read back into a document of its own; nothing when it is not a project. */
+std::unique_ptr<Model::Model> loadProject (const juce::File& project)
+{
+    juce::FileInputStream stream (project);
+    if (!stream.openedOk())
+        return nullptr;
+    auto content = Model::File::readProject (stream);
+    if (content.status != ProjectFileContent::ok)
+        return nullptr;
+    auto loaded = std::make_unique<Model::Model> (nullptr);
+    if (loaded->file.loadFromTree (std::move (content)) != 0)
+        return nullptr;
+    return loaded;
+}
+} // namespace
+
+TEST_F (LibraryControllerTest, AFirstStoreCreatesTheItemAndReopeningByChecksumUpdatesIt)
+{
+    ASSERT_TRUE (hasDisplay);
+    ASSERT_TRUE (controller.getInternalLibrary().isDatabaseOpen());
+    const auto song = writeSong ("Song.wav");
+    open (song);
+    model().file.getBookmarks().addBookmark (1.0, 2.0, "Intro");
+    controller.storeCurrentSong (false);
+
+    const auto id = model().file.libraryId.get();
+    EXPECT_EQ (id.length(), 32);
+    EXPECT_TRUE (id.containsOnly ("0123456789abcdef"));
+    EXPECT_EQ (model().settings.lastOpenedProjectLibraryId.get(), id);
+    EXPECT_TRUE (libraryFolder().getChildFile ("Vendrall.library").existsAsFile());
+
+    const auto item = storedItem();
+    EXPECT_EQ (item.id, id);
+    EXPECT_EQ (item.fileChecksum, model().file.getAudioFormatReaderFactory()->getContentHash());
+    EXPECT_EQ (item.sourceType, LibraryItem::SourceType::localFile);
+    EXPECT_EQ (item.originalURLs, juce::StringArray (juce::URL (song).toString (true)));
+    EXPECT_EQ (item.artist, "The Band");
+    EXPECT_EQ (item.album, "First Album");
+    EXPECT_EQ (item.title, "Opening Song");
+    EXPECT_EQ (item.tempo, "98.5");
+    EXPECT_GT (item.lastOpened.toMilliseconds(), 0);
+
+    const auto project = libraryFolder().getChildFile ("data").getChildFile (id).getChildFile ("project.ovt");
+    EXPECT_EQ (controller.getProjectFile (item), project);
+    const auto loaded = loadProject (project);
+    ASSERT_NE (loaded, nullptr);
+    ASSERT_EQ (loaded->file.getBookmarks().size(), 1);
+    EXPECT_EQ (loaded->file.getBookmarks()[0]->label.get(), "Intro");
+
+    // The same file again, the document knowing nothing of the library: found by its checksum.
+    open (song);
+    ASSERT_EQ (model().file.libraryId.get(), "");
+    model().file.getMetadata().artist.set ("Renamed Band");
+    controller.storeCurrentSong (false);
+    EXPECT_EQ (model().file.libraryId.get(), id);
+    EXPECT_EQ (rowCount(), 1);
+    EXPECT_EQ (storedItem().artist, "Renamed Band");
+    EXPECT_EQ (storedItem().originalURLs.size(), 1);
+}
+
+TEST_F (LibraryControllerTest, NothingIsStoredBeforeTheAnalysisOrWithoutAUsableLibrary)
+{
+    ASSERT_TRUE (hasDisplay);
+    open (writeSong ("Song.wav"));
+    model().file.setState (Model::File::audioLoaded);
+    controller.storeCurrentSong (false);
+    EXPECT_EQ (model().file.libraryId.get(), "");
+
+    model().file.setState (Model::File::analysed);
+    controller.getInternalLibrary().setDatabaseFile (juce::File());
+    controller.storeCurrentSong (false);
+    EXPECT_EQ (model().file.libraryId.get(), "");
+    EXPECT_FALSE (libraryFolder().getChildFile ("data").exists());
+}
+
+TEST_F (LibraryControllerTest, TheOriginalAudioIsCopiedOnceWithTheOriginalsExtension)
+{
+    ASSERT_TRUE (hasDisplay);
+    const struct
+    {
+        const char* original;
+        const char* copy;
+    } cases[] = {
+        {"Song.wav", "audio.wav"},
+        {"Upper.WAV", "audio.WAV"},
+        {"Music.d/track", "audio"},
+    };
+    int length = 4410; // each song its own content, so that none is found by another's checksum
+    for (const auto& song : cases)
+    {
+        SCOPED_TRACE (song.original);
+        const auto original = writeSong (song.original, ++length);
+        open (original);
+        controller.storeCurrentSong (false);
+        const auto folder = controller.getItemFolder (storedItem());
+        const auto copy = folder.getChildFile (song.copy);
+        ASSERT_TRUE (copy.existsAsFile());
+        EXPECT_TRUE (copy.hasIdenticalContentTo (original));
+        EXPECT_EQ (controller.getOriginalAudioCopy (storedItem()), copy);
+
+        // A changed original is not followed.
+        writeSong (song.original, length + 1000);
+        controller.storeCurrentSong (false);
+        EXPECT_FALSE (copy.hasIdenticalContentTo (original));
+        EXPECT_EQ (folder.findChildFiles (juce::File::findFiles, false, "*").size(), 2); // project and copy
+    }
+    EXPECT_TRUE (shown->warnings.empty());
+}
+
+TEST_F (LibraryControllerTest, ASongThatIsNoLocalFileIsStoredAndWarnsAtEveryStoreWhileCopiesAreWanted)
+{
+    ASSERT_TRUE (hasDisplay);
+    open (std::make_shared<RemoteSongFactory>());
+    controller.storeCurrentSong (false);
+    controller.storeCurrentSong (false);
+    EXPECT_EQ (shown->warnings.size(), 2u);
+    EXPECT_EQ (rowCount(), 1);
+    EXPECT_EQ (storedItem().sourceType, LibraryItem::SourceType::none);
+    EXPECT_EQ (storedItem().fileChecksum, ""); // found by its id, never by a checksum
+    EXPECT_EQ (storedItem().originalURLs, juce::StringArray ("https://example.com/song.mp3?take=2"));
+    EXPECT_NE (loadProject (controller.getProjectFile (storedItem())), nullptr);
+
+    model().settings.storeOriginalAudioFileInLibrary.set (false);
+    shown->questions.clear();
+    controller.storeCurrentSong (false);
+    EXPECT_EQ (shown->warnings.size(), 2u);
+}
+
+TEST_F (LibraryControllerTest, CoversAreStoredAsSquarePngsAndAStoredCoverIsKept)
+{
+    ASSERT_TRUE (hasDisplay);
+    open (writeSong ("Song.wav"));
+    model().file.getMetadata().coverArt.set (makePicture (600, 400, juce::JPEGImageFormat()));
+    controller.storeCurrentSong (false);
+
+    const auto stored = storedItem().cover;
+    juce::MemoryInputStream stream (stored, false);
+    EXPECT_TRUE (juce::PNGImageFormat().canUnderstand (stream));
+    const auto image = juce::ImageFileFormat::loadFrom (stored.getData(), stored.getSize());
+    EXPECT_EQ (image.getWidth(), 150);
+    EXPECT_EQ (image.getHeight(), 150);
+
+    model().file.getMetadata().coverArt.set (makePicture (20, 20, juce::PNGImageFormat()));
+    controller.storeCurrentSong (false);
+    EXPECT_EQ (storedItem().cover, stored);
+
+    // Bytes that are no picture leave the cover empty, to be tried again.
+    open (writeSong ("Other.wav", 4411));
+    model().file.getMetadata().coverArt.set (juce::MemoryBlock ("not a picture", 13));
+    controller.storeCurrentSong (false);
+    EXPECT_TRUE (storedItem().cover.isEmpty());
+}
+
+TEST_F (LibraryControllerTest, BookmarkNamesAreStoredInListOrderWithEmptyLabels)
+{
+    ASSERT_TRUE (hasDisplay);
+    open (writeSong ("Song.wav"));
+    auto& bookmarks = model().file.getBookmarks();
+    bookmarks.addBookmark (1.0, 1.0, "Intro");
+    bookmarks.addBookmark (2.0, 1.0, "");
+    bookmarks.addBookmark (3.0, 1.0, "Solo");
+    controller.storeCurrentSong (false);
+    EXPECT_EQ (storedItem().bookmarks, (std::vector<juce::String>{"Intro", "", "Solo"}));
+}
+
+TEST_F (LibraryControllerTest, AnAutomaticStoreWritesTheRowAndTheTemporaryProjectOnly)
+{
+    ASSERT_TRUE (hasDisplay);
+    open (writeSong ("Song.wav"));
+    model().file.getBookmarks().addBookmark (1.0, 1.0, "Kept");
+    controller.storeCurrentSong (false);
+    const auto project = controller.getProjectFile (storedItem());
+    juce::MemoryBlock before;
+    ASSERT_TRUE (project.loadFileAsData (before));
+
+    model().file.getBookmarks().addBookmark (3.0, 1.0, "Later");
+    controller.storeCurrentSong (true);
+    // The write ends on the pool; the next store waits for it, so a store of nothing waits too.
+    ASSERT_TRUE (ostrel::Vendrall::testing::waitUntil (
+        [this] { return loadProject (backgroundProject()) != nullptr; }));
+
+    EXPECT_EQ (storedItem().bookmarks, (std::vector<juce::String>{"Kept", "Later"}));
+    juce::MemoryBlock after;
+    ASSERT_TRUE (project.loadFileAsData (after));
+    EXPECT_EQ (after, before);
+    EXPECT_EQ (loadProject (backgroundProject())->file.getBookmarks().size(), 2);
+}
+
+namespace
+{
+/** Records, in the order they happen, files closed after writing in one folder and files created in
+    another (Linux inotify). */
+class FileEventLog
+{
+public:
+    FileEventLog (const juce::File& closedIn, const juce::File& createdIn) : fd (inotify_init1 (IN_NONBLOCK))
+    {
+        inotify_add_watch (fd, closedIn.getFullPathName().toRawUTF8(), IN_CLOSE_WRITE);
+        inotify_add_watch (fd, createdIn.getFullPathName().toRawUTF8(), IN_CREATE);
+    }
+    ~FileEventLog() { close (fd); }
+
+    /** "closed NAME" and "created NAME", oldest first. */
+    juce::StringArray read() const
+    {
+        juce::StringArray events;
+        alignas (inotify_event) char buffer[8192];
+        for (ssize_t length; (length = ::read (fd, buffer, sizeof (buffer))) > 0;)
+            for (ssize_t offset = 0; offset < length;)
+            {
+                const auto* event = reinterpret_cast<const inotify_event*> (buffer + offset);
+                events.add (juce::String ((event->mask & IN_CLOSE_WRITE) != 0 ? "closed " : "created ") +
+                            (event->len > 0 ? juce::String (event->name) : juce::String()));
+                offset += (ssize_t)(sizeof (inotify_event) + event->len);
+            }
+        return events;
+    }
+
+private:
+    const int fd;
+};
+} // namespace
+
+TEST_F (LibraryControllerTest, AStoreWaitsForTheBackgroundWriteBeforeItWrites)
+{
+    ASSERT_TRUE (hasDisplay);
+    open (writeSong ("Song.wav"));
+    controller.storeCurrentSong (false);
+    const auto itemFolder = controller.getItemFolder (storedItem());
+
+    // Every thread of the pool held, so the background write waits in the queue behind them.
+    auto& pool = application->getThreadPool();
+    juce::WaitableEvent release (true);
+    for (int i = 0; i < pool.getNumThreads(); ++i)
+        pool.addJob ([&release] { release.wait (-1); });
+    controller.storeCurrentSong (true);
+    EXPECT_FALSE (backgroundProject().existsAsFile());
+
+    // The pool goes on once the next store has written its row, before it comes to its project.
+    struct ReleaseOnRowWritten : ostrel::ModelPropertyListener
+    {
+        explicit ReleaseOnRowWritten (juce::WaitableEvent& e) : event (e) {}
+        void propertyChanged (const ostrel::ModelPropertySpec&) override { event.signal(); }
+        juce::WaitableEvent& event;
+    } releaser (release);
+    model().settings.lastOpenedProjectLibraryId.set ("");
+    releaser.listenTo (model().settings.lastOpenedProjectLibraryId);
+
+    const FileEventLog events (getTemporaryDirectory(), itemFolder);
+    controller.storeCurrentSong (false);
+    releaser.unlistenAll();
+
+    // The background project was complete and closed before the item's new project was begun.
+    ASSERT_NE (loadProject (backgroundProject()), nullptr);
+    const auto log = events.read();
+    const auto closed = log.indexOf ("closed project.ovt");
+    int created = -1;
+    for (int i = 0; i < log.size() && created < 0; ++i)
+        if (log[i].startsWith ("created "))
+            created = i;
+    ASSERT_GE (closed, 0) << log.joinIntoString (", ");
+    ASSERT_GE (created, 0) << log.joinIntoString (", ");
+    EXPECT_LT (closed, created) << log.joinIntoString (", ");
+}
+
+TEST_F (LibraryControllerTest, DestroyingTheControllerWaitsForTheBackgroundWrite)
+{
+    ASSERT_TRUE (hasDisplay);
+    open (writeSong ("Song.wav"));
+    auto& pool = application->getThreadPool();
+    juce::WaitableEvent release (true);
+    for (int i = 0; i < pool.getNumThreads(); ++i)
+        pool.addJob ([&release] { release.wait (-1); });
+    controller.storeCurrentSong (true);
+
+    std::thread releaser ([&release] { release.signal(); });
+    application->destroyControllers();
+    releaser.join();
+    // The write had ended by then: its project is whole.
+    EXPECT_NE (loadProject (backgroundProject()), nullptr);
+}
+
+TEST_F (LibraryControllerTest, AProjectThatCannotBeReplacedStaysAsItWas)
+{
+    ASSERT_TRUE (hasDisplay);
+    open (writeSong ("Song.wav"));
+    model().file.getBookmarks().addBookmark (1.0, 1.0, "Kept");
+    controller.storeCurrentSong (false);
+    const auto project = controller.getProjectFile (storedItem());
+    juce::MemoryBlock before;
+    ASSERT_TRUE (project.loadFileAsData (before));
+
+    // A full disk: no file of this process may grow beyond a few bytes while the next store writes.
+    model().file.getBookmarks().addBookmark (3.0, 1.0, "Lost");
+    rlimit previous{};
+    getrlimit (RLIMIT_FSIZE, &previous);
+    const auto previousHandler = std::signal (SIGXFSZ, SIG_IGN);
+    rlimit tiny = previous;
+    tiny.rlim_cur = 16;
+    ASSERT_EQ (setrlimit (RLIMIT_FSIZE, &tiny), 0);
+    controller.storeCurrentSong (false);
+    setrlimit (RLIMIT_FSIZE, &previous);
+    std::signal (SIGXFSZ, previousHandler);
+
+    juce::MemoryBlock after;
+    ASSERT_TRUE (project.loadFileAsData (after));
+    EXPECT_EQ (after, before);
+    const auto loaded = loadProject (project);
+    ASSERT_NE (loaded, nullptr);
+    EXPECT_EQ (loaded->file.getBookmarks().size(), 1);
+    // Nothing was left beside it.
+    EXPECT_EQ (
+        project.getParentDirectory().findChildFiles (juce::File::findFilesAndDirectories, false, "*").size(),
+        2); // the project and the audio copy
+}
+
+TEST_F (LibraryControllerTest, TurningCopiesOffAsksWhetherToDeleteThem)
+{
+    ASSERT_TRUE (hasDisplay);
+    juce::Array<juce::File> copies;
+    int length = 4410;
+    for (const auto* name : {"One.wav", "Two.wav"})
+    {
+        open (writeSong (name, ++length));
+        controller.storeCurrentSong (false);
+        copies.add (controller.getOriginalAudioCopy (storedItem()));
+        ASSERT_TRUE (copies.getLast().existsAsFile());
+    }
+
+    auto& setting = model().settings.storeOriginalAudioFileInLibrary;
+    setting.set (false);
+    ASSERT_EQ (shown->questions.size(), 1u);
+    EXPECT_EQ (
+        shown->questions[0],
+        "labelDisableStoreOriginalAudioFileInLibrary|labelConfirmDeleteOriginalAudioFileInLibrary|"
+        "labelConfirmDeleteOriginalAudioFileInLibraryOk|labelConfirmDeleteOriginalAudioFileInLibraryCancel");
+    shown->pendingAnswer (false);
+    ostrel::uitest::pump (50);
+    for (const auto& copy : copies)
+        EXPECT_TRUE (copy.existsAsFile());
+
+    setting.set (true);
+    EXPECT_EQ (shown->questions.size(), 1u); // turning on asks nothing
+    setting.set (false);
+    ASSERT_EQ (shown->questions.size(), 2u);
+    shown->pendingAnswer (true);
+    EXPECT_TRUE (
+        ostrel::uitest::pumpUntil ([&copies] { return !copies[0].exists() && !copies[1].exists(); }));
+    // The projects stay.
+    EXPECT_TRUE (copies[0].getSiblingFile ("project.ovt").existsAsFile());
+}
+
+TEST_F (LibraryControllerTest, AnotherLocationIsRecordedOnlyForTheItemOfTheChecksum)
+{
+    ASSERT_TRUE (hasDisplay);
+    open (writeSong ("Song.wav"));
+    controller.storeCurrentSong (false);
+    auto item = storedItem();
+    const auto checksum = item.fileChecksum;
+    const juce::URL moved (music.getChildFile ("Moved.wav"));
+
+    auto foreign = item;
+    foreign.id = "ffffffffffffffffffffffffffffffff";
+    EXPECT_FALSE (controller.addSourceUrl (foreign, moved, checksum));
+    EXPECT_FALSE (controller.addSourceUrl (item, moved, "another checksum"));
+    LibraryItem withoutId;
+    EXPECT_FALSE (controller.addSourceUrl (withoutId, moved, checksum));
+    EXPECT_EQ (storedItem().originalURLs.size(), 1);
+    EXPECT_EQ (foreign.originalURLs.size(), 1);
+
+    EXPECT_TRUE (controller.addSourceUrl (item, moved, checksum));
+    EXPECT_TRUE (controller.addSourceUrl (item, moved, checksum)); // once only
+    EXPECT_EQ (item.originalURLs.size(), 2);
+    EXPECT_EQ (storedItem().originalURLs, item.originalURLs);
+}
+
+TEST_F (LibraryControllerTest, TheLibraryViewOrAnotherItemStopsPlayback)
+{
+    ASSERT_TRUE (hasDisplay);
+    auto& engineState = model().file.getEngineState();
+    auto& viewState = model().file.getViewState();
+
+    engineState.setPlaying (true);
+    viewState.mainWindowContent.set (Model::MainWindowContent::preferencesView);
+    EXPECT_TRUE (engineState.isPlaying());
+    viewState.mainWindowContent.set (Model::MainWindowContent::libraryView);
+    EXPECT_FALSE (engineState.isPlaying());
+
+    engineState.setPlaying (true);
+    LibraryItem item;
+    item.id = "selected";
+    viewState.setSelectedLibraryItem (item);
+    EXPECT_FALSE (engineState.isPlaying());
+}
+
+TEST_F (LibraryControllerTest, AudioCopiesAreNamedAudioWithAnyExtensionInAnyCase)
+{
+    const auto folder = dataFolder.folder.getChildFile ("item");
+    folder.createDirectory();
+    EXPECT_EQ (LibraryController::findOriginalAudioCopy (folder), juce::File());
+    for (const auto* name : {"project.ovt", "audiobook.mp3", "my audio.wav"})
+        folder.getChildFile (name).create();
+    EXPECT_EQ (LibraryController::findOriginalAudioCopy (folder), juce::File());
+
+    for (const auto* name : {"AUDIO", "Audio.Flac", "audio.tar.gz"})
+    {
+        SCOPED_TRACE (name);
+        const auto copy = folder.getChildFile (name);
+        copy.create();
+        EXPECT_EQ (LibraryController::findOriginalAudioCopy (folder), copy);
+        copy.deleteFile();
+    }
+}

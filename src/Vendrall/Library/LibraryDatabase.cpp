@@ -1,0 +1,213 @@
+#include "LibraryDatabase.h"
+
+#include "LibraryTables.h"
+
+#include <climits>
+#include <map>
+
+namespace ostrel::Vendrall
+{
+
+namespace
+{
+constexpr const char* versionKey = "databaseVersion";
+
+/** From each schema version, the statement that brings a file to the next one. The statements stay
+    as written: a file of an old version must still be brought up by the same steps. */
+const std::map<int, const char*> migrations{
+    {0, R"(
+CREATE TABLE library (
+    id text PRIMARY KEY,
+    sourceType text,
+    originalURLs text,
+    fileChecksum text,
+    artist text,
+    album text,
+    title text,
+    cover text,
+    tempo text,
+    key text,
+    bookmarks text,
+    lastOpened text
+);)"},
+};
+
+int getExpectedVersion()
+{
+    return migrations.empty() ? 0 : migrations.rbegin()->first + 1;
+}
+
+bool execute (sqlite3* connection, const char* statement)
+{
+    return sqlite3_exec (connection, statement, nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+} // namespace
+
+LibraryDatabase::LibraryDatabase (const juce::File& databaseFile)
+    : file (databaseFile), wasNew (databaseFile.getFullPathName().isEmpty() || !databaseFile.existsAsFile()),
+      expectedVersion (getExpectedVersion())
+{
+    open();
+
+    // Only a file that is usable, or can be made usable by migrate(), keeps its connection.
+    const auto code = status.load();
+    if (code != ok && code != mustUpdate)
+        close();
+}
+
+LibraryDatabase::~LibraryDatabase()
+{
+    close();
+}
+
+void LibraryDatabase::open()
+{
+    // Searches share the connection with the message thread; that needs a thread-safe build.
+    if (sqlite3_threadsafe() == 0)
+        return setStatus (openFailed, "SQLite was built without thread safety");
+
+    if (file.getFullPathName().isEmpty())
+        return setStatus (openFailed, "No library database file");
+
+    if (const auto created = file.getParentDirectory().createDirectory(); created.failed())
+        return setStatus (openFailed, created.getErrorMessage());
+
+    // Serialized whatever the library's default, and the default rollback journal.
+    const auto result =
+        sqlite3_open_v2 (file.getFullPathName().toRawUTF8(), &connection,
+                         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
+    if (result != SQLITE_OK)
+        return setStatus (openFailed, sqlite3_errstr (result));
+
+    if (wasNew)
+    {
+        const auto created = sqlite3_exec (
+            connection, "CREATE TABLE IF NOT EXISTS Vendrall (key text PRIMARY KEY, value text);", nullptr,
+            nullptr, nullptr);
+        if (created != SQLITE_OK)
+            return setStatus (openFailed, sqlite3_errstr (created));
+
+        if (!setValue (versionKey, "0"))
+            return setStatus (openFailed, "Could not set database version");
+
+        if (!migrate())
+            return;
+    }
+
+    checkVersion();
+}
+
+void LibraryDatabase::setStatus (int code, const juce::String& text)
+{
+    message = text;
+    status = code;
+}
+
+LibraryDatabase::Status LibraryDatabase::getStatus() const
+{
+    return {status.load(), message};
+}
+
+bool LibraryDatabase::checkVersion()
+{
+    const auto text = getValue (versionKey);
+    if (text.isEmpty() || !text.containsOnly ("0123456789"))
+    {
+        setStatus (missingVersion, "Library database does not contain version information!");
+        return false;
+    }
+
+    // Digits beyond what 32 bits hold can only mean a version from the future.
+    juce::int64 version = 0;
+    for (auto c : text)
+    {
+        version = version * 10 + (c - '0');
+        if (version > INT_MAX)
+            break;
+    }
+
+    if (version > expectedVersion)
+    {
+        currentVersion = version > INT_MAX ? INT_MAX : (int)version;
+        setStatus (newerVersion, "Library database was written with a newer application version.");
+        return false;
+    }
+
+    currentVersion = (int)version;
+    if (currentVersion < expectedVersion)
+    {
+        setStatus (mustUpdate, "Library database must be updated.");
+        return false;
+    }
+    return true;
+}
+
+bool LibraryDatabase::migrate()
+{
+    // All steps and the version write commit together: a process that dies on the way leaves the
+    // file at its old version, without half of the new schema.
+    const auto run = [this]
+    {
+        if (connection == nullptr || !execute (connection, "BEGIN IMMEDIATE;"))
+            return false;
+
+        auto version = currentVersion;
+        bool succeeded = true;
+        while (succeeded && version < expectedVersion)
+        {
+            const auto step = migrations.find (version);
+            succeeded = step != migrations.end() && execute (connection, step->second);
+            if (succeeded)
+                ++version;
+        }
+
+        succeeded =
+            succeeded && setValue (versionKey, juce::String (version)) && execute (connection, "COMMIT;");
+        if (!succeeded)
+        {
+            execute (connection, "ROLLBACK;");
+            return false;
+        }
+        currentVersion = version;
+        return true;
+    };
+
+    if (!run())
+    {
+        setStatus (internalError, "Internal error");
+        return false;
+    }
+    setStatus (ok, {});
+    return true;
+}
+
+juce::String LibraryDatabase::getValue (const juce::String& key)
+{
+    if (connection == nullptr)
+        return {};
+
+    SqliteHelpers::SelectQuery<MetadataItem> query;
+    query.condition = "WHERE key IS ?1";
+    query.parameters.add (key);
+    std::vector<MetadataItem> rows;
+    SqliteHelpers::select (connection, metadataTable, query, rows);
+    return rows.empty() ? juce::String() : rows.front().value;
+}
+
+bool LibraryDatabase::setValue (const juce::String& key, const juce::String& value)
+{
+    return connection != nullptr &&
+           SqliteHelpers::insertOrUpdate (connection, metadataTable, MetadataItem{key, value});
+}
+
+void LibraryDatabase::close()
+{
+    if (connection == nullptr)
+        return;
+    // Every statement is finalized by its own scope, so the connection closes at once.
+    [[maybe_unused]] const auto closed = sqlite3_close (connection);
+    jassert (closed == SQLITE_OK);
+    connection = nullptr;
+}
+
+} // namespace ostrel::Vendrall

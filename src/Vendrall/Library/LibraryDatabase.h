@@ -1,0 +1,116 @@
+#pragma once
+
+#include <Vendrall/Model/LibraryItem.h>
+#include <ui/async/CancellationToken.h>
+
+#include <juce_core/juce_core.h>
+
+#include <atomic>
+#include <functional>
+#include <vector>
+
+struct sqlite3;
+
+namespace ostrel::Vendrall
+{
+
+/**
+    The song library's SQLite file: opens it (creating its folder and, for a new file, its tables),
+    keeps the schema version in the key/value table, refuses to work with a file of another version
+    and runs the update steps; finds, stores, deletes and searches the items of the table "library".
+
+    Failures are a status code and a message, never exceptions. Statuses 1 to 3 leave no connection;
+    status 4 keeps it so that migrate() can run. The connection is SQLite's serialized mode: the
+    message thread and search threads may use it at once. The status code is atomic because search
+    threads read it; everything else is for the message thread. The database must outlive every
+    search started on it.
+*/
+class LibraryDatabase
+{
+public:
+    enum StatusCode
+    {
+        ok = 0,
+        openFailed = 1,
+        missingVersion = 2,
+        newerVersion = 3,
+        mustUpdate = 4,
+        internalError = 5,
+        noDatabase = 6
+    };
+
+    struct Status
+    {
+        int code = ok;
+        juce::String message;
+    };
+
+    /** Opens (or creates) the file; read the outcome with getStatus(). */
+    explicit LibraryDatabase (const juce::File& file);
+    ~LibraryDatabase();
+
+    Status getStatus() const;
+    /** Whether the path named no existing file when it was opened. */
+    bool isNew() const { return wasNew; }
+
+    /** Reads the stored version: false with status 2, 3 or 4 unless it is this application's. */
+    bool checkVersion();
+
+    /** Brings a file of an older version to this one, steps and version write in one transaction:
+        true with status 0; false with status 5 and the file as it was. */
+    bool migrate();
+
+    /** The value of a key/value row; empty when there is none or it cannot be read. */
+    juce::String getValue (const juce::String& key);
+    /** True when exactly one row was written. */
+    bool setValue (const juce::String& key, const juce::String& value);
+
+    void close();
+
+    //==============================================================================
+    // The item table. Nothing is read or written unless the status is 0.
+
+    using ItemCallback = std::function<void (LibraryItem)>;
+    using FinishedCallback = std::function<void()>;
+
+    /** The item with this id; a default item when there is none. */
+    LibraryItem getItemById (const juce::String& id);
+    /** The item with this audio checksum (the first SQLite returns); a default item when there is none. */
+    LibraryItem getItemByChecksum (const juce::String& checksum);
+    /** Writes the item; one without id first gets the UUID's 32 lowercase hexadecimal digits. */
+    void storeItem (LibraryItem& item, const juce::Uuid& newId);
+    void deleteItem (const juce::String& id);
+
+    /**
+        Finds, on a thread of its own, the items in which every word occurs in the artist, album, title
+        or bookmark names (SQLite's LIKE: letter case of A to Z ignored, "%" and "_" wildcards), with
+        the match bits of each column set; no words find every item, without bits. Returns at once.
+
+        Each item reaches the item callback as a call posted to the message thread; the finished
+        callback follows all of them, exactly once. Delivery stops once either token is cancelled; both
+        tokens are released when the search no longer uses the database (the owner's token lets the
+        owner of the database wait for that).
+    */
+    void search (const std::vector<juce::String>& words, CancellationToken token, const ItemCallback& onItem,
+                 const FinishedCallback& onFinished, CancellationToken ownerToken = {});
+
+private:
+    void setStatus (int code, const juce::String& message);
+    void open();
+    bool isUsable() const { return status.load() == ok; }
+    LibraryItem getFirstItemWhere (const juce::String& column, const juce::String& value);
+    void runSearch (const std::vector<juce::String>& words, CancellationToken& token,
+                    CancellationToken& ownerToken, ItemCallback& onItem, FinishedCallback& onFinished);
+
+    const juce::File file;
+    std::atomic<int> status{ok};
+    juce::String message;
+    bool wasNew = false;
+    sqlite3* connection = nullptr;
+    int currentVersion = 0;
+    const int expectedVersion;
+
+    JUCE_DECLARE_NON_COPYABLE (LibraryDatabase)
+};
+
+} // namespace ostrel::Vendrall

@@ -1,0 +1,256 @@
+#include "LibraryTestSupport.h"
+
+#include <Vendrall/Library/LibraryDatabase.h>
+
+using namespace ostrel::Vendrall;
+using namespace ostrel::Vendrall::librarytest;
+
+namespace
+{
+const juce::String newerMessage ("Library database was written with a newer application version.");
+const juce::String mustUpdateMessage ("Library database must be updated.");
+const juce::String missingMessage ("Library database does not contain version information!");
+
+struct LibraryDatabaseTest : ::testing::Test
+{
+    TemporaryHome home;
+    const juce::File file = home.libraryFile();
+
+    /** A current library file with one more key/value row, "probe", to see whether a database still
+        has its connection. */
+    void makeCurrentFile()
+    {
+        {
+            LibraryDatabase created (file);
+            ASSERT_EQ (created.getStatus().code, LibraryDatabase::ok);
+            ASSERT_TRUE (created.setValue ("probe", "present"));
+        }
+        ASSERT_TRUE (file.existsAsFile());
+    }
+
+    void setStoredVersion (const juce::String& version)
+    {
+        RawConnection (file).execute ("UPDATE Vendrall SET value = '" + version +
+                                      "' WHERE key = 'databaseVersion';");
+    }
+
+    bool hasConnection (LibraryDatabase& database) { return database.getValue ("probe") == "present"; }
+};
+} // namespace
+
+TEST_F (LibraryDatabaseTest, ANewFileGetsItsFolderBothTablesAndTheCurrentVersion)
+{
+    const auto nested = home.root.getChildFile ("a").getChildFile ("b").getChildFile ("Vendrall.library");
+    LibraryDatabase database (nested);
+
+    EXPECT_EQ (database.getStatus().code, LibraryDatabase::ok);
+    EXPECT_EQ (database.getStatus().message, "");
+    EXPECT_TRUE (database.isNew());
+    EXPECT_EQ (database.getValue ("databaseVersion"), "1");
+
+    RawConnection raw (nested);
+    EXPECT_TRUE (raw.hasTable ("Vendrall"));
+    EXPECT_TRUE (raw.hasTable ("library"));
+    // The item table's columns are the ones the row binding writes, in its order.
+    juce::StringArray expected;
+    for (const auto& column : libraryTable.columns)
+        expected.add (juce::String (column.name) + " " + column.type);
+    EXPECT_EQ (raw.query ("SELECT group_concat(name || ' ' || lower(type) || (CASE pk WHEN 1 THEN ' PRIMARY "
+                          "KEY' ELSE '' END),"
+                          " ',') FROM (SELECT * FROM pragma_table_info('library') ORDER BY cid)"),
+               expected.joinIntoString (","));
+}
+
+TEST_F (LibraryDatabaseTest, ACurrentFileIsOpenedWithoutBeingWritten)
+{
+    makeCurrentFile();
+    juce::MemoryBlock before;
+    ASSERT_TRUE (file.loadFileAsData (before));
+
+    {
+        LibraryDatabase database (file);
+        EXPECT_EQ (database.getStatus().code, LibraryDatabase::ok);
+        EXPECT_FALSE (database.isNew());
+        EXPECT_TRUE (hasConnection (database));
+    }
+
+    juce::MemoryBlock after;
+    ASSERT_TRUE (file.loadFileAsData (after));
+    EXPECT_EQ (after, before);
+}
+
+TEST_F (LibraryDatabaseTest, StoredVersionsGiveTheirStatus)
+{
+    const struct
+    {
+        const char* stored;
+        int code;
+        const juce::String& message;
+    } cases[] = {
+        {"1", LibraryDatabase::ok, juce::String()},
+        {"0001", LibraryDatabase::ok, juce::String()},
+        {"0", LibraryDatabase::mustUpdate, mustUpdateMessage},
+        {"2", LibraryDatabase::newerVersion, newerMessage},
+        {"2147483648", LibraryDatabase::newerVersion, newerMessage},
+        // Read into 32 bits this would wrap round to 1.
+        {"4294967297", LibraryDatabase::newerVersion, newerMessage},
+        {"99999999999999999999999", LibraryDatabase::newerVersion, newerMessage},
+        {"1a", LibraryDatabase::missingVersion, missingMessage},
+        {" 1", LibraryDatabase::missingVersion, missingMessage},
+        {"-1", LibraryDatabase::missingVersion, missingMessage},
+        {"", LibraryDatabase::missingVersion, missingMessage},
+    };
+
+    for (const auto& version : cases)
+    {
+        SCOPED_TRACE (version.stored);
+        file.deleteFile();
+        makeCurrentFile();
+        setStoredVersion (version.stored);
+
+        LibraryDatabase database (file);
+        EXPECT_EQ (database.getStatus().code, version.code);
+        EXPECT_EQ (database.getStatus().message, version.message);
+        EXPECT_FALSE (database.isNew());
+        // Only a usable file, or one that migrate() can make usable, keeps its connection.
+        EXPECT_EQ (hasConnection (database),
+                   version.code == LibraryDatabase::ok || version.code == LibraryDatabase::mustUpdate);
+    }
+}
+
+TEST_F (LibraryDatabaseTest, AFileWithoutAVersionRowOrKeyValueTableHasMissingVersion)
+{
+    const struct
+    {
+        const char* damage;
+        bool keepsTable;
+    } cases[] = {
+        {"DELETE FROM Vendrall WHERE key = 'databaseVersion';", true},
+        {"DROP TABLE Vendrall;", false},
+    };
+    for (const auto& damaged : cases)
+    {
+        SCOPED_TRACE (damaged.damage);
+        file.deleteFile();
+        makeCurrentFile();
+        RawConnection (file).execute (damaged.damage);
+
+        LibraryDatabase database (file);
+        EXPECT_EQ (database.getStatus().code, LibraryDatabase::missingVersion);
+        EXPECT_EQ (database.getStatus().message, missingMessage);
+        EXPECT_FALSE (hasConnection (database));
+        // A file that exists gets no tables created.
+        EXPECT_EQ (RawConnection (file).hasTable ("Vendrall"), damaged.keepsTable);
+    }
+}
+
+TEST_F (LibraryDatabaseTest, AnOlderFileIsMigratedOnRequest)
+{
+    makeCurrentFile();
+    RawConnection (file).execute ("DROP TABLE library;");
+    setStoredVersion ("0");
+
+    LibraryDatabase database (file);
+    ASSERT_EQ (database.getStatus().code, LibraryDatabase::mustUpdate);
+    EXPECT_FALSE (RawConnection (file).hasTable ("library"));
+
+    EXPECT_TRUE (database.migrate());
+    EXPECT_EQ (database.getStatus().code, LibraryDatabase::ok);
+    EXPECT_EQ (database.getStatus().message, "");
+    EXPECT_EQ (database.getValue ("databaseVersion"), "1");
+    EXPECT_TRUE (RawConnection (file).hasTable ("library"));
+    EXPECT_TRUE (database.checkVersion());
+}
+
+TEST_F (LibraryDatabaseTest, AFailedMigrationLeavesTheFileAsItWas)
+{
+    // An older file that already has the item table: the update step cannot run.
+    makeCurrentFile();
+    RawConnection (file).execute ("INSERT INTO library (id) VALUES ('kept');");
+    setStoredVersion ("0");
+
+    LibraryDatabase database (file);
+    ASSERT_EQ (database.getStatus().code, LibraryDatabase::mustUpdate);
+    EXPECT_FALSE (database.migrate());
+    EXPECT_EQ (database.getStatus().code, LibraryDatabase::internalError);
+    EXPECT_EQ (database.getStatus().message, "Internal error");
+
+    RawConnection raw (file);
+    EXPECT_EQ (raw.query ("SELECT value FROM Vendrall WHERE key = 'databaseVersion'"), "0");
+    EXPECT_EQ (raw.query ("SELECT id FROM library"), "kept");
+    // No transaction is left open on the database's connection: it can still write.
+    EXPECT_TRUE (database.setValue ("after", "written"));
+    EXPECT_EQ (raw.query ("SELECT value FROM Vendrall WHERE key = 'after'"), "written");
+}
+
+TEST_F (LibraryDatabaseTest, PathsThatCannotHoldADatabaseFailToOpen)
+{
+    const auto blocker = home.root.getChildFile ("blocker");
+    ASSERT_TRUE (blocker.replaceWithText ("a file where a folder should be"));
+    const auto folder = home.root.getChildFile ("folder.library");
+    ASSERT_TRUE (folder.createDirectory());
+
+    const struct
+    {
+        const char* what;
+        juce::File path;
+    } cases[] = {
+        {"a folder below a file", blocker.getChildFile ("Vendrall.library")},
+        {"a folder", folder},
+        {"no path", juce::File()},
+    };
+    for (const auto& path : cases)
+    {
+        SCOPED_TRACE (path.what);
+        LibraryDatabase database (path.path);
+        EXPECT_EQ (database.getStatus().code, LibraryDatabase::openFailed);
+        EXPECT_NE (database.getStatus().message, "");
+        EXPECT_TRUE (database.isNew());
+        EXPECT_EQ (database.getValue ("databaseVersion"), "");
+    }
+    EXPECT_EQ (blocker.loadFileAsString(), "a file where a folder should be");
+}
+
+TEST_F (LibraryDatabaseTest, AFileThatIsNotADatabaseIsReportedAndLeftUnchanged)
+{
+    makeCurrentFile();
+    {
+        RawConnection raw (file);
+        for (int i = 0; i < 20; ++i)
+            raw.execute ("INSERT INTO library (id, cover) VALUES ('item" + juce::String (i) +
+                         "', randomblob(5000));");
+    }
+    juce::MemoryBlock whole;
+    ASSERT_TRUE (file.loadFileAsData (whole));
+    ASSERT_GT (whole.getSize(), 20u * 5000u);
+
+    juce::MemoryBlock randomBytes (8192);
+    juce::Random (20241215).fillBitsRandomly (randomBytes.getData(), randomBytes.getSize());
+
+    const struct
+    {
+        const char* what;
+        juce::MemoryBlock bytes;
+    } cases[] = {
+        {"random bytes", randomBytes},
+        {"the first half of a library", juce::MemoryBlock (whole.getData(), whole.getSize() / 2)},
+        {"the first page of a library", juce::MemoryBlock (whole.getData(), 4096)},
+        {"a few bytes of a library", juce::MemoryBlock (whole.getData(), 50)},
+    };
+    for (const auto& damaged : cases)
+    {
+        SCOPED_TRACE (damaged.what);
+        const auto copy = home.libraryFile ("damaged.library");
+        ASSERT_TRUE (copy.replaceWithData (damaged.bytes.getData(), damaged.bytes.getSize()));
+
+        {
+            LibraryDatabase database (copy);
+            EXPECT_EQ (database.getStatus().code, LibraryDatabase::missingVersion);
+            EXPECT_FALSE (database.isNew());
+        }
+
+        juce::MemoryBlock after;
+        ASSERT_TRUE (copy.loadFileAsData (after));
+        EXPECT_EQ (after, damaged.bytes);
+    }
+}

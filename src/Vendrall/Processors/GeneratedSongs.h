@@ -1,0 +1,347 @@
+#pragma once
+
+// Songs with known beats, bars, tempo, key, tuning, chords and sections, for the analysis tests and
+// the accuracy benchmark. The pitched parts (pad chords, bass, an eighth-note arpeggio) are a MIDI
+// sequence played by the application's sequence renderer into its built-in synth, one synth per
+// part; the drums (kick, noise snare, hi-hats) are drawn directly. Header-only test support.
+
+#include <Vendrall/Processors/SequenceRenderer.h>
+#include <Vendrall/Processors/Synth.h>
+#include <dsp/vector/MathConstants.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace ostrel::Vendrall::generatedsongs
+{
+struct Chord
+{
+    int root = 0;         // pitch class, 0 = C
+    bool minor = false;   // else major
+    bool seventh = false; // with the minor seventh (dominant or minor seventh chord)
+};
+
+struct SongSpec
+{
+    std::string name;
+    std::string group; // the benchmark's group
+    double sampleRate = 44100.0;
+    int beatsPerBar = 4;
+    int beatUnit = 4;             // 4: quarter-note beats (4/4, 3/4, 5/4); 8: eighth-note beats (6/8, 7/8)
+    std::vector<int> pulseGroups; // eighth-note pulses of each group of the bar; the first pulse of a
+                                  // group is accented (empty: two per beat, or one for eighth beats)
+    double tempo = 120.0;         // quarter notes per minute
+    double changedTempo = 0.0;    // from changeBar on (0: no change)
+    int changeBar = 0;
+    double swing = 0.5;       // where the second eighth of a quarter-note beat falls (0.5: straight)
+    double tuningCents = 0.0; // of the synth's A4 from 440 Hz
+    int tonic = 0;
+    bool minorKey = false;
+    std::vector<Chord> verse, chorus; // one chord per bar, in turn
+    int sectionBars = 8;              // verse and chorus alternate every so many bars
+    int bars = 64;
+    int pickupBeats = 0; // beats of an upbeat before the first bar
+    bool drums = true;
+    bool offbeatHats = false;  // open hi-hat accents on the "and" of every beat
+    bool offbeatBass = false;  // the bass on the "and" of every beat instead of on it
+    bool pushedChords = false; // each bar's chord comes in an eighth early, on the bar's last "and"
+    bool arpeggio = true;
+    bool arpeggioAcrossBars = false; // the arpeggio's walk through the chord tones runs on over bar lines
+    double arpeggioVelocity = 0.4;
+    double padVelocity = 0.5; // a chorus's pad is louder by 0.2
+    double bassLength = 0.85; // of the time to the next bass note
+    bool hats = true;
+    std::uint32_t seed = 1;
+};
+
+struct TimedChord
+{
+    double start = 0.0, end = 0.0;
+    Chord chord;
+};
+
+struct Song
+{
+    SongSpec spec;
+    std::vector<float> left, right;
+    std::vector<double> beats;     // seconds, at the beat unit of the metre
+    std::vector<double> downbeats; // seconds
+    std::vector<double> pulses;    // every eighth note
+    std::vector<TimedChord> chords;
+    std::vector<double> sectionStarts; // seconds, the first at 0
+    double seconds = 0.0;
+    double tempo = 0.0; // quarter notes per minute over most of the song
+    double tuningHz = 440.0;
+};
+
+inline int pulsesPerBar (const SongSpec& spec)
+{
+    return spec.beatsPerBar * 8 / spec.beatUnit;
+}
+
+inline std::vector<int> pulseGroupsOf (const SongSpec& spec)
+{
+    if (!spec.pulseGroups.empty())
+        return spec.pulseGroups;
+    return std::vector<int> (static_cast<size_t> (spec.beatsPerBar), 8 / spec.beatUnit);
+}
+
+namespace detail
+{
+constexpr double twoPi = ostf::MathConstants<double>::twoPi;
+
+class Noise
+{
+public:
+    explicit Noise (std::uint32_t seed) : state (seed * 2654435761u + 1u) {}
+    double next()
+    {
+        state = state * 1664525u + 1013904223u;
+        return static_cast<double> (state >> 8) / static_cast<double> (1u << 24) * 2.0 - 1.0;
+    }
+
+private:
+    std::uint32_t state;
+};
+
+inline void addKick (std::vector<float>& x, double at, double fs, double level)
+{
+    const auto start = static_cast<size_t> (std::lround (at * fs));
+    double phase = 0.0;
+    for (size_t i = 0; i < static_cast<size_t> (0.25 * fs) && start + i < x.size(); ++i)
+    {
+        const double t = static_cast<double> (i) / fs;
+        phase += twoPi * (45.0 + 90.0 * std::exp (-t / 0.03)) / fs; // a falling pitch
+        x[start + i] += static_cast<float> (level * std::sin (phase) * std::exp (-t / 0.09));
+    }
+}
+
+inline void addNoiseHit (std::vector<float>& x, double at, double fs, double level, double decay, double tone,
+                         Noise& noise, bool bright)
+{
+    const auto start = static_cast<size_t> (std::lround (at * fs));
+    double previous = 0.0;
+    for (size_t i = 0; i < static_cast<size_t> (6.0 * decay * fs) && start + i < x.size(); ++i)
+    {
+        const double t = static_cast<double> (i) / fs;
+        const double n = noise.next();
+        const double v = bright ? n - previous : n; // a first difference tilts the noise up
+        previous = n;
+        const double body = tone > 0.0 ? 0.5 * std::sin (twoPi * tone * t) * std::exp (-t / 0.04) : 0.0;
+        x[start + i] += static_cast<float> (level * (v + body) * std::exp (-t / decay));
+    }
+}
+
+inline int midiOf (int pitchClass, int lowest)
+{
+    return lowest + ((pitchClass - lowest) % 12 + 12) % 12;
+}
+} // namespace detail
+
+/** Renders the song: its pulse grid from the metre, tempo and swing, the parts on that grid, and the
+    truth beside them. */
+inline Song render (const SongSpec& spec)
+{
+    Song song;
+    song.spec = spec;
+    const double fs = spec.sampleRate;
+    const int perBar = pulsesPerBar (spec);
+    const auto groups = pulseGroupsOf (spec);
+    const int pickupPulses = spec.pickupBeats * 8 / spec.beatUnit;
+    const double leadIn = 0.5;
+
+    // Pulse times: eighth notes at the tempo of their bar, the off-beat eighth of a quarter-note
+    // beat moved by the swing.
+    auto tempoOfBar = [&spec] (int bar)
+    { return spec.changedTempo > 0.0 && bar >= spec.changeBar ? spec.changedTempo : spec.tempo; };
+    std::vector<double> pulseTimes;
+    std::vector<int> pulseBar, pulseInBar;
+    double t = leadIn;
+    for (int p = -pickupPulses; p < spec.bars * perBar; ++p)
+    {
+        const int bar = p >= 0 ? p / perBar : -1;
+        const int inBar = ((p % perBar) + perBar) % perBar;
+        const double quarter = 60.0 / tempoOfBar (std::max (bar, 0));
+        const bool offEighth = spec.beatUnit == 4 && inBar % 2 == 1;
+        pulseTimes.push_back (offEighth ? t - quarter * 0.5 + quarter * spec.swing : t);
+        pulseBar.push_back (bar);
+        pulseInBar.push_back (inBar);
+        t += quarter * 0.5;
+    }
+    const double end = t + 2.0;
+    song.seconds = end;
+    song.pulses = pulseTimes;
+    song.tempo = spec.changedTempo > 0.0 && spec.changeBar < spec.bars / 2 ? spec.changedTempo : spec.tempo;
+    song.tuningHz = 440.0 * std::pow (2.0, spec.tuningCents / 1200.0);
+
+    std::vector<bool> groupStart (static_cast<size_t> (perBar), false);
+    for (int g = 0, p = 0; g < static_cast<int> (groups.size()) && p < perBar;
+         p += groups[static_cast<size_t> (g++)])
+        groupStart[static_cast<size_t> (p)] = true;
+
+    const int pulsesPerBeat = 8 / spec.beatUnit;
+    for (size_t i = 0; i < pulseTimes.size(); ++i)
+    {
+        if (pulseInBar[i] % pulsesPerBeat == 0)
+            song.beats.push_back (pulseTimes[i]);
+        if (pulseInBar[i] == 0 && pulseBar[i] >= 0)
+            song.downbeats.push_back (pulseTimes[i]);
+    }
+
+    // The chords and sections of the bars.
+    auto chordOfBar = [&spec] (int bar)
+    {
+        const int section = bar / spec.sectionBars;
+        const auto& progression = section % 2 == 1 && !spec.chorus.empty() ? spec.chorus : spec.verse;
+        return progression[static_cast<size_t> (bar % static_cast<int> (progression.size()))];
+    };
+    auto barStart = [&] (int bar) { return pulseTimes[static_cast<size_t> (pickupPulses + bar * perBar)]; };
+    auto barEnd = [&] (int bar)
+    {
+        const auto next = static_cast<size_t> (pickupPulses + (bar + 1) * perBar);
+        return next < pulseTimes.size() ? pulseTimes[next] : t;
+    };
+    // A pushed chord sounds from the last pulse of the bar before.
+    auto chordStart = [&] (int bar)
+    {
+        return spec.pushedChords && bar > 0
+                   ? pulseTimes[static_cast<size_t> (pickupPulses + bar * perBar - 1)]
+                   : barStart (bar);
+    };
+    auto chordEnd = [&] (int bar) { return bar + 1 < spec.bars ? chordStart (bar + 1) : barEnd (bar); };
+    song.sectionStarts.push_back (0.0);
+    for (int bar = 0; bar < spec.bars; ++bar)
+    {
+        if (bar > 0 && bar % spec.sectionBars == 0 && !spec.chorus.empty())
+            song.sectionStarts.push_back (barStart (bar));
+        song.chords.push_back ({chordStart (bar), chordEnd (bar), chordOfBar (bar)});
+    }
+
+    // The pitched parts as one MIDI sequence: channel 1 pad, 2 bass, 3 arpeggio.
+    juce::MidiMessageSequence sequence;
+    auto addNote = [&sequence] (int channel, int note, float velocity, double from, double to)
+    {
+        sequence.addEvent (juce::MidiMessage::noteOn (channel, note, velocity).withTimeStamp (from));
+        sequence.addEvent (juce::MidiMessage::noteOff (channel, note).withTimeStamp (to));
+    };
+    auto tonesOf = [] (const Chord& chord)
+    {
+        const int root = detail::midiOf (chord.root, 53); // F3 to E4
+        std::vector<int> tones = {root, root + (chord.minor ? 3 : 4), root + 7};
+        if (chord.seventh)
+            tones.push_back (root + 10);
+        return tones;
+    };
+    // The bass on every quarter note (on the group starts of an eighth-note metre), or on every
+    // off-beat eighth; each note holds most of the way to the next.
+    auto bassAt = [&spec, &groupStart] (int p)
+    {
+        if (spec.offbeatBass)
+            return p % 2 == 1;
+        return spec.beatUnit == 4 ? p % 2 == 0 : groupStart[static_cast<size_t> (p)];
+    };
+    for (int bar = 0; bar < spec.bars; ++bar)
+    {
+        // A chorus sounds fuller than a verse: a louder pad, the arpeggio an octave higher.
+        const bool chorus = !spec.chorus.empty() && (bar / spec.sectionBars) % 2 == 1;
+        for (const int note : tonesOf (chordOfBar (bar)))
+            addNote (1, note, static_cast<float> (spec.padVelocity + (chorus ? 0.2 : 0.0)), chordStart (bar),
+                     chordEnd (bar) - 0.02);
+        for (int p = 0; p < perBar; ++p)
+        {
+            const bool pushed = spec.pushedChords && p == perBar - 1 && bar + 1 < spec.bars;
+            const auto chord = chordOfBar (pushed ? bar + 1 : bar);
+            const auto tones = tonesOf (chord);
+            const auto i = static_cast<size_t> (pickupPulses + bar * perBar + p);
+            const double from = pulseTimes[i];
+            const double to = i + 1 < pulseTimes.size() ? pulseTimes[i + 1] : barEnd (bar);
+            if (bassAt (p) || pushed)
+            {
+                int next = p + 1;
+                while (next < perBar && !bassAt (next) && !(spec.pushedChords && next == perBar - 1))
+                    ++next;
+                const auto j = static_cast<size_t> (pickupPulses + bar * perBar + next);
+                const double until = next < perBar && j < pulseTimes.size() ? pulseTimes[j] : barEnd (bar);
+                addNote (2, detail::midiOf (chord.root, 36), 0.9f, from,
+                         from + spec.bassLength * (until - from));
+            }
+            const auto step = static_cast<size_t> (spec.arpeggioAcrossBars ? bar * perBar + p : p);
+            if (spec.arpeggio)
+                addNote (3, tones[step % tones.size()] + (chorus ? 24 : 12),
+                         static_cast<float> (spec.arpeggioVelocity), from, to - 0.01);
+        }
+    }
+    sequence.updateMatchedPairs();
+
+    // Rendered in blocks through the sequence renderer, one synth per part.
+    constexpr int block = 512;
+    const auto length = static_cast<int> (std::ceil (end * fs));
+    SequenceRenderer renderer;
+    renderer.setSampleRate (fs);
+    renderer.setSequence (sequence);
+    std::vector<std::unique_ptr<Synth>> synths;
+    for (int channel = 1; channel <= 3; ++channel)
+    {
+        auto synth = std::make_unique<Synth>();
+        juce::BigInteger channels;
+        channels.setBit (channel - 1);
+        synth->setMidiChannels (channels);
+        synth->getTuningParameter() = static_cast<float> (song.tuningHz);
+        synth->prepareToPlay (fs, block);
+        synths.push_back (std::move (synth));
+    }
+    juce::AudioBuffer<float> buffer (2, block);
+    juce::MidiBuffer midi;
+    song.left.assign (static_cast<size_t> (length), 0.0f);
+    song.right.assign (static_cast<size_t> (length), 0.0f);
+    for (int start = 0; start < length; start += block)
+    {
+        const int n = std::min (block, length - start);
+        midi.clear();
+        renderer.renderBlock (midi, static_cast<double> (start) / fs, n);
+        buffer.setSize (2, n, false, false, true);
+        buffer.clear();
+        for (auto& synth : synths)
+        {
+            juce::MidiBuffer copy (midi);
+            synth->processBlock (buffer, copy);
+        }
+        for (int i = 0; i < n; ++i)
+        {
+            song.left[static_cast<size_t> (start + i)] = buffer.getSample (0, i);
+            song.right[static_cast<size_t> (start + i)] = buffer.getSample (1, i);
+        }
+    }
+
+    if (spec.drums)
+    {
+        std::vector<float> drums (static_cast<size_t> (length), 0.0f);
+        detail::Noise noise (spec.seed);
+        for (size_t i = 0; i < pulseTimes.size(); ++i)
+        {
+            const int p = pulseInBar[i];
+            const double at = pulseTimes[i];
+            const bool offEighth = p % 2 == 1;
+            if (p == 0 || (groupStart[static_cast<size_t> (p)] && perBar % 4 == 0 && p == perBar / 2))
+                detail::addKick (drums, at, fs, 0.7);
+            else if (groupStart[static_cast<size_t> (p)])
+                detail::addNoiseHit (drums, at, fs, 0.3, 0.05, 180.0, noise, false); // snare
+            if (!spec.hats)
+                continue;
+            if (spec.offbeatHats && offEighth)
+                detail::addNoiseHit (drums, at, fs, 0.22, 0.07, 0.0, noise, true); // open hat
+            else
+                detail::addNoiseHit (drums, at, fs, spec.offbeatHats ? 0.05 : 0.08, 0.012, 0.0, noise, true);
+        }
+        for (size_t i = 0; i < drums.size(); ++i)
+        {
+            song.left[i] += drums[i];
+            song.right[i] += drums[i];
+        }
+    }
+    return song;
+}
+} // namespace ostrel::Vendrall::generatedsongs

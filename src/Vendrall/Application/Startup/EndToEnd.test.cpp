@@ -345,6 +345,39 @@ TEST_F (EndToEndTest, ASecondStartHandingOverAFileThatIsNoAudioShowsTheErrorOver
     EXPECT_EQ (program->waitForExit(), std::optional<int> (0)) << program->getOutput();
 }
 
+TEST_F (EndToEndTest, TheHelpButtonSitsInTheTopBarBetweenTheLogoAndTheFullScreenButton)
+{
+    ASSERT_TRUE (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty());
+    unsigned long window = 0;
+    juce::Image started;
+    auto program = startAndWaitForWindow (window, started);
+    ASSERT_TRUE (started.isValid());
+    keepScreenshot (started.getClippedImage ({started.getWidth() - 400, 0, 400, TopBar::barHeight}),
+                    "top-bar-right");
+
+    // The bar's right third at the first start's width: a flexible gap, the logo's 136-pixel slot, 15
+    // pixels, then the help button with 7 pixels of room on either side.
+    const int width = started.getWidth(), third = width / 3;
+    const int slotLeft = 2 * third + (width - 2 * third - 294);
+    const juce::Rectangle<int> help (slotLeft + 136 + 15 + 7, 2, 27, 27);
+    const auto background = started.getPixelAt (help.getX() - 5, TopBar::barHeight / 2);
+    auto differentPixels = [&] (juce::Rectangle<int> area)
+    {
+        int count = 0;
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+                count += started.getPixelAt (x, y) != background ? 1 : 0;
+        return count;
+    };
+    // Its question mark inside its place, nothing in the room beside it.
+    EXPECT_GT (differentPixels (help), 40);
+    EXPECT_EQ (differentPixels (help.withX (help.getX() - 7).withWidth (6)), 0);
+    EXPECT_EQ (differentPixels (help.withX (help.getRight() + 1).withWidth (6)), 0);
+
+    ASSERT_TRUE (pressKey (window, "ctrl+q"));
+    EXPECT_EQ (program->waitForExit(), std::optional<int> (0)) << program->getOutput();
+}
+
 namespace
 {
 /** Six seconds of a tone over a kick drum at 120 beats per minute, as a WAV file. */

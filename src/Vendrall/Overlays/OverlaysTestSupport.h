@@ -7,7 +7,7 @@
 
 #include <Vendrall/Appearance/ColourScheme.h>
 #include <Vendrall/Appearance/Icons.h>
-#include <Vendrall/Controllers/ControllerTestSupport.h>
+#include <Vendrall/Application/ControllerTestSupport.h>
 #include <Vendrall/Controllers/Localisation.h>
 #include <Vendrall/Overlays/OverlayFrame.h>
 #include <ui/lookandfeel/RobotoTypefaceLookAndFeel.h>

@@ -1,4 +1,5 @@
 #include <Vendrall/Engine/AudioFormatReaderFactory.h>
+#include <model/ModelTestSupport.h>
 #include <Vendrall/Engine/EngineTestSupport.h>
 #include <Vendrall/Engine/FfmpegAudioFormat.h>
 
@@ -66,7 +67,8 @@ protected:
         source.waitForAllTokens();
         if (cancelFirst)
         {
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+            // Whatever the job posted was posted before it released its token.
+            ostrel::modeltest::serveQueuedMessages();
             EXPECT_FALSE (result.has_value()) << "a cancelled preparation posts nothing";
             return juce::Result::ok();
         }

@@ -8,7 +8,7 @@ build_dir="${VENDRALL_BUILD_DIR:-$here/build}"
 jobs="${VENDRALL_JOBS:-$(nproc)}"
 
 packages=(
-  build-essential cmake ninja-build ccache pkg-config git clang-format python3 clang libclang-rt-14-dev
+  build-essential cmake ninja-build ccache pkg-config git clang-format python3 clang libclang-rt-14-dev lld
   juce-modules-source fst-dev
   libflac-dev libvorbis-dev libogg-dev libpng-dev libjpeg-dev zlib1g-dev libfreetype-dev
   libasound2-dev libjack-jackd2-dev libcurl4-openssl-dev libx11-dev libxext-dev libxrandr-dev

@@ -1,4 +1,5 @@
 #include <layout/LayoutTestSupport.h>
+#include <model/ModelTestSupport.h>
 #include <layout/SectionDebugPainter.h>
 
 #include <gtest/gtest.h>
@@ -98,11 +99,14 @@ TEST_F (DebugPainter, CoversTheRootComponentAndFollowsItsSize)
     EXPECT_TRUE (painter->isAlwaysOnTop());
     EXPECT_TRUE (painter->isVisible());
 
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (250); // a few timer ticks
+    // Its timer follows the host's size.
+    EXPECT_TRUE (ostrel::modeltest::dispatchUntil (
+        [&] { return painter->getBounds() == juce::Rectangle<int> (0, 0, 100, 60); }));
     EXPECT_EQ (painter->getBounds(), juce::Rectangle<int> (0, 0, 100, 60));
 
     host.setSize (120, 80);
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (250);
+    EXPECT_TRUE (ostrel::modeltest::dispatchUntil (
+        [&] { return painter->getBounds() == juce::Rectangle<int> (0, 0, 120, 80); }));
     EXPECT_EQ (painter->getBounds(), juce::Rectangle<int> (0, 0, 120, 80));
 }
 

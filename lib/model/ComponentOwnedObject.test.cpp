@@ -1,4 +1,5 @@
 #include <model/ComponentOwnedObject.h>
+#include <model/ModelTestSupport.h>
 
 #include <gtest/gtest.h>
 
@@ -41,11 +42,7 @@ class DeferredDeletion : public ::testing::Test
 protected:
     void SetUp() override { events.clear(); }
 
-    static void runMessageLoop()
-    {
-        constexpr int enoughForQueuedMessagesMs = 50; // the queue holds only our own messages
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (enoughForQueuedMessagesMs);
-    }
+    static void runMessageLoop() { ostrel::modeltest::serveQueuedMessages(); }
 
     juce::ScopedJuceInitialiser_GUI juceInitialiser;
 };

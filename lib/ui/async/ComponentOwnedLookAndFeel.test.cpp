@@ -1,4 +1,5 @@
 #include <ui/async/ComponentOwnedLookAndFeel.h>
+#include <model/ModelTestSupport.h>
 
 #include <gtest/gtest.h>
 
@@ -20,11 +21,7 @@ struct RecordedLookAndFeel : juce::LookAndFeel_V4
 class ComponentOwnedLookAndFeel : public ::testing::Test
 {
 protected:
-    static void runMessageLoopOnce()
-    {
-        constexpr int enoughForQueuedMessagesMs = 50; // the queue holds only our own messages
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (enoughForQueuedMessagesMs);
-    }
+    static void runMessageLoopOnce() { ostrel::modeltest::serveQueuedMessages(); }
 
     juce::ScopedJuceInitialiser_GUI juceInitialiser;
 };

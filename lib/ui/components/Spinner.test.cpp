@@ -78,14 +78,7 @@ struct SpinnerWindow : GuiTest
     /** Waits for the slide to end (timers are late on a busy machine). */
     bool waitForLabelsAt (juce::Rectangle<int> expected)
     {
-        const auto end = juce::Time::getMillisecondCounter() + 3000;
-        while (labels().getBounds() != expected)
-        {
-            if (juce::Time::getMillisecondCounter() > end)
-                return false;
-            pump (10);
-        }
-        return true;
+        return pumpUntil ([&] { return labels().getBounds() == expected; });
     }
 };
 

@@ -1,5 +1,7 @@
 #include "ApplicationProperties.h"
 
+#include <ui/testing/UiTestSupport.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -92,7 +94,7 @@ TEST_F (Properties, KeyMappingsAreRestoredAndEveryChangeIsSavedAsDifferences)
 
         mappings.addKeyPress (1, ctrlR);
         mappings.removeKeyPress (ctrlP);
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+        ostrel::uitest::pump (50); // the set tells its listeners through a posted message
         auto stored = properties->getUserSettings()->getXmlValue ("keymapping");
         ASSERT_NE (stored, nullptr);
         EXPECT_TRUE (stored->hasTagName ("KEYMAPPINGS"));
@@ -111,7 +113,7 @@ TEST_F (Properties, KeyMappingsAreRestoredAndEveryChangeIsSavedAsDifferences)
 
     // Back at the defaults: an empty differences element.
     fresh.resetToDefaultMappings();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    ostrel::uitest::pump (50); // the set tells its listeners through a posted message
     auto stored = reread->getUserSettings()->getXmlValue ("KeyMapping");
     ASSERT_NE (stored, nullptr);
     EXPECT_TRUE (stored->getBoolAttribute ("basedOnDefaults"));

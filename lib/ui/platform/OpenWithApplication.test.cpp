@@ -1,6 +1,7 @@
 #include "OpenWithApplication.h"
 
 #include <ui/testing/RecordedArguments.h>
+#include <ui/testing/UiTestSupport.h>
 
 #include <juce_events/juce_events.h>
 
@@ -24,13 +25,7 @@ struct TemporaryFolder
 /** Waits for a file to reach a number of zero-ended arguments (programs run on their own). */
 juce::StringArray waitForArguments (const juce::File& file, int count)
 {
-    for (int i = 0; i < 500; ++i)
-    {
-        const auto arguments = uitest::readRecordedArguments (file);
-        if (arguments.size() >= count)
-            return arguments;
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
-    }
+    uitest::pumpUntil ([&] { return uitest::readRecordedArguments (file).size() >= count; });
     return uitest::readRecordedArguments (file);
 }
 

@@ -4,6 +4,7 @@
 // input delivered through its JUCE peer, and pixels read back from the component's rendering.
 
 #include <juce_gui_basics/juce_gui_basics.h>
+#include <model/ModelTestSupport.h>
 
 #include <gtest/gtest.h>
 
@@ -27,24 +28,27 @@ struct GuiTest : ::testing::Test
     juce::ScopedJuceInitialiser_GUI juceInitialiser;
 };
 
-/** Runs the message loop for a while, so posted messages, timers and animations get their turn. */
+using modeltest::waitLimitMs;
+
+/**
+    Serves every message posted before the call, then runs the message loop for the rest of the given
+    time, so timers and animations get their turn too. The framework's loop alone ends at its time even
+    when the process got no turn before it, with messages still queued.
+*/
 inline void pump (int milliseconds = 20)
 {
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    modeltest::serveQueuedMessages();
+    const auto rest = milliseconds - (juce::Time::getMillisecondCounterHiRes() - start);
+    if (rest >= 1.0)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (static_cast<int> (rest));
 }
 
-/** Runs the message loop until the condition holds; false when the time (generous, so that only a hang
-    reaches it on a loaded machine) is up first. */
-inline bool pumpUntil (const std::function<bool()>& done, double limitMs = 20000.0)
+/** Runs the message loop until the condition holds; false when the limit (generous, so that only a
+    hang reaches it on a loaded machine) is up first. */
+inline bool pumpUntil (const std::function<bool()>& done, double limitMs = waitLimitMs)
 {
-    const auto start = juce::Time::getMillisecondCounterHiRes();
-    while (!done())
-    {
-        if (juce::Time::getMillisecondCounterHiRes() - start > limitMs)
-            return false;
-        pump (1);
-    }
-    return true;
+    return modeltest::dispatchUntil (done, limitMs);
 }
 
 /** A plain component shown as a top-level window on the desktop. */

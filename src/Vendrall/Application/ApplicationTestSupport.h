@@ -4,6 +4,7 @@
 // of the test's own, and runs of the built program in processes of their own.
 
 #include <Vendrall/Application/Application.h>
+#include <model/ModelTestSupport.h>
 #include <app/testing/ScopedEnvironment.h>
 
 #include <csignal>
@@ -54,8 +55,7 @@ inline bool waitUntil (const std::function<bool()>& done, int limitMilliseconds 
 */
 struct ScopedHome
 {
-    const juce::File folder{juce::File::getSpecialLocation (juce::File::tempDirectory)
-                                .getNonexistentChildFile ("vendrall-app", {}, false)};
+    const juce::File folder{ostrel::modeltest::createTemporaryFolder ("vendrall-app")};
     const bool created =
         folder.getChildFile ("run").createDirectory() && folder.getChildFile ("home").createDirectory() &&
         folder.getChildFile ("home/.asoundrc").replaceWithText ("pcm.!default { type null }\n");

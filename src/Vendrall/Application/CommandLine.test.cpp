@@ -1,4 +1,5 @@
 #include "CommandLine.h"
+#include <model/ModelTestSupport.h>
 
 #include <gtest/gtest.h>
 
@@ -120,8 +121,7 @@ protected:
 
     static juce::String urlOf (const juce::File& file) { return juce::URL (file).toString (false); }
 
-    const juce::File folder{juce::File::getSpecialLocation (juce::File::tempDirectory)
-                                .getNonexistentChildFile ("vendrall-args", {}, false)};
+    const juce::File folder{ostrel::modeltest::createTemporaryFolder ("vendrall-args")};
     const juce::File songA{folder.getChildFile ("a.mp3")};
     const juce::File songB{folder.getChildFile ("b.wav")};
     const juce::File spaced{folder.getChildFile ("my song.flac")};

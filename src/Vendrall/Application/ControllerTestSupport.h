@@ -4,6 +4,7 @@
 // (model, undo manager, pool, device manager, command manager) without the framework's start-up.
 
 #include <Vendrall/Application/Application.h>
+#include <model/ModelTestSupport.h>
 #include <Vendrall/Application/ApplicationTestSupport.h>
 #include <Vendrall/Model/Model.h>
 #include <app/testing/ScopedEnvironment.h>
@@ -26,8 +27,7 @@ class ScopedDataFolder
 {
 public:
     ScopedDataFolder()
-        : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                      .getNonexistentChildFile ("vendrall-home", {}, false)),
+        : folder (ostrel::modeltest::createTemporaryFolder ("vendrall-home")),
           created (folder.createDirectory()), environment ("XDG_CONFIG_HOME", folder.getFullPathName())
     {
     }

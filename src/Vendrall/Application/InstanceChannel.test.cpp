@@ -1,4 +1,5 @@
 #include "InstanceChannel.h"
+#include <model/ModelTestSupport.h>
 
 #include <app/testing/ScopedEnvironment.h>
 #include <gtest/gtest.h>
@@ -61,8 +62,7 @@ public:
 struct ChannelTest : ::testing::Test
 {
     juce::ScopedJuceInitialiser_GUI juce;
-    const juce::File folder{juce::File::getSpecialLocation (juce::File::tempDirectory)
-                                .getNonexistentChildFile ("vendrall-channel", {}, false)};
+    const juce::File folder{ostrel::modeltest::createTemporaryFolder ("vendrall-channel")};
     const bool created = folder.createDirectory();
     const juce::File socketFile = folder.getChildFile ("test.socket");
     juce::StringArray received;

@@ -156,10 +156,7 @@ TEST_F (AnimatedRangeTest, OnTheWallClockTheTimerDrivesItToTheTarget)
     animation.callback = [&] (Range r) { reported.push_back (r); };
     animation.animateTo ({1.0, 3.0}, {0.0, 1.0});
 
-    for (int i = 0; i < 100 && animation.isAnimating(); ++i)
-        uitest::pump (10);
-
-    ASSERT_FALSE (animation.isAnimating());
+    ASSERT_TRUE (uitest::pumpUntil ([&] { return !animation.isAnimating(); }));
     ASSERT_GE (reported.size(), 2u);
     EXPECT_EQ (reported.back(), Range (1.0, 3.0));
     for (size_t i = 1; i < reported.size(); ++i)

@@ -57,12 +57,10 @@ struct AutoSaveManagerTest : ostrel::Vendrall::testing::ControllerTest
         manager.tick();
     }
 
-    /** Runs the message loop until the manager is idle, at most for the given (real) time. */
-    static void pumpUntilIdle (const AutoSaveManager& manager, int maxMilliseconds)
+    /** Runs the message loop until the framework's timer has made the manager idle. */
+    static void pumpUntilIdle (const AutoSaveManager& manager)
     {
-        const double end = juce::Time::getMillisecondCounterHiRes() + maxMilliseconds;
-        while (manager.isCountingDown() && juce::Time::getMillisecondCounterHiRes() < end)
-            ostrel::uitest::pump (10);
+        EXPECT_TRUE (ostrel::uitest::pumpUntil ([&manager] { return !manager.isCountingDown(); }));
     }
 };
 
@@ -177,7 +175,7 @@ TEST_F (AutoSaveManagerTest, LaterEditsDoNotPostponeTheSave)
     // On time the framework's timer saves. Restarting would have put the save a whole interval after the
     // second edit.
     clockMs = firstEdit + interval;
-    pumpUntilIdle (*manager, 5000);
+    pumpUntilIdle (*manager);
     EXPECT_EQ (saveTimes, (std::vector<std::int64_t>{firstEdit + interval}));
     EXPECT_FALSE (savedOffMessageThread);
 
@@ -252,7 +250,7 @@ TEST_F (AutoSaveManagerTest, DestroyingTheManagerCancelsThePendingSave)
     AutoSaveManager withoutSave (*application, nullptr, 20, [this] { return clockMs; });
     withoutSave.startIfNeeded();
     clockMs += 20;
-    pumpUntilIdle (withoutSave, 5000);
+    pumpUntilIdle (withoutSave);
     EXPECT_FALSE (withoutSave.isCountingDown());
 }
 

@@ -1,4 +1,5 @@
 #include <Vendrall/Controllers/BeatReAnalyzer.h>
+#include <model/ModelTestSupport.h>
 #include <Vendrall/Controllers/FileControllerTestSupport.h>
 
 #include <dsp/batuvel/TestSongs.h>
@@ -121,8 +122,11 @@ struct BeatReAnalyzerTest : ControllerTest
 
     void waitForDeliveries (size_t n)
     {
-        songanalysistest::dispatchUntil ([&] { return delivered.size() >= n; }, 20000.0);
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+        EXPECT_TRUE (songanalysistest::dispatchUntil ([&] { return delivered.size() >= n; }, 20000.0));
+        // Until the pool is idle, so that a delivery too many would have been posted by now.
+        EXPECT_TRUE (songanalysistest::dispatchUntil (
+            [&] { return application->getThreadPool().getNumJobs() == 0; }, 20000.0));
+        ostrel::modeltest::serveQueuedMessages();
     }
 
     RecordingOperations* operations = new RecordingOperations();
@@ -272,7 +276,10 @@ TEST_F (BeatReAnalyzerTest, ANewSongDuringARunDropsItsDelivery)
     model().file.getAnalysis().getIntermediateResults().appendChild (
         juce::ValueTree ("BeatsPartsAndChordsProcessor"), nullptr);
     gate.open.signal();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+    // The run's delivery, if it made one, was posted before its job ended.
+    EXPECT_TRUE (songanalysistest::dispatchUntil (
+        [&] { return application->getThreadPool().getNumJobs() == 0; }, 20000.0));
+    ostrel::modeltest::serveQueuedMessages();
 
     EXPECT_THAT (operations->calls, ElementsAre ("shift 1 3/4"));
     EXPECT_TRUE (delivered.empty());

@@ -94,8 +94,7 @@ TEST_F (CountdownTest, OnTheFrameworksClockTheTimerEndsIt)
     Countdown onWallClock ([&] { ++wallClockEnds; });
     const auto started = juce::Time::getMillisecondCounterHiRes();
     onWallClock.start (30);
-    for (int i = 0; i < 500 && onWallClock.isRunning(); ++i)
-        uitest::pump (10);
+    EXPECT_TRUE (uitest::pumpUntil ([&] { return !onWallClock.isRunning(); }));
     const auto ended = juce::Time::getMillisecondCounterHiRes();
     EXPECT_EQ (wallClockEnds, 1);
     EXPECT_FALSE (onWallClock.isRunning());

@@ -158,9 +158,9 @@ struct EditCorrectionTest : ostrel::Vendrall::testing::ControllerTest
     /** Until the pool is idle and the posted deliveries have been served. */
     void settle()
     {
-        for (int i = 0; i < 2000 && application->getThreadPool().getNumJobs() > 0; ++i)
-            ostrel::uitest::pump (5);
-        ostrel::uitest::pump (30);
+        EXPECT_TRUE (
+            ostrel::uitest::pumpUntil ([this] { return application->getThreadPool().getNumJobs() == 0; }));
+        ostrel::uitest::pump();
     }
 
     Model::Analysis& analysis() { return model().file.getAnalysis(); }
@@ -232,9 +232,7 @@ TEST_F (EditCorrectionTest, BeatGridCorrectionsWriteTheirResultsAndKeepTheUsersS
 
             c.request (*controller);
             // The result comes late: until then the document holds the old grid.
-            for (int i = 0; i < 2000 && !gate.reached; ++i)
-                ostrel::uitest::pump (5);
-            ASSERT_TRUE (gate.reached);
+            ASSERT_TRUE (ostrel::uitest::pumpUntil ([&] { return gate.reached.load(); }));
             EXPECT_EQ (analysis().beats.size(), 10);
             gate.open.signal();
             settle();
@@ -345,9 +343,7 @@ TEST_F (EditCorrectionTest, ASecondRequestCancelsTheFirstWhoseResultNeverLands)
     Gate gate;
     operations->gate = &gate;
     controller->shiftDownbeat (1);
-    for (int i = 0; i < 2000 && !gate.reached; ++i)
-        ostrel::uitest::pump (5);
-    ASSERT_TRUE (gate.reached);
+    ASSERT_TRUE (ostrel::uitest::pumpUntil ([&] { return gate.reached.load(); }));
 
     // The second request waits for the running one, which the helper lets go a little later.
     std::thread opener (

@@ -1,4 +1,5 @@
 #include <Vendrall/Application/ControllerTestSupport.h>
+#include <model/ModelTestSupport.h>
 #include <Vendrall/Controllers/ExportController.h>
 #include <Vendrall/Engine/Files/AudioFormatReaderFactory.h>
 #include <Vendrall/Model/DataFolders.h>
@@ -17,8 +18,7 @@ struct ExportTest : ostrel::Vendrall::testing::ControllerTest
     Model::File& file = model().file;
     ExportController& controller =
         application->addController (std::make_unique<ExportController> (*application));
-    juce::File folder =
-        juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("export", {});
+    juce::File folder = ostrel::modeltest::createTemporaryFolder ("export");
     std::vector<juce::File> offered;
     std::optional<juce::File> choice;
 

@@ -1,4 +1,5 @@
 #include <Vendrall/Controllers/ExportControllerImpl.h>
+#include <model/ModelTestSupport.h>
 
 #include <Vendrall/Application/ControllerTestSupport.h>
 #include <Vendrall/Engine/Files/EngineTestSupport.h>
@@ -66,8 +67,7 @@ struct AudioLoopExportTest : testing::ControllerTest
         application->addController (std::make_unique<ExportController> (*application));
     ExportController::Impl& impl = controller.getImpl();
     std::unique_ptr<Engine::Impl> engine;
-    juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                            .getNonexistentChildFile ("audio-export", {});
+    juce::File folder = ostrel::modeltest::createTemporaryFolder ("audio-export");
 
     /** What happened, in order, and whether on the message thread. */
     std::vector<juce::String> events;

@@ -1,4 +1,5 @@
 #include <Vendrall/Controllers/ExportControllerImpl.h>
+#include <model/ModelTestSupport.h>
 
 #include <Vendrall/Application/ControllerTestSupport.h>
 #include <Vendrall/Model/DataFolders.h>
@@ -43,8 +44,7 @@ struct ExportOperationsTest : testing::ControllerTest
     ExportController& controller = application->addController (std::make_unique<ExportController> (
         *application, std::unique_ptr<RecordingEnvironment> (environment)));
     std::unique_ptr<Engine::Impl> engine;
-    juce::File folder =
-        juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("export-ops", {});
+    juce::File folder = ostrel::modeltest::createTemporaryFolder ("export-ops");
     std::vector<juce::String> completions;
 
     ExportOperationsTest()

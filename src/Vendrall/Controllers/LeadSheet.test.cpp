@@ -1,4 +1,5 @@
 #include <Vendrall/Application/ControllerTestSupport.h>
+#include <model/ModelTestSupport.h>
 #include <Vendrall/Controllers/LeadSheet.h>
 #include <Vendrall/Model/ApplicationVersion.h>
 
@@ -212,8 +213,7 @@ TEST_F (LeadSheetTest, DurationUsesSixSignificantDigits)
 
 TEST_F (LeadSheetTest, ReplacesAnOldFileAndKeepsItWhenWritingFails)
 {
-    auto folder =
-        juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("charts", {});
+    auto folder = ostrel::modeltest::createTemporaryFolder ("charts");
     ASSERT_TRUE (folder.createDirectory());
     const auto old = folder.getChildFile ("song.txt");
     ASSERT_TRUE (old.replaceWithText ("old chart"));

@@ -1,4 +1,5 @@
 #include <Vendrall/Controllers/ExportControllerImpl.h>
+#include <model/ModelTestSupport.h>
 #include <Vendrall/Controllers/MidiExport.h>
 
 #include <Vendrall/Application/ControllerTestSupport.h>
@@ -127,8 +128,7 @@ struct MidiExportTest : testing::ControllerTest
     Model::File& file = model().file;
     ExportController& controller =
         application->addController (std::make_unique<ExportController> (*application));
-    juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                            .getNonexistentChildFile ("midi-export", {});
+    juce::File folder = ostrel::modeltest::createTemporaryFolder ("midi-export");
     std::vector<double> beats;
 
     MidiExportTest()

@@ -1,4 +1,5 @@
 #include <Vendrall/Appearance/Icons.h>
+#include <model/ModelTestSupport.h>
 #include <Vendrall/Appearance/XmlHelpers.h>
 #include <Vendrall/Application/ControllerTestSupport.h>
 #include <Vendrall/Controllers/SettingsController.h>
@@ -18,8 +19,7 @@ constexpr juce::CommandID commandId = 0x2001;
 /** A folder of stand-in programs put on $PATH, so the search never finds a real installation. */
 struct ProgramFolders
 {
-    juce::File root = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                          .getNonexistentChildFile ("vendrall-bin", {}, false);
+    juce::File root = ostrel::modeltest::createTemporaryFolder ("vendrall-bin");
 
     ~ProgramFolders() { root.deleteRecursively(); }
 

@@ -349,7 +349,7 @@ TEST_F (SynthControllerTest, WithoutAnotherTargetTheEngineHearsTheController)
     EXPECT_GT (peak(), 0.01f);
     engine.setPreviewNote (0);
     const auto start = juce::Time::getMillisecondCounterHiRes();
-    while (peak() > 1.0e-4 && juce::Time::getMillisecondCounterHiRes() - start < 3000.0)
+    while (peak() > 1.0e-4 && juce::Time::getMillisecondCounterHiRes() - start < ostrel::uitest::waitLimitMs)
     {
     }
     EXPECT_LT (peak(), 1.0e-4); // its note off arrived
@@ -370,7 +370,8 @@ TEST_F (SynthControllerTest, WithoutAnotherTargetTheEngineHearsTheController)
     {
         ostrel::uitest::pump (10);
         engine.getNoteStates (states);
-    } while (states[67] == 0 && juce::Time::getMillisecondCounterHiRes() - begin < 5000.0);
+    } while (states[67] == 0 &&
+             juce::Time::getMillisecondCounterHiRes() - begin < ostrel::uitest::waitLimitMs);
     EXPECT_NE (states[67], 0);
     engine.setPlaying (false);
     application->destroyControllers();

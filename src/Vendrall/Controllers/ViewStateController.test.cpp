@@ -694,9 +694,7 @@ TEST_F (ViewStateTest, ThePreviewFlagLastsUntilItsTimeAfterTheLastStepSizeChange
 
     // On time, the framework's timer ends it.
     clockMs = first + 900;
-    for (int i = 0; i < 300 && view().isZoomBoundsPreviewShowing.get(); ++i)
-        uitest::pump (10);
-    EXPECT_FALSE (view().isZoomBoundsPreviewShowing.get());
+    EXPECT_TRUE (uitest::pumpUntil ([&] { return !view().isZoomBoundsPreviewShowing.get(); }));
 }
 
 /** One view state controller at a time, each with its own processor speed. */
@@ -734,14 +732,11 @@ TEST_F (ViewStatePreviewTest, ThePreviewGlidesOverAnAnimationSetByTheProcessorSp
         controller->clampRangeToSong (target);
 
         clockMs = start + c.halfwayMs;
-        for (int i = 0; i < 50 && preview() == Range (0.0, 0.0); ++i)
-            uitest::pump (10);
+        EXPECT_TRUE (uitest::pumpUntil ([&] { return preview() != Range (0.0, 0.0); }));
         expectRange (preview(), {5.0, 10.0}, juce::String (c.megahertz) + " MHz halfway");
 
         clockMs = start + 2 * c.halfwayMs;
-        for (int i = 0; i < 50 && preview() != target; ++i)
-            uitest::pump (10);
-        EXPECT_EQ (preview(), target) << c.megahertz;
+        EXPECT_TRUE (uitest::pumpUntil ([&] { return preview() == target; })) << c.megahertz;
     }
 
     // So fast that the formula gives no duration: the preview jumps there on the first tick.
@@ -749,9 +744,7 @@ TEST_F (ViewStatePreviewTest, ThePreviewGlidesOverAnAnimationSetByTheProcessorSp
     auto controller = makeController (6000);
     Range target (4.0, 6.0);
     controller->clampRangeToSong (target);
-    for (int i = 0; i < 50 && preview() != target; ++i)
-        uitest::pump (10);
-    EXPECT_EQ (preview(), target);
+    EXPECT_TRUE (uitest::pumpUntil ([&] { return preview() == target; }));
 }
 
 TEST_F (ViewStateTest, MainWindowReactions)

@@ -1,4 +1,5 @@
 #include <Vendrall/Processors/HighResSpectrogram.h>
+#include <model/ModelTestSupport.h>
 
 #include <Vendrall/Engine/Files/AudioFormatReaderFactory.h>
 #include <Vendrall/Model/File.h>
@@ -43,6 +44,7 @@ public:
         std::chrono::microseconds delayPerRead{0};
         bool throwOnRead = false;
         std::shared_ptr<std::atomic<bool>> destroyed;
+        std::shared_ptr<std::atomic<int>> reads = std::make_shared<std::atomic<int>> (0);
     };
 
     SongReader (std::shared_ptr<const std::vector<Channel>> song, Behaviour how)
@@ -63,6 +65,7 @@ public:
     bool readSamples (int* const* destChannels, int numDestChannels, int startOffsetInDestBuffer,
                       juce::int64 startSampleInFile, int numSamples) override
     {
+        ++*behaviour.reads;
         if (behaviour.throwOnRead)
             throw std::runtime_error ("disk gone");
         if (behaviour.delayPerRead.count() > 0)
@@ -453,16 +456,26 @@ struct ProcessorFixture : ::testing::Test
 
     void zoom (double start, double end) { document.getViewState().zoomBounds.set ({start, end}); }
 
-    /** Runs the message loop until the condition holds or five seconds pass, then a little longer. */
+    /** Runs the message loop until the condition holds, then a little longer. */
     static void pump (const std::function<bool()>& until, int settleMs = 100)
     {
-        const auto deadline = juce::Time::getMillisecondCounter() + 5000;
-        while (!until() && juce::Time::getMillisecondCounter() < deadline)
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (settleMs);
+        EXPECT_TRUE (ostrel::modeltest::dispatchUntil (until));
+        settle (settleMs);
     }
 
-    static void settle (int ms) { juce::MessageManager::getInstance()->runDispatchLoopUntil (ms); }
+    /** Serves what is queued (a run that has ended posted its delivery before), then runs the loop on. */
+    static void settle (int ms)
+    {
+        ostrel::modeltest::serveQueuedMessages();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (ms);
+    }
+
+    /** Until the current run has begun reading. */
+    void waitForReading() const
+    {
+        const auto reads = behaviour.reads;
+        EXPECT_TRUE (ostrel::modeltest::dispatchUntil ([reads] { return *reads > 0; }));
+    }
 
     /** Slow enough that a run is still going when the test acts (about 120 reads). */
     void slowReads()
@@ -538,7 +551,7 @@ TEST_F (ProcessorFixture, StoppingOrDestroyingDuringARunWaitsAndDeliversNothing)
     {
         HighResSpectrogramProcessor processor (document);
         processor.update();
-        juce::Thread::sleep (30);
+        waitForReading();
         ASSERT_TRUE (processor.isThreadRunning());
         ASSERT_FALSE (*destroyed);
     }
@@ -547,8 +560,9 @@ TEST_F (ProcessorFixture, StoppingOrDestroyingDuringARunWaitsAndDeliversNothing)
 
     HighResSpectrogramProcessor processor (document);
     behaviour.destroyed = std::make_shared<std::atomic<bool>> (false);
+    behaviour.reads = std::make_shared<std::atomic<int>> (0);
     processor.update();
-    juce::Thread::sleep (30);
+    waitForReading();
     ASSERT_TRUE (processor.isThreadRunning());
     processor.stop();
     EXPECT_FALSE (processor.isThreadRunning());
@@ -569,7 +583,7 @@ TEST_F (ProcessorFixture, ResettingTheDocumentStopsTheRun)
     slowReads();
     HighResSpectrogramProcessor processor (document);
     processor.update();
-    juce::Thread::sleep (30);
+    waitForReading();
     ASSERT_TRUE (processor.isThreadRunning());
     document.clear();
     EXPECT_FALSE (processor.isThreadRunning());

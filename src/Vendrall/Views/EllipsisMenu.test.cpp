@@ -23,7 +23,8 @@ const std::vector<juce::CommandID> menuCommands{100003, 100020, 100021, 100022, 
                                                 100024, 100025, 100026, 100027, 100028};
 
 constexpr int windowWidth = 1000;
-constexpr int unfoldWaitMs = 400; // the menu unfolds and folds in 150 ms
+// The menu unfolds and folds in 150 ms; a check that nothing changes waits this long.
+constexpr int unfoldWaitMs = 400;
 
 /** A window whose content is a top bar over an empty view, as the main window's content is. */
 struct MenuWindow
@@ -34,6 +35,26 @@ struct MenuWindow
         bar.setBounds (0, 0, windowWidth, TopBar::barHeight);
         bar.initialise (application);
         pump (30);
+    }
+
+    /** Until the open menu has unfolded to its full height and shows fully. */
+    void waitUntilSettled()
+    {
+        EXPECT_TRUE (pumpUntil (
+            [this]
+            {
+                auto* m = menu();
+                return m != nullptr && m->juce::Component::getHeight() == m->getHeight() &&
+                       m->getAlpha() == 1.0f;
+            }));
+        pump();
+    }
+
+    /** Until the menu has folded and its container is gone. */
+    void waitUntilClosed()
+    {
+        EXPECT_TRUE (pumpUntil ([this] { return menu() == nullptr; }));
+        pump();
     }
 
     EllipsisMenuButton& button() { return bar.getImpl()->getExportMenuButton(); }
@@ -223,14 +244,14 @@ TEST_F (EllipsisMenus, TheMenuUnfoldsUnderTheBarRightAlignedAndASecondClickClose
     // It starts as a line under the bar and grows downwards.
     EXPECT_EQ (menu->getY(), 32);
     EXPECT_LT (menu->juce::Component::getHeight(), 234);
-    pump (unfoldWaitMs);
+    w.waitUntilSettled();
     EXPECT_EQ (w.window.getLocalArea (menu, menu->getLocalBounds()),
                juce::Rectangle<int> (windowWidth - 223, 32, 223, 234));
     EXPECT_FLOAT_EQ (menu->getAlpha(), 1.0f);
 
     // The button lies under the menu's container now: the second click lands there and closes the menu.
     click (w.window.peer(), w.buttonCentre());
-    pump (unfoldWaitMs);
+    w.waitUntilClosed();
     EXPECT_EQ (w.menu(), nullptr);
     EXPECT_FALSE (viewState().isExportMenuShowing.get());
     EXPECT_FALSE (w.button().getToggleState());
@@ -245,7 +266,7 @@ TEST_F (EllipsisMenus, OneEntryIsExpandedAtATimeItsSeparatorHidesAndSubEntriesIn
     application->getCommandManager().commandStatusChanged();
     MenuWindow w (*application);
     click (w.window.peer(), w.buttonCentre());
-    pump (unfoldWaitMs);
+    w.waitUntilSettled();
     auto* menu = w.menu();
     ASSERT_NE (menu, nullptr);
     auto& notes = *menu->findEntry ("MIDI Notes");
@@ -255,7 +276,7 @@ TEST_F (EllipsisMenus, OneEntryIsExpandedAtATimeItsSeparatorHidesAndSubEntriesIn
 
     // Clicking the first row of an expandable entry keeps the menu open and grows it downwards.
     click (w.window.peer(), w.centreOf (notes.getMainButton()));
-    pump (unfoldWaitMs);
+    w.waitUntilSettled();
     ASSERT_EQ (w.menu(), menu);
     EXPECT_TRUE (notes.isExpanded());
     EXPECT_EQ (w.window.getLocalArea (menu, menu->getLocalBounds()),
@@ -264,7 +285,7 @@ TEST_F (EllipsisMenus, OneEntryIsExpandedAtATimeItsSeparatorHidesAndSubEntriesIn
     EXPECT_TRUE (lineUnderChords->isVisible());
 
     click (w.window.peer(), w.centreOf (chords.getMainButton()));
-    pump (unfoldWaitMs);
+    w.waitUntilSettled();
     EXPECT_FALSE (notes.isExpanded());
     EXPECT_TRUE (chords.isExpanded());
     EXPECT_TRUE (lineUnderNotes->isVisible());
@@ -273,14 +294,14 @@ TEST_F (EllipsisMenus, OneEntryIsExpandedAtATimeItsSeparatorHidesAndSubEntriesIn
 
     // Collapsing shows every line again.
     click (w.window.peer(), w.centreOf (chords.getMainButton()));
-    pump (unfoldWaitMs);
+    w.waitUntilSettled();
     EXPECT_FALSE (chords.isExpanded());
     EXPECT_TRUE (lineUnderChords->isVisible());
     EXPECT_EQ (menu->juce::Component::getHeight(), 234);
 
     // An unavailable sub-entry is disabled and a click on it does nothing.
     click (w.window.peer(), w.centreOf (notes.getMainButton()));
-    pump (unfoldWaitMs);
+    w.waitUntilSettled();
     auto& loopNotes = notes.getSubEntry (1);
     EXPECT_FALSE (loopNotes.isEnabled());
     EXPECT_TRUE (notes.getSubEntry (0).isEnabled());
@@ -293,7 +314,7 @@ TEST_F (EllipsisMenus, OneEntryIsExpandedAtATimeItsSeparatorHidesAndSubEntriesIn
 
     // An available one invokes its command and closes the menu.
     click (w.window.peer(), w.centreOf (notes.getSubEntry (2)));
-    pump (unfoldWaitMs);
+    w.waitUntilClosed();
     EXPECT_EQ (target.performed, std::vector<juce::CommandID> ({100024}));
     EXPECT_EQ (w.menu(), nullptr);
     EXPECT_FALSE (viewState().isExportMenuShowing.get());

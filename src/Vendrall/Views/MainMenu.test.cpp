@@ -21,7 +21,8 @@ using Vendrall::testing::WindowHooks;
 
 const juce::File testData (VENDRALL_VIEWS_TESTDATA);
 
-constexpr int slideWaitMs = 450; // the menu slides in and out in 200 ms
+// The menu slides in and out in 200 ms; a check that nothing moves waits this long.
+constexpr int slideWaitMs = 450;
 
 struct MainMenus : Vendrall::testing::ViewTest
 {
@@ -62,6 +63,20 @@ struct MainMenus : Vendrall::testing::ViewTest
                     if (auto* m = dynamic_cast<MainMenu*> (container->getOverlay()))
                         return m;
             return nullptr;
+        }
+
+        /** Until the menu has slid in to its place under the bar. */
+        void waitUntilOpen()
+        {
+            EXPECT_TRUE (pumpUntil ([this] { return menu() != nullptr && menuArea().getX() == 0; }));
+            pump();
+        }
+
+        /** Until the menu has slid out and its container is gone. */
+        void waitUntilClosed()
+        {
+            EXPECT_TRUE (pumpUntil ([this] { return menu() == nullptr; }));
+            pump();
         }
 
         MainMenuButton& button() { return bar.getImpl()->getMainMenuButton(); }
@@ -134,7 +149,7 @@ TEST_F (MainMenus, TheButtonOpensTheMenuWhichSlidesInFromTheLeftUnderTheBar)
     // It starts out of sight at the left and slides to its place under the bar.
     EXPECT_LT (w.menuArea().getX(), 0);
     EXPECT_EQ (w.menuArea().getY(), 32);
-    pump (slideWaitMs);
+    w.waitUntilOpen();
     EXPECT_EQ (w.menuArea(), juce::Rectangle<int> (0, 32, 238, w.window.getHeight() - 32));
     ASSERT_EQ (w.window.getImpl().getOverlays().size(), 1u);
     EXPECT_EQ (w.window.getImpl().getOverlays()[0].getContainer()->getOverlay(), w.menu());
@@ -146,7 +161,7 @@ TEST_F (MainMenus, TheButtonOpensTheMenuWhichSlidesInFromTheLeftUnderTheBar)
     click (w.peer(), w.centreOf (w.besideTheMenu));
     EXPECT_FALSE (viewState().isMainMenuShowing.get());
     ASSERT_NE (w.menu(), nullptr);
-    pump (slideWaitMs);
+    w.waitUntilClosed();
     EXPECT_EQ (w.menu(), nullptr);
     EXPECT_FALSE (button.getToggleState());
     EXPECT_EQ (button.getCurrentImage(), closedImage);
@@ -166,7 +181,7 @@ TEST_F (MainMenus, TheMenuOpensFromThePropertyAndClosesByEscapeAndByTheProperty)
         SCOPED_TRACE (byEscape ? "Escape" : "property");
         viewState().isMainMenuShowing.set (true);
         ASSERT_NE (w.menu(), nullptr);
-        pump (slideWaitMs);
+        w.waitUntilOpen();
         EXPECT_TRUE (w.button().getToggleState());
 
         // Escape goes to the container, which took the keyboard focus when it opened. (Under a bare X
@@ -181,7 +196,7 @@ TEST_F (MainMenus, TheMenuOpensFromThePropertyAndClosesByEscapeAndByTheProperty)
         else
             viewState().isMainMenuShowing.set (false);
         EXPECT_FALSE (viewState().isMainMenuShowing.get());
-        pump (slideWaitMs);
+        w.waitUntilClosed();
         EXPECT_EQ (w.menu(), nullptr);
         EXPECT_FALSE (w.button().getToggleState());
     }
@@ -205,7 +220,7 @@ TEST_F (MainMenus, AnEntryInvokesItsCommandAndClosesTheMenu)
         SCOPED_TRACE (c.caption);
         target.performed.clear();
         viewState().isMainMenuShowing.set (true);
-        pump (slideWaitMs);
+        w.waitUntilOpen();
         auto* menu = w.menu();
         ASSERT_NE (menu, nullptr);
         auto& entry = menu->getEntry (c.entry);
@@ -214,7 +229,7 @@ TEST_F (MainMenus, AnEntryInvokesItsCommandAndClosesTheMenu)
 
         click (w.peer(), w.centreOf (entry));
         EXPECT_FALSE (viewState().isMainMenuShowing.get());
-        pump (slideWaitMs);
+        w.waitUntilClosed();
         EXPECT_EQ (target.performed, std::vector<juce::CommandID> ({c.command}));
         EXPECT_EQ (w.menu(), nullptr);
     }
@@ -226,7 +241,7 @@ TEST_F (MainMenus, AnUnavailableCommandLeavesItsEntryDisabledAndUnclickable)
     application->getCommandManager().commandStatusChanged();
     Window w (*this);
     viewState().isMainMenuShowing.set (true);
-    pump (slideWaitMs);
+    w.waitUntilOpen();
     auto& history = w.menu()->getEntry (MainMenu::projectHistory);
     EXPECT_FALSE (history.isEnabled());
     EXPECT_TRUE (w.menu()->getEntry (MainMenu::open).isEnabled());
@@ -274,9 +289,9 @@ TEST_F (MainMenus, InThePreferencesTheButtonStaysLitAndAClickShowsTheMainView)
 {
     Window w (*this);
     viewState().isMainMenuShowing.set (true);
-    pump (slideWaitMs);
+    w.waitUntilOpen();
     click (w.peer(), w.centreOf (w.menu()->getEntry (MainMenu::settings)));
-    pump (slideWaitMs);
+    w.waitUntilClosed();
     EXPECT_EQ (target.performed, std::vector<juce::CommandID> ({100002}));
     // What the preferences command does.
     viewState().mainWindowContent.set (MainWindowContent::preferencesView);
@@ -297,7 +312,7 @@ TEST_F (MainMenus, AfterQuittingNoEntryIsAttachedToTheCommandManager)
     Window w (*this);
     const int listenersBefore = application->getNumListeners();
     viewState().isMainMenuShowing.set (true);
-    pump (slideWaitMs);
+    w.waitUntilOpen();
     auto* menu = w.menu();
     ASSERT_NE (menu, nullptr);
     EXPECT_TRUE (menu->isRegistered());
@@ -322,7 +337,7 @@ TEST_F (MainMenus, AfterQuittingNoEntryIsAttachedToTheCommandManager)
     EXPECT_TRUE (menu->getEntry (MainMenu::currentProject).isEnabled());
     // The menu no longer follows the property either; the window's closing takes it down.
     viewState().isMainMenuShowing.set (false);
-    pump (slideWaitMs);
+    w.waitUntilOpen();
     EXPECT_EQ (w.menu(), menu);
     w.window.closeAllOverlays();
     EXPECT_EQ (w.menu(), nullptr);

@@ -194,23 +194,24 @@ TEST_F (MainWindows, KioskModeFollowsThePropertyAndLeavingItRestoresTheBounds)
     auto& desktop = juce::Desktop::getInstance();
     const auto screen = desktop.getDisplays().getPrimaryDisplay()->totalArea;
 
+    // The window's bounds come back from the window system.
     viewState().isInFullscreenMode.set (true);
-    pump (50);
+    EXPECT_TRUE (pumpUntil ([&] { return w.window.getBounds() == screen; }));
     EXPECT_EQ (desktop.getKioskModeComponent(), &w.window);
     EXPECT_EQ (w.window.getBounds(), screen);
     EXPECT_EQ (w.bar.getWidth(), screen.getWidth());
     EXPECT_TRUE (viewState().isInFullscreenMode.get());
 
     viewState().isInFullscreenMode.set (false);
-    pump (50);
+    EXPECT_TRUE (pumpUntil ([&] { return w.window.getBounds() == before; }));
     EXPECT_EQ (desktop.getKioskModeComponent(), nullptr);
     EXPECT_EQ (w.window.getBounds(), before);
 
     // Kiosk mode left without the property (as the platform may): the next layout sets it back.
     viewState().isInFullscreenMode.set (true);
-    pump (50);
+    EXPECT_TRUE (pumpUntil ([&] { return w.window.getBounds() == screen; }));
     desktop.setKioskModeComponent (nullptr);
-    pump (50);
+    EXPECT_TRUE (pumpUntil ([&] { return w.window.getBounds() == before; }));
     EXPECT_FALSE (viewState().isInFullscreenMode.get());
     EXPECT_EQ (w.window.getBounds(), before);
 }

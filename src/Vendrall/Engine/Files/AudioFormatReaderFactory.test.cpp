@@ -3,6 +3,7 @@
 #include <Vendrall/Engine/Files/EngineTestFiles.h>
 #include <Vendrall/Engine/Files/EngineTestSupport.h>
 #include <Vendrall/Engine/Files/FfmpegAudioFormat.h>
+#include <model/ModelTestSupport.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -114,7 +115,8 @@ protected:
         source.waitForAllTokens();
         if (cancelFirst)
         {
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+            // Whatever the job posted was posted before it released its token.
+            ostrel::modeltest::serveQueuedMessages();
             EXPECT_FALSE (result.has_value()) << "a cancelled preparation posts nothing";
             return juce::Result::ok();
         }

@@ -997,7 +997,8 @@ TEST_F (EngineImplTest, AGeneratedSongPlaysThroughTheThreadedDevice)
 
     rig.engineState().setPlaying (true);
     const auto started = juce::Time::getMillisecondCounterHiRes();
-    uitest::pump (2000);
+    // However slowly a loaded machine runs the device, it gets there.
+    EXPECT_TRUE (uitest::pumpUntil ([&] { return rig.engineState().getPlayPosition() > 0.25; }));
     const double elapsed = (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0;
     const double position = rig.engineState().getPlayPosition();
     // The count-in runs before 0 s (shown as the view start); then the position follows the device's
@@ -1015,7 +1016,7 @@ TEST_F (EngineImplTest, AGeneratedSongPlaysThroughTheThreadedDevice)
     rig.engineState().isLooping.set (false);
     rig.engineState().loopBounds.set (span (29.5, 30.0));
     rig.engineState().setPlaying (true);
-    ASSERT_TRUE (uitest::pumpUntil ([&] { return !rig.engineState().isPlaying(); }, 5000.0));
+    ASSERT_TRUE (uitest::pumpUntil ([&] { return !rig.engineState().isPlaying(); }));
     EXPECT_GE (watcher.changes, 1);
     rig.application->getCommandManager().removeListener (&watcher);
 
@@ -1025,7 +1026,7 @@ TEST_F (EngineImplTest, AGeneratedSongPlaysThroughTheThreadedDevice)
     uitest::pump (100);
     ASSERT_TRUE (rig.engineState().isPlaying());
     rig.application->getAudioDeviceManager().closeAudioDevice();
-    ASSERT_TRUE (uitest::pumpUntil ([&] { return !rig.engineState().isPlaying(); }, 5000.0));
+    ASSERT_TRUE (uitest::pumpUntil ([&] { return !rig.engineState().isPlaying(); }));
 }
 
 TEST_F (EngineImplTest, AGeneratedSongPlaysThroughJucesAlsaTypeOnANullDevice)
@@ -1056,7 +1057,7 @@ TEST_F (EngineImplTest, AGeneratedSongPlaysThroughJucesAlsaTypeOnANullDevice)
 
     // From the view start (where the count-in is shown) the position moves on.
     rig.engineState().setPlaying (true);
-    ASSERT_TRUE (uitest::pumpUntil ([&] { return rig.engineState().getPlayPosition() > 5.2; }, 8000.0));
+    ASSERT_TRUE (uitest::pumpUntil ([&] { return rig.engineState().getPlayPosition() > 5.2; }));
     EXPECT_LT (rig.engineState().getPlayPosition(), 25.0);
     rig.engineState().setPlaying (false);
 }

@@ -1,4 +1,5 @@
 #include <Vendrall/Engine/Playback/EngineProcessor.h>
+#include <model/ModelTestSupport.h>
 
 #include <Vendrall/Processors/FaderProcessor.h>
 #include <Vendrall/Processors/FilePlayerProcessor.h>
@@ -424,13 +425,13 @@ TEST (EngineProcessorTest, TheEndOfTheRangeAndADeviceStopPostTheStopCallback)
     for (int b = 0; b < 40; ++b)
         rig.block();
     EXPECT_FALSE (rig.graph.isPlaying());
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    ostrel::modeltest::serveQueuedMessages(); // the stop is told through a posted message
     EXPECT_EQ (stops, 1);
 
     rig.graph.releaseResources();
     EXPECT_EQ (rig.graph.getNodeForId (ids::output), nullptr);
     EXPECT_EQ (rig.graph.getNodeForId (ids::midiInput), nullptr);
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    ostrel::modeltest::serveQueuedMessages();
     EXPECT_EQ (stops, 2);
 }
 

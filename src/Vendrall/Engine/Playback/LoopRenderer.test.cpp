@@ -1,4 +1,5 @@
 #include <Vendrall/Engine/Playback/LoopRenderer.h>
+#include <model/ModelTestSupport.h>
 
 #include <Vendrall/Application/ControllerTestSupport.h>
 #include <Vendrall/Engine/Files/EngineTestSupport.h>
@@ -84,8 +85,7 @@ struct CancellingStretcherFactory : FilePlayerProcessor::StretcherFactory
 
 struct LoopRendererTest : ::testing::Test
 {
-    juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                            .getNonexistentChildFile ("loop-render", {});
+    juce::File folder = ostrel::modeltest::createTemporaryFolder ("loop-render");
     juce::File target = folder.getChildFile ("loop.wav");
     CancellationTokenSource tokens;
 

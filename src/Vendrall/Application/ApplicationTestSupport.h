@@ -54,8 +54,11 @@ inline bool waitUntil (const std::function<bool()>& done, int limitMilliseconds 
 */
 struct ScopedHome
 {
-    const juce::File folder{juce::File::getSpecialLocation (juce::File::tempDirectory)
-                                .getNonexistentChildFile ("vendrall-app", {}, false)};
+    // The process id in the name: the cases of one program run side by side in processes of their own.
+    const juce::File folder{
+        juce::File::getSpecialLocation (juce::File::tempDirectory)
+            .getNonexistentChildFile ("vendrall-app-" + juce::String (static_cast<int> (::getpid())), {},
+                                      false)};
     const bool created =
         folder.getChildFile ("run").createDirectory() && folder.getChildFile ("home").createDirectory() &&
         folder.getChildFile ("home/.asoundrc").replaceWithText ("pcm.!default { type null }\n");

@@ -21,14 +21,22 @@ namespace ostrel::Vendrall::testing
 
 using ostrel::testing::ScopedEnvironment;
 
+/** A name in the temporary folder that no other test process picks: the test runner starts the cases of
+    one program side by side, each in a process of its own, and a name free for one of them at that moment
+    is free for all. */
+inline juce::File getProcessTemporaryFolder (const juce::String& prefix)
+{
+    return juce::File::getSpecialLocation (juce::File::tempDirectory)
+        .getNonexistentChildFile (prefix + "-" + juce::String (static_cast<int> (::getpid())), {}, false);
+}
+
 /** An empty folder that stands in for the user's configuration folder, deleted afterwards. */
 class ScopedDataFolder
 {
 public:
     ScopedDataFolder()
-        : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                      .getNonexistentChildFile ("vendrall-home", {}, false)),
-          created (folder.createDirectory()), environment ("XDG_CONFIG_HOME", folder.getFullPathName())
+        : folder (getProcessTemporaryFolder ("vendrall-home")), created (folder.createDirectory()),
+          environment ("XDG_CONFIG_HOME", folder.getFullPathName())
     {
     }
 

@@ -128,6 +128,17 @@ struct LibraryControllerTest : ostrel::Vendrall::testing::ControllerTest
     {
         return controller.getInternalLibrary().getItemById (model().file.libraryId.get());
     }
+
+    /** Occupies every thread of the application's pool until the event is signalled. The jobs share the
+        event, which lives until the last of them has woken up and returned. */
+    std::shared_ptr<juce::WaitableEvent> holdThePool()
+    {
+        auto release = std::make_shared<juce::WaitableEvent> (true);
+        auto& pool = application->getThreadPool();
+        for (int i = 0; i < pool.getNumThreads(); ++i)
+            pool.addJob ([release] { release->wait (-1); });
+        return release;
+    }
 };
 
 /** The project file read back into a document of its own; nothing when it is not a project. */
@@ -361,10 +372,7 @@ TEST_F (LibraryControllerTest, AStoreWaitsForTheBackgroundWriteBeforeItWrites)
     const auto itemFolder = controller.getItemFolder (storedItem());
 
     // Every thread of the pool held, so the background write waits in the queue behind them.
-    auto& pool = application->getThreadPool();
-    juce::WaitableEvent release (true);
-    for (int i = 0; i < pool.getNumThreads(); ++i)
-        pool.addJob ([&release] { release.wait (-1); });
+    const auto release = holdThePool();
     controller.storeCurrentSong (true);
     EXPECT_FALSE (backgroundProject().existsAsFile());
 
@@ -374,13 +382,14 @@ TEST_F (LibraryControllerTest, AStoreWaitsForTheBackgroundWriteBeforeItWrites)
         explicit ReleaseOnRowWritten (juce::WaitableEvent& e) : event (e) {}
         void propertyChanged (const ostrel::ModelPropertySpec&) override { event.signal(); }
         juce::WaitableEvent& event;
-    } releaser (release);
+    } releaser (*release);
     model().settings.lastOpenedProjectLibraryId.set ("");
     releaser.listenTo (model().settings.lastOpenedProjectLibraryId);
 
     const FileEventLog events (getTemporaryDirectory(), itemFolder);
     controller.storeCurrentSong (false);
     releaser.unlistenAll();
+    release->signal(); // should the store have failed before its row, the pool must not stay held
 
     // The background project was complete and closed before the item's new project was begun.
     ASSERT_NE (loadProject (backgroundProject()), nullptr);
@@ -399,13 +408,10 @@ TEST_F (LibraryControllerTest, DestroyingTheControllerWaitsForTheBackgroundWrite
 {
     ASSERT_TRUE (hasDisplay);
     open (writeSong ("Song.wav"));
-    auto& pool = application->getThreadPool();
-    juce::WaitableEvent release (true);
-    for (int i = 0; i < pool.getNumThreads(); ++i)
-        pool.addJob ([&release] { release.wait (-1); });
+    const auto release = holdThePool();
     controller.storeCurrentSong (true);
 
-    std::thread releaser ([&release] { release.signal(); });
+    std::thread releaser ([release] { release->signal(); });
     application->destroyControllers();
     releaser.join();
     // The write had ended by then: its project is whole.

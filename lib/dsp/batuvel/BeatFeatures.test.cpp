@@ -1,5 +1,5 @@
 #include <dsp/batuvel/BeatFeatures.h>
-#include <dsp/vector/MathConstants.h>
+#include <dsp/vector/testing/TestSignals.h>
 
 #include <gtest/gtest.h>
 
@@ -18,15 +18,12 @@ std::vector<float> tones (const std::vector<double>& frequencies, int frames, do
     std::vector<float> x (static_cast<size_t> (frames), 0.0f);
     for (const double f : frequencies)
         for (int i = 0; i < frames; ++i)
-            x[static_cast<size_t> (i)] += static_cast<float> (
-                amplitude * std::sin (2.0 * ostf::MathConstants<double>::pi * f * i / kRate));
+            x[static_cast<size_t> (i)] +=
+                static_cast<float> (ostftest::Tone().hz (f).rate (kRate).gain (amplitude).valueAt (i));
     return x;
 }
 
-double midiToHz (int note)
-{
-    return 440.0 * std::pow (2.0, (note - 69) / 12.0);
-}
+using ostftest::midiToHz;
 
 void feedChroma (CChroma& chroma, const std::vector<float>& x, int block)
 {

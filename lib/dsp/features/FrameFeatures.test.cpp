@@ -1,6 +1,7 @@
 #include <dsp/features/FrameFeatures.h>
 #include <dsp/vector/MathConstants.h>
 #include <dsp/features/TuningFrequencyEstimation.h>
+#include <dsp/vector/testing/TestSignals.h>
 
 #include <gtest/gtest.h>
 
@@ -88,7 +89,7 @@ TEST (RMS, LevelInDecibelsOfTheRootMeanSquare)
         {"constant 0.01", [] (int) { return 0.01; }, -20.0},
         {"silence", [] (int) { return 0.0; }, 0.0},
         {"sine of amplitude 0.5",
-         [] (int n) { return 0.5 * std::sin (2.0 * MathConstants<double>::pi * 440.0 * n / 11025.0); },
+         [] (int n) { return ostftest::Tone().hz (440.0).rate (11025.0).gain (0.5).valueAt (n); },
          std::nan ("")},
     };
     std::vector<float> frame (static_cast<size_t> (size));
@@ -171,8 +172,8 @@ TEST (MFCC, MatchesADirectComputationOfAKnownSpectrum)
     std::vector<double> x (static_cast<size_t> (frameLength));
     for (int n = 0; n < frameLength; ++n)
         x[static_cast<size_t> (n)] =
-            0.8 * std::sin (2.0 * MathConstants<double>::pi * 440.0 * n / sampleRate) +
-            0.3 * std::sin (2.0 * MathConstants<double>::pi * 2500.0 * n / sampleRate + 1.0);
+            ostftest::Tone().hz (440.0).rate (sampleRate).gain (0.8).valueAt (n) +
+            ostftest::Tone().hz (2500.0).rate (sampleRate).gain (0.3).startPhase (1.0).valueAt (n);
     std::vector<double> magnitudes (static_cast<size_t> (size));
     std::vector<float> input (static_cast<size_t> (size));
     for (int k = 0; k < size; ++k)

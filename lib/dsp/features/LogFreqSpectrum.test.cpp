@@ -5,6 +5,7 @@
 #include <dsp/features/SpectralWhitening.h>
 #include <dsp/features/TuningFrequencyEstimation.h>
 #include <dsp/vector/VectorLib.h>
+#include <dsp/vector/testing/TestSignals.h>
 
 #include <gtest/gtest.h>
 
@@ -45,8 +46,12 @@ Vector<float> makeBlock (const std::vector<Tone>& tones, int length, double samp
     {
         double x = 0.0;
         for (const Tone& t : tones)
-            x += t.amplitude * std::sin (2.0 * MathConstants<double>::pi * t.frequency * n / sampleRate +
-                                         0.7 * t.frequency);
+            x += ostftest::Tone()
+                     .hz (t.frequency)
+                     .rate (sampleRate)
+                     .gain (t.amplitude)
+                     .startPhase (0.7 * t.frequency)
+                     .valueAt (n);
         block[n] = static_cast<float> (x);
     }
     return block;

@@ -2,7 +2,6 @@
 // constructors, init and prepare.
 
 #include <dsp/features/FrameFeatures.h>
-#include <dsp/vector/MathConstants.h>
 #include <dsp/features/HarmonicSum.h>
 #include <dsp/features/IterativeHSS.h>
 #include <dsp/features/LogFreqSpectrum.h>
@@ -12,6 +11,7 @@
 #include <dsp/vector/Fft.h>
 #include <dsp/vector/VectorLib.h>
 #include <dsp/vector/testing/AllocationCounter.h>
+#include <dsp/vector/testing/TestSignals.h>
 
 #include <gtest/gtest.h>
 
@@ -28,7 +28,7 @@ Vector<float> tone (int n, double frequency, double sampleRate)
     {
         double x = 0.0;
         for (int h = 1; h <= 6; ++h)
-            x += 0.2 / h * std::sin (2.0 * ostf::MathConstants<double>::pi * frequency * h * i / sampleRate);
+            x += ostftest::Tone().hz (frequency * h).rate (sampleRate).gain (0.2 / h).valueAt (i);
         v[i] = static_cast<float> (x);
     }
     return v;

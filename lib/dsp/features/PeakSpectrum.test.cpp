@@ -1,8 +1,8 @@
 #include <dsp/features/PeakList.h>
-#include <dsp/vector/MathConstants.h>
 #include <dsp/features/PeakSpectrum.h>
 
 #include <dsp/vector/Fft.h>
+#include <dsp/vector/testing/TestSignals.h>
 
 #include <gtest/gtest.h>
 
@@ -271,8 +271,12 @@ protected:
         {
             double x = 0.0;
             for (const Sine& s : sines)
-                x += s.amplitude *
-                     std::sin (2.0 * ostf::MathConstants<double>::pi * s.frequency * n / sampleRate + 0.3);
+                x += ostftest::Tone()
+                         .hz (s.frequency)
+                         .rate (sampleRate)
+                         .gain (s.amplitude)
+                         .startPhase (0.3)
+                         .valueAt (n);
             block[n] = static_cast<float> (x);
         }
         return block;

@@ -5,6 +5,7 @@
 // note under each chord. Nothing here is used by the engines themselves.
 
 #include <dsp/vector/MathConstants.h>
+#include <dsp/vector/testing/TestSignals.h>
 
 #include <cmath>
 #include <algorithm>
@@ -28,11 +29,6 @@ struct Voice
     double rampSeconds = 0.02;
 };
 
-inline double midiToHz (double note, double centsSharp)
-{
-    return 440.0 * std::pow (2.0, (note - 69.0 + centsSharp / 100.0) / 12.0);
-}
-
 // Mono samples of the events one after the other.
 inline std::vector<float> render (const std::vector<ChordEvent>& events, double sampleRate,
                                   const Voice& voice = {})
@@ -44,9 +40,9 @@ inline std::vector<float> render (const std::vector<ChordEvent>& events, double 
         const auto length = static_cast<std::int64_t> (event.seconds * sampleRate);
         std::vector<double> frequencies;
         for (const int n : event.notes)
-            frequencies.push_back (midiToHz (n, voice.centsSharp));
+            frequencies.push_back (ostftest::midiToHz (n, voice.centsSharp));
         if (event.bassNote >= 0)
-            frequencies.push_back (midiToHz (event.bassNote, voice.centsSharp));
+            frequencies.push_back (ostftest::midiToHz (event.bassNote, voice.centsSharp));
         const double ramp = voice.rampSeconds * sampleRate;
         for (std::int64_t i = 0; i < length; ++i)
         {

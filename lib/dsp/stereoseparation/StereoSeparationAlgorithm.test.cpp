@@ -7,7 +7,7 @@
 #include <dsp/framework/WindowFunctions.h>
 
 #include <dsp/vector/testing/AllocationCounter.h>
-#include <dsp/vector/MathConstants.h>
+#include <dsp/vector/testing/TestSignals.h>
 
 #include <gtest/gtest.h>
 
@@ -22,7 +22,6 @@ namespace
 using Buffer = MultiChannel<Vector<float>>;
 using Rectangle = StereoSeparationIf::FrequencyAzimuthRectangle;
 using Signal = std::vector<std::vector<float>>;
-constexpr double kTwoPi = ostf::MathConstants<double>::twoPi;
 constexpr int kHostBlock = 512;
 
 // The focus processor's use: the algorithm inside a push wrapper fed host blocks of a fixed size.
@@ -53,7 +52,7 @@ Signal tones (const std::vector<Tone>& list, double rate, int frames)
     for (int n = 0; n < frames; ++n)
         for (const auto& t : list)
         {
-            const double v = std::sin (kTwoPi * t.frequency * n / rate);
+            const double v = ostftest::Tone().hz (t.frequency).rate (rate).valueAt (n);
             s[0][static_cast<std::size_t> (n)] += static_cast<float> (t.left * v);
             s[1][static_cast<std::size_t> (n)] += static_cast<float> (t.right * v);
         }

@@ -3,7 +3,7 @@
 #include <Vendrall/Application/ControllerTestSupport.h>
 #include <Vendrall/Engine/Files/EngineTestSupport.h>
 #include <Vendrall/Processors/PlaybackTestSupport.h>
-#include <dsp/vector/MathConstants.h>
+#include <dsp/vector/testing/TestSignals.h>
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,6 @@ namespace ostrel::Vendrall
 namespace
 {
 constexpr double rate = 44100.0;
-constexpr double pi = ostf::MathConstants<double>::pi;
 
 juce::AudioBuffer<float> sine (double seconds)
 {
@@ -23,7 +22,7 @@ juce::AudioBuffer<float> sine (double seconds)
     juce::AudioBuffer<float> b (2, frames);
     for (int i = 0; i < frames; ++i)
     {
-        const auto x = static_cast<float> (0.5 * std::sin (2.0 * pi * 440.0 * i / rate));
+        const auto x = static_cast<float> (ostftest::Tone().hz (440.0).rate (rate).gain (0.5).valueAt (i));
         b.setSample (0, i, x);
         b.setSample (1, i, x);
     }

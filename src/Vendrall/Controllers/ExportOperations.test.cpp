@@ -3,7 +3,7 @@
 #include <Vendrall/Application/ControllerTestSupport.h>
 #include <Vendrall/Model/DataFolders.h>
 #include <Vendrall/Processors/PlaybackTestSupport.h>
-#include <dsp/vector/MathConstants.h>
+#include <dsp/vector/testing/TestSignals.h>
 
 #include <gtest/gtest.h>
 
@@ -63,9 +63,9 @@ struct ExportOperationsTest : testing::ControllerTest
         juce::AudioBuffer<float> song (2, static_cast<int> (10.0 * rate));
         for (int i = 0; i < song.getNumSamples(); ++i)
             for (int c = 0; c < 2; ++c)
-                song.setSample (c, i,
-                                static_cast<float> (0.5 * std::sin (2.0 * ostf::MathConstants<double>::pi *
-                                                                    440.0 * i / rate)));
+                song.setSample (
+                    c, i,
+                    static_cast<float> (ostftest::Tone().hz (440.0).rate (rate).gain (0.5).valueAt (i)));
         file.setAudioFormatReaderFactory (std::make_shared<testing::MemoryReaderFactory> (song, rate));
         file.updateGrids();
         file.getViewState().zoomBounds.set ({2.0, 6.0});

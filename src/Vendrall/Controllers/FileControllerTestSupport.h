@@ -11,6 +11,7 @@
 #include <Vendrall/Model/CompressedTree.h>
 #include <Vendrall/Processors/AnalysisEngineProcessors.h>
 #include <Vendrall/Processors/SongAnalysisTestSupport.h>
+#include <dsp/vector/testing/TestSignals.h>
 
 #include <map>
 #include <mutex>
@@ -246,8 +247,8 @@ struct FileControllerTest : ControllerTest
         for (int i = 0; i < song.getNumSamples(); ++i)
             for (int c = 0; c < 2; ++c)
                 song.setSample (c, i,
-                                0.3f * static_cast<float> (std::sin (2.0 * juce::MathConstants<double>::pi *
-                                                                     frequency * i / sampleRate)));
+                                0.3f * static_cast<float> (
+                                           ostftest::Tone().hz (frequency).rate (sampleRate).valueAt (i)));
         juce::WavAudioFormat wav;
         std::unique_ptr<juce::AudioFormatWriter> writer (
             wav.createWriterFor (new juce::FileOutputStream (target), sampleRate, 2, 16, {}, 0));

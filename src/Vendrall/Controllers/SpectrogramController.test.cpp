@@ -1,6 +1,7 @@
 #include <Vendrall/Application/ControllerTestSupport.h>
 #include <Vendrall/Controllers/SpectrogramController.h>
 #include <Vendrall/Processors/PlaybackTestSupport.h>
+#include <dsp/vector/testing/TestSignals.h>
 
 #include <gmock/gmock.h>
 
@@ -234,8 +235,8 @@ struct SpectrogramComputationTest : SpectrogramControllerTest, Model::Analysis::
         juce::AudioBuffer<float> song (2, static_cast<int> (30 * rate));
         for (int i = 0; i < song.getNumSamples(); ++i)
         {
-            const auto sample = static_cast<float> (
-                0.5 * std::sin (2.0 * juce::MathConstants<double>::pi * 440.0 * i / rate));
+            const auto sample =
+                static_cast<float> (ostftest::Tone().hz (440.0).rate (rate).gain (0.5).valueAt (i));
             song.setSample (0, i, sample);
             song.setSample (1, i, sample);
         }

@@ -4,6 +4,7 @@
 
 #include <Vendrall/Processors/LevelProcessors.h>
 #include <dsp/vector/MathConstants.h>
+#include <dsp/vector/testing/TestSignals.h>
 
 #include <cmath>
 #include <functional>
@@ -13,6 +14,7 @@ namespace ostrel::Vendrall::processortest
 {
 constexpr double pi = ostf::MathConstants<double>::pi;
 constexpr double sampleRate = 44100.0;
+using ostftest::Tone;
 
 /** A song of `channels` channels whose sample i of channel c is signal (c, i). */
 inline juce::AudioBuffer<float> makeSong (int channels, int length,

@@ -5,7 +5,7 @@
 #include <Vendrall/Processors/SongAnalysisTestSupport.h>
 
 #include <dsp/batuvel/TestSongs.h>
-#include <dsp/vector/MathConstants.h>
+#include <dsp/vector/testing/TestSignals.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -179,8 +179,7 @@ TEST_F (InitialAnalyzerTest, AllNineProcessorsOnAShortSongDeliverOneResult)
     juce::AudioBuffer<float> song (1, 22050);
     for (int i = 0; i < song.getNumSamples(); ++i)
         song.setSample (0, i,
-                        0.3f * static_cast<float> (
-                                   std::sin (2.0 * ostf::MathConstants<double>::pi * 440.0 * i / 44100.0)));
+                        0.3f * static_cast<float> (ostftest::Tone().hz (440.0).rate (44100.0).valueAt (i)));
     MemoryReaderFactory factory (song, 44100.0);
     InitialAnalyzer analyzer (factory, source.createToken(), collect);
     runJob (analyzer);

@@ -31,7 +31,7 @@ struct LevelCase
 
 TEST (RmsProcessor, StoresTheLinearLevelOfAllSamples)
 {
-    const auto sine = [] (int, int i) { return std::sin (2.0 * pi * 440.0 * i / sampleRate); };
+    const auto sine = [] (int, int i) { return Tone().hz (440.0).rate (sampleRate).valueAt (i); };
     const std::vector<LevelCase> cases = {
         {"full-scale sine on two channels", 2, 44100, sine, -1.0},
         {"inverted copies still count", 2, 44100,
@@ -67,7 +67,7 @@ TEST (RmsProcessor, StoresTheLinearLevelOfAllSamples)
 TEST (WaveformProcessor, PeakAndWaveformFollowTheMonoMix)
 {
     // Left a slow ramp, right a different one: the mono mix is their mean.
-    const auto left = [] (int i) { return 0.9 * std::sin (2.0 * pi * 50.0 * i / sampleRate); };
+    const auto left = [] (int i) { return Tone().hz (50.0).rate (sampleRate).gain (0.9).valueAt (i); };
     const auto right = [] (int i) { return 0.3 * std::cos (2.0 * pi * 130.0 * i / sampleRate); };
     const int length = 30 * 200 + 17;
     const auto song = makeSong (2, length, [&] (int c, int i) { return c == 0 ? left (i) : right (i); });
@@ -100,9 +100,10 @@ TEST (WaveformProcessor, PeakAndWaveformFollowTheMonoMix)
 
 TEST (WaveformProcessor, ASilentMonoMixKeepsAFiniteGain)
 {
-    const auto song = makeSong (
-        2, 5000,
-        [] (int c, int i) { return (c == 0 ? 0.7 : -0.7) * std::sin (2.0 * pi * 440.0 * i / sampleRate); });
+    const auto song =
+        makeSong (2, 5000,
+                  [] (int c, int i)
+                  { return Tone().hz (440.0).rate (sampleRate).gain (c == 0 ? 0.7 : -0.7).valueAt (i); });
     std::unique_ptr<ostColoredWaveform::WaveformContainer> waveform;
     float gain = 0.0f;
     WaveformProcessor processor (sampleRate, waveform, gain);
@@ -120,7 +121,7 @@ TEST (WaveformProcessor, ASilentMonoMixKeepsAFiniteGain)
 TEST (WaveformProcessor, AFullScaleSineOnTwoEqualChannelsHasGainOne)
 {
     const auto song =
-        makeSong (2, 44100, [] (int, int i) { return std::sin (2.0 * pi * 441.0 * i / sampleRate); });
+        makeSong (2, 44100, [] (int, int i) { return Tone().hz (441.0).rate (sampleRate).valueAt (i); });
     std::unique_ptr<ostColoredWaveform::WaveformContainer> waveform;
     float gain = 0.0f;
     WaveformProcessor processor (sampleRate, waveform, gain);

@@ -2,7 +2,7 @@
 #include <Vendrall/Processors/ProcessorTestSupport.h>
 
 #include <dsp/effects/DynamicsIf.h>
-#include <dsp/vector/MathConstants.h>
+#include <dsp/vector/testing/TestSignals.h>
 
 #include <gtest/gtest.h>
 
@@ -170,7 +170,6 @@ TEST_F (LimiterProcessorTest, KeepsASineSixDecibelsOverFullScaleBelowFullScale)
     constexpr int kBlock = 512;
     constexpr int kBlocks = 86;        // about one second
     constexpr double kAmplitude = 2.0; // +6 dB over full scale
-    constexpr double kPi = ostf::MathConstants<double>::pi;
 
     LimiterProcessor limiter;
     limiter.prepareToPlay (kSampleRate, kBlock);
@@ -184,7 +183,8 @@ TEST_F (LimiterProcessorTest, KeepsASineSixDecibelsOverFullScaleBelowFullScale)
         juce::AudioBuffer<float> block (2, kBlock);
         for (int i = 0; i < kBlock; ++i, ++n)
         {
-            const auto x = static_cast<float> (kAmplitude * std::sin (2.0 * kPi * 440.0 * n / kSampleRate));
+            const auto x = static_cast<float> (
+                ostftest::Tone().hz (440.0).rate (kSampleRate).gain (kAmplitude).valueAt (n));
             block.setSample (0, i, x);
             block.setSample (1, i, -0.5f * x);
         }

@@ -3,7 +3,7 @@
 
 #include <Vendrall/Processors/LiveInputProcessor.h>
 #include <Vendrall/Processors/ProcessorTestSupport.h>
-#include <dsp/vector/MathConstants.h>
+#include <dsp/vector/testing/TestSignals.h>
 
 #include <gtest/gtest.h>
 
@@ -41,7 +41,6 @@ TEST (LiveInputProcessorRealPluginTest, HostsASystemVstPluginAndHearsItProcess)
     ASSERT_TRUE (live.hasPlugin());
     EXPECT_EQ (live.getPluginDescription()->createIdentifierString(), found[0]->createIdentifierString());
 
-    constexpr double kPi = ostf::MathConstants<double>::pi;
     double inputEnergy = 0.0, outputEnergy = 0.0;
     int n = 0;
     for (int b = 0; b < 40; ++b)
@@ -49,7 +48,8 @@ TEST (LiveInputProcessorRealPluginTest, HostsASystemVstPluginAndHearsItProcess)
         juce::AudioBuffer<float> block (2, kBlock);
         for (int i = 0; i < kBlock; ++i, ++n)
         {
-            const auto x = static_cast<float> (0.9 * std::sin (2.0 * kPi * 440.0 * n / kRate));
+            const auto x =
+                static_cast<float> (ostftest::Tone().hz (440.0).rate (kRate).gain (0.9).valueAt (n));
             block.setSample (0, i, x);
             block.setSample (1, i, x);
             inputEnergy += x * x;

@@ -26,7 +26,7 @@ TEST (SpectrogramProcessor, ASinePeaksAtItsFrequencyOnTheFrameGrid)
     constexpr int blocks = 20, lastBlock = 500;
     const auto song =
         makeSong (2, blocks * 1024 + lastBlock,
-                  [] (int, int i) { return 0.5 * std::sin (2.0 * pi * 440.0 * i / sampleRate); });
+                  [] (int, int i) { return Tone().hz (440.0).rate (sampleRate).gain (0.5).valueAt (i); });
     std::vector<SpectrogramFrame> frames;
     SpectrogramProcessor processor (sampleRate, frames);
     feed (processor, song, {1024});
@@ -149,7 +149,8 @@ TEST (NormalizationSpectrumProcessor, ASineLandsInItsBinWithItsAmplitudePerBlock
     NormalizationSpectrumProcessor processor (sampleRate, result);
     feed (processor,
           makeSong (1, blocks * 1024,
-                    [&] (int, int i) { return 0.5 * std::sin (2.0 * pi * frequency * i / sampleRate); }),
+                    [&] (int, int i)
+                    { return Tone().hz (frequency).rate (sampleRate).gain (0.5).valueAt (i); }),
           {1024});
     ASSERT_NE (result, nullptr);
     const auto& values = result->getValues();

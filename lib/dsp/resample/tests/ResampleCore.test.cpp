@@ -5,6 +5,7 @@
 #include <dsp/vector/testing/AllocationCounter.h>
 
 #include "SignalProbe.h"
+#include <dsp/vector/testing/TestSignals.h>
 
 #include <gtest/gtest.h>
 
@@ -297,7 +298,11 @@ TEST (ResampleCore, SineKeepsFrequencyLevelAndTimingThroughRoundTrip)
     // Output frame k sits at input time k / ratio: compare with the ideal converted sine.
     std::vector<double> ideal (there.size());
     for (std::size_t k = 0; k < there.size(); ++k)
-        ideal[k] = 0.99 * amplitude * std::sin (MathConstants<double>::twoPi * frequency * k / outRate);
+        ideal[k] = ostftest::Tone()
+                       .hz (frequency)
+                       .rate (outRate)
+                       .gain (0.99 * amplitude)
+                       .valueAt (static_cast<double> (k));
     EXPECT_LT (rmsDifference (there, ideal, 100, there.size() - 200), 1e-3 * amplitude);
 }
 

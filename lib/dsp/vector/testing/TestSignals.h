@@ -402,4 +402,10 @@ inline double centsBetween (double hz, double referenceHz)
 {
     return 1200.0 * std::log2 (hz / referenceHz);
 }
+
+// Equal temperament with A4 (MIDI note 69) at 440 Hz, detuned upwards by centsSharp.
+inline double midiToHz (double note, double centsSharp = 0.0)
+{
+    return 440.0 * std::pow (2.0, (note - 69.0 + centsSharp / 100.0) / 12.0);
+}
 } // namespace ostftest

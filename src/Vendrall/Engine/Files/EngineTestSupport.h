@@ -3,6 +3,7 @@
 // Fixtures and signal checks shared by the engine's file tests.
 
 #include <dsp/vector/MathConstants.h>
+#include <dsp/vector/testing/TestSignals.h>
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -43,9 +44,10 @@ inline void writeSineWav (const juce::File& file, int channels, int length, doub
     juce::AudioBuffer<float> data (channels, length);
     for (int c = 0; c < channels; ++c)
         for (int i = 0; i < length; ++i)
-            data.setSample (c, i,
-                            static_cast<float> (0.25 * std::sin (2.0 * ostf::MathConstants<double>::pi *
-                                                                 (440.0 + 220.0 * c) * i / sampleRate)));
+            data.setSample (
+                c, i,
+                static_cast<float> (
+                    ostftest::Tone().hz (440.0 + 220.0 * c).rate (sampleRate).gain (0.25).valueAt (i)));
     writer->writeFromAudioSampleBuffer (data, 0, length);
 }
 

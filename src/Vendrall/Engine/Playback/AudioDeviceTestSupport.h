@@ -4,6 +4,8 @@
 // device manager mixes can be read block by block, and whose devices fail like real ones do when an
 // input and an output cannot run together.
 
+#include <dsp/vector/testing/TestSignals.h>
+
 #include <juce_audio_devices/juce_audio_devices.h>
 
 #include <algorithm>
@@ -254,9 +256,11 @@ private:
         {
             for (int i = 0; i < blockSize; ++i)
             {
-                const auto x = static_cast<float> (
-                    inputLevel * std::sin (2.0 * juce::MathConstants<double>::pi * inputFrequency *
-                                           static_cast<double> (frame + i) / sampleRate));
+                const auto x = static_cast<float> (ostftest::Tone()
+                                                       .hz (inputFrequency)
+                                                       .rate (sampleRate)
+                                                       .gain (inputLevel)
+                                                       .valueAt (static_cast<double> (frame + i)));
                 in.setSample (0, i, x);
                 in.setSample (1, i, x);
             }

@@ -10,6 +10,7 @@
 #include <Vendrall/Processors/PlaybackTestSupport.h>
 #include <Vendrall/Processors/PluginTestSupport.h>
 #include <Vendrall/Processors/SpectrumProcessors.h>
+#include <dsp/vector/testing/TestSignals.h>
 
 #include <gtest/gtest.h>
 
@@ -50,8 +51,8 @@ juce::AudioBuffer<float> sineSong (double length, double frequency = 440.0)
     juce::AudioBuffer<float> song (2, frames);
     for (int i = 0; i < frames; ++i)
     {
-        const auto x = static_cast<float> (
-            0.25 * std::sin (2.0 * juce::MathConstants<double>::pi * frequency * i / songRate));
+        const auto x =
+            static_cast<float> (ostftest::Tone().hz (frequency).rate (songRate).gain (0.25).valueAt (i));
         song.setSample (0, i, x);
         song.setSample (1, i, x);
     }

@@ -3,7 +3,7 @@
 #include <Vendrall/Application/ControllerTestSupport.h>
 #include <Vendrall/Engine/Files/EngineTestSupport.h>
 #include <Vendrall/Engine/Playback/AudioDeviceTestSupport.h>
-#include <dsp/vector/MathConstants.h>
+#include <dsp/vector/testing/TestSignals.h>
 
 #include <gtest/gtest.h>
 
@@ -16,7 +16,6 @@ namespace
 using testing::FakeAudioDevice;
 using testing::FakeAudioDeviceType;
 
-constexpr double pi = ostf::MathConstants<double>::pi;
 constexpr double deviceRate = 44100.0;
 // The fixture files' sine level and frequency (enginetest::writeSineWav, first channel).
 constexpr double sineLevel = 0.25;
@@ -67,7 +66,7 @@ struct LibraryPreviewPlayerTest : testing::ControllerTest
         for (int i = 0; i < block.getNumSamples(); ++i)
         {
             const double expected =
-                sineLevel * std::sin (2.0 * pi * sineFrequency * (offset + i) / deviceRate);
+                ostftest::Tone().hz (sineFrequency).rate (deviceRate).gain (sineLevel).valueAt (offset + i);
             worst = std::max (worst, std::abs (block.getSample (0, i) - expected));
         }
         return worst;

@@ -4,7 +4,7 @@
 #include <Vendrall/Engine/Files/EngineTestSupport.h>
 #include <Vendrall/Engine/Playback/EngineProcessor.h>
 #include <Vendrall/Processors/PlaybackTestSupport.h>
-#include <dsp/vector/MathConstants.h>
+#include <dsp/vector/testing/TestSignals.h>
 
 #include <gtest/gtest.h>
 
@@ -18,15 +18,15 @@ namespace ostrel::Vendrall
 {
 namespace
 {
-constexpr double pi = ostf::MathConstants<double>::pi;
 // One step of a 24-bit sample.
 constexpr float step24 = 1.0f / 8388608.0f;
 
 /** Left: 0.5 sin(2π 440 t), right: 0.25 sin(2π 660 t); the song every rendering here plays. */
 double songSample (int channel, juce::int64 frame, double rate)
 {
-    const double t = static_cast<double> (frame) / rate;
-    return channel == 0 ? 0.5 * std::sin (2.0 * pi * 440.0 * t) : 0.25 * std::sin (2.0 * pi * 660.0 * t);
+    auto tone =
+        channel == 0 ? ostftest::Tone().hz (440.0).gain (0.5) : ostftest::Tone().hz (660.0).gain (0.25);
+    return tone.rate (rate).valueAt (static_cast<double> (frame));
 }
 
 juce::AudioBuffer<float> song (double seconds, double rate)

@@ -535,4 +535,49 @@ TEST_F (EndToEndTest, ASongHandedOverIsOpenedBehindTheLoadingOverlayWhichGoesWhe
     EXPECT_EQ (program->waitForExit(), std::optional<int> (0)) << program->getOutput();
 }
 
+TEST_F (EndToEndTest, AClickOnTheTopBarsLogoShowsTheAboutOverlayAndAClickClosesIt)
+{
+    ASSERT_TRUE (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty());
+    unsigned long window = 0;
+    juce::Image started;
+    auto program = startAndWaitForWindow (window, started);
+    ASSERT_TRUE (started.isValid());
+
+    // The logo fills the bar's 136 x 18 slot left of the help button's room.
+    const int width = started.getWidth(), third = width / 3;
+    const int slotLeft = 2 * third + (width - 2 * third - 294);
+    ASSERT_TRUE (clickInWindow (window, {slotLeft + 136 / 2, TopBar::barHeight / 2}));
+
+    // The About overlay's backdrop is the bar's colour at alpha 0.9 over everything.
+    const juce::Point<int> probe (20, started.getHeight() - 20);
+    const auto barColour = started.getPixelAt (2, TopBar::barHeight / 2);
+    const auto dimmed =
+        started.getPixelAt (probe.x, probe.y).overlaidWith (barColour.withAlpha (juce::uint8 (230)));
+    juce::Image about;
+    const bool shown = waitUntil (
+        [&]
+        {
+            about = grabWindow (window);
+            return about.isValid() && isNear (about.getPixelAt (probe.x, probe.y), dimmed);
+        });
+    keepScreenshot (about, "about");
+    ASSERT_TRUE (shown) << program->getOutput();
+
+    // On the empty backdrop, away from the logo's full-width strip.
+    const juce::Point<int> away (40, 100);
+    ASSERT_TRUE (clickInWindow (window, away));
+    juce::Image closed;
+    const bool gone = waitUntil (
+        [&]
+        {
+            closed = grabWindow (window);
+            return closed.isValid() && countDifferentPixels (started, closed, started.getBounds()) == 0;
+        });
+    keepScreenshot (closed, "about-closed");
+    EXPECT_TRUE (gone) << program->getOutput();
+
+    ASSERT_TRUE (pressKey (window, "ctrl+q"));
+    EXPECT_EQ (program->waitForExit(), std::optional<int> (0)) << program->getOutput();
+}
+
 } // namespace

@@ -15,39 +15,6 @@ namespace
 {
 using Result = EditController::BeatReAnalyzer::AnalysisResult;
 
-/** The title of a running operation on a dark panel; it cannot be clicked away. */
-class ProgressPanel final : public juce::Component
-{
-public:
-    explicit ProgressPanel (const juce::String& titleToShow) : title (titleToShow)
-    {
-        setInterceptsMouseClicks (true, false);
-    }
-
-    void paint (juce::Graphics& g) override
-    {
-        g.setColour (juce::Colours::black.withAlpha (0.85f));
-        g.fillRoundedRectangle (getLocalBounds().toFloat(), 6.0f);
-        g.setColour (juce::Colours::white);
-        g.setFont (16.0f);
-        g.drawFittedText (title, getLocalBounds().reduced (12), juce::Justification::centred, 2);
-    }
-
-private:
-    juce::String title;
-};
-
-OverlayPlacer::HideToken showProgressPanel (juce::Component* anchor, const juce::String& title)
-{
-    std::unique_ptr<juce::Component> panel = std::make_unique<ProgressPanel> (title);
-    OverlayPlacer::Options options;
-    options.mode = OverlayPlacer::Options::catchClicks;
-    options.shouldHide = [] (const juce::MouseEvent*, const juce::KeyPress*) { return false; };
-    options.coordinates = [] (const juce::Component& parent)
-    { return OverlayPlacer::Coordinates (parent.getLocalBounds().withSizeKeepingCentre (320, 80)); };
-    return OverlayPlacer::show (panel, anchor, options);
-}
-
 const Model::Grid& beatGridWithEnd (const Model::File& file)
 {
     return file.getGrids().getGrid (Model::Grid::Resolution::eighth, Model::Grid::Alignment::none, 0, 1,
@@ -132,9 +99,7 @@ EditController::EditController (Application& app)
 }
 
 EditController::EditController (Application& app, std::unique_ptr<BeatReAnalyzer> analyzer)
-    : ControllerBase (app), beatReAnalyzer (std::move (analyzer)),
-      progressOverlayShower ([&app] (const juce::String& title)
-                             { return showProgressPanel (app.getMainWindow(), title); })
+    : ControllerBase (app), beatReAnalyzer (std::move (analyzer))
 {
     application->addListener (this);
     auto& file = model->file;

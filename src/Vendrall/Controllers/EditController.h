@@ -27,7 +27,8 @@ public:
 
     /** Shows a progress overlay with the title and returns its handle. */
     using ProgressOverlayShower = std::function<OverlayPlacer::HideToken (const juce::String& title)>;
-    /** Replaces how progress overlays are shown; the default shows a titled panel over the main window. */
+    /** How progress overlays are shown; the overlays are built above the controllers, so the application
+        builder installs them. Until then no progress is shown. */
     void setProgressOverlayShower (ProgressOverlayShower shower);
 
     /** Re-analyses the beat grid for another time signature; the current one changes nothing. */

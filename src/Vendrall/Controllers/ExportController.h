@@ -62,8 +62,9 @@ public:
     juce::String loopBarText() const;
     bool canConvertLeadSheetToPdf() const;
 
-    /** Asks for a target, writes the chart in the chosen format and opens it when asked to. */
-    void exportLeadSheet (int scope, Model::LeadsheetExportSettings settings);
+    /** Asks for a target, writes the chart in the chosen format and opens it when asked to. Virtual: the
+        lead-sheet overlay's tests record what it hands over. */
+    virtual void exportLeadSheet (int scope, Model::LeadsheetExportSettings settings);
 
     /** Writes the loop's notes into "Exported MIDI files" and opens the file with the MIDI program. */
     void exportMidi();

@@ -94,8 +94,10 @@ private:
 /** The application's environment of the file controller as far as the application has its parts: its
     messages through the application's message operations, the native file chooser, the song library
     through the functions it is given (without them nothing is found or stored, an import reports no
-    item), no loading overlay, no hosted plug-in, no tutorials. */
+    item), the loading overlay through the function it is given (without it none is shown), no hosted
+    plug-in, no tutorials. */
 std::unique_ptr<FileController::Environment>
-makeApplicationFileControllerEnvironment (Application& application, LibraryFunctions library = {});
+makeApplicationFileControllerEnvironment (Application& application, LibraryFunctions library = {},
+                                          std::function<void()> showLoadingOverlay = {});
 
 } // namespace ostrel::Vendrall

@@ -13,8 +13,10 @@ namespace
 class ApplicationEnvironment final : public FileController::Environment
 {
 public:
-    ApplicationEnvironment (Application& app, LibraryFunctions libraryToUse)
-        : application (app), library (std::move (libraryToUse))
+    ApplicationEnvironment (Application& app, LibraryFunctions libraryToUse,
+                            std::function<void()> loadingOverlay)
+        : application (app), library (std::move (libraryToUse)),
+          loadingOverlayShower (std::move (loadingOverlay))
     {
         registerAudioFormats (formatManager);
     }
@@ -36,7 +38,11 @@ public:
         application.showOkCancelMessage (title, message, std::move (result));
     }
 
-    void showLoadingOverlay() override {}
+    void showLoadingOverlay() override
+    {
+        if (loadingOverlayShower)
+            loadingOverlayShower();
+    }
 
     void chooseMissingFile (const juce::String& title, const juce::String& wildcardPattern,
                             std::function<void (const juce::URL&)> callback) override
@@ -91,15 +97,18 @@ public:
 private:
     Application& application;
     const LibraryFunctions library;
+    const std::function<void()> loadingOverlayShower;
     juce::AudioFormatManager formatManager;
     std::unique_ptr<juce::FileChooser> chooser;
 };
 } // namespace
 
 std::unique_ptr<FileController::Environment>
-makeApplicationFileControllerEnvironment (Application& application, LibraryFunctions library)
+makeApplicationFileControllerEnvironment (Application& application, LibraryFunctions library,
+                                          std::function<void()> showLoadingOverlay)
 {
-    return std::make_unique<ApplicationEnvironment> (application, std::move (library));
+    return std::make_unique<ApplicationEnvironment> (application, std::move (library),
+                                                     std::move (showLoadingOverlay));
 }
 
 } // namespace ostrel::Vendrall

@@ -114,9 +114,22 @@ MessageOverlay::~MessageOverlay() = default;
 
 void MessageOverlay::report (Options::Buttons pressed)
 {
-    // The callback may hide, and so delete, the overlay: nothing of it is touched afterwards.
-    if (options.callback)
-        options.callback (getHideToken(), pressed);
+    if (!options.callback)
+        return;
+
+    // The callback is held here while it runs: it may hide, and so delete, the overlay that keeps it. It
+    // goes back to the overlay afterwards, also when it throws, unless the overlay is gone.
+    struct Hold
+    {
+        juce::Component::SafePointer<MessageOverlay> overlay;
+        Function<void (OverlayPlacer::HideToken, Options::Buttons)> callback;
+        ~Hold()
+        {
+            if (overlay != nullptr)
+                overlay->options.callback = std::move (callback);
+        }
+    } hold{this, std::move (options.callback)};
+    hold.callback (getHideToken(), pressed);
 }
 
 void MessageOverlay::escapePressed()

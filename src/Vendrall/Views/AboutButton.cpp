@@ -1,6 +1,7 @@
 #include "AboutButton.h"
 
-#include "VendrallLogo.h"
+#include <Vendrall/Appearance/VendrallLogo.h>
+#include <Vendrall/Overlays/AboutOverlay.h>
 
 namespace ostrel::Vendrall::Views
 {
@@ -9,8 +10,9 @@ namespace
 {
 Appearance::IconButton::Style logoStyle()
 {
-    Appearance::IconButton::Style style ("About", vendrallLogoSvg, nullptr, false, AboutButton::logoColourId,
-                                         -1, juce::DropShadow (juce::Colours::transparentBlack, 1, {}));
+    Appearance::IconButton::Style style ("About", Appearance::vendrallLogoSvg, nullptr, false,
+                                         AboutButton::logoColourId, -1,
+                                         juce::DropShadow (juce::Colours::transparentBlack, 1, {}));
     // The bar gives the logo a box of its own size; it is scaled into it on every resize.
     style.fitToBounds = true;
     return style;
@@ -19,9 +21,8 @@ Appearance::IconButton::Style logoStyle()
 
 AboutButton::AboutButton (Application& app) : IconButton (logoStyle()), application (app)
 {
-    // The About overlay belongs to the overlays, which this build does not have yet: until then the
-    // logo opens nothing (onClick stays empty).
-    juce::ignoreUnused (application);
+    // Not registered among the open overlays: closing them all leaves it open.
+    onClick = [this] { AboutOverlay::show (application); };
 }
 
 AboutButton::~AboutButton() = default;

@@ -8,7 +8,7 @@ namespace ostrel::Vendrall::Views
 
 /**
     The product logo at the right of the top bar. It dims to 70 % while the pointer is over it; a
-    click is meant to open the About overlay over the whole window.
+    click opens the About overlay over the whole window.
 */
 class AboutButton : public Appearance::IconButton
 {

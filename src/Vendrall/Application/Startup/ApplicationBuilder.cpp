@@ -15,7 +15,10 @@
 #include <Vendrall/Controllers/ViewStateController.h>
 #include <Vendrall/Engine/Engine.h>
 #include <Vendrall/Library/LibraryController.h>
+#include <Vendrall/Controllers/ExportControllerImpl.h>
+#include <Vendrall/Overlays/LoadingOverlay.h>
 #include <Vendrall/Overlays/MessageOverlay.h>
+#include <Vendrall/Overlays/ProgressOverlay.h>
 #include <Vendrall/Views/MainWindow.h>
 #include <Vendrall/Views/TopBar.h>
 
@@ -146,13 +149,22 @@ void ApplicationBuilder::createControllers (Application& application)
     // take their places between the library and the chord-edit controller.
     const auto library = makeLibraryFunctions (application);
     application.addController (std::make_unique<FileController> (
-        application, makeApplicationFileControllerEnvironment (application, library)));
+        application, makeApplicationFileControllerEnvironment (
+                         application, library, [&application] { LoadingOverlay::show (application); })));
     application.addController (std::make_unique<EngineStateController> (application));
-    application.addController (std::make_unique<ExportController> (
+    auto& exports = application.addController (std::make_unique<ExportController> (
         application, makeApplicationExportControllerEnvironment (library)));
+    exports.getImpl().setProgressDisplay (
+        [&application] (const juce::String& title, std::function<void()> cancel) -> std::function<void()>
+        {
+            const auto token = ProgressOverlay::show (application, title, cancel);
+            return [token] { OverlayFrame::hideThrough (token, true, false); };
+        });
     auto& viewState = application.addController (std::make_unique<ViewStateController> (application));
     application.addController (std::make_unique<SpectrogramController> (application));
-    application.addController (std::make_unique<EditController> (application));
+    application.addController (std::make_unique<EditController> (application))
+        .setProgressOverlayShower ([&application] (const juce::String& title)
+                                   { return ProgressOverlay::show (application, title, {}); });
     application.addController (std::make_unique<SynthController> (application));
     application.addController (std::make_unique<FocusController> (application));
     application.addController (std::make_unique<BookmarkController> (application));

@@ -9,6 +9,7 @@
 #include <Vendrall/Controllers/EditController.h>
 #include <Vendrall/Controllers/EngineStateController.h>
 #include <Vendrall/Controllers/ExportController.h>
+#include <Vendrall/Controllers/ExportControllerImpl.h>
 #include <Vendrall/Controllers/FileController.h>
 #include <Vendrall/Controllers/FocusController.h>
 #include <Vendrall/Controllers/SectionController.h>
@@ -21,6 +22,7 @@
 #include <Vendrall/Library/LibraryController.h>
 #include <Vendrall/Model/DataFolders.h>
 #include <Vendrall/Model/Settings.h>
+#include <Vendrall/Overlays/ProgressOverlay.h>
 #include <Vendrall/Views/MainMenu.h>
 #include <Vendrall/Views/MainWindow.h>
 #include <Vendrall/Views/TopBar.h>
@@ -188,6 +190,55 @@ TEST_F (ApplicationBuilderTest, TheShutdownStoresTheSongIntoTheLibraryBeforeTheS
     auto later = start();
     EXPECT_EQ (later->getModel().settings.lastOpenedProjectLibraryId.get(), item.id);
     later->shutdown();
+}
+
+/** The progress overlays shown over the application's window now. */
+std::vector<ProgressOverlay*> findProgressOverlays (Application& application)
+{
+    std::vector<ProgressOverlay*> found;
+    auto* window = dynamic_cast<juce::ResizableWindow*> (application.getMainWindow());
+    if (window == nullptr || window->getContentComponent() == nullptr)
+        return found;
+    for (auto* child : window->getContentComponent()->getChildren())
+        if (auto* container = dynamic_cast<ostrel::OverlayPlacer::Container*> (child))
+            if (auto* overlay = dynamic_cast<ProgressOverlay*> (container->getOverlay()))
+                found.push_back (overlay);
+    return found;
+}
+
+TEST_F (ApplicationBuilderTest,
+        TheKeyAndTimeResetAndTheAudioExportShowTheProgressOverlayAndCancelStopsTheExport)
+{
+    ASSERT_TRUE (hasDisplay);
+    auto application = start();
+    auto* window = application->getMainWindow();
+    ASSERT_NE (window, nullptr);
+
+    // The reset shows its title without a Cancel button until its job is done.
+    application->getController<EditController>()->resetKeyAndTime();
+    auto shown = findProgressOverlays (*application);
+    ASSERT_EQ (shown.size(), 1u);
+    EXPECT_EQ (shown[0]->getTextLabel().getText(), "Resetting key and time...");
+    EXPECT_EQ (shown[0]->getCancelButton().getParentComponent(), nullptr);
+    EXPECT_TRUE (ostrel::uitest::pumpUntil ([&] { return findProgressOverlays (*application).empty(); }));
+
+    // The export's overlay has Cancel, which cancels the export's jobs; its end hides the overlay.
+    auto& exports = application->getController<ExportController>()->getImpl();
+    bool completed = false;
+    exports.exportAudioLoop (home.folder.getChildFile ("loop.wav"),
+                             [&completed] (const juce::String&) { completed = true; });
+    shown = findProgressOverlays (*application);
+    ASSERT_EQ (shown.size(), 1u);
+    EXPECT_EQ (shown[0]->getTextLabel().getText(), "Exporting audio loop...");
+    auto& cancel = shown[0]->getCancelButton();
+    ASSERT_EQ (cancel.getParentComponent(), shown[0]);
+    EXPECT_FALSE (exports.getTokenSource().isCancellationRequested());
+    ostrel::uitest::click (*window->getPeer(),
+                           window->getLocalArea (&cancel, cancel.getLocalBounds()).getCentre().toFloat());
+    EXPECT_TRUE (exports.getTokenSource().isCancellationRequested());
+    EXPECT_TRUE (
+        ostrel::uitest::pumpUntil ([&] { return completed && findProgressOverlays (*application).empty(); }));
+    application->shutdown();
 }
 
 } // namespace

@@ -380,12 +380,12 @@ TEST_F (EndToEndTest, TheHelpButtonSitsInTheTopBarBetweenTheLogoAndTheFullScreen
 
 namespace
 {
-/** Six seconds of a tone over a kick drum at 120 beats per minute, as a WAV file. */
-void writeBeatSong (const juce::File& file)
+/** A tone over a kick drum at 120 beats per minute, six seconds unless told, as a WAV file. */
+void writeBeatSong (const juce::File& file, int seconds = 6)
 {
     constexpr double rate = 44100.0;
     constexpr double pi = ostf::MathConstants<double>::pi;
-    juce::AudioBuffer<float> song (2, static_cast<int> (6 * rate));
+    juce::AudioBuffer<float> song (2, static_cast<int> (seconds * rate));
     for (int i = 0; i < song.getNumSamples(); ++i)
     {
         const double t = i / rate;
@@ -484,6 +484,100 @@ TEST_F (EndToEndTest, ASongHandedOverIsStoredInTheLibraryAndFoundThereAgainNextT
     EXPECT_EQ (readColumn (database, "SELECT id FROM library;"), juce::StringArray (id));
     EXPECT_EQ (projects().size(), 1);
     EXPECT_TRUE (isLoadableProject (project));
+}
+
+TEST_F (EndToEndTest, ASongHandedOverIsOpenedBehindTheLoadingOverlayWhichGoesWhenTheAnalysisIsApplied)
+{
+    ASSERT_TRUE (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty());
+    unsigned long window = 0;
+    juce::Image started;
+    auto program = startAndWaitForWindow (window, started);
+    ASSERT_TRUE (started.isValid());
+
+    // Long enough that its analysis takes a while.
+    constexpr int songSeconds = 240;
+    const auto song = home.folder.getChildFile ("songs/Long Beat Song.wav");
+    song.getParentDirectory().createDirectory();
+    writeBeatSong (song, songSeconds);
+    ProgramRun handover (juce::File (VENDRALL_EXECUTABLE), {song.getFullPathName()}, home.folder,
+                         home.folder.getChildFile ("handover.txt"));
+    EXPECT_EQ (handover.waitForExit(), std::optional<int> (0)) << handover.getOutput();
+
+    // The overlay's backdrop is the bar's colour at alpha 0.9 over everything the window showed.
+    const juce::Point<int> probe (20, started.getHeight() - 20);
+    const auto barColour = started.getPixelAt (2, TopBar::barHeight / 2);
+    const auto dimmed =
+        started.getPixelAt (probe.x, probe.y).overlaidWith (barColour.withAlpha (juce::uint8 (230)));
+    juce::Image loading;
+    const bool shown = waitUntil (
+        [&]
+        {
+            loading = grabWindow (window);
+            return loading.isValid() && isNear (loading.getPixelAt (probe.x, probe.y), dimmed);
+        });
+    keepScreenshot (loading, "loading-song");
+    ASSERT_TRUE (shown) << program->getOutput();
+
+    // Once the song is analysed and stored in the library, the overlay goes.
+    const auto library = home.folder.getChildFile ("home/.config/ostrel/Vendrall/Library/data");
+    juce::Image loaded;
+    const bool gone = waitUntil (
+        [&]
+        {
+            loaded = grabWindow (window);
+            return library.findChildFiles (juce::File::findFiles, true, "project.ovt").size() == 1 &&
+                   loaded.isValid() && !isNear (loaded.getPixelAt (probe.x, probe.y), dimmed);
+        });
+    keepScreenshot (loaded, "loading-song-done");
+    EXPECT_TRUE (gone) << program->getOutput();
+
+    ASSERT_TRUE (pressKey (window, "ctrl+q"));
+    EXPECT_EQ (program->waitForExit(), std::optional<int> (0)) << program->getOutput();
+}
+
+TEST_F (EndToEndTest, AClickOnTheTopBarsLogoShowsTheAboutOverlayAndAClickClosesIt)
+{
+    ASSERT_TRUE (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty());
+    unsigned long window = 0;
+    juce::Image started;
+    auto program = startAndWaitForWindow (window, started);
+    ASSERT_TRUE (started.isValid());
+
+    // The logo fills the bar's 136 x 18 slot left of the help button's room.
+    const int width = started.getWidth(), third = width / 3;
+    const int slotLeft = 2 * third + (width - 2 * third - 294);
+    ASSERT_TRUE (clickInWindow (window, {slotLeft + 136 / 2, TopBar::barHeight / 2}));
+
+    // The About overlay's backdrop is the bar's colour at alpha 0.9 over everything.
+    const juce::Point<int> probe (20, started.getHeight() - 20);
+    const auto barColour = started.getPixelAt (2, TopBar::barHeight / 2);
+    const auto dimmed =
+        started.getPixelAt (probe.x, probe.y).overlaidWith (barColour.withAlpha (juce::uint8 (230)));
+    juce::Image about;
+    const bool shown = waitUntil (
+        [&]
+        {
+            about = grabWindow (window);
+            return about.isValid() && isNear (about.getPixelAt (probe.x, probe.y), dimmed);
+        });
+    keepScreenshot (about, "about");
+    ASSERT_TRUE (shown) << program->getOutput();
+
+    // On the empty backdrop, away from the logo's full-width strip.
+    const juce::Point<int> away (40, 100);
+    ASSERT_TRUE (clickInWindow (window, away));
+    juce::Image closed;
+    const bool gone = waitUntil (
+        [&]
+        {
+            closed = grabWindow (window);
+            return closed.isValid() && countDifferentPixels (started, closed, started.getBounds()) == 0;
+        });
+    keepScreenshot (closed, "about-closed");
+    EXPECT_TRUE (gone) << program->getOutput();
+
+    ASSERT_TRUE (pressKey (window, "ctrl+q"));
+    EXPECT_EQ (program->waitForExit(), std::optional<int> (0)) << program->getOutput();
 }
 
 } // namespace

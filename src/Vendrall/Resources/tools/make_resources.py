@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Writes the built-in icon sets (Icons/, DarkIcons/) and the shipped content (Content/).
+"""Writes the built-in icon sets (Icons/, DarkIcons/), the shipped content (Content/) and the pictures
+(Images/).
 
 The drawings are plain line art on a 0..1 grid scaled to each icon's size. Run it from anywhere;
 the output lands beside this script's parent folder and is committed, so the build never runs it.
@@ -8,6 +9,8 @@ import json
 import math
 import os
 import re
+import struct
+import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
@@ -347,10 +350,20 @@ def draw(name, pen, state):
         d = 0.15 if b > a else -0.15
         pen.line((b - d, 0.35), (b, 0.5), (b - d, 0.65))
     elif name.startswith("Warn"):
-        colour = {"Warn0": pen.colour, "WarnRed": "#E0393E", "WarnYel": "#F2B01E"}[name]
-        pen.shape((0.5, 0.02), (0.98, 0.95), (0.02, 0.95), colour=colour)
-        pen.line((0.5, 0.35), (0.5, 0.65), colour="#FFFFFF", width=pen.width * 1.5)
-        pen.circle(0.5, 0.8, 0.04, filled=True, colour="#FFFFFF")
+        # The message overlay's warning and error triangles: bright fills, a dark mark and a soft shadow.
+        colour = {"Warn0": pen.colour, "WarnRed": "#FF7396", "WarnYel": "#FFFF60"}[name]
+        mark = "#FFFFFF" if name == "Warn0" else "#33333A"
+        triangle = ((0.5, 0.02), (0.98, 0.95), (0.02, 0.95))
+        if name != "Warn0":
+            d = "M " + " L ".join(pen.p(x, y) for x, y in triangle) + " Z"
+            pen.items.append('<g transform="translate(0 2)" fill="#000000" stroke="#000000" stroke-linejoin="round">')
+            for opacity, width in ((0.10, 3.0), (0.12, 1.5)):
+                pen.items.append('  <path d="%s" fill-opacity="%.2f" stroke-opacity="%.2f" stroke-width="%.2f"/>'
+                                 % (d, opacity, opacity, width))
+            pen.items.append('</g>')
+        pen.shape(*triangle, colour=colour)
+        pen.line((0.5, 0.35), (0.5, 0.65), colour=mark, width=pen.width * 1.5)
+        pen.circle(0.5, 0.8, 0.04, filled=True, colour=mark)
     else:
         raise SystemExit("no drawing for " + name)
 
@@ -424,6 +437,152 @@ def write_content():
     write(os.path.join(content, "VendrallLatestVersion.json"), dump({"version": "1.3.2", "url": SITE + "/"}), "\r\n")
 
 
+class Canvas:
+    """A small anti-aliased rasteriser for flat pictures: every pixel is sampled 4 x 4 times."""
+
+    SAMPLES = 4
+
+    def __init__(self, w, h, background):
+        self.w, self.h = w, h
+        self.pixels = [list(background) for _ in range(w * h)]
+
+    def fill(self, inside, box, colour):
+        """Blends the colour over every pixel of the box by the share of its samples that are inside."""
+        n = self.SAMPLES
+        x0, y0, x1, y1 = (max(0, int(box[0])), max(0, int(box[1])), min(self.w, int(math.ceil(box[2]))),
+                          min(self.h, int(math.ceil(box[3]))))
+        offsets = [(i + 0.5) / n for i in range(n)]
+        for y in range(y0, y1):
+            for x in range(x0, x1):
+                hits = sum(1 for dy in offsets for dx in offsets if inside(x + dx, y + dy))
+                if hits:
+                    a = hits / (n * n) * colour[3] / 255.0
+                    p = self.pixels[y * self.w + x]
+                    for c in range(3):
+                        p[c] = p[c] * (1 - a) + colour[c] * a
+
+    def rounded_rect(self, x, y, w, h, r, colour):
+        def inside(px, py):
+            cx = min(max(px, x + r), x + w - r)
+            cy = min(max(py, y + r), y + h - r)
+            return x <= px <= x + w and y <= py <= y + h and (px - cx) ** 2 + (py - cy) ** 2 <= r * r
+        self.fill(inside, (x, y, x + w, y + h), colour)
+
+    def circle(self, cx, cy, r, colour):
+        self.fill(lambda px, py: (px - cx) ** 2 + (py - cy) ** 2 <= r * r, (cx - r, cy - r, cx + r, cy + r), colour)
+
+    def segment(self, ax, ay, bx, by, width, colour):
+        """A stroke with round ends."""
+        r = width / 2.0
+        dx, dy = bx - ax, by - ay
+        length2 = dx * dx + dy * dy or 1e-9
+
+        def inside(px, py):
+            t = min(1.0, max(0.0, ((px - ax) * dx + (py - ay) * dy) / length2))
+            qx, qy = ax + t * dx - px, ay + t * dy - py
+            return qx * qx + qy * qy <= r * r
+        self.fill(inside, (min(ax, bx) - r, min(ay, by) - r, max(ax, bx) + r, max(ay, by) + r), colour)
+
+    def text(self, s, x, y, height, colour, width=None):
+        """Capitals and digits as strokes on a 0.6 x 1 grid; x, y is the top left corner."""
+        width = width or max(1.5, height / 7.0)
+        advance = height * 0.75
+        for ch in s:
+            for stroke in GLYPHS.get(ch, []):
+                pts = [(x + gx * height, y + gy * height) for gx, gy in stroke]
+                for (ax, ay), (bx, by) in zip(pts, pts[1:]):
+                    self.segment(ax, ay, bx, by, width, colour)
+            x += advance
+
+    @staticmethod
+    def text_width(s, height):
+        return len(s) * height * 0.75 - height * 0.15
+
+    def png(self):
+        rows = b"".join(b"\x00" + bytes(int(round(min(255, max(0, v)))) for p in self.pixels[y * self.w:(y + 1) * self.w]
+                                           for v in p[:3]) for y in range(self.h))
+
+        def chunk(kind, data):
+            return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+        return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", self.w, self.h, 8, 2, 0, 0, 0))
+                + chunk(b"IDAT", zlib.compress(rows, 9)) + chunk(b"IEND", b""))
+
+
+def arc(cx, cy, rx, ry, start, end, steps=10):
+    return [(cx + rx * math.cos(math.radians(a)), cy + ry * math.sin(math.radians(a)))
+            for a in [start + (end - start) * i / steps for i in range(steps + 1)]]
+
+
+GLYPHS = {
+    "C": [arc(0.3, 0.5, 0.3, 0.5, -50, -310, 14)],
+    "D": [[(0.0, 0.0), (0.0, 1.0)], [(0.0, 0.0)] + arc(0.2, 0.5, 0.4, 0.5, -90, 90, 12) + [(0.0, 1.0)]],
+    "E": [[(0.6, 0.0), (0.0, 0.0), (0.0, 1.0), (0.6, 1.0)], [(0.0, 0.5), (0.45, 0.5)]],
+    "F": [[(0.6, 0.0), (0.0, 0.0), (0.0, 1.0)], [(0.0, 0.5), (0.45, 0.5)]],
+    "G": [arc(0.3, 0.5, 0.3, 0.5, -50, -360, 14) + [(0.6, 0.55), (0.35, 0.55)]],
+    "H": [[(0.0, 0.0), (0.0, 1.0)], [(0.6, 0.0), (0.6, 1.0)], [(0.0, 0.5), (0.6, 0.5)]],
+    "I": [[(0.3, 0.0), (0.3, 1.0)], [(0.1, 0.0), (0.5, 0.0)], [(0.1, 1.0), (0.5, 1.0)]],
+    "K": [[(0.0, 0.0), (0.0, 1.0)], [(0.6, 0.0), (0.0, 0.6)], [(0.2, 0.45), (0.6, 1.0)]],
+    "L": [[(0.0, 0.0), (0.0, 1.0), (0.6, 1.0)]],
+    "M": [[(0.0, 1.0), (0.0, 0.0), (0.3, 0.6), (0.6, 0.0), (0.6, 1.0)]],
+    "N": [[(0.0, 1.0), (0.0, 0.0), (0.6, 1.0), (0.6, 0.0)]],
+    "O": [arc(0.3, 0.5, 0.3, 0.5, 0, 360, 20)],
+    "P": [[(0.0, 1.0), (0.0, 0.0), (0.35, 0.0)] + arc(0.35, 0.27, 0.25, 0.27, -90, 90, 8) + [(0.0, 0.54)]],
+    "R": [[(0.0, 1.0), (0.0, 0.0), (0.35, 0.0)] + arc(0.35, 0.27, 0.25, 0.27, -90, 90, 8) + [(0.0, 0.54)],
+          [(0.3, 0.54), (0.6, 1.0)]],
+    "S": [arc(0.3, 0.25, 0.28, 0.25, -20, -270, 10) + arc(0.3, 0.75, 0.28, 0.25, -90, 160, 10)],
+    "T": [[(0.0, 0.0), (0.6, 0.0)], [(0.3, 0.0), (0.3, 1.0)]],
+    "U": [[(0.0, 0.0)] + arc(0.3, 0.7, 0.3, 0.3, 180, 0, 10) + [(0.6, 0.0)]],
+    "X": [[(0.0, 0.0), (0.6, 1.0)], [(0.6, 0.0), (0.0, 1.0)]],
+    "1": [[(0.12, 0.2), (0.35, 0.0), (0.35, 1.0)]],
+    "2": [arc(0.3, 0.28, 0.28, 0.28, 200, 380, 10) + [(0.0, 1.0), (0.6, 1.0)]],
+}
+
+
+def live_input_picture():
+    """The mixer panel with its rows, the mixer's toggle button and the two numbered marks that point at
+    the toggle (1) and at the live input's INPUT button (2): the picture of the live-input information."""
+    orange, white, text = (255, 98, 1, 255), (255, 255, 255, 255), (214, 220, 226, 255)
+    panel, row, track, knob = (43, 49, 56, 255), (52, 59, 67, 255), (88, 96, 105, 255), (176, 183, 189, 255)
+    c = Canvas(582, 255, (33, 37, 42))
+    # The mixer toggle button at the left, with a small fader icon.
+    c.rounded_rect(20, 104, 48, 48, 6, panel)
+    for i, level in enumerate((0.35, 0.65, 0.45)):
+        x = 33 + i * 11
+        c.segment(x, 114, x, 142, 2.0, track)
+        c.circle(x, 142 - level * 28, 3.2, knob)
+    # The panel with its five rows: song, input (with its INPUT and effect buttons), notes, chords, click.
+    c.rounded_rect(120, 14, 446, 227, 8, panel)
+    names = ("SONG", "INPUT", "NOTES", "CHORDS", "CLICK")
+    levels = (0.8, 0.55, 0.6, 0.4, 0.7)
+    for i, name in enumerate(names):
+        top = 24 + i * 43
+        c.rounded_rect(130, top, 426, 35, 4, row)
+        if name == "INPUT":
+            c.rounded_rect(138, top + 5, 78, 25, 4, track)
+            c.text(name, 138 + (78 - Canvas.text_width(name, 11)) / 2, top + 12, 11, white, 1.7)
+            c.rounded_rect(224, top + 5, 36, 25, 4, row)
+            c.text("FX", 224 + (36 - Canvas.text_width("FX", 11)) / 2, top + 12, 11, text, 1.7)
+        else:
+            c.text(name, 146, top + 12, 11, text, 1.7)
+        c.segment(280, top + 17.5, 540, top + 17.5, 4.0, track)
+        c.segment(280, top + 17.5, 280 + levels[i] * 260, top + 17.5, 4.0, knob)
+        c.circle(280 + levels[i] * 260, top + 17.5, 7.0, white)
+    # The numbered marks.
+    for digit, (cx, cy), target in (("1", (44, 70), (44, 104)), ("2", (98, 48), (140, 80))):
+        c.segment(cx, cy, target[0], target[1], 3.0, orange)
+        c.circle(cx, cy, 15, orange)
+        c.text(digit, cx - Canvas.text_width(digit, 16) / 2, cy - 8, 16, white, 2.6)
+    return c.png()
+
+
+def write_images():
+    path = os.path.join(ROOT, "Images", "LiveInputInfo.png")
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "wb") as f:
+        f.write(live_input_picture())
+
+
 if __name__ == "__main__":
     write_icons()
     write_content()
+    write_images()

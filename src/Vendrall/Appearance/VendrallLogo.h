@@ -1,6 +1,6 @@
 #pragma once
 
-namespace ostrel::Vendrall::Views
+namespace ostrel::Vendrall::Appearance
 {
 
 /**
@@ -22,4 +22,4 @@ inline const char* const vendrallLogoSvg =
 </g>
 </svg>)svg";
 
-} // namespace ostrel::Vendrall::Views
+} // namespace ostrel::Vendrall::Appearance

@@ -16,7 +16,8 @@ public:
     ApplicationEnvironment (Application& app, LibraryFunctions libraryToUse,
                             std::function<void()> loadingOverlay, std::function<bool()> tutorialRunning)
         : application (app), library (std::move (libraryToUse)),
-          loadingOverlayShower (std::move (loadingOverlay)), tutorialRunningReader (std::move (tutorialRunning))
+          loadingOverlayShower (std::move (loadingOverlay)),
+          tutorialRunningReader (std::move (tutorialRunning))
     {
         registerAudioFormats (formatManager);
     }
@@ -109,9 +110,8 @@ makeApplicationFileControllerEnvironment (Application& application, LibraryFunct
                                           std::function<void()> showLoadingOverlay,
                                           std::function<bool()> isTutorialRunning)
 {
-    return std::make_unique<ApplicationEnvironment> (application, std::move (library),
-                                                     std::move (showLoadingOverlay),
-                                                     std::move (isTutorialRunning));
+    return std::make_unique<ApplicationEnvironment> (
+        application, std::move (library), std::move (showLoadingOverlay), std::move (isTutorialRunning));
 }
 
 } // namespace ostrel::Vendrall

@@ -600,8 +600,9 @@ TEST_F (EndToEndTest, AClickOnTheHelpButtonShowsTheTooltipModeWhoseButtonLeadsTo
     const auto library = home.folder.getChildFile ("home/.config/ostrel/Vendrall/Library/data");
     const juce::Point<int> probe (20, started.getHeight() - 20);
     // Until then the loading overlay's backdrop, the bar's colour at alpha 0.9, covers the window.
-    const auto loading = started.getPixelAt (probe.x, probe.y)
-                             .overlaidWith (started.getPixelAt (2, TopBar::barHeight / 2).withAlpha (juce::uint8 (230)));
+    const auto loading =
+        started.getPixelAt (probe.x, probe.y)
+            .overlaidWith (started.getPixelAt (2, TopBar::barHeight / 2).withAlpha (juce::uint8 (230)));
     const bool loaded = waitUntil (
         [&]
         {
@@ -616,7 +617,8 @@ TEST_F (EndToEndTest, AClickOnTheHelpButtonShowsTheTooltipModeWhoseButtonLeadsTo
         [&]
         {
             settled = grabWindow (window);
-            const bool same = settled.isValid() && countDifferentPixels (started, settled, started.getBounds()) == 0;
+            const bool same =
+                settled.isValid() && countDifferentPixels (started, settled, started.getBounds()) == 0;
             started = settled;
             return same;
         }));

@@ -27,9 +27,8 @@ void Feature::setTutorialRunning (bool running) noexcept
 
 Feature::Impl::Impl (Application& app) : application (app)
 {
-    commandTarget.addCommand (std::make_unique<CommandUtils::AppCommand> (helpCommand, application,
-                                                                          &Impl::fillCommandInfo,
-                                                                          &Impl::toggleHelp));
+    commandTarget.addCommand (std::make_unique<CommandUtils::AppCommand> (
+        helpCommand, application, &Impl::fillCommandInfo, &Impl::toggleHelp));
     listenTo (application.getModel().file.getViewState().helpMode);
 }
 
@@ -39,7 +38,8 @@ Feature::Impl::~Impl() = default;
 void Feature::Impl::fillCommandInfo (Application& app, juce::ApplicationCommandInfo& info)
 {
     const auto& viewState = app.getModel().file.getViewState();
-    info.setInfo (juce::translate ("cmdShowHelpOverlayName"), juce::translate ("cmdShowHelpOverlayDescription"),
+    info.setInfo (juce::translate ("cmdShowHelpOverlayName"),
+                  juce::translate ("cmdShowHelpOverlayDescription"),
                   juce::translate ("cmdCategoryApplication"), 0);
     info.addDefaultKeypress (juce::KeyPress::F1Key, juce::ModifierKeys::noModifiers);
     info.setTicked (viewState.helpMode.get() != Model::HelpMode::none);

@@ -16,7 +16,8 @@ struct HelpFeature : Vendrall::testing::HelpTest
     juce::ApplicationCommandInfo commandInfo()
     {
         juce::ApplicationCommandInfo info (Feature::helpCommand);
-        EXPECT_NE (application->getCommandManager().getTargetForCommand (Feature::helpCommand, info), nullptr);
+        EXPECT_NE (application->getCommandManager().getTargetForCommand (Feature::helpCommand, info),
+                   nullptr);
         return info;
     }
 };
@@ -28,9 +29,11 @@ TEST_F (HelpFeature, TheHelpCommandTogglesTheTooltipsAndIsTickedWhileHelpShowsAn
     EXPECT_EQ (info.description, "Show/hide tooltips");
     EXPECT_EQ (info.categoryName, "Application");
     EXPECT_EQ (info.defaultKeypresses, juce::Array<juce::KeyPress> (juce::KeyPress (juce::KeyPress::F1Key)));
-    EXPECT_EQ (application->getCommandManager().getKeyMappings()->getKeyPressesAssignedToCommand (Feature::helpCommand),
+    EXPECT_EQ (application->getCommandManager().getKeyMappings()->getKeyPressesAssignedToCommand (
+                   Feature::helpCommand),
                juce::Array<juce::KeyPress> (juce::KeyPress (juce::KeyPress::F1Key)));
-    EXPECT_EQ (application->getCommandManager().getCommandForID (Feature::helpCommand)->shortName, "Toggle tooltips");
+    EXPECT_EQ (application->getCommandManager().getCommandForID (Feature::helpCommand)->shortName,
+               "Toggle tooltips");
 
     struct Case
     {
@@ -49,7 +52,8 @@ TEST_F (HelpFeature, TheHelpCommandTogglesTheTooltipsAndIsTickedWhileHelpShowsAn
     };
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (juce::String (static_cast<int> (c.mode)) + " " + juce::String (static_cast<int> (c.content)));
+        SCOPED_TRACE (juce::String (static_cast<int> (c.mode)) + " " +
+                      juce::String (static_cast<int> (c.content)));
         viewState().mainWindowContent.set (c.content);
         viewState().helpMode.set (c.mode);
         const auto now = commandInfo();
@@ -57,7 +61,8 @@ TEST_F (HelpFeature, TheHelpCommandTogglesTheTooltipsAndIsTickedWhileHelpShowsAn
         EXPECT_EQ ((now.flags & juce::ApplicationCommandInfo::isDisabled) != 0, c.disabled);
 
         // The command's own action; the manager refuses it while disabled.
-        EXPECT_EQ (application->getCommandManager().invokeDirectly (Feature::helpCommand, false), !c.disabled);
+        EXPECT_EQ (application->getCommandManager().invokeDirectly (Feature::helpCommand, false),
+                   !c.disabled);
         EXPECT_EQ (viewState().helpMode.get(), c.disabled ? c.mode : c.afterPerform);
         viewState().helpMode.set (HelpMode::none);
         pump (5);
@@ -120,8 +125,8 @@ TEST_F (HelpFeature, AnOverlayThatCannotBePlacedChangesNothingAndTheQuitRequestH
     viewState().helpMode.set (HelpMode::none);
 
     // A main window without content has nothing to show an overlay over.
-    application->setMainWindow (
-        std::make_unique<Vendrall::testing::StandInMainWindow> (juce::Rectangle<int> (60, 40, 1200, 700), false));
+    application->setMainWindow (std::make_unique<Vendrall::testing::StandInMainWindow> (
+        juce::Rectangle<int> (60, 40, 1200, 700), false));
     viewState().helpMode.set (HelpMode::onlyAutoTooltips);
     pump (5);
     EXPECT_EQ (feature->getImpl().overlayHandle.getContainer(), nullptr);
@@ -155,14 +160,14 @@ TEST_F (HelpFeature, TheTutorialFlagMakesTheFileControllerRefuseAnUnforcedOpenUn
                                       { messages.push_back (message.title + ": " + message.message); });
     int loadingOverlays = 0;
     // The environment the application builder gives the file controller.
-    Vendrall::FileController files (
-        *application, Vendrall::makeApplicationFileControllerEnvironment (
-                          *application, {}, [&loadingOverlays] { ++loadingOverlays; },
-                          [this]
-                          {
-                              auto* help = application->getFeature<Feature>();
-                              return help != nullptr && help->isTutorialRunning();
-                          }));
+    Vendrall::FileController files (*application,
+                                    Vendrall::makeApplicationFileControllerEnvironment (
+                                        *application, {}, [&loadingOverlays] { ++loadingOverlays; },
+                                        [this]
+                                        {
+                                            auto* help = application->getFeature<Feature>();
+                                            return help != nullptr && help->isTutorialRunning();
+                                        }));
     Vendrall::LibraryItem item;
     item.id = "00000000000000000000000000000002";
 
@@ -173,7 +178,8 @@ TEST_F (HelpFeature, TheTutorialFlagMakesTheFileControllerRefuseAnUnforcedOpenUn
 
     files.openSongOrProject (item, false);
     files.openFile (juce::URL (juce::File ("/nowhere/song.wav")));
-    const std::vector<juce::String> refused (2, "Tutorial is running: Close the Tutorial first to load a new song");
+    const std::vector<juce::String> refused (
+        2, "Tutorial is running: Close the Tutorial first to load a new song");
     EXPECT_EQ (messages, refused);
     EXPECT_EQ (loadingOverlays, 0);
     EXPECT_EQ (viewState().mainWindowContent.get(), MainWindowContent::libraryView);

@@ -151,10 +151,10 @@ void HelpButtonMarker::resized()
     {
         column.items.add (juce::FlexItem (title).withHeight (titleHeightInHelpMode));
         column.items.add (juce::FlexItem (hint).withHeight (hintHeight));
-        column.items.add (juce::FlexItem (levelButton)
-                              .withHeight (buttonHeight)
-                              .withMargin (juce::FlexItem::Margin (0.0f, buttonSideMargin, 0.0f,
-                                                                   buttonSideMargin)));
+        column.items.add (
+            juce::FlexItem (levelButton)
+                .withHeight (buttonHeight)
+                .withMargin (juce::FlexItem::Margin (0.0f, buttonSideMargin, 0.0f, buttonSideMargin)));
     }
     const int bodyWidth = panelWidth - gap - bodyInset;
     column.performLayout (nonNegative (bodyInset, bodyInset, bodyWidth, getHeight() - flexBottomInset));
@@ -168,8 +168,8 @@ void HelpButtonMarker::resized()
 bool HelpButtonMarker::hitTest (int x, int y)
 {
     const juce::Point<int> p (x, y);
-    const auto body = juce::Rectangle<int>::leftTopRightBottom (bodyInset, 0, panelWidth - gap,
-                                                                getHeight() - bodyInset);
+    const auto body =
+        juce::Rectangle<int>::leftTopRightBottom (bodyInset, 0, panelWidth - gap, getHeight() - bodyInset);
     return body.contains (p) || getButtonArea().contains (p);
 }
 

@@ -30,7 +30,8 @@ OverlayPlacer::HideToken TooltipOverlay::show (Application& application, bool to
 
     // The container takes no clicks and no keys of its own and is not registered with the main window:
     // the help feature keeps the token and hides it.
-    std::unique_ptr<juce::Component> overlay = std::make_unique<TooltipOverlay> (application, *window, tooltipMode);
+    std::unique_ptr<juce::Component> overlay =
+        std::make_unique<TooltipOverlay> (application, *window, tooltipMode);
     return OverlayPlacer::show (overlay, window, OverlayFrame::makePlacerOptions());
 }
 
@@ -86,7 +87,8 @@ void TooltipOverlay::resized()
     impl->updateLayout();
 }
 
-TooltipOverlay::Impl::Impl (TooltipOverlay& ownerIn, Application& app, juce::Component& window, bool isTooltipMode)
+TooltipOverlay::Impl::Impl (TooltipOverlay& ownerIn, Application& app, juce::Component& window,
+                            bool isTooltipMode)
     : owner (ownerIn), application (app), mainWindow (&window), tooltipMode (isTooltipMode),
       helpButtonMarker (app, isTooltipMode)
 {
@@ -181,7 +183,8 @@ void TooltipOverlay::Impl::collectMarkers (juce::Component& c)
             markers = &overviewMarkers;
         else if (hasTooltipMode (c, TooltipMode::detailed))
             markers = &detailedMarkers;
-        else if (auto* client = dynamic_cast<juce::TooltipClient*> (&c); client != nullptr && client->getTooltip().isNotEmpty())
+        else if (auto* client = dynamic_cast<juce::TooltipClient*> (&c);
+                 client != nullptr && client->getTooltip().isNotEmpty())
             markers = &detailedMarkers;
 
         if (markers != nullptr)

@@ -70,7 +70,9 @@ private:
     What the overlay does: it collects the markers, lays out its children, follows the level, and in the
     tooltip mode hears the pointer moving anywhere over the main window.
 */
-class TooltipOverlay::Impl : public ModelPropertyListener, public Application::Listener, public juce::MouseListener
+class TooltipOverlay::Impl : public ModelPropertyListener,
+                             public Application::Listener,
+                             public juce::MouseListener
 {
 public:
     Impl (TooltipOverlay& owner, Application& application, juce::Component& mainWindow, bool tooltipMode);

@@ -24,7 +24,8 @@ struct HelpOverlay : Vendrall::testing::HelpTest
     std::vector<juce::Component*> visibleTargets (TooltipOverlay& overlay)
     {
         std::vector<juce::Component*> targets;
-        for (auto* markers : {&overlay.getImpl().getOverviewMarkers(), &overlay.getImpl().getDetailedMarkers()})
+        for (auto* markers :
+             {&overlay.getImpl().getOverviewMarkers(), &overlay.getImpl().getDetailedMarkers()})
             for (auto& marker : *markers)
                 if (marker->isVisible())
                     targets.push_back (marker->getTarget());
@@ -33,7 +34,8 @@ struct HelpOverlay : Vendrall::testing::HelpTest
 
     TooltipClientMarker* markerOf (TooltipOverlay& overlay, juce::Component& target)
     {
-        for (auto* markers : {&overlay.getImpl().getOverviewMarkers(), &overlay.getImpl().getDetailedMarkers()})
+        for (auto* markers :
+             {&overlay.getImpl().getOverviewMarkers(), &overlay.getImpl().getDetailedMarkers()})
             for (auto& marker : *markers)
                 if (marker->getTarget() == &target)
                     return marker.get();
@@ -50,7 +52,8 @@ struct HelpOverlay : Vendrall::testing::HelpTest
 
     const juce::Colour white = juce::Colours::white;
     const juce::Colour dimmed = white.overlaidWith (lookAndFeel.findColour (TooltipOverlay::dimmingColourId));
-    const juce::Colour marked = white.overlaidWith (lookAndFeel.findColour (TooltipClientMarker::fillColourId));
+    const juce::Colour marked =
+        white.overlaidWith (lookAndFeel.findColour (TooltipClientMarker::fillColourId));
 };
 
 // A pixel may differ by rounding in the blend.
@@ -90,7 +93,12 @@ TEST_F (HelpOverlay, HelpModeMarksTheVisibleComponentsOfEachLevelAndCutsHolesFor
     const Level levels[]{
         {false, "help-overview.png", {&bottomBar, &rightBar}, "Detailed Help", &bottomBar, &hiddenToggle},
         {true, "help-detailed.png", {&tempoEditor, &plainButton}, "Overview", &tempoEditor, &bottomBar},
-        {false, "help-overview-again.png", {&bottomBar, &rightBar}, "Detailed Help", &bottomBar, &hiddenToggle},
+        {false,
+         "help-overview-again.png",
+         {&bottomBar, &rightBar},
+         "Detailed Help",
+         &bottomBar,
+         &hiddenToggle},
     };
     for (const auto& level : levels)
     {
@@ -109,9 +117,9 @@ TEST_F (HelpOverlay, HelpModeMarksTheVisibleComponentsOfEachLevelAndCutsHolesFor
         // Inside a marker of the level the window shows through under the marker's fill; elsewhere,
         // even inside a marker of the other level, it is dimmed.
         EXPECT_LE (colourDistance (colourAt (image, *level.hole, {20, 20}), marked), blendTolerance);
-        EXPECT_LE (colourDistance (colourAt (image, *level.dimmedPlace, {20, 20}), dimmed),
+        EXPECT_LE (colourDistance (colourAt (image, *level.dimmedPlace, {20, 20}), dimmed), blendTolerance);
+        EXPECT_LE (colourDistance (colourAt (image, *window().getContent(), {300, 300}), dimmed),
                    blendTolerance);
-        EXPECT_LE (colourDistance (colourAt (image, *window().getContent(), {300, 300}), dimmed), blendTolerance);
     }
 
     // The level button switches the level.
@@ -153,8 +161,9 @@ TEST_F (HelpOverlay, EnteringAMarkerShowsItsTextsTheBackgroundHidesThemAndADoubl
     EXPECT_TRUE (editor->isHighlighted());
     EXPECT_TRUE (popup.isVisible());
     EXPECT_EQ (popup.getTitleLabel().getText(), "CURRENT PLAYBACK TEMPO");
-    Vendrall::testing::keepScreenshot (renderContent(), juce::File (VENDRALL_HELPOVERLAYS_SCREENSHOTS)
-                                                            .getChildFile ("help-double-clicked.png"));
+    Vendrall::testing::keepScreenshot (
+        renderContent(),
+        juce::File (VENDRALL_HELPOVERLAYS_SCREENSHOTS).getChildFile ("help-double-clicked.png"));
 
     // A double-click where the other level has no marker switches back and highlights nothing.
     const auto bare = pointIn (*window().getContent(), {300, 300});
@@ -183,8 +192,8 @@ TEST_F (HelpOverlay, TooltipModeDimsNothingLetsClicksThroughAndExplainsOnlyDetai
     EXPECT_FALSE (panel.levelButton.isShowing());
 
     const auto image = renderContent();
-    Vendrall::testing::keepScreenshot (image,
-                                       juce::File (VENDRALL_HELPOVERLAYS_SCREENSHOTS).getChildFile ("tooltip-mode.png"));
+    Vendrall::testing::keepScreenshot (
+        image, juce::File (VENDRALL_HELPOVERLAYS_SCREENSHOTS).getChildFile ("tooltip-mode.png"));
     EXPECT_EQ (colourAt (image, *window().getContent(), {300, 300}), white);
     EXPECT_EQ (colourAt (image, bottomBar, {20, 20}), white);
 
@@ -202,17 +211,33 @@ TEST_F (HelpOverlay, TooltipModeDimsNothingLetsClicksThroughAndExplainsOnlyDetai
         const char* description;
     };
     const Place places[]{
-        {"detailed control", &tempoEditor, {30, 30}, &tempoEditor, "CURRENT PLAYBACK TEMPO",
+        {"detailed control",
+         &tempoEditor,
+         {30, 30},
+         &tempoEditor,
+         "CURRENT PLAYBACK TEMPO",
          "Shows the current playback tempo.\nuse arrows or drag to change the tempo."},
         {"bare overview region", &bottomBar, {50, 20}, nullptr, "", ""},
         {"plain tooltip", &plainButton, {50, 20}, &plainButton, "PLAIN TIP", ""},
         // The panel's copy of the help button lies over the top bar's.
-        {"help button", &panel.getHelpButton(), {16, 16}, &panel.getHelpButton(), "TOGGLE TOOLTIPS [F1]",
+        {"help button",
+         &panel.getHelpButton(),
+         {16, 16},
+         &panel.getHelpButton(),
+         "TOGGLE TOOLTIPS [F1]",
          "Show/hide tooltips"},
         {"close icon", &panel.getCloseButton(), {8, 8}, nullptr, "", ""},
-        {"detailed control again", &tempoEditor, {150, 30}, &tempoEditor, "CURRENT PLAYBACK TEMPO",
+        {"detailed control again",
+         &tempoEditor,
+         {150, 30},
+         &tempoEditor,
+         "CURRENT PLAYBACK TEMPO",
          "Shows the current playback tempo.\nuse arrows or drag to change the tempo."},
-        {"region of both levels", &rightBar, {50, 50}, &rightBar, "SIDE BAR",
+        {"region of both levels",
+         &rightBar,
+         {50, 50},
+         &rightBar,
+         "SIDE BAR",
          "Control volume balance,\nselect loop view mode\nand dial the step size."},
     };
     for (const auto& place : places)
@@ -226,14 +251,16 @@ TEST_F (HelpOverlay, TooltipModeDimsNothingLetsClicksThroughAndExplainsOnlyDetai
         EXPECT_EQ (popup.getTitleLabel().getText(), place.title);
         EXPECT_EQ (popup.getDescriptionLabel().getText(), place.description);
         // Beside the explained component, pointing at it.
-        EXPECT_EQ (popup.getTargetArea(), overlay->getLocalArea (place.explained, place.explained->getLocalBounds()));
+        EXPECT_EQ (popup.getTargetArea(),
+                   overlay->getLocalArea (place.explained, place.explained->getLocalBounds()));
         EXPECT_FALSE (popup.getBounds()
                           .reduced (TooltipPopup::margin + TooltipPopup::arrowBand)
                           .intersects (popup.getTargetArea()));
     }
     moveTo (peer(), pointIn (tempoEditor, {30, 30}));
-    Vendrall::testing::keepScreenshot (renderContent(), juce::File (VENDRALL_HELPOVERLAYS_SCREENSHOTS)
-                                                            .getChildFile ("tooltip-mode-popup.png"));
+    Vendrall::testing::keepScreenshot (
+        renderContent(),
+        juce::File (VENDRALL_HELPOVERLAYS_SCREENSHOTS).getChildFile ("tooltip-mode-popup.png"));
 
     // The more-help button asks for the help mode, which replaces this overlay.
     click (peer(), centreOf (panel.moreHelpButton));
@@ -248,8 +275,8 @@ TEST_F (HelpOverlay, EscapeAndTheHelpKeysCloseEitherModeAndEveryOtherKeyIsSwallo
 {
     window().addKeyListener (application->getCommandManager().getKeyMappings());
     // A second key for the help command closes as well.
-    application->getCommandManager().getKeyMappings()->addKeyPress (Feature::helpCommand,
-                                                                     juce::KeyPress ('h', juce::ModifierKeys::ctrlModifier, 0));
+    application->getCommandManager().getKeyMappings()->addKeyPress (
+        Feature::helpCommand, juce::KeyPress ('h', juce::ModifierKeys::ctrlModifier, 0));
     struct Case
     {
         HelpMode mode;
@@ -270,7 +297,8 @@ TEST_F (HelpOverlay, EscapeAndTheHelpKeysCloseEitherModeAndEveryOtherKeyIsSwallo
     };
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (c.closing.getTextDescription() + " in mode " + juce::String (static_cast<int> (c.mode)));
+        SCOPED_TRACE (c.closing.getTextDescription() + " in mode " +
+                      juce::String (static_cast<int> (c.mode)));
         auto* overlay = showHelp (c.mode);
         ASSERT_NE (overlay, nullptr);
         ASSERT_TRUE (overlay->hasKeyboardFocus (false));

@@ -339,4 +339,39 @@ TEST_F (HelpOverlay, ADeletedTargetKeepsItsMarkerWhereItWasAndTheOverlayWorksWit
     EXPECT_LE (colourDistance (image.getPixelAt (240, 220), marked), blendTolerance);
 }
 
+TEST_F (HelpOverlay, ThePanelTakesTheMouseOnlyInItsBodyAndOverTheHelpButton)
+{
+    // A panel beside a 32 x 32 help button, in each mode: W = 251, G = 10, H = 40 or 90.
+    struct Case
+    {
+        bool tooltipMode;
+        int buttonAreaHeight;
+    };
+    for (const auto& c : {Case{true, 40}, Case{false, 90}})
+    {
+        SCOPED_TRACE (c.tooltipMode ? "tooltip mode" : "help mode");
+        HelpButtonMarker panel (*application, c.tooltipMode);
+        panel.setBounds (0, 0, 251 + 32, 32 + c.buttonAreaHeight);
+        const int h = panel.getHeight();
+        struct Point
+        {
+            int x, y;
+            bool hit;
+        };
+        const Point points[]{
+            {10, 0, true},       {240, h - 11, true}, {9, 5, false},         {241, 5, false},
+            {10, h - 10, false}, {245, 16, false},    {251, 0, true},        {282, 31, true},
+            {251, 32, false},    {120, h - 5, false},
+        };
+        for (const auto& p : points)
+            EXPECT_EQ (panel.hitTest (p.x, p.y), p.hit) << p.x << ", " << p.y;
+
+        // The second help button lies over the top bar's, the close icon in the body's top right corner.
+        EXPECT_EQ (panel.getHelpButton().getBounds(), juce::Rectangle<int> (251, 0, 32, 32));
+        EXPECT_EQ (panel.getCloseButton().getBounds(), juce::Rectangle<int> (220, 5, 16, 16));
+        EXPECT_EQ (getTooltipMode (panel.getCloseButton()).value(), TooltipMode::none);
+        EXPECT_EQ (panel.getButtonAreaHeight(), c.buttonAreaHeight);
+    }
+}
+
 } // namespace

@@ -332,12 +332,18 @@ TEST_F (EndToEndTest, ASecondStartHandingOverAFileThatIsNoAudioShowsTheErrorOver
     // The one OK button, centred at the foot of the message's 463 pixels, which are centred in the window.
     const int contentTop = (started.getHeight() - 463) / 2;
     ASSERT_TRUE (clickInWindow (window, {started.getWidth() / 2, contentTop + 463 - 22}));
+    // The failed open switched to the main view, where the help command is enabled: only the help
+    // button's slot of the bar (41 pixels right of the logo's 136 and 15 pixels of room) looks different.
+    const int third = started.getWidth() / 3;
+    const int slotLeft = 2 * third + (started.getWidth() - 2 * third - 294);
+    const juce::Rectangle<int> helpSlot (slotLeft + 136 + 15, 0, 41, TopBar::barHeight);
     juce::Image afterOk;
     const bool closed = waitUntil (
         [&]
         {
             afterOk = grabWindow (window);
-            return afterOk.isValid() && countDifferentPixels (started, afterOk, started.getBounds()) == 0;
+            return afterOk.isValid() && countDifferentPixels (started, afterOk, started.getBounds()) ==
+                                            countDifferentPixels (started, afterOk, helpSlot);
         });
     keepScreenshot (afterOk, "error-message-closed");
     EXPECT_TRUE (closed);

@@ -359,9 +359,8 @@ TEST_F (HelpOverlay, ThePanelTakesTheMouseOnlyInItsBodyAndOverTheHelpButton)
             bool hit;
         };
         const Point points[]{
-            {10, 0, true},       {240, h - 11, true}, {9, 5, false},         {241, 5, false},
-            {10, h - 10, false}, {245, 16, false},    {251, 0, true},        {282, 31, true},
-            {251, 32, false},    {120, h - 5, false},
+            {10, 0, true},    {240, h - 11, true}, {9, 5, false},   {241, 5, false},  {10, h - 10, false},
+            {245, 16, false}, {251, 0, true},      {282, 31, true}, {251, 32, false}, {120, h - 5, false},
         };
         for (const auto& p : points)
             EXPECT_EQ (panel.hitTest (p.x, p.y), p.hit) << p.x << ", " << p.y;

@@ -14,6 +14,7 @@
 #include <Vendrall/Controllers/SynthController.h>
 #include <Vendrall/Controllers/ViewStateController.h>
 #include <Vendrall/Engine/Engine.h>
+#include <Vendrall/Features/HelpOverlays/Feature/Feature.h>
 #include <Vendrall/Library/LibraryController.h>
 #include <Vendrall/Controllers/ExportControllerImpl.h>
 #include <Vendrall/Overlays/LoadingOverlay.h>
@@ -148,9 +149,15 @@ void ApplicationBuilder::createControllers (Application& application)
     // The settings controller came first, with the settings. The plug-in and plug-in window controllers
     // take their places between the library and the chord-edit controller.
     const auto library = makeLibraryFunctions (application);
+    // The help feature is made after the controllers: the file controller finds it each time it asks.
     application.addController (std::make_unique<FileController> (
         application, makeApplicationFileControllerEnvironment (
-                         application, library, [&application] { LoadingOverlay::show (application); })));
+                         application, library, [&application] { LoadingOverlay::show (application); },
+                         [&application]
+                         {
+                             auto* help = application.getFeature<Features::HelpOverlays::Feature>();
+                             return help != nullptr && help->isTutorialRunning();
+                         })));
     application.addController (std::make_unique<EngineStateController> (application));
     auto& exports = application.addController (std::make_unique<ExportController> (
         application, makeApplicationExportControllerEnvironment (library)));
@@ -204,10 +211,11 @@ void ApplicationBuilder::initialiseTopBar (Application& application)
     topBar->initialise (application);
 }
 
-void ApplicationBuilder::createFeatures (Application&)
+void ApplicationBuilder::createFeatures (Application& application)
 {
     // The features come here in their order as they are built: the main view, the waveform, piano-roll
-    // and focus views, the library view, the preferences and the help overlays.
+    // and focus views, the library view and the preferences; the help overlays last.
+    application.addFeature (std::make_unique<Features::HelpOverlays::Feature> (application));
 }
 
 } // namespace ostrel::Vendrall

@@ -649,6 +649,8 @@ TEST_F (LibraryOperationsTest, HostileEntryNamesWriteNothingOutsideTheImportFold
                             {absolute.getFullPathName(), "x"},
                             {"sub/project.ovt", "wrong"},
                             {"audio/../../escaped.wav", "x"},
+                            {"audio./../../escaped.wav", "x"},
+                            {"audio.\\..\\..\\escaped.wav", "x"},
                             {"..", "x"},
                             {"project.ovt", "the project"},
                             {"checksum.txt", "0123456789abcdef0123456789abcdef"}});

@@ -65,7 +65,8 @@ public:
         if (library.storeCurrentSong)
             library.storeCurrentSong();
     }
-    void importProjectFile (const juce::File& project, std::function<void (const LibraryItem&)> callback) override
+    void importProjectFile (const juce::File& project,
+                            std::function<void (const LibraryItem&)> callback) override
     {
         if (library.importProjectFile)
             library.importProjectFile (project, std::move (callback));

@@ -316,7 +316,8 @@ void LibraryController::Impl::askToDeleteCorruptLibrary()
     Application::Message message;
     message.type = Application::Message::error;
     message.title = juce::translate ("errorLibraryIsCorruptTitle");
-    message.message = juce::translate ("errorLibraryIsCorruptMessage").replace ("%", folder.getFullPathName());
+    message.message =
+        juce::translate ("errorLibraryIsCorruptMessage").replace ("%", folder.getFullPathName());
     message.buttons = Application::Message::okAndCancel;
     message.okText = juce::translate ("labelDeleteLibrary");
     message.cancelText = juce::translate ("labelCancel");
@@ -358,7 +359,8 @@ void LibraryController::Impl::deleteCorruptLibrary()
         return application.showErrorMessage (
             juce::translate ("errorLibraryCouldNotBeCreated").replace ("%", folder.getFullPathName()));
 
-    application.showMessage (juce::translate ("labelDeleteLibrary"), juce::translate ("msgLibraryWasDeleted"));
+    application.showMessage (juce::translate ("labelDeleteLibrary"),
+                             juce::translate ("msgLibraryWasDeleted"));
     if (demoProjectLoader)
         application.getThreadPool().addJob ([loader = demoProjectLoader] { loader(); });
 }
@@ -559,37 +561,37 @@ void LibraryController::openLibrary (std::function<void (bool)> callback)
 
     switch (library.getDatabaseStatus().code)
     {
-        case LibraryDatabase::mustUpdate:
-        {
-            juce::WeakReference<Impl> self (impl.get());
-            application->showOkCancelMessage (
-                juce::translate ("labelUpdateLibrary"), juce::translate ("msgLibraryMustBeUpdated"),
-                [self, folder, callback] (bool update)
-                {
-                    if (self == nullptr)
-                        return;
-                    if (update && !self->library.updateDatabase())
-                        self->application.showErrorMessage (
-                            juce::translate ("errorLibraryCouldNotBeOpened").replace ("%", folder));
-                    if (callback)
-                        callback (self->library.isDatabaseOpen());
-                },
-                "Update", juce::translate ("labelCancel"));
-            return;
-        }
-        case LibraryDatabase::missingVersion:
-            impl->askToDeleteCorruptLibrary();
-            break;
-        case LibraryDatabase::openFailed:
-        case LibraryDatabase::internalError:
-            application->showErrorMessage (
-                juce::translate ("errorLibraryCouldNotBeOpened").replace ("%", folder));
-            break;
-        case LibraryDatabase::newerVersion:
-            application->showErrorMessage (juce::translate ("errorLibraryTooNew"));
-            break;
-        default:
-            break;
+    case LibraryDatabase::mustUpdate:
+    {
+        juce::WeakReference<Impl> self (impl.get());
+        application->showOkCancelMessage (
+            juce::translate ("labelUpdateLibrary"), juce::translate ("msgLibraryMustBeUpdated"),
+            [self, folder, callback] (bool update)
+            {
+                if (self == nullptr)
+                    return;
+                if (update && !self->library.updateDatabase())
+                    self->application.showErrorMessage (
+                        juce::translate ("errorLibraryCouldNotBeOpened").replace ("%", folder));
+                if (callback)
+                    callback (self->library.isDatabaseOpen());
+            },
+            "Update", juce::translate ("labelCancel"));
+        return;
+    }
+    case LibraryDatabase::missingVersion:
+        impl->askToDeleteCorruptLibrary();
+        break;
+    case LibraryDatabase::openFailed:
+    case LibraryDatabase::internalError:
+        application->showErrorMessage (
+            juce::translate ("errorLibraryCouldNotBeOpened").replace ("%", folder));
+        break;
+    case LibraryDatabase::newerVersion:
+        application->showErrorMessage (juce::translate ("errorLibraryTooNew"));
+        break;
+    default:
+        break;
     }
 
     if (callback)
@@ -661,12 +663,13 @@ void LibraryController::moveLibraryDirectory (const juce::File& newFolder)
     model->settings.libraryDirectory.set (newFolder);
 
     if (!oldFolder.deleteRecursively (false))
-        application->showWarningMessage (
-            juce::translate ("labelChangeLibraryDirectoryTitle"),
-            juce::translate ("errorCouldNotDeleteOldLibraryContents").replace ("%", oldFolder.getFullPathName()));
+        application->showWarningMessage (juce::translate ("labelChangeLibraryDirectoryTitle"),
+                                         juce::translate ("errorCouldNotDeleteOldLibraryContents")
+                                             .replace ("%", oldFolder.getFullPathName()));
 }
 
-void LibraryController::importProject (const juce::File& archive, const juce::Uuid& id, ImportCallback callback)
+void LibraryController::importProject (const juce::File& archive, const juce::Uuid& id,
+                                       ImportCallback callback)
 {
     const auto report = [&callback] (const LibraryItem& item)
     {
@@ -723,8 +726,9 @@ void LibraryController::exportProject (const LibraryItem& item, const juce::File
                 [self, written, callback, progress]
                 {
                     if (self != nullptr && callback)
-                        callback (written ? juce::Result::ok()
-                                          : juce::Result::fail (juce::translate ("errorCouldNotExportProject")));
+                        callback (written
+                                      ? juce::Result::ok()
+                                      : juce::Result::fail (juce::translate ("errorCouldNotExportProject")));
                     progress.hide();
                 });
             token.finish();

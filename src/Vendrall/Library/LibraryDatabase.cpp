@@ -206,8 +206,8 @@ bool LibraryDatabase::backupTo (const juce::File& target)
         return false;
 
     sqlite3* copy = nullptr;
-    if (sqlite3_open_v2 (target.getFullPathName().toRawUTF8(), &copy, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
-                         nullptr) != SQLITE_OK)
+    if (sqlite3_open_v2 (target.getFullPathName().toRawUTF8(), &copy,
+                         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK)
     {
         sqlite3_close (copy);
         return false;

@@ -73,7 +73,8 @@ std::vector<std::pair<juce::String, juce::MemoryBlock>> readArchive (const juce:
 }
 
 /** An archive with these entries and texts, written as the test wants it, not as the library would. */
-void writeArchive (const juce::File& archive, const std::vector<std::pair<juce::String, juce::String>>& entries)
+void writeArchive (const juce::File& archive,
+                   const std::vector<std::pair<juce::String, juce::String>>& entries)
 {
     juce::ZipFile::Builder builder;
     for (const auto& [name, text] : entries)
@@ -97,22 +98,25 @@ struct LibraryOperationsTest : ostrel::Vendrall::testing::ControllerTest
 
     LibraryOperationsTest()
     {
-        juce::LocalisedStrings::setCurrentMappings (createLocalisedStrings (getEnglishLocalisationText()).release());
+        juce::LocalisedStrings::setCurrentMappings (
+            createLocalisedStrings (getEnglishLocalisationText()).release());
         formats.registerBasicFormats();
         progressAnchor.setSize (400, 300);
-        application->setMessagePresenter ([s = shown] (Application::Message&& message) { record (*s, message); });
+        application->setMessagePresenter ([s = shown] (Application::Message&& message)
+                                          { record (*s, message); });
         controller = &application->addController (std::make_unique<LibraryController> (*application));
-        controller->setOverlays (
-            {[s = shown] (Application::Message&& message) { record (*s, message); },
-             [this] (const juce::String& title)
-             {
-                 progressTitles->push_back (title);
-                 std::unique_ptr<juce::Component> overlay = std::make_unique<juce::Component>();
-                 ostrel::OverlayPlacer::Options options;
-                 options.coordinates = [] (const juce::Component& parent)
-                 { return ostrel::OverlayPlacer::Coordinates (parent.getLocalBounds()); };
-                 return ostrel::OverlayPlacer::show (overlay, &progressAnchor, options);
-             }});
+        controller->setOverlays ({[s = shown] (Application::Message&& message) { record (*s, message); },
+                                  [this] (const juce::String& title)
+                                  {
+                                      progressTitles->push_back (title);
+                                      std::unique_ptr<juce::Component> overlay =
+                                          std::make_unique<juce::Component>();
+                                      ostrel::OverlayPlacer::Options options;
+                                      options.coordinates = [] (const juce::Component& parent) {
+                                          return ostrel::OverlayPlacer::Coordinates (parent.getLocalBounds());
+                                      };
+                                      return ostrel::OverlayPlacer::show (overlay, &progressAnchor, options);
+                                  }});
     }
 
     ~LibraryOperationsTest() override
@@ -123,7 +127,8 @@ struct LibraryOperationsTest : ostrel::Vendrall::testing::ControllerTest
 
     static void record (std::vector<Shown>& list, Application::Message& message)
     {
-        Shown entry{message.type, message.title, message.message, message.okText, message.cancelText, nullptr};
+        Shown entry{message.type,   message.title,      message.message,
+                    message.okText, message.cancelText, nullptr};
         if (message.result.has_value())
             entry.answer = std::make_shared<ostrel::Function<void (bool)>> (std::move (*message.result));
         list.push_back (std::move (entry));
@@ -165,8 +170,9 @@ struct LibraryOperationsTest : ostrel::Vendrall::testing::ControllerTest
     {
         auto& file = model().file;
         file.clear();
-        file.setAudioFormatReaderFactory (std::shared_ptr<AudioFormatReaderFactory> (
-            LocalAudioFormatReaderFactory::create (formats, juce::URL (writeSong (name)), getTemporaryDirectory())));
+        file.setAudioFormatReaderFactory (
+            std::shared_ptr<AudioFormatReaderFactory> (LocalAudioFormatReaderFactory::create (
+                formats, juce::URL (writeSong (name)), getTemporaryDirectory())));
         file.getMetadata().trackName.set ("Opening Song");
         file.setState (Model::File::audioLoaded);
         file.setState (Model::File::analysed);
@@ -177,7 +183,8 @@ struct LibraryOperationsTest : ostrel::Vendrall::testing::ControllerTest
     juce::Result exportAndWait (const LibraryItem& item, const juce::File& target)
     {
         std::optional<juce::Result> outcome;
-        controller->exportProject (item, target, [&outcome] (const juce::Result& result) { outcome = result; });
+        controller->exportProject (item, target,
+                                   [&outcome] (const juce::Result& result) { outcome = result; });
         EXPECT_TRUE (ostrel::uitest::pumpUntil ([&] { return outcome.has_value(); }));
         return outcome.value_or (juce::Result::fail ("no outcome"));
     }
@@ -185,7 +192,8 @@ struct LibraryOperationsTest : ostrel::Vendrall::testing::ControllerTest
     LibraryItem importAndReport (const juce::File& archive)
     {
         std::optional<LibraryItem> imported;
-        controller->importFile (archive, [&imported] (const LibraryItem& item) { imported = item; }, 2);
+        controller->importFile (
+            archive, [&imported] (const LibraryItem& item) { imported = item; }, 2);
         EXPECT_TRUE (imported.has_value()) << "an import reports before it returns";
         return imported.value_or (LibraryItem());
     }
@@ -195,7 +203,8 @@ struct LibraryOperationsTest : ostrel::Vendrall::testing::ControllerTest
         int rows = 0;
         juce::WaitableEvent done;
         ostrel::CancellationTokenSource source;
-        library().search ({}, source.createToken(), [&rows] (LibraryItem) { ++rows; }, [&done] { done.signal(); });
+        library().search (
+            {}, source.createToken(), [&rows] (LibraryItem) { ++rows; }, [&done] { done.signal(); });
         EXPECT_TRUE (ostrel::uitest::pumpUntil ([&done] { return done.wait (0); }));
         return rows;
     }
@@ -217,10 +226,14 @@ TEST_F (LibraryOperationsTest, OpeningTheLibraryReportsEachStatusAndTellsWhether
     const std::vector<Case> cases{
         {"usable", [] {}, 0, {}, {}, true},
         {"no version row",
-         [this] { replaceDatabase ([] (const juce::File& f) { runSql (f, "CREATE TABLE Vendrall (key text, value text);"); }); },
-         2, english ("errorLibraryIsCorruptTitle"), english ("errorLibraryIsCorruptMessage").replace ("%", folder), false},
-        {"cannot be opened",
-         [this] { replaceDatabase ([] (const juce::File& f) { f.createDirectory(); }); },
+         [this]
+         {
+             replaceDatabase ([] (const juce::File& f)
+                              { runSql (f, "CREATE TABLE Vendrall (key text, value text);"); });
+         },
+         2, english ("errorLibraryIsCorruptTitle"),
+         english ("errorLibraryIsCorruptMessage").replace ("%", folder), false},
+        {"cannot be opened", [this] { replaceDatabase ([] (const juce::File& f) { f.createDirectory(); }); },
          1, english ("errorError"), couldNotOpen, false},
         {"update failed",
          [this]
@@ -279,15 +292,26 @@ TEST_F (LibraryOperationsTest, OpeningTheLibraryReportsEachStatusAndTellsWhether
 
 TEST_F (LibraryOperationsTest, AnOlderLibraryIsUpdatedOnlyWhenTheUserSaysSo)
 {
-    for (const bool update : {true, false})
+    struct Case
     {
-        SCOPED_TRACE (update ? "Update" : "Cancel");
+        const char* name;
+        bool update;
+        /** The first update step creates the item table; one that is there already fails it. */
+        bool failingUpdate;
+        bool usable;
+    };
+    for (const auto& c : {Case{"Update", true, false, true}, Case{"Cancel", false, false, false},
+                          Case{"Update fails", true, true, false}})
+    {
+        SCOPED_TRACE (c.name);
         shown->clear();
         replaceDatabase (
-            [] (const juce::File& f)
+            [&c] (const juce::File& f)
             {
                 runSql (f, "CREATE TABLE Vendrall (key text PRIMARY KEY, value text);"
                            "INSERT INTO Vendrall VALUES ('databaseVersion', '0');");
+                if (c.failingUpdate)
+                    runSql (f, "CREATE TABLE library (id text);");
             });
         ASSERT_EQ (library().getDatabaseStatus().code, LibraryDatabase::mustUpdate);
 
@@ -300,14 +324,23 @@ TEST_F (LibraryOperationsTest, AnOlderLibraryIsUpdatedOnlyWhenTheUserSaysSo)
         EXPECT_EQ (shown->front().okText, "Update");
         EXPECT_EQ (shown->front().cancelText, "Cancel");
 
-        answer (update);
-        EXPECT_EQ (calls, std::vector<bool> ({update}));
-        EXPECT_EQ (library().getDatabaseStatus().code, update ? 0 : LibraryDatabase::mustUpdate);
-        EXPECT_EQ (shown->size(), 1u) << "no error after either answer";
+        answer (c.update);
+        EXPECT_EQ (calls, std::vector<bool> ({c.usable}));
+        if (c.failingUpdate)
+        {
+            ASSERT_EQ (shown->size(), 2u);
+            EXPECT_EQ (
+                shown->back().message,
+                english ("errorLibraryCouldNotBeOpened").replace ("%", libraryFolder().getFullPathName()));
+        }
+        else
+        {
+            EXPECT_EQ (shown->size(), 1u) << "no error after the answer";
+        }
 
         // Songs are stored only into an updated library.
         storeSong();
-        EXPECT_EQ (model().file.libraryId.get().isNotEmpty(), update);
+        EXPECT_EQ (model().file.libraryId.get().isNotEmpty(), c.usable);
     }
 }
 
@@ -318,7 +351,8 @@ TEST_F (LibraryOperationsTest, DeletingACorruptLibraryLeavesANewEmptyOneAndKeeps
     ASSERT_TRUE (itemFolder.getChildFile ("project.ovt").existsAsFile());
     const auto foreign = libraryFolder().getChildFile ("my notes.txt");
     ASSERT_TRUE (foreign.replaceWithText ("mine"));
-    replaceDatabase ([] (const juce::File& f) { runSql (f, "CREATE TABLE Vendrall (key text, value text);"); });
+    replaceDatabase ([] (const juce::File& f)
+                     { runSql (f, "CREATE TABLE Vendrall (key text, value text);"); });
     model().file.clear();
 
     std::atomic<int> demoLoads{0};
@@ -375,7 +409,8 @@ TEST_F (LibraryOperationsTest, ALocationThatCannotTakeTheLibraryIsRefusedAndNoth
     };
     const std::vector<Case> cases{
         {"the current folder", current, {}},
-        {"a file", aFile, english ("errorCannotChangeLibraryDirectoryTo").replace ("%", aFile.getFullPathName())},
+        {"a file", aFile,
+         english ("errorCannotChangeLibraryDirectoryTo").replace ("%", aFile.getFullPathName())},
         {"a hidden file", hiddenOnly,
          english ("errorNewLibraryDirectoryNotEmpty").replace ("%", hiddenOnly.getFullPathName())},
         {"inside the library", inside,
@@ -460,7 +495,8 @@ TEST_F (LibraryOperationsTest, ChangeAndMoveOverAnExistingLibraryAsksThenCopiesO
     ASSERT_TRUE (library().isDatabaseOpen());
     EXPECT_EQ (rowCount(), 1);
     EXPECT_EQ (library().getItemById (mine.id).title, "Opening Song");
-    EXPECT_TRUE (other.getChildFile ("data").getChildFile (mine.id).getChildFile ("project.ovt").existsAsFile());
+    EXPECT_TRUE (
+        other.getChildFile ("data").getChildFile (mine.id).getChildFile ("project.ovt").existsAsFile());
     EXPECT_EQ (model().file.libraryId.get(), mine.id) << "the song stays open";
 }
 
@@ -502,9 +538,11 @@ TEST_F (LibraryOperationsTest, AMoveWhileAReaderHoldsTheDatabaseCopiesEveryRowWi
     ASSERT_EQ (rows, 501);
 
     sqlite3* reader = nullptr;
-    ASSERT_EQ (sqlite3_open_v2 (databaseFile().getFullPathName().toRawUTF8(), &reader, SQLITE_OPEN_READONLY, nullptr),
+    ASSERT_EQ (sqlite3_open_v2 (databaseFile().getFullPathName().toRawUTF8(), &reader, SQLITE_OPEN_READONLY,
+                                nullptr),
                SQLITE_OK);
-    ASSERT_EQ (sqlite3_exec (reader, "BEGIN; SELECT count(*) FROM library;", nullptr, nullptr, nullptr), SQLITE_OK);
+    ASSERT_EQ (sqlite3_exec (reader, "BEGIN; SELECT count(*) FROM library;", nullptr, nullptr, nullptr),
+               SQLITE_OK);
 
     const auto target = dataFolder.folder.getChildFile ("Moved");
     controller->moveLibraryDirectory (target);
@@ -518,7 +556,8 @@ TEST_F (LibraryOperationsTest, AMoveWhileAReaderHoldsTheDatabaseCopiesEveryRowWi
     EXPECT_EQ (copy.getStatus().code, LibraryDatabase::ok);
     int copied = 0;
     juce::WaitableEvent done;
-    copy.search ({}, {}, [&copied] (LibraryItem) { ++copied; }, [&done] { done.signal(); });
+    copy.search (
+        {}, {}, [&copied] (LibraryItem) { ++copied; }, [&done] { done.signal(); });
     EXPECT_TRUE (ostrel::uitest::pumpUntil ([&done] { return done.wait (0); }));
     EXPECT_EQ (copied, rows);
 }
@@ -543,7 +582,8 @@ TEST_F (LibraryOperationsTest, AnExportHoldsTheProjectTheChecksumAndTheWantedAud
         progressTitles->clear();
         ASSERT_TRUE (exportAndWait (item, target).wasOk());
         EXPECT_EQ (*progressTitles, std::vector<juce::String> ({"Exporting project"}));
-        EXPECT_TRUE (ostrel::uitest::pumpUntil ([this] { return progressAnchor.getNumChildComponents() == 0; }))
+        EXPECT_TRUE (
+            ostrel::uitest::pumpUntil ([this] { return progressAnchor.getNumChildComponents() == 0; }))
             << "the progress overlay goes";
 
         const auto entries = readArchive (target);
@@ -577,7 +617,8 @@ TEST_F (LibraryOperationsTest, AFailedExportReportsAndKeepsTheEarlierTarget)
     };
     const std::vector<Case> cases{
         {"wanted audio copy missing",
-         [&] {
+         [&]
+         {
              model().settings.exportOriginalAudioFile.set (true);
              controller->deleteOriginalAudioCopies (item);
          },
@@ -664,7 +705,8 @@ TEST_F (LibraryOperationsTest, HostileEntryNamesWriteNothingOutsideTheImportFold
     for (const auto* name : {"escaped.txt", "escaped.wav"})
         EXPECT_TRUE (dataFolder.folder.findChildFiles (juce::File::findFiles, true, name).isEmpty()) << name;
     EXPECT_FALSE (everywhere.getChildFile ("escaped.txt").exists());
-    EXPECT_EQ (controller->getItemFolder (item).getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
+    EXPECT_EQ (controller->getItemFolder (item).getNumberOfChildFiles (juce::File::findFilesAndDirectories),
+               1);
     outside.deleteRecursively();
 }
 
@@ -703,9 +745,10 @@ TEST_F (LibraryOperationsTest, DeletingAsksWithTheTitleThenClosesTheSongRemovesF
     controller->deleteItem (item, false);
     ASSERT_EQ (shown->size(), 1u);
     EXPECT_EQ (shown->back().title, "Remove project from library");
-    EXPECT_EQ (shown->back().message,
-               "Do you want to remove \"100% Pure\" from the library?\nAll your changes for this project will "
-               "be lost.");
+    EXPECT_EQ (
+        shown->back().message,
+        "Do you want to remove \"100% Pure\" from the library?\nAll your changes for this project will "
+        "be lost.");
     EXPECT_EQ (model().file.libraryId.get(), item.id) << "nothing happens before the answer";
 
     answer (true);

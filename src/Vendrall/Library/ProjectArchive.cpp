@@ -13,8 +13,7 @@ constexpr int maximumChecksumBytes = 64;
 bool isArchiveEntryName (const juce::String& name)
 {
     // Only flat names: nothing may reach outside the folder an archive is extracted into.
-    if (name.isEmpty() || name == "." || name == ".." || name.containsAnyOf ("/\\:") ||
-        name.containsChar (0))
+    if (name.isEmpty() || name == "." || name == ".." || name.containsAnyOf ("/\\:") || name.containsChar (0))
         return false;
 
     return name == projectEntryName || name == checksumEntryName || name.equalsIgnoreCase ("audio") ||
@@ -49,7 +48,8 @@ bool write (const juce::File& projectFile, const juce::String& checksum, const j
         size = stream.getPosition();
     }
     // A short write (a full disk) shows in the file's size, not in the stream's status.
-    return size > 0 && replacement.getFile().getSize() == size && replacement.overwriteTargetFileWithTemporary();
+    return size > 0 && replacement.getFile().getSize() == size &&
+           replacement.overwriteTargetFileWithTemporary();
 }
 
 bool extract (const juce::File& archive, const juce::File& folder)

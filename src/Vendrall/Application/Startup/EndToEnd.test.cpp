@@ -500,7 +500,8 @@ TEST_F (EndToEndTest, AnExportedProjectHandedOverByASecondStartBecomesANewItemWh
     { return library.getChildFile ("data").findChildFiles (juce::File::findFiles, true, "project.ovt"); };
 
     // One run of the program: the file handed over by a second start, then a quit once it was stored.
-    const auto run = [&] (const juce::File& handed, const juce::String& number, const std::function<bool()>& stored)
+    const auto run =
+        [&] (const juce::File& handed, const juce::String& number, const std::function<bool()>& stored)
     {
         ProgramRun program (juce::File (VENDRALL_EXECUTABLE), {}, home.folder,
                             home.folder.getChildFile ("output-" + number + ".txt"));
@@ -527,8 +528,8 @@ TEST_F (EndToEndTest, AnExportedProjectHandedOverByASecondStartBecomesANewItemWh
     {
         juce::ScopedJuceInitialiser_GUI juce;
         auto application = makeApplication();
-        auto& controller = application->addController (
-            std::make_unique<ostrel::Vendrall::LibraryController> (*application));
+        auto& controller =
+            application->addController (std::make_unique<ostrel::Vendrall::LibraryController> (*application));
         const auto item = controller.getInternalLibrary().getItemById (id);
         ASSERT_EQ (item.id, id);
         std::optional<juce::Result> exported;
@@ -545,7 +546,8 @@ TEST_F (EndToEndTest, AnExportedProjectHandedOverByASecondStartBecomesANewItemWh
         const auto ids = readColumn (database, "SELECT id FROM library;");
         for (const auto& other : ids)
             if (other != id)
-                return readColumn (database, ("SELECT title FROM library WHERE id = '" + other + "';").toRawUTF8());
+                return readColumn (database,
+                                   ("SELECT title FROM library WHERE id = '" + other + "';").toRawUTF8());
         return juce::StringArray();
     };
     run (archive, "2", [&] { return titleOfOther() == juce::StringArray ("Beat Song"); });
@@ -557,7 +559,8 @@ TEST_F (EndToEndTest, AnExportedProjectHandedOverByASecondStartBecomesANewItemWh
     const auto itemFolder = library.getChildFile ("data").getChildFile (imported);
     EXPECT_TRUE (isLoadableProject (itemFolder.getChildFile ("project.ovt")));
     EXPECT_TRUE (itemFolder.getChildFile ("audio.wav").hasIdenticalContentTo (song));
-    EXPECT_EQ (readColumn (database, ("SELECT fileChecksum FROM library WHERE id = '" + imported + "';").toRawUTF8()),
+    EXPECT_EQ (readColumn (database,
+                           ("SELECT fileChecksum FROM library WHERE id = '" + imported + "';").toRawUTF8()),
                juce::StringArray (juce::MD5 (song).toHexString()));
     EXPECT_FALSE (home.folder.getChildFile ("home/.config/ostrel/Vendrall/Temp/ImportedProject").exists());
 }

@@ -66,9 +66,12 @@ public:
         if (library.storeCurrentSong)
             library.storeCurrentSong();
     }
-    void importProjectFile (const juce::File&, std::function<void (const LibraryItem&)> callback) override
+    void importProjectFile (const juce::File& project,
+                            std::function<void (const LibraryItem&)> callback) override
     {
-        if (callback)
+        if (library.importProjectFile)
+            library.importProjectFile (project, std::move (callback));
+        else if (callback)
             callback (LibraryItem());
     }
     bool confirmAudioFileForItem (LibraryItem& item, const juce::URL& url, const juce::String& hash) override

@@ -107,6 +107,33 @@ LibraryFunctions makeLibraryFunctions (Application& application)
         auto* library = find();
         return library != nullptr ? library->getInternalLibrary().getItemById (id) : LibraryItem();
     };
+    functions.importProjectFile =
+        [find] (const juce::File& archive, std::function<void (const LibraryItem&)> callback)
+    {
+        // The file controller's imports: every archive opened becomes an item of its own.
+        constexpr int openedByUser = 2;
+        if (auto* library = find())
+            library->importFile (archive, std::move (callback), openedByUser);
+        else if (callback)
+            callback (LibraryItem());
+    };
+    functions.exportProject = [find] (const LibraryItem& item, const juce::File& target,
+                                      std::function<void (const juce::String&)> callback)
+    {
+        auto* library = find();
+        if (library == nullptr)
+        {
+            if (callback)
+                callback (juce::translate ("errorCouldNotExportProject"));
+            return;
+        }
+        library->exportProject (item, target,
+                                [callback] (const juce::Result& result)
+                                {
+                                    if (callback)
+                                        callback (result.wasOk() ? juce::String() : result.getErrorMessage());
+                                });
+    };
     return functions;
 }
 } // namespace
@@ -176,7 +203,11 @@ void ApplicationBuilder::createControllers (Application& application)
     application.addController (std::make_unique<FocusController> (application));
     application.addController (std::make_unique<BookmarkController> (application));
     application.addController (std::make_unique<SectionController> (application));
-    application.addController (std::make_unique<LibraryController> (application));
+    application.addController (std::make_unique<LibraryController> (application))
+        .setOverlays ({[&application] (Application::Message&& message)
+                       { MessageOverlay::showApplicationMessage (application, std::move (message)); },
+                       [&application] (const juce::String& title)
+                       { return ProgressOverlay::show (application, title, {}); }});
     application.addController (std::make_unique<ChordEditController> (application));
     application.addController (std::make_unique<AudioDeviceController> (application));
 

@@ -6,6 +6,7 @@
 #include <Vendrall/Appearance/ColourScheme.h>
 #include <Vendrall/Application/ApplicationTestSupport.h>
 #include <Vendrall/Application/InstanceChannel.h>
+#include <Vendrall/Library/LibraryController.h>
 #include <Vendrall/Library/LibraryDatabase.h>
 #include <Vendrall/Model/Model.h>
 #include <Vendrall/Views/MainWindow.h>
@@ -491,6 +492,84 @@ TEST_F (EndToEndTest, ASongHandedOverIsStoredInTheLibraryAndFoundThereAgainNextT
     EXPECT_EQ (readColumn (database, "SELECT id FROM library;"), juce::StringArray (id));
     EXPECT_EQ (projects().size(), 1);
     EXPECT_TRUE (isLoadableProject (project));
+}
+
+TEST_F (EndToEndTest, AnExportedProjectHandedOverByASecondStartBecomesANewItemWhoseSongOpens)
+{
+    ASSERT_TRUE (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty());
+    const auto song = home.folder.getChildFile ("songs/Beat Song.wav");
+    song.getParentDirectory().createDirectory();
+    writeBeatSong (song);
+    const auto library = home.folder.getChildFile ("home/.config/ostrel/Vendrall/Library");
+    const auto database = library.getChildFile ("Vendrall.library");
+    const auto socket = ostrel::Vendrall::InstanceChannel::getSocketFile ("Vendrall");
+    const auto projects = [&]
+    { return library.getChildFile ("data").findChildFiles (juce::File::findFiles, true, "project.ovt"); };
+
+    // One run of the program: the file handed over by a second start, then a quit once it was stored.
+    const auto run =
+        [&] (const juce::File& handed, const juce::String& number, const std::function<bool()>& stored)
+    {
+        ProgramRun program (juce::File (VENDRALL_EXECUTABLE), {}, home.folder,
+                            home.folder.getChildFile ("output-" + number + ".txt"));
+        ASSERT_TRUE (waitUntil ([&] { return ostrel::Vendrall::InstanceChannel::isServed (socket); }))
+            << program.getOutput();
+        ProgramRun handover (juce::File (VENDRALL_EXECUTABLE), {handed.getFullPathName()}, home.folder,
+                             home.folder.getChildFile ("handover-" + number + ".txt"));
+        EXPECT_EQ (handover.waitForExit(), std::optional<int> (0)) << handover.getOutput();
+        EXPECT_TRUE (waitUntil (stored)) << program.getOutput();
+
+        const auto window = findVisibleWindow (program.pid);
+        ASSERT_NE (window, 0ul);
+        ASSERT_TRUE (pressKey (window, "ctrl+q"));
+        EXPECT_EQ (program.waitForExit(), std::optional<int> (0)) << program.getOutput();
+    };
+
+    run (song, "1", [&] { return projects().size() == 1; });
+    ASSERT_EQ (projects().size(), 1);
+    const auto id = projects().getFirst().getParentDirectory().getFileName();
+
+    // The archive made here, by the library's own export over the library the program left.
+    const auto archive = home.folder.getChildFile ("exports/Beat Song.Vendrall");
+    ASSERT_TRUE (archive.getParentDirectory().createDirectory());
+    {
+        juce::ScopedJuceInitialiser_GUI juce;
+        auto application = makeApplication();
+        auto& controller =
+            application->addController (std::make_unique<ostrel::Vendrall::LibraryController> (*application));
+        const auto item = controller.getInternalLibrary().getItemById (id);
+        ASSERT_EQ (item.id, id);
+        std::optional<juce::Result> exported;
+        controller.exportProject (item, archive, [&] (const juce::Result& result) { exported = result; });
+        ASSERT_TRUE (ostrel::modeltest::dispatchUntil ([&] { return exported.has_value(); }, 30000));
+        EXPECT_TRUE (exported->wasOk()) << exported->getErrorMessage();
+        application->destroyControllers();
+    }
+    ASSERT_TRUE (archive.existsAsFile());
+
+    // Opened, the imported item is analysed and stored, which fills its row's title.
+    const auto titleOfOther = [&]
+    {
+        const auto ids = readColumn (database, "SELECT id FROM library;");
+        for (const auto& other : ids)
+            if (other != id)
+                return readColumn (database,
+                                   ("SELECT title FROM library WHERE id = '" + other + "';").toRawUTF8());
+        return juce::StringArray();
+    };
+    run (archive, "2", [&] { return titleOfOther() == juce::StringArray ("Beat Song"); });
+
+    const auto ids = readColumn (database, "SELECT id FROM library;");
+    ASSERT_EQ (ids.size(), 2);
+    const auto imported = ids[0] == id ? ids[1] : ids[0];
+    EXPECT_EQ (imported.length(), 32);
+    const auto itemFolder = library.getChildFile ("data").getChildFile (imported);
+    EXPECT_TRUE (isLoadableProject (itemFolder.getChildFile ("project.ovt")));
+    EXPECT_TRUE (itemFolder.getChildFile ("audio.wav").hasIdenticalContentTo (song));
+    EXPECT_EQ (readColumn (database,
+                           ("SELECT fileChecksum FROM library WHERE id = '" + imported + "';").toRawUTF8()),
+               juce::StringArray (juce::MD5 (song).toHexString()));
+    EXPECT_FALSE (home.folder.getChildFile ("home/.config/ostrel/Vendrall/Temp/ImportedProject").exists());
 }
 
 TEST_F (EndToEndTest, ASongHandedOverIsOpenedBehindTheLoadingOverlayWhichGoesWhenTheAnalysisIsApplied)

@@ -7,12 +7,13 @@ namespace
 {
 constexpr int panelColourId = 0x3000000;
 constexpr int closedTextColourId = 0x300001D;
-/** Five sixths: the darkening of the open field and the editor's separators. */
-constexpr float darkening = 0.8333333f;
+/** Five sixths as the drawing has always taken it (6 becomes 4): the darkening of the open field and the
+    editor's separators. */
+constexpr double darkening = 0.8333333;
 
 juce::uint8 darken (juce::uint8 channel)
 {
-    return static_cast<juce::uint8> (static_cast<float> (channel) * darkening);
+    return static_cast<juce::uint8> (static_cast<double> (channel) * darkening);
 }
 } // namespace
 

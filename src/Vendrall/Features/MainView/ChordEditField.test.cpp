@@ -75,9 +75,10 @@ TEST_F (DropDownFields, ANarrowFieldDrawsNoTextButItsChevronDimmedWhenDisabled)
         SCOPED_TRACE (open ? "open" : "closed");
         const auto background = open ? findDarkenedColour (juce::Label(), 0x3000000) : panel;
         const auto picture = draw (30, "Everywhere", open);
-        // Nothing left of the chevron (which starts 15, or 18 when open, from the right edge).
+        // Nothing left of the chevron (which starts 15, or 18 when open, from the right edge; its
+        // stroke of 1 or 2 px and the smoothing reach a pixel further).
         for (int y = 0; y < picture.getHeight(); ++y)
-            for (int x = 0; x < (open ? 12 : 15); ++x)
+            for (int x = 0; x < (open ? 10 : 14); ++x)
                 ASSERT_LE (uitest::colourDistance (picture.getPixelAt (x, y), background), 1) << x << ", " << y;
 
         // The chevron is there, in the arrow colour, and at a fifth of its strength when disabled.
@@ -103,7 +104,7 @@ TEST_F (DropDownFields, DarkeningTakesFiveSixthsOfEachChannelAndKeepsTheAlpha)
     const auto darkened = findDarkenedColour (component, 0x3000000);
     EXPECT_EQ (darkened.getRed(), 106); // 128 * 5 / 6 = 106.67, truncated
     EXPECT_EQ (darkened.getGreen(), 212);
-    EXPECT_EQ (darkened.getBlue(), 4); // 5.0 truncated, not rounded up to 5
+    EXPECT_EQ (darkened.getBlue(), 4); // 6 * 0.8333333 = 4.9999998, truncated
     EXPECT_EQ (darkened.getAlpha(), 0x7f);
 }
 

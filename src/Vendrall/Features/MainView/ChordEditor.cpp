@@ -1,6 +1,7 @@
 #include "ChordEditor.h"
 
 #include <Vendrall/Appearance/Icons.h>
+#include <VendrallDarkIcons.h>
 
 #include <stdexcept>
 
@@ -62,8 +63,10 @@ void CreateButton::paintButton (juce::Graphics& g, bool isMouseOverButton, bool)
     g.drawFittedText (getButtonText(), getLocalBounds(), juce::Justification::centred, 1, 0.0f);
 }
 
+// The light cross of the dark set in both themes, as the panel is dark in both (the menu icon would
+// not read as Close).
 CloseButton::CloseButton()
-    : Appearance::IconButton (Style ("Close", Appearance::Icons::HamMen1_svg, nullptr, false, -1, -1,
+    : Appearance::IconButton (Style ("Close", Resources::DarkIcons::xicon_svg, nullptr, false, -1, -1,
                                      juce::DropShadow (juce::Colours::transparentBlack, 1, {})))
 {
     setColour (juce::DrawableButton::backgroundColourId, juce::Colours::transparentBlack);

@@ -68,7 +68,13 @@ struct ChordEditors : ChordEditorTest
                                 .toFloat();
         uitest::moveTo (popupPeer, centre);
         uitest::pump (100);
-        uitest::click (popupPeer, centre);
+        // The list reads the button state from the keyboard modifiers, which the window system keeps.
+        const juce::ModifierKeys left (juce::ModifierKeys::leftButtonModifier);
+        juce::ModifierKeys::currentModifiers = left;
+        uitest::mouseEvent (popupPeer, centre, left);
+        uitest::pump (100);
+        juce::ModifierKeys::currentModifiers = juce::ModifierKeys();
+        uitest::mouseEvent (popupPeer, centre, {});
         ASSERT_TRUE (uitest::pumpUntil ([this] { return findPopupWindow() == nullptr; }));
         uitest::pump (20);
     }

@@ -165,12 +165,14 @@ struct ChordEditorTest : Vendrall::testing::ViewTest, ChordEditController::Liste
         return waitForOverlay();
     }
 
+    /** The overlay the edit just opened; a test that finds none fails here rather than later. */
     Overlay& waitForOverlay()
     {
-        uitest::pump (20);
-        auto* overlay = shownOverlay();
-        jassert (overlay != nullptr);
-        return *overlay;
+        const bool shown = uitest::pumpUntil ([this] { return shownOverlay() != nullptr; });
+        if (!shown)
+            throw std::runtime_error ("no chord editor overlay was shown (token " +
+                                      std::string (token.isEmpty() ? "empty" : "set") + ")");
+        return *shownOverlay();
     }
 
     /** The editor overlay over the window now, if any. */

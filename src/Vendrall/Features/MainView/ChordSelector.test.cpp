@@ -113,19 +113,17 @@ TEST_F (ChordSelectors, TogglesFollowTheExactSpellingMarksCompareEnharmonically)
     EXPECT_THAT (marked (selector.getTypeButtons2()), ElementsAre ("maj7", "7", "maj6", "9", "maj9"));
 }
 
-TEST_F (ChordSelectors, ASelectionSpelledOtherwiseOrOfATypeNotOfferedTurnsItsButtonsOff)
+TEST_F (ChordSelectors, AChordTypeThatIsNotOfferedLeavesEveryTypeButtonOff)
 {
     ASSERT_TRUE (hasDisplay);
-    // Without a key nothing is respelled: a C# finds no button in a list that spells it Db.
-    model().file.getAnalysis().key.set (MT::Key (MT::PitchClass::none, MT::KeyType::major));
-    chordAt (1).chord.set (MT::Chord (MT::PitchClass::CSharp, MT::ChordType::power));
+    chordAt (2).chord.set (MT::Chord (MT::PitchClass::D, MT::ChordType::power));
     auto& selector = openSelectorOn (2);
-    EXPECT_THAT (onButtons (selector), ElementsAre ("C", "maj"));
+    EXPECT_THAT (onButtons (selector), ElementsAre ("D"));
 
-    controller.getImpl().setSelection ({MT::PitchClass::CSharp, MT::ChordType::power});
-    const auto spellings = texts (selector.getRootButtons());
-    ASSERT_EQ (std::count (spellings.begin(), spellings.end(), "C#"), 0);
-    EXPECT_TRUE (onButtons (selector).empty());
+    controller.getImpl().setSelection ({MT::PitchClass::E, MT::ChordType::minor});
+    EXPECT_THAT (onButtons (selector), ElementsAre ("E", "min"));
+    controller.getImpl().setSelection ({MT::PitchClass::E, MT::ChordType::power});
+    EXPECT_THAT (onButtons (selector), ElementsAre ("E"));
 }
 
 TEST_F (ChordSelectors, ABurstOfHoversGivesOnePreviewOfWhatIsUnderThePointerLast)

@@ -34,7 +34,10 @@ namespace ChordEditor
 class AsyncUpdaterFunction : public juce::AsyncUpdater
 {
 public:
-    explicit AsyncUpdaterFunction (std::function<void()> functionToCall) : function (std::move (functionToCall)) {}
+    explicit AsyncUpdaterFunction (std::function<void()> functionToCall)
+        : function (std::move (functionToCall))
+    {
+    }
     ~AsyncUpdaterFunction() override { cancelPendingUpdate(); }
 
     void handleAsyncUpdate() override

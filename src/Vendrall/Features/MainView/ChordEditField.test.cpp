@@ -79,7 +79,8 @@ TEST_F (DropDownFields, ANarrowFieldDrawsNoTextButItsChevronDimmedWhenDisabled)
         // stroke of 1 or 2 px and the smoothing reach a pixel further).
         for (int y = 0; y < picture.getHeight(); ++y)
             for (int x = 0; x < (open ? 10 : 14); ++x)
-                ASSERT_LE (uitest::colourDistance (picture.getPixelAt (x, y), background), 1) << x << ", " << y;
+                ASSERT_LE (uitest::colourDistance (picture.getPixelAt (x, y), background), 1)
+                    << x << ", " << y;
 
         // The chevron is there, in the arrow colour, and at a fifth of its strength when disabled.
         auto strongest = [&] (const juce::Image& image)
@@ -100,7 +101,8 @@ TEST_F (DropDownFields, ANarrowFieldDrawsNoTextButItsChevronDimmedWhenDisabled)
 TEST_F (DropDownFields, DarkeningTakesFiveSixthsOfEachChannelAndKeepsTheAlpha)
 {
     juce::Component component;
-    component.setColour (0x3000000, juce::Colour ((juce::uint8) 0x80, (juce::uint8) 0xff, (juce::uint8) 0x06, (juce::uint8) 0x7f));
+    component.setColour (
+        0x3000000, juce::Colour ((juce::uint8)0x80, (juce::uint8)0xff, (juce::uint8)0x06, (juce::uint8)0x7f));
     const auto darkened = findDarkenedColour (component, 0x3000000);
     EXPECT_EQ (darkened.getRed(), 106); // 128 * 5 / 6 = 106.67, truncated
     EXPECT_EQ (darkened.getGreen(), 212);

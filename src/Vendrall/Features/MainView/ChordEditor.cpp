@@ -89,8 +89,8 @@ Editor::Editor (Application& app, const Anchor& anchor)
       undoButtonUpdater ([this] { updateUndoButton(); }), application (app), chordButton (app),
       chordSelector (app),
       undoButton ("Undo", Appearance::Icons::UndoArrow1_svg, Appearance::Icons::UndoArrow1_svg, 0),
-      prelistenButton ("Prelisten", Appearance::Icons::ChordPrelisten0_svg, Appearance::Icons::ChordPrelisten1_svg,
-                       0)
+      prelistenButton ("Prelisten", Appearance::Icons::ChordPrelisten0_svg,
+                       Appearance::Icons::ChordPrelisten1_svg, 0)
 {
     auto& editController = controller();
 
@@ -115,8 +115,9 @@ Editor::Editor (Application& app, const Anchor& anchor)
 
     chordButton.setClickingTogglesState (true);
 
-    for (juce::Button* button : {static_cast<juce::Button*> (&chordButton), static_cast<juce::Button*> (&undoButton),
-                                 static_cast<juce::Button*> (&createButton), static_cast<juce::Button*> (&closeButton)})
+    for (juce::Button* button :
+         {static_cast<juce::Button*> (&chordButton), static_cast<juce::Button*> (&undoButton),
+          static_cast<juce::Button*> (&createButton), static_cast<juce::Button*> (&closeButton)})
         button->addListener (this);
 
     addAndMakeVisible (chordButton);
@@ -164,17 +165,19 @@ juce::Rectangle<int> Editor::getPlacement (bool createModeToUse) const
     const int width = createModeToUse ? createModeWidth : editModeWidth;
 
     // Without a label to point at, the panel goes to the chord strip's left edge.
-    const auto anchor = getAnchorBounds ? getAnchorBounds()
+    const auto anchor = getAnchorBounds      ? getAnchorBounds()
                         : getPassThroughArea ? getPassThroughArea().withWidth (0)
                                              : juce::Rectangle<int>();
 
-    juce::Rectangle<int> placement (anchor.getX(), anchor.getY() - panelHeight - gapAboveAnchor, width, panelHeight);
+    juce::Rectangle<int> placement (anchor.getX(), anchor.getY() - panelHeight - gapAboveAnchor, width,
+                                    panelHeight);
 
     const auto content = mainContentScreenBounds (application);
     if (!content.isEmpty())
     {
         const juce::Rectangle<int> area (content.getX(), content.getY(),
-                                         juce::jmax (content.getWidth() - rightEdgeReserve, 0), content.getHeight());
+                                         juce::jmax (content.getWidth() - rightEdgeReserve, 0),
+                                         content.getHeight());
         placement = placement.constrainedWithin (area);
     }
 
@@ -208,8 +211,8 @@ void Editor::resized()
 {
     const int innerHeight = juce::jmax (getHeight() - 2 * margin, 0);
     const int rowHeight = juce::jmin (innerHeight, panelHeight);
-    const juce::Rectangle<int> row (margin, innerHeight - rowHeight + margin, juce::jmax (getWidth() - 2 * margin, 0),
-                                    rowHeight);
+    const juce::Rectangle<int> row (margin, innerHeight - rowHeight + margin,
+                                    juce::jmax (getWidth() - 2 * margin, 0), rowHeight);
 
     const auto buttonMargins = margins (8.0f, 8.0f, 6.0f, 6.0f);
     auto separator = [rowHeight] (juce::Component& box)
@@ -229,7 +232,8 @@ void Editor::resized()
     if (!createMode)
         flexBox.items.add (juce::FlexItem (scopeBox).withFlex (2.2f, 1.0f, 0.0f));
     else
-        flexBox.items.add (juce::FlexItem (createButton).withFlex (0.8f, 1.0f, 0.0f).withMargin (buttonMargins));
+        flexBox.items.add (
+            juce::FlexItem (createButton).withFlex (0.8f, 1.0f, 0.0f).withMargin (buttonMargins));
     flexBox.items.add (separator (separator2));
     flexBox.items.add (juce::FlexItem (closeButton).withWidth (15.0f).withMargin (buttonMargins));
     flexBox.performLayout (row);
@@ -302,13 +306,14 @@ Overlay::~Overlay()
 void Overlay::resized()
 {
     auto* editController = application.getController<ChordEditController>();
-    const bool createMode =
-        editController != nullptr && editController->isEditing() && editController->getEditedChord() == nullptr;
+    const bool createMode = editController != nullptr && editController->isEditing() &&
+                            editController->getEditedChord() == nullptr;
 
     const auto placement = getLocalArea (nullptr, editor->getPlacement (createMode));
     editor->setBounds (placement.expanded (Editor::margin));
     editor->getChordSelector().setBounds (placement.getX() - Editor::margin,
-                                          placement.getBottom() - Editor::margin, selectorWidth, selectorHeight);
+                                          placement.getBottom() - Editor::margin, selectorWidth,
+                                          selectorHeight);
 }
 
 bool Overlay::hitTest (int x, int y)

@@ -154,7 +154,7 @@ namespace ostrel::Vendrall::Features::MainView
 
 /** The chord layer's name for ChordEditor::showOverlay. */
 inline OverlayPlacer::HideToken showChordEditorOverlay (Application& application,
-                                                       const ChordEditor::Editor::Anchor& anchor)
+                                                        const ChordEditor::Editor::Anchor& anchor)
 {
     return ChordEditor::showOverlay (application, anchor);
 }

@@ -8,9 +8,9 @@ namespace ostrel::Vendrall::Features::MainView::ChordEditor
 {
 namespace
 {
-using ::testing::ElementsAre;
 using testing::CentralView;
 using testing::ChordEditorTest;
+using ::testing::ElementsAre;
 namespace MT = MusicTheory;
 
 const std::vector<std::string> openingChords{"C:maj", "F:maj", "C:maj", "G:maj", "C:maj"};
@@ -44,7 +44,8 @@ struct ChordEditors : ChordEditorTest
     {
         auto& desktop = juce::Desktop::getInstance();
         for (int i = 0; i < desktop.getNumComponents(); ++i)
-            if (auto* c = desktop.getComponent (i); c != &window() && c->isShowing() && c->getNumChildComponents() > 0)
+            if (auto* c = desktop.getComponent (i);
+                c != &window() && c->isShowing() && c->getNumChildComponents() > 0)
                 return c;
         return nullptr;
     }
@@ -63,9 +64,10 @@ struct ChordEditors : ChordEditorTest
                 items.push_back (child);
         ASSERT_EQ (items.size(), 5u);
         auto& popupPeer = *popup->getPeer();
-        const auto centre = popup->getLocalArea (items[(size_t) id - 1], items[(size_t) id - 1]->getLocalBounds())
-                                .getCentre()
-                                .toFloat();
+        const auto centre =
+            popup->getLocalArea (items[(size_t)id - 1], items[(size_t)id - 1]->getLocalBounds())
+                .getCentre()
+                .toFloat();
         uitest::moveTo (popupPeer, centre);
         uitest::pump (100);
         // The list reads the button state from the keyboard modifiers, which the window system keeps.
@@ -274,15 +276,17 @@ TEST_F (ChordEditors, ClicksThroughTheStripReachItElsewhereTheyEndEditingAsClose
     EXPECT_TRUE (overStrip->getToggleState());
     EXPECT_EQ (strip.clicks, 0);
 
-    uitest::click (peer(), window().getLocalPoint (nullptr, juce::Point<int> (stripArea.getX() + 100,
-                                                                            stripArea.getCentreY()))
+    uitest::click (peer(), window()
+                               .getLocalPoint (
+                                   nullptr, juce::Point<int> (stripArea.getX() + 100, stripArea.getCentreY()))
                                .toFloat());
     EXPECT_EQ (strip.clicks, 1);
     EXPECT_TRUE (controller.isEditing());
 
     // Below the strip, outside panel and selector.
-    uitest::click (peer(), window().getLocalPoint (nullptr, juce::Point<int> (stripArea.getX() + 1000,
-                                                                            stripArea.getBottom() + 200))
+    uitest::click (peer(), window()
+                               .getLocalPoint (nullptr, juce::Point<int> (stripArea.getX() + 1000,
+                                                                          stripArea.getBottom() + 200))
                                .toFloat());
     EXPECT_FALSE (controller.isEditing());
     EXPECT_TRUE (overlayGone());

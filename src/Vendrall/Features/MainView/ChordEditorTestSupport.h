@@ -36,7 +36,8 @@ public:
     {
         log.push_back ("brief " + describe (root, type));
     }
-    void prelistenChordAt (const MT::PitchClass& root, const std::optional<MT::ChordType>& type, double) override
+    void prelistenChordAt (const MT::PitchClass& root, const std::optional<MT::ChordType>& type,
+                           double) override
     {
         log.push_back ("prelisten " + describe (root, type));
     }
@@ -114,8 +115,8 @@ struct ChordEditorTest : Vendrall::testing::ViewTest, ChordEditController::Liste
         auto& analysis = model().file.getAnalysis();
         analysis.key.set (MT::Key (MT::PitchClass::C, MT::KeyType::major));
         model().file.length.set (juce::RelativeTime (10.0));
-        const MT::PitchClass roots[] = {MT::PitchClass::C, MT::PitchClass::F, MT::PitchClass::C, MT::PitchClass::G,
-                                        MT::PitchClass::C};
+        const MT::PitchClass roots[] = {MT::PitchClass::C, MT::PitchClass::F, MT::PitchClass::C,
+                                        MT::PitchClass::G, MT::PitchClass::C};
         for (int i = 0; i < 5; ++i)
             analysis.chords.addChord (2.0 * i, MT::Chord (roots[i], MT::ChordType::major));
         analysis.sections.addSection (0.0, 0, "Verse");

@@ -28,7 +28,8 @@ juce::FlexBox makeColumn (const std::vector<std::unique_ptr<ButtonType>>& button
     column.flexDirection = juce::FlexBox::Direction::column;
     column.justifyContent = juce::FlexBox::JustifyContent::center;
     for (const auto& button : buttons)
-        column.items.add (juce::FlexItem (*button).withHeight (static_cast<float> (ChordSelector::buttonHeight)));
+        column.items.add (
+            juce::FlexItem (*button).withHeight (static_cast<float> (ChordSelector::buttonHeight)));
     return column;
 }
 } // namespace
@@ -166,8 +167,8 @@ void ChordSelector::paint (juce::Graphics& g)
 
     // A shade under the top edge, as if the panel above cast it.
     const float top = static_cast<float> (shadowMargin);
-    g.setGradientFill (juce::ColourGradient (juce::Colour (0x80000000), 0.0f, top, juce::Colours::transparentBlack,
-                                             0.0f, top + 6.0f, false));
+    g.setGradientFill (juce::ColourGradient (juce::Colour (0x80000000), 0.0f, top,
+                                             juce::Colours::transparentBlack, 0.0f, top + 6.0f, false));
     g.fillRect (shadowMargin, shadowMargin, juce::jmax (getWidth() - 2 * shadowMargin, 0), 6);
 }
 
@@ -288,16 +289,20 @@ void ChordSelector::updateMarks()
     {
         const auto chroma = button->pitchClass.getChromaIndex();
         button->setMarked (std::any_of (scaleRoots.begin(), scaleRoots.end(),
-                                        [&] (const MusicTheory::PitchClass& p) { return p.getChromaIndex() == chroma; }));
+                                        [&] (const MusicTheory::PitchClass& p)
+                                        { return p.getChromaIndex() == chroma; }));
     }
 
     const auto suggested = editController->getSuggestedChordTypes();
     forEachTypeButton (
-        [&] (TypeButton& button)
-        { button.setMarked (std::find (suggested.begin(), suggested.end(), button.chordType) != suggested.end()); });
+        [&] (TypeButton& button) {
+            button.setMarked (std::find (suggested.begin(), suggested.end(), button.chordType) !=
+                              suggested.end());
+        });
 }
 
-ChordSelector::RootButton* ChordSelector::findRootButton (const std::function<bool (const RootButton&)>& predicate) const
+ChordSelector::RootButton*
+ChordSelector::findRootButton (const std::function<bool (const RootButton&)>& predicate) const
 {
     for (auto& button : rootButtons)
         if (predicate (*button))
@@ -305,7 +310,8 @@ ChordSelector::RootButton* ChordSelector::findRootButton (const std::function<bo
     return nullptr;
 }
 
-ChordSelector::TypeButton* ChordSelector::findTypeButton (const std::function<bool (const TypeButton&)>& predicate) const
+ChordSelector::TypeButton*
+ChordSelector::findTypeButton (const std::function<bool (const TypeButton&)>& predicate) const
 {
     for (const auto* column : {&typeButtons1, &typeButtons2})
         for (auto& button : *column)
@@ -331,7 +337,8 @@ ChordSelector::findType (const std::function<bool (const TypeButton&)>& predicat
 }
 
 //==============================================================================
-ChordSelectorButton::ChordSelectorButton (Application& app) : juce::Button ("ChordSelectorButton"), application (app)
+ChordSelectorButton::ChordSelectorButton (Application& app)
+    : juce::Button ("ChordSelectorButton"), application (app)
 {
     if (auto* controller = application.getController<ChordEditController>())
         controller->addListener (this);
@@ -350,7 +357,8 @@ void ChordSelectorButton::updateText()
     if (auto* controller = application.getController<ChordEditController>())
         if (const auto selection = controller->getImpl().getSelection();
             selection.has_value() && selection->chordType.has_value())
-            text = juce::String (selection->root.getName()) + " " + juce::String (selection->chordType->getName());
+            text = juce::String (selection->root.getName()) + " " +
+                   juce::String (selection->chordType->getName());
     setButtonText (text);
 }
 

@@ -24,7 +24,9 @@ namespace ostrel::Vendrall::Features::MainView::ChordEditor
     A member of the editor panel but a child of the editor overlay, so that it can hang below the panel.
     Message thread only.
 */
-class ChordSelector : public juce::Component, public ChordEditController::Listener, public juce::Button::Listener
+class ChordSelector : public juce::Component,
+                      public ChordEditController::Listener,
+                      public juce::Button::Listener
 {
 public:
     class ButtonBase : public Appearance::HoverEffectTextButton
@@ -78,8 +80,10 @@ public:
     RootButton* findRootButton (const std::function<bool (const RootButton&)>& predicate) const;
     /** Searches the first type column, then the second. */
     TypeButton* findTypeButton (const std::function<bool (const TypeButton&)>& predicate) const;
-    std::optional<MusicTheory::PitchClass> findRoot (const std::function<bool (const RootButton&)>& predicate) const;
-    std::optional<MusicTheory::ChordType> findType (const std::function<bool (const TypeButton&)>& predicate) const;
+    std::optional<MusicTheory::PitchClass>
+    findRoot (const std::function<bool (const RootButton&)>& predicate) const;
+    std::optional<MusicTheory::ChordType>
+    findType (const std::function<bool (const TypeButton&)>& predicate) const;
 
     const std::vector<std::unique_ptr<RootButton>>& getRootButtons() const noexcept { return rootButtons; }
     const std::vector<std::unique_ptr<TypeButton>>& getTypeButtons1() const noexcept { return typeButtons1; }

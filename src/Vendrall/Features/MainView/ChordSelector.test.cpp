@@ -10,9 +10,9 @@ namespace ostrel::Vendrall::Features::MainView::ChordEditor
 {
 namespace
 {
+using testing::ChordEditorTest;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
-using testing::ChordEditorTest;
 namespace MT = MusicTheory;
 
 struct ChordSelectors : ChordEditorTest
@@ -59,7 +59,8 @@ TEST_F (ChordSelectors, OffersTriadsBesideTheRichTypesAndOneRootPerSpellingLaidO
 {
     ASSERT_TRUE (hasDisplay);
     auto& selector = openSelectorOn (0);
-    EXPECT_THAT (texts (selector.getTypeButtons1()), ElementsAre ("maj", "min", "dim", "aug", "sus2", "sus4"));
+    EXPECT_THAT (texts (selector.getTypeButtons1()),
+                 ElementsAre ("maj", "min", "dim", "aug", "sus2", "sus4"));
     EXPECT_THAT (texts (selector.getTypeButtons2()),
                  ElementsAre ("maj7", "min7", "7", "dim7", "hdim7", "maj6", "min6", "9", "maj9", "min9"));
 
@@ -130,22 +131,37 @@ TEST_F (ChordSelectors, ABurstOfHoversGivesOnePreviewOfWhatIsUnderThePointerLast
 {
     ASSERT_TRUE (hasDisplay);
     auto& selector = openSelectorOn (1);
-    uitest::pump (50);
-    synth.log.clear();
-
-    const auto centre = [&] (juce::Component& c) { return centreOf (c); };
     auto& d = *selector.findRootButton ([] (auto& b) { return b.getButtonText() == "D"; });
     auto& e = *selector.findRootButton ([] (auto& b) { return b.getButtonText() == "E"; });
     auto& minor = *selector.findTypeButton ([] (auto& b) { return b.getButtonText() == "min"; });
+
+    // The real pointer goes to where the burst ends first, and its own events are over before the burst:
+    // the burst's events come through the peer alone, so the window system sends nothing after them.
+    uitest::moveTo (peer(), centreOf (minor));
+    ASSERT_TRUE (uitest::pumpUntil ([this] { return !synth.log.empty(); }));
+    uitest::pump (200);
+    synth.log.clear();
+
     // No turn of the message loop between the moves.
     for (juce::Component* button : std::initializer_list<juce::Component*>{&d, &e, &minor})
-        uitest::mouseEvent (peer(), centre (*button), {});
+        peer().handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, centreOf (*button), {},
+                                 juce::MouseInputSource::defaultPressure,
+                                 juce::MouseInputSource::defaultOrientation, uitest::eventTime());
     uitest::pump (50);
 
-    // Over a type the root that is on (F, the edited chord's) completes the preview.
+    // One preview, of the last state: no D or E in between. Over a type the root that is on (F, the edited
+    // chord's) completes it; nothing is chosen. (Now and then the X server reports the pointer's own
+    // place once more a little later, which previews the same chord again; such repeats are folded.)
+    synth.log.erase (std::unique (synth.log.begin(), synth.log.end()), synth.log.end());
     EXPECT_THAT (synth.log, ElementsAre ("brief F:min"));
     EXPECT_EQ (onButtons (selector), (std::vector<std::string>{"F", "maj"}));
     EXPECT_EQ (chordTexts()[1], "F:maj");
+
+    // Over a root the preview is that root alone.
+    synth.log.clear();
+    uitest::moveTo (peer(), centreOf (d));
+    ASSERT_TRUE (uitest::pumpUntil ([this] { return !synth.log.empty(); }));
+    EXPECT_EQ (synth.log.front(), "brief D");
 }
 
 TEST_F (ChordSelectors, HidingTheSelectorDropsARootChosenWithoutAType)

@@ -19,9 +19,7 @@ constexpr const char* scopeKeys[] = {"labelChangeChordsThisChordOnly", "labelCha
                                      "labelChangeChordsEverywhere"};
 } // namespace
 
-MoreComboBox::LookAndFeel::LookAndFeel (MoreComboBox& ownerToUse) : owner (ownerToUse)
-{
-}
+MoreComboBox::LookAndFeel::LookAndFeel (MoreComboBox& ownerToUse) : owner (ownerToUse) {}
 
 juce::Colour MoreComboBox::LookAndFeel::colourOf (int colourId) const
 {

@@ -21,16 +21,17 @@ public:
     public:
         explicit LookAndFeel (MoreComboBox& owner);
 
-        void drawComboBox (juce::Graphics& g, int width, int height, bool isButtonDown, int buttonX, int buttonY,
-                           int buttonW, int buttonH, juce::ComboBox& box) override;
+        void drawComboBox (juce::Graphics& g, int width, int height, bool isButtonDown, int buttonX,
+                           int buttonY, int buttonW, int buttonH, juce::ComboBox& box) override;
         void positionComboBoxText (juce::ComboBox& box, juce::Label& label) override;
         void drawPopupMenuBackground (juce::Graphics& g, int width, int height) override;
         void drawPopupMenuItem (juce::Graphics& g, const juce::Rectangle<int>& area, bool isSeparator,
                                 bool isActive, bool isHighlighted, bool isTicked, bool hasSubMenu,
                                 const juce::String& text, const juce::String& shortcutKeyText,
                                 const juce::Drawable* icon, const juce::Colour* textColour) override;
-        void getIdealPopupMenuItemSize (const juce::String& text, bool isSeparator, int standardMenuItemHeight,
-                                        int& idealWidth, int& idealHeight) override;
+        void getIdealPopupMenuItemSize (const juce::String& text, bool isSeparator,
+                                        int standardMenuItemHeight, int& idealWidth,
+                                        int& idealHeight) override;
 
     private:
         /** The colour of the id on the box's parent (the editor panel), else in that parent's look-and-feel;

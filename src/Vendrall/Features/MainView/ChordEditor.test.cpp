@@ -53,11 +53,13 @@ struct ChordEditors : ChordEditorTest
     /** Picks a scope in the box's pop-up list, through the list's own window. */
     void pickScope (Overlay& overlay, int id)
     {
+        ASSERT_TRUE (waitUntilActive());
         clickOn (overlay.getEditor().getScopeBox());
         ASSERT_TRUE (uitest::pumpUntil ([this] { return findPopupWindow() != nullptr; }));
         // The list ignores a release that comes right after it opened (the press that opened it).
         uitest::pump (400);
         auto* popup = findPopupWindow();
+        ASSERT_NE (popup, nullptr) << "the list closed by itself";
         std::vector<juce::Component*> items;
         for (auto* child : popup->getChildren())
             if (child->getHeight() == MoreComboBox::itemHeight)
@@ -337,10 +339,12 @@ TEST_F (ChordEditors, PanelOpenSelectorAndOpenScopeListMatchTheirReferences)
     uitest::expectMatchesReference (open, testData.getChildFile ("chord-editor-selector.png"));
     clickOn (editor.getChordButton());
 
+    ASSERT_TRUE (waitUntilActive());
     clickOn (editor.getScopeBox());
     ASSERT_TRUE (uitest::pumpUntil ([this] { return findPopupWindow() != nullptr; }));
     uitest::pump (100);
     auto* popup = findPopupWindow();
+    ASSERT_NE (popup, nullptr) << "the list closed by itself";
     const auto list = uitest::render (*popup);
     Vendrall::testing::keepScreenshot (list, "chord-editor-scope-list.png");
     uitest::expectMatchesReference (list, testData.getChildFile ("chord-editor-scope-list.png"));

@@ -94,6 +94,7 @@ struct ChordEditorTest : Vendrall::testing::ViewTest, ChordEditController::Liste
         window().setMainContent (&central, false);
         window().toFront (true);
         uitest::pump (300);
+        waitUntilActive();
         controller.addListener (this);
     }
 
@@ -137,6 +138,17 @@ struct ChordEditorTest : Vendrall::testing::ViewTest, ChordEditController::Liste
         token = showOverlay (*application, anchor);
     }
     void editingStopped() override { token.hide(); }
+
+    /**
+        Without a window manager the window is made the active one by the test; the server's answer comes
+        a little later. Pop-up lists close at once while the application is not the active one, so tests
+        that open one wait for it.
+    */
+    bool waitUntilActive()
+    {
+        return uitest::pumpUntil ([this]
+                                  { return juce::Process::isForegroundProcess() && peer().isFocused(); });
+    }
 
     Views::MainWindow& window() { return *dynamic_cast<Views::MainWindow*> (application->getMainWindow()); }
     juce::ComponentPeer& peer() { return *window().getPeer(); }

@@ -338,6 +338,14 @@ std::vector<MusicTheory::ChordType> ChordEditController::getChordTypeSuggestions
     return suggestions;
 }
 
+std::vector<MusicTheory::ChordType> ChordEditController::getSuggestedChordTypes() const
+{
+    const auto& selection = impl->storedSelection;
+    if (impl->isEditing && selection.has_value() && selection->chordType.has_value())
+        return getRelatedChordTypes (*selection->chordType);
+    return getChordTypeSuggestions();
+}
+
 std::vector<MusicTheory::PitchClass> ChordEditController::getKeyPitchClasses() const
 {
     std::vector<MusicTheory::PitchClass> pitchClasses;

@@ -146,6 +146,10 @@ public:
     /** Chord types for the current choice: those with the chosen type's intervals, or without one, the
         song key's chord on the root's degree. Empty while not editing. */
     std::vector<MusicTheory::ChordType> getChordTypeSuggestions() const;
+    /** The chord types the chord selector marks: with a chord type chosen, every type related to it
+        (getRelatedChordTypes); with a root only, the song key's chord type on the root's degree. Empty
+        while not editing. */
+    std::vector<MusicTheory::ChordType> getSuggestedChordTypes() const;
     static std::vector<MusicTheory::ChordType> getSelectableChordTypes() { return getChordTypes(); }
     /** The song key's scale, degrees 1 to 7; empty without a key. */
     std::vector<MusicTheory::PitchClass> getKeyPitchClasses() const;

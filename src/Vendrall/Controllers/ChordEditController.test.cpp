@@ -617,6 +617,28 @@ TEST_F (ChordEditTest, SuggestionsWithAChordTypeShareItsIntervals)
     controller.stopEditing();
 }
 
+TEST_F (ChordEditTest, SuggestedTypesAreTheRelatedTypesOrTheKeysChordForARootAlone)
+{
+    EXPECT_TRUE (controller.getSuggestedChordTypes().empty());
+
+    // G major: the seventh and sixth chords holding its triad are related, the minor triad is not.
+    controller.startEditing (chordAt (3));
+    auto suggested = controller.getSuggestedChordTypes();
+    auto contains = [&] (const ChordType& type)
+    { return std::find (suggested.begin(), suggested.end(), type) != suggested.end(); };
+    for (const auto* type : {&ChordType::major, &ChordType::dominantSeventh, &ChordType::majorSeventh,
+                             &ChordType::majorSixth, &ChordType::power})
+        EXPECT_TRUE (contains (*type)) << type->getName();
+    for (const auto* type : {&ChordType::minor, &ChordType::minorSeventh, &ChordType::diminished})
+        EXPECT_FALSE (contains (*type)) << type->getName();
+
+    // A root alone: the key's chord on its degree, as getChordTypeSuggestions gives it.
+    impl.setSelection ({PitchClass::D, std::nullopt});
+    EXPECT_THAT (controller.getSuggestedChordTypes(), ElementsAre (ChordType::minor));
+    controller.stopEditing();
+    EXPECT_TRUE (controller.getSuggestedChordTypes().empty());
+}
+
 TEST_F (ChordEditTest, KeyScaleAndSelectableTypes)
 {
     model().file.getAnalysis().key.set (Key (PitchClass::D, KeyType::major));

@@ -42,7 +42,9 @@ inline std::shared_ptr<juce::WaitableEvent> holdThePool (juce::ThreadPool& pool)
 
 /** A point in time of the test's clock: milliseconds since 1970, a fixed day. */
 constexpr juce::int64 now = 1780000000000;
-constexpr juce::int64 day = 24 * 3600 * juce::int64 (1000);
+constexpr juce::int64 minute = 60 * juce::int64 (1000);
+constexpr juce::int64 day = 24 * 60 * minute;
+constexpr juce::int64 week = 7 * day;
 
 /** The main window with the list in a viewport as its central view, and a library of the test's own. */
 struct LibraryViewTest : Vendrall::testing::ViewTest
@@ -54,6 +56,8 @@ struct LibraryViewTest : Vendrall::testing::ViewTest
         shell = std::make_unique<Vendrall::testing::ShellWindow> (*application);
         shell->window.setMainContent (&viewport);
         uitest::pump (50);
+        // As the library view gives it: the viewport's width less its scroll bar.
+        list.setSize (std::max (viewport.getMaximumVisibleWidth() - viewport.getScrollBarThickness(), 0), 0);
     }
 
     ~LibraryViewTest() override
@@ -75,8 +79,8 @@ struct LibraryViewTest : Vendrall::testing::ViewTest
     {
         LibraryItem item;
         item.title = title;
-        item.artist = "Artist of " + title;
-        item.album = "Album of " + title;
+        item.artist = "The Artist";
+        item.album = "The Album";
         item.lastOpened = juce::Time (lastOpened);
         return item;
     }

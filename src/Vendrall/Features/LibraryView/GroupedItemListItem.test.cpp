@@ -4,6 +4,7 @@
 #include "LibraryViewTestSupport.h"
 
 #include <atomic>
+#include <functional>
 #include <thread>
 
 using namespace ostrel::Vendrall;
@@ -30,45 +31,27 @@ LibraryItem withCover (juce::MemoryBlock cover)
     return item;
 }
 
-using CoverEntries = LibraryViewTest;
-
-// The callbacks between the list's objects and threads, one row each: what an entry shows once final,
-// and whom it tells.
-TEST_F (CoverEntries, EachCoverEndsAsItsFinalPictureAndOnlyTheMessageThreadSeesItChange)
+struct CoverEntries : LibraryViewTest
 {
-    const auto red = juce::Colours::red;
-    struct Case
+    /** An entry of these bytes, made while the pool is held so that the decode cannot finish before
+        the test looks: final only once the message thread has the result, and then told to everyone. */
+    void expectFinalCover (const juce::MemoryBlock& bytes, bool showsDefault, juce::Colour colour = {})
     {
-        const char* what;
-        juce::MemoryBlock cover;
-        // Expected: the default picture, or a 150 x 150 picture of this colour.
-        bool showsDefault;
-    };
-    const Case cases[]{
-        {"no cover bytes: no job, the default at once", {}, true},
-        {"bytes that are no picture", juce::MemoryBlock ("not a picture", 13), true},
-        {"a 300 x 300 PNG", makeCover (300, 300, red, juce::PNGImageFormat()), false},
-        {"a wide 300 x 100 JPEG, stretched square", makeJpegCover (300, 100, red), false},
-        {"a 150 x 150 GIF-less PNG, already the size", makeCover (150, 150, red, juce::PNGImageFormat()), false},
-    };
-
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE (c.what);
-        // The pool is held, so the decode cannot have finished before the test looks.
         auto release = holdThePool (application->getThreadPool());
-        Item entry (*application, withCover (c.cover), list.getDefaultCover());
+        Item entry (*application, withCover (bytes), list.getDefaultCover());
         CoverLog early;
         entry.addListener (&early);
 
-        const bool hasBytes = c.cover.getSize() > 0;
+        const bool hasBytes = bytes.getSize() > 0;
         EXPECT_EQ (entry.isCoverLoaded(), !hasBytes);
         EXPECT_EQ (early.calls, hasBytes ? 0 : 1);
+        // No bytes: no job on the pool.
+        EXPECT_EQ (application->getThreadPool().getNumJobs(), application->getThreadPool().getNumThreads() + (hasBytes ? 1 : 0));
 
         release->signal();
         ASSERT_TRUE (ostrel::uitest::pumpUntil ([&entry] { return entry.isCoverLoaded(); }));
         EXPECT_EQ (early.calls, 1);
-        // The encoded bytes go once decoded; a click copies the entry complete until then.
+        // The encoded bytes go once decoded.
         EXPECT_EQ (entry.getLibraryItem().cover.getSize(), 0u);
 
         // Told at once when it registers late, and again when registered before.
@@ -82,7 +65,7 @@ TEST_F (CoverEntries, EachCoverEndsAsItsFinalPictureAndOnlyTheMessageThreadSeesI
         GroupedItemList::ItemComponent tile (*application, list.getDefaultCover());
         tile.setItem (&entry, {});
         const auto shown = tile.getCoverImage().getImage();
-        if (c.showsDefault)
+        if (showsDefault)
         {
             EXPECT_TRUE (shown == list.getDefaultCover());
             EXPECT_EQ (shown.getWidth(), 1000);
@@ -91,11 +74,98 @@ TEST_F (CoverEntries, EachCoverEndsAsItsFinalPictureAndOnlyTheMessageThreadSeesI
         {
             ASSERT_EQ (shown.getBounds(), juce::Rectangle<int> (0, 0, 150, 150));
             // JPEG rounds a flat colour a little.
-            EXPECT_LE (ostrel::uitest::colourDistance (shown.getPixelAt (10, 75), red), 8);
-            EXPECT_LE (ostrel::uitest::colourDistance (shown.getPixelAt (140, 75), red), 8);
+            EXPECT_LE (ostrel::uitest::colourDistance (shown.getPixelAt (10, 75), colour), 8);
+            EXPECT_LE (ostrel::uitest::colourDistance (shown.getPixelAt (140, 75), colour), 8);
         }
         entry.removeListener (&early);
         entry.removeListener (&late);
+    }
+
+    /** Three groups in the list: Recent (four), Last week (two), Before (one). */
+    void showThreeGroups()
+    {
+        for (int i = 0; i < 6; ++i)
+            store (makeItem ("recent " + juce::String (i), now - (i + 1) * minute));
+        store (makeItem ("old", now - 60 * day));
+        search ({});
+        ASSERT_EQ (list.getHeaders().size(), 3u);
+    }
+};
+
+// The callbacks between the list's objects and threads: the header's button click, the group toggle,
+// the cover job with its token release, and the cover notification; one row per case.
+TEST_F (CoverEntries, TheCallbacksOfTheListsObjectsAndThreads)
+{
+    const auto red = juce::Colours::red;
+    struct Case
+    {
+        const char* what;
+        std::function<void()> check;
+    };
+    const Case cases[]{
+        {"a click that turns a header's button off folds only that group, a second unfolds it",
+         [this]
+         {
+             showThreeGroups();
+             auto& headers = list.getHeaders();
+             clickOn (headers[1]->collapseButton);
+             EXPECT_EQ (list.getExpandedGroups(), (std::vector<bool>{true, false, true}));
+             clickOn (headers[1]->collapseButton);
+             EXPECT_EQ (list.getExpandedGroups(), (std::vector<bool>{true, true, true}));
+         }},
+        {"after a rebuild every group is expanded again",
+         [this]
+         {
+             showThreeGroups();
+             clickOn (list.getHeaders()[0]->collapseButton);
+             clickOn (list.getHeaders()[2]->collapseButton);
+             list.addItem (makeItem ("new", now));
+             waitForRebuild();
+             EXPECT_EQ (list.getExpandedGroups(), (std::vector<bool>(3, true)));
+         }},
+        {"a header whose onExpandedChanged was never set ignores clicks on its button",
+         [this]
+         {
+             GroupedItemList::GroupHeaderComponent header (true);
+             shell->content().addAndMakeVisible (header);
+             header.setBounds (100, 200, 400, 30);
+             clickOn (header.collapseButton);
+             EXPECT_FALSE (header.collapseButton.getToggleState());
+             shell->content().removeChildComponent (&header);
+         }},
+        {"an entry without cover bytes shows the default and starts no job",
+         [this] { expectFinalCover ({}, true); }},
+        {"a 300 x 300 cover ends as a 150 x 150 picture",
+         [&] { expectFinalCover (makeCover (300, 300, red, juce::PNGImageFormat()), false, red); }},
+        {"a non-square 300 x 100 cover is stretched to 150 x 150",
+         [&] { expectFinalCover (makeJpegCover (300, 100, red), false, red); }},
+        {"a cover already 150 x 150", [&] { expectFinalCover (makeCover (150, 150, red, juce::PNGImageFormat()), false, red); }},
+        {"bytes that do not decode: loaded, no picture, the tile shows the default",
+         [this] { expectFinalCover (juce::MemoryBlock ("not a picture", 13), true); }},
+        {"destroying an entry whose job waits in the pool returns at once; nobody is told",
+         [this]
+         {
+             auto release = holdThePool (application->getThreadPool());
+             CoverLog log;
+             {
+                 Item entry (*application, withCover (makeJpegCover (40, 40, juce::Colours::blue)), {});
+                 entry.addListener (&log);
+             }
+             // The job left the pool unrun.
+             EXPECT_EQ (application->getThreadPool().getNumJobs(), application->getThreadPool().getNumThreads());
+             release->signal();
+             ostrel::uitest::pump (100);
+             EXPECT_EQ (log.calls, 0);
+         }},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        list.clear();
+        library.setDatabaseFile (dataFolder.folder.getChildFile ("Library/" + juce::String (&c - cases) + ".library"));
+        c.check();
+        ASSERT_TRUE (ostrel::uitest::pumpUntil ([this] { return application->getThreadPool().getNumJobs() == 0; }));
     }
 }
 

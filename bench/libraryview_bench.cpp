@@ -31,13 +31,14 @@ struct Covers
             juce::Image image (juce::Image::RGB, coverSide, coverSide, true);
             juce::Graphics g (image);
             g.setGradientFill (juce::ColourGradient (juce::Colour (random.nextInt()).withAlpha (1.0f), 0, 0,
-                                                     juce::Colour (random.nextInt()).withAlpha (1.0f), coverSide,
-                                                     coverSide, false));
+                                                     juce::Colour (random.nextInt()).withAlpha (1.0f),
+                                                     coverSide, coverSide, false));
             g.fillAll();
             for (int d = 0; d < 6; ++d)
             {
                 g.setColour (juce::Colour (random.nextInt()).withAlpha (1.0f));
-                g.fillEllipse (random.nextFloat() * coverSide, random.nextFloat() * coverSide, 120.0f, 120.0f);
+                g.fillEllipse (random.nextFloat() * coverSide, random.nextFloat() * coverSide, 120.0f,
+                               120.0f);
             }
             juce::MemoryOutputStream stream;
             juce::JPEGImageFormat().writeImageToStream (image, stream);

@@ -19,8 +19,8 @@ GroupedItemList::GroupedItemList (Application& applicationIn, Clock clockIn)
     if (!clock)
         clock = [] { return juce::Time::currentTimeMillis(); };
     getViewState().addListener (this);
-    defaultCover = juce::ImageFileFormat::loadFrom (Resources::Images::DefaultCover_jpg,
-                                                    static_cast<size_t> (Resources::Images::DefaultCover_jpgSize));
+    defaultCover = juce::ImageFileFormat::loadFrom (
+        Resources::Images::DefaultCover_jpg, static_cast<size_t> (Resources::Images::DefaultCover_jpgSize));
 }
 
 GroupedItemList::~GroupedItemList()
@@ -146,7 +146,8 @@ void GroupedItemList::buildGroups()
 
     if (groupingMode == bySearchMatch)
     {
-        std::stable_sort (items.begin(), items.end(), [] (const auto& a, const auto& b)
+        std::stable_sort (items.begin(), items.end(),
+                          [] (const auto& a, const auto& b)
                           { return a->getLibraryItem().title.compare (b->getLibraryItem().title) < 0; });
         addMatchGroup ("labelBookmarks", bookmarksMatched);
         addMatchGroup ("labelSongs", titleMatched);
@@ -165,7 +166,8 @@ void GroupedItemList::buildGroups()
     // One walk over the sorted entries; each group takes a run while its test holds, so an entry never
     // opened (time 0) can only land under "Before".
     size_t cursor = 0;
-    const auto lastOpened = [this] (size_t i) { return items[i]->getLibraryItem().lastOpened.toMilliseconds(); };
+    const auto lastOpened = [this] (size_t i)
+    { return items[i]->getLibraryItem().lastOpened.toMilliseconds(); };
     const auto takeWhile = [this, &cursor] (const char* captionKey, const std::function<bool (size_t)>& test)
     {
         Group group{juce::translate (captionKey), {}};
@@ -256,7 +258,9 @@ int GroupedItemList::layOutTiles (const Group& group, size_t& nextFreeTile, juce
     for (auto i = first; i < nextFreeTile; ++i)
     {
         auto& tile = tiles[i];
-        tile.setBounds (tile.getBounds().withX (tile.getX() - tileWidening).withWidth (tile.getWidth() + 2 * tileWidening));
+        tile.setBounds (tile.getBounds()
+                            .withX (tile.getX() - tileWidening)
+                            .withWidth (tile.getWidth() + 2 * tileWidening));
     }
 
     if (nextFreeTile == first)
@@ -292,7 +296,8 @@ void GroupedItemList::updateSelectionFlags()
     {
         auto* entry = tile.getItem();
         // An empty selection marks nothing, not even an entry without id.
-        tile.setSelected (entry != nullptr && selectedId.isNotEmpty() && entry->getLibraryItem().id == selectedId);
+        tile.setSelected (entry != nullptr && selectedId.isNotEmpty() &&
+                          entry->getLibraryItem().id == selectedId);
     }
 }
 

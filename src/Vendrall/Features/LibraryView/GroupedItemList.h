@@ -26,9 +26,7 @@ namespace ostrel::Vendrall::Features::LibraryView
 
     Message thread only. Covers are decoded on the application's pool (see Item).
 */
-class GroupedItemList : public juce::Component,
-                        private juce::Timer,
-                        private Model::ViewState::Listener
+class GroupedItemList : public juce::Component, private juce::Timer, private Model::ViewState::Listener
 {
 public:
     class Item;

@@ -13,7 +13,6 @@ namespace
 using Shown = std::vector<std::pair<juce::String, std::vector<juce::String>>>;
 using GroupedList = LibraryViewTest;
 
-
 juce::String caption (const char* key)
 {
     return juce::translate (key);
@@ -43,14 +42,30 @@ TEST_F (GroupedList, ByLastOpeningRecentTakesTheNewestFourThenEachSpanARunOfTheR
     const auto recent = caption ("labelRecent"), lastWeek = caption ("labelLastWeek"),
                lastMonth = caption ("labelLastMonth"), before = caption ("labelBefore");
     const Case cases[]{
-        {"three today", {{"a", 1 * minute}, {"b", 2 * minute}, {"c", 3 * minute}}, {{recent, {"a", "b", "c"}}}},
+        {"three today",
+         {{"a", 1 * minute}, {"b", 2 * minute}, {"c", 3 * minute}},
+         {{recent, {"a", "b", "c"}}}},
         {"ten today: four recent, six last week",
-         {{"a", 1 * minute}, {"b", 2 * minute}, {"c", 3 * minute}, {"d", 4 * minute}, {"e", 5 * minute},
-          {"f", 6 * minute}, {"g", 7 * minute}, {"h", 8 * minute}, {"i", 9 * minute}, {"j", 10 * minute}},
+         {{"a", 1 * minute},
+          {"b", 2 * minute},
+          {"c", 3 * minute},
+          {"d", 4 * minute},
+          {"e", 5 * minute},
+          {"f", 6 * minute},
+          {"g", 7 * minute},
+          {"h", 8 * minute},
+          {"i", 9 * minute},
+          {"j", 10 * minute}},
          {{recent, {"a", "b", "c", "d"}}, {lastWeek, {"e", "f", "g", "h", "i", "j"}}}},
         {"exactly a week and exactly 30 days are the next span's",
-         {{"a", 1}, {"b", 2}, {"c", 3}, {"d", 4}, {"week less 1 ms", week - 1}, {"week", week},
-          {"30 days less 1 ms", 30 * day - 1}, {"30 days", 30 * day}},
+         {{"a", 1},
+          {"b", 2},
+          {"c", 3},
+          {"d", 4},
+          {"week less 1 ms", week - 1},
+          {"week", week},
+          {"30 days less 1 ms", 30 * day - 1},
+          {"30 days", 30 * day}},
          {{recent, {"a", "b", "c", "d"}},
           {lastWeek, {"week less 1 ms"}},
           {lastMonth, {"week", "30 days less 1 ms"}},
@@ -58,13 +73,16 @@ TEST_F (GroupedList, ByLastOpeningRecentTakesTheNewestFourThenEachSpanARunOfTheR
         {"never opened goes under Before although Recent has room",
          {{"opened", 5 * minute}, {"never", -1}},
          {{recent, {"opened"}}, {before, {"never"}}}},
-        {"two opened a year ago and none since: both recent", {{"x", 365 * day}, {"y", 366 * day}}, {{recent, {"x", "y"}}}},
+        {"two opened a year ago and none since: both recent",
+         {{"x", 365 * day}, {"y", 366 * day}},
+         {{recent, {"x", "y"}}}},
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        library.setDatabaseFile (dataFolder.folder.getChildFile (juce::String ("Library/") + c.what + ".library"));
+        library.setDatabaseFile (
+            dataFolder.folder.getChildFile (juce::String ("Library/") + c.what + ".library"));
         for (const auto& e : c.entries)
             store (makeItem (e.title, e.age < 0 ? 0 : now - e.age));
         search ({});
@@ -231,8 +249,9 @@ TEST_F (GroupedList, ADeletedEntrysSuccessorIsTheNextThenThePreviousThenNone)
             remaining.push_back (entry->getLibraryItem().title);
         EXPECT_EQ (remaining, step.remaining);
         for (const auto& tile : list.getTiles())
-            EXPECT_EQ (tile.isSelected(), tile.getItem() != nullptr &&
-                                              tile.getItem()->getLibraryItem().title == step.expectedSelection);
+            EXPECT_EQ (tile.isSelected(),
+                       tile.getItem() != nullptr &&
+                           tile.getItem()->getLibraryItem().title == step.expectedSelection);
     }
     EXPECT_EQ (list.getHeight(), 0);
 }
@@ -243,8 +262,9 @@ TEST_F (GroupedList, AGroupingModeOtherThanTheTwoShowsNothing)
     list.setGroupingMode (2);
     ostrel::CancellationTokenSource source;
     bool finished = false;
-    library.search ({}, source.createToken(), [this] (LibraryItem item) { list.addItem (item); },
-                    [&finished] { finished = true; });
+    library.search (
+        {}, source.createToken(), [this] (LibraryItem item) { list.addItem (item); },
+        [&finished] { finished = true; });
     ASSERT_TRUE (ostrel::uitest::pumpUntil ([&finished] { return finished; }));
     ostrel::uitest::pump (250);
     EXPECT_EQ (list.getItems().size(), 1u);
@@ -255,10 +275,12 @@ TEST_F (GroupedList, AGroupingModeOtherThanTheTwoShowsNothing)
 // For a look after the run: the list in the main window, light and dark, a selected tile among them.
 TEST_F (GroupedList, ScreenshotsOfAGroupedListLightAndDark)
 {
-    const juce::Colour colours[]{juce::Colours::steelblue, juce::Colours::darkorange, juce::Colours::seagreen};
+    const juce::Colour colours[]{juce::Colours::steelblue, juce::Colours::darkorange,
+                                 juce::Colours::seagreen};
     for (int i = 0; i < 7; ++i)
     {
-        auto item = makeItem ("Song number " + juce::String (i + 1), now - (i + 1) * (i < 4 ? minute : 9 * day));
+        auto item =
+            makeItem ("Song number " + juce::String (i + 1), now - (i + 1) * (i < 4 ? minute : 9 * day));
         if (i % 2 == 0)
             item.cover = makeJpegCover (300, i == 2 ? 100 : 300, colours[i % 3]);
         if (i == 3)
@@ -274,9 +296,11 @@ TEST_F (GroupedList, ScreenshotsOfAGroupedListLightAndDark)
         clickOn (list.getTiles()[1]);
         ostrel::uitest::pump (50);
         const auto shot = ostrel::uitest::render (shell->content());
-        ostrel::Vendrall::testing::keepScreenshot (shot, theme == 0 ? "grouped-list-light.png" : "grouped-list-dark.png");
+        ostrel::Vendrall::testing::keepScreenshot (shot, theme == 0 ? "grouped-list-light.png"
+                                                                    : "grouped-list-dark.png");
         // The caption is drawn in the theme's caption colour somewhere on its row.
-        const auto captionColour = lookAndFeel.findColour (GroupedItemList::GroupHeaderComponent::captionColourId);
+        const auto captionColour =
+            lookAndFeel.findColour (GroupedItemList::GroupHeaderComponent::captionColourId);
         EXPECT_EQ (list.getHeaders()[0]->label.findColour (juce::Label::textColourId), captionColour);
     }
     Appearance::applyColourScheme (0, lookAndFeel);

@@ -46,7 +46,8 @@ private:
     CancellationToken token;
 };
 
-GroupedItemList::Item::Item (Application& application, const LibraryItem& item, const juce::Image& defaultCover)
+GroupedItemList::Item::Item (Application& application, const LibraryItem& item,
+                             const juce::Image& defaultCover)
     : libraryItem (item), pool (application.getThreadPool())
 {
     auto token = cancellationTokenSource.createToken();

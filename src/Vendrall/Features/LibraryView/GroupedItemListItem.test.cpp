@@ -46,7 +46,8 @@ struct CoverEntries : LibraryViewTest
         EXPECT_EQ (entry.isCoverLoaded(), !hasBytes);
         EXPECT_EQ (early.calls, hasBytes ? 0 : 1);
         // No bytes: no job on the pool.
-        EXPECT_EQ (application->getThreadPool().getNumJobs(), application->getThreadPool().getNumThreads() + (hasBytes ? 1 : 0));
+        EXPECT_EQ (application->getThreadPool().getNumJobs(),
+                   application->getThreadPool().getNumThreads() + (hasBytes ? 1 : 0));
 
         release->signal();
         ASSERT_TRUE (ostrel::uitest::pumpUntil ([&entry] { return entry.isCoverLoaded(); }));
@@ -121,7 +122,7 @@ TEST_F (CoverEntries, TheCallbacksOfTheListsObjectsAndThreads)
              clickOn (list.getHeaders()[2]->collapseButton);
              list.addItem (makeItem ("new", now));
              waitForRebuild();
-             EXPECT_EQ (list.getExpandedGroups(), (std::vector<bool>(3, true)));
+             EXPECT_EQ (list.getExpandedGroups(), (std::vector<bool> (3, true)));
          }},
         {"a header whose onExpandedChanged was never set ignores clicks on its button",
          [this]
@@ -139,7 +140,8 @@ TEST_F (CoverEntries, TheCallbacksOfTheListsObjectsAndThreads)
          [&] { expectFinalCover (makeCover (300, 300, red, juce::PNGImageFormat()), false, red); }},
         {"a non-square 300 x 100 cover is stretched to 150 x 150",
          [&] { expectFinalCover (makeJpegCover (300, 100, red), false, red); }},
-        {"a cover already 150 x 150", [&] { expectFinalCover (makeCover (150, 150, red, juce::PNGImageFormat()), false, red); }},
+        {"a cover already 150 x 150",
+         [&] { expectFinalCover (makeCover (150, 150, red, juce::PNGImageFormat()), false, red); }},
         {"bytes that do not decode: loaded, no picture, the tile shows the default",
          [this] { expectFinalCover (juce::MemoryBlock ("not a picture", 13), true); }},
         {"destroying an entry whose job waits in the pool returns at once; nobody is told",
@@ -152,7 +154,8 @@ TEST_F (CoverEntries, TheCallbacksOfTheListsObjectsAndThreads)
                  entry.addListener (&log);
              }
              // The job left the pool unrun.
-             EXPECT_EQ (application->getThreadPool().getNumJobs(), application->getThreadPool().getNumThreads());
+             EXPECT_EQ (application->getThreadPool().getNumJobs(),
+                        application->getThreadPool().getNumThreads());
              release->signal();
              ostrel::uitest::pump (100);
              EXPECT_EQ (log.calls, 0);
@@ -163,9 +166,11 @@ TEST_F (CoverEntries, TheCallbacksOfTheListsObjectsAndThreads)
     {
         SCOPED_TRACE (c.what);
         list.clear();
-        library.setDatabaseFile (dataFolder.folder.getChildFile ("Library/" + juce::String (&c - cases) + ".library"));
+        library.setDatabaseFile (
+            dataFolder.folder.getChildFile ("Library/" + juce::String (&c - cases) + ".library"));
         c.check();
-        ASSERT_TRUE (ostrel::uitest::pumpUntil ([this] { return application->getThreadPool().getNumJobs() == 0; }));
+        ASSERT_TRUE (
+            ostrel::uitest::pumpUntil ([this] { return application->getThreadPool().getNumJobs() == 0; }));
     }
 }
 
@@ -274,7 +279,8 @@ TEST_F (CoverEntries, ClearingWhileDecodesRunWaitsForThemAndTheirResultsFindNoEn
     const int toldBeforeClear = told();
 
     // Results posted by decodes that were running find no entry.
-    ASSERT_TRUE (ostrel::uitest::pumpUntil ([this] { return application->getThreadPool().getNumJobs() == 0; }));
+    ASSERT_TRUE (
+        ostrel::uitest::pumpUntil ([this] { return application->getThreadPool().getNumJobs() == 0; }));
     ostrel::uitest::pump (100);
     EXPECT_EQ (told(), toldBeforeClear);
 }

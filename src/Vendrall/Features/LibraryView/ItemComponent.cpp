@@ -21,9 +21,8 @@ constexpr float spaceBelowText = 3.0f;
 } // namespace
 
 GroupedItemList::ItemComponent::ItemComponent (Application& applicationIn, const juce::Image& defaultCoverIn)
-    : application (applicationIn), defaultCover (defaultCoverIn),
-      coverImage (juce::String()), titleLabel (juce::String(), juce::String()),
-      subtitleLabel (juce::String(), juce::String())
+    : application (applicationIn), defaultCover (defaultCoverIn), coverImage (juce::String()),
+      titleLabel (juce::String(), juce::String()), subtitleLabel (juce::String(), juce::String())
 {
     coverImage.setImagePlacement (juce::RectanglePlacement::centred);
     titleLabel.setFont (juce::Font (juce::Font::getDefaultSansSerifFontName(), "Bold", tileFontHeight));
@@ -176,11 +175,11 @@ constexpr float captionFontHeight = 23.0f;
 
 Appearance::IconButton::Style collapseStyle()
 {
-    return Appearance::IconButton::Style (
-        "Collapse", Appearance::Icons::Chevron_Down_svg, Appearance::Icons::Chevron_Up_svg, false,
-        GroupedItemList::GroupHeaderComponent::captionColourId,
-        GroupedItemList::GroupHeaderComponent::captionColourId,
-        juce::DropShadow (juce::Colours::transparentBlack, 1, {}));
+    return Appearance::IconButton::Style ("Collapse", Appearance::Icons::Chevron_Down_svg,
+                                          Appearance::Icons::Chevron_Up_svg, false,
+                                          GroupedItemList::GroupHeaderComponent::captionColourId,
+                                          GroupedItemList::GroupHeaderComponent::captionColourId,
+                                          juce::DropShadow (juce::Colours::transparentBlack, 1, {}));
 }
 } // namespace
 

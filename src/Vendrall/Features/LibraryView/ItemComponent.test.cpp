@@ -17,15 +17,21 @@ struct OpeningLog final : FileController::Environment
 {
     bool isTutorialRunning() override { return false; }
     void showMessage (const juce::String&, const juce::String&, const juce::String&) override {}
-    void showOkCancelMessage (const juce::String&, const juce::String&, std::function<void (bool)>) override {}
+    void showOkCancelMessage (const juce::String&, const juce::String&, std::function<void (bool)>) override
+    {
+    }
     void showLoadingOverlay() override { ++loadingOverlays; }
-    void chooseMissingFile (const juce::String&, const juce::String&, std::function<void (const juce::URL&)>) override
+    void chooseMissingFile (const juce::String&, const juce::String&,
+                            std::function<void (const juce::URL&)>) override
     {
     }
     void storePluginStateInDocument() override {}
     void storeCurrentSong() override {}
     void importProjectFile (const juce::File&, std::function<void (const LibraryItem&)>) override {}
-    bool confirmAudioFileForItem (LibraryItem&, const juce::URL&, const juce::String&) override { return false; }
+    bool confirmAudioFileForItem (LibraryItem&, const juce::URL&, const juce::String&) override
+    {
+        return false;
+    }
     juce::File getProjectFile (const LibraryItem&) override { return {}; }
     juce::File getLibraryAudioFile (const LibraryItem& item) override
     {

@@ -17,7 +17,8 @@ namespace ostrel::Vendrall::Features::LibraryView::testing
 {
 
 /** An encoded picture of one colour, of the size and format given. */
-inline juce::MemoryBlock makeCover (int width, int height, juce::Colour colour, juce::ImageFileFormat&& format)
+inline juce::MemoryBlock makeCover (int width, int height, juce::Colour colour,
+                                    juce::ImageFileFormat&& format)
 {
     juce::Image image (juce::Image::RGB, width, height, true);
     juce::Graphics (image).fillAll (colour);
@@ -89,7 +90,8 @@ struct LibraryViewTest : Vendrall::testing::ViewTest
     void search (const juce::String& text)
     {
         list.clear();
-        list.setGroupingMode (text.isEmpty() ? GroupedItemList::byLastOpened : GroupedItemList::bySearchMatch);
+        list.setGroupingMode (text.isEmpty() ? GroupedItemList::byLastOpened
+                                             : GroupedItemList::bySearchMatch);
         bool finished = false;
         CancellationTokenSource source;
         library.search (
@@ -134,7 +136,8 @@ struct LibraryViewTest : Vendrall::testing::ViewTest
             if (tile.isVisible())
                 visibleTiles.push_back (&tile);
         // Reading order: rows top to bottom, left to right in a row.
-        std::stable_sort (visibleTiles.begin(), visibleTiles.end(), [] (auto* a, auto* b)
+        std::stable_sort (visibleTiles.begin(), visibleTiles.end(),
+                          [] (auto* a, auto* b)
                           { return a->getY() != b->getY() ? a->getY() < b->getY() : a->getX() < b->getX(); });
         for (auto* tile : visibleTiles)
             for (size_t i = shownHeaders.size(); i-- > 0;)
@@ -151,7 +154,8 @@ struct LibraryViewTest : Vendrall::testing::ViewTest
     {
         std::vector<const GroupedItemList::ItemComponent*> found;
         for (const auto& tile : list.getTiles())
-            if (tile.isVisible() && tile.getItem() != nullptr && tile.getItem()->getLibraryItem().title == title)
+            if (tile.isVisible() && tile.getItem() != nullptr &&
+                tile.getItem()->getLibraryItem().title == title)
                 found.push_back (&tile);
         return found;
     }

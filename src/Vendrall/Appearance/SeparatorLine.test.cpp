@@ -34,8 +34,15 @@ TEST_F (SeparatorLines, TwoOnePixelLinesThroughTheMiddleAcrossTheLongerSideSquar
         int firstAt, secondAt;
     };
     const Case cases[]{
-        {100, 3, true, 1, 2}, {100, 4, true, 2, 3}, {3, 50, false, 0, 1},
-        {8, 40, false, 3, 4}, {6, 6, false, 2, 3},  {7, 6, true, 3, 4},
+        {100, 3, true, 1, 2},
+        {100, 4, true, 2, 3},
+        {3, 50, false, 0, 1},
+        {8, 40, false, 3, 4},
+        {6, 6, false, 2, 3},
+        {7, 6, true, 3, 4},
+        // A group header's line: two pixels high, the second line falls below it and is clipped.
+        {100, 2, true, 1, 2},
+        {2, 50, false, 0, 1},
     };
     for (const auto& c : cases)
     {

@@ -14,9 +14,9 @@ class ApplicationEnvironment final : public FileController::Environment
 {
 public:
     ApplicationEnvironment (Application& app, LibraryFunctions libraryToUse,
-                            std::function<void()> loadingOverlay)
+                            std::function<void()> loadingOverlay, std::function<void()> pluginStateStorer)
         : application (app), library (std::move (libraryToUse)),
-          loadingOverlayShower (std::move (loadingOverlay))
+          loadingOverlayShower (std::move (loadingOverlay)), pluginStateStore (std::move (pluginStateStorer))
     {
         registerAudioFormats (formatManager);
     }
@@ -58,7 +58,11 @@ public:
                               });
     }
 
-    void storePluginStateInDocument() override {}
+    void storePluginStateInDocument() override
+    {
+        if (pluginStateStore)
+            pluginStateStore();
+    }
 
     void storeCurrentSong() override
     {
@@ -98,6 +102,7 @@ private:
     Application& application;
     const LibraryFunctions library;
     const std::function<void()> loadingOverlayShower;
+    const std::function<void()> pluginStateStore;
     juce::AudioFormatManager formatManager;
     std::unique_ptr<juce::FileChooser> chooser;
 };
@@ -105,10 +110,11 @@ private:
 
 std::unique_ptr<FileController::Environment>
 makeApplicationFileControllerEnvironment (Application& application, LibraryFunctions library,
-                                          std::function<void()> showLoadingOverlay)
+                                          std::function<void()> showLoadingOverlay,
+                                          std::function<void()> storePluginState)
 {
-    return std::make_unique<ApplicationEnvironment> (application, std::move (library),
-                                                     std::move (showLoadingOverlay));
+    return std::make_unique<ApplicationEnvironment> (
+        application, std::move (library), std::move (showLoadingOverlay), std::move (storePluginState));
 }
 
 } // namespace ostrel::Vendrall

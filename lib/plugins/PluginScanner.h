@@ -2,14 +2,26 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace ostrel
 {
 
 /**
-    Finds out what a plug-in file contains without loading it into this process: the scanner program
+    Finds plug-ins: a scan walks the folders of a search path (or takes a list of plug-in files), has
+    every candidate examined in a scanner process of its own, up to four at a time, and gathers the
+    descriptions into the caller's known-plug-in list. A scan runs as a job "Plugin scanning" on the
+    scanner's own pool; every notification is posted to the message thread, and the last one,
+    scanFinished, comes after the results are in the caller's list.
+
+    A scanner is made for one scan: listeners are added before it starts and removed on the message
+    thread. It stays alive until scanFinished has been delivered; a notification still posted when the
+    scanner goes is dropped.
+
+    The probe of one file finds out what it contains without loading it into this process: the scanner program
     ("ScanPlugin", beside the running executable) examines one file per process, so that a plug-in
     that crashes, hangs or misbehaves while it is loaded can only take that process down.
 
@@ -24,6 +36,46 @@ class PluginScanner
 public:
     using ShouldCancel = std::function<bool()>;
 
+    /** Told on the message thread, last registered first. */
+    class Listener
+    {
+    public:
+        virtual void scanStarted() {}
+        virtual void fileScanStarted (juce::String fileOrIdentifier)
+        {
+            juce::ignoreUnused (fileOrIdentifier);
+        }
+        /** With an empty description unless the status is found. */
+        virtual void fileScanFinished (juce::String fileOrIdentifier, juce::PluginDescription description,
+                                       int status)
+        {
+            juce::ignoreUnused (fileOrIdentifier, description, status);
+        }
+        virtual void scanFinished() {}
+
+    protected:
+        // Listeners are owned elsewhere and never deleted through this interface.
+        ~Listener() = default;
+    };
+
+    enum FileStatus
+    {
+        failed = 0,
+        cancelled = 1,
+        found = 2
+    };
+
+    struct PluginFile
+    {
+        juce::String fileOrIdentifier;
+        juce::AudioPluginFormat* format = nullptr;
+    };
+    /** In the order found; a file reached twice is listed twice. */
+    using PluginFileList = std::vector<PluginFile>;
+
+    /** At most this many files are probed at once. */
+    static constexpr int maxParallelProbes = 4;
+
     /** How the scanner process is run; tests shorten the time-out and put fakes in its place. */
     struct ScannerProcess
     {
@@ -35,6 +87,43 @@ public:
         juce::File executable = getScannerExecutable();
         int timeOutMs = defaultTimeOutMs;
     };
+
+    /** The scanner process and the number of files probed at once (at most four, and no more than the
+        machine has processors, unless told). */
+    PluginScanner (ScannerProcess process, int parallelProbes);
+    /** The scanner beside the running executable, the usual number of probes at once. */
+    PluginScanner();
+    /** Cancels a scan still running. */
+    ~PluginScanner();
+
+    /** Ignored when null or registered already. */
+    void addListener (Listener* listener);
+    /** Message thread; allowed during a notification. */
+    void removeListener (Listener* listener);
+
+    /** Starts a scan of the plug-ins in the search path whose file names match the pattern (empty: all);
+        returns at once. The destination must outlive the scan. */
+    void scanSearchPath (juce::KnownPluginList& destination, juce::AudioPluginFormatManager& formats,
+                         const juce::FileSearchPath& searchPath, const juce::String& namePattern);
+    /** Starts a scan of the listed files; returns at once. */
+    void scanFiles (juce::KnownPluginList& destination, const PluginFileList& files);
+    /** Stops the scan and returns when its job has returned: at most one wait slice and the end of each
+        running scanner process, then the merge of what was found before. */
+    void cancel();
+
+    /** Every candidate of every format in the manager's order, those whose file names match. */
+    static PluginFileList collectPluginFiles (const juce::FileSearchPath& searchPath,
+                                              const juce::String& namePattern,
+                                              juce::AudioPluginFormatManager& formats);
+    /** Wildcards ("*", "?") ignoring case, on the file name of an absolute path; empty accepts all. */
+    static bool matchesNamePattern (const juce::String& candidate, juce::AudioPluginFormat& format,
+                                    const juce::String& pattern);
+    /** Probes the files with the scanner's settings, notifying its listeners, and merges the results into
+        the destination in the order the probes ended; returns when all have. */
+    static void scanPluginFiles (juce::KnownPluginList& destination, const PluginFileList& files,
+                                 const ShouldCancel& shouldCancel, PluginScanner& scanner);
+
+    static int getDefaultParallelProbes();
 
     /**
         Probes one file or identifier with the named format in a scanner process. Always returns a list:
@@ -71,6 +160,22 @@ public:
                                                    const juce::String& formatName,
                                                    const juce::String& fileOrIdentifier,
                                                    const juce::File& resultFile);
+
+private:
+    struct Notifier;
+    class ScanJob;
+
+    static void scanPluginFile (const juce::String& formatName, const juce::String& file,
+                                const ShouldCancel& shouldCancel, PluginScanner& scanner,
+                                juce::OwnedArray<juce::KnownPluginList>& results,
+                                juce::CriticalSection& lock);
+
+    ScannerProcess scannerProcess;
+    int parallelProbes;
+    std::shared_ptr<Notifier> notifier;
+    juce::ThreadPool pool;
+
+    JUCE_DECLARE_NON_COPYABLE (PluginScanner)
 };
 
 } // namespace ostrel

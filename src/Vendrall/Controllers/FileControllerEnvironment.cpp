@@ -14,10 +14,12 @@ class ApplicationEnvironment final : public FileController::Environment
 {
 public:
     ApplicationEnvironment (Application& app, LibraryFunctions libraryToUse,
-                            std::function<void()> loadingOverlay, std::function<bool()> tutorialRunning)
+                            std::function<void()> loadingOverlay, std::function<bool()> tutorialRunning,
+                            std::function<void()> pluginStateStorer)
         : application (app), library (std::move (libraryToUse)),
           loadingOverlayShower (std::move (loadingOverlay)),
-          tutorialRunningReader (std::move (tutorialRunning))
+          tutorialRunningReader (std::move (tutorialRunning)),
+          pluginStateStore (std::move (pluginStateStorer))
     {
         registerAudioFormats (formatManager);
     }
@@ -59,7 +61,11 @@ public:
                               });
     }
 
-    void storePluginStateInDocument() override {}
+    void storePluginStateInDocument() override
+    {
+        if (pluginStateStore)
+            pluginStateStore();
+    }
 
     void storeCurrentSong() override
     {
@@ -103,18 +109,19 @@ private:
     const LibraryFunctions library;
     const std::function<void()> loadingOverlayShower;
     const std::function<bool()> tutorialRunningReader;
+    const std::function<void()> pluginStateStore;
     juce::AudioFormatManager formatManager;
     std::unique_ptr<juce::FileChooser> chooser;
 };
 } // namespace
 
-std::unique_ptr<FileController::Environment>
-makeApplicationFileControllerEnvironment (Application& application, LibraryFunctions library,
-                                          std::function<void()> showLoadingOverlay,
-                                          std::function<bool()> isTutorialRunning)
+std::unique_ptr<FileController::Environment> makeApplicationFileControllerEnvironment (
+    Application& application, LibraryFunctions library, std::function<void()> showLoadingOverlay,
+    std::function<bool()> isTutorialRunning, std::function<void()> storePluginState)
 {
     return std::make_unique<ApplicationEnvironment> (
-        application, std::move (library), std::move (showLoadingOverlay), std::move (isTutorialRunning));
+        application, std::move (library), std::move (showLoadingOverlay), std::move (isTutorialRunning),
+        std::move (storePluginState));
 }
 
 } // namespace ostrel::Vendrall

@@ -20,6 +20,7 @@
 #include <Vendrall/Overlays/LoadingOverlay.h>
 #include <Vendrall/Overlays/MessageOverlay.h>
 #include <Vendrall/Overlays/ProgressOverlay.h>
+#include <Vendrall/Plugins/PluginController.h>
 #include <Vendrall/Views/MainWindow.h>
 #include <Vendrall/Views/TopBar.h>
 
@@ -173,10 +174,16 @@ std::unique_ptr<juce::Component> ApplicationBuilder::createTopBar (Application&)
 
 void ApplicationBuilder::createControllers (Application& application)
 {
-    // The settings controller came first, with the settings. The plug-in and plug-in window controllers
-    // take their places between the library and the chord-edit controller.
+    // The settings controller came first, with the settings. The plug-in window controller takes its
+    // place between the plug-in and the chord-edit controller.
     const auto library = makeLibraryFunctions (application);
     // The help feature is made after the controllers: the file controller finds it each time it asks.
+    // The plug-in controller is made after the file controller: the capture finds it when called.
+    const auto storePluginState = [&application]
+    {
+        if (auto* plugins = application.getController<PluginController>())
+            plugins->storePluginStateInSong();
+    };
     application.addController (std::make_unique<FileController> (
         application, makeApplicationFileControllerEnvironment (
                          application, library, [&application] { LoadingOverlay::show (application); },
@@ -184,7 +191,8 @@ void ApplicationBuilder::createControllers (Application& application)
                          {
                              auto* help = application.getFeature<Features::HelpOverlays::Feature>();
                              return help != nullptr && help->isTutorialRunning();
-                         })));
+                         },
+                         storePluginState)));
     application.addController (std::make_unique<EngineStateController> (application));
     auto& exports = application.addController (std::make_unique<ExportController> (
         application, makeApplicationExportControllerEnvironment (library)));
@@ -208,6 +216,7 @@ void ApplicationBuilder::createControllers (Application& application)
                        { MessageOverlay::showApplicationMessage (application, std::move (message)); },
                        [&application] (const juce::String& title)
                        { return ProgressOverlay::show (application, title, {}); }});
+    application.addController (std::make_unique<PluginController> (application));
     application.addController (std::make_unique<ChordEditController> (application));
     application.addController (std::make_unique<AudioDeviceController> (application));
 

@@ -572,6 +572,55 @@ TEST_F (EndToEndTest, AnExportedProjectHandedOverByASecondStartBecomesANewItemWh
     EXPECT_FALSE (home.folder.getChildFile ("home/.config/ostrel/Vendrall/Temp/ImportedProject").exists());
 }
 
+TEST_F (EndToEndTest, TheDefaultInputPluginIsLoadedForASongHandedOverAndStoredWithIt)
+{
+    ASSERT_TRUE (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty());
+    juce::OwnedArray<juce::PluginDescription> found;
+    juce::VST3PluginFormat().findAllTypesForFile (
+        found,
+        juce::File (VENDRALL_TEST_PLUGIN_DIR).getChildFile ("Vendrall Test Effect.vst3").getFullPathName());
+    ASSERT_EQ (found.size(), 1);
+    {
+        ostrel::Vendrall::Model::Model model (nullptr);
+        model.settings.defaultPluginDescription.set (*found[0]);
+        settingsFile.getParentDirectory().createDirectory();
+        ASSERT_TRUE (model.settings.saveToFile (settingsFile, model.mixer));
+    }
+    const auto song = home.folder.getChildFile ("songs/Beat Song.wav");
+    song.getParentDirectory().createDirectory();
+    writeBeatSong (song);
+    const auto library = home.folder.getChildFile ("home/.config/ostrel/Vendrall/Library");
+    const auto socket = ostrel::Vendrall::InstanceChannel::getSocketFile ("Vendrall");
+    const auto projects = [&]
+    { return library.getChildFile ("data").findChildFiles (juce::File::findFiles, true, "project.ovt"); };
+
+    ProgramRun program (juce::File (VENDRALL_EXECUTABLE), {}, home.folder,
+                        home.folder.getChildFile ("output.txt"));
+    ASSERT_TRUE (waitUntil ([&] { return ostrel::Vendrall::InstanceChannel::isServed (socket); }))
+        << program.getOutput();
+    ProgramRun handover (juce::File (VENDRALL_EXECUTABLE), {song.getFullPathName()}, home.folder,
+                         home.folder.getChildFile ("handover.txt"));
+    EXPECT_EQ (handover.waitForExit(), std::optional<int> (0)) << handover.getOutput();
+    ASSERT_TRUE (waitUntil ([&] { return projects().size() == 1; })) << program.getOutput();
+    const auto window = findVisibleWindow (program.pid);
+    ASSERT_NE (window, 0ul);
+    ASSERT_TRUE (pressKey (window, "ctrl+q"));
+    EXPECT_EQ (program.waitForExit(), std::optional<int> (0)) << program.getOutput();
+    EXPECT_FALSE (program.getOutput().contains ("Fail to load plugin")) << program.getOutput();
+    // The engine's own line on loading, so the log seen here is the one the controller writes to.
+    EXPECT_TRUE (program.getOutput().contains ("Try loading: VST3-Vendrall Test Effect"))
+        << program.getOutput();
+
+    // The plug-in's state was captured into the song before the song was stored.
+    ostrel::Vendrall::Model::Model stored (nullptr);
+    juce::FileInputStream stream (projects().getFirst());
+    ASSERT_EQ (stored.file.loadFromTree (ostrel::Vendrall::Model::File::readProject (stream)), 0);
+    const auto state = stored.file.getEngineState().pluginState.get();
+    ASSERT_TRUE (state.hasValue());
+    EXPECT_TRUE (state.value().pluginDescription.isDuplicateOf (*found[0]));
+    EXPECT_FALSE (state.value().state.isEmpty()) << "the running plug-in's own state";
+}
+
 TEST_F (EndToEndTest, ASongHandedOverIsOpenedBehindTheLoadingOverlayWhichGoesWhenTheAnalysisIsApplied)
 {
     ASSERT_TRUE (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty());

@@ -1,0 +1,3 @@
+vendrall_add_benchmark(pluginscan_bench
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/pluginscan_bench.cpp
+  DEPENDS plugins vendrall_juce)

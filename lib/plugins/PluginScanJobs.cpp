@@ -1,0 +1,210 @@
+#include <plugins/PluginScanner.h>
+
+#include <algorithm>
+#include <climits>
+
+namespace ostrel
+{
+
+/** The listeners, shared with the posted notifications: one still queued when the scanner goes finds
+    them gone and calls nobody. */
+struct PluginScanner::Notifier
+{
+    juce::ListenerList<Listener> listeners;
+
+    static void post (const std::shared_ptr<Notifier>& notifier, std::function<void (Listener&)> call)
+    {
+        juce::MessageManager::callAsync (
+            [weak = std::weak_ptr<Notifier> (notifier), call = std::move (call)]
+            {
+                if (const auto alive = weak.lock())
+                    alive->listeners.call (call);
+            });
+    }
+};
+
+/** One scan, of a search path or of a list of files. */
+class PluginScanner::ScanJob final : public juce::ThreadPoolJob
+{
+public:
+    ScanJob (PluginScanner& scannerToUse, juce::KnownPluginList& destinationToUse, PluginFileList filesToScan,
+             juce::AudioPluginFormatManager* formatsToSearch, juce::FileSearchPath path, juce::String pattern)
+        : juce::ThreadPoolJob ("Plugin scanning"), scanner (scannerToUse), destination (destinationToUse),
+          files (std::move (filesToScan)), formatManager (formatsToSearch), searchPath (std::move (path)),
+          namePattern (std::move (pattern))
+    {
+    }
+
+    JobStatus runJob() override
+    {
+        const auto notifier = scanner.notifier;
+        Notifier::post (notifier, [] (Listener& l) { l.scanStarted(); });
+        const auto finish = juce::ScopeGuard{
+            [&notifier] { Notifier::post (notifier, [] (Listener& l) { l.scanFinished(); }); }};
+
+        if (formatManager != nullptr)
+            files = collectPluginFiles (searchPath, namePattern, *formatManager);
+        scanPluginFiles (
+            destination, files, [this] { return shouldExit(); }, scanner);
+        return jobHasFinished;
+    }
+
+private:
+    PluginScanner& scanner;
+    juce::KnownPluginList& destination;
+    PluginFileList files;
+    juce::AudioPluginFormatManager* formatManager;
+    juce::FileSearchPath searchPath;
+    juce::String namePattern;
+};
+
+PluginScanner::PluginScanner (ScannerProcess process, int probes)
+    : scannerProcess (std::move (process)), parallelProbes (std::max (1, probes)),
+      notifier (std::make_shared<Notifier>()), pool (1)
+{
+}
+
+PluginScanner::PluginScanner() : PluginScanner (ScannerProcess(), getDefaultParallelProbes()) {}
+
+PluginScanner::~PluginScanner()
+{
+    cancel();
+}
+
+int PluginScanner::getDefaultParallelProbes()
+{
+    return std::min (juce::SystemStats::getNumCpus(), maxParallelProbes);
+}
+
+void PluginScanner::addListener (Listener* listener)
+{
+    if (listener != nullptr)
+        notifier->listeners.add (listener);
+}
+
+void PluginScanner::removeListener (Listener* listener)
+{
+    notifier->listeners.remove (listener);
+}
+
+void PluginScanner::scanSearchPath (juce::KnownPluginList& destination,
+                                    juce::AudioPluginFormatManager& formats,
+                                    const juce::FileSearchPath& searchPath, const juce::String& namePattern)
+{
+    pool.addJob (new ScanJob (*this, destination, {}, &formats, searchPath, namePattern), true);
+}
+
+void PluginScanner::scanFiles (juce::KnownPluginList& destination, const PluginFileList& files)
+{
+    pool.addJob (new ScanJob (*this, destination, files, nullptr, {}, {}), true);
+}
+
+void PluginScanner::cancel()
+{
+    pool.removeAllJobs (true, INT_MAX);
+}
+
+bool PluginScanner::matchesNamePattern (const juce::String& candidate, juce::AudioPluginFormat& format,
+                                        const juce::String& pattern)
+{
+    if (pattern.isEmpty())
+        return true;
+
+    auto name = format.getNameOfPluginFromIdentifier (candidate);
+    if (juce::File::isAbsolutePath (name))
+        name = juce::File (name).getFileName();
+    return name.matchesWildcard (pattern, true);
+}
+
+PluginScanner::PluginFileList PluginScanner::collectPluginFiles (const juce::FileSearchPath& searchPath,
+                                                                 const juce::String& namePattern,
+                                                                 juce::AudioPluginFormatManager& formats)
+{
+    PluginFileList files;
+    for (auto* format : formats.getFormats())
+        for (const auto& candidate : format->searchPathsForPlugins (searchPath, true, true))
+            if (matchesNamePattern (candidate, *format, namePattern))
+                files.push_back ({candidate, format});
+    return files;
+}
+
+void PluginScanner::scanPluginFiles (juce::KnownPluginList& destination, const PluginFileList& files,
+                                     const ShouldCancel& shouldCancel, PluginScanner& scanner)
+{
+    juce::OwnedArray<juce::KnownPluginList> results;
+    juce::CriticalSection resultsLock;
+    std::atomic<int> pending{static_cast<int> (files.size())};
+    // The job thread sleeps until the last probe has ended instead of polling.
+    juce::WaitableEvent allDone;
+    if (pending.load() == 0)
+        allDone.signal();
+
+    {
+        juce::ThreadPool probes (
+            std::min (scanner.parallelProbes, std::max (1, static_cast<int> (files.size()))));
+        for (const auto& entry : files)
+        {
+            const auto formatName = entry.format != nullptr ? entry.format->getName() : juce::String();
+            const auto file = entry.fileOrIdentifier;
+            probes.addJob (
+                [formatName, file, &shouldCancel, &scanner, &results, &resultsLock, &pending, &allDone]
+                {
+                    scanPluginFile (formatName, file, shouldCancel, scanner, results, resultsLock);
+                    if (--pending == 0)
+                        allDone.signal();
+                });
+        }
+        allDone.wait (-1);
+        probes.removeAllJobs (false, INT_MAX);
+    }
+
+    // In the order the probes ended; what finished before a cancellation is kept.
+    for (auto* list : results)
+    {
+        for (const auto& type : list->getTypes())
+            destination.addType (type);
+        for (const auto& blacklisted : list->getBlacklistedFiles())
+            destination.addToBlacklist (blacklisted);
+    }
+}
+
+void PluginScanner::scanPluginFile (const juce::String& formatName, const juce::String& file,
+                                    const ShouldCancel& shouldCancel, PluginScanner& scanner,
+                                    juce::OwnedArray<juce::KnownPluginList>& results,
+                                    juce::CriticalSection& lock)
+{
+    const auto notifier = scanner.notifier;
+    const auto cancelRequested = [&shouldCancel] { return shouldCancel != nullptr && shouldCancel(); };
+
+    // A file whose turn comes after a cancellation is not reported at all.
+    if (cancelRequested())
+        return;
+
+    Notifier::post (notifier, [file] (Listener& l) { l.fileScanStarted (file); });
+    auto result = probePluginFile (formatName, file, shouldCancel, scanner.scannerProcess);
+
+    if (cancelRequested())
+    {
+        Notifier::post (notifier, [file] (Listener& l) { l.fileScanFinished (file, {}, cancelled); });
+        return;
+    }
+
+    if (result == nullptr)
+    {
+        result = std::make_unique<juce::KnownPluginList>();
+        result->addToBlacklist (file);
+    }
+
+    const auto types = result->getTypes();
+    const bool wasFound = !types.isEmpty() && result->getBlacklistedFiles().isEmpty();
+    // The list was read with addType, which puts each description in front of those before it: the
+    // scanner's first description is the list's last.
+    const auto description = wasFound ? types.getLast() : juce::PluginDescription();
+    Notifier::post (notifier, [file, description, status = wasFound ? found : failed] (Listener& l)
+                    { l.fileScanFinished (file, description, status); });
+
+    const juce::ScopedLock locked (lock);
+    results.add (result.release());
+}
+
+} // namespace ostrel

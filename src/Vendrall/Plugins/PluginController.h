@@ -1,0 +1,75 @@
+#pragma once
+
+#include <Vendrall/Controllers/ControllerBase.h>
+#include <Vendrall/Plugins/PluginPresetStore.h>
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <memory>
+#include <optional>
+
+namespace ostrel::Vendrall
+{
+
+/** Whether a's identifier suffix (its unique or deprecated id, after its file's hash) ends b's
+    identifier string: the framework's test of whether b names the plug-in a describes. */
+bool isSamePlugin (const juce::PluginDescription& a, const juce::PluginDescription& b);
+
+/** An empty description, or one that names no file and has an id of 0, stands for no plug-in. */
+bool isNoPlugin (const juce::PluginDescription& description);
+
+/**
+    The controller of plug-in hosting. It keeps the engine's one live-input plug-in in step with the
+    song: the song's "pluginState" (or, when the song stores none, the default input plug-in of the
+    settings) decides which plug-in is loaded and with which state, and the running plug-in's state is
+    written back into the song when the song is stored or a bookmark takes over the song's settings.
+    It also owns the plug-in formats (VST, then VST3), the known plug-ins and the presets of the loaded
+    plug-in. Message thread only.
+*/
+class PluginController : public ControllerBase
+{
+public:
+    class Impl;
+
+    class Listener
+    {
+    public:
+        virtual ~Listener() = default;
+        /** The current preset changed, a preset was renamed, or the song's plug-in state changed. */
+        virtual void currentPresetChanged() {}
+        /** The preset lists changed: a plug-in was loaded, a preset was saved or deleted. */
+        virtual void presetsChanged() {}
+    };
+
+    explicit PluginController (Application& application);
+    ~PluginController() override;
+
+    /** Null and listeners already registered are ignored; called last registered first. */
+    void addListener (Listener* listener);
+    /** Safe during a notification. */
+    void removeListener (Listener* listener);
+
+    /** Captures the loaded plug-in (or no plug-in) with its present state into the song's
+        "pluginState"; an equal state changes nothing. */
+    void storePluginStateInSong();
+
+    juce::KnownPluginList& getKnownPluginList();
+    /** VST, then VST3. */
+    juce::AudioPluginFormatManager& getFormatManager();
+
+    void loadPreset (const juce::String& identifier);
+    /** The new preset's identifier; none when no plug-in is loaded. */
+    std::optional<juce::String> savePreset (const juce::String& name);
+    bool renamePreset (const juce::String& identifier, const juce::String& newName);
+    void deletePreset (const juce::String& identifier);
+    juce::Identifier getCurrentPreset() const;
+    std::vector<PluginPresetStore::PresetInfo> getUserPresets() const;
+    std::vector<PluginPresetStore::PresetInfo> getFactoryPresets() const;
+    PluginPresetStore::PresetInfo getPresetInfo (const juce::String& identifier) const;
+    void fillPresetMenu (juce::PopupMenu& menu) const;
+
+private:
+    std::unique_ptr<Impl> impl;
+};
+
+} // namespace ostrel::Vendrall

@@ -1,0 +1,292 @@
+#include <Vendrall/Plugins/PluginController.h>
+
+#include <Vendrall/Plugins/PluginTestSupport.h>
+
+#include <gtest/gtest.h>
+
+namespace ostrel::Vendrall
+{
+namespace
+{
+using testing::FakePluginFormat;
+using testing::fakeState;
+using testing::gainState;
+using testing::noPluginState;
+
+const juce::String clearLine = "Clear plugin states in bookmarks";
+
+/** Counts the controller's notifications. */
+struct CountingListener : PluginController::Listener
+{
+    void currentPresetChanged() override { ++current; }
+    void presetsChanged() override { ++lists; }
+    int current = 0, lists = 0;
+};
+
+struct PluginControllerTest : testing::PluginControllerTest
+{
+    /** Two bookmarks that remember "A" with their own gains. */
+    void addBookmarksOfA()
+    {
+        auto& list = model().file.getBookmarks();
+        list.addBookmark (1.0, 2.0, "one")->pluginState.set (fakeState ("A", 0.1f));
+        list.addBookmark (4.0, 2.0, "two")->pluginState.set (fakeState ("A", 0.2f));
+    }
+
+    int bookmarksWithState()
+    {
+        int count = 0;
+        for (auto* bookmark : model().file.getBookmarks().getObjects())
+            count += bookmark->pluginState.get().hasValue() ? 1 : 0;
+        return count;
+    }
+};
+
+TEST_F (PluginControllerTest, TheSongsStateTheLoadedPluginAndTheDefaultDecideWhatIsLoaded)
+{
+    enum Song
+    {
+        absent,
+        none,
+        sameA,
+        otherB,
+        refused
+    };
+    struct Case
+    {
+        const char* what;
+        bool aLoaded;      // L: "A" loaded before, else nothing
+        const char* deflt; // D: a fake plug-in's name, "" for none, "-" for the no-plug-in description
+        Song song;         // S afterwards
+        const char* loaded;
+        juce::StringArray logLines;
+        bool bookmarksKept;
+        int instancesMade;
+    };
+    const auto failure = "Fail to load plugin: The fake format refuses Refused";
+    const Case cases[] = {
+        {"nothing anywhere", false, "", absent, "none", {}, true, 0},
+        {"the default, with no data", false, "B", absent, "B", {}, true, 1},
+        {"a no-plug-in default", false, "-", absent, "none", {}, true, 0},
+        {"the default replaces the loaded one", true, "B", absent, "B", {}, true, 1},
+        {"no default unloads", true, "", absent, "none", {}, true, 0},
+        {"the loaded plug-in takes the data", true, "B", sameA, "A", {}, true, 0},
+        {"another plug-in clears the bookmarks", true, "", otherB, "B", {clearLine}, false, 1},
+        {"the song's plug-in when none is loaded", false, "", otherB, "B", {}, true, 1},
+        {"no plug-in unloads after clearing", true, "B", none, "none", {clearLine}, false, 0},
+        {"no plug-in, none loaded", false, "B", none, "none", {}, true, 0},
+        {"a failed load", true, "", refused, "none", {clearLine, failure}, false, 0},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        application->getEngine().deleteImplementation();
+        model().file.getBookmarks().removeAll();
+        ASSERT_TRUE (createEngine());
+
+        // The starting point: "A" (gain 0.5) or nothing, chosen through the song.
+        songState().set (c.aLoaded ? fakeState ("A", 0.5f) : noPluginState());
+        ASSERT_EQ (loadedName(), c.aLoaded ? "A" : "none");
+        addBookmarksOfA();
+        const juce::String deflt (c.deflt);
+        if (deflt.isEmpty())
+            model().settings.defaultPluginDescription.set ({});
+        else
+            model().settings.defaultPluginDescription.set (deflt == "-" ? juce::PluginDescription()
+                                                                        : FakePluginFormat::describe (deflt));
+        log.lines.clear();
+        const int madeBefore = testing::fakePluginLog().instancesCreated;
+
+        Optional<Model::PluginState> target;
+        switch (c.song)
+        {
+        case absent:
+            songState().writeToTree();
+            break;
+        case none:
+            target = noPluginState();
+            break;
+        case sameA:
+            target = fakeState ("A", 0.25f);
+            break;
+        case otherB:
+            target = fakeState ("B", 0.75f);
+            break;
+        case refused:
+            target = fakeState ("Refused", 0.75f);
+            break;
+        }
+        if (target.hasValue())
+            songState().set (target);
+
+        EXPECT_EQ (loadedName(), c.loaded);
+        EXPECT_EQ (log.lines.joinIntoString ("|"), c.logLines.joinIntoString ("|"));
+        EXPECT_EQ (bookmarksWithState(), c.bookmarksKept ? 2 : 0);
+        EXPECT_EQ (testing::fakePluginLog().instancesCreated - madeBefore, c.instancesMade);
+        if (c.song == sameA || c.song == otherB)
+        {
+            EXPECT_EQ (loadedState(), target.value().state) << "the song's data is applied";
+        }
+        if (c.song == absent && juce::String (c.loaded) == "B")
+        {
+            EXPECT_EQ (loadedState(), gainState (0.5f)) << "an empty block leaves the plug-in as it starts";
+        }
+        // The song keeps what was chosen, a refused plug-in too.
+        EXPECT_EQ (songState().get().hasValue(), target.hasValue());
+    }
+}
+
+TEST_F (PluginControllerTest, WithoutAnEngineLoadingFailsAndTheCaptureIsNoPlugin)
+{
+    songState().set (fakeState ("A", 0.5f));
+    EXPECT_EQ (log.lines.joinIntoString ("|"), "Fail to load plugin: Unknown Error");
+
+    controller.storePluginStateInSong();
+    ASSERT_TRUE (songState().get().hasValue());
+    EXPECT_TRUE (isNoPlugin (songState().get().value().pluginDescription));
+    EXPECT_TRUE (songState().get().value().state.isEmpty());
+}
+
+TEST_F (PluginControllerTest, ASecondCaptureIsSilentAndAChangeDuringTheSynchronisationIsIgnored)
+{
+    ASSERT_TRUE (createEngine());
+    songState().set (fakeState ("A", 0.5f));
+    CountingListener counter;
+    controller.addListener (&counter);
+    controller.addListener (&counter); // once only
+    controller.addListener (nullptr);
+
+    engine().setPluginState (gainState (0.125f));
+    controller.storePluginStateInSong();
+    EXPECT_EQ (songState().get().value(), fakeState ("A", 0.125f));
+    EXPECT_EQ (counter.current, 1);
+    EXPECT_EQ (counter.lists, 1); // the same plug-in: the data again and its presets read again
+
+    controller.storePluginStateInSong();
+    EXPECT_EQ (counter.current, 1);
+    EXPECT_EQ (counter.lists, 1);
+
+    // A listener that changes the song's state while the synchronisation runs: the change stays in the
+    // song, but the plug-in does not follow it.
+    struct Meddler : PluginController::Listener
+    {
+        ModelProperty<Optional<Model::PluginState>>& state;
+        explicit Meddler (ModelProperty<Optional<Model::PluginState>>& s) : state (s) {}
+        void presetsChanged() override { state.set (fakeState ("B", 0.5f)); }
+    } meddler (songState());
+    controller.addListener (&meddler);
+    songState().set (fakeState ("A", 0.25f));
+    EXPECT_EQ (songState().get().value(), fakeState ("B", 0.5f));
+    EXPECT_EQ (loadedName(), "A");
+    controller.removeListener (&meddler);
+    controller.removeListener (&counter);
+}
+
+TEST_F (PluginControllerTest, AThrowDuringTheSynchronisationReleasesTheGuard)
+{
+    ASSERT_TRUE (createEngine());
+    struct Thrower : PluginController::Listener
+    {
+        void presetsChanged() override { throw std::runtime_error ("listener failed"); }
+    } thrower;
+    controller.addListener (&thrower);
+    EXPECT_THROW (songState().set (fakeState ("A", 0.5f)), std::runtime_error);
+    controller.removeListener (&thrower);
+
+    songState().set (fakeState ("B", 0.5f));
+    EXPECT_EQ (loadedName(), "B");
+}
+
+TEST_F (PluginControllerTest, OpeningASongNeverClearsItsBookmarks)
+{
+    ASSERT_TRUE (createEngine());
+    songState().set (fakeState ("A", 0.5f));
+    addBookmarksOfA();
+    juce::MemoryOutputStream project;
+    model().file.writeProject (project);
+
+    // Another song with plug-in "B", and "B" as the default too.
+    model().file.clear();
+    model().settings.defaultPluginDescription.set (FakePluginFormat::describe ("B"));
+    songState().set (fakeState ("B", 0.5f));
+    ASSERT_EQ (loadedName(), "B");
+    log.lines.clear();
+
+    model().file.clear();
+    juce::MemoryInputStream stream (project.getData(), project.getDataSize(), false);
+    ASSERT_EQ (model().file.loadFromTree (Model::File::readProject (stream)), 0);
+    model().file.setState (Model::File::analysed);
+
+    EXPECT_EQ (loadedName(), "A");
+    EXPECT_EQ (loadedState(), gainState (0.5f));
+    EXPECT_EQ (bookmarksWithState(), 2);
+}
+
+TEST_F (PluginControllerTest, UndoingAChoiceRestoresTheSongAndBookmarkStatesAndRedoClearsThemAgain)
+{
+    ASSERT_TRUE (createEngine());
+    auto& undo = application->getUndoManager();
+    songState().set (fakeState ("A", 0.5f));
+    addBookmarksOfA();
+    undo.beginNewTransaction();
+
+    songState().set (fakeState ("B", 0.75f));
+    ASSERT_EQ (loadedName(), "B");
+    ASSERT_EQ (bookmarksWithState(), 0);
+
+    ASSERT_TRUE (undo.undo());
+    EXPECT_EQ (songState().get().value(), fakeState ("A", 0.5f));
+    EXPECT_EQ (bookmarksWithState(), 2);
+    EXPECT_EQ (model().file.getBookmarks().getObjects()[1]->pluginState.get().value(), fakeState ("A", 0.2f));
+    EXPECT_EQ (loadedName(), "A");
+    EXPECT_EQ (loadedState(), gainState (0.5f));
+
+    ASSERT_TRUE (undo.redo());
+    EXPECT_EQ (loadedName(), "B");
+    EXPECT_EQ (bookmarksWithState(), 0);
+}
+
+TEST_F (PluginControllerTest, StoringABookmarkCapturesThePluginFirst)
+{
+    ASSERT_TRUE (createEngine());
+    model().settings.updateAllParametersOfSelectedBookmark.set (true);
+    model().settings.restoreAllParametersWhenLoadingBookmark.set (false);
+    songState().set (fakeState ("A", 0.5f));
+    auto* bookmark = model().file.getBookmarks().addBookmark (1.0, 2.0, "one");
+    engine().setPluginState (gainState (0.375f));
+
+    bookmarks.loadBookmark (*bookmark); // selects it
+    ASSERT_EQ (bookmarks.getSelectedBookmark(), bookmark);
+    engine().setPluginState (gainState (0.625f));
+    auto* other = model().file.getBookmarks().addBookmark (8.0, 2.0, "two");
+    bookmarks.loadBookmark (*other); // stores the one left behind
+
+    ASSERT_TRUE (bookmark->pluginState.get().hasValue());
+    EXPECT_EQ (bookmark->pluginState.get().value(), fakeState ("A", 0.625f));
+}
+
+TEST (IsSamePlugin, NamesTheSamePluginByFileAndId)
+{
+    const auto a = FakePluginFormat::describe ("A");
+    auto renamed = a;
+    renamed.name = "Other name";
+    auto byDeprecatedId = a;
+    byDeprecatedId.uniqueId = 0;
+    auto otherFile = a;
+    otherFile.fileOrIdentifier = "fake:elsewhere";
+
+    EXPECT_TRUE (isSamePlugin (a, renamed));
+    EXPECT_TRUE (isSamePlugin (a, byDeprecatedId));
+    EXPECT_FALSE (isSamePlugin (a, otherFile));
+    EXPECT_FALSE (isSamePlugin (a, FakePluginFormat::describe ("B")));
+
+    EXPECT_TRUE (isNoPlugin (juce::PluginDescription()));
+    EXPECT_FALSE (isNoPlugin (a));
+    auto nameOnly = juce::PluginDescription();
+    nameOnly.name = "named but nowhere";
+    EXPECT_TRUE (isNoPlugin (nameOnly));
+}
+
+} // namespace
+} // namespace ostrel::Vendrall

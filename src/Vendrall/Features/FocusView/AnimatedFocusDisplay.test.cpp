@@ -4,7 +4,6 @@
 
 #include <Vendrall/Engine/Engine.h>
 #include <Vendrall/Engine/Playback/EngineImpl.h>
-#include <Vendrall/Overlays/OverlaysTestSupport.h>
 
 #include <future>
 #include <thread>
@@ -128,8 +127,7 @@ TEST_F (FocusDisplayTest, InTheApplicationsColoursEachFocusStateShowsItsSelectio
         focus().state.set (c.state);
         focus().isNotBypassed.set (c.notBypassed);
         const auto image = uitest::render (*display);
-        Vendrall::testing::keepScreenshot (image,
-                                           juce::File (VENDRALL_FOCUSVIEW_SCREENSHOTS).getChildFile (c.file));
+        testing::keepScreenshot (image, c.file);
         const auto edge = image.getPixelAt (40, 55);
         if (c.state == FocusState::disabled)
             EXPECT_EQ (edge, lookAndFeel.findColour (AnimatedFocusDisplay::backgroundColourId));

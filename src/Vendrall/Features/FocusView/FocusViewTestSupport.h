@@ -42,4 +42,14 @@ struct FocusDisplayTest : Vendrall::testing::ControllerTest
     std::unique_ptr<AnimatedFocusDisplay> display;
 };
 
+/** Writes what a test saw into the build folder, for a look after the run. */
+inline void keepScreenshot (const juce::Image& image, const juce::String& name)
+{
+    const auto file = juce::File (VENDRALL_FOCUSVIEW_SCREENSHOTS).getChildFile (name);
+    file.getParentDirectory().createDirectory();
+    file.deleteFile();
+    juce::FileOutputStream out (file);
+    juce::PNGImageFormat().writeImageToStream (image, out);
+}
+
 } // namespace ostrel::Vendrall::Features::FocusView::testing

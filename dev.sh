@@ -106,7 +106,9 @@ case "${1:-}" in
         -DVENDRALL_SANITIZE_THREAD=ON -DVENDRALL_BUILD_BENCHMARKS=OFF -DVENDRALL_TEST_PER_EXECUTABLE=ON \
         -DVENDRALL_JUCE_FROM="$build_dir"
       build "$build_dir-thread" --target "${thread_targets[@]}"
-      run_tests "$build_dir-thread" -R "^($(IFS='|'; echo "${thread_targets[*]}"))\$" "${@:2}"
+      # The modules are linked uninstrumented: see the suppressions file for what that hides.
+      TSAN_OPTIONS="suppressions=$here/cmake/tsan-suppressions.txt ${TSAN_OPTIONS:-}" \
+        run_tests "$build_dir-thread" -R "^($(IFS='|'; echo "${thread_targets[*]}"))\$" "${@:2}"
     fi
     # The fuzz targets, built with clang (which also checks that the code builds with clang), each
     # run for a fixed number of inputs from their seed corpus (VENDRALL_TEST_FUZZ=0 skips them).

@@ -40,7 +40,7 @@ struct Display
     }
 
     juce::ScopedJuceInitialiser_GUI gui;
-    std::unique_ptr<Application> application = testing::makeApplication();
+    std::unique_ptr<Application> application = ostrel::Vendrall::testing::makeApplication();
     AnimatedFocusDisplay display{*application};
 };
 

@@ -195,7 +195,7 @@ struct CountingClock : SoftwareRenderer::Clock
     std::atomic<int> sleeps{0};
     std::mutex mutex;
     juce::String threadName;
-    int lastSleep = 0;
+    std::atomic<int> lastSleep{0};
 };
 
 struct RendererThreadTest : FocusDisplayTest
@@ -226,8 +226,8 @@ TEST_F (RendererThreadTest, StartsAndStopsWithSetActiveAndStopsPromptlyWithoutAP
     EXPECT_TRUE (renderer().isActive());
     ASSERT_TRUE (waitForSleeps (1));
     EXPECT_EQ (clock->getThreadName(), "Ostrel Vendrall: Animated focus display");
-    EXPECT_EQ (clock->lastSleep, 50); // 20 frames a second
-    renderer().setActive (true);      // the current state again: nothing
+    EXPECT_EQ (clock->lastSleep.load(), 50); // 20 frames a second
+    renderer().setActive (true);             // the current state again: nothing
     EXPECT_TRUE (renderer().isActive());
 
     // Nothing painted the display: the thread waits for a paint, and stopping still ends it at once.

@@ -9,6 +9,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 namespace ostrel::Vendrall::Features::FocusView
 {
@@ -20,19 +22,6 @@ namespace
 const juce::Range<Frequency> shownFrequencies (Frequency (AnimatedFocusDisplay::lowestFrequencyHz),
                                                Frequency (AnimatedFocusDisplay::highestFrequencyHz));
 
-/** The framework's 3 × 3 Gaussian of radius 1, normalised to a sum of 1, each weight times `factor`. */
-struct BlurWeights
-{
-    explicit BlurWeights (float factor)
-    {
-        juce::ImageConvolutionKernel kernel (3);
-        kernel.createGaussianBlur (1.0f);
-        for (int y = 0; y < 3; ++y)
-            for (int x = 0; x < 3; ++x)
-                w[y][x] = kernel.getKernelValue (x, y) * factor;
-    }
-    float w[3][3];
-};
 } // namespace
 
 //==============================================================================
@@ -223,55 +212,46 @@ void AnimatedFocusDisplay::SoftwareRenderer::blurAndFade (const juce::Image& sou
     if (height < 3)
         return;
 
-    static thread_local float lastFactor = -1.0f;
-    static thread_local BlurWeights weights (1.0f);
-    if (factor != lastFactor)
+    // The framework's Gaussian is exp (-(dx² + dy²) / 2) over its sum: the product of one row of weights
+    // (edge, centre, edge) with itself, so each pixel takes a vertical pass over three rows and then a
+    // horizontal one over three columns, six multiplications a channel instead of nine.
+    static const auto weights = []
     {
-        weights = BlurWeights (factor);
-        lastFactor = factor;
-    }
-    const auto& w = weights.w;
+        const auto edge = std::exp (-0.5);
+        const auto sum = 1.0 + 2.0 * edge;
+        return std::make_pair (static_cast<float> (edge / sum), static_cast<float> (1.0 / sum));
+    }();
+    const float edge = weights.first, centre = weights.second;
+    const float edgeFaded = edge * factor, centreFaded = centre * factor;
 
     const juce::Image::BitmapData in (source, juce::Image::BitmapData::readOnly);
     juce::Image::BitmapData out (destination, juce::Image::BitmapData::writeOnly);
     jassert (in.pixelStride == 4 && out.pixelStride == 4);
 
+    const int channels = 4 * width;
+    std::vector<float> columnSums (static_cast<size_t> (channels));
+    float* const v = columnSums.data();
+
     for (int y = 1; y < height - 1; ++y)
     {
-        const std::uint8_t* rows[3] = {in.getLinePointer (y - 1), in.getLinePointer (y),
-                                       in.getLinePointer (y + 1)};
+        const std::uint8_t* above = in.getLinePointer (y - 1);
+        const std::uint8_t* row = in.getLinePointer (y);
+        const std::uint8_t* below = in.getLinePointer (y + 1);
         std::uint8_t* target = out.getLinePointer (y);
-        std::fill (target, target + 4, std::uint8_t (0));
-        std::fill (target + 4 * (width - 1), target + 4 * width, std::uint8_t (0));
 
-        for (int x = 1; x < width - 1; ++x)
+        for (int i = 0; i < channels; ++i)
+            v[i] = edge * (static_cast<float> (above[i]) + static_cast<float> (below[i])) +
+                   centre * static_cast<float> (row[i]);
+
+        for (int i = 4; i < channels - 4; ++i)
         {
-            float sum[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-            bool anyInk = false;
-            for (int r = 0; r < 3; ++r)
-            {
-                const std::uint8_t* p = rows[r] + 4 * (x - 1);
-                for (int c = 0; c < 3; ++c, p += 4)
-                {
-                    // Entirely transparent pixels, most of a frame, add nothing.
-                    std::uint32_t word;
-                    std::memcpy (&word, p, 4);
-                    if (word == 0)
-                        continue;
-                    anyInk = true;
-                    for (int k = 0; k < 4; ++k)
-                        sum[k] += w[r][c] * static_cast<float> (p[k]);
-                }
-            }
-            std::uint8_t* d = target + 4 * x;
-            if (!anyInk)
-            {
-                std::memset (d, 0, 4);
-                continue;
-            }
-            for (int k = 0; k < 4; ++k)
-                d[k] = static_cast<std::uint8_t> (std::min (static_cast<int> (sum[k]), 255));
+            const float sum = edgeFaded * (v[i - 4] + v[i + 4]) + centreFaded * v[i];
+            target[i] = static_cast<std::uint8_t> (std::min (static_cast<int> (sum), 255));
         }
+
+        // The edge columns have no neighbours on one side: cleared.
+        std::fill (target, target + std::min (4, channels), std::uint8_t (0));
+        std::fill (target + std::max (0, channels - 4), target + channels, std::uint8_t (0));
     }
 }
 

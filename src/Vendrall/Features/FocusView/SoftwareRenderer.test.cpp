@@ -295,6 +295,8 @@ TEST_F (RendererThreadTest, RestartsFromClearedImages)
     ASSERT_TRUE (waitForSleeps (1));
     EXPECT_GT (uitest::colourDistance (centre(), background), 40);
     ASSERT_TRUE (waitForSleeps (2));
+    testing::keepScreenshot (uitest::render (*display), "focus-active-frame.png");
+    ASSERT_TRUE (waitForSleeps (3));
 
     // While inactive only the background shows.
     renderer().setActive (false);

@@ -1,28 +1,12 @@
 #include "TimePositionManager.h"
 
+#include <Vendrall/Appearance/PixelRounding.h>
+
 #include <cmath>
 #include <limits>
 
 namespace ostrel::Vendrall
 {
-namespace
-{
-int roundHalfToEven (double x)
-{
-    if (std::isnan (x))
-        return 0;
-    // The default rounding mode rounds halves to the even neighbour.
-    const auto rounded = std::nearbyint (x);
-    constexpr auto lowest = static_cast<double> (std::numeric_limits<int>::min());
-    constexpr auto highest = static_cast<double> (std::numeric_limits<int>::max());
-    if (rounded <= lowest)
-        return std::numeric_limits<int>::min();
-    if (rounded >= highest)
-        return std::numeric_limits<int>::max();
-    return static_cast<int> (rounded);
-}
-} // namespace
-
 double TimePositionManager::getXForTime (double time) const
 {
     const auto pixels = getPixelRange();
@@ -39,7 +23,7 @@ int TimePositionManager::getRoundedXForTime (double time) const
     const auto x = getXForTime (time);
     if (std::isnan (x))
         return getPixelRange().getStart();
-    return roundHalfToEven (x);
+    return Appearance::roundToPixel (x);
 }
 
 double TimePositionManager::getTimeForX (double x) const

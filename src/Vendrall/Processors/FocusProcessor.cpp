@@ -157,8 +157,12 @@ void FocusProcessor::prepareToPlay (double sampleRate, int maximumExpectedSample
 
     impl->wet.setSize (2, maximumExpectedSamplesPerBlock);
     impl->dry.setSize (2, maximumExpectedSamplesPerBlock);
-    impl->entries.clear();
-    impl->entries.reserve (static_cast<size_t> (std::max (separator.getNumBins(), 1)));
+    {
+        // The focus display's renderer thread copies the entries: they are never reallocated under it.
+        const juce::ScopedLock sl (impl->displayLock);
+        impl->entries.clear();
+        impl->entries.reserve (static_cast<size_t> (std::max (separator.getNumBins(), 1)));
+    }
     juce::AudioBuffer<float> sizing (2, maximumExpectedSamplesPerBlock);
     impl->pointViews (sizing, maximumExpectedSamplesPerBlock);
 }

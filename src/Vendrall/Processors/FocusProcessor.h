@@ -39,7 +39,8 @@ public:
 
     /** Read by the audio thread at the next block. */
     void setDisplayOnly (bool displayOnly);
-    /** Message thread: false at once, destination unchanged, while the audio thread publishes. */
+    /** Any thread but the audio thread: false at once, destination unchanged, while the audio thread
+        publishes. */
     bool copyDisplayEntries (std::vector<DisplayEntry>& destination) const;
     /** Held while the entries are published or copied. */
     const juce::CriticalSection& getDisplayLock() const;

@@ -318,6 +318,8 @@ TEST_F (LoopMarksTest, LabelsShowTheirTimesOnlyWhileHoveredOrDragged)
     pressAt (onStrip (395));
     dragTo (onStrip (500));
     dragTo (window().getLocalPoint (&loopView->view, juce::Point<int> (600, 40)).toFloat());
+    Vendrall::testing::keepScreenshot (uitest::render (*window().getContentComponent()),
+                                       "loop-marks-dragging.png");
     EXPECT_TRUE (impl().getStartLabel().isVisible());
     EXPECT_EQ (impl().getEndLabel().getText(), "01:00");
     EXPECT_FALSE (impl().getStartPositionLabel().isVisible());

@@ -127,6 +127,9 @@ TEST_F (PauseEditorTest, PlacedAtEveryWindowEdgeWithItsPointerOnTheMarker)
         EXPECT_GT (uitest::colourDistance (image.getPixelAt (tipX - 4, editor.getHeight() - 2), background),
                    8)
             << c.name;
+        Vendrall::testing::keepScreenshot (uitest::render (*window().getContentComponent()),
+                                           "loop-pause-callout-" + juce::String (c.name).replace (" ", "-") +
+                                               ".png");
     }
 }
 

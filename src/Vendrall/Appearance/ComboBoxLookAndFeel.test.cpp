@@ -190,12 +190,20 @@ TEST_F (ComboLook, APressAnywhereOnAButtonStyleOwnerRepaintsTheWholeOwner)
         owner.addAndMakeVisible (child);
         auto lf = make (&owner, buttonStyle, false);
         window.addAndMakeVisible (owner);
-        pump (50);
+        // The first paint comes when the window system asks for it, on a loaded machine well after 50 ms.
+        ASSERT_TRUE (pumpUntil ([&] { return owner.paints > 0; }));
 
         const int before = owner.paints;
         click (window.peer(), {175.0f, 85.0f}); // on the nested child
-        pump (50);
-        EXPECT_EQ (owner.paints > before, buttonStyle);
+        if (buttonStyle)
+        {
+            EXPECT_TRUE (pumpUntil ([&] { return owner.paints > before; }));
+        }
+        else
+        {
+            pump (50);
+            EXPECT_EQ (owner.paints, before);
+        }
         window.removeChildComponent (&owner);
     }
 }

@@ -301,10 +301,13 @@ public:
     {
         return library.getItemById ? library.getItemById (id) : LibraryItem();
     }
-    void exportProject (const LibraryItem&, const juce::String&,
+    void exportProject (const LibraryItem& item, const juce::String& target,
                         ExportController::Completion callback) override
     {
-        if (callback)
+        // Only a full path names a target; anything else cannot be written.
+        if (library.exportProject && juce::File::isAbsolutePath (target))
+            library.exportProject (item, juce::File (target), std::move (callback));
+        else if (callback)
             callback (juce::translate ("errorCouldNotExportProject"));
     }
 

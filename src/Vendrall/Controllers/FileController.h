@@ -95,9 +95,10 @@ private:
     messages through the application's message operations, the native file chooser, the song library
     through the functions it is given (without them nothing is found or stored, an import reports no
     item), the loading overlay through the function it is given (without it none is shown), no hosted
-    plug-in, no tutorials. */
+    plug-in, and whether a tutorial runs through the function it is given (without it none ever does). */
 std::unique_ptr<FileController::Environment>
 makeApplicationFileControllerEnvironment (Application& application, LibraryFunctions library = {},
-                                          std::function<void()> showLoadingOverlay = {});
+                                          std::function<void()> showLoadingOverlay = {},
+                                          std::function<bool()> isTutorialRunning = {});
 
 } // namespace ostrel::Vendrall

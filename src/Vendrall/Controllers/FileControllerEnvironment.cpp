@@ -14,14 +14,15 @@ class ApplicationEnvironment final : public FileController::Environment
 {
 public:
     ApplicationEnvironment (Application& app, LibraryFunctions libraryToUse,
-                            std::function<void()> loadingOverlay)
+                            std::function<void()> loadingOverlay, std::function<bool()> tutorialRunning)
         : application (app), library (std::move (libraryToUse)),
-          loadingOverlayShower (std::move (loadingOverlay))
+          loadingOverlayShower (std::move (loadingOverlay)),
+          tutorialRunningReader (std::move (tutorialRunning))
     {
         registerAudioFormats (formatManager);
     }
 
-    bool isTutorialRunning() override { return false; }
+    bool isTutorialRunning() override { return tutorialRunningReader && tutorialRunningReader(); }
 
     void showMessage (const juce::String& title, const juce::String& message,
                       const juce::String& buttonText) override
@@ -65,9 +66,12 @@ public:
         if (library.storeCurrentSong)
             library.storeCurrentSong();
     }
-    void importProjectFile (const juce::File&, std::function<void (const LibraryItem&)> callback) override
+    void importProjectFile (const juce::File& project,
+                            std::function<void (const LibraryItem&)> callback) override
     {
-        if (callback)
+        if (library.importProjectFile)
+            library.importProjectFile (project, std::move (callback));
+        else if (callback)
             callback (LibraryItem());
     }
     bool confirmAudioFileForItem (LibraryItem& item, const juce::URL& url, const juce::String& hash) override
@@ -98,6 +102,7 @@ private:
     Application& application;
     const LibraryFunctions library;
     const std::function<void()> loadingOverlayShower;
+    const std::function<bool()> tutorialRunningReader;
     juce::AudioFormatManager formatManager;
     std::unique_ptr<juce::FileChooser> chooser;
 };
@@ -105,10 +110,11 @@ private:
 
 std::unique_ptr<FileController::Environment>
 makeApplicationFileControllerEnvironment (Application& application, LibraryFunctions library,
-                                          std::function<void()> showLoadingOverlay)
+                                          std::function<void()> showLoadingOverlay,
+                                          std::function<bool()> isTutorialRunning)
 {
-    return std::make_unique<ApplicationEnvironment> (application, std::move (library),
-                                                     std::move (showLoadingOverlay));
+    return std::make_unique<ApplicationEnvironment> (
+        application, std::move (library), std::move (showLoadingOverlay), std::move (isTutorialRunning));
 }
 
 } // namespace ostrel::Vendrall

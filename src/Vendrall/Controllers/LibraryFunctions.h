@@ -25,6 +25,14 @@ struct LibraryFunctions
     std::function<juce::File (const LibraryItem& item)> getLibraryAudioFile;
     std::function<LibraryItem (const juce::String& checksum)> getItemByChecksum;
     std::function<LibraryItem (const juce::String& id)> getItemById;
+    /** Imports a project archive as a new item; the callback gets it, or an item without id. */
+    std::function<void (const juce::File& archive, std::function<void (const LibraryItem&)> callback)>
+        importProjectFile;
+    /** Writes the item's project archive to the target; the callback gets the error text, empty on
+        success, on the message thread. */
+    std::function<void (const LibraryItem& item, const juce::File& target,
+                        std::function<void (const juce::String& error)> callback)>
+        exportProject;
 };
 
 } // namespace ostrel::Vendrall

@@ -64,6 +64,16 @@ void InternalLibrary::setDatabaseFile (const juce::File& databaseFile)
     database = std::move (next);
 }
 
+bool InternalLibrary::backupDatabaseTo (const juce::File& target)
+{
+    return database != nullptr && database->backupTo (target);
+}
+
+bool InternalLibrary::hasConnection() const
+{
+    return database != nullptr && database->isConnected();
+}
+
 bool InternalLibrary::isNewDatabase() const
 {
     return database != nullptr && database->isNew();

@@ -41,6 +41,12 @@ public:
     /** Opens the file's database and then lets the current one go; an empty path leaves none. */
     void setDatabaseFile (const juce::File& databaseFile);
 
+    /** Copies the open database into the file through its own connection (a consistent copy, no
+        journal); false when there is no connection or the copy fails. */
+    bool backupDatabaseTo (const juce::File& target);
+    /** Whether a database holds a connection to its file (statuses 0 and 4). */
+    bool hasConnection() const;
+
     /** A database exists and its file did not when it was opened. */
     bool isNewDatabase() const;
     /** A database exists and its status is 0. */

@@ -1,5 +1,7 @@
 #include "LibraryController.h"
 
+#include "ProjectArchive.h"
+
 #include <Vendrall/Controllers/AutoSaveManager.h>
 #include <Vendrall/Engine/Files/AudioFormatReaderFactory.h>
 #include <Vendrall/Model/DataFolders.h>
@@ -14,6 +16,7 @@ namespace
 {
 constexpr const char* databaseFileName = "Vendrall.library";
 constexpr const char* dataFolderName = "data";
+constexpr const char* journalFileName = "Vendrall.library-journal";
 constexpr const char* projectFileName = "project.ovt";
 constexpr int coverSize = 150; // the library's covers are square PNGs of this many pixels
 constexpr int projectBufferSize = 16 * 1024;
@@ -51,6 +54,20 @@ juce::MemoryBlock makeCover (const juce::MemoryBlock& picture)
     return stream.getMemoryBlock();
 }
 
+/** The form of the ids the library gives its items: a UUID's 32 lowercase hexadecimal digits. Only such
+    an id names an item folder that may be deleted. */
+bool isLibraryId (const juce::String& id)
+{
+    constexpr int idLength = 32;
+    return id.length() == idLength && id.containsOnly ("0123456789abcdef");
+}
+
+/** Whether a path names the folder or anything inside it, letter case kept. */
+bool isSameOrInside (const juce::File& path, const juce::File& folder)
+{
+    return path == folder || path.isAChildOf (folder);
+}
+
 } // namespace
 
 //==============================================================================
@@ -68,6 +85,7 @@ public:
     {
         // A background write signals the event when it ends: it must not outlive it.
         projectWriteIdle.wait (-1);
+        exportJobs.waitForAllTokens();
         librarySearches.cancel();
     }
 
@@ -92,6 +110,13 @@ public:
     void askToDeleteOriginalAudioCopies();
     void followLibraryDirectory();
 
+    void showMessage (Application::Message&& message);
+    void askToDeleteCorruptLibrary();
+    void deleteCorruptLibrary();
+    bool copyLibraryFolder (const juce::File& from, const juce::File& to, bool isLibraryFolder);
+    void copyImportedFiles (const juce::File& temporary, const juce::File& project, const LibraryItem& item,
+                            const ImportCallback& callback);
+
     LibraryController& controller;
     Application& application;
     Model::Model& model;
@@ -101,6 +126,10 @@ public:
     juce::WaitableEvent projectWriteIdle{true};
     /** The library's own searches; their posted items check that the controller still exists. */
     CancellationTokenSource librarySearches;
+    /** One token per export job: the destructor waits until none is out. */
+    CancellationTokenSource exportJobs;
+    Overlays overlays;
+    std::function<void()> demoProjectLoader;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (Impl)
 };
@@ -270,6 +299,134 @@ void LibraryController::Impl::followLibraryDirectory()
                                           .replace ("%", getLibraryDirectory().getFullPathName()));
 }
 
+void LibraryController::Impl::showMessage (Application::Message&& message)
+{
+    if (overlays.showMessage)
+        return overlays.showMessage (std::move (message));
+
+    auto result = std::move (*message.result);
+    application.showOkCancelMessage (message.title, message.message, std::move (result), message.okText,
+                                     message.cancelText);
+}
+
+void LibraryController::Impl::askToDeleteCorruptLibrary()
+{
+    const auto folder = getDatabaseFile().getParentDirectory();
+
+    Application::Message message;
+    message.type = Application::Message::error;
+    message.title = juce::translate ("errorLibraryIsCorruptTitle");
+    message.message =
+        juce::translate ("errorLibraryIsCorruptMessage").replace ("%", folder.getFullPathName());
+    message.buttons = Application::Message::okAndCancel;
+    message.okText = juce::translate ("labelDeleteLibrary");
+    message.cancelText = juce::translate ("labelCancel");
+    juce::WeakReference<Impl> self (this);
+    message.result = Function<void (bool)> (
+        [self] (bool deleteLibrary)
+        {
+            // Cancel leaves the library unusable until the next start.
+            if (deleteLibrary && self != nullptr)
+                self->deleteCorruptLibrary();
+        });
+    showMessage (std::move (message));
+}
+
+void LibraryController::Impl::deleteCorruptLibrary()
+{
+    const auto databaseFile = getDatabaseFile();
+    const auto folder = databaseFile.getParentDirectory();
+
+    library.setDatabaseFile ({});
+    // Lets a virus scanner or indexer that woke on the closed file let go of it.
+    constexpr int settleMs = 500;
+    juce::Thread::sleep (settleMs);
+
+    // Only what the library owns goes: the folder may be one the user keeps other things in.
+    const auto journal = folder.getChildFile (journalFileName);
+    const auto data = folder.getChildFile (dataFolderName);
+    databaseFile.deleteFile();
+    journal.deleteFile();
+    data.deleteRecursively (false);
+    if (databaseFile.exists() || journal.exists() || data.exists())
+        return application.showErrorMessage (juce::translate ("errorLibraryCouldNotBeDeleted"));
+    if (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories) == 0)
+        folder.deleteFile();
+
+    model.settings.lastOpenedProjectLibraryId.set ({});
+    library.setDatabaseFile (databaseFile);
+    if (!library.isDatabaseOpen())
+        return application.showErrorMessage (
+            juce::translate ("errorLibraryCouldNotBeCreated").replace ("%", folder.getFullPathName()));
+
+    application.showMessage (juce::translate ("labelDeleteLibrary"),
+                             juce::translate ("msgLibraryWasDeleted"));
+    if (demoProjectLoader)
+        application.getThreadPool().addJob ([loader = demoProjectLoader] { loader(); });
+}
+
+bool LibraryController::Impl::copyLibraryFolder (const juce::File& from, const juce::File& to,
+                                                 bool isLibraryFolder)
+{
+    if (!from.isDirectory() || to.createDirectory().failed())
+        return false;
+
+    // The open database is copied from its own connection: a consistent copy, whatever its journal holds.
+    const bool backUpDatabase = isLibraryFolder && library.hasConnection();
+    for (const auto& entry : juce::RangedDirectoryIterator (from, false, "*", juce::File::findFiles))
+    {
+        const auto file = entry.getFile();
+        const auto target = to.getChildFile (file.getFileName());
+        if (backUpDatabase && file.getFileName() == databaseFileName)
+        {
+            if (!library.backupDatabaseTo (target))
+                return false;
+        }
+        else if (!(backUpDatabase && file.getFileName() == journalFileName) && !file.copyFileTo (target))
+        {
+            return false;
+        }
+    }
+
+    for (const auto& entry : juce::RangedDirectoryIterator (from, false, "*", juce::File::findDirectories))
+    {
+        const auto folder = entry.getFile();
+        if (folder.isSymbolicLink())
+            continue;
+        if (!copyLibraryFolder (folder, to.getChildFile (folder.getFileName()), false))
+            return false;
+    }
+    return true;
+}
+
+void LibraryController::Impl::copyImportedFiles (const juce::File& temporary, const juce::File& project,
+                                                 const LibraryItem& item, const ImportCallback& callback)
+{
+    // The extracted files go whatever happens here.
+    const juce::ScopeGuard removeTemporary{[&temporary] { temporary.deleteRecursively (false); }};
+
+    const auto copyInto = [] (const juce::File& source, const juce::File& folder)
+    {
+        const auto target = folder.getChildFile (source.getFileName());
+        if (source == target || !source.existsAsFile())
+            return;
+        if (target.deleteFile())
+            source.copyFileTo (target);
+    };
+
+    if (item.id.isNotEmpty())
+    {
+        const auto itemFolder = getItemFolder (item);
+        itemFolder.createDirectory();
+        copyInto (project, itemFolder);
+        if (const auto audio = findOriginalAudioCopy (temporary); audio.existsAsFile())
+            copyInto (audio, itemFolder);
+    }
+
+    if (callback)
+        callback (LibraryItem (item));
+}
+
 //==============================================================================
 LibraryController::LibraryController (Application& app)
     : ControllerBase (app), impl (std::make_unique<Impl> (*this, app))
@@ -383,6 +540,235 @@ void LibraryController::propertyChanged (const ModelPropertySpec& spec)
 void LibraryController::selectedLibraryItemChanged()
 {
     model->file.getEngineState().setPlaying (false);
+}
+
+//==============================================================================
+void LibraryController::setOverlays (Overlays overlaysToUse)
+{
+    impl->overlays = std::move (overlaysToUse);
+}
+
+void LibraryController::setDemoProjectLoader (std::function<void()> loader)
+{
+    impl->demoProjectLoader = std::move (loader);
+}
+
+void LibraryController::openLibrary (std::function<void (bool)> callback)
+{
+    auto& library = impl->library;
+    const auto folder = getLibraryDirectory().getFullPathName();
+    const auto usable = [&library] { return library.isDatabaseOpen(); };
+
+    switch (library.getDatabaseStatus().code)
+    {
+    case LibraryDatabase::mustUpdate:
+    {
+        juce::WeakReference<Impl> self (impl.get());
+        application->showOkCancelMessage (
+            juce::translate ("labelUpdateLibrary"), juce::translate ("msgLibraryMustBeUpdated"),
+            [self, folder, callback] (bool update)
+            {
+                if (self == nullptr)
+                    return;
+                if (update && !self->library.updateDatabase())
+                    self->application.showErrorMessage (
+                        juce::translate ("errorLibraryCouldNotBeOpened").replace ("%", folder));
+                if (callback)
+                    callback (self->library.isDatabaseOpen());
+            },
+            "Update", juce::translate ("labelCancel"));
+        return;
+    }
+    case LibraryDatabase::missingVersion:
+        impl->askToDeleteCorruptLibrary();
+        break;
+    case LibraryDatabase::openFailed:
+    case LibraryDatabase::internalError:
+        application->showErrorMessage (
+            juce::translate ("errorLibraryCouldNotBeOpened").replace ("%", folder));
+        break;
+    case LibraryDatabase::newerVersion:
+        application->showErrorMessage (juce::translate ("errorLibraryTooNew"));
+        break;
+    default:
+        break;
+    }
+
+    if (callback)
+        callback (usable());
+}
+
+void LibraryController::changeLibraryDirectory (const juce::File& newFolder)
+{
+    const auto current = getLibraryDirectory();
+    if (newFolder == current)
+        return;
+
+    const auto cannotChange = [this, &newFolder] (const char* key)
+    { application->showErrorMessage (juce::translate (key).replace ("%", newFolder.getFullPathName())); };
+
+    // Moving into a folder of the library itself would copy the library into itself and then delete
+    // the copy with the old folder.
+    if (newFolder.getFullPathName().isEmpty() || newFolder.existsAsFile() || newFolder.isAChildOf (current))
+        return cannotChange ("errorCannotChangeLibraryDirectoryTo");
+
+    auto kind = NewFolderKind::empty;
+    if (newFolder.isDirectory() && newFolder.getNumberOfChildFiles (juce::File::findFilesAndDirectories) > 0)
+    {
+        if (!newFolder.getChildFile (databaseFileName).existsAsFile())
+            return cannotChange ("errorNewLibraryDirectoryNotEmpty");
+        kind = NewFolderKind::existingLibrary;
+    }
+
+    juce::WeakReference<Impl> self (impl.get());
+    application->showOkCancelMessage (
+        juce::translate ("labelChangeLibraryDirectoryTitle"),
+        juce::translate ("labelChangeLibraryDirectoryDescription").replace ("%", newFolder.getFullPathName()),
+        [self, newFolder, kind] (bool move)
+        {
+            if (self == nullptr)
+                return;
+            auto& controller = self->controller;
+            if (!move)
+            {
+                // The open song's item belongs to the old library.
+                self->model.file.clear();
+                self->model.settings.libraryDirectory.set (newFolder);
+                return;
+            }
+            if (kind == NewFolderKind::empty)
+                return controller.moveLibraryDirectory (newFolder);
+
+            self->application.showWarningOkCancelMessage (
+                juce::translate ("labelOverwriteExistingLibraryTitle"),
+                juce::translate ("labelOverwriteExistingLibraryDescription")
+                    .replace ("%", newFolder.getFullPathName()),
+                [self, newFolder] (bool overwrite)
+                {
+                    if (overwrite && self != nullptr)
+                        self->controller.moveLibraryDirectory (newFolder);
+                });
+        },
+        juce::translate ("labelChangeAndMoveLibraryDirectoryButton"),
+        juce::translate ("labelChangeLibraryDirectoryButton"));
+}
+
+void LibraryController::moveLibraryDirectory (const juce::File& newFolder)
+{
+    const auto oldFolder = getLibraryDirectory();
+    if (isSameOrInside (newFolder, oldFolder) || !impl->copyLibraryFolder (oldFolder, newFolder, true))
+        return application->showErrorMessage (juce::translate ("errorCouldNotMoveLibraryContents"));
+
+    // The change reaction opens the copy; the open song's id is valid there.
+    model->settings.libraryDirectory.set (newFolder);
+
+    if (!oldFolder.deleteRecursively (false))
+        application->showWarningMessage (juce::translate ("labelChangeLibraryDirectoryTitle"),
+                                         juce::translate ("errorCouldNotDeleteOldLibraryContents")
+                                             .replace ("%", oldFolder.getFullPathName()));
+}
+
+void LibraryController::importProject (const juce::File& archive, const juce::Uuid& id,
+                                       ImportCallback callback)
+{
+    const auto report = [&callback] (const LibraryItem& item)
+    {
+        if (callback)
+            callback (item);
+    };
+
+    const auto temporary = getTemporaryDirectory().getChildFile ("ImportedProject");
+    if (!temporary.deleteRecursively (false) || temporary.createDirectory().failed())
+        return report ({});
+
+    // A damaged entry ends the extraction; what matters is whether both files came out.
+    ProjectArchive::extract (archive, temporary);
+    const auto project = temporary.getChildFile (ProjectArchive::projectEntryName);
+    const auto checksumFile = temporary.getChildFile (ProjectArchive::checksumEntryName);
+    if (!project.existsAsFile() || !checksumFile.existsAsFile())
+        return report ({});
+
+    LibraryItem item;
+    item.fileChecksum = ProjectArchive::readChecksum (checksumFile);
+    impl->library.storeItem (item, id);
+    impl->copyImportedFiles (temporary, project, item, callback);
+}
+
+void LibraryController::importFile (const juce::File& archive, ImportCallback callback, int)
+{
+    importProject (archive, juce::Uuid(), std::move (callback));
+}
+
+void LibraryController::exportProject (const LibraryItem& item, const juce::File& target,
+                                       std::function<void (const juce::Result&)> callback)
+{
+    const auto progress = impl->overlays.showProgress
+                              ? impl->overlays.showProgress (juce::translate ("labelExportingProject"))
+                              : OverlayPlacer::HideToken();
+
+    // The job gets everything it reads: it must not touch the model off the message thread.
+    const auto projectFile = getProjectFile (item);
+    const auto itemFolder = getItemFolder (item);
+    const bool withAudio = model->settings.exportOriginalAudioFile.get();
+    const auto checksum = item.fileChecksum;
+    auto token = impl->exportJobs.createToken();
+    juce::WeakReference<Impl> self (impl.get());
+
+    application->getThreadPool().addJob (
+        [self, token, projectFile, itemFolder, withAudio, checksum, target, callback, progress]() mutable
+        {
+            // Wanted but missing, the audio copy fails the export: the archive would not be what was asked.
+            const auto audio = withAudio ? findOriginalAudioCopy (itemFolder) : juce::File();
+            const bool written = projectFile != juce::File() && target != juce::File() &&
+                                 (!withAudio || audio != juce::File()) &&
+                                 ProjectArchive::write (projectFile, checksum, audio, target);
+            juce::MessageManager::callAsync (
+                [self, written, callback, progress]
+                {
+                    if (self != nullptr && callback)
+                        callback (written
+                                      ? juce::Result::ok()
+                                      : juce::Result::fail (juce::translate ("errorCouldNotExportProject")));
+                    progress.hide();
+                });
+            token.finish();
+        });
+}
+
+void LibraryController::deleteItem (const LibraryItem& item, bool withoutAsking)
+{
+    if (item.id.isEmpty())
+        return;
+    if (withoutAsking)
+        return removeItem (item);
+
+    juce::WeakReference<Impl> self (impl.get());
+    application->showOkCancelMessage (
+        juce::translate ("labelDeleteLibraryItemTitle"),
+        juce::translate ("labelDeleteLibraryItemDescription").replace ("%", item.title),
+        [self, item] (bool remove)
+        {
+            if (remove && self != nullptr)
+                self->controller.removeItem (item);
+        });
+}
+
+void LibraryController::removeItem (const LibraryItem& item)
+{
+    auto& file = model->file;
+    if (item.id.isNotEmpty() && file.libraryId.get() == item.id)
+        file.clear();
+
+    // Only an id the library gave names an item folder: any other could name a folder outside "data".
+    if (isLibraryId (item.id))
+    {
+        const auto folder = getItemFolder (item);
+        if (!folder.deleteRecursively (false))
+            juce::Logger::writeToLog ("Could not delete data directory for library item " + item.id + ".");
+    }
+
+    impl->library.deleteItem (item.id);
+    file.getViewState().notifyLibraryItemDeleted (item.id);
 }
 
 } // namespace ostrel::Vendrall

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <Vendrall/Application/Application.h>
 #include <Vendrall/Controllers/ControllerBase.h>
 #include <Vendrall/Library/InternalLibrary.h>
 #include <Vendrall/Model/Model.h>
+#include <ui/overlays/OverlayPlacer.h>
 
 #include <functional>
 #include <memory>
@@ -28,6 +30,27 @@ class LibraryController : public ControllerBase,
 public:
     class Impl;
 
+    /** The kind of a folder chosen as the new library location. */
+    enum class NewFolderKind : juce::int32
+    {
+        empty = 0,
+        existingLibrary = 3
+    };
+
+    /**
+        What the controller shows over the main window beyond the application's messages; the overlays
+        live above the library, so the application builder installs them. Without them the corrupt-library
+        question goes through the application's OK/Cancel message and an export shows no progress.
+    */
+    struct Overlays
+    {
+        /** A message overlay of the message's own type; it hides itself and reports OK (true) or
+            Cancel (false) to the message's result. */
+        std::function<void (Application::Message&&)> showMessage;
+        /** A progress overlay without Cancel button; the token hides it. */
+        std::function<OverlayPlacer::HideToken (const juce::String& title)> showProgress;
+    };
+
     explicit LibraryController (Application& application);
     /** Waits for a background project write that is still running. */
     ~LibraryController() override;
@@ -41,6 +64,50 @@ public:
     void storeCurrentSong (bool writeInBackground);
 
     InternalLibrary& getInternalLibrary() noexcept;
+
+    void setOverlays (Overlays overlays);
+    /** What loads the demo project into a library created again; queued on the pool after a successful
+        "Delete library". */
+    void setDemoProjectLoader (std::function<void()> loader);
+
+    //==============================================================================
+    // The library as a whole.
+
+    /**
+        Checks the library once at start-up: offers the update of an older database, offers to delete and
+        re-create a corrupt one, reports the others. The callback gets whether the library is usable; it is
+        called at once, except while the update question is open.
+    */
+    void openLibrary (std::function<void (bool usable)> callback);
+    /** The user's new library location: asks whether to move the contents there, then changes (the open
+        song is closed) or moves. */
+    void changeLibraryDirectory (const juce::File& newFolder);
+    /** Copies the library into the new folder (the database through its open connection), switches the
+        setting to it and deletes the old folder. */
+    void moveLibraryDirectory (const juce::File& newFolder);
+
+    //==============================================================================
+    // Songs into and out of the library.
+
+    using ImportCallback = std::function<void (const LibraryItem&)>;
+
+    /**
+        Imports a project archive as the item of this id: its row (only the id and the checksum) and its
+        item folder with the project and the audio copy. The callback gets the item, or a default item when
+        the archive could not be imported. On the message thread, before it returns.
+    */
+    void importProject (const juce::File& archive, const juce::Uuid& id, ImportCallback callback);
+    /** importProject under a new random id; the number (who asks) is not read. */
+    void importFile (const juce::File& archive, ImportCallback callback, int origin);
+    /** Writes the item as a project archive to the target on the pool, behind a progress overlay; the
+        callback gets the outcome on the message thread. */
+    void exportProject (const LibraryItem& item, const juce::File& target,
+                        std::function<void (const juce::Result&)> callback);
+    /** Removes the item, after a question unless withoutAsking. */
+    void deleteItem (const LibraryItem& item, bool withoutAsking);
+    /** Removes the item at once: closes it when open, deletes its folder and its row, tells the view
+        state's listeners. */
+    void removeItem (const LibraryItem& item);
 
     /** The library folder: the setting, or its default. */
     juce::File getLibraryDirectory() const;

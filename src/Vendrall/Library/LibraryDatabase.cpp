@@ -200,6 +200,39 @@ bool LibraryDatabase::setValue (const juce::String& key, const juce::String& val
            SqliteHelpers::insertOrUpdate (connection, metadataTable, MetadataItem{key, value});
 }
 
+bool LibraryDatabase::backupTo (const juce::File& target)
+{
+    if (connection == nullptr || target.getFullPathName().isEmpty())
+        return false;
+
+    sqlite3* copy = nullptr;
+    if (sqlite3_open_v2 (target.getFullPathName().toRawUTF8(), &copy,
+                         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK)
+    {
+        sqlite3_close (copy);
+        return false;
+    }
+
+    bool copied = false;
+    if (auto* backup = sqlite3_backup_init (copy, "main", connection, "main"))
+    {
+        // A writer of another connection may hold the file for a moment; readers do not stop the copy.
+        constexpr int busyRetries = 200, busyWaitMs = 25;
+        int result = SQLITE_OK;
+        for (int attempt = 0; attempt <= busyRetries; ++attempt)
+        {
+            result = sqlite3_backup_step (backup, -1);
+            if (result != SQLITE_BUSY && result != SQLITE_LOCKED)
+                break;
+            sqlite3_sleep (busyWaitMs);
+        }
+        copied = result == SQLITE_DONE;
+        copied = sqlite3_backup_finish (backup) == SQLITE_OK && copied;
+    }
+    copied = sqlite3_close (copy) == SQLITE_OK && copied;
+    return copied;
+}
+
 void LibraryDatabase::close()
 {
     if (connection == nullptr)

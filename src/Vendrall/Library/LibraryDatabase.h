@@ -67,6 +67,12 @@ public:
 
     void close();
 
+    /** Writes a consistent copy of the open database into the file (replacing its content) through
+        SQLite's online backup, while this connection stays open; false without a connection or when the
+        copy fails. */
+    bool backupTo (const juce::File& target);
+    bool isConnected() const noexcept { return connection != nullptr; }
+
     //==============================================================================
     // The item table. Nothing is read or written unless the status is 0.
 

@@ -14,6 +14,7 @@
 #include <Vendrall/Controllers/SynthController.h>
 #include <Vendrall/Controllers/ViewStateController.h>
 #include <Vendrall/Engine/Engine.h>
+#include <Vendrall/Features/HelpOverlays/Feature/Feature.h>
 #include <Vendrall/Library/LibraryController.h>
 #include <Vendrall/Controllers/ExportControllerImpl.h>
 #include <Vendrall/Overlays/LoadingOverlay.h>
@@ -106,6 +107,33 @@ LibraryFunctions makeLibraryFunctions (Application& application)
         auto* library = find();
         return library != nullptr ? library->getInternalLibrary().getItemById (id) : LibraryItem();
     };
+    functions.importProjectFile =
+        [find] (const juce::File& archive, std::function<void (const LibraryItem&)> callback)
+    {
+        // The file controller's imports: every archive opened becomes an item of its own.
+        constexpr int openedByUser = 2;
+        if (auto* library = find())
+            library->importFile (archive, std::move (callback), openedByUser);
+        else if (callback)
+            callback (LibraryItem());
+    };
+    functions.exportProject = [find] (const LibraryItem& item, const juce::File& target,
+                                      std::function<void (const juce::String&)> callback)
+    {
+        auto* library = find();
+        if (library == nullptr)
+        {
+            if (callback)
+                callback (juce::translate ("errorCouldNotExportProject"));
+            return;
+        }
+        library->exportProject (item, target,
+                                [callback] (const juce::Result& result)
+                                {
+                                    if (callback)
+                                        callback (result.wasOk() ? juce::String() : result.getErrorMessage());
+                                });
+    };
     return functions;
 }
 } // namespace
@@ -148,9 +176,15 @@ void ApplicationBuilder::createControllers (Application& application)
     // The settings controller came first, with the settings. The plug-in and plug-in window controllers
     // take their places between the library and the chord-edit controller.
     const auto library = makeLibraryFunctions (application);
+    // The help feature is made after the controllers: the file controller finds it each time it asks.
     application.addController (std::make_unique<FileController> (
         application, makeApplicationFileControllerEnvironment (
-                         application, library, [&application] { LoadingOverlay::show (application); })));
+                         application, library, [&application] { LoadingOverlay::show (application); },
+                         [&application]
+                         {
+                             auto* help = application.getFeature<Features::HelpOverlays::Feature>();
+                             return help != nullptr && help->isTutorialRunning();
+                         })));
     application.addController (std::make_unique<EngineStateController> (application));
     auto& exports = application.addController (std::make_unique<ExportController> (
         application, makeApplicationExportControllerEnvironment (library)));
@@ -169,7 +203,11 @@ void ApplicationBuilder::createControllers (Application& application)
     application.addController (std::make_unique<FocusController> (application));
     application.addController (std::make_unique<BookmarkController> (application));
     application.addController (std::make_unique<SectionController> (application));
-    application.addController (std::make_unique<LibraryController> (application));
+    application.addController (std::make_unique<LibraryController> (application))
+        .setOverlays ({[&application] (Application::Message&& message)
+                       { MessageOverlay::showApplicationMessage (application, std::move (message)); },
+                       [&application] (const juce::String& title)
+                       { return ProgressOverlay::show (application, title, {}); }});
     application.addController (std::make_unique<ChordEditController> (application));
     application.addController (std::make_unique<AudioDeviceController> (application));
 
@@ -204,10 +242,11 @@ void ApplicationBuilder::initialiseTopBar (Application& application)
     topBar->initialise (application);
 }
 
-void ApplicationBuilder::createFeatures (Application&)
+void ApplicationBuilder::createFeatures (Application& application)
 {
     // The features come here in their order as they are built: the main view, the waveform, piano-roll
-    // and focus views, the library view, the preferences and the help overlays.
+    // and focus views, the library view and the preferences; the help overlays last.
+    application.addFeature (std::make_unique<Features::HelpOverlays::Feature> (application));
 }
 
 } // namespace ostrel::Vendrall

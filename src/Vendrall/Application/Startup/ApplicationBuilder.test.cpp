@@ -19,6 +19,7 @@
 #include <Vendrall/Controllers/ViewStateController.h>
 #include <Vendrall/Engine/Engine.h>
 #include <Vendrall/Engine/Files/AudioFormatReaderFactory.h>
+#include <Vendrall/Features/HelpOverlays/Feature/Feature.h>
 #include <Vendrall/Library/LibraryController.h>
 #include <Vendrall/Model/DataFolders.h>
 #include <Vendrall/Model/Settings.h>
@@ -239,6 +240,43 @@ TEST_F (ApplicationBuilderTest,
     EXPECT_TRUE (
         ostrel::uitest::pumpUntil ([&] { return completed && findProgressOverlays (*application).empty(); }));
     application->shutdown();
+}
+
+TEST_F (ApplicationBuilderTest, TheHelpFeatureComesLastWithTheHelpKeyAndItsTutorialFlagStopsTheFileController)
+{
+    ASSERT_TRUE (hasDisplay);
+    auto application = start();
+    using HelpFeature = Features::HelpOverlays::Feature;
+    ASSERT_FALSE (application->getFeatures().empty());
+    auto* help = dynamic_cast<HelpFeature*> (application->getFeatures().back().get());
+    ASSERT_NE (help, nullptr);
+    EXPECT_EQ (application->getFeature<HelpFeature>(), help);
+    EXPECT_EQ (application->getCommandManager().getKeyMappings()->getKeyPressesAssignedToCommand (
+                   HelpFeature::helpCommand),
+               juce::Array<juce::KeyPress> (juce::KeyPress (juce::KeyPress::F1Key)));
+
+    std::vector<juce::String> messages;
+    application->setMessagePresenter ([&messages] (Application::Message&& message)
+                                      { messages.push_back (message.message); });
+    auto& files = *application->getController<FileController>();
+    const juce::URL missing (home.folder.getChildFile ("missing.wav"));
+    help->setTutorialRunning (true);
+    files.openFile (missing);
+    EXPECT_EQ (messages, std::vector<juce::String>{"Close the Tutorial first to load a new song"});
+
+    help->setTutorialRunning (false);
+    files.openFile (missing);
+    files.waitForLoadingToFinish();
+    ASSERT_EQ (messages.size(), 2u);
+    EXPECT_NE (messages.back(), messages.front());
+
+    // Help shown at shutdown hides itself on the way out.
+    auto& viewState = application->getModel().file.getViewState();
+    viewState.mainWindowContent.set (Model::MainWindowContent::mainView);
+    viewState.helpMode.set (Model::HelpMode::overlay);
+    ostrel::uitest::pump (20);
+    application->shutdown();
+    EXPECT_EQ (application->getMainWindow(), nullptr);
 }
 
 } // namespace

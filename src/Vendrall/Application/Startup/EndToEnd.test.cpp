@@ -3,8 +3,10 @@
 // key (xdotool) and looked at (xwd, whose dumps are read here into images). What it showed is kept in
 // the build folder.
 
+#include <Vendrall/Appearance/ColourScheme.h>
 #include <Vendrall/Application/ApplicationTestSupport.h>
 #include <Vendrall/Application/InstanceChannel.h>
+#include <Vendrall/Library/LibraryController.h>
 #include <Vendrall/Library/LibraryDatabase.h>
 #include <Vendrall/Model/Model.h>
 #include <Vendrall/Views/MainWindow.h>
@@ -331,12 +333,18 @@ TEST_F (EndToEndTest, ASecondStartHandingOverAFileThatIsNoAudioShowsTheErrorOver
     // The one OK button, centred at the foot of the message's 463 pixels, which are centred in the window.
     const int contentTop = (started.getHeight() - 463) / 2;
     ASSERT_TRUE (clickInWindow (window, {started.getWidth() / 2, contentTop + 463 - 22}));
+    // The failed open switched to the main view, where the help command is enabled: only the help
+    // button's slot of the bar (41 pixels right of the logo's 136 and 15 pixels of room) looks different.
+    const int third = started.getWidth() / 3;
+    const int slotLeft = 2 * third + (started.getWidth() - 2 * third - 294);
+    const juce::Rectangle<int> helpSlot (slotLeft + 136 + 15, 0, 41, TopBar::barHeight);
     juce::Image afterOk;
     const bool closed = waitUntil (
         [&]
         {
             afterOk = grabWindow (window);
-            return afterOk.isValid() && countDifferentPixels (started, afterOk, started.getBounds()) == 0;
+            return afterOk.isValid() && countDifferentPixels (started, afterOk, started.getBounds()) ==
+                                            countDifferentPixels (started, afterOk, helpSlot);
         });
     keepScreenshot (afterOk, "error-message-closed");
     EXPECT_TRUE (closed);
@@ -486,6 +494,84 @@ TEST_F (EndToEndTest, ASongHandedOverIsStoredInTheLibraryAndFoundThereAgainNextT
     EXPECT_TRUE (isLoadableProject (project));
 }
 
+TEST_F (EndToEndTest, AnExportedProjectHandedOverByASecondStartBecomesANewItemWhoseSongOpens)
+{
+    ASSERT_TRUE (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty());
+    const auto song = home.folder.getChildFile ("songs/Beat Song.wav");
+    song.getParentDirectory().createDirectory();
+    writeBeatSong (song);
+    const auto library = home.folder.getChildFile ("home/.config/ostrel/Vendrall/Library");
+    const auto database = library.getChildFile ("Vendrall.library");
+    const auto socket = ostrel::Vendrall::InstanceChannel::getSocketFile ("Vendrall");
+    const auto projects = [&]
+    { return library.getChildFile ("data").findChildFiles (juce::File::findFiles, true, "project.ovt"); };
+
+    // One run of the program: the file handed over by a second start, then a quit once it was stored.
+    const auto run =
+        [&] (const juce::File& handed, const juce::String& number, const std::function<bool()>& stored)
+    {
+        ProgramRun program (juce::File (VENDRALL_EXECUTABLE), {}, home.folder,
+                            home.folder.getChildFile ("output-" + number + ".txt"));
+        ASSERT_TRUE (waitUntil ([&] { return ostrel::Vendrall::InstanceChannel::isServed (socket); }))
+            << program.getOutput();
+        ProgramRun handover (juce::File (VENDRALL_EXECUTABLE), {handed.getFullPathName()}, home.folder,
+                             home.folder.getChildFile ("handover-" + number + ".txt"));
+        EXPECT_EQ (handover.waitForExit(), std::optional<int> (0)) << handover.getOutput();
+        EXPECT_TRUE (waitUntil (stored)) << program.getOutput();
+
+        const auto window = findVisibleWindow (program.pid);
+        ASSERT_NE (window, 0ul);
+        ASSERT_TRUE (pressKey (window, "ctrl+q"));
+        EXPECT_EQ (program.waitForExit(), std::optional<int> (0)) << program.getOutput();
+    };
+
+    run (song, "1", [&] { return projects().size() == 1; });
+    ASSERT_EQ (projects().size(), 1);
+    const auto id = projects().getFirst().getParentDirectory().getFileName();
+
+    // The archive made here, by the library's own export over the library the program left.
+    const auto archive = home.folder.getChildFile ("exports/Beat Song.Vendrall");
+    ASSERT_TRUE (archive.getParentDirectory().createDirectory());
+    {
+        juce::ScopedJuceInitialiser_GUI juce;
+        auto application = makeApplication();
+        auto& controller =
+            application->addController (std::make_unique<ostrel::Vendrall::LibraryController> (*application));
+        const auto item = controller.getInternalLibrary().getItemById (id);
+        ASSERT_EQ (item.id, id);
+        std::optional<juce::Result> exported;
+        controller.exportProject (item, archive, [&] (const juce::Result& result) { exported = result; });
+        ASSERT_TRUE (ostrel::modeltest::dispatchUntil ([&] { return exported.has_value(); }, 30000));
+        EXPECT_TRUE (exported->wasOk()) << exported->getErrorMessage();
+        application->destroyControllers();
+    }
+    ASSERT_TRUE (archive.existsAsFile());
+
+    // Opened, the imported item is analysed and stored, which fills its row's title.
+    const auto titleOfOther = [&]
+    {
+        const auto ids = readColumn (database, "SELECT id FROM library;");
+        for (const auto& other : ids)
+            if (other != id)
+                return readColumn (database,
+                                   ("SELECT title FROM library WHERE id = '" + other + "';").toRawUTF8());
+        return juce::StringArray();
+    };
+    run (archive, "2", [&] { return titleOfOther() == juce::StringArray ("Beat Song"); });
+
+    const auto ids = readColumn (database, "SELECT id FROM library;");
+    ASSERT_EQ (ids.size(), 2);
+    const auto imported = ids[0] == id ? ids[1] : ids[0];
+    EXPECT_EQ (imported.length(), 32);
+    const auto itemFolder = library.getChildFile ("data").getChildFile (imported);
+    EXPECT_TRUE (isLoadableProject (itemFolder.getChildFile ("project.ovt")));
+    EXPECT_TRUE (itemFolder.getChildFile ("audio.wav").hasIdenticalContentTo (song));
+    EXPECT_EQ (readColumn (database,
+                           ("SELECT fileChecksum FROM library WHERE id = '" + imported + "';").toRawUTF8()),
+               juce::StringArray (juce::MD5 (song).toHexString()));
+    EXPECT_FALSE (home.folder.getChildFile ("home/.config/ostrel/Vendrall/Temp/ImportedProject").exists());
+}
+
 TEST_F (EndToEndTest, ASongHandedOverIsOpenedBehindTheLoadingOverlayWhichGoesWhenTheAnalysisIsApplied)
 {
     ASSERT_TRUE (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty());
@@ -574,6 +660,139 @@ TEST_F (EndToEndTest, AClickOnTheTopBarsLogoShowsTheAboutOverlayAndAClickClosesI
             return closed.isValid() && countDifferentPixels (started, closed, started.getBounds()) == 0;
         });
     keepScreenshot (closed, "about-closed");
+    EXPECT_TRUE (gone) << program->getOutput();
+
+    ASSERT_TRUE (pressKey (window, "ctrl+q"));
+    EXPECT_EQ (program->waitForExit(), std::optional<int> (0)) << program->getOutput();
+}
+
+TEST_F (EndToEndTest, AClickOnTheHelpButtonShowsTheTooltipModeWhoseButtonLeadsToTheHelpModeAndF1ClosesIt)
+{
+    ASSERT_TRUE (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty());
+    unsigned long window = 0;
+    juce::Image started;
+    auto program = startAndWaitForWindow (window, started);
+    ASSERT_TRUE (started.isValid());
+
+    // Help is for the main view: a song is opened first, and the window as it shows the song is the
+    // reference from then on.
+    const auto song = home.folder.getChildFile ("songs/Beat Song.wav");
+    song.getParentDirectory().createDirectory();
+    writeBeatSong (song);
+    ProgramRun handover (juce::File (VENDRALL_EXECUTABLE), {song.getFullPathName()}, home.folder,
+                         home.folder.getChildFile ("handover.txt"));
+    EXPECT_EQ (handover.waitForExit(), std::optional<int> (0)) << handover.getOutput();
+    const auto library = home.folder.getChildFile ("home/.config/ostrel/Vendrall/Library/data");
+    const juce::Point<int> probe (20, started.getHeight() - 20);
+    // Until then the loading overlay's backdrop, the bar's colour at alpha 0.9, covers the window.
+    const auto loading =
+        started.getPixelAt (probe.x, probe.y)
+            .overlaidWith (started.getPixelAt (2, TopBar::barHeight / 2).withAlpha (juce::uint8 (230)));
+    const bool loaded = waitUntil (
+        [&]
+        {
+            started = grabWindow (window);
+            return library.findChildFiles (juce::File::findFiles, true, "project.ovt").size() == 1 &&
+                   started.isValid() && !isNear (started.getPixelAt (probe.x, probe.y), loading);
+        });
+    ASSERT_TRUE (loaded) << program->getOutput();
+    // The loading overlay fades out: the reference is taken once two grabs agree.
+    juce::Image settled;
+    ASSERT_TRUE (waitUntil (
+        [&]
+        {
+            settled = grabWindow (window);
+            const bool same =
+                settled.isValid() && countDifferentPixels (started, settled, started.getBounds()) == 0;
+            started = settled;
+            return same;
+        }));
+    keepScreenshot (started, "help-song-open");
+
+    // The colours of the first start's theme, the dark one.
+    juce::LookAndFeel_V4 colours;
+    ostrel::Vendrall::Appearance::applyColourScheme (
+        static_cast<int> (ostrel::Vendrall::Model::ColourTheme::dark), colours);
+    const auto panelColour = colours.findColour (0x300004b);
+    const auto toggleColour = colours.findColour (0x300000f);
+    const auto dimming = colours.findColour (0x300004a);
+    const auto markerFill = colours.findColour (0x300004e);
+
+    // A mouse click on the help button toggles the tooltip mode: the mode's panel appears left of the
+    // button, nothing is dimmed.
+    const int width = started.getWidth(), third = width / 3;
+    const int slotLeft = 2 * third + (width - 2 * third - 294);
+    const juce::Point<int> help (slotLeft + 136 + 15 + 7 + 13, 2 + 13);
+    ASSERT_TRUE (clickInWindow (window, help));
+    const int row = 20;
+    int panelLeft = -1;
+    juce::Image tooltipMode;
+    const bool panelShown = waitUntil (
+        [&]
+        {
+            tooltipMode = grabWindow (window);
+            if (!tooltipMode.isValid())
+                return false;
+            for (int x = help.x - 300; x < help.x; ++x)
+                if (isNear (tooltipMode.getPixelAt (x, row), panelColour))
+                {
+                    panelLeft = x;
+                    return true;
+                }
+            return false;
+        });
+    keepScreenshot (tooltipMode, "help-tooltip-mode");
+    ASSERT_TRUE (panelShown) << program->getOutput();
+    EXPECT_EQ (tooltipMode.getPixelAt (probe.x, probe.y), started.getPixelAt (probe.x, probe.y));
+
+    // Its "More Help & Tutorials" button, in the middle of the panel's body, leads to the help mode.
+    const int bodyCentre = panelLeft + 231 / 2;
+    int buttonTop = -1, buttonBottom = -1;
+    for (int y = 0; y < 120; ++y)
+        if (isNear (tooltipMode.getPixelAt (bodyCentre - 60, y), toggleColour))
+        {
+            buttonTop = buttonTop < 0 ? y : buttonTop;
+            buttonBottom = y;
+        }
+    ASSERT_GE (buttonTop, 0);
+    ASSERT_TRUE (clickInWindow (window, {bodyCentre, (buttonTop + buttonBottom) / 2}));
+
+    const auto dimmed = started.getPixelAt (probe.x, probe.y).overlaidWith (dimming);
+    juce::Image helpMode;
+    const bool dimmedShown = waitUntil (
+        [&]
+        {
+            helpMode = grabWindow (window);
+            return helpMode.isValid() && isNear (helpMode.getPixelAt (probe.x, probe.y), dimmed);
+        });
+    keepScreenshot (helpMode, "help-mode");
+    ASSERT_TRUE (dimmedShown) << program->getOutput();
+
+    // Each marked component shown (the export menu of the top bar, at the overview level) is a hole in
+    // the dimming under its marker's fill; everything else of the bar is dimmed.
+    int marked = 0, dimmedInBar = 0;
+    for (int y = 0; y < TopBar::barHeight; ++y)
+        for (int x = 0; x < panelLeft - 20; ++x)
+        {
+            const auto before = started.getPixelAt (x, y), now = helpMode.getPixelAt (x, y);
+            marked += isNear (now, before.overlaidWith (markerFill)) ? 1 : 0;
+            dimmedInBar += isNear (now, before.overlaidWith (dimming)) ? 1 : 0;
+        }
+    EXPECT_GT (marked, 100);
+    EXPECT_GT (dimmedInBar, marked);
+
+    // The help key closes it; the window looks as before.
+    ASSERT_TRUE (pressKey (window, "F1"));
+    juce::Image closed;
+    const bool gone = waitUntil (
+        [&]
+        {
+            closed = grabWindow (window);
+            return closed.isValid() &&
+                   isNear (closed.getPixelAt (probe.x, probe.y), started.getPixelAt (probe.x, probe.y)) &&
+                   !isNear (closed.getPixelAt (panelLeft + 5, row), panelColour);
+        });
+    keepScreenshot (closed, "help-closed");
     EXPECT_TRUE (gone) << program->getOutput();
 
     ASSERT_TRUE (pressKey (window, "ctrl+q"));

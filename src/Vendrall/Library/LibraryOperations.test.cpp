@@ -1,0 +1,812 @@
+// The library controller's operations on the library as a whole and on its items, on a real application
+// object with the English texts: its library in the data folder of the test's own, songs written as WAV
+// files, questions recorded and answered by the test.
+
+#include <Vendrall/Application/ControllerTestSupport.h>
+#include <Vendrall/Controllers/Localisation.h>
+#include <Vendrall/Engine/Files/AudioFormatReaderFactory.h>
+#include <Vendrall/Engine/Files/EngineTestSupport.h>
+#include <Vendrall/Library/LibraryController.h>
+#include <Vendrall/Library/ProjectArchive.h>
+#include <Vendrall/Model/DataFolders.h>
+
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <map>
+
+using namespace ostrel::Vendrall;
+
+namespace
+{
+/** One message or question as the controller filled it; a question keeps its answer function. */
+struct Shown
+{
+    int type = 0;
+    juce::String title, message, okText, cancelText;
+    std::shared_ptr<ostrel::Function<void (bool)>> answer;
+};
+
+/** The text table's English texts, as shown. */
+juce::String english (const char* key)
+{
+    return juce::translate (key);
+}
+
+/** Lines written to the application log while it lives. */
+struct RecordingLogger final : juce::Logger
+{
+    RecordingLogger() { juce::Logger::setCurrentLogger (this); }
+    ~RecordingLogger() override { juce::Logger::setCurrentLogger (nullptr); }
+    void logMessage (const juce::String& message) override { lines.add (message); }
+    juce::StringArray lines;
+};
+
+/** Runs a SQL script on a database file through a connection of the test's own. */
+void runSql (const juce::File& database, const char* script)
+{
+    sqlite3* connection = nullptr;
+    ASSERT_EQ (sqlite3_open_v2 (database.getFullPathName().toRawUTF8(), &connection,
+                                SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr),
+               SQLITE_OK);
+    char* error = nullptr;
+    EXPECT_EQ (sqlite3_exec (connection, script, nullptr, nullptr, &error), SQLITE_OK)
+        << (error != nullptr ? error : "");
+    sqlite3_free (error);
+    sqlite3_close (connection);
+}
+
+/** The archive's entries by name, with their bytes. */
+std::vector<std::pair<juce::String, juce::MemoryBlock>> readArchive (const juce::File& archive)
+{
+    std::vector<std::pair<juce::String, juce::MemoryBlock>> entries;
+    juce::ZipFile zip (archive);
+    for (int i = 0; i < zip.getNumEntries(); ++i)
+    {
+        juce::MemoryBlock bytes;
+        std::unique_ptr<juce::InputStream> stream (zip.createStreamForEntry (i));
+        if (stream != nullptr)
+            stream->readIntoMemoryBlock (bytes);
+        entries.emplace_back (zip.getEntry (i)->filename, bytes);
+    }
+    return entries;
+}
+
+/** An archive with these entries and texts, written as the test wants it, not as the library would. */
+void writeArchive (const juce::File& archive,
+                   const std::vector<std::pair<juce::String, juce::String>>& entries)
+{
+    juce::ZipFile::Builder builder;
+    for (const auto& [name, text] : entries)
+    {
+        juce::MemoryBlock bytes (text.toRawUTF8(), text.getNumBytesAsUTF8());
+        builder.addEntry (new juce::MemoryInputStream (bytes, true), 9, name, juce::Time::getCurrentTime());
+    }
+    archive.deleteFile();
+    juce::FileOutputStream stream (archive);
+    ASSERT_TRUE (builder.writeToStream (stream, nullptr));
+}
+
+struct LibraryOperationsTest : ostrel::Vendrall::testing::ControllerTest
+{
+    std::shared_ptr<std::vector<Shown>> shown = std::make_shared<std::vector<Shown>>();
+    std::shared_ptr<std::vector<juce::String>> progressTitles = std::make_shared<std::vector<juce::String>>();
+    juce::Component progressAnchor;
+    LibraryController* controller = nullptr;
+    juce::AudioFormatManager formats;
+    const juce::File music = dataFolder.folder.getChildFile ("Music");
+
+    LibraryOperationsTest()
+    {
+        juce::LocalisedStrings::setCurrentMappings (
+            createLocalisedStrings (getEnglishLocalisationText()).release());
+        formats.registerBasicFormats();
+        progressAnchor.setSize (400, 300);
+        application->setMessagePresenter ([s = shown] (Application::Message&& message)
+                                          { record (*s, message); });
+        controller = &application->addController (std::make_unique<LibraryController> (*application));
+        controller->setOverlays ({[s = shown] (Application::Message&& message) { record (*s, message); },
+                                  [this] (const juce::String& title)
+                                  {
+                                      progressTitles->push_back (title);
+                                      std::unique_ptr<juce::Component> overlay =
+                                          std::make_unique<juce::Component>();
+                                      ostrel::OverlayPlacer::Options options;
+                                      options.coordinates = [] (const juce::Component& parent) {
+                                          return ostrel::OverlayPlacer::Coordinates (parent.getLocalBounds());
+                                      };
+                                      return ostrel::OverlayPlacer::show (overlay, &progressAnchor, options);
+                                  }});
+    }
+
+    ~LibraryOperationsTest() override
+    {
+        application->destroyControllers();
+        juce::LocalisedStrings::setCurrentMappings (nullptr);
+    }
+
+    static void record (std::vector<Shown>& list, Application::Message& message)
+    {
+        Shown entry{message.type,   message.title,      message.message,
+                    message.okText, message.cancelText, nullptr};
+        if (message.result.has_value())
+            entry.answer = std::make_shared<ostrel::Function<void (bool)>> (std::move (*message.result));
+        list.push_back (std::move (entry));
+    }
+
+    /** Answers the last question shown. */
+    void answer (bool ok)
+    {
+        ASSERT_FALSE (shown->empty());
+        ASSERT_NE (shown->back().answer, nullptr) << shown->back().title;
+        auto answerFunction = shown->back().answer;
+        shown->back().answer = nullptr;
+        (*answerFunction) (ok);
+    }
+
+    InternalLibrary& library() { return controller->getInternalLibrary(); }
+    juce::File libraryFolder() const { return getDefaultLibraryDirectory(); }
+    juce::File databaseFile() const { return libraryFolder().getChildFile ("Vendrall.library"); }
+
+    /** The library's database replaced by a file the test writes. */
+    void replaceDatabase (const std::function<void (const juce::File&)>& write)
+    {
+        library().setDatabaseFile ({});
+        databaseFile().deleteFile();
+        write (databaseFile());
+        library().setDatabaseFile (databaseFile());
+    }
+
+    juce::File writeSong (const juce::String& name)
+    {
+        const auto file = music.getChildFile (name);
+        file.getParentDirectory().createDirectory();
+        ostrel::Vendrall::enginetest::writeSineWav (file, 1, 4410);
+        return file;
+    }
+
+    /** The song opened and analysed, then stored with its audio copy: its item. */
+    LibraryItem storeSong (const juce::String& name = "Song.wav")
+    {
+        auto& file = model().file;
+        file.clear();
+        file.setAudioFormatReaderFactory (
+            std::shared_ptr<AudioFormatReaderFactory> (LocalAudioFormatReaderFactory::create (
+                formats, juce::URL (writeSong (name)), getTemporaryDirectory())));
+        file.getMetadata().trackName.set ("Opening Song");
+        file.setState (Model::File::audioLoaded);
+        file.setState (Model::File::analysed);
+        controller->storeCurrentSong (false);
+        return library().getItemById (file.libraryId.get());
+    }
+
+    juce::Result exportAndWait (const LibraryItem& item, const juce::File& target)
+    {
+        std::optional<juce::Result> outcome;
+        controller->exportProject (item, target,
+                                   [&outcome] (const juce::Result& result) { outcome = result; });
+        EXPECT_TRUE (ostrel::uitest::pumpUntil ([&] { return outcome.has_value(); }));
+        return outcome.value_or (juce::Result::fail ("no outcome"));
+    }
+
+    LibraryItem importAndReport (const juce::File& archive)
+    {
+        std::optional<LibraryItem> imported;
+        controller->importFile (
+            archive, [&imported] (const LibraryItem& item) { imported = item; }, 2);
+        EXPECT_TRUE (imported.has_value()) << "an import reports before it returns";
+        return imported.value_or (LibraryItem());
+    }
+
+    int rowCount()
+    {
+        int rows = 0;
+        juce::WaitableEvent done;
+        ostrel::CancellationTokenSource source;
+        library().search (
+            {}, source.createToken(), [&rows] (LibraryItem) { ++rows; }, [&done] { done.signal(); });
+        EXPECT_TRUE (ostrel::uitest::pumpUntil ([&done] { return done.wait (0); }));
+        return rows;
+    }
+};
+
+//==============================================================================
+TEST_F (LibraryOperationsTest, OpeningTheLibraryReportsEachStatusAndTellsWhetherItIsUsable)
+{
+    const auto folder = libraryFolder().getFullPathName();
+    const auto couldNotOpen = english ("errorLibraryCouldNotBeOpened").replace ("%", folder);
+    struct Case
+    {
+        const char* name;
+        std::function<void()> prepare;
+        int status;
+        juce::String shownTitle, shownMessage;
+        bool usable;
+    };
+    const std::vector<Case> cases{
+        {"usable", [] {}, 0, {}, {}, true},
+        {"no version row",
+         [this]
+         {
+             replaceDatabase ([] (const juce::File& f)
+                              { runSql (f, "CREATE TABLE Vendrall (key text, value text);"); });
+         },
+         2, english ("errorLibraryIsCorruptTitle"),
+         english ("errorLibraryIsCorruptMessage").replace ("%", folder), false},
+        {"cannot be opened", [this] { replaceDatabase ([] (const juce::File& f) { f.createDirectory(); }); },
+         1, english ("errorError"), couldNotOpen, false},
+        {"update failed",
+         [this]
+         {
+             // The first update step creates the item table, which is there already.
+             replaceDatabase (
+                 [] (const juce::File& f)
+                 {
+                     runSql (f, "CREATE TABLE Vendrall (key text PRIMARY KEY, value text);"
+                                "INSERT INTO Vendrall VALUES ('databaseVersion', '0');"
+                                "CREATE TABLE library (id text);");
+                 });
+             EXPECT_FALSE (library().updateDatabase());
+         },
+         5, english ("errorError"), couldNotOpen, false},
+        {"newer",
+         [this]
+         {
+             replaceDatabase (
+                 [] (const juce::File& f)
+                 {
+                     runSql (f, "CREATE TABLE Vendrall (key text PRIMARY KEY, value text);"
+                                "INSERT INTO Vendrall VALUES ('databaseVersion', '2');");
+                 });
+         },
+         3, english ("errorError"), english ("errorLibraryTooNew"), false},
+        {"no database", [this] { library().setDatabaseFile ({}); }, 6, {}, {}, false},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        shown->clear();
+        c.prepare();
+        ASSERT_EQ (library().getDatabaseStatus().code, c.status);
+
+        std::vector<bool> calls;
+        controller->openLibrary ([&calls] (bool usable) { calls.push_back (usable); });
+        EXPECT_EQ (calls, std::vector<bool> ({c.usable}));
+        if (c.shownTitle.isEmpty())
+        {
+            EXPECT_TRUE (shown->empty());
+        }
+        else
+        {
+            ASSERT_EQ (shown->size(), 1u);
+            EXPECT_EQ (shown->front().title, c.shownTitle);
+            EXPECT_EQ (shown->front().message, c.shownMessage);
+            EXPECT_EQ (shown->front().type, Application::Message::error);
+        }
+        library().setDatabaseFile ({});
+        databaseFile().deleteRecursively();
+        library().setDatabaseFile (databaseFile());
+    }
+}
+
+TEST_F (LibraryOperationsTest, AnOlderLibraryIsUpdatedOnlyWhenTheUserSaysSo)
+{
+    struct Case
+    {
+        const char* name;
+        bool update;
+        /** The first update step creates the item table; one that is there already fails it. */
+        bool failingUpdate;
+        bool usable;
+    };
+    for (const auto& c : {Case{"Update", true, false, true}, Case{"Cancel", false, false, false},
+                          Case{"Update fails", true, true, false}})
+    {
+        SCOPED_TRACE (c.name);
+        shown->clear();
+        replaceDatabase (
+            [&c] (const juce::File& f)
+            {
+                runSql (f, "CREATE TABLE Vendrall (key text PRIMARY KEY, value text);"
+                           "INSERT INTO Vendrall VALUES ('databaseVersion', '0');");
+                if (c.failingUpdate)
+                    runSql (f, "CREATE TABLE library (id text);");
+            });
+        ASSERT_EQ (library().getDatabaseStatus().code, LibraryDatabase::mustUpdate);
+
+        std::vector<bool> calls;
+        controller->openLibrary ([&calls] (bool usable) { calls.push_back (usable); });
+        EXPECT_TRUE (calls.empty()) << "the callback waits for the answer";
+        ASSERT_EQ (shown->size(), 1u);
+        EXPECT_EQ (shown->front().title, "Update library");
+        EXPECT_EQ (shown->front().message, english ("msgLibraryMustBeUpdated"));
+        EXPECT_EQ (shown->front().okText, "Update");
+        EXPECT_EQ (shown->front().cancelText, "Cancel");
+
+        answer (c.update);
+        EXPECT_EQ (calls, std::vector<bool> ({c.usable}));
+        if (c.failingUpdate)
+        {
+            ASSERT_EQ (shown->size(), 2u);
+            EXPECT_EQ (
+                shown->back().message,
+                english ("errorLibraryCouldNotBeOpened").replace ("%", libraryFolder().getFullPathName()));
+        }
+        else
+        {
+            EXPECT_EQ (shown->size(), 1u) << "no error after the answer";
+        }
+
+        // Songs are stored only into an updated library.
+        storeSong();
+        EXPECT_EQ (model().file.libraryId.get().isNotEmpty(), c.usable);
+    }
+}
+
+TEST_F (LibraryOperationsTest, DeletingACorruptLibraryLeavesANewEmptyOneAndKeepsForeignFiles)
+{
+    const auto item = storeSong();
+    const auto itemFolder = controller->getItemFolder (item);
+    ASSERT_TRUE (itemFolder.getChildFile ("project.ovt").existsAsFile());
+    const auto foreign = libraryFolder().getChildFile ("my notes.txt");
+    ASSERT_TRUE (foreign.replaceWithText ("mine"));
+    replaceDatabase ([] (const juce::File& f)
+                     { runSql (f, "CREATE TABLE Vendrall (key text, value text);"); });
+    model().file.clear();
+
+    std::atomic<int> demoLoads{0};
+    std::atomic<bool> demoOnMessageThread{false};
+    controller->setDemoProjectLoader (
+        [&]
+        {
+            demoOnMessageThread = juce::MessageManager::getInstance()->isThisTheMessageThread();
+            ++demoLoads;
+        });
+
+    // Cancel keeps everything as it was.
+    controller->openLibrary ([] (bool) {});
+    ASSERT_EQ (shown->size(), 1u);
+    EXPECT_EQ (shown->back().okText, "Delete library");
+    EXPECT_EQ (shown->back().cancelText, "Cancel");
+    answer (false);
+    EXPECT_EQ (library().getDatabaseStatus().code, LibraryDatabase::missingVersion);
+    EXPECT_TRUE (itemFolder.isDirectory());
+
+    shown->clear();
+    controller->openLibrary ([] (bool) {});
+    answer (true);
+    EXPECT_TRUE (library().isDatabaseOpen());
+    EXPECT_TRUE (library().isNewDatabase());
+    EXPECT_EQ (rowCount(), 0);
+    EXPECT_FALSE (itemFolder.exists());
+    EXPECT_TRUE (foreign.existsAsFile()) << "only what the library owns is deleted";
+    EXPECT_EQ (model().settings.lastOpenedProjectLibraryId.get(), "");
+    ASSERT_EQ (shown->size(), 2u);
+    EXPECT_EQ (shown->back().title, "Delete library");
+    EXPECT_EQ (shown->back().message, english ("msgLibraryWasDeleted"));
+    EXPECT_TRUE (ostrel::uitest::pumpUntil ([&] { return demoLoads.load() == 1; }));
+    EXPECT_FALSE (demoOnMessageThread.load());
+}
+
+//==============================================================================
+TEST_F (LibraryOperationsTest, ALocationThatCannotTakeTheLibraryIsRefusedAndNothingChanges)
+{
+    storeSong();
+    const auto current = libraryFolder();
+    const auto aFile = dataFolder.folder.getChildFile ("file.txt");
+    ASSERT_TRUE (aFile.replaceWithText ("x"));
+    const auto hiddenOnly = dataFolder.folder.getChildFile ("hidden only");
+    ASSERT_TRUE (hiddenOnly.createDirectory());
+    ASSERT_TRUE (hiddenOnly.getChildFile (".hidden").replaceWithText ("x"));
+    const auto inside = current.getChildFile ("data/sub");
+
+    struct Case
+    {
+        const char* name;
+        juce::File folder;
+        juce::String error;
+    };
+    const std::vector<Case> cases{
+        {"the current folder", current, {}},
+        {"a file", aFile,
+         english ("errorCannotChangeLibraryDirectoryTo").replace ("%", aFile.getFullPathName())},
+        {"a hidden file", hiddenOnly,
+         english ("errorNewLibraryDirectoryNotEmpty").replace ("%", hiddenOnly.getFullPathName())},
+        {"inside the library", inside,
+         english ("errorCannotChangeLibraryDirectoryTo").replace ("%", inside.getFullPathName())},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        shown->clear();
+        controller->changeLibraryDirectory (c.folder);
+        if (c.error.isEmpty())
+        {
+            EXPECT_TRUE (shown->empty());
+        }
+        else
+        {
+            ASSERT_EQ (shown->size(), 1u);
+            EXPECT_EQ (shown->front().type, Application::Message::error);
+            EXPECT_EQ (shown->front().message, c.error);
+        }
+        EXPECT_EQ (model().settings.libraryDirectory.get(), current);
+        EXPECT_TRUE (library().isDatabaseOpen());
+        EXPECT_EQ (rowCount(), 1);
+    }
+}
+
+TEST_F (LibraryOperationsTest, ChangingToAnExistingLibraryUsesItAsItIsAndClosesTheSong)
+{
+    const auto mine = storeSong();
+    const auto other = dataFolder.folder.getChildFile ("Other Library");
+    {
+        LibraryDatabase database (other.getChildFile ("Vendrall.library"));
+        LibraryItem theirs;
+        theirs.title = "Theirs";
+        database.storeItem (theirs, juce::Uuid());
+    }
+
+    controller->changeLibraryDirectory (other);
+    ASSERT_EQ (shown->size(), 1u);
+    EXPECT_EQ (shown->back().title, "Change project library location");
+    EXPECT_EQ (shown->back().message,
+               english ("labelChangeLibraryDirectoryDescription").replace ("%", other.getFullPathName()));
+    EXPECT_EQ (shown->back().okText, "Change & move");
+    EXPECT_EQ (shown->back().cancelText, "Change");
+    answer (false);
+
+    EXPECT_EQ (model().file.libraryId.get(), "");
+    EXPECT_NE (model().file.getState(), Model::File::analysed);
+    EXPECT_EQ (model().settings.libraryDirectory.get(), other);
+    ASSERT_TRUE (library().isDatabaseOpen());
+    EXPECT_EQ (rowCount(), 1);
+    EXPECT_EQ (library().getItemById (mine.id).id, "");
+    EXPECT_TRUE (getDefaultLibraryDirectory().getChildFile ("Vendrall.library").existsAsFile())
+        << "nothing is moved";
+}
+
+TEST_F (LibraryOperationsTest, ChangeAndMoveOverAnExistingLibraryAsksThenCopiesOverItAndRemovesTheOldFolder)
+{
+    const auto mine = storeSong();
+    const auto old = libraryFolder();
+    const auto other = dataFolder.folder.getChildFile ("Other Library");
+    {
+        LibraryDatabase database (other.getChildFile ("Vendrall.library"));
+        LibraryItem theirs;
+        database.storeItem (theirs, juce::Uuid());
+    }
+    const auto theirFile = other.getChildFile ("their notes.txt");
+    ASSERT_TRUE (theirFile.replaceWithText ("theirs"));
+
+    controller->changeLibraryDirectory (other);
+    answer (true);
+    ASSERT_EQ (shown->size(), 2u);
+    EXPECT_EQ (shown->back().type, Application::Message::warning);
+    EXPECT_EQ (shown->back().title, "Overwrite existing library?");
+    EXPECT_EQ (shown->back().message,
+               english ("labelOverwriteExistingLibraryDescription").replace ("%", other.getFullPathName()));
+    answer (true);
+
+    EXPECT_EQ (model().settings.libraryDirectory.get(), other);
+    EXPECT_FALSE (old.exists());
+    EXPECT_TRUE (theirFile.existsAsFile()) << "files of other names are kept";
+    ASSERT_TRUE (library().isDatabaseOpen());
+    EXPECT_EQ (rowCount(), 1);
+    EXPECT_EQ (library().getItemById (mine.id).title, "Opening Song");
+    EXPECT_TRUE (
+        other.getChildFile ("data").getChildFile (mine.id).getChildFile ("project.ovt").existsAsFile());
+    EXPECT_EQ (model().file.libraryId.get(), mine.id) << "the song stays open";
+}
+
+TEST_F (LibraryOperationsTest, ChangeAndMoveToAnEmptyFolderMovesEverythingAndKeepsTheSongOpen)
+{
+    const auto mine = storeSong();
+    const auto old = libraryFolder();
+    const auto target = dataFolder.folder.getChildFile ("Moved/Library");
+
+    controller->changeLibraryDirectory (target);
+    answer (true);
+    EXPECT_EQ (shown->size(), 1u) << "no overwrite question for an empty folder";
+    EXPECT_EQ (model().settings.libraryDirectory.get(), target);
+    EXPECT_FALSE (old.exists());
+    const auto itemFolder = target.getChildFile ("data").getChildFile (mine.id);
+    EXPECT_TRUE (itemFolder.getChildFile ("project.ovt").existsAsFile());
+    EXPECT_TRUE (itemFolder.getChildFile ("audio.wav").existsAsFile());
+    EXPECT_EQ (library().getItemById (mine.id).title, "Opening Song");
+    EXPECT_EQ (model().file.libraryId.get(), mine.id);
+    EXPECT_EQ (model().file.getState(), Model::File::analysed);
+
+    // The moved library is the one stored into.
+    model().file.getMetadata().trackName.set ("Renamed");
+    controller->storeCurrentSong (false);
+    EXPECT_EQ (library().getItemById (mine.id).title, "Renamed");
+}
+
+TEST_F (LibraryOperationsTest, AMoveWhileAReaderHoldsTheDatabaseCopiesEveryRowWithoutJournal)
+{
+    storeSong();
+    // Rows enough to take many pages, written the library's way.
+    for (int i = 0; i < 500; ++i)
+    {
+        LibraryItem item;
+        item.title = "Song " + juce::String (i) + juce::String::repeatedString ("x", 200);
+        library().storeItem (item, juce::Uuid());
+    }
+    const int rows = rowCount();
+    ASSERT_EQ (rows, 501);
+
+    sqlite3* reader = nullptr;
+    ASSERT_EQ (sqlite3_open_v2 (databaseFile().getFullPathName().toRawUTF8(), &reader, SQLITE_OPEN_READONLY,
+                                nullptr),
+               SQLITE_OK);
+    ASSERT_EQ (sqlite3_exec (reader, "BEGIN; SELECT count(*) FROM library;", nullptr, nullptr, nullptr),
+               SQLITE_OK);
+
+    const auto target = dataFolder.folder.getChildFile ("Moved");
+    controller->moveLibraryDirectory (target);
+    sqlite3_exec (reader, "COMMIT;", nullptr, nullptr, nullptr);
+    sqlite3_close (reader);
+
+    EXPECT_TRUE (shown->empty());
+    EXPECT_FALSE (target.getChildFile ("Vendrall.library-journal").exists());
+    library().setDatabaseFile ({});
+    LibraryDatabase copy (target.getChildFile ("Vendrall.library"));
+    EXPECT_EQ (copy.getStatus().code, LibraryDatabase::ok);
+    int copied = 0;
+    juce::WaitableEvent done;
+    copy.search (
+        {}, {}, [&copied] (LibraryItem) { ++copied; }, [&done] { done.signal(); });
+    EXPECT_TRUE (ostrel::uitest::pumpUntil ([&done] { return done.wait (0); }));
+    EXPECT_EQ (copied, rows);
+}
+
+//==============================================================================
+TEST_F (LibraryOperationsTest, AnExportHoldsTheProjectTheChecksumAndTheWantedAudioCopy)
+{
+    const auto item = storeSong();
+    ASSERT_EQ (item.fileChecksum.length(), 32);
+    const auto target = dataFolder.folder.getChildFile ("Exports/Song.Vendrall");
+    target.getParentDirectory().createDirectory();
+    juce::MemoryBlock project, audio;
+    ASSERT_TRUE (controller->getProjectFile (item).loadFileAsData (project));
+    ASSERT_TRUE (controller->getOriginalAudioCopy (item).loadFileAsData (audio));
+    juce::MemoryBlock checksum (item.fileChecksum.toRawUTF8(), 32);
+    checksum.append ("", 1);
+
+    for (const bool withAudio : {false, true})
+    {
+        SCOPED_TRACE (withAudio ? "with audio" : "without audio");
+        model().settings.exportOriginalAudioFile.set (withAudio);
+        progressTitles->clear();
+        ASSERT_TRUE (exportAndWait (item, target).wasOk());
+        EXPECT_EQ (*progressTitles, std::vector<juce::String> ({"Exporting project"}));
+        EXPECT_TRUE (
+            ostrel::uitest::pumpUntil ([this] { return progressAnchor.getNumChildComponents() == 0; }))
+            << "the progress overlay goes";
+
+        const auto entries = readArchive (target);
+        ASSERT_EQ (entries.size(), withAudio ? 3u : 2u);
+        EXPECT_EQ (entries[0].first, "project.ovt");
+        EXPECT_EQ (entries[0].second, project);
+        EXPECT_EQ (entries[1].first, "checksum.txt");
+        EXPECT_EQ (entries[1].second, checksum);
+        if (withAudio)
+        {
+            EXPECT_EQ (entries[2].first, "audio.wav");
+            EXPECT_EQ (entries[2].second, audio);
+        }
+        EXPECT_EQ (target.getParentDirectory().getNumberOfChildFiles (juce::File::findFiles), 1)
+            << "no temporary file is left";
+    }
+}
+
+TEST_F (LibraryOperationsTest, AFailedExportReportsAndKeepsTheEarlierTarget)
+{
+    const auto item = storeSong();
+    const auto target = dataFolder.folder.getChildFile ("Exports/Song.Vendrall");
+    ASSERT_TRUE (target.getParentDirectory().createDirectory());
+    ASSERT_TRUE (target.replaceWithText ("an earlier export"));
+
+    struct Case
+    {
+        const char* name;
+        std::function<void()> prepare;
+        LibraryItem item;
+    };
+    const std::vector<Case> cases{
+        {"wanted audio copy missing",
+         [&]
+         {
+             model().settings.exportOriginalAudioFile.set (true);
+             controller->deleteOriginalAudioCopies (item);
+         },
+         item},
+        {"item without id", [] {}, LibraryItem()},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        c.prepare();
+        const auto result = exportAndWait (c.item, target);
+        EXPECT_TRUE (result.failed());
+        EXPECT_EQ (result.getErrorMessage(), "Could not export project.");
+        EXPECT_EQ (target.loadFileAsString(), "an earlier export");
+        EXPECT_EQ (target.getParentDirectory().getNumberOfChildFiles (juce::File::findFiles), 1);
+    }
+}
+
+TEST_F (LibraryOperationsTest, AnArchiveImportedTwiceBecomesTwoItemsWithTheirFiles)
+{
+    const auto item = storeSong();
+    const auto archive = dataFolder.folder.getChildFile ("Song.Vendrall");
+    ASSERT_TRUE (exportAndWait (item, archive).wasOk());
+    juce::MemoryBlock project;
+    ASSERT_TRUE (controller->getProjectFile (item).loadFileAsData (project));
+
+    const auto first = importAndReport (archive);
+    const auto second = importAndReport (archive);
+    EXPECT_EQ (first.id.length(), 32);
+    EXPECT_EQ (second.id.length(), 32);
+    EXPECT_NE (first.id, second.id);
+    EXPECT_NE (first.id, item.id);
+    EXPECT_EQ (rowCount(), 3);
+    for (const auto& imported : {first, second})
+    {
+        const auto row = library().getItemById (imported.id);
+        EXPECT_EQ (row.fileChecksum, item.fileChecksum);
+        EXPECT_EQ (row.title, "") << "filled when the song is opened and stored";
+        EXPECT_TRUE (row.cover.isEmpty());
+        juce::MemoryBlock copied;
+        EXPECT_TRUE (controller->getProjectFile (imported).loadFileAsData (copied));
+        EXPECT_EQ (copied, project);
+        EXPECT_TRUE (controller->getOriginalAudioCopy (imported).hasIdenticalContentTo (
+            controller->getOriginalAudioCopy (item)));
+    }
+    EXPECT_FALSE (getTemporaryDirectory().getChildFile ("ImportedProject").exists());
+}
+
+TEST_F (LibraryOperationsTest, AnArchiveWithoutChecksumOrProjectGivesADefaultItem)
+{
+    const auto archive = dataFolder.folder.getChildFile ("Broken.Vendrall");
+    for (const auto& entries : std::vector<std::vector<std::pair<juce::String, juce::String>>>{
+             {{"project.ovt", "p"}}, {{"checksum.txt", "c"}}, {}})
+    {
+        writeArchive (archive, entries);
+        EXPECT_EQ (importAndReport (archive).id, "");
+    }
+    EXPECT_EQ (importAndReport (dataFolder.folder.getChildFile ("missing.Vendrall")).id, "");
+    EXPECT_EQ (rowCount(), 0);
+}
+
+TEST_F (LibraryOperationsTest, HostileEntryNamesWriteNothingOutsideTheImportFolder)
+{
+    const auto outside = ostrel::modeltest::createTemporaryFolder ("vendrall-outside");
+    const auto absolute = outside.getChildFile ("absolute.txt");
+    const auto archive = dataFolder.folder.getChildFile ("Hostile.Vendrall");
+    writeArchive (archive, {{"../escaped.txt", "x"},
+                            {"../../escaped.txt", "x"},
+                            {absolute.getFullPathName(), "x"},
+                            {"sub/project.ovt", "wrong"},
+                            {"audio/../../escaped.wav", "x"},
+                            {"audio./../../escaped.wav", "x"},
+                            {"audio.\\..\\..\\escaped.wav", "x"},
+                            {"..", "x"},
+                            {"project.ovt", "the project"},
+                            {"checksum.txt", "0123456789abcdef0123456789abcdef"}});
+
+    const auto item = importAndReport (archive);
+    ASSERT_EQ (item.id.length(), 32);
+    EXPECT_EQ (controller->getProjectFile (item).loadFileAsString(), "the project");
+    EXPECT_EQ (library().getItemById (item.id).fileChecksum, "0123456789abcdef0123456789abcdef");
+    EXPECT_FALSE (absolute.exists());
+    const auto everywhere = dataFolder.folder.getParentDirectory();
+    for (const auto* name : {"escaped.txt", "escaped.wav"})
+        EXPECT_TRUE (dataFolder.folder.findChildFiles (juce::File::findFiles, true, name).isEmpty()) << name;
+    EXPECT_FALSE (everywhere.getChildFile ("escaped.txt").exists());
+    EXPECT_EQ (controller->getItemFolder (item).getNumberOfChildFiles (juce::File::findFilesAndDirectories),
+               1);
+    outside.deleteRecursively();
+}
+
+TEST_F (LibraryOperationsTest, TheChecksumIsReadToItsZeroByteAndAtMostSixtyFourBytes)
+{
+    const auto file = dataFolder.folder.getChildFile ("checksum.txt");
+    const std::vector<std::pair<juce::MemoryBlock, juce::String>> cases{
+        {juce::MemoryBlock ("abc\0def", 7), "abc"},
+        {juce::MemoryBlock ("abc", 3), "abc"},
+        {juce::MemoryBlock (juce::String::repeatedString ("7", 100).toRawUTF8(), 100),
+         juce::String::repeatedString ("7", 64)},
+        {juce::MemoryBlock(), ""},
+    };
+    for (const auto& [bytes, expected] : cases)
+    {
+        ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+        EXPECT_EQ (ProjectArchive::readChecksum (file), expected);
+    }
+}
+
+//==============================================================================
+TEST_F (LibraryOperationsTest, DeletingAsksWithTheTitleThenClosesTheSongRemovesFolderAndRowAndTellsTheViews)
+{
+    struct DeletedListener final : Model::ViewState::Listener
+    {
+        void libraryItemDeleted (const juce::String& id) override { ids.add (id); }
+        juce::StringArray ids;
+    } listener;
+    model().file.getViewState().addListener (&listener);
+
+    auto item = storeSong();
+    item.title = "100% Pure";
+    const auto folder = controller->getItemFolder (item);
+    ASSERT_TRUE (folder.isDirectory());
+
+    controller->deleteItem (item, false);
+    ASSERT_EQ (shown->size(), 1u);
+    EXPECT_EQ (shown->back().title, "Remove project from library");
+    EXPECT_EQ (
+        shown->back().message,
+        "Do you want to remove \"100% Pure\" from the library?\nAll your changes for this project will "
+        "be lost.");
+    EXPECT_EQ (model().file.libraryId.get(), item.id) << "nothing happens before the answer";
+
+    answer (true);
+    EXPECT_EQ (model().file.libraryId.get(), "");
+    EXPECT_NE (model().file.getState(), Model::File::analysed);
+    EXPECT_FALSE (folder.exists());
+    EXPECT_EQ (library().getItemById (item.id).id, "");
+    EXPECT_EQ (listener.ids, juce::StringArray (item.id));
+    model().file.getViewState().removeListener (&listener);
+}
+
+TEST_F (LibraryOperationsTest, AFolderThatCannotBeDeletedIsLoggedAndTheRowStillGoes)
+{
+    const auto item = storeSong();
+    model().file.clear();
+    const auto folder = controller->getItemFolder (item);
+
+    // A root user deletes what modes forbid; the immutable flag stops it too.
+    const bool asRoot = geteuid() == 0;
+    const auto lock = [&folder, asRoot] (bool locked)
+    {
+        if (!asRoot)
+            return folder.setReadOnly (locked, false);
+        juce::ChildProcess chattr;
+        return chattr.start (juce::StringArray{"chattr", locked ? "+i" : "-i", folder.getFullPathName()}) &&
+               chattr.waitForProcessToFinish (10000) && chattr.getExitCode() == 0;
+    };
+    ASSERT_TRUE (lock (true));
+
+    RecordingLogger logger;
+    controller->deleteItem (item, true);
+    EXPECT_TRUE (lock (false));
+    EXPECT_TRUE (folder.isDirectory());
+
+    EXPECT_TRUE (logger.lines.contains ("Could not delete data directory for library item " + item.id + "."))
+        << logger.lines.joinIntoString ("\n");
+    EXPECT_TRUE (shown->empty()) << "nothing is shown";
+    EXPECT_EQ (library().getItemById (item.id).id, "");
+}
+
+TEST_F (LibraryOperationsTest, OnlyAnIdOfTheLibrarysFormNamesAFolderToDelete)
+{
+    const auto item = storeSong();
+    const auto sibling = libraryFolder().getChildFile ("precious");
+    ASSERT_TRUE (sibling.createDirectory());
+    ASSERT_TRUE (sibling.getChildFile ("keep.txt").replaceWithText ("keep"));
+
+    for (const auto* id : {"../precious", "..", "", "0123456789ABCDEF0123456789ABCDEF"})
+    {
+        LibraryItem hostile;
+        hostile.id = id;
+        controller->removeItem (hostile);
+    }
+    EXPECT_TRUE (sibling.getChildFile ("keep.txt").existsAsFile());
+    EXPECT_TRUE (controller->getItemFolder (item).isDirectory());
+    EXPECT_TRUE (libraryFolder().getChildFile ("data").isDirectory());
+    EXPECT_EQ (rowCount(), 1);
+    EXPECT_EQ (model().file.libraryId.get(), item.id);
+}
+
+} // namespace

@@ -96,9 +96,13 @@ struct LoopMarksTest : Vendrall::testing::ViewTest
         return window().getLocalPoint (&markers(), juce::Point<int> (x, y)).toFloat();
     }
 
+    /**
+        One pointer event through the peer. The X pointer stays where it is: moving it makes the server
+        send a motion event of its own, without buttons, which can arrive in the middle of a later drag
+        and end it there.
+    */
     void send (juce::Point<float> position, juce::ModifierKeys modifiers)
     {
-        juce::Desktop::setMousePosition (peer().localToGlobal (position).roundToInt());
         peer().handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, position, modifiers,
                                  juce::MouseInputSource::defaultPressure,
                                  juce::MouseInputSource::defaultOrientation, eventTimeMs += 10);
@@ -127,8 +131,12 @@ struct LoopMarksTest : Vendrall::testing::ViewTest
         pressAt (position);
         releaseAt (position);
     }
+    /** Hovering: the framework reads the X pointer to tell what the mouse is over, so it moves there, and
+        its motion event is served before anything else happens. */
     void moveTo (juce::Point<float> position)
     {
+        juce::Desktop::setMousePosition (peer().localToGlobal (position).roundToInt());
+        uitest::pump (30);
         send (position, {});
         uitest::pump (5);
     }

@@ -51,6 +51,13 @@ struct PauseEditorTest : LoopMarksTest
         return window().getLocalArea (&c, c.getLocalBounds()).getCentre().toFloat();
     }
 
+    /** A button fires only while the X pointer is over it. */
+    void clickOnButton (juce::Component& button)
+    {
+        moveTo (centreOf (button));
+        clickAt (centreOf (button));
+    }
+
     double enginePause() { return engineState().pauseAfterLoop.get().inSeconds(); }
 };
 
@@ -142,7 +149,7 @@ TEST_F (PauseEditorTest, ThePauseButtonSwitchesThePauseAndTheLength)
     EXPECT_EQ (enginePause(), 0.0);
     EXPECT_EQ (impl.getComboBox().getText(), "1 sec");
 
-    clickAt (centreOf (impl.getPauseButton()));
+    clickOnButton (impl.getPauseButton());
     EXPECT_TRUE (impl.getPauseButton().getToggleState());
     EXPECT_TRUE (impl.getComboBox().isEnabled());
     EXPECT_EQ (enginePause(), 1.0);
@@ -154,7 +161,7 @@ TEST_F (PauseEditorTest, ThePauseButtonSwitchesThePauseAndTheLength)
     }
     EXPECT_EQ (impl.getComboBox().getText(), "5 sec");
 
-    clickAt (centreOf (impl.getPauseButton()));
+    clickOnButton (impl.getPauseButton());
     EXPECT_EQ (enginePause(), 0.0);
     EXPECT_FALSE (impl.getComboBox().isEnabled());
 }
@@ -187,11 +194,11 @@ TEST_F (PauseEditorTest, CancelRemovesTheLoopAndThePauseButTheChoiceIsRemembered
 {
     auto& editor = openOver (20.0, 40.0);
     auto& impl = editor.getImpl();
-    clickAt (centreOf (impl.getPauseButton()));
+    clickOnButton (impl.getPauseButton());
     impl.getComboBox().setSelectedId (3, juce::sendNotificationSync);
     ASSERT_EQ (enginePause(), 3.0);
 
-    clickAt (centreOf (impl.getCancelButton()));
+    clickOnButton (impl.getCancelButton());
     ASSERT_TRUE (uitest::pumpUntil ([this] { return this->impl().getPauseEditor().isEmpty(); }));
     uitest::pump (10);
 
@@ -225,7 +232,7 @@ TEST_F (PauseEditorTest, OtherWaysOfClosingKeepTheLoop)
         viewState().isPauseAfterLoopEnabled.set (false);
         uitest::pump (10);
         auto& editor = openOver (20.0, 40.0);
-        clickAt (centreOf (editor.getImpl().getPauseButton()));
+        clickOnButton (editor.getImpl().getPauseButton());
         ASSERT_EQ (enginePause(), 1.0) << c.name;
 
         c.close (*this);

@@ -4,6 +4,8 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
+
 namespace ostrel::Vendrall::Features::MainView::ChordEditor
 {
 namespace
@@ -39,18 +41,24 @@ struct ChordEditors : ChordEditorTest
         ASSERT_TRUE (overlay.getEditor().getChordSelector().isVisible());
     }
 
-    /** The pop-up window of the scope box, once it is open. */
+    /** The scope box's list, once it is open: a child of the main window's content. */
     juce::Component* findPopupWindow()
     {
-        auto& desktop = juce::Desktop::getInstance();
-        for (int i = 0; i < desktop.getNumComponents(); ++i)
-            if (auto* c = desktop.getComponent (i);
-                c != &window() && c->isShowing() && c->getNumChildComponents() > 0)
+        auto* content = window().getContentComponent();
+        if (content == nullptr)
+            return nullptr;
+        for (auto* c : content->getChildren())
+        {
+            if (!c->isShowing() || c->getNumChildComponents() != 5)
+                continue;
+            if (std::all_of (c->getChildren().begin(), c->getChildren().end(),
+                             [] (auto* item) { return item->getHeight() == MoreComboBox::itemHeight; }))
                 return c;
+        }
         return nullptr;
     }
 
-    /** Picks a scope in the box's pop-up list, through the list's own window. */
+    /** Picks a scope in the box's list, with the pointer through the main window. */
     void pickScope (Overlay& overlay, int id)
     {
         ASSERT_TRUE (waitUntilActive());
@@ -65,11 +73,11 @@ struct ChordEditors : ChordEditorTest
             if (child->getHeight() == MoreComboBox::itemHeight)
                 items.push_back (child);
         ASSERT_EQ (items.size(), 5u);
-        auto& popupPeer = *popup->getPeer();
-        const auto centre =
-            popup->getLocalArea (items[(size_t)id - 1], items[(size_t)id - 1]->getLocalBounds())
-                .getCentre()
-                .toFloat();
+        auto& popupPeer = peer();
+        const auto centre = window()
+                                .getLocalArea (items[(size_t)id - 1], items[(size_t)id - 1]->getLocalBounds())
+                                .getCentre()
+                                .toFloat();
         uitest::moveTo (popupPeer, centre);
         uitest::pump (100);
         // The list reads the button state from the keyboard modifiers, which the window system keeps.

@@ -81,6 +81,17 @@ void MoreComboBox::LookAndFeel::getIdealPopupMenuItemSize (const juce::String& t
     idealHeight = itemHeight;
 }
 
+juce::PopupMenu::Options MoreComboBox::LookAndFeel::getOptionsForComboBoxPopupMenu (juce::ComboBox& box,
+                                                                                    juce::Label& label)
+{
+    auto options = juce::LookAndFeel_V4::getOptionsForComboBoxPopupMenu (box, label);
+    auto* top = box.getTopLevelComponent();
+    if (auto* window = dynamic_cast<juce::ResizableWindow*> (top))
+        if (auto* content = window->getContentComponent())
+            top = content;
+    return options.withParentComponent (top);
+}
+
 //==============================================================================
 MoreComboBox::MoreComboBox() : lookAndFeel (std::make_unique<LookAndFeel> (*this))
 {

@@ -32,6 +32,10 @@ public:
         void getIdealPopupMenuItemSize (const juce::String& text, bool isSeparator,
                                         int standardMenuItemHeight, int& idealWidth,
                                         int& idealHeight) override;
+        /** The list opens inside the main window, like the application's other lists: a list in a window
+            of its own closed itself at once whenever the window system's focus events for it came late. */
+        juce::PopupMenu::Options getOptionsForComboBoxPopupMenu (juce::ComboBox& box,
+                                                                 juce::Label& label) override;
 
     private:
         /** The colour of the id on the box's parent (the editor panel), else in that parent's look-and-feel;

@@ -50,7 +50,7 @@ struct Song
     }
 
     juce::ScopedJuceInitialiser_GUI gui;
-    std::unique_ptr<Application> application = testing::makeApplication();
+    std::unique_ptr<Application> application = ostrel::Vendrall::testing::makeApplication();
 };
 
 Song& song()

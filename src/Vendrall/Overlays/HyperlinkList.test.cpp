@@ -1,10 +1,6 @@
 #include "HyperlinkList.h"
 #include "OverlaysTestSupport.h"
 
-#include <ui/testing/RecordedArguments.h>
-
-#include <cstdlib>
-
 namespace
 {
 
@@ -12,6 +8,7 @@ using namespace ostrel;
 using namespace ostrel::uitest;
 using Vendrall::HyperlinkComponent;
 using Vendrall::HyperlinkList;
+using Vendrall::testing::RecordingOpener;
 
 HyperlinkComponent::Descriptor describe (const juce::String& title, const juce::String& address,
                                          const juce::String& type = "Video", const juce::String& tooltip = {})
@@ -39,33 +36,6 @@ struct HyperlinkLists : Vendrall::testing::OverlayTest
     }
 
     HyperlinkList list;
-};
-
-/** An "xdg-open" first on the PATH that writes down its arguments, each ended by a zero byte. */
-struct RecordingOpener
-{
-    RecordingOpener()
-    {
-        auto script = folder.getChildFile ("xdg-open");
-        script.replaceWithText ("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\0' \"$a\" >> \"" +
-                                    record.getFullPathName() + "\"; done\n",
-                                false, false, "\n");
-        script.setExecutePermission (true);
-        setenv ("PATH", (folder.getFullPathName() + ":" + savedPath).toRawUTF8(), 1);
-    }
-
-    ~RecordingOpener()
-    {
-        setenv ("PATH", savedPath.toRawUTF8(), 1);
-        folder.deleteRecursively();
-    }
-
-    /** Every argument any start of the opener got, in order. */
-    juce::StringArray arguments() const { return readRecordedArguments (record); }
-
-    juce::File folder = modeltest::createTemporaryFolder ("opener");
-    juce::File record = folder.getChildFile ("record");
-    juce::String savedPath = juce::SystemStats::getEnvironmentVariable ("PATH", {});
 };
 
 TEST_F (HyperlinkLists, OnlyTheTypeVideoGetsTheVideoIconAndCopiesStartFromTheDescriptor)

@@ -15,6 +15,13 @@ struct WhatsNewOverlays : Vendrall::testing::OverlayTest
 {
     WhatsNewOverlays() { openWindow (1200, 700); }
 
+    // An overlay still up calls its on-hide function when it goes: while this fixture still exists.
+    ~WhatsNewOverlays() override
+    {
+        application->closeAllOverlays();
+        pump (10);
+    }
+
     WhatsNewOverlay* shown()
     {
         const auto overlays = findOverlays<WhatsNewOverlay>();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 namespace ostrel::Vendrall::Appearance
 {
 
@@ -21,5 +23,23 @@ inline const char* const vendrallLogoSvg =
 <path transform="translate(267.5 4)" d="M0 0 H7 V33 H31 V40 H0 Z"/>
 </g>
 </svg>)svg";
+
+/** The word mark at 187 × 30 in a light colour of its own, for the overlays' dark backdrops. */
+inline const char* colouredVendrallLogoSvg()
+{
+    static const std::string svg = []
+    {
+        std::string text (vendrallLogoSvg);
+        const auto replace = [&text] (const std::string& from, const std::string& to)
+        {
+            if (const auto at = text.find (from); at != std::string::npos)
+                text.replace (at, from.size(), to);
+        };
+        replace ("width=\"300\" height=\"48\"", "width=\"187\" height=\"30\"");
+        replace ("#000000", "#E1E5EA");
+        return text;
+    }();
+    return svg.c_str();
+}
 
 } // namespace ostrel::Vendrall::Appearance

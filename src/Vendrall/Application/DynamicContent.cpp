@@ -80,6 +80,12 @@ VersionChecker::LatestVersion DynamicContent::getCachedLatestVersion() const
     return toLatestVersion (impl->client.getCachedContent (getKeyText (ContentKey::LatestVersion)));
 }
 
+juce::URL DynamicContent::getServerAddress()
+{
+    const auto configured = juce::SystemStats::getEnvironmentVariable ("VENDRALL_CONTENT_SERVER", {});
+    return juce::URL (configured.isNotEmpty() ? configured : juce::String (defaultServerAddress));
+}
+
 juce::String DynamicContent::getKeyText (ContentKey key)
 {
     for (const auto& [k, text] : keyTexts)

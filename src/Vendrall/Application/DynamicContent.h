@@ -29,6 +29,10 @@ public:
     /** The maker's content server: the one place its address is configured. */
     static constexpr const char* defaultServerAddress = "https://content.ostrel.com";
 
+    /** The maker's server, unless the environment variable VENDRALL_CONTENT_SERVER names another: a
+        test's server of its own, so that a program under test never reaches out. */
+    static juce::URL getServerAddress();
+
     /** What the application hands over: the product identifier, its own version text, and where
         and how the content is fetched. */
     struct Setup
@@ -42,7 +46,7 @@ public:
         /** The server address and the request limits; the address is the maker's server. */
         DynamicContentClient::Connection connection;
 
-        Setup() { connection.serverAddress = juce::URL (defaultServerAddress); }
+        Setup() { connection.serverAddress = getServerAddress(); }
     };
 
     /** Requests run on the given pool, or on a one-thread pool of this object's own when it is null. */

@@ -84,7 +84,7 @@ private:
 
     Model::Bookmark* selectedBookmark = nullptr;
     bool isLoadingBookmark = false;
-    detail::ListenerArray<Listener> listeners;
+    ostrel::detail::ListenerArray<Listener> listeners;
 
     JUCE_DECLARE_NON_COPYABLE (BookmarkController)
 };

@@ -86,7 +86,7 @@ public:
         ChordEditController& owner;
         juce::UndoManager undoManager;
         AsyncUpdateHelper prelistenTrigger;
-        detail::ListenerArray<ChordEditController::Listener> listeners;
+        ostrel::detail::ListenerArray<ChordEditController::Listener> listeners;
         bool isEditing = false;
         /** The chosen change scope plus one (the scope box's item id). */
         juce::Value changeScopeValue;

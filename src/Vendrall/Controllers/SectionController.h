@@ -73,7 +73,7 @@ private:
     void setLoopRange (juce::Range<double> range);
     void markModifiedAfterAnalysis();
 
-    detail::ListenerArray<Listener> listeners;
+    ostrel::detail::ListenerArray<Listener> listeners;
 
     JUCE_DECLARE_NON_COPYABLE (SectionController)
 };

@@ -87,7 +87,7 @@ private:
     std::shared_ptr<SpectrogramFrames> spectrogram;
     std::shared_ptr<SpectrogramFrames> highResolutionPeaks;
     std::shared_ptr<SpectrogramFrames> harmonicSums;
-    detail::ListenerArray<Listener> listeners;
+    ostrel::detail::ListenerArray<Listener> listeners;
 };
 
 /** Sets every property of the source on the target and removes the target's others; an invalid source

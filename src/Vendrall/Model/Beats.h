@@ -44,7 +44,7 @@ public:
     ModelProperty<int> firstBarNumber;
 
 private:
-    detail::ListenerArray<Listener> listeners;
+    ostrel::detail::ListenerArray<Listener> listeners;
 };
 
 } // namespace ostrel::Vendrall::Model

@@ -71,7 +71,7 @@ public:
     void removeListener (Listener* listener) { listeners.remove (listener); }
 
 private:
-    detail::ListenerArray<Listener> listeners;
+    ostrel::detail::ListenerArray<Listener> listeners;
     Bookmark* bookmarkBeingRemoved = nullptr;
     std::unique_ptr<Bookmark> removedBookmark;
 };

@@ -52,7 +52,7 @@ public:
     void removeListener (Listener* listener) { listeners.remove (listener); }
 
 private:
-    detail::ListenerArray<Listener> listeners;
+    ostrel::detail::ListenerArray<Listener> listeners;
 };
 
 } // namespace ostrel::Vendrall::Model

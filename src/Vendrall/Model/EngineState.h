@@ -41,7 +41,7 @@ public:
 private:
     void propertyChanged (const ModelPropertySpec& spec) override;
 
-    detail::ListenerArray<Listener> listeners;
+    ostrel::detail::ListenerArray<Listener> listeners;
 };
 
 /** How the song is played ("ENGINESTATE"): the saved playback settings and the live values that are
@@ -122,7 +122,7 @@ public:
 private:
     static constexpr int numWords = noteStatesSize / 8;
 
-    detail::ListenerArray<Listener> listeners;
+    ostrel::detail::ListenerArray<Listener> listeners;
     std::atomic<bool> playing{false};
     std::atomic<double> playPosition{0.0};
     std::atomic<bool> scrubbing{false};

@@ -142,7 +142,7 @@ private:
     Bookmarks bookmarks;
     Grids grids;
     std::shared_ptr<AudioFormatReaderFactory> readerFactory;
-    detail::ListenerArray<Listener> listeners;
+    ostrel::detail::ListenerArray<Listener> listeners;
     int state = resetting;
     std::vector<MusicTheory::PitchClass> keySpelling;
 

@@ -126,7 +126,7 @@ public:
 
 private:
     std::map<Grid::Specification, Grid> grids;
-    detail::ListenerArray<Listener> listeners;
+    ostrel::detail::ListenerArray<Listener> listeners;
 
     JUCE_DECLARE_NON_COPYABLE (Grids)
 };

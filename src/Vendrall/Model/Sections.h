@@ -53,7 +53,7 @@ public:
     ModelProperty<bool> wasModified;
 
 private:
-    detail::ListenerArray<Listener> listeners;
+    ostrel::detail::ListenerArray<Listener> listeners;
 };
 
 } // namespace ostrel::Vendrall::Model

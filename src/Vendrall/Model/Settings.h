@@ -91,7 +91,7 @@ public:
 private:
     void propertyChanged (const ModelPropertySpec& spec) override;
 
-    detail::ListenerArray<Listener> listeners;
+    ostrel::detail::ListenerArray<Listener> listeners;
 };
 
 } // namespace ostrel::Vendrall::Model

@@ -76,7 +76,7 @@ public:
 
 private:
     LibraryItem selectedLibraryItem;
-    detail::ListenerArray<Listener> listeners;
+    ostrel::detail::ListenerArray<Listener> listeners;
 };
 
 } // namespace ostrel::Vendrall::Model

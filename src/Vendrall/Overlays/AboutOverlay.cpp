@@ -15,21 +15,11 @@ namespace
 const juce::Colour bubblesColour (0xffff6201);
 const juce::Colour makerWordMarkColour (0xff3b5c78);
 
-/** The product's word mark at 187 x 30 in a colour of its own, light on the dark backdrop. */
-const char* colouredWordMarkSvg()
-{
-    static const juce::String svg =
-        juce::String (Appearance::vendrallLogoSvg)
-            .replace ("width=\"300\" height=\"48\"", "width=\"187\" height=\"30\"")
-            .replace ("#000000", "#E1E5EA");
-    return svg.toRawUTF8();
-}
-
 Appearance::IconButton::Style wordMarkStyle()
 {
     // No colour ids: the picture keeps its own colours.
-    return Appearance::IconButton::Style ("Logo", colouredWordMarkSvg(), nullptr, false, -1, -1,
-                                          juce::DropShadow (juce::Colours::transparentBlack, 1, {}),
+    return Appearance::IconButton::Style ("Logo", Appearance::colouredVendrallLogoSvg(), nullptr, false, -1,
+                                          -1, juce::DropShadow (juce::Colours::transparentBlack, 1, {}),
                                           juce::Justification::centred);
 }
 } // namespace

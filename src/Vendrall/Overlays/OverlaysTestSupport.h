@@ -11,8 +11,10 @@
 #include <Vendrall/Controllers/Localisation.h>
 #include <Vendrall/Overlays/OverlayFrame.h>
 #include <ui/lookandfeel/RobotoTypefaceLookAndFeel.h>
+#include <ui/testing/RecordedArguments.h>
 #include <ui/testing/UiTestSupport.h>
 
+#include <cstdlib>
 #include <vector>
 
 namespace ostrel::Vendrall::testing
@@ -123,6 +125,33 @@ struct OverlayTest : ControllerTest
 
     RobotoTypefaceLookAndFeel lookAndFeel;
     std::vector<OverlayPlacer::HideToken> registered;
+};
+
+/** An "xdg-open" first on the PATH that writes down its arguments, each ended by a zero byte. */
+struct RecordingOpener
+{
+    RecordingOpener()
+    {
+        auto script = folder.getChildFile ("xdg-open");
+        script.replaceWithText ("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\0' \"$a\" >> \"" +
+                                    record.getFullPathName() + "\"; done\n",
+                                false, false, "\n");
+        script.setExecutePermission (true);
+        setenv ("PATH", (folder.getFullPathName() + ":" + savedPath).toRawUTF8(), 1);
+    }
+
+    ~RecordingOpener()
+    {
+        setenv ("PATH", savedPath.toRawUTF8(), 1);
+        folder.deleteRecursively();
+    }
+
+    /** Every argument any start of the opener got, in order. */
+    juce::StringArray arguments() const { return uitest::readRecordedArguments (record); }
+
+    juce::File folder = modeltest::createTemporaryFolder ("opener");
+    juce::File record = folder.getChildFile ("record");
+    juce::String savedPath = juce::SystemStats::getEnvironmentVariable ("PATH", {});
 };
 
 /** Writes what a window test saw into the build folder, for a look after the run. */

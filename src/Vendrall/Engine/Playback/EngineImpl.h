@@ -103,7 +103,7 @@ public:
     std::unique_ptr<juce::AudioProcessorEditor> pluginEditor;
     juce::AudioProcessorPlayer liveInputPlayer;
     LibraryPreviewPlayer libraryPreviewPlayer;
-    detail::ListenerArray<Engine::Listener> listeners;
+    ostrel::detail::ListenerArray<Engine::Listener> listeners;
 
 private:
     void timerCallback() override;

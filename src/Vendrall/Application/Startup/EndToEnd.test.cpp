@@ -800,3 +800,82 @@ TEST_F (EndToEndTest, AClickOnTheHelpButtonShowsTheTooltipModeWhoseButtonLeadsTo
 }
 
 } // namespace
+
+namespace
+{
+
+TEST_F (EndToEndTest, OnceASongIsAnalysedCtrlBOpensTheProjectSidebarBelowTheTopBarAndClosesItAgain)
+{
+    ASSERT_TRUE (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty());
+    unsigned long window = 0;
+    juce::Image started;
+    auto program = startAndWaitForWindow (window, started);
+    ASSERT_TRUE (started.isValid());
+
+    const auto song = home.folder.getChildFile ("songs/Sidebar Song.wav");
+    song.getParentDirectory().createDirectory();
+    writeBeatSong (song, 20);
+    ProgramRun handover (juce::File (VENDRALL_EXECUTABLE), {song.getFullPathName()}, home.folder,
+                         home.folder.getChildFile ("handover.txt"));
+    EXPECT_EQ (handover.waitForExit(), std::optional<int> (0)) << handover.getOutput();
+
+    // Analysed once the song is stored and the loading overlay's backdrop has gone again.
+    const juce::Point<int> probe (20, started.getHeight() - 20);
+    const auto library = home.folder.getChildFile ("home/.config/ostrel/Vendrall/Library/data");
+    juce::Image loaded;
+    ASSERT_TRUE (waitUntil (
+        [&]
+        {
+            loaded = grabWindow (window);
+            return library.findChildFiles (juce::File::findFiles, true, "project.ovt").size() == 1 &&
+                   loaded.isValid() &&
+                   loaded.getPixelAt (probe.x, probe.y) == started.getPixelAt (probe.x, probe.y);
+        }))
+        << program->getOutput();
+
+    // The sidebar: 238 px at the left edge, from below the top bar to the bottom; the rest unchanged.
+    const juce::Rectangle<int> sidebarArea (0, TopBar::barHeight, 238,
+                                            loaded.getHeight() - TopBar::barHeight);
+    const auto sidebarColour = [] (const juce::Image& image, juce::Rectangle<int> area)
+    {
+        const auto colour = image.getPixelAt (area.getX(), area.getY());
+        for (int y = area.getY(); y < area.getBottom(); y += 7)
+            for (int x = area.getX(); x < area.getRight(); x += 7)
+                if (!isNear (image.getPixelAt (x, y), colour))
+                    return false;
+        return true;
+    };
+    ASSERT_TRUE (pressKey (window, "ctrl+b"));
+    juce::Image opened;
+    const bool shown = waitUntil (
+        [&]
+        {
+            opened = grabWindow (window);
+            return opened.isValid() && countDifferentPixels (loaded, opened, sidebarArea) > 0;
+        });
+    keepScreenshot (opened, "project-sidebar");
+    ASSERT_TRUE (shown) << program->getOutput();
+    EXPECT_TRUE (sidebarColour (opened, sidebarArea.reduced (0, 1)));
+    EXPECT_EQ (countDifferentPixels (loaded, opened, {0, 0, loaded.getWidth(), TopBar::barHeight}), 0);
+    EXPECT_EQ (countDifferentPixels (loaded, opened, sidebarArea.withX (240).withRight (loaded.getWidth())),
+               0);
+    // One column more would be wider than the sidebar.
+    EXPECT_FALSE (isNear (opened.getPixelAt (238, loaded.getHeight() / 2),
+                          opened.getPixelAt (237, loaded.getHeight() / 2)));
+
+    ASSERT_TRUE (pressKey (window, "ctrl+b"));
+    juce::Image closed;
+    const bool gone = waitUntil (
+        [&]
+        {
+            closed = grabWindow (window);
+            return closed.isValid() && countDifferentPixels (loaded, closed, loaded.getBounds()) == 0;
+        });
+    keepScreenshot (closed, "project-sidebar-closed");
+    EXPECT_TRUE (gone) << program->getOutput();
+
+    ASSERT_TRUE (pressKey (window, "ctrl+q"));
+    EXPECT_EQ (program->waitForExit(), std::optional<int> (0)) << program->getOutput();
+}
+
+} // namespace

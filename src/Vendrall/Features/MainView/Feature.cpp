@@ -71,6 +71,10 @@ Feature::Impl::~Impl()
     *alive = false;
     // The sidebar lives over the content; it goes first, without touching the song's view state.
     sidebar.closeNow (false);
+    // The window keeps a plain pointer to its central view: it must not outlive the content there.
+    if (content.getParentComponent() != nullptr)
+        if (auto* window = dynamic_cast<Views::MainWindow*> (application.getMainWindow()))
+            window->setMainContent (nullptr, false);
     unlistenAll();
 }
 

@@ -9,6 +9,7 @@
 #include <Vendrall/Library/LibraryController.h>
 #include <Vendrall/Library/LibraryDatabase.h>
 #include <Vendrall/Model/Model.h>
+#include <Vendrall/Views/EllipsisMenu.h>
 #include <Vendrall/Views/MainWindow.h>
 #include <Vendrall/Views/TopBar.h>
 #include <dsp/vector/MathConstants.h>
@@ -26,6 +27,7 @@ namespace
 {
 
 using namespace ostrel::Vendrall::testing;
+using ostrel::Vendrall::EllipsisMenu;
 using ostrel::Vendrall::Views::MainWindow;
 using ostrel::Vendrall::Views::TopBar;
 
@@ -804,7 +806,29 @@ TEST_F (EndToEndTest, AClickOnTheHelpButtonShowsTheTooltipModeWhoseButtonLeadsTo
 namespace
 {
 
-TEST_F (EndToEndTest, OnceASongIsAnalysedCtrlBOpensTheProjectSidebarBelowTheTopBarAndClosesItAgain)
+/** The brightest pixel's brightness in the area: text shows at full strength only when enabled. */
+float brightestIn (const juce::Image& image, juce::Rectangle<int> area)
+{
+    float brightest = 0.0f;
+    area = area.getIntersection (image.getBounds());
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            brightest = std::max (brightest, image.getPixelAt (x, y).getPerceivedBrightness());
+    return brightest;
+}
+
+/** The smallest rectangle holding every pixel in which the two pictures differ. */
+juce::Rectangle<int> differingArea (const juce::Image& a, const juce::Image& b)
+{
+    juce::Rectangle<int> area;
+    for (int y = 0; y < std::min (a.getHeight(), b.getHeight()); ++y)
+        for (int x = 0; x < std::min (a.getWidth(), b.getWidth()); ++x)
+            if (a.getPixelAt (x, y).getARGB() != b.getPixelAt (x, y).getARGB())
+                area = area.isEmpty() ? juce::Rectangle<int> (x, y, 1, 1) : area.getUnion ({x, y, 1, 1});
+    return area;
+}
+
+TEST_F (EndToEndTest, OnceASongIsAnalysedTheExportsAreEnabledAndCtrlBOpensTheProjectSidebarAndClosesItAgain)
 {
     ASSERT_TRUE (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty());
     unsigned long window = 0;
@@ -812,6 +836,40 @@ TEST_F (EndToEndTest, OnceASongIsAnalysedCtrlBOpensTheProjectSidebarBelowTheTopB
     auto program = startAndWaitForWindow (window, started);
     ASSERT_TRUE (started.isValid());
 
+    // The export menu under the top bar's rightmost button; closed again by a click beside it.
+    const juce::Point<int> menuButton (started.getWidth() - 20, TopBar::barHeight / 2);
+    const auto openExportMenu = [&] (const juce::Image& before, juce::Image& menu)
+    {
+        if (!clickInWindow (window, menuButton))
+            return false;
+        return waitUntil (
+            [&]
+            {
+                menu = grabWindow (window);
+                return menu.isValid() &&
+                       differingArea (before, menu).getHeight() > 5 * EllipsisMenu::entryHeight;
+            });
+    };
+    const auto closeMenu = [&] (const juce::Image& before)
+    {
+        clickInWindow (window, {before.getWidth() / 2, before.getHeight() / 2});
+        return waitUntil (
+            [&]
+            {
+                const auto now = grabWindow (window);
+                return now.isValid() && countDifferentPixels (before, now, before.getBounds()) == 0;
+            });
+    };
+    // The first entries: "Project" (state 3 only) and, after a separator, "Audio loop" (state 3 only); the
+    // lead-sheet entry at the end is always enabled.
+    const auto entryRows = [] (juce::Rectangle<int> menu)
+    {
+        const int first = menu.getY() + EllipsisMenu::headerHeight + EllipsisMenu::gapUnderHeader;
+        return std::pair{
+            juce::Rectangle<int> (menu.getX(), first, menu.getWidth(), EllipsisMenu::entryHeight),
+            juce::Rectangle<int> (menu.getX(), menu.getBottom() - EllipsisMenu::entryHeight - 8,
+                                  menu.getWidth(), EllipsisMenu::entryHeight)};
+    };
     const auto song = home.folder.getChildFile ("songs/Sidebar Song.wav");
     song.getParentDirectory().createDirectory();
     writeBeatSong (song, 20);
@@ -832,6 +890,21 @@ TEST_F (EndToEndTest, OnceASongIsAnalysedCtrlBOpensTheProjectSidebarBelowTheTopB
                    loaded.getPixelAt (probe.x, probe.y) == started.getPixelAt (probe.x, probe.y);
         }))
         << program->getOutput();
+
+    // With the analysed song the export entries that need one are enabled: their text is as bright as
+    // that of the always enabled ones (a disabled entry's text has half the alpha). Before a song the
+    // menu's button is disabled.
+    juce::Image songMenu;
+    const bool songMenuShown = openExportMenu (loaded, songMenu);
+    keepScreenshot (songMenu, "export-menu-with-song");
+    ASSERT_TRUE (songMenuShown) << program->getOutput();
+    const auto songMenuArea = differingArea (loaded, songMenu);
+    {
+        const auto [songProject, songLeadSheet] = entryRows (songMenuArea);
+        EXPECT_GT (brightestIn (songMenu, songLeadSheet), 0.5f);
+        EXPECT_NEAR (brightestIn (songMenu, songProject), brightestIn (songMenu, songLeadSheet), 0.02f);
+    }
+    ASSERT_TRUE (closeMenu (loaded)) << program->getOutput();
 
     // The sidebar: 238 px at the left edge, from below the top bar to the bottom; the rest unchanged.
     const juce::Rectangle<int> sidebarArea (0, TopBar::barHeight, 238,

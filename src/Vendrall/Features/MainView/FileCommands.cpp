@@ -13,11 +13,24 @@ namespace ostrel::Vendrall::Features::MainView
 {
 namespace
 {
-/** The framework's chooser, kept alive until it has answered; a new dialog replaces an open one. */
+/** The framework's chooser, kept alive until it has answered; a new dialog replaces an open one. Gone with
+    the framework's other objects at shutdown, not in the program's static destruction. */
+class OpenChooser final : public juce::DeletedAtShutdown
+{
+public:
+    ~OpenChooser() override { clearSingletonInstance(); }
+
+    std::unique_ptr<juce::FileChooser> chooser;
+
+    JUCE_DECLARE_SINGLETON_SINGLETHREADED_MINIMAL (OpenChooser)
+};
+
+JUCE_IMPLEMENT_SINGLETON (OpenChooser)
+
 void launchFrameworkChooser (const FileDialogRequest& request,
                              std::function<void (const juce::Array<juce::URL>&)> callback)
 {
-    static std::unique_ptr<juce::FileChooser> chooser;
+    auto& chooser = OpenChooser::getInstance()->chooser;
     chooser =
         std::make_unique<juce::FileChooser> (request.title, request.initialFileOrDirectory, request.filter);
     chooser->launchAsync (request.flags, [callback = std::move (callback)] (const juce::FileChooser& finished)

@@ -171,6 +171,51 @@ TEST_F (MainViewFeature, KeysThroughTheWindowReachTheCommandSet)
     EXPECT_TRUE (sidebarGone());
 }
 
+/** Records the commands the command manager invokes. */
+struct InvokedCommands : juce::ApplicationCommandManagerListener
+{
+    void applicationCommandInvoked (const juce::ApplicationCommandTarget::InvocationInfo& info) override
+    {
+        ids.add (info.commandID);
+    }
+    void applicationCommandListChanged() override {}
+    juce::Array<juce::CommandID> ids;
+};
+
+TEST_F (MainViewFeature, EveryDefaultKeyThroughTheWindowInvokesItsCommandWithAnAnalysedSong)
+{
+    analyse();
+    viewState().zoomStepSize.set (Model::ZoomStepSize::bar);
+    auto& manager = application->getCommandManager();
+    InvokedCommands invoked;
+    manager.addListener (&invoked);
+
+    juce::Array<juce::CommandID> ids;
+    feature->getCommandTarget()->getAllCommands (ids);
+    int pressed = 0;
+    for (const auto id : ids)
+    {
+        // Not here: a restart, a dialog of the system, and a window that changes to full screen.
+        if (id == restart || id == openFileFromDiskCommand || id == toggleFullscreen)
+            continue;
+        for (const auto& key : manager.getCommandForID (id)->defaultKeypresses)
+        {
+            SCOPED_TRACE (juce::String (id) + " " + key.getTextDescription());
+            // The loop is put back each time, so that every move is possible.
+            viewState().zoomBounds.set ({4.0, 8.0});
+            uitest::pump (5);
+            invoked.ids.clear();
+            EXPECT_EQ (manager.getKeyMappings()->findCommandForKeyPress (key), id);
+            uitest::pressKey (peer(), key);
+            EXPECT_EQ (invoked.ids, juce::Array<juce::CommandID> (id));
+            ++pressed;
+        }
+    }
+    manager.removeListener (&invoked);
+    // The set's 47 default keys but Ctrl+R, Ctrl+O and F11.
+    EXPECT_EQ (pressed, 44);
+}
+
 TEST_F (MainViewFeature, TheSidebarOpensOnlyForAnAnalysedSongAndOnlyOnce)
 {
     viewState().isProjectSidebarShowing.set (true);

@@ -15,6 +15,7 @@
 #include <Vendrall/Controllers/ViewStateController.h>
 #include <Vendrall/Engine/Engine.h>
 #include <Vendrall/Features/HelpOverlays/Feature/Feature.h>
+#include <Vendrall/Features/MainView/Feature.h>
 #include <Vendrall/Library/LibraryController.h>
 #include <Vendrall/Controllers/ExportControllerImpl.h>
 #include <Vendrall/Overlays/LoadingOverlay.h>
@@ -29,7 +30,8 @@ namespace ostrel::Vendrall
 
 /**
     The view-state controller's requests that the main window carries out. The project sidebar and the
-    loop view belong to the main view, which takes these requests over once it exists.
+    loop view belong to the main view: those requests go to its feature, found when asked (nothing happens
+    before it exists or after it is gone).
 */
 class ApplicationBuilder::MainWindowHooks final : public ViewStateController::MainViewHooks
 {
@@ -42,8 +44,16 @@ public:
         if (auto* window = dynamic_cast<Views::MainWindow*> (application.getMainWindow()))
             window->showMainMenu();
     }
-    void showProjectSidebar() override {}
-    void setLoopViewContent (juce::Component*) override {}
+    void showProjectSidebar() override
+    {
+        if (auto* mainView = application.getFeature<Features::MainView::Feature>())
+            mainView->showProjectSidebar();
+    }
+    void setLoopViewContent (juce::Component* content) override
+    {
+        if (auto* mainView = application.getFeature<Features::MainView::Feature>())
+            mainView->setLoopViewContent (content);
+    }
 
 private:
     Application& application;
@@ -255,6 +265,7 @@ void ApplicationBuilder::createFeatures (Application& application)
 {
     // The features come here in their order as they are built: the main view, the waveform, piano-roll
     // and focus views, the library view and the preferences; the help overlays last.
+    application.addFeature (std::make_unique<Features::MainView::Feature> (application));
     application.addFeature (std::make_unique<Features::HelpOverlays::Feature> (application));
 }
 

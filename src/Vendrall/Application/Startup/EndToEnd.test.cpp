@@ -9,6 +9,7 @@
 #include <Vendrall/Library/LibraryController.h>
 #include <Vendrall/Library/LibraryDatabase.h>
 #include <Vendrall/Model/Model.h>
+#include <Vendrall/Views/EllipsisMenu.h>
 #include <Vendrall/Views/MainWindow.h>
 #include <Vendrall/Views/TopBar.h>
 #include <dsp/vector/MathConstants.h>
@@ -26,6 +27,7 @@ namespace
 {
 
 using namespace ostrel::Vendrall::testing;
+using ostrel::Vendrall::EllipsisMenu;
 using ostrel::Vendrall::Views::MainWindow;
 using ostrel::Vendrall::Views::TopBar;
 
@@ -842,6 +844,156 @@ TEST_F (EndToEndTest, AClickOnTheHelpButtonShowsTheTooltipModeWhoseButtonLeadsTo
                    !isNear (closed.getPixelAt (panelLeft + 5, row), panelColour);
         });
     keepScreenshot (closed, "help-closed");
+    EXPECT_TRUE (gone) << program->getOutput();
+
+    ASSERT_TRUE (pressKey (window, "ctrl+q"));
+    EXPECT_EQ (program->waitForExit(), std::optional<int> (0)) << program->getOutput();
+}
+
+} // namespace
+
+namespace
+{
+
+/** The brightest pixel's brightness in the area: text shows at full strength only when enabled. */
+float brightestIn (const juce::Image& image, juce::Rectangle<int> area)
+{
+    float brightest = 0.0f;
+    area = area.getIntersection (image.getBounds());
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            brightest = std::max (brightest, image.getPixelAt (x, y).getPerceivedBrightness());
+    return brightest;
+}
+
+/** The smallest rectangle holding every pixel in which the two pictures differ. */
+juce::Rectangle<int> differingArea (const juce::Image& a, const juce::Image& b)
+{
+    juce::Rectangle<int> area;
+    for (int y = 0; y < std::min (a.getHeight(), b.getHeight()); ++y)
+        for (int x = 0; x < std::min (a.getWidth(), b.getWidth()); ++x)
+            if (a.getPixelAt (x, y).getARGB() != b.getPixelAt (x, y).getARGB())
+                area = area.isEmpty() ? juce::Rectangle<int> (x, y, 1, 1) : area.getUnion ({x, y, 1, 1});
+    return area;
+}
+
+TEST_F (EndToEndTest, OnceASongIsAnalysedTheExportsAreEnabledAndCtrlBOpensTheProjectSidebarAndClosesItAgain)
+{
+    ASSERT_TRUE (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty());
+    unsigned long window = 0;
+    juce::Image started;
+    auto program = startAndWaitForWindow (window, started);
+    ASSERT_TRUE (started.isValid());
+
+    // The export menu under the top bar's rightmost button; closed again by a click beside it.
+    const juce::Point<int> menuButton (started.getWidth() - 20, TopBar::barHeight / 2);
+    const auto openExportMenu = [&] (const juce::Image& before, juce::Image& menu)
+    {
+        if (!clickInWindow (window, menuButton))
+            return false;
+        return waitUntil (
+            [&]
+            {
+                menu = grabWindow (window);
+                return menu.isValid() &&
+                       differingArea (before, menu).getHeight() > 5 * EllipsisMenu::entryHeight;
+            });
+    };
+    const auto closeMenu = [&] (const juce::Image& before)
+    {
+        clickInWindow (window, {before.getWidth() / 2, before.getHeight() / 2});
+        return waitUntil (
+            [&]
+            {
+                const auto now = grabWindow (window);
+                return now.isValid() && countDifferentPixels (before, now, before.getBounds()) == 0;
+            });
+    };
+    // The first entries: "Project" (state 3 only) and, after a separator, "Audio loop" (state 3 only); the
+    // lead-sheet entry at the end is always enabled.
+    const auto entryRows = [] (juce::Rectangle<int> menu)
+    {
+        const int first = menu.getY() + EllipsisMenu::headerHeight + EllipsisMenu::gapUnderHeader;
+        return std::pair{
+            juce::Rectangle<int> (menu.getX(), first, menu.getWidth(), EllipsisMenu::entryHeight),
+            juce::Rectangle<int> (menu.getX(), menu.getBottom() - EllipsisMenu::entryHeight - 8,
+                                  menu.getWidth(), EllipsisMenu::entryHeight)};
+    };
+    const auto song = home.folder.getChildFile ("songs/Sidebar Song.wav");
+    song.getParentDirectory().createDirectory();
+    writeBeatSong (song, 20);
+    ProgramRun handover (juce::File (VENDRALL_EXECUTABLE), {song.getFullPathName()}, home.folder,
+                         home.folder.getChildFile ("handover.txt"));
+    EXPECT_EQ (handover.waitForExit(), std::optional<int> (0)) << handover.getOutput();
+
+    // Analysed once the song is stored and the loading overlay's backdrop has gone again.
+    const juce::Point<int> probe (20, started.getHeight() - 20);
+    const auto library = home.folder.getChildFile ("home/.config/ostrel/Vendrall/Library/data");
+    juce::Image loaded;
+    ASSERT_TRUE (waitUntil (
+        [&]
+        {
+            loaded = grabWindow (window);
+            return library.findChildFiles (juce::File::findFiles, true, "project.ovt").size() == 1 &&
+                   loaded.isValid() &&
+                   loaded.getPixelAt (probe.x, probe.y) == started.getPixelAt (probe.x, probe.y);
+        }))
+        << program->getOutput();
+
+    // With the analysed song the export entries that need one are enabled: their text is as bright as
+    // that of the always enabled ones (a disabled entry's text has half the alpha). Before a song the
+    // menu's button is disabled.
+    juce::Image songMenu;
+    const bool songMenuShown = openExportMenu (loaded, songMenu);
+    keepScreenshot (songMenu, "export-menu-with-song");
+    ASSERT_TRUE (songMenuShown) << program->getOutput();
+    const auto songMenuArea = differingArea (loaded, songMenu);
+    {
+        const auto [songProject, songLeadSheet] = entryRows (songMenuArea);
+        EXPECT_GT (brightestIn (songMenu, songLeadSheet), 0.5f);
+        EXPECT_NEAR (brightestIn (songMenu, songProject), brightestIn (songMenu, songLeadSheet), 0.02f);
+    }
+    ASSERT_TRUE (closeMenu (loaded)) << program->getOutput();
+
+    // The sidebar: 238 px at the left edge, from below the top bar to the bottom; the rest unchanged.
+    const juce::Rectangle<int> sidebarArea (0, TopBar::barHeight, 238,
+                                            loaded.getHeight() - TopBar::barHeight);
+    const auto sidebarColour = [] (const juce::Image& image, juce::Rectangle<int> area)
+    {
+        const auto colour = image.getPixelAt (area.getX(), area.getY());
+        for (int y = area.getY(); y < area.getBottom(); y += 7)
+            for (int x = area.getX(); x < area.getRight(); x += 7)
+                if (!isNear (image.getPixelAt (x, y), colour))
+                    return false;
+        return true;
+    };
+    ASSERT_TRUE (pressKey (window, "ctrl+b"));
+    juce::Image opened;
+    const bool shown = waitUntil (
+        [&]
+        {
+            opened = grabWindow (window);
+            return opened.isValid() && countDifferentPixels (loaded, opened, sidebarArea) > 0;
+        });
+    keepScreenshot (opened, "project-sidebar");
+    ASSERT_TRUE (shown) << program->getOutput();
+    EXPECT_TRUE (sidebarColour (opened, sidebarArea.reduced (0, 1)));
+    EXPECT_EQ (countDifferentPixels (loaded, opened, {0, 0, loaded.getWidth(), TopBar::barHeight}), 0);
+    EXPECT_EQ (countDifferentPixels (loaded, opened, sidebarArea.withX (240).withRight (loaded.getWidth())),
+               0);
+    // One column more would be wider than the sidebar.
+    EXPECT_FALSE (isNear (opened.getPixelAt (238, loaded.getHeight() / 2),
+                          opened.getPixelAt (237, loaded.getHeight() / 2)));
+
+    ASSERT_TRUE (pressKey (window, "ctrl+b"));
+    juce::Image closed;
+    const bool gone = waitUntil (
+        [&]
+        {
+            closed = grabWindow (window);
+            return closed.isValid() && countDifferentPixels (loaded, closed, loaded.getBounds()) == 0;
+        });
+    keepScreenshot (closed, "project-sidebar-closed");
     EXPECT_TRUE (gone) << program->getOutput();
 
     ASSERT_TRUE (pressKey (window, "ctrl+q"));

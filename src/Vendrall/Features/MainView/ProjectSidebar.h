@@ -1,0 +1,107 @@
+#pragma once
+
+#include <model/ModelProperty.h>
+#include <ui/components/ColoredBox.h>
+#include <ui/overlays/OverlayPlacer.h>
+
+#include <memory>
+
+namespace ostrel::Vendrall
+{
+class Application;
+}
+
+namespace ostrel::Vendrall::Features::MainView
+{
+
+/**
+    The 238 px panel at the window's left edge, below the top bar: the song page, or after "Edit Key & Time"
+    the edit page. It exists while it is shown as an overlay over the main view and hides itself when the
+    view state's "isProjectSidebarShowing" turns false. Message thread only.
+*/
+class ProjectSidebar : public ColoredBox, public OverlayPlacer::Overlay
+{
+public:
+    class Impl;
+
+    static constexpr int width = 238;
+    static constexpr int backgroundColourId = 0x3000036;
+
+    explicit ProjectSidebar (Application& application);
+    ~ProjectSidebar() override;
+
+    void resized() override;
+
+    Impl& getImpl() noexcept { return *impl; }
+
+    /** Where the sidebar goes for the component it is shown over: from the top bar's left edge, 238 wide,
+        between the top bar's bottom and the component's bottom, in the window's coordinates. */
+    static OverlayPlacer::Coordinates getCoordinates (Application& application,
+                                                      const juce::Component& shownOver);
+    /** The rectangle between the top bar's bottom left corner and the component's bottom edge, 238 wide. */
+    static juce::Rectangle<int> getRectangle (juce::Rectangle<int> topBar, juce::Rectangle<int> shownOver);
+    /** What the overlay placer calls when the sidebar hides, however it hides: the flag follows. */
+    static void sidebarHidden (Application& application);
+
+private:
+    std::unique_ptr<Impl> impl;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ProjectSidebar)
+};
+
+/** The sidebar's song page: metadata, key, tempo, bookmarks and sections. */
+class ProjectSidebarPage : public juce::Component
+{
+public:
+    class Impl;
+
+    explicit ProjectSidebarPage (Application& application);
+    ~ProjectSidebarPage() override;
+
+    void resized() override;
+
+private:
+    std::unique_ptr<Impl> impl;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ProjectSidebarPage)
+};
+
+/** The sidebar's page for correcting key, time signature, downbeat, tempo and beat grid. */
+class ProjectSidebarEditPage : public juce::Component
+{
+public:
+    class Impl;
+
+    explicit ProjectSidebarEditPage (Application& application);
+    ~ProjectSidebarEditPage() override;
+
+    void resized() override;
+
+private:
+    std::unique_ptr<Impl> impl;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ProjectSidebarEditPage)
+};
+
+/** Owns the two pages, shows the one the view state asks for, and hides the sidebar when it should go. */
+class ProjectSidebar::Impl : public ModelPropertyListener
+{
+public:
+    Impl (ProjectSidebar& owner, Application& application);
+    ~Impl() override;
+
+    void layout();
+    void propertyChanged (const ModelPropertySpec& spec) override;
+
+    ProjectSidebar& owner;
+    Application& application;
+    ProjectSidebarPage page;
+    ProjectSidebarEditPage editPage;
+
+private:
+    void showChosenPage();
+
+    JUCE_DECLARE_NON_COPYABLE (Impl)
+};
+
+} // namespace ostrel::Vendrall::Features::MainView

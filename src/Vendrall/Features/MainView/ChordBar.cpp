@@ -258,15 +258,19 @@ std::vector<ChordLabel*> ChordBar::getLabelsInTimeOrder() const
     for (const auto& entry : labels)
         sorted.push_back (entry.second.get());
 
-    // Equal times keep the chord list's order, so a layout does not depend on the map's iteration order.
-    auto key = [] (const ChordLabel* label)
-    {
-        const auto& tree = label->getChord().getTree();
-        return std::make_pair (label->getChord().timestamp.get().inSeconds(),
-                               tree.getParent().indexOf (tree));
-    };
+    // Equal times keep the chord list's order, so a layout does not depend on the map's iteration order;
+    // the child index is a linear search, so it is looked up only for such ties.
     std::sort (sorted.begin(), sorted.end(),
-               [&key] (const ChordLabel* a, const ChordLabel* b) { return key (a) < key (b); });
+               [] (const ChordLabel* a, const ChordLabel* b)
+               {
+                   const double ta = a->getChord().timestamp.get().inSeconds();
+                   const double tb = b->getChord().timestamp.get().inSeconds();
+                   if (ta != tb)
+                       return ta < tb;
+                   const auto& treeA = a->getChord().getTree();
+                   const auto& treeB = b->getChord().getTree();
+                   return treeA.getParent().indexOf (treeA) < treeB.getParent().indexOf (treeB);
+               });
     return sorted;
 }
 
@@ -319,33 +323,68 @@ juce::Rectangle<int> ChordBar::getLabelArea (const ChordLabel& label) const
 
 void ChordBar::updateLabels()
 {
-    removeAllChildren();
-
-    if (!isShowing())
+    if (!isShowing() || (application.getModel().file.getEngineState().isPlaying() && !isInNormalMode()))
+    {
+        removeAllChildren();
         return;
-
-    if (application.getModel().file.getEngineState().isPlaying() && !isInNormalMode())
-        return;
+    }
 
     clearCurrentChord();
 
+    struct Placement
+    {
+        ChordLabel* label;
+        juce::Rectangle<int> area, clipped;
+    };
+    std::vector<Placement> kept;
+    std::unordered_map<juce::Component*, size_t> keptIndex;
     const auto local = getLocalBounds();
-    const int selectedHeight = selectedLabelHeight;
     for (auto* label : getLabelsInTimeOrder())
     {
         auto area = getLabelArea (*label);
         if (label->isSelected())
-            area = area.withHeight (selectedHeight);
+            area = area.withHeight (selectedLabelHeight);
 
         const auto clipped = area.getIntersection (local);
-        if (clipped.getWidth() <= 0 || clipped.getHeight() <= 0)
-            continue;
+        if (clipped.getWidth() > 0 && clipped.getHeight() > 0)
+        {
+            keptIndex.emplace (label, kept.size());
+            kept.push_back ({label, area, clipped});
+        }
+    }
 
-        label->setVisible (true);
-        addChildComponent (label);
-        label->setBounds (clipped);
-        label->setEnabled (clipped.getX() == area.getX() && clipped.getY() == area.getY() &&
-                           clipped.getWidth() == area.getWidth());
+    // The children end up as the kept labels in time order, later chords above earlier ones. Labels that
+    // stay keep their place, so a scroll only moves them; detaching and re-attaching every label on each
+    // frame of an animation cost tens of milliseconds with a thousand chords in view.
+    for (int i = getNumChildComponents(); --i >= 0;)
+        if (keptIndex.count (getChildComponent (i)) == 0)
+            removeChildComponent (i);
+
+    size_t previous = 0;
+    for (auto* child : getChildren())
+    {
+        const size_t index = keptIndex.at (child);
+        if (index < previous)
+        {
+            // Out of time order (the current label came to the front): attach them afresh.
+            removeAllChildren();
+            break;
+        }
+        previous = index;
+    }
+
+    int childIndex = 0;
+    for (const auto& placement : kept)
+    {
+        if (getChildComponent (childIndex) != placement.label)
+            addChildComponent (placement.label, childIndex);
+        ++childIndex;
+
+        placement.label->setVisible (true);
+        placement.label->setBounds (placement.clipped);
+        placement.label->setEnabled (placement.clipped.getX() == placement.area.getX() &&
+                                     placement.clipped.getY() == placement.area.getY() &&
+                                     placement.clipped.getWidth() == placement.area.getWidth());
     }
 
     updateCurrentChord();

@@ -228,6 +228,7 @@ ChordBar::~ChordBar()
     file.getAnalysis().chords.removeListener (this);
     file.removeListener (this);
     removeAllChildren();
+    timeOrder.clear();
     labels.clear();
 }
 
@@ -251,9 +252,10 @@ bool ChordBar::isInNormalMode() const
     return application.getModel().settings.chordBarMode.get() == Model::ChordBarMode::normal;
 }
 
-std::vector<ChordLabel*> ChordBar::getLabelsInTimeOrder() const
+void ChordBar::sortLabels()
 {
-    std::vector<ChordLabel*> sorted;
+    auto& sorted = timeOrder;
+    sorted.clear();
     sorted.reserve (labels.size());
     for (const auto& entry : labels)
         sorted.push_back (entry.second.get());
@@ -271,7 +273,6 @@ std::vector<ChordLabel*> ChordBar::getLabelsInTimeOrder() const
                    const auto& treeB = b->getChord().getTree();
                    return treeA.getParent().indexOf (treeA) < treeB.getParent().indexOf (treeB);
                });
-    return sorted;
 }
 
 void ChordBar::addLabel (Model::Chord& chord)
@@ -281,6 +282,7 @@ void ChordBar::addLabel (Model::Chord& chord)
 
     auto label = std::make_unique<ChordLabel> (application, chord);
     label->setTransposition (application.getModel().file.getEngineState().transpose.get());
+    timeOrder.push_back (label.get()); // sorted by the updateLabelRanges that follows every addition
     labels.emplace (&chord, std::move (label));
 }
 
@@ -294,12 +296,14 @@ void ChordBar::removeAllLabels()
 {
     clearCurrentChord();
     removeAllChildren();
+    timeOrder.clear();
     labels.clear();
 }
 
 void ChordBar::updateLabelRanges()
 {
-    const auto sorted = getLabelsInTimeOrder();
+    sortLabels();
+    const auto& sorted = timeOrder;
     double keptStart = application.getModel().file.length.get().inSeconds();
     bool odd = sorted.size() % 2 == 0;
 
@@ -516,6 +520,7 @@ void ChordBar::chordRemoving (Model::Chord* chord)
     // Taken out of the map before it is destroyed, so nothing reached from here finds it half gone.
     auto label = std::move (found->second);
     labels.erase (found);
+    timeOrder.erase (std::find (timeOrder.begin(), timeOrder.end(), label.get()));
     removeChildComponent (label.get());
     label = nullptr;
     updateLabelRanges();

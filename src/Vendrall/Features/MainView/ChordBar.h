@@ -170,8 +170,8 @@ public:
     juce::Rectangle<int> getLabelBounds (const ChordLabel& label) const { return getLabelArea (label); }
 
     ChordLabel* getCurrentLabel() const { return currentLabel.getComponent(); }
-    /** Every label, earliest chord first. */
-    std::vector<ChordLabel*> getLabelsInTimeOrder() const;
+    /** Every label, earliest chord first (as of the last updateLabelRanges). */
+    const std::vector<ChordLabel*>& getLabelsInTimeOrder() const noexcept { return timeOrder; }
 
     juce::Range<int> getPixelRange() const override;
     juce::Range<double> getTimeRange() const override;
@@ -189,6 +189,7 @@ private:
     void propertyChanged (const ModelPropertySpec& spec) override;
 
     void addLabel (Model::Chord& chord);
+    void sortLabels();
     void addLabelsForAllChords();
     void removeAllLabels();
     void transpositionChanged();
@@ -196,6 +197,9 @@ private:
 
     Application& application;
     std::unordered_map<const Model::Chord*, std::unique_ptr<ChordLabel>> labels;
+    // The labels sorted by their chords' times, kept with the map, so a layout on every animation frame
+    // does not sort.
+    std::vector<ChordLabel*> timeOrder;
     juce::Component::SafePointer<ChordLabel> currentLabel;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ChordBar)

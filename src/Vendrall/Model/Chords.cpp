@@ -51,30 +51,7 @@ void Chords::childPropertyChanged (Chord* chord, const juce::Identifier& propert
 void Chords::remove (Chord* chord)
 {
     listeners.call ([chord] (Listener& l) { l.chordRemoving (chord); });
-    const juce::ScopedValueSetter<bool> told (notifyingRemoval, true);
     TimestampedModelObjectList<Chord>::remove (chord);
-}
-
-// Undo and redo add and remove the children behind remove() and addChord(): without these calls a view
-// that keeps a chord's address would hold it after the chord is gone.
-void Chords::valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree& child)
-{
-    TimestampedModelObjectList<Chord>::valueTreeChildAdded (parent, child);
-
-    if (notifyingAddition || parent != tree)
-        return;
-
-    if (auto* added = findObjectFor (child))
-        listeners.call ([added] (Listener& l) { l.chordAdded (added); });
-}
-
-void Chords::valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueTree& child, int index)
-{
-    if (!notifyingRemoval && parent == tree)
-        if (auto* removing = findObjectFor (child))
-            listeners.call ([removing] (Listener& l) { l.chordRemoving (removing); });
-
-    TimestampedModelObjectList<Chord>::valueTreeChildRemoved (parent, child, index);
 }
 
 Chord* Chords::addChord (double startInSeconds, const MusicTheory::Chord& value)
@@ -82,11 +59,7 @@ Chord* Chords::addChord (double startInSeconds, const MusicTheory::Chord& value)
     Chord temporary (juce::ValueTree (chordType), nullptr);
     temporary.chord.set (value);
 
-    Chord* added = nullptr;
-    {
-        const juce::ScopedValueSetter<bool> told (notifyingAddition, true);
-        added = add (&temporary, juce::RelativeTime (startInSeconds));
-    }
+    auto* added = add (&temporary, juce::RelativeTime (startInSeconds));
     if (added != nullptr)
         listeners.call ([added] (Listener& l) { l.chordAdded (added); });
 

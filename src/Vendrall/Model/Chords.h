@@ -26,11 +26,8 @@ public:
     {
         virtual ~Listener() = default;
         virtual void chordChanged (Chord*, const ModelPropertySpec&) {}
-        /** After addChord, and after a chord's child came back by undo, redo or a replacement of the
-            children. */
         virtual void chordAdded (Chord*) {}
-        /** Before the chord is destroyed, whether through remove(), undo, redo or a replacement of the
-            children; it is still in the list. */
+        /** Before the chord is removed through remove(); it is still in the list. */
         virtual void chordRemoving (Chord*) {}
     };
 
@@ -41,8 +38,6 @@ public:
     void deleteObject (Chord* chord) override;
     void childPropertyChanged (Chord* chord, const juce::Identifier& property) override;
     void remove (Chord* chord) override;
-    void valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree& child) override;
-    void valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueTree& child, int index) override;
 
     /** Inserts after every chord with the same or an earlier start and tells chordAdded. */
     Chord* addChord (double startInSeconds, const MusicTheory::Chord& chord);
@@ -58,10 +53,6 @@ public:
 
 private:
     detail::ListenerArray<Listener> listeners;
-    // Set while remove() and addChord() tell the listeners themselves, so the tree callbacks do not tell
-    // them twice.
-    bool notifyingRemoval = false;
-    bool notifyingAddition = false;
 };
 
 } // namespace ostrel::Vendrall::Model

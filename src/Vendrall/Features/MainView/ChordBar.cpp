@@ -65,7 +65,8 @@ struct ChordLabel::EditMark
 };
 
 //==============================================================================
-ChordLabel::ChordLabel (Application& app, Model::Chord& chordToShow) : chord (chordToShow), application (app)
+ChordLabel::ChordLabel (Application& app, Model::Chord& chordToShow)
+    : chord (chordToShow), chordTree (chordToShow.getTree()), application (app)
 {
     shadow.setShadowProperties (
         juce::DropShadow (juce::Colours::black.withAlpha (static_cast<juce::uint8> (currentShadowAlpha)),
@@ -217,6 +218,7 @@ ChordBar::ChordBar (Application& app) : application (app)
     file.addListener (this);
     file.getAnalysis().chords.addListener (this);
     file.getEngineState().addListener (this);
+    chordTreeWatcher = std::make_unique<ChordTreeWatcher> (*this, file.getAnalysis().chords.getTree());
     listenTo (file.getViewState().zoomBoundsPreview, file.getEngineState().transpose, file.getAnalysis().key);
 }
 
@@ -224,6 +226,7 @@ ChordBar::~ChordBar()
 {
     auto& file = application.getModel().file;
     unlistenAll();
+    chordTreeWatcher = nullptr;
     file.getEngineState().removeListener (this);
     file.getAnalysis().chords.removeListener (this);
     file.removeListener (this);
@@ -517,13 +520,75 @@ void ChordBar::chordRemoving (Model::Chord* chord)
     if (found == labels.end())
         return;
 
-    // Taken out of the map before it is destroyed, so nothing reached from here finds it half gone.
-    auto label = std::move (found->second);
-    labels.erase (found);
+    removeLabel (found);
+    updateLabelRanges();
+}
+
+void ChordBar::removeLabel (
+    std::unordered_map<const Model::Chord*, std::unique_ptr<ChordLabel>>::iterator entry)
+{
+    // Taken out of the map and the time order before it is destroyed, so nothing reached from here finds
+    // it half gone.
+    auto label = std::move (entry->second);
+    labels.erase (entry);
     timeOrder.erase (std::find (timeOrder.begin(), timeOrder.end(), label.get()));
     removeChildComponent (label.get());
-    label = nullptr;
-    updateLabelRanges();
+}
+
+void ChordBar::chordTreeChildRemoved (const juce::ValueTree& child)
+{
+    // Found by the tree, not the chord: the list may have destroyed the chord object already.
+    for (auto it = labels.begin(); it != labels.end(); ++it)
+        if (it->second->getChordTree() == child)
+        {
+            removeLabel (it);
+            updateLabelRanges();
+            return;
+        }
+}
+
+void ChordBar::chordTreeChildAdded (const juce::ValueTree& child)
+{
+    if (auto* chord = application.getModel().file.getAnalysis().chords.findObjectFor (child))
+    {
+        chordAdded (chord);
+        return;
+    }
+
+    // The list has not made its object yet (its own tree listener comes after this one): pick it up
+    // once this notification is over.
+    juce::MessageManager::callAsync (
+        [weak = juce::Component::SafePointer<ChordBar> (this)]
+        {
+            if (auto* bar = weak.getComponent())
+            {
+                bar->addLabelsForAllChords();
+                bar->updateLabelRanges();
+            }
+        });
+}
+
+ChordBar::ChordTreeWatcher::ChordTreeWatcher (ChordBar& o, juce::ValueTree t)
+    : owner (o), tree (std::move (t))
+{
+    tree.addListener (this);
+}
+
+ChordBar::ChordTreeWatcher::~ChordTreeWatcher()
+{
+    tree.removeListener (this);
+}
+
+void ChordBar::ChordTreeWatcher::valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree& child)
+{
+    if (parent == tree)
+        owner.chordTreeChildAdded (child);
+}
+
+void ChordBar::ChordTreeWatcher::valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueTree& child, int)
+{
+    if (parent == tree)
+        owner.chordTreeChildRemoved (child);
 }
 
 void ChordBar::playingChanged (bool)

@@ -37,6 +37,9 @@ public:
     ~ChordLabel() override;
 
     Model::Chord& getChord() const noexcept { return chord; }
+    /** The chord's tree, held by the label: it identifies the chord without touching the chord object,
+        which undo may already have destroyed. */
+    const juce::ValueTree& getChordTree() const noexcept { return chordTree; }
 
     double getStart() const noexcept { return start; }
     double getEnd() const noexcept { return end; }
@@ -89,6 +92,7 @@ public:
 
 private:
     Model::Chord& chord;
+    juce::ValueTree chordTree;
     double start = 0.0;
     double end = 0.0;
     bool odd = false;
@@ -189,7 +193,10 @@ private:
     void propertyChanged (const ModelPropertySpec& spec) override;
 
     void addLabel (Model::Chord& chord);
+    void removeLabel (std::unordered_map<const Model::Chord*, std::unique_ptr<ChordLabel>>::iterator entry);
     void sortLabels();
+    void chordTreeChildAdded (const juce::ValueTree& child);
+    void chordTreeChildRemoved (const juce::ValueTree& child);
     void addLabelsForAllChords();
     void removeAllLabels();
     void transpositionChanged();
@@ -201,6 +208,20 @@ private:
     // does not sort.
     std::vector<ChordLabel*> timeOrder;
     juce::Component::SafePointer<ChordLabel> currentLabel;
+
+    // The chord list tells its listeners only of its own additions and removals; undo and redo add and
+    // remove chords through the tree alone, so the bar watches the tree as well.
+    struct ChordTreeWatcher : juce::ValueTree::Listener
+    {
+        ChordTreeWatcher (ChordBar& owner, juce::ValueTree tree);
+        ~ChordTreeWatcher() override;
+        void valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree& child) override;
+        void valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueTree& child, int) override;
+
+        ChordBar& owner;
+        juce::ValueTree tree;
+    };
+    std::unique_ptr<ChordTreeWatcher> chordTreeWatcher;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ChordBar)
 };

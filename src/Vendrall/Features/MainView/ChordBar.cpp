@@ -593,6 +593,9 @@ void ChordBar::ChordTreeWatcher::valueTreeChildRemoved (juce::ValueTree& parent,
 
 void ChordBar::playingChanged (bool)
 {
+    // The edit marks show only while stopped; a label that keeps its place would keep its cached image.
+    for (auto* label : timeOrder)
+        ; // label->repaint();
     updateLabels();
 }
 

@@ -543,8 +543,21 @@ TEST_F (ChordBarTest, ReferenceScreenshots)
     auto keep = [this] (const char* name)
     { Vendrall::testing::keepScreenshot (bar->createComponentSnapshot (bar->getLocalBounds()), name); };
 
+    // The first label's edit mark is drawn while stopped and not while playing.
+    auto editMarkPixels = [this]
+    {
+        const auto image = bar->createComponentSnapshot (bar->getLocalBounds());
+        const auto area = label (0).getIconArea().toNearestInt();
+        int count = 0;
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+                count += image.getPixelAt (x, y) != colour (0x300000d) ? 1 : 0;
+        return count;
+    };
+    EXPECT_GT (editMarkPixels(), 0);
     keep ("chord-bar-stopped.png");
     play (4.3);
+    EXPECT_EQ (editMarkPixels(), 0);
     keep ("chord-bar-playing.png");
     file().getEngineState().setPlaying (false);
     bar->setSelectedLabel (&label (2));

@@ -595,7 +595,7 @@ void ChordBar::playingChanged (bool)
 {
     // The edit marks show only while stopped; a label that keeps its place would keep its cached image.
     for (auto* label : timeOrder)
-        ; // label->repaint();
+        label->repaint();
     updateLabels();
 }
 

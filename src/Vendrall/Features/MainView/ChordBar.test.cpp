@@ -524,8 +524,10 @@ TEST_F (ChordBarTest, RemovingAChordWithARefitPendingIsClean)
         EXPECT_TRUE (chords.getObjects().contains (&l->getChord()));
 
     modeltest::serveQueuedMessages();
+    // Whether the list has made the chord's object when the bar hears of the new child depends on the
+    // order of the tree's listeners; if not, the bar picks it up by a posted call.
     undo.redo();
-    EXPECT_EQ (bar->getLabelsInTimeOrder().size(), 3u);
+    ASSERT_TRUE (uitest::pumpUntil ([this] { return bar->getLabelsInTimeOrder().size() == 3u; }));
     EXPECT_EQ (label (2).getEnd(), 10.0);
 
     // The document cleared with refits pending.

@@ -118,13 +118,16 @@ private:
     displayed range; marks the sounding chord while playing in the normal chord-bar mode. Draws nothing
     itself and takes no clicks: the lane's gestures find labels through the lookups below.
 
-    Two descriptions of this bar exist under different names; each operation answers to both
+    The lane and the gestures know each operation by one of two names, and each answers to both
     (updateLabels and layoutLabels, updateLabelRanges and updateLabelTimes, updateCurrentChord and
     updateHighlight, clearCurrentChord and clearHighlight, setSelectedLabel and setEditedLabel, getLabelAt
-    and findLabelAt, getLabelForChord and findLabel, getLabelArea and getLabelBounds). Where they differ
-    in detail this follows the one that also spells the chords for the key (the document's transposed
-    chord does both) and counts a label's text level 4 as the empty text; where the current label
-    overlaps a neighbour, getLabelAt returns the current label, which lies in front. Message thread only.
+    and findLabelAt, getLabelForChord and findLabel, getLabelArea and getLabelBounds). Where the two
+    descriptions differ in detail, this follows the one that spells the chords for the key as well as the
+    transposition (the document's transposed chord does both) and that tries the text levels 1 to 3
+    before falling back to the empty text. Beyond both: where the current label overlaps a neighbour,
+    getLabelAt returns the current label, which lies in front; the selected label keeps its greater
+    height through later layouts; a layout leaves attached the labels that stay, with the same children,
+    order and bounds as detaching and re-attaching them all. Message thread only.
 */
 class ChordBar : public juce::Component,
                  public TimePositionManager,

@@ -1,0 +1,232 @@
+#pragma once
+
+#include <Vendrall/Appearance/TimePositionManager.h>
+#include <Vendrall/Model/Chords.h>
+#include <Vendrall/Model/EngineState.h>
+#include <Vendrall/Model/File.h>
+#include <model/ModelProperty.h>
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+namespace ostrel::Vendrall
+{
+class Application;
+}
+
+namespace ostrel::Vendrall::Features::MainView
+{
+
+/**
+    One chord of the document on the chord bar: a box shaded by its place in the song, with the chord's
+    symbol shortened until it fits. The bar sets its span, shade and transposition; the flags say whether
+    it is the sounding chord (enlarged, with a shadow), the chord being edited or the one under the
+    pointer. Buffered to an image; takes no clicks. Message thread only.
+
+    Each operation carries both of the names the lane and the gestures know it by (setCurrent and
+    setHighlighted, setSelected and setEdited, setHovered and setPointed, getInnerArea and getContentArea,
+    getIconArea and getChevronArea); the pairs share one implementation.
+*/
+class ChordLabel : public juce::Component
+{
+public:
+    ChordLabel (Application& application, Model::Chord& chord);
+    ~ChordLabel() override;
+
+    Model::Chord& getChord() const noexcept { return chord; }
+    /** The chord's tree, held by the label: it identifies the chord without touching the chord object,
+        which undo may already have destroyed. */
+    const juce::ValueTree& getChordTree() const noexcept { return chordTree; }
+
+    double getStart() const noexcept { return start; }
+    double getEnd() const noexcept { return end; }
+    /** The second, fourth, ... chord of the song. */
+    bool isOdd() const noexcept { return odd; }
+    int getTransposition() const noexcept { return transposition; }
+    void setTimes (double newStart, double newEnd, bool isOddChord);
+    /** Takes effect at the next updateText. */
+    void setTransposition (int semitones) noexcept { transposition = semitones; }
+
+    const juce::String& getText() const noexcept { return text; }
+    juce::Rectangle<int> getTextBounds() const noexcept { return textBounds; }
+    const juce::Font& getFont() const noexcept { return font; }
+
+    /** Refits font, text and text bounds to the label's size and repaints. */
+    void updateText();
+
+    /** The sounding chord: a drop shadow while set, and the text refitted. Unchanged flags do nothing. */
+    void setCurrent (bool shouldBeCurrent);
+    void setHighlighted (bool shouldBeHighlighted) { setCurrent (shouldBeHighlighted); }
+    bool isCurrent() const noexcept { return current; }
+    bool isHighlighted() const noexcept { return current; }
+
+    /** The chord open in the chord editor. */
+    void setSelected (bool shouldBeSelected);
+    void setEdited (bool shouldBeEdited) { setSelected (shouldBeEdited); }
+    bool isSelected() const noexcept { return selected; }
+    bool isEdited() const noexcept { return selected; }
+
+    /** Under the pointer while a tap on it would act. */
+    void setHovered (bool shouldBeHovered);
+    void setPointed (bool shouldBePointed) { setHovered (shouldBePointed); }
+    bool isHovered() const noexcept { return hovered; }
+    bool isPointed() const noexcept { return hovered; }
+
+    /** Where the box is filled: inset 2 pixels at each side and 36 high while current, else everything. */
+    juce::Rectangle<int> getInnerArea() const;
+    juce::Rectangle<int> getContentArea() const { return getInnerArea(); }
+
+    /** The edit mark at the bottom right of the inner area, in label coordinates. */
+    juce::Rectangle<float> getIconArea() const;
+    juce::Rectangle<float> getChevronArea() const { return getIconArea(); }
+
+    /** Whether the edit mark is drawn now (enabled, parents enabled, not selected, song stopped). */
+    bool showsEditMark() const;
+
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+    void enablementChanged() override;
+
+private:
+    Model::Chord& chord;
+    juce::ValueTree chordTree;
+    double start = 0.0;
+    double end = 0.0;
+    bool odd = false;
+    int transposition = 0;
+    Application& application;
+    juce::String text;
+    juce::Rectangle<int> textBounds;
+    juce::Font font;
+    bool current = false;
+    bool selected = false;
+    bool hovered = false;
+    juce::DropShadowEffect shadow;
+    struct EditMark;
+    juce::SharedResourcePointer<EditMark> editMark;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ChordLabel)
+};
+
+/**
+    The 44-pixel strip of the chord lane that shows the song's chords along the loop view's displayed
+    range: one ChordLabel per chord of the document, created once and attached only while its box lies on
+    the bar. Keeps the labels in step with the chords, the playback transposition, the key and the
+    displayed range; marks the sounding chord while playing in the normal chord-bar mode. Draws nothing
+    itself and takes no clicks: the lane's gestures find labels through the lookups below.
+
+    The lane and the gestures know each operation by one of two names, and each answers to both
+    (updateLabels and layoutLabels, updateLabelRanges and updateLabelTimes, updateCurrentChord and
+    updateHighlight, clearCurrentChord and clearHighlight, setSelectedLabel and setEditedLabel, getLabelAt
+    and findLabelAt, getLabelForChord and findLabel, getLabelArea and getLabelBounds). Where the two
+    descriptions differ in detail, this follows the one that spells the chords for the key as well as the
+    transposition (the document's transposed chord does both) and that tries the text levels 1 to 3
+    before falling back to the empty text. Beyond both: where the current label overlaps a neighbour,
+    getLabelAt returns the current label, which lies in front; the selected label keeps its greater
+    height through later layouts; a layout leaves attached the labels that stay, with the same children,
+    order and bounds as detaching and re-attaching them all. Message thread only.
+*/
+class ChordBar : public juce::Component,
+                 public TimePositionManager,
+                 public Model::File::Listener,
+                 public Model::Chords::Listener,
+                 public Model::EngineState::Listener,
+                 public ModelPropertyListener
+{
+public:
+    static constexpr int barHeight = 44;
+    static constexpr int labelHeight = 32;
+    static constexpr int selectedLabelHeight = 36;
+    static constexpr int maxLabelWidth = 64;
+
+    explicit ChordBar (Application& application);
+    ~ChordBar() override;
+
+    /** Re-attaches the labels whose boxes lie on the bar, clipped, and marks the sounding chord. */
+    void updateLabels();
+    void layoutLabels() { updateLabels(); }
+
+    /** Recomputes every label's span and shade from the document, then lays them out. */
+    void updateLabelRanges();
+    void updateLabelTimes() { updateLabelRanges(); }
+
+    /** Enlarges the label under the play position while playing. */
+    void updateCurrentChord();
+    void updateHighlight() { updateCurrentChord(); }
+    void clearCurrentChord();
+    void clearHighlight() { clearCurrentChord(); }
+
+    /** Marks the label as edited and unmarks the previous one; the marked label again, or none, only
+        unmarks. */
+    void setSelectedLabel (ChordLabel* label);
+    void setEditedLabel (ChordLabel* label) { setSelectedLabel (label); }
+    ChordLabel* getSelectedLabel() const;
+
+    /** The attached, visible label containing the point (bar coordinates); the current label first. */
+    ChordLabel* getLabelAt (juce::Point<int> point) const;
+    ChordLabel* findLabelAt (juce::Point<int> point) const { return getLabelAt (point); }
+
+    ChordLabel* getLabelForChord (const Model::Chord* chord) const;
+    ChordLabel* findLabel (const Model::Chord* chord) const { return getLabelForChord (chord); }
+
+    /** The label's unclipped box: at the chord's start, as wide as it lasts but at most 64, 32 high. */
+    juce::Rectangle<int> getLabelArea (const ChordLabel& label) const;
+    juce::Rectangle<int> getLabelBounds (const ChordLabel& label) const { return getLabelArea (label); }
+
+    ChordLabel* getCurrentLabel() const { return currentLabel.getComponent(); }
+    /** Every label, earliest chord first (as of the last updateLabelRanges). */
+    const std::vector<ChordLabel*>& getLabelsInTimeOrder() const noexcept { return timeOrder; }
+
+    juce::Range<int> getPixelRange() const override;
+    juce::Range<double> getTimeRange() const override;
+
+    void resized() override;
+
+private:
+    void fileResetting() override;
+    void fileAnalysed() override;
+    void chordChanged (Model::Chord* chord, const ModelPropertySpec& spec) override;
+    void chordAdded (Model::Chord* chord) override;
+    void chordRemoving (Model::Chord* chord) override;
+    void playingChanged (bool isPlaying) override;
+    void playPositionChanged (double seconds) override;
+    void propertyChanged (const ModelPropertySpec& spec) override;
+
+    void addLabel (Model::Chord& chord);
+    void removeLabel (std::unordered_map<const Model::Chord*, std::unique_ptr<ChordLabel>>::iterator entry);
+    void sortLabels();
+    void chordTreeChildAdded (const juce::ValueTree& child);
+    void chordTreeChildRemoved (const juce::ValueTree& child);
+    void addLabelsForAllChords();
+    void removeAllLabels();
+    void transpositionChanged();
+    bool isInNormalMode() const;
+
+    Application& application;
+    std::unordered_map<const Model::Chord*, std::unique_ptr<ChordLabel>> labels;
+    // The labels sorted by their chords' times, kept with the map, so a layout on every animation frame
+    // does not sort.
+    std::vector<ChordLabel*> timeOrder;
+    juce::Component::SafePointer<ChordLabel> currentLabel;
+
+    // The chord list tells its listeners only of its own additions and removals; undo and redo add and
+    // remove chords through the tree alone, so the bar watches the tree as well.
+    struct ChordTreeWatcher : juce::ValueTree::Listener
+    {
+        ChordTreeWatcher (ChordBar& owner, juce::ValueTree tree);
+        ~ChordTreeWatcher() override;
+        void valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree& child) override;
+        void valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueTree& child, int) override;
+
+        ChordBar& owner;
+        juce::ValueTree tree;
+    };
+    std::unique_ptr<ChordTreeWatcher> chordTreeWatcher;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ChordBar)
+};
+
+} // namespace ostrel::Vendrall::Features::MainView

@@ -185,6 +185,28 @@ void keepScreenshot (const juce::Image& image, const juce::String& name)
     juce::PNGImageFormat().writeImageToStream (image, out);
 }
 
+/** Quits the program through its key and expects it to end cleanly. */
+void quitWithKey (unsigned long window, ProgramRun& program)
+{
+    ASSERT_TRUE (pressKey (window, "ctrl+q"));
+    EXPECT_EQ (program.waitForExit(), std::optional<int> (0)) << program.getOutput();
+}
+
+/** Grabs the window into picture until the check (which reads picture) holds; false when the wait limit
+    passed first. The last picture is kept as a screenshot under the name. */
+bool waitForPicture (unsigned long window, const juce::String& name, juce::Image& picture,
+                     const std::function<bool()>& shows)
+{
+    const bool seen = waitUntil (
+        [&]
+        {
+            picture = grabWindow (window);
+            return picture.isValid() && shows();
+        });
+    keepScreenshot (picture, name);
+    return seen;
+}
+
 /** Whether two colours differ by at most 2 in each channel: rounding of the blend. */
 bool isNear (juce::Colour a, juce::Colour b)
 {
@@ -291,8 +313,7 @@ TEST_F (EndToEndTest, StartsWithWindowTopBarAndMainMenuAndQuitsCleanlyWithItsSet
                           .withTrimmedTop (TopBar::barHeight);
     EXPECT_EQ (countDifferentPixels (started, withMenu, rest), 0);
 
-    ASSERT_TRUE (pressKey (window, "ctrl+q"));
-    EXPECT_EQ (program.waitForExit(), std::optional<int> (0)) << program.getOutput();
+    quitWithKey (window, program);
     EXPECT_TRUE (program.getOutput().contains ("exiting application")) << program.getOutput();
 
     // The settings file holds where the window was.
@@ -320,13 +341,9 @@ TEST_F (EndToEndTest, ASecondStartHandingOverAFileThatIsNoAudioShowsTheErrorOver
     const juce::Point<int> probe (20, started.getHeight() - 20);
     const auto dimmed = started.getPixelAt (probe.x, probe.y).overlaidWith (juce::Colour (0xD94D1724));
     juce::Image withError;
-    const bool shown = waitUntil (
-        [&]
-        {
-            withError = grabWindow (window);
-            return withError.isValid() && isNear (withError.getPixelAt (probe.x, probe.y), dimmed);
-        });
-    keepScreenshot (withError, "error-message");
+    const bool shown =
+        waitForPicture (window, "error-message", withError,
+                        [&] { return isNear (withError.getPixelAt (probe.x, probe.y), dimmed); });
     ASSERT_TRUE (shown) << program->getOutput();
     // Shown in the window itself, not in a window of its own.
     EXPECT_EQ (countVisibleWindows (program->pid), 1);
@@ -341,18 +358,16 @@ TEST_F (EndToEndTest, ASecondStartHandingOverAFileThatIsNoAudioShowsTheErrorOver
     const int slotLeft = 2 * third + (started.getWidth() - 2 * third - 294);
     const juce::Rectangle<int> helpSlot (slotLeft + 136 + 15, 0, 41, TopBar::barHeight);
     juce::Image afterOk;
-    const bool closed = waitUntil (
-        [&]
-        {
-            afterOk = grabWindow (window);
-            return afterOk.isValid() && countDifferentPixels (started, afterOk, started.getBounds()) ==
-                                            countDifferentPixels (started, afterOk, helpSlot);
-        });
-    keepScreenshot (afterOk, "error-message-closed");
+    const bool closed =
+        waitForPicture (window, "error-message-closed", afterOk,
+                        [&]
+                        {
+                            return countDifferentPixels (started, afterOk, started.getBounds()) ==
+                                   countDifferentPixels (started, afterOk, helpSlot);
+                        });
     EXPECT_TRUE (closed);
 
-    ASSERT_TRUE (pressKey (window, "ctrl+q"));
-    EXPECT_EQ (program->waitForExit(), std::optional<int> (0)) << program->getOutput();
+    quitWithKey (window, *program);
 }
 
 TEST_F (EndToEndTest, TheHelpButtonSitsInTheTopBarBetweenTheLogoAndTheFullScreenButton)
@@ -384,8 +399,7 @@ TEST_F (EndToEndTest, TheHelpButtonSitsInTheTopBarBetweenTheLogoAndTheFullScreen
     EXPECT_EQ (differentPixels (help.withX (help.getX() - 7).withWidth (6)), 0);
     EXPECT_EQ (differentPixels (help.withX (help.getRight() + 1).withWidth (6)), 0);
 
-    ASSERT_TRUE (pressKey (window, "ctrl+q"));
-    EXPECT_EQ (program->waitForExit(), std::optional<int> (0)) << program->getOutput();
+    quitWithKey (window, *program);
 }
 
 namespace
@@ -466,8 +480,7 @@ TEST_F (EndToEndTest, ASongHandedOverIsStoredInTheLibraryAndFoundThereAgainNextT
 
         const auto window = findVisibleWindow (program.pid);
         ASSERT_NE (window, 0ul);
-        ASSERT_TRUE (pressKey (window, "ctrl+q"));
-        EXPECT_EQ (program.waitForExit(), std::optional<int> (0)) << program.getOutput();
+        quitWithKey (window, program);
     };
 
     const auto projects = [&]
@@ -523,8 +536,7 @@ TEST_F (EndToEndTest, AnExportedProjectHandedOverByASecondStartBecomesANewItemWh
 
         const auto window = findVisibleWindow (program.pid);
         ASSERT_NE (window, 0ul);
-        ASSERT_TRUE (pressKey (window, "ctrl+q"));
-        EXPECT_EQ (program.waitForExit(), std::optional<int> (0)) << program.getOutput();
+        quitWithKey (window, program);
     };
 
     run (song, "1", [&] { return projects().size() == 1; });
@@ -606,8 +618,7 @@ TEST_F (EndToEndTest, TheDefaultInputPluginIsLoadedForASongHandedOverAndStoredWi
     ASSERT_TRUE (waitUntil ([&] { return projects().size() == 1; })) << program.getOutput();
     const auto window = findVisibleWindow (program.pid);
     ASSERT_NE (window, 0ul);
-    ASSERT_TRUE (pressKey (window, "ctrl+q"));
-    EXPECT_EQ (program.waitForExit(), std::optional<int> (0)) << program.getOutput();
+    quitWithKey (window, program);
     EXPECT_FALSE (program.getOutput().contains ("Fail to load plugin")) << program.getOutput();
     // The engine's own line on loading, so the log seen here is the one the controller writes to.
     EXPECT_TRUE (program.getOutput().contains ("Try loading: VST3-Vendrall Test Effect"))
@@ -646,13 +657,9 @@ TEST_F (EndToEndTest, ASongHandedOverIsOpenedBehindTheLoadingOverlayWhichGoesWhe
     const auto dimmed =
         started.getPixelAt (probe.x, probe.y).overlaidWith (barColour.withAlpha (juce::uint8 (230)));
     juce::Image loading;
-    const bool shown = waitUntil (
-        [&]
-        {
-            loading = grabWindow (window);
-            return loading.isValid() && isNear (loading.getPixelAt (probe.x, probe.y), dimmed);
-        });
-    keepScreenshot (loading, "loading-song");
+    const bool shown =
+        waitForPicture (window, "loading-song", loading,
+                        [&] { return isNear (loading.getPixelAt (probe.x, probe.y), dimmed); });
     ASSERT_TRUE (shown) << program->getOutput();
 
     // Once the song is analysed and stored in the library, the overlay goes.
@@ -668,8 +675,7 @@ TEST_F (EndToEndTest, ASongHandedOverIsOpenedBehindTheLoadingOverlayWhichGoesWhe
     keepScreenshot (loaded, "loading-song-done");
     EXPECT_TRUE (gone) << program->getOutput();
 
-    ASSERT_TRUE (pressKey (window, "ctrl+q"));
-    EXPECT_EQ (program->waitForExit(), std::optional<int> (0)) << program->getOutput();
+    quitWithKey (window, *program);
 }
 
 TEST_F (EndToEndTest, AClickOnTheTopBarsLogoShowsTheAboutOverlayAndAClickClosesIt)
@@ -691,30 +697,20 @@ TEST_F (EndToEndTest, AClickOnTheTopBarsLogoShowsTheAboutOverlayAndAClickClosesI
     const auto dimmed =
         started.getPixelAt (probe.x, probe.y).overlaidWith (barColour.withAlpha (juce::uint8 (230)));
     juce::Image about;
-    const bool shown = waitUntil (
-        [&]
-        {
-            about = grabWindow (window);
-            return about.isValid() && isNear (about.getPixelAt (probe.x, probe.y), dimmed);
-        });
-    keepScreenshot (about, "about");
+    const bool shown = waitForPicture (window, "about", about,
+                                       [&] { return isNear (about.getPixelAt (probe.x, probe.y), dimmed); });
     ASSERT_TRUE (shown) << program->getOutput();
 
     // On the empty backdrop, away from the logo's full-width strip.
     const juce::Point<int> away (40, 100);
     ASSERT_TRUE (clickInWindow (window, away));
     juce::Image closed;
-    const bool gone = waitUntil (
-        [&]
-        {
-            closed = grabWindow (window);
-            return closed.isValid() && countDifferentPixels (started, closed, started.getBounds()) == 0;
-        });
-    keepScreenshot (closed, "about-closed");
+    const bool gone =
+        waitForPicture (window, "about-closed", closed,
+                        [&] { return countDifferentPixels (started, closed, started.getBounds()) == 0; });
     EXPECT_TRUE (gone) << program->getOutput();
 
-    ASSERT_TRUE (pressKey (window, "ctrl+q"));
-    EXPECT_EQ (program->waitForExit(), std::optional<int> (0)) << program->getOutput();
+    quitWithKey (window, *program);
 }
 
 TEST_F (EndToEndTest, AClickOnTheHelpButtonShowsTheTooltipModeWhoseButtonLeadsToTheHelpModeAndF1ClosesIt)
@@ -810,13 +806,9 @@ TEST_F (EndToEndTest, AClickOnTheHelpButtonShowsTheTooltipModeWhoseButtonLeadsTo
 
     const auto dimmed = started.getPixelAt (probe.x, probe.y).overlaidWith (dimming);
     juce::Image helpMode;
-    const bool dimmedShown = waitUntil (
-        [&]
-        {
-            helpMode = grabWindow (window);
-            return helpMode.isValid() && isNear (helpMode.getPixelAt (probe.x, probe.y), dimmed);
-        });
-    keepScreenshot (helpMode, "help-mode");
+    const bool dimmedShown =
+        waitForPicture (window, "help-mode", helpMode,
+                        [&] { return isNear (helpMode.getPixelAt (probe.x, probe.y), dimmed); });
     ASSERT_TRUE (dimmedShown) << program->getOutput();
 
     // Each marked component shown (the export menu of the top bar, at the overview level) is a hole in
@@ -846,8 +838,7 @@ TEST_F (EndToEndTest, AClickOnTheHelpButtonShowsTheTooltipModeWhoseButtonLeadsTo
     keepScreenshot (closed, "help-closed");
     EXPECT_TRUE (gone) << program->getOutput();
 
-    ASSERT_TRUE (pressKey (window, "ctrl+q"));
-    EXPECT_EQ (program->waitForExit(), std::optional<int> (0)) << program->getOutput();
+    quitWithKey (window, *program);
 }
 
 } // namespace
@@ -969,13 +960,9 @@ TEST_F (EndToEndTest, OnceASongIsAnalysedTheExportsAreEnabledAndCtrlBOpensThePro
     };
     ASSERT_TRUE (pressKey (window, "ctrl+b"));
     juce::Image opened;
-    const bool shown = waitUntil (
-        [&]
-        {
-            opened = grabWindow (window);
-            return opened.isValid() && countDifferentPixels (loaded, opened, sidebarArea) > 0;
-        });
-    keepScreenshot (opened, "project-sidebar");
+    const bool shown =
+        waitForPicture (window, "project-sidebar", opened,
+                        [&] { return countDifferentPixels (loaded, opened, sidebarArea) > 0; });
     ASSERT_TRUE (shown) << program->getOutput();
     EXPECT_TRUE (sidebarColour (opened, sidebarArea.reduced (0, 1)));
     EXPECT_EQ (countDifferentPixels (loaded, opened, {0, 0, loaded.getWidth(), TopBar::barHeight}), 0);
@@ -987,17 +974,12 @@ TEST_F (EndToEndTest, OnceASongIsAnalysedTheExportsAreEnabledAndCtrlBOpensThePro
 
     ASSERT_TRUE (pressKey (window, "ctrl+b"));
     juce::Image closed;
-    const bool gone = waitUntil (
-        [&]
-        {
-            closed = grabWindow (window);
-            return closed.isValid() && countDifferentPixels (loaded, closed, loaded.getBounds()) == 0;
-        });
-    keepScreenshot (closed, "project-sidebar-closed");
+    const bool gone =
+        waitForPicture (window, "project-sidebar-closed", closed,
+                        [&] { return countDifferentPixels (loaded, closed, loaded.getBounds()) == 0; });
     EXPECT_TRUE (gone) << program->getOutput();
 
-    ASSERT_TRUE (pressKey (window, "ctrl+q"));
-    EXPECT_EQ (program->waitForExit(), std::optional<int> (0)) << program->getOutput();
+    quitWithKey (window, *program);
 }
 
 } // namespace

@@ -1,0 +1,1 @@
+#include "ScrollingChords.h"

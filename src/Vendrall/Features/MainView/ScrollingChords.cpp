@@ -24,11 +24,11 @@ enum ColourIds
     evenBlockColourId = 0x300000d
 };
 
-constexpr float labelFontScale = 0.9f;  // of the label's height
-constexpr int labelInset = 2;           // between a block's left edge and its name
-constexpr int narrowestLabel = 3;       // below this a name is not worth a pixel
-constexpr int shortestSymbolLevel = 3;  // the root name alone
-constexpr int fullSymbolLevel = 1;      // the short chord symbol
+constexpr float labelFontScale = 0.9f; // of the label's height
+constexpr int labelInset = 2;          // between a block's left edge and its name
+constexpr int narrowestLabel = 3;      // below this a name is not worth a pixel
+constexpr int shortestSymbolLevel = 3; // the root name alone
+constexpr int fullSymbolLevel = 1;     // the short chord symbol
 constexpr float playedSaturation = 0.2f;
 constexpr juce::uint8 playedTintAlpha = 51;   // 0.2 of 255
 constexpr juce::uint8 beforeFirstAlpha = 128; // half white over the odd block colour
@@ -92,7 +92,8 @@ void SimpleChordLabel::applyTextUpdate()
         updateFont (font, true);
 
     const auto shown = model.file.getTransposedChord (chord.chord.get());
-    const auto newText = MusicTheory::chordToStringFittingWidth (shown, font, fittedWidth, shortestSymbolLevel);
+    const auto newText =
+        MusicTheory::chordToStringFittingWidth (shown, font, fittedWidth, shortestSymbolLevel);
     textFitted = true;
     textFont = font;
     textFittedWidth = fittedWidth;
@@ -476,6 +477,14 @@ void ScrollingChords::Impl::paint (juce::Graphics& g)
 void ScrollingChords::Impl::resized()
 {
     beatMarks->setBounds (0, 0, owner.getWidth(), beatMarksHeight);
+
+    // Blocks laid out for another width (or for none, when the strip was shown before it was sized)
+    // would stay so until the play position next moves.
+    if (followingPlayback)
+    {
+        lastPosition = noPosition;
+        positionChanged (model.file.getEngineState().getPlayPosition());
+    }
 }
 
 void ScrollingChords::Impl::addLabel (Model::Chord& chord)
@@ -497,16 +506,17 @@ void ScrollingChords::Impl::addLabelsForAllChords()
 void ScrollingChords::Impl::sortLabels()
 {
     // Equal times keep the chord list's order, so the layout does not depend on the order of additions.
-    std::stable_sort (labels.begin(), labels.end(),
-                      [] (const std::unique_ptr<SimpleChordLabel>& a, const std::unique_ptr<SimpleChordLabel>& b)
-                      {
-                          const double ta = startOf (*a), tb = startOf (*b);
-                          if (ta != tb)
-                              return ta < tb;
-                          const auto& treeA = a->getChordTree();
-                          const auto& treeB = b->getChordTree();
-                          return treeA.getParent().indexOf (treeA) < treeB.getParent().indexOf (treeB);
-                      });
+    std::stable_sort (
+        labels.begin(), labels.end(),
+        [] (const std::unique_ptr<SimpleChordLabel>& a, const std::unique_ptr<SimpleChordLabel>& b)
+        {
+            const double ta = startOf (*a), tb = startOf (*b);
+            if (ta != tb)
+                return ta < tb;
+            const auto& treeA = a->getChordTree();
+            const auto& treeB = b->getChordTree();
+            return treeA.getParent().indexOf (treeA) < treeB.getParent().indexOf (treeB);
+        });
 }
 
 void ScrollingChords::Impl::removeLabel (std::vector<std::unique_ptr<SimpleChordLabel>>::iterator entry)
@@ -628,7 +638,8 @@ ScrollingChords::Impl::ChordTreeWatcher::~ChordTreeWatcher()
     tree.removeListener (this);
 }
 
-void ScrollingChords::Impl::ChordTreeWatcher::valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree& child)
+void ScrollingChords::Impl::ChordTreeWatcher::valueTreeChildAdded (juce::ValueTree& parent,
+                                                                   juce::ValueTree& child)
 {
     if (parent == tree)
         owner.chordTreeChildAdded (child);

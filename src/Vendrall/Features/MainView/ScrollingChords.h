@@ -99,9 +99,7 @@ private:
     Everything lives in the Impl, which exists only while an analysed song is loaded; without it the
     strip draws nothing and wants no height. Message thread only.
 */
-class ScrollingChords : public juce::Component,
-                        public TimePositionManager,
-                        public Model::File::Listener
+class ScrollingChords : public juce::Component, public TimePositionManager, public Model::File::Listener
 {
 public:
     static constexpr int beatMarksHeight = 20;

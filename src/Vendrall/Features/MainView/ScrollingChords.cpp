@@ -264,7 +264,10 @@ ScrollingChords::Impl::Impl (ScrollingChords& ownerToUse, Application& app, Mode
     beatMarks->setInterceptsMouseClicks (false, false);
     beatMarks->setPaintingIsUnclipped (true);
     beatMarks->setBounds (0, 0, owner.getWidth(), beatMarksHeight);
-    owner.addAndMakeVisible (*beatMarks);
+    // Drawn by the strip, not attached to it: attached to a window on screen, every mark moved by a
+    // scroll costs a round trip to the X server inside the framework (a moved child asks whether its
+    // window is minimised), a millisecond per update for the fifty marks of ten seconds.
+    beatMarks->setVisible (true);
 
     for (auto* chord : model.file.getAnalysis().chords)
         addLabel (*chord);
@@ -327,13 +330,11 @@ void ScrollingChords::Impl::positionChanged (double position)
 
     layoutLabels (range, position, incremental);
 
+    // An unchanged range leaves the marks as they are; a changed one is never incremental, and the
+    // strip's repaint below draws the marks with everything else.
     if (!range.isEmpty())
-    {
         beatMarks->setTimeRange ({juce::RelativeTime (range.getStart()), juce::RelativeTime (range.getEnd())},
                                  incremental);
-        if (!incremental)
-            beatMarks->repaint();
-    }
 
     if (!incremental)
         owner.repaint();
@@ -471,6 +472,15 @@ void ScrollingChords::Impl::paint (juce::Graphics& g)
 
         g.setColour (colour);
         g.fillRect (area);
+    }
+
+    // The bar numbers and beat marks over the blocks' top edge; the labels lie below them.
+    if (clip.intersects (beatMarks->getBounds()))
+    {
+        juce::Graphics::ScopedSaveState state (g);
+        g.reduceClipRegion (beatMarks->getBounds());
+        g.setOrigin (beatMarks->getPosition());
+        beatMarks->paintEntireComponent (g, false);
     }
 }
 

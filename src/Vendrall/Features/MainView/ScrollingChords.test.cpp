@@ -474,7 +474,7 @@ TEST_F (ScrollingChordsTest, RemovedChordsGoAlsoByUndoAndComeBackByRedo)
     engineState().transpose.set (3);
     chords().remove (chords()[1]);
     EXPECT_EQ (impl().getLabels().size(), 2u);
-    EXPECT_EQ (strip().getNumChildComponents(), 3); // the beat marks and two labels
+    EXPECT_EQ (strip().getNumChildComponents(), 2);
     EXPECT_EQ (label (0).getSlot(), juce::Rectangle<int> (0, 20, 500, 32));
 
     // Removed by undoing its addition, and brought back by redo.

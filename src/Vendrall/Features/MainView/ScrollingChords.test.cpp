@@ -10,6 +10,7 @@
 #include <Vendrall/Processors/FilePlayerProcessor.h>
 #include <Vendrall/Views/ViewsTestSupport.h>
 #include <ui/core/ChordSymbolWidths.h>
+#include <ui/testing/WindowPicture.h>
 
 #include <cmath>
 #include <string>
@@ -570,6 +571,77 @@ TEST_F (ScrollingChordsTest, TheStripFollowsPlaybackOnlyWhileShowing)
     // Taken out of the window, likewise.
     host->removeChildComponent (&host->strip);
     EXPECT_FALSE (impl().isFollowingPlayback());
+}
+
+/**
+    What the window shows of the strip, read back from the X server, against the strip drawn afresh: a
+    change the strip did not ask to be drawn (a block that moved, a greyed block, a mark, a name) leaves
+    the two apart. Tiny differences of at most two levels per channel are not counted.
+*/
+::testing::AssertionResult windowShowsWhatTheStripDraws (ScrollingChordsTest& test, const char* step)
+{
+    int lastDifferent = -1;
+    const bool same = uitest::pumpUntil (
+        [&]
+        {
+            const auto shown = uitest::grabWindow (test.peer());
+            if (!shown.isValid())
+                return false;
+            const auto area = test.window().getLocalArea (&test.strip(), test.strip().getLocalBounds());
+            const auto fresh = test.picture();
+            int different = 0;
+            for (int y = 0; y < fresh.getHeight(); ++y)
+                for (int x = 0; x < fresh.getWidth(); ++x)
+                    if (uitest::colourDistance (shown.getPixelAt (area.getX() + x, area.getY() + y),
+                                                fresh.getPixelAt (x, y)) > 2)
+                        ++different;
+            lastDifferent = different;
+            return different == 0;
+        });
+    if (same)
+        return ::testing::AssertionSuccess();
+    Vendrall::testing::keepScreenshot (uitest::grabWindow (test.peer()),
+                                       juce::String ("scrolling-chords-window-") + step + ".png");
+    return ::testing::AssertionFailure() << step << ": " << lastDifferent << " pixels differ on screen";
+}
+
+TEST_F (ScrollingChordsTest, TheWindowShowsEveryChangeOfTheStrip)
+{
+    makeSong ({0.0, 1.5, 3.0, 4.2, 6.0, 7.5, 9.0, 11.0, 13.0, 16.0, 20.0, 24.0});
+    showStrip ({0.0, 40.0}, 12.0);
+    EXPECT_TRUE (windowShowsWhatTheStripDraws (*this, "shown"));
+
+    // Playback at 60 frames a second through a 40-second loop view: everything scrolls.
+    for (int frame = 1; frame <= 30; ++frame)
+        engineState().setPlayPosition (12.0 + frame / 60.0);
+    EXPECT_TRUE (windowShowsWhatTheStripDraws (*this, "scrolled"));
+    playAt (14.0);
+    EXPECT_TRUE (windowShowsWhatTheStripDraws (*this, "jumped forward while scrolling"));
+
+    // In a 10-second loop view the strip stands still; jumps forward grey blocks in place (drawn only
+    // where they changed), jumps back draw everything.
+    zoomTo ({0.0, 10.0});
+    playAt (1.0);
+    EXPECT_TRUE (windowShowsWhatTheStripDraws (*this, "short loop view"));
+    playAt (5.0);
+    EXPECT_TRUE (windowShowsWhatTheStripDraws (*this, "jumped forward"));
+    playAt (7.9);
+    EXPECT_TRUE (windowShowsWhatTheStripDraws (*this, "jumped forward again"));
+    playAt (2.0);
+    EXPECT_TRUE (windowShowsWhatTheStripDraws (*this, "jumped back"));
+
+    // The large mode, a removed and a renamed chord, the pointer over a block and off it.
+    model().settings.chordBarMode.set (Model::ChordBarMode::scrollingXL);
+    host->resized();
+    playAt (2.5);
+    EXPECT_TRUE (windowShowsWhatTheStripDraws (*this, "large"));
+    chords().remove (chords()[3]);
+    chords()[5]->chord.set (MT::Chord (MT::PitchClass::B, MT::ChordType::minorSeventh));
+    EXPECT_TRUE (windowShowsWhatTheStripDraws (*this, "chords changed"));
+    uitest::moveTo (peer(), onStrip (label (4).getSlot().getCentreX(), 50));
+    EXPECT_TRUE (windowShowsWhatTheStripDraws (*this, "hovered"));
+    uitest::moveTo (peer(), onStrip (label (4).getSlot().getCentreX(), 150));
+    EXPECT_TRUE (windowShowsWhatTheStripDraws (*this, "left"));
 }
 
 TEST_F (ScrollingChordsTest, ReferenceScreenshots)

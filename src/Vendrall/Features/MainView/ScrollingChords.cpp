@@ -432,7 +432,9 @@ void ScrollingChords::Impl::updateHover()
 
 void ScrollingChords::Impl::paint (juce::Graphics& g)
 {
-    const auto clip = g.getClipBounds();
+    // The strip paints unclipped: blocks taller than the strip (the large mode before the lane gives it
+    // its height) must not spill over its neighbours.
+    const auto clip = g.getClipBounds().getIntersection (owner.getLocalBounds());
 
     // Before the first chord.
     auto beforeFirst = owner.getLocalBounds();

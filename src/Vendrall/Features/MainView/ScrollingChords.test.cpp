@@ -392,6 +392,15 @@ TEST_F (ScrollingChordsTest, LabelSizeAndPreferredHeightFollowTheChordBarMode)
         EXPECT_EQ (strip().getHeight(), c.preferredHeight);
     }
 
+    // Large blocks on a strip not yet given its larger height stay inside it: below it the host shows.
+    model().settings.chordBarMode.set (Model::ChordBarMode::scrollingXL);
+    playAt (position += 0.1);
+    ASSERT_EQ (label (0).getSlot().getBottom(), 68);
+    ASSERT_EQ (strip().getHeight(), 52);
+    const auto hostPicture = uitest::render (*host);
+    EXPECT_EQ (hostPicture.getPixelAt (150, stripTop + 60), juce::Colours::white);
+    EXPECT_EQ (hostPicture.getPixelAt (150, stripTop + 40), colour (0x300000d));
+
     // A cleared document takes the strip's content and height with it.
     file().clear();
     EXPECT_EQ (strip().getImpl(), nullptr);

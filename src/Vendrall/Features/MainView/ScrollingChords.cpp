@@ -166,7 +166,10 @@ juce::Range<double> ScrollingChords::getTimeRange() const
     // An empty (or broken) loop-view range has no relative place to keep: the strip's range is empty
     // too, which leaves the labels where they are and keeps every mapping finite.
     if (!(span > 0.0) || !std::isfinite (span) || !std::isfinite (t))
-        return {zoom.getStart(), zoom.getStart()};
+    {
+        const double at = std::isfinite (zoom.getStart()) ? zoom.getStart() : 0.0;
+        return {at, at};
+    }
 
     const double length = std::min (maxShownSeconds, span);
     const double start = t - (t - zoom.getStart()) * length / span;

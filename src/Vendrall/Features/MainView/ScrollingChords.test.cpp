@@ -13,6 +13,7 @@
 #include <ui/testing/WindowPicture.h>
 
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -256,9 +257,15 @@ TEST_F (ScrollingChordsTest, AnEmptyZoomRangeOrAPositionOutsideItLeavesTheLabels
         double position;
     };
     const Case cases[] = {
-        {"an empty zoom range", {4.0, 4.0}, 4.0},           {"an empty zoom range at 0", {0.0, 0.0}, 6.0},
-        {"past the end of the window", {0.0, 40.0}, 45.0},  {"before the window", {20.0, 60.0}, 10.0},
+        {"an empty zoom range", {4.0, 4.0}, 4.0},
+        {"an empty zoom range at 0", {0.0, 0.0}, 6.0},
+        {"past the end of the window", {0.0, 40.0}, 45.0},
+        {"before the window", {20.0, 60.0}, 10.0},
         {"exactly at the window's end", {0.0, 10.0}, 10.0},
+        {"a play position that is not a number", {0.0, 10.0}, std::numeric_limits<double>::quiet_NaN()},
+        {"a zoom range that is not a number",
+         {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::quiet_NaN()},
+         4.0},
     };
     for (const auto& c : cases)
     {
@@ -506,6 +513,18 @@ TEST_F (ScrollingChordsTest, RemovedChordsGoAlsoByUndoAndComeBackByRedo)
     ASSERT_TRUE (uitest::pumpUntil ([this] { return impl().getLabels().size() == 3u; }));
     EXPECT_EQ (label (2).getSlot(), juce::Rectangle<int> (700, 20, 300, 32));
     ASSERT_TRUE (uitest::pumpUntil ([&] { return texts() == "Eb G Cm"; })) << texts();
+
+    // A new analysis with refits pending replaces every label.
+    engineState().transpose.set (2);
+    chords().removeAll();
+    EXPECT_TRUE (impl().getLabels().empty());
+    chords().addChord (1.0, MT::Chord (MT::PitchClass::B, MT::ChordType::minor));
+    file().setState (Model::File::analysed);
+    ASSERT_NE (strip().getImpl(), nullptr);
+    ASSERT_EQ (impl().getLabels().size(), 1u);
+    playAt (3.0);
+    EXPECT_EQ (strip().getNumChildComponents(), 1);
+    ASSERT_TRUE (uitest::pumpUntil ([&] { return texts() == "C#m"; })) << texts();
 
     // The document cleared with refits pending.
     engineState().transpose.set (5);

@@ -160,8 +160,6 @@ public:
     /** Every label, earliest chord first. */
     const std::vector<std::unique_ptr<SimpleChordLabel>>& getLabels() const noexcept { return labels; }
     SimpleChordLabel* getLabelForChord (const Model::Chord* chord) const;
-    /** The bar numbers and beat marks along the top, drawn by the strip. */
-    BeatMarks& getBeatMarks() noexcept { return *beatMarks; }
     double getLastPosition() const noexcept { return lastPosition; }
     bool isFollowingPlayback() const noexcept { return followingPlayback; }
 

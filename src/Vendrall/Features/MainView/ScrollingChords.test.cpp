@@ -1,6 +1,5 @@
 #include "ScrollingChords.h"
 
-#include "BeatMarks.h"
 #include "ChordEditorTestSupport.h"
 
 #include <Vendrall/Controllers/ChordEditController.h>
@@ -335,6 +334,22 @@ TEST_F (ScrollingChordsTest, BlocksNamesAndThePlayingChordAtTheLeftEdge)
     EXPECT_EQ (label (3).getWidth(), 0);
     EXPECT_GT (label (2).getWidth(), 10);
     EXPECT_EQ (label (2).getText(), "E");
+
+    // A name is fitted again only when its block's width changed by more than a pixel.
+    {
+        auto& l = label (5);
+        ASSERT_EQ (l.getFittedWidth(), 100);
+        const auto slot = l.getSlot();
+        l.setSlot (slot.withWidth (99));
+        l.requestTextUpdate (false);
+        EXPECT_EQ (l.getFittedWidth(), 100);
+        l.setSlot (slot.withWidth (98));
+        l.requestTextUpdate (false);
+        EXPECT_EQ (l.getFittedWidth(), 98);
+        l.setSlot (slot);
+        l.requestTextUpdate (false);
+        waitForTexts();
+    }
 
     // Once the next chord starts, the chord that was playing is played, and its name goes with its start.
     playAt (22.5);

@@ -7,10 +7,12 @@
 #include <Vendrall/Plugins/KnownPlugins.h>
 #include <Vendrall/Plugins/PluginController.h>
 #include <Vendrall/Plugins/PluginScanningProgressOverlay.h>
+#include <Vendrall/Plugins/ScanFinishedListener.h>
 #include <plugins/testing/ScannerTestSupport.h>
 
 #include <atomic>
 #include <stdexcept>
+#include <thread>
 
 namespace ostrel::Vendrall
 {
@@ -302,6 +304,23 @@ TEST_F (KnownPluginsTest, OnlyAnAbsentSearchPathGetsTheDefaultFolders)
         PluginController another (*application);
         EXPECT_EQ (searchPath.get().toString(), stored);
     }
+}
+
+//==============================================================================
+TEST (ScanFinishedListenerTest, AWaitEndsWithTheScansEndAndResetsTheSignal)
+{
+    ScanFinishedListener finished;
+    EXPECT_FALSE (finished.waitFor (0));
+
+    // The end comes from another thread, as the message thread delivers it to a waiting pool thread.
+    std::thread deliverer ([&] { finished.scanFinished(); });
+    finished.wait();
+    deliverer.join();
+    EXPECT_FALSE (finished.waitFor (0)) << "one end wakes one wait";
+
+    finished.scanFinished();
+    EXPECT_TRUE (finished.waitFor (0));
+    EXPECT_FALSE (finished.waitFor (0));
 }
 
 //==============================================================================

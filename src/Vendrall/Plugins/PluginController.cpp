@@ -294,6 +294,15 @@ public:
                         overlay =
                             PluginScanningProgressOverlay::show (application, scanner.get(), request.title);
                 });
+            // A job that fails while the overlay still follows the scanner closes it before the scanner
+            // goes: the overlay lets go of the scanner only when it hears the scan's end.
+            const auto releaseOverlay =
+                juce::ScopeGuard{[&]
+                                 {
+                                     if (!haveResult)
+                                         callOnMessageThreadAndWait (
+                                             [&] { OverlayFrame::hideThrough (overlay, false, true); });
+                                 }};
 
             scanner->scanSearchPath (destination, formats, request.searchPath, request.namePattern);
             waitForScan (*scanner, finished);

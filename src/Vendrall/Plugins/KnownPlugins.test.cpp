@@ -1,16 +1,18 @@
 // The known plug-ins: their stored form and order, the search path, and scans on the application's pool
 // and message loop with fake scanner programs (shell scripts) and with the scanner program on the
-// project's test plug-ins.
+// project's test plug-ins; the search for AmpliTube on copies of the test plug-ins.
 
 #include <Vendrall/Appearance/XmlHelpers.h>
 #include <Vendrall/Overlays/OverlaysTestSupport.h>
 #include <Vendrall/Plugins/KnownPlugins.h>
 #include <Vendrall/Plugins/PluginController.h>
 #include <Vendrall/Plugins/PluginScanningProgressOverlay.h>
+#include <Vendrall/Overlays/ProgressOverlay.h>
 #include <Vendrall/Plugins/ScanFinishedListener.h>
 #include <plugins/testing/ScannerTestSupport.h>
 
 #include <atomic>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 
@@ -22,7 +24,7 @@ using namespace ostrel::uitest;
 using Overlay = PluginScanningProgressOverlay;
 
 // Replies by the candidate's name, for files in its own folder only (anything else holds nothing):
-// "bad*" dies of a signal, "wait*" waits until the file "go" exists beside the script, "inst*" is an
+// "bad*" dies of a signal, "*wait*" waits until the file "go" exists beside the script, "inst*" is an
 // instrument, anything else is one effect named after the file, whose version is the text of the file
 // "version" beside the script (1 without it).
 const char* const scannerBody = R"(
@@ -36,7 +38,7 @@ name=$(basename "$file")
 name="${name%.*}"
 case "$name" in
   bad*) kill -SEGV $$ ;;
-  wait*) while [ ! -e "$here/go" ]; do sleep 0.02; done ;;
+  *wait*) while [ ! -e "$here/go" ]; do sleep 0.02; done ;;
 esac
 instrument=0
 case "$name" in inst*) instrument=1 ;; esac
@@ -484,6 +486,179 @@ TEST_F (KnownPluginsTest, TheScannerProgramKeepsTheTestEffectOnly)
         EXPECT_FALSE (type.isInstrument) << type.name;
     EXPECT_TRUE (known.getBlacklistedFiles().contains (
         testPlugins.getChildFile ("Vendrall Test Abort.vst3").getFullPathName()));
+}
+
+} // namespace
+} // namespace ostrel::Vendrall
+
+namespace ostrel::Vendrall
+{
+namespace
+{
+using namespace ostrel::uitest;
+
+struct AmplitubeSearchTest : KnownPluginsTest
+{
+    AmplitubeSearchTest()
+    {
+        settings().pluginSearchPath.set (juce::FileSearchPath (plugins.getFullPathName()));
+    }
+    ~AmplitubeSearchTest() override { setMissingAmplitubeReported (false); }
+
+    /** The scanner program, counting the scanners made. */
+    void useScannerProgram (PluginController& controller)
+    {
+        controller.setScannerFactory (
+            [this]
+            {
+                ++scannersMade;
+                PluginScanner::ScannerProcess scanner;
+                scanner.executable = juce::File (VENDRALL_SCAN_PLUGIN);
+                return std::make_unique<PluginScanner> (scanner, 2);
+            });
+    }
+
+    /** A copy of a test plug-in's bundle under another name; the library inside carries the bundle's name. */
+    juce::File placeTestPlugin (const juce::String& testPlugin, const juce::String& name)
+    {
+        const auto source = juce::File (VENDRALL_TEST_PLUGIN_DIR).getChildFile (testPlugin + ".vst3");
+        const auto bundle = plugins.getChildFile (name + ".vst3");
+        EXPECT_TRUE (source.copyDirectoryTo (bundle));
+        const auto libraries = bundle.getChildFile ("Contents/x86_64-linux");
+        EXPECT_TRUE (
+            libraries.getChildFile (testPlugin + ".so").moveFileTo (libraries.getChildFile (name + ".so")));
+        return bundle;
+    }
+
+    /** As the start-up sequence runs it: on a thread of its own while the message loop goes on. */
+    AmplitubeScanResult searchOnWorker (PluginController& controller)
+    {
+        std::optional<AmplitubeScanResult> result;
+        std::atomic<bool> done{false};
+        std::thread worker (
+            [&]
+            {
+                result = controller.searchForAmplitube();
+                done = true;
+            });
+        EXPECT_TRUE (pumpUntil ([&] { return done.load(); }));
+        worker.join();
+        return result.value_or (AmplitubeScanResult{-1, {}});
+    }
+
+    std::atomic<int> scannersMade{0};
+};
+
+TEST_F (AmplitubeSearchTest, WithoutAMatchingFileNothingIsScannedShownOrStored)
+{
+    ASSERT_TRUE (hasDisplay);
+    auto& controller = makeController();
+    useScannerProgram (controller);
+    // The word further inside the name does not count.
+    placeTestPlugin ("Vendrall Test Effect", "My AmpliTube");
+
+    const auto result = searchOnWorker (controller);
+    EXPECT_EQ (result.outcome, AmplitubeScanResult::notInstalled);
+    EXPECT_FALSE (result.description.hasValue());
+    EXPECT_EQ (scannersMade.load(), 0);
+    EXPECT_TRUE (findOverlays<ProgressOverlay>().empty());
+    EXPECT_FALSE (listIsStored());
+}
+
+TEST_F (AmplitubeSearchTest, EachFoundFileGivesItsOutcomeAndJoinsTheKnownList)
+{
+    ASSERT_TRUE (hasDisplay);
+    const struct
+    {
+        const char* testPlugin;
+        const char* name;
+        int outcome;
+        bool blacklisted;
+    } cases[] = {
+        {"Vendrall Test Effect", "AmpliTube 5", AmplitubeScanResult::installed, false},
+        {"Vendrall Test Abort", "amplitube broken", AmplitubeScanResult::installationDefect, true},
+        {"Vendrall Test Synth", "AMPLITUBE Synth", AmplitubeScanResult::installationDefect, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        plugins.deleteRecursively();
+        plugins.createDirectory();
+        settings().knownPluginList.set (XmlProperty{});
+        const auto bundle = placeTestPlugin (c.testPlugin, c.name);
+        PluginController controller (*application);
+        useScannerProgram (controller);
+
+        const auto result = searchOnWorker (controller);
+        EXPECT_EQ (result.outcome, c.outcome);
+        const auto& known = controller.getKnownPluginList();
+        if (c.outcome == AmplitubeScanResult::installed)
+        {
+            ASSERT_TRUE (result.description.hasValue());
+            EXPECT_EQ (result.description.value().name, "Vendrall Test Effect");
+            EXPECT_EQ (result.description.value().fileOrIdentifier, bundle.getFullPathName());
+            ASSERT_EQ (known.getNumTypes(), 1);
+            EXPECT_TRUE (known.getTypes()[0].isDuplicateOf (result.description.value()));
+        }
+        else
+        {
+            EXPECT_FALSE (result.description.hasValue());
+            EXPECT_EQ (known.getNumTypes(), 0);
+        }
+        EXPECT_EQ (known.getBlacklistedFiles().contains (bundle.getFullPathName()), c.blacklisted);
+        // Merged and stored: a controller made now finds the same list.
+        EXPECT_EQ (storedList(), xmlToMemoryBlock (known.createXml()));
+        EXPECT_TRUE (pumpUntil ([&] { return findOverlays<ProgressOverlay>().empty(); }));
+    }
+}
+
+TEST_F (AmplitubeSearchTest, CancelEndsTheScanAndIsHarmlessOnceTheScannerHasGone)
+{
+    ASSERT_TRUE (hasDisplay);
+    auto& controller = makeController();
+    // The fake scanner waits for "go", which never comes: only Cancel ends the scan.
+    addCandidate (plugins, "AmpliTube wait.vst3");
+
+    std::optional<AmplitubeScanResult> result;
+    std::atomic<bool> done{false};
+    std::thread worker (
+        [&]
+        {
+            result = controller.searchForAmplitube();
+            done = true;
+        });
+    ProgressOverlay* progress = nullptr;
+    ASSERT_TRUE (pumpUntil (
+        [&]
+        {
+            const auto shown = findOverlays<ProgressOverlay>();
+            progress = shown.empty() ? nullptr : shown.front();
+            return progress != nullptr;
+        }));
+    EXPECT_EQ (progress->getTextLabel().getText(), "Scanning for Amplitube...");
+    progress->getCancelButton().onClick();
+    ASSERT_TRUE (pumpUntil ([&] { return done.load(); }));
+    worker.join();
+    EXPECT_EQ (result->outcome, AmplitubeScanResult::installationDefect);
+
+    // Still sliding out, its Cancel reaches no scanner.
+    for (auto* stillThere : findOverlays<ProgressOverlay>())
+        stillThere->getCancelButton().onClick();
+    EXPECT_TRUE (pumpUntil ([&] { return findOverlays<ProgressOverlay>().empty(); }));
+}
+
+TEST_F (AmplitubeSearchTest, WhereAMissingAmpliTubeIsReportedTheEmptyScanRuns)
+{
+    ASSERT_TRUE (hasDisplay);
+    setMissingAmplitubeReported (true);
+    auto& controller = makeController();
+    useScannerProgram (controller);
+
+    const auto result = searchOnWorker (controller);
+    EXPECT_EQ (result.outcome, AmplitubeScanResult::notInstalled);
+    EXPECT_EQ (scannersMade.load(), 1);
+    // Nothing found, nothing blacklisted: nothing stored.
+    EXPECT_FALSE (listIsStored());
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include <Vendrall/Controllers/BookmarkController.h>
 #include <Vendrall/Engine/Engine.h>
+#include <Vendrall/Overlays/ProgressOverlay.h>
 #include <Vendrall/Plugins/KnownPlugins.h>
 #include <Vendrall/Plugins/PluginScanningProgressOverlay.h>
 #include <Vendrall/Plugins/ScanFinishedListener.h>
@@ -336,6 +337,73 @@ public:
         }
     }
 
+    AmplitubeScanResult searchForAmplitube()
+    {
+        jassert (!juce::MessageManager::getInstance()->isThisTheMessageThread());
+        AmplitubeScanResult result;
+
+        // The settings are read on the message thread only.
+        juce::FileSearchPath searchPath;
+        PluginController::ScannerFactory makeScanner;
+        callOnMessageThreadAndWait (
+            [&]
+            {
+                searchPath = getPluginSearchPath();
+                makeScanner = scannerFactory;
+            });
+
+        // Declared so that the scanner goes first (see runPluginScan).
+        juce::KnownPluginList destination;
+        ScanFinishedListener finished;
+        juce::AudioPluginFormatManager formats;
+        addPluginFormats (formats);
+        const auto files = PluginScanner::collectPluginFiles (searchPath, amplitubeNamePattern, formats);
+        if (files.empty() && !isMissingAmplitubeReported())
+            return result;
+
+        auto scanner = makeScanner != nullptr ? makeScanner() : std::make_unique<PluginScanner>();
+        jassert (scanner != nullptr);
+        scanner->addListener (&finished);
+
+        // The overlay's Cancel reaches the scanner only while it exists: the overlay may still be sliding
+        // out when the scanner goes.
+        const auto cancelTarget = std::make_shared<PluginScanner*> (scanner.get());
+        OverlayPlacer::HideToken overlay;
+        callOnMessageThreadAndWait (
+            [&]
+            {
+                overlay = ProgressOverlay::show (application, juce::translate ("labelScanningForAmplitube"),
+                                                 [cancelTarget]
+                                                 {
+                                                     if (auto* target = *cancelTarget)
+                                                         target->cancel();
+                                                 });
+            });
+        const auto hideOverlay = juce::ScopeGuard{[&]
+                                                  {
+                                                      callOnMessageThreadAndWait (
+                                                          [&]
+                                                          {
+                                                              *cancelTarget = nullptr;
+                                                              overlay.hide();
+                                                          });
+                                                  }};
+
+        scanner->scanFiles (destination, files);
+        waitForScan (*scanner, finished);
+        removeInstrumentPlugins (destination);
+
+        if (!files.empty())
+            result.outcome = destination.getNumTypes() > 0 ? AmplitubeScanResult::installed
+                                                           : AmplitubeScanResult::installationDefect;
+        // The framework's list keeps the description added last in front.
+        if (destination.getNumTypes() > 0)
+            result.description = destination.getTypes().getFirst();
+
+        callOnMessageThreadAndWait ([&] { mergeScannedPlugins (destination); });
+        return result;
+    }
+
     static void scanFailed (const ScanRequest& request, bool haveResult, const juce::String& reason)
     {
         juce::Logger::writeToLog ("Plug-in scan failed: " + reason);
@@ -446,6 +514,11 @@ void PluginController::scanForPlugins (const juce::String& namePattern, const ju
     request.hideWhenDone = true;
     request.onFinished = std::move (onFinished);
     impl->queueScan (std::move (request));
+}
+
+AmplitubeScanResult PluginController::searchForAmplitube()
+{
+    return impl->searchForAmplitube();
 }
 
 void PluginController::setScannerFactory (ScannerFactory factory)

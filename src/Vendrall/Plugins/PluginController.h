@@ -1,6 +1,7 @@
 #pragma once
 
 #include <Vendrall/Controllers/ControllerBase.h>
+#include <Vendrall/Plugins/AmplitubeSearch.h>
 #include <Vendrall/Plugins/PluginPresetStore.h>
 #include <plugins/PluginScanner.h>
 
@@ -79,6 +80,15 @@ public:
         known plug-ins, calls onFinished on the message thread and hides its overlay. Returns at once. */
     void scanForPlugins (const juce::String& namePattern, const juce::String& title,
                          std::function<void()> onFinished);
+
+    /**
+        Scans the plug-in files of the search path whose names start with "amplitube" (ignoring case)
+        behind a progress overlay whose Cancel ends the scan, merges what was found into the known
+        plug-ins and reports the outcome. Blocks until all of it is done: call it on a worker thread,
+        never on the message thread, which does that work. Without a matching file it returns at once,
+        showing and scanning nothing, unless a missing AmpliTube is reported here.
+    */
+    AmplitubeScanResult searchForAmplitube();
 
     /** Makes the scanner of each scan; the default one runs the scanner program beside the executable.
         Called on a thread of the pool. */

@@ -34,10 +34,7 @@ ButtonWithMenu::Menu::Menu()
     shadower.setOwner (this);
 }
 
-ButtonWithMenu::Menu::~Menu()
-{
-    shadower.setOwner (nullptr);
-}
+ButtonWithMenu::Menu::~Menu() = default;
 
 void ButtonWithMenu::Menu::paint (juce::Graphics& g)
 {

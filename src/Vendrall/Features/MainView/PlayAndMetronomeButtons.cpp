@@ -70,7 +70,7 @@ void CountInValueSource::setValue (const juce::var& newValue)
 
 void CountInValueSource::valueChanged (juce::Value&)
 {
-    cancelPendingUpdate();
+    // At once; the framework drops a pending asynchronous notice first.
     sendChangeMessage (true);
 }
 

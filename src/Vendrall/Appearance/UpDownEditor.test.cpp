@@ -155,13 +155,16 @@ TEST_F (UpDownEditorWindow, TheArrowsShareTheHeightAndTheLabelStopsBeforeTheChev
 TEST_F (UpDownEditorWindow, AHeldArrowRepeatsNotBeforeThreeHundredMilliseconds)
 {
     ASSERT_TRUE (hasDisplay);
-    // The repeat asks where the real pointer is, so it goes there.
-    mouseEvent (window.peer(), upArrow(), {});
+    // The repeat asks where the real pointer is, so it goes there first; the server's own motion event
+    // for the move must be in before the press, or it would end the press as a release.
+    juce::Desktop::setMousePosition (window.peer().localToGlobal (upArrow()).roundToInt());
+    ASSERT_TRUE (pumpUntil ([this] { return editor.getUpButton().isOver(); }));
+    send (upArrow(), {});
     const double pressed = juce::Time::getMillisecondCounterHiRes();
-    mouseEvent (window.peer(), upArrow(), juce::ModifierKeys::leftButtonModifier);
+    send (upArrow(), juce::ModifierKeys::leftButtonModifier);
 
     ASSERT_TRUE (pumpUntil ([this] { return ups >= 3; }));
-    mouseEvent (window.peer(), upArrow(), {});
+    send (upArrow(), {});
     pump (5);
     EXPECT_EQ (downs, 0);
     // A timer never fires early; how much later it fires depends on the machine's load.

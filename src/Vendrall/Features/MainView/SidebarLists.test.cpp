@@ -269,6 +269,9 @@ TEST_F (SidebarLists, TheFirstClickLoadsABookmarkTheNextRenamesItUndoably)
     EXPECT_EQ (zoom(), Range (24.0, 28.0));
     EXPECT_FALSE (bookmarkRow (1).getLabel().isBeingEdited());
 
+    // The loop view's move to the bookmark settles first: its steps are not the row's business.
+    ASSERT_TRUE (
+        uitest::pumpUntil ([this] { return file().getViewState().zoomBoundsPreview.get() == zoom(); }));
     undo().beginNewTransaction();
     const int actions = undo().getNumActionsInCurrentTransaction();
     for (const auto* text : {"", "B"})

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace ostrel::Vendrall::Features::MainView
 {
@@ -20,11 +21,20 @@ using Gesture = TouchGestureRecognizer::Gesture;
 // Two presses make a double click at most; the chord bar acts on single ones only.
 constexpr int maxClicks = 2;
 
-/** One point per beat, and the song's end. */
-const Model::Grid& getBeatGrid (const Model::File& file)
+/**
+    The time of the beat-grid point nearest to the time, none when the song has no beats. The grid holds one
+    point per beat and the song's end; without beats it still holds the song's start and end, which are no
+    places to snap to.
+*/
+std::optional<double> getNearestBeat (const Model::File& file, double time)
 {
-    return file.getGrids().getGrid (Model::Grid::Resolution::eighth, Model::Grid::Alignment::none, 0, 1,
-                                    Model::Grid::TupletMode::straight);
+    const auto& grid = file.getGrids().getGrid (Model::Grid::Resolution::eighth, Model::Grid::Alignment::none,
+                                                0, 1, Model::Grid::TupletMode::straight);
+    const auto& points = grid.getPoints();
+    if (std::none_of (points.begin(), points.end(),
+                      [] (const Model::Grid::Point& p) { return p.beat != nullptr; }))
+        return std::nullopt;
+    return grid.getNearestPoint (time).time;
 }
 
 bool isMouse (const Gesture& gesture)
@@ -59,6 +69,7 @@ ChordBarTouchGestures::~ChordBarTouchGestures()
     if (auto* label = draggedLabel.getComponent())
     {
         label->removeComponentListener (this);
+        watchedLabel = nullptr;
         draggedLabel = nullptr;
         label->setVisible (true);
     }
@@ -270,9 +281,8 @@ void ChordBarTouchGestures::beginNewChordAt (juce::Point<int> layerPoint)
 
     auto& file = application.getModel().file;
     double time = chordBar.getTimeForX (toBar (layerPoint).x);
-    const auto& grid = getBeatGrid (file);
-    if (!grid.isEmpty())
-        time = grid.getNearestPoint (time).time;
+    if (const auto beat = getNearestBeat (file, time))
+        time = *beat;
 
     MusicTheory::Chord preset;
     if (auto* sounding = file.getAnalysis().chords.getChordBefore (time))
@@ -295,6 +305,7 @@ void ChordBarTouchGestures::startDrag (ChordLabel& label)
     label.setVisible (false);
     // Watched from now on: a layout of the bar would show it again, and undo may take it away.
     label.addComponentListener (this);
+    watchedLabel = &label;
 
     marker.setChord (label.getChord().chord.get());
     marker.setDeleteMode (false);
@@ -317,25 +328,24 @@ juce::Point<int> ChordBarTouchGestures::snapDragOffset (juce::Point<int> offset)
     if (std::abs (offset.y) >= deleteDistance)
         return offset;
 
-    const auto& grid = getBeatGrid (application.getModel().file);
-    if (grid.isEmpty())
+    const auto beat =
+        getNearestBeat (application.getModel().file, chordBar.getTimeForX (anchor.x + offset.x));
+    if (!beat.has_value())
         return offset;
 
     // The box's left edge goes where the bar will draw the chord's label once it sits on that beat.
-    const double beat = grid.getNearestPoint (chordBar.getTimeForX (anchor.x + offset.x)).time;
-    return {chordBar.getRoundedXForTime (beat) - anchor.x, offset.y};
+    return {chordBar.getRoundedXForTime (*beat) - anchor.x, offset.y};
 }
 
 double ChordBarTouchGestures::getDropTime (juce::Point<int> offset) const
 {
     const auto& file = application.getModel().file;
     const double time = chordBar.getTimeForX (anchor.x + offset.x);
-    const auto& grid = getBeatGrid (file);
 
     // The beat's own time, not the time of its rounded pixel: a chord a few milliseconds off its beat
     // would still sound at the beat before.
-    if (!grid.isEmpty())
-        return grid.getNearestPoint (time).time;
+    if (const auto beat = getNearestBeat (file, time))
+        return *beat;
 
     return std::clamp (time, 0.0, std::max (file.length.get().inSeconds(), 0.0));
 }
@@ -378,6 +388,7 @@ void ChordBarTouchGestures::endDrag (juce::Point<int> offset)
     // The drag is over before the document hears of it: removing the chord destroys the label.
     if (label != nullptr)
         label->removeComponentListener (this);
+    watchedLabel = nullptr;
     draggedLabel = nullptr;
     moved = false;
     removeDragLayers();
@@ -412,6 +423,7 @@ void ChordBarTouchGestures::abandonDrag()
 {
     if (auto* label = draggedLabel.getComponent())
         label->removeComponentListener (this);
+    watchedLabel = nullptr;
     draggedLabel = nullptr;
     moved = false;
     removeDragLayers();
@@ -441,9 +453,11 @@ void ChordBarTouchGestures::componentVisibilityChanged (juce::Component& compone
 
 void ChordBarTouchGestures::componentBeingDeleted (juce::Component& component)
 {
-    // The chord went (undo, a reset) while it was dragged.
-    if (&component == draggedLabel.getComponent())
+    // The chord went (undo, a reset) while it was dragged. Compared by address: the label part of the object
+    // is gone already, so the weak reference no longer yields a label.
+    if (&component == watchedLabel)
     {
+        watchedLabel = nullptr;
         draggedLabel = nullptr;
         moved = false;
         removeDragLayers();

@@ -66,7 +66,7 @@ public:
 
     bool isDragging() const noexcept { return draggedLabel != nullptr; }
     ChordLabel* getDraggedLabel() const noexcept { return draggedLabel.getComponent(); }
-    const ChordDragMarker& getMarker() const noexcept { return marker; }
+    ChordDragMarker& getMarker() noexcept { return marker; }
     const juce::Component& getGuideLine() const noexcept { return guideLine; }
 
     /** True while the song plays or the chord editor is open: then a tap acts on any place of the bar. */
@@ -118,6 +118,8 @@ private:
     ChordBar& chordBar;
     std::unique_ptr<TouchGestureRecognizer> recogniser;
     juce::Component::SafePointer<ChordLabel> draggedLabel;
+    /** The dragged label while this listens to it; only compared, never used. */
+    const juce::Component* watchedLabel = nullptr;
     ChordDragMarker marker;
     ColoredBox guideLine{guideLineColourId};
     bool moved = false;

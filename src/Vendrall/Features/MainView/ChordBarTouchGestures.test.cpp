@@ -486,5 +486,337 @@ TEST_F (ChordBarTouchGesturesTest, GestureTable)
     setPlaying (false);
 }
 
+//==============================================================================
+TEST_F (ChordBarTouchGesturesTest, ADraggedChordFollowsThePointerOnBeatsAndLandsOnTheNearestBeatUndoably)
+{
+    auto& label = labelAt (2.0);
+    const auto start = pointFor (Place::label);
+    ASSERT_TRUE (longPress (Input::mouse, start));
+
+    // Picked up: the label hides, the marker shows the chord with its box where the label was.
+    ASSERT_TRUE (gestures().isDragging());
+    EXPECT_EQ (gestures().getDraggedLabel(), &label);
+    EXPECT_FALSE (label.isVisible());
+    auto& marker = gestures().getMarker();
+    EXPECT_EQ (marker.getParentComponent(), &content());
+    EXPECT_TRUE (marker.isVisible());
+    EXPECT_EQ (marker.getChord(), MT::Chord (MT::PitchClass::F, MT::ChordType::major));
+    EXPECT_EQ (marker.getShownText(), "F");
+    EXPECT_EQ (markerBoxInBar().getPosition(), juce::Point<int> (200, 16 - ChordDragMarker::boxWidth / 2));
+    EXPECT_FALSE (gestures().getGuideLine().isVisible());
+    EXPECT_EQ (marker.getBounds().getWidth(), 181);
+    EXPECT_EQ (marker.getBounds().getHeight(), 181);
+
+    struct Move
+    {
+        int dx, dy;
+        int expectedBoxX; // in the bar; the beats lie 50 pixels apart
+        bool deleteMode;
+    };
+    const Move moves[] = {
+        {40, 0, 250, false},    // 2.4 s: the beat at 2.5 s
+        {130, 10, 350, false},  // 3.3 s: 3.5 s
+        {124, -20, 300, false}, // 3.24 s: 3.0 s
+        {-60, 30, 150, false},  // 1.4 s: 1.5 s, past the chord before
+        {130, -100, 330, true}, // far up: delete mode, the box follows the pointer
+        {130, -99, 350, false}, // back within reach: on the beat again
+        {130, 120, 330, true},  // far down
+        {130, 30, 350, false},
+    };
+    for (const auto& m : moves)
+    {
+        SCOPED_TRACE (juce::String (m.dx) + ", " + juce::String (m.dy));
+        moveTo (Input::mouse, from (start, m.dx, m.dy));
+        EXPECT_EQ (markerBoxInBar().getX(), m.expectedBoxX);
+        EXPECT_EQ (markerBoxInBar().getCentreY(), 16 + m.dy);
+        EXPECT_EQ (marker.isInDeleteMode(), m.deleteMode);
+        EXPECT_FALSE (label.isVisible());
+
+        // The guide line runs down the whole loop view from the box's left edge, except in delete mode.
+        const auto& guide = gestures().getGuideLine();
+        EXPECT_EQ (guide.isVisible(), !m.deleteMode);
+        if (!m.deleteMode)
+        {
+            EXPECT_EQ (guide.getParentComponent(), &content());
+            EXPECT_EQ (guide.getBounds(),
+                       content().getLocalArea (loopView.get(), juce::Rectangle<int> (m.expectedBoxX, 0, 2,
+                                                                                     loopView->getHeight())));
+        }
+    }
+
+    ASSERT_TRUE (release (Input::mouse, from (start, 130, 30)));
+    EXPECT_FALSE (gestures().isDragging());
+    EXPECT_EQ (marker.getParentComponent(), nullptr);
+    EXPECT_EQ (gestures().getGuideLine().getParentComponent(), nullptr);
+    // Exactly on the beat, not on the time of its pixel.
+    EXPECT_EQ (chordTimes(), (std::vector<double>{1.0, 3.5, 4.0, 6.0, 11.5, 14.0}));
+    EXPECT_TRUE (label.isVisible());
+    EXPECT_EQ (label.getBounds(), juce::Rectangle<int> (350, 0, 50, 32));
+    EXPECT_EQ (log, std::vector<std::string>()) << "a mouse drag never opens the editor";
+
+    auto& undo = application->getUndoManager();
+    ASSERT_TRUE (undo.undo());
+    EXPECT_EQ (chordTimes(), (std::vector<double>{1.0, 2.0, 4.0, 6.0, 11.5, 14.0}));
+    EXPECT_EQ (label.getBounds(), juce::Rectangle<int> (200, 0, 64, 32));
+    ASSERT_TRUE (undo.redo());
+    EXPECT_EQ (chordTimes(), (std::vector<double>{1.0, 3.5, 4.0, 6.0, 11.5, 14.0}));
+}
+
+TEST_F (ChordBarTouchGesturesTest, ReleasedInDeleteModeTheChordIsRemovedUndoably)
+{
+    const auto start = juce::Point<int> (415, 8); // the G chord's label
+    for (auto input : {Input::mouse, Input::pen})
+    {
+        SCOPED_TRACE (input == Input::mouse ? "mouse" : "pen");
+        ASSERT_TRUE (longPress (input, start));
+        ASSERT_TRUE (gestures().isDragging());
+        moveTo (input, from (start, 5, 140));
+        EXPECT_TRUE (gestures().getMarker().isInDeleteMode());
+        ASSERT_TRUE (release (input, from (start, 5, 140)));
+
+        EXPECT_FALSE (gestures().isDragging());
+        EXPECT_EQ (chordTimes(), (std::vector<double>{1.0, 2.0, 6.0, 11.5, 14.0}));
+        EXPECT_EQ (gestures().getMarker().getParentComponent(), nullptr);
+        EXPECT_EQ (bar().getLabelsInTimeOrder().size(), 5u);
+        EXPECT_EQ (log, std::vector<std::string>());
+
+        ASSERT_TRUE (application->getUndoManager().undo());
+        EXPECT_EQ (chordTimes(), (std::vector<double>{1.0, 2.0, 4.0, 6.0, 11.5, 14.0}));
+        // The bar takes the returning chord up once the list has made its object.
+        ASSERT_TRUE (uitest::pumpUntil ([this] { return bar().getLabelsInTimeOrder().size() == 6u; }));
+        EXPECT_TRUE (labelAt (4.0).isVisible());
+        EXPECT_EQ (labelAt (4.0).getBounds(), juce::Rectangle<int> (400, 0, 64, 32));
+    }
+}
+
+TEST_F (ChordBarTouchGesturesTest, WithoutBeatsTheChordFollowsThePointerExactly)
+{
+    auto& file = model().file;
+    file.getAnalysis().beats.removeAll();
+    file.updateGrids();
+    const auto& grid = file.getGrids().getGrid (Model::Grid::Resolution::eighth, Model::Grid::Alignment::none,
+                                                0, 1, Model::Grid::TupletMode::straight);
+    // Without beats the grid keeps only the song's start and end, which are no beats to snap to.
+    ASSERT_EQ (grid.getNumPoints(), 2);
+    ASSERT_EQ (grid.getPoint (1).time, 24.0);
+
+    const auto start = pointFor (Place::label);
+    ASSERT_TRUE (longPress (Input::mouse, start));
+    moveTo (Input::mouse, from (start, 37, 5));
+    EXPECT_EQ (markerBoxInBar().getX(), 237);
+    EXPECT_TRUE (gestures().getGuideLine().isVisible());
+    moveTo (Input::mouse, from (start, 163, 5));
+    EXPECT_EQ (markerBoxInBar().getX(), 363);
+    ASSERT_TRUE (release (Input::mouse, from (start, 163, 5)));
+    EXPECT_EQ (chordTimes().size(), 6u);
+    EXPECT_NEAR (chordTimes()[1], 3.63, 1.0e-9);
+
+    // Dragged before the song's start, it stops at the start.
+    const auto again = juce::Point<int> (115, 8); // the C chord's label at 1 s
+    ASSERT_TRUE (longPress (Input::mouse, again));
+    moveTo (Input::mouse, from (again, -300, 0));
+    ASSERT_TRUE (release (Input::mouse, from (again, -300, 0)));
+    EXPECT_EQ (chordTimes().front(), 0.0);
+}
+
+TEST_F (ChordBarTouchGesturesTest, ReleasedWithoutMovementOnlyTheLabelReturnsAndATouchTogglesItsEditor)
+{
+    struct Case
+    {
+        Input input;
+        std::string expected;
+    };
+    // (With the editor open a long press is a tap and picks nothing up: see the gesture table.)
+    const Case cases[] = {{Input::mouse, ""}, {Input::pen, "edit F:maj 2.00"}};
+    const auto start = pointFor (Place::label);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.expected);
+        log.clear();
+        ASSERT_TRUE (longPress (c.input, start));
+        ASSERT_TRUE (gestures().isDragging());
+        ASSERT_TRUE (release (c.input, start));
+        EXPECT_FALSE (gestures().isDragging());
+        EXPECT_TRUE (labelAt (2.0).isVisible());
+        EXPECT_EQ (gestures().getMarker().getParentComponent(), nullptr);
+        EXPECT_EQ (outcome(), c.expected);
+        EXPECT_EQ (chordTimes(), (std::vector<double>{1.0, 2.0, 4.0, 6.0, 11.5, 14.0}));
+    }
+    EXPECT_FALSE (application->getUndoManager().canUndo());
+}
+
+TEST_F (ChordBarTouchGesturesTest, AChangeOfTheDisplayedRangeEndsTheDrag)
+{
+    struct Case
+    {
+        int dy;
+        std::vector<double> expectedTimes;
+    };
+    // Ended as a release in place: the chord stays, unless the marker was in delete mode.
+    const Case cases[] = {{20, {1.0, 2.0, 4.0, 6.0, 11.5, 14.0}}, {-130, {1.0, 4.0, 6.0, 11.5, 14.0}}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.dy);
+        showRange (0.0, 12.0);
+        const auto start = pointFor (Place::label);
+        ASSERT_TRUE (longPress (Input::mouse, start));
+        moveTo (Input::mouse, from (start, 130, c.dy));
+        ASSERT_TRUE (gestures().isDragging());
+
+        showRange (1.0, 13.0);
+        EXPECT_FALSE (gestures().isDragging());
+        EXPECT_EQ (gestures().getMarker().getParentComponent(), nullptr);
+        EXPECT_EQ (gestures().getGuideLine().getParentComponent(), nullptr);
+        EXPECT_EQ (chordTimes(), c.expectedTimes);
+
+        // The rest of the gesture does nothing more.
+        moveTo (Input::mouse, from (start, 200, c.dy));
+        ASSERT_TRUE (release (Input::mouse, from (start, 200, c.dy)));
+        EXPECT_EQ (chordTimes(), c.expectedTimes);
+        EXPECT_EQ (log, std::vector<std::string>());
+        if (c.dy == 20)
+        {
+            EXPECT_TRUE (labelAt (2.0).isVisible());
+        }
+    }
+}
+
+TEST_F (ChordBarTouchGesturesTest, NoDragStartsWhilePlayingOrOnACutOffLabel)
+{
+    // Playing in a scrolling mode the bar holds no labels at all; the long press is a tap that moves the
+    // play position to the chord's start.
+    model().settings.chordBarMode.set (Model::ChordBarMode::scrolling);
+    setPlaying (true);
+    EXPECT_EQ (bar().getNumChildComponents(), 0);
+    for (auto input : {Input::mouse, Input::pen})
+    {
+        application->getEngine().setPlayPosition (9.0);
+        ASSERT_TRUE (longPress (input, pointFor (Place::label)));
+        EXPECT_FALSE (gestures().isDragging());
+        ASSERT_TRUE (release (input, pointFor (Place::label)));
+        EXPECT_NEAR (enginePosition(), 2.0, 1.0e-9);
+    }
+    setPlaying (false);
+
+    // Stopped, a label cut off by the bar's edge cannot be picked up either.
+    ASSERT_TRUE (longPress (Input::pen, pointFor (Place::cutOff)));
+    EXPECT_FALSE (gestures().isDragging());
+    ASSERT_TRUE (release (Input::pen, pointFor (Place::cutOff)));
+    EXPECT_EQ (gestures().getMarker().getParentComponent(), nullptr);
+    EXPECT_EQ (log, std::vector<std::string>());
+    EXPECT_EQ (chordTimes(), (std::vector<double>{1.0, 2.0, 4.0, 6.0, 11.5, 14.0}));
+}
+
+TEST_F (ChordBarTouchGesturesTest, TheDraggedChordRemovedDuringTheDragEndsItCleanly)
+{
+    enum class Removal
+    {
+        fromTheList,
+        byUndo,
+        byClearingTheSong
+    };
+    for (auto removal : {Removal::fromTheList, Removal::byUndo, Removal::byClearingTheSong})
+    {
+        SCOPED_TRACE (static_cast<int> (removal));
+        // A chord of its own at 9 s, added as one undoable step.
+        auto& undo = application->getUndoManager();
+        undo.beginNewTransaction();
+        auto* added = chords().addChord (9.0, MT::Chord (MT::PitchClass::D, MT::ChordType::minor));
+        undo.beginNewTransaction();
+        ASSERT_TRUE (uitest::pumpUntil ([&] { return bar().findLabel (added) != nullptr; }));
+
+        const auto start = juce::Point<int> (915, 8);
+        ASSERT_TRUE (longPress (Input::mouse, start));
+        moveTo (Input::mouse, from (start, 60, 140)); // in delete mode: nothing left to delete afterwards
+        ASSERT_TRUE (gestures().isDragging());
+
+        switch (removal)
+        {
+        case Removal::fromTheList:
+            chords().remove (added);
+            break;
+        case Removal::byUndo:
+            ASSERT_TRUE (undo.undo());
+            break;
+        case Removal::byClearingTheSong:
+            model().file.clear();
+            break;
+        }
+
+        EXPECT_FALSE (gestures().isDragging());
+        EXPECT_EQ (gestures().getMarker().getParentComponent(), nullptr);
+        EXPECT_EQ (gestures().getGuideLine().getParentComponent(), nullptr);
+        moveTo (Input::mouse, from (start, 10, 10));
+        ASSERT_TRUE (release (Input::mouse, from (start, 10, 10)));
+        EXPECT_FALSE (gestures().isDragging());
+
+        if (removal == Removal::byClearingTheSong)
+        {
+            EXPECT_EQ (chords().size(), 0);
+            EXPECT_TRUE (bar().getLabelsInTimeOrder().empty());
+            break;
+        }
+        EXPECT_EQ (chordTimes(), (std::vector<double>{1.0, 2.0, 4.0, 6.0, 11.5, 14.0}));
+        EXPECT_EQ (bar().getLabelsInTimeOrder().size(), 6u);
+    }
+}
+
+TEST_F (ChordBarTouchGesturesTest, TheMarkerShowsTheChordWithItsArrowsOrTheLargeCross)
+{
+    const auto start = pointFor (Place::label);
+    ASSERT_TRUE (longPress (Input::mouse, start));
+    moveTo (Input::mouse, from (start, 130, 10));
+    auto& marker = gestures().getMarker();
+    uitest::pump (50);
+
+    // What the user sees: the lane with the marker and the guide line over the window's content.
+    // The marker reaches above the loop view, over the top bar.
+    const auto area = content().getLocalArea (loopView.get(), juce::Rectangle<int> (150, -100, 420, 400));
+    auto snapshot = [&] { return content().createComponentSnapshot (area, true, 1.0f); };
+    Vendrall::testing::keepScreenshot (snapshot(), "chordbar-drag-marker.png");
+
+    // Its own drawing, without the shadow under it: the box in the marker colour, the icon squares in the
+    // edit colour.
+    auto paintMarker = [&marker]
+    {
+        juce::Image image (juce::Image::ARGB, marker.getWidth(), marker.getHeight(), true);
+        juce::Graphics g (image);
+        marker.paint (g);
+        return image;
+    };
+    auto picture = paintMarker();
+    const auto box = marker.getBoxArea();
+    // Off the text and, in delete mode, between the ends of the cross, which spans the whole box.
+    const auto boxPixel = juce::Point<int> (box.getCentreX(), box.getBottom() - 3);
+    const auto iconPixel = marker.getLeftIconArea().getTopLeft() + juce::Point<int> (1, 1);
+    EXPECT_LE (uitest::colourDistance (picture.getPixelAt (boxPixel.x, boxPixel.y), colour (0x300000f)), 1);
+    EXPECT_LE (uitest::colourDistance (picture.getPixelAt (iconPixel.x, iconPixel.y),
+                                       colour (0x3000000).withAlpha (static_cast<juce::uint8> (0xcc))),
+               2);
+    const auto centre = picture.getPixelAt (box.getCentreX(), box.getCentreY());
+    EXPECT_LE (uitest::colourDistance (centre, colour (0x300000f)), 1) << "no cross over the box";
+
+    moveTo (Input::mouse, from (start, 130, 130));
+    ASSERT_TRUE (marker.isInDeleteMode());
+    uitest::pump (50);
+    Vendrall::testing::keepScreenshot (snapshot(), "chordbar-drag-marker-delete.png");
+
+    // Half transparent, without the icon squares, and the large cross over the box's centre.
+    picture = paintMarker();
+    const auto halfBox = colour (0x300000f).withAlpha (static_cast<juce::uint8> (128));
+    EXPECT_LE (uitest::colourDistance (picture.getPixelAt (boxPixel.x, boxPixel.y), halfBox), 2);
+    EXPECT_EQ (picture.getPixelAt (iconPixel.x, iconPixel.y).getAlpha(), 0);
+    // Both strokes of the cross cover the centre, one over the other.
+    const auto stroke = colour (0x300002c).withAlpha (static_cast<juce::uint8> (0x99));
+    const auto crossed = halfBox.overlaidWith (stroke).overlaidWith (stroke);
+    EXPECT_LE (uitest::colourDistance (picture.getPixelAt (box.getCentreX(), box.getCentreY()), crossed), 3);
+
+    // The symbol follows the playback transposition.
+    model().file.getEngineState().transpose.set (2);
+    EXPECT_EQ (marker.getShownText(), "G");
+
+    ASSERT_TRUE (release (Input::mouse, from (start, 130, 10)));
+}
+
 } // namespace
 } // namespace ostrel::Vendrall::Features::MainView

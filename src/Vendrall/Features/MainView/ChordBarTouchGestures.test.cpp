@@ -290,10 +290,14 @@ struct ChordBarTouchGesturesTest : Vendrall::testing::ViewTest, ChordEditControl
         return uitest::pumpUntil ([&] { return counter.ends > before; });
     }
 
+    /** Down and up at once: no message is served in between, so a stalled machine cannot make it a long
+        press. */
     bool tap (Input input, juce::Point<int> lanePoint, juce::ModifierKeys button = left)
     {
         const int before = counter.ends;
-        press (input, lanePoint, button);
+        eventTimeMs += 2000;
+        send (input, lanePoint, {});
+        send (input, lanePoint, button);
         send (input, lanePoint, {});
         return uitest::pumpUntil ([&] { return counter.ends > before; });
     }
@@ -489,6 +493,9 @@ TEST_F (ChordBarTouchGesturesTest, GestureTable)
 //==============================================================================
 TEST_F (ChordBarTouchGesturesTest, ADraggedChordFollowsThePointerOnBeatsAndLandsOnTheNearestBeatUndoably)
 {
+    // Shifted by 0.3 pixels: the beats fall between pixels, so the chord lands on the beat only if it is put
+    // on the beat's own time rather than on the time of the beat's rounded pixel (3.503 s).
+    showRange (0.003, 12.003);
     auto& label = labelAt (2.0);
     const auto start = pointFor (Place::label);
     ASSERT_TRUE (longPress (Input::mouse, start));
@@ -560,6 +567,27 @@ TEST_F (ChordBarTouchGesturesTest, ADraggedChordFollowsThePointerOnBeatsAndLands
     EXPECT_EQ (label.getBounds(), juce::Rectangle<int> (200, 0, 64, 32));
     ASSERT_TRUE (undo.redo());
     EXPECT_EQ (chordTimes(), (std::vector<double>{1.0, 3.5, 4.0, 6.0, 11.5, 14.0}));
+}
+
+TEST_F (ChordBarTouchGesturesTest, ADragReleasedOverAnotherChordsChevronStillEnds)
+{
+    const auto start = pointFor (Place::label);
+    auto& other = labelAt (4.0);
+    const auto chevron = lane().getLocalPoint (&other, other.getChevronArea().getCentre().roundToInt());
+    ASSERT_TRUE (longPress (Input::mouse, start));
+    moveTo (Input::mouse, chevron);
+    ASSERT_TRUE (gestures().isDragging());
+    ASSERT_TRUE (release (Input::mouse, chevron));
+
+    // Let go anywhere, the drag is over: no marker left on screen, the label back, the chord on its beat.
+    EXPECT_FALSE (gestures().isDragging());
+    EXPECT_EQ (gestures().getMarker().getParentComponent(), nullptr);
+    EXPECT_EQ (gestures().getGuideLine().getParentComponent(), nullptr);
+    const double expected = std::round ((200 + chevron.x - start.x) / pixelsPerSecond / beatSeconds) * beatSeconds;
+    ASSERT_GT (expected, 4.0);
+    EXPECT_EQ (chordTimes(), (std::vector<double>{1.0, 4.0, expected, 6.0, 11.5, 14.0}));
+    EXPECT_TRUE (labelAt (expected).isVisible());
+    EXPECT_EQ (log, std::vector<std::string>());
 }
 
 TEST_F (ChordBarTouchGesturesTest, ReleasedInDeleteModeTheChordIsRemovedUndoably)

@@ -583,11 +583,32 @@ TEST_F (ChordBarTouchGesturesTest, ADragReleasedOverAnotherChordsChevronStillEnd
     EXPECT_FALSE (gestures().isDragging());
     EXPECT_EQ (gestures().getMarker().getParentComponent(), nullptr);
     EXPECT_EQ (gestures().getGuideLine().getParentComponent(), nullptr);
-    const double expected = std::round ((200 + chevron.x - start.x) / pixelsPerSecond / beatSeconds) * beatSeconds;
+    const double expected =
+        std::round ((200 + chevron.x - start.x) / pixelsPerSecond / beatSeconds) * beatSeconds;
     ASSERT_GT (expected, 4.0);
     EXPECT_EQ (chordTimes(), (std::vector<double>{1.0, 4.0, expected, 6.0, 11.5, 14.0}));
     EXPECT_TRUE (labelAt (expected).isVisible());
     EXPECT_EQ (log, std::vector<std::string>());
+}
+
+TEST_F (ChordBarTouchGesturesTest, TheDraggedLabelStaysHiddenWhileTheBarLaysItsLabelsOutAgain)
+{
+    const auto start = pointFor (Place::label);
+    ASSERT_TRUE (longPress (Input::mouse, start));
+    moveTo (Input::mouse, from (start, 130, 0));
+
+    // Another chord arriving, and the song starting to play, both lay the bar's labels out anew.
+    chords().addChord (9.0, MT::Chord (MT::PitchClass::D, MT::ChordType::minor));
+    setPlaying (true, 3.0);
+    EXPECT_TRUE (gestures().isDragging());
+    EXPECT_FALSE (labelAt (2.0).isVisible());
+    EXPECT_EQ (bar().findLabelAt (juce::Point<int> (215, 8)), nullptr);
+    EXPECT_TRUE (labelAt (9.0).isVisible());
+
+    ASSERT_TRUE (release (Input::mouse, from (start, 130, 0)));
+    setPlaying (false);
+    EXPECT_TRUE (labelAt (3.5).isVisible());
+    EXPECT_EQ (chordTimes(), (std::vector<double>{1.0, 3.5, 4.0, 6.0, 9.0, 11.5, 14.0}));
 }
 
 TEST_F (ChordBarTouchGesturesTest, ReleasedInDeleteModeTheChordIsRemovedUndoably)

@@ -35,9 +35,13 @@ class ChordLabel;
     - A long press on an enabled label (with the mouse, away from its chevron) picks the chord up: the
       label hides and a drag marker and a guide line, both in the main window's content so that they lie
       above everything, follow the pointer with the box's left edge on the beat nearest to it. Released,
-      the chord moves to that beat. Dragged 100 pixels or more up or down, the marker shows delete mode,
-      and released there the chord is removed. Both are single undoable steps. A change of the displayed
-      range ends the drag as a release without movement would.
+      the chord moves to that beat's own time (without beats: to the time under the box's edge, inside the
+      song). Dragged 100 pixels or more up or down, the marker shows delete mode, and released there the
+      chord is removed. Both are single undoable steps. Every drag ends with its gesture, wherever the
+      pointer is let go. A change of the displayed range ends the drag as a release without movement
+      would (in delete mode that removes the chord); the chord going away (undo, a new song) ends it with
+      nothing left to do.
+    - A long press that opened the editor for a new chord does not act again as a tap when released.
 
     The recogniser listens to the chord layer itself; the bar and its labels take no clicks, so every
     event on the lane reaches the layer. Labels are found through the chord bar. Message thread only.

@@ -1,7 +1,6 @@
 #include "ChordBarTouchGestures.h"
 
 #include "ChordBar.h"
-#include "MainViewTestSupport.h"
 
 #include <Vendrall/Controllers/ChordEditController.h>
 #include <Vendrall/Engine/Engine.h>
@@ -96,9 +95,10 @@ const char* describe (Place place)
 /**
     The real main window with its top bar, a loop view with the lane as its content, the real chord edit
     controller (recorded through its listener), the engine (for the play position) and a song of 24 s at 60
-    beats per minute (a beat every 0.5 s) with chords C F G Am C F at 1, 2, 4, 6, 11.5 and 14 s in C major.
-    The loop view shows 0 to 12 s at 100 pixels a second. Pointer input goes through the window's peer, with
-    event times of the test's own, the X pointer left where it is (its own motion events could end a drag).
+    quarter notes a minute (its beats, eighth notes, every 0.5 s) with chords C F G Am C F at 1, 2, 4, 6, 11.5
+   and 14 s in C major. The loop view shows 0 to 12 s at 100 pixels a second. Pointer input goes through the
+   window's peer, with event times of the test's own, the X pointer left where it is (its own motion events
+   could end a drag).
 */
 struct ChordBarTouchGesturesTest : Vendrall::testing::ViewTest, ChordEditController::Listener
 {

@@ -490,6 +490,22 @@ TEST_F (ChordBarTouchGesturesTest, GestureTable)
     setPlaying (false);
 }
 
+TEST_F (ChordBarTouchGesturesTest, WhilePlayingATapWhereTheSoundingChordHasNoLabelOnTheBarDoesNothing)
+{
+    // From 4.7 s on, the G chord's box (4 s, 64 pixels) ends before the bar begins: G sounds at the bar's
+    // left end without a label there.
+    showRange (4.7, 16.7);
+    ASSERT_EQ (labelAt (4.0).getParentComponent(), nullptr);
+    setPlaying (true);
+    application->getEngine().setPlayPosition (9.0);
+    log.clear();
+
+    ASSERT_TRUE (tap (Input::mouse, {50, 16}));
+    EXPECT_EQ (log, std::vector<std::string>());
+    EXPECT_EQ (enginePosition(), 9.0);
+    setPlaying (false);
+}
+
 //==============================================================================
 TEST_F (ChordBarTouchGesturesTest, ADraggedChordFollowsThePointerOnBeatsAndLandsOnTheNearestBeatUndoably)
 {

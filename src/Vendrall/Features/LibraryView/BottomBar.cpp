@@ -51,7 +51,7 @@ void BottomBar::resized()
     impl->layOut();
 }
 
-const Appearance::IconButton& BottomBar::getPlayButton() const noexcept
+Appearance::IconButton& BottomBar::getPlayButton() noexcept
 {
     return impl->playButton;
 }

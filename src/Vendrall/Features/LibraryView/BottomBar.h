@@ -33,7 +33,7 @@ public:
 
     void resized() override;
 
-    const Appearance::IconButton& getPlayButton() const noexcept;
+    Appearance::IconButton& getPlayButton() noexcept;
 
 private:
     class Impl;

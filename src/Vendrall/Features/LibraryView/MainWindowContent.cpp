@@ -88,6 +88,7 @@ void MainWindowContent::Impl::refresh()
 
     const auto generation = searchGeneration;
     juce::WeakReference<Impl> self (this);
+    searchFinished = false;
     library->getInternalLibrary().search (
         splitSearchText (text), searchTokens.createToken(),
         [self, generation] (LibraryItem item)
@@ -96,7 +97,11 @@ void MainWindowContent::Impl::refresh()
             if (self != nullptr && self->searchGeneration == generation)
                 self->list.addItem (item);
         },
-        [] {});
+        [self, generation]
+        {
+            if (self != nullptr && self->searchGeneration == generation)
+                self->searchFinished = true;
+        });
 }
 
 void MainWindowContent::Impl::cancelSearch()
@@ -105,9 +110,10 @@ void MainWindowContent::Impl::cancelSearch()
     searchTokens.waitForAllTokens();
     searchTokens.reset();
     ++searchGeneration;
+    searchFinished = true;
 }
 
-bool MainWindowContent::Impl::isSearching() const
+bool MainWindowContent::Impl::isSearchPosting() const
 {
     return !searchTokens.areAllTokensReleased();
 }

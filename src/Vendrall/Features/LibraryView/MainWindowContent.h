@@ -66,8 +66,10 @@ public:
     void cancelSearch();
     void layOut();
 
-    /** Whether a search still holds its token (it may still be posting items). */
-    bool isSearching() const;
+    /** Whether a search still holds its token: it may still post items. */
+    bool isSearchPosting() const;
+    /** Whether the last search started has delivered its end (or was cancelled). */
+    bool isSearchFinished() const noexcept { return searchFinished; }
 
     void propertyChanged (const ModelPropertySpec& spec) override;
     void applicationQuitting() override;
@@ -85,6 +87,7 @@ private:
 
     /** Counts the searches started and cancelled; an item of an older one is dropped. */
     juce::uint64 searchGeneration = 0;
+    bool searchFinished = true;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (Impl)
     JUCE_DECLARE_NON_COPYABLE (Impl)

@@ -1009,7 +1009,7 @@ bool waitForSettledPicture (unsigned long window, const juce::String& name, juce
 
 TEST_F (EndToEndTest, ProjectHistoryFromTheMainMenuShowsTheSongsHandedOverAndADoubleClickBringsOneBack)
 {
-    using ostrel::Vendrall::Views::MainMenu;
+    using ostrel::Vendrall::MainMenu;
     using LibraryContent = ostrel::Vendrall::Features::LibraryView::MainWindowContent;
     using List = ostrel::Vendrall::Features::LibraryView::GroupedItemList;
 
@@ -1087,17 +1087,16 @@ TEST_F (EndToEndTest, ProjectHistoryFromTheMainMenuShowsTheSongsHandedOverAndADo
         return true;
     };
     juce::Image history;
-    const bool listed = waitForSettledPicture (
-        window, "project-history", history,
-        [&]
-        {
-            // Two tiles with the same default cover, and no third one.
-            const auto second = cover (1);
-            return !isPlain (history, cover (0)) &&
-                   countDifferentPixels (history.getClippedImage (cover (0)),
-                                         history.getClippedImage (second), second.withZeroOrigin()) == 0 &&
-                   isPlain (history, cover (2));
-        });
+    const bool listed = waitForSettledPicture (window, "project-history", history,
+                                               [&]
+                                               {
+                                                   // Two tiles with a cover each (the open song's selected,
+                                                   // its cover grown around the same centre), and no third
+                                                   // one.
+                                                   return !isPlain (history, cover (0)) &&
+                                                          !isPlain (history, cover (1)) &&
+                                                          isPlain (history, cover (2));
+                                               });
     ASSERT_TRUE (listed) << program->getOutput();
 
     // The newest first: the second song's tile, then the first song's; a double click on that brings the

@@ -156,7 +156,9 @@ struct LibraryViewTest : Vendrall::testing::ViewTest
                 bool loaded = true;
                 for (const auto& entry : list.getItems())
                     loaded = loaded && entry->isCoverLoaded();
-                return loaded && list.getTiles().size() == slots && (slots > 0 || list.getItems().empty());
+                // A rebuild still pending would show entries added since the last one.
+                return !list.isRebuildPending() && loaded && list.getTiles().size() == slots &&
+                       (slots > 0 || list.getItems().empty());
             }));
         uitest::pump (120);
     }

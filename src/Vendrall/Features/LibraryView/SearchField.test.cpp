@@ -19,7 +19,16 @@ struct SearchFieldTest : ostrel::Vendrall::testing::ViewTest
         shell->content().addAndMakeVisible (field);
         field.setBounds (100, 60, 300, 30);
         field.onSearch = [this] { searches.push_back (field.getText()); };
-        ostrel::uitest::pump (50);
+        // The server's focus event for the window comes back a little later; once it is handled the window
+        // has the keyboard focus, which it would otherwise take later from the field.
+        const bool active = ostrel::uitest::pumpUntil (
+            [this]
+            {
+                if (!shell->peer().isFocused())
+                    shell->window.toFront (true);
+                return shell->peer().isFocused() && shell->window.hasKeyboardFocus (true);
+            });
+        EXPECT_TRUE (active);
     }
 
     ~SearchFieldTest() override
@@ -37,12 +46,20 @@ struct SearchFieldTest : ostrel::Vendrall::testing::ViewTest
     {
         ostrel::uitest::click (shell->peer(), centreInPeer (c), button);
     }
+    /** As the user would: into the editor, clicked first when it does not have the keyboard focus (a
+        click on a button takes it, and so may a late focus event of the server). */
+    void pressInEditor (const juce::KeyPress& key)
+    {
+        if (!field.getTextEditor().hasKeyboardFocus (true))
+            clickOn (field.getTextEditor());
+        ostrel::uitest::pressKey (shell->peer(), key);
+    }
     void type (const juce::String& text)
     {
         for (auto character : text)
-            ostrel::uitest::pressKey (shell->peer(), juce::KeyPress (character, 0, character));
+            pressInEditor (juce::KeyPress (character, 0, character));
     }
-    void press (int keyCode) { ostrel::uitest::pressKey (shell->peer(), juce::KeyPress (keyCode)); }
+    void press (int keyCode) { pressInEditor (juce::KeyPress (keyCode)); }
 
     SearchField field;
     std::vector<juce::String> searches;
@@ -69,22 +86,10 @@ TEST_F (SearchFieldTest, OnlyReturnTheMagnifierEscapeAndTheClearButtonSearchAndT
          "river",
          {"river", "river"}},
         {"Escape empties, then searches",
-         [this]
-         {
-             // The button took the keyboard focus.
-             clickOn (field.getTextEditor());
-             press (juce::KeyPress::escapeKey);
-         },
+         [this] { press (juce::KeyPress::escapeKey); },
          "",
          {"river", "river", ""}},
-        {"typing again searches nothing",
-         [this]
-         {
-             clickOn (field.getTextEditor());
-             type ("blue");
-         },
-         "blue",
-         {"river", "river", ""}},
+        {"typing again searches nothing", [this] { type ("blue"); }, "blue", {"river", "river", ""}},
         {"losing the focus searches nothing",
          [this]
          {

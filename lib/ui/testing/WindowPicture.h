@@ -45,38 +45,47 @@ inline juce::Image readWindowDump (const juce::MemoryBlock& dump)
     };
     const int redShift = shiftOf (redMask), greenShift = shiftOf (greenMask), blueShift = shiftOf (blueMask);
 
+    // Written as 32-bit ARGB words straight into the lines: tests read many pictures while they wait.
     juce::Image image (juce::Image::ARGB, static_cast<int> (width), static_cast<int> (height), false);
     juce::Image::BitmapData bitmap (image, juce::Image::BitmapData::writeOnly);
     const auto* bytes = static_cast<const juce::uint8*> (dump.getData()) + pixels;
     for (juce::uint32 y = 0; y < height; ++y)
+    {
+        auto* line = reinterpret_cast<juce::PixelARGB*> (bitmap.getLinePointer (static_cast<int> (y)));
         for (juce::uint32 x = 0; x < width; ++x)
         {
             const auto* p = bytes + y * bytesPerLine + x * 4;
             // Byte order 0: least significant byte first.
             const juce::uint32 v =
                 byteOrder == 0 ? juce::ByteOrder::littleEndianInt (p) : juce::ByteOrder::bigEndianInt (p);
-            bitmap.setPixelColour (static_cast<int> (x), static_cast<int> (y),
-                                   juce::Colour (static_cast<juce::uint8> ((v & redMask) >> redShift),
-                                                 static_cast<juce::uint8> ((v & greenMask) >> greenShift),
-                                                 static_cast<juce::uint8> ((v & blueMask) >> blueShift)));
+            line[x].setARGB (0xff, static_cast<juce::uint8> ((v & redMask) >> redShift),
+                             static_cast<juce::uint8> ((v & greenMask) >> greenShift),
+                             static_cast<juce::uint8> ((v & blueMask) >> blueShift));
         }
+    }
     return image;
 }
 
-/** The pixels the X server shows for the peer's window now; an invalid image when xwd fails. */
-inline juce::Image grabWindow (juce::ComponentPeer& peer)
+/** The pixels the X server shows now for the window of that X id (of this or another process); an
+    invalid image when xwd fails. */
+inline juce::Image grabWindow (unsigned long window)
 {
     const auto dumpFile = juce::File::createTempFile (".xwd");
     juce::ChildProcess process;
-    const auto window = juce::String (
-        static_cast<juce::int64> (reinterpret_cast<juce::pointer_sized_int> (peer.getNativeHandle())));
-    const bool grabbed = process.start (juce::StringArray{"xwd", "-silent", "-id", window, "-out",
-                                                          dumpFile.getFullPathName()}) &&
+    const bool grabbed = process.start (juce::StringArray{"xwd", "-silent", "-id", juce::String (window),
+                                                          "-out", dumpFile.getFullPathName()}) &&
                          process.waitForProcessToFinish (10000) && process.getExitCode() == 0;
     juce::MemoryBlock dump;
     const bool read = grabbed && dumpFile.loadFileAsData (dump);
     dumpFile.deleteFile();
     return read ? readWindowDump (dump) : juce::Image();
+}
+
+/** The pixels the X server shows for the peer's window now; an invalid image when xwd fails. */
+inline juce::Image grabWindow (juce::ComponentPeer& peer)
+{
+    return grabWindow (
+        static_cast<unsigned long> (reinterpret_cast<juce::pointer_sized_int> (peer.getNativeHandle())));
 }
 
 } // namespace ostrel::uitest

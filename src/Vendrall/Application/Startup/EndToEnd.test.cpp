@@ -16,6 +16,7 @@
 #include <Vendrall/Views/MainWindow.h>
 #include <Vendrall/Views/TopBar.h>
 #include <dsp/vector/MathConstants.h>
+#include <ui/testing/WindowPicture.h>
 
 #include <gtest/gtest.h>
 
@@ -30,6 +31,7 @@ namespace
 {
 
 using namespace ostrel::Vendrall::testing;
+using ostrel::uitest::grabWindow;
 using ostrel::Vendrall::EllipsisMenu;
 using ostrel::Vendrall::Views::MainWindow;
 using ostrel::Vendrall::Views::TopBar;
@@ -71,81 +73,7 @@ juce::Rectangle<int> getViewableBounds (unsigned long window)
             value ("Height:")};
 }
 
-/** Reads 32-bit value at the offset; XWD headers are big-endian. */
-juce::uint32 readBigEndian (const juce::MemoryBlock& data, size_t offset)
-{
-    return juce::ByteOrder::bigEndianInt (static_cast<const char*> (data.getData()) + offset);
-}
-
-/**
-    The picture of an X window dump in the Z-pixmap form of a true-colour screen with 32 bits per pixel,
-    the form xwd writes on the virtual server's 24-bit screen; an invalid image for anything else.
-*/
-juce::Image readWindowDump (const juce::MemoryBlock& dump)
-{
-    // The header: 25 big-endian 32-bit fields, then the window's name, then the colour map.
-    constexpr size_t headerFields = 25;
-    constexpr size_t colourEntryBytes = 12;
-    constexpr juce::uint32 zPixmap = 2, trueColour = 4;
-    if (dump.getSize() < headerFields * 4)
-        return {};
-
-    auto field = [&dump] (int index) { return readBigEndian (dump, static_cast<size_t> (index) * 4); };
-    const auto headerSize = field (0), format = field (2), width = field (4), height = field (5),
-               byteOrder = field (7), bitsPerPixel = field (11), bytesPerLine = field (12),
-               visualClass = field (13), redMask = field (14), greenMask = field (15), blueMask = field (16),
-               colours = field (19);
-    const size_t pixels = headerSize + colours * colourEntryBytes;
-    if (format != zPixmap || bitsPerPixel != 32 || visualClass != trueColour || width == 0 || height == 0 ||
-        bytesPerLine < width * 4 || dump.getSize() < pixels + static_cast<size_t> (bytesPerLine) * height)
-        return {};
-
-    auto shiftOf = [] (juce::uint32 mask)
-    {
-        int shift = 0;
-        while (mask != 0 && (mask & 1) == 0)
-        {
-            mask >>= 1;
-            ++shift;
-        }
-        return shift;
-    };
-    const int redShift = shiftOf (redMask), greenShift = shiftOf (greenMask), blueShift = shiftOf (blueMask);
-
-    // Written as 32-bit ARGB words straight into the lines: the test reads many pictures while it waits.
-    juce::Image image (juce::Image::ARGB, static_cast<int> (width), static_cast<int> (height), false);
-    juce::Image::BitmapData bitmap (image, juce::Image::BitmapData::writeOnly);
-    const auto* bytes = static_cast<const juce::uint8*> (dump.getData()) + pixels;
-    for (juce::uint32 y = 0; y < height; ++y)
-    {
-        auto* line = reinterpret_cast<juce::PixelARGB*> (bitmap.getLinePointer (static_cast<int> (y)));
-        for (juce::uint32 x = 0; x < width; ++x)
-        {
-            const auto* p = bytes + y * bytesPerLine + x * 4;
-            // Byte order 0: least significant byte first.
-            const juce::uint32 v =
-                byteOrder == 0 ? juce::ByteOrder::littleEndianInt (p) : juce::ByteOrder::bigEndianInt (p);
-            line[x].setARGB (0xff, static_cast<juce::uint8> ((v & redMask) >> redShift),
-                             static_cast<juce::uint8> ((v & greenMask) >> greenShift),
-                             static_cast<juce::uint8> ((v & blueMask) >> blueShift));
-        }
-    }
-    return image;
-}
-
-/** The window's pixels as the server has them now, through xwd; an invalid image when that fails. */
-juce::Image grabWindow (unsigned long window)
-{
-    const auto dumpFile = juce::File::createTempFile (".xwd");
-    const auto grabbed =
-        runTool ({"xwd", "-silent", "-id", juce::String (window), "-out", dumpFile.getFullPathName()});
-    juce::MemoryBlock dump;
-    const bool read = grabbed.has_value() && dumpFile.loadFileAsData (dump);
-    dumpFile.deleteFile();
-    return read ? readWindowDump (dump) : juce::Image();
-}
-
-/** How many pixels of the area differ between two pictures made by readWindowDump. */
+/** How many pixels of the area differ between two pictures of grabWindow. */
 int countDifferentPixels (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area)
 {
     area = area.getIntersection (a.getBounds()).getIntersection (b.getBounds());

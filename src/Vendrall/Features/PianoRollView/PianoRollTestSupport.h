@@ -111,12 +111,21 @@ struct GestureStandIn : juce::MouseListener
     {
         const auto moved = e.getOffsetFromDragStart();
         if (axis == 0 && moved != juce::Point<int>())
+        {
             axis = std::abs (moved.x) >= std::abs (moved.y) ? 2 : 1;
-        const auto p = e.getScreenPosition();
+            // The gesture is measured from where the button went down.
+            move (e.getMouseDownScreenPosition());
+        }
+        move (e.getScreenPosition());
+    }
+
+    void move (juce::Point<int> p)
+    {
+        using View = TouchGestures::ComponentWithAnimatableDragOffset;
         if (axis == 2)
-            view.setDragOffset ({juce::Point<int> (p.x, 0)}, TouchGestures::ComponentWithAnimatableDragOffset::moveHorizontally);
+            view.setDragOffset ({juce::Point<int> (p.x, 0)}, View::moveHorizontally);
         else if (axis == 1)
-            view.setDragOffset ({juce::Point<int> (0, p.y)}, TouchGestures::ComponentWithAnimatableDragOffset::moveVertically);
+            view.setDragOffset ({juce::Point<int> (0, p.y)}, View::moveVertically);
     }
 
     void mouseUp (const juce::MouseEvent&) override

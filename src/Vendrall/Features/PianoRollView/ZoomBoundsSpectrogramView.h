@@ -71,6 +71,8 @@ public:
         less means none. */
     static int getPreviewRate (int cpuSpeedMHz);
     int getCpuSpeedMHz() const noexcept { return cpuSpeedMHz; }
+    /** The preview timer's interval in milliseconds while it runs, else 0. */
+    int getPreviewInterval() const { return isTimerRunning() ? getTimerInterval() : 0; }
 
     const CachedSpectrogramImage& getCachedImage() const noexcept { return cachedImage; }
     /** Held by a running rebuild; whoever holds it keeps the picture still. */

@@ -48,6 +48,12 @@ inline FrequencyRange hz (double low, double high)
     return {MusicTheory::Frequency (low), MusicTheory::Frequency (high)};
 }
 
+/** Both ends exactly equal. */
+inline bool sameRange (FrequencyRange a, FrequencyRange b)
+{
+    return a.getStart().getHz() == b.getStart().getHz() && a.getEnd().getHz() == b.getEnd().getHz();
+}
+
 inline FrequencyRange wholeRange()
 {
     return {SpectrogramController::getLowestFrequency(), SpectrogramController::getHighestFrequency()};
@@ -213,8 +219,7 @@ struct PianoRollTest : Vendrall::testing::ViewTest
     {
         const auto& v = viewState();
         return v.zoomBoundsPreview.get() == v.zoomBounds.get() &&
-               v.spectrogramRangePreview.get().getStart().getHz() == v.spectrogramRange.get().getStart().getHz() &&
-               v.spectrogramRangePreview.get().getEnd().getHz() == v.spectrogramRange.get().getEnd().getHz();
+               sameRange (v.spectrogramRangePreview.get(), v.spectrogramRange.get());
     }
 
     /** A point of a component, in the peer's coordinates. */

@@ -159,7 +159,7 @@ TEST_F (SpectrogramViewTest, DrawsFramesWhenStillAndThePictureWhileAPreviewDiffe
     viewState().zoomBoundsPreview.set ({11.0, 21.0});
     EXPECT_TRUE (hasInk (render()));
 
-    std::atomic<bool> held{false}, renderedWhileHeld{false};
+    std::atomic<bool> held{false};
     juce::WaitableEvent release;
     std::thread rebuild ([&]
                          {
@@ -172,7 +172,6 @@ TEST_F (SpectrogramViewTest, DrawsFramesWhenStillAndThePictureWhileAPreviewDiffe
     while (!held)
         std::this_thread::yield();
     const auto duringRebuild = render();
-    renderedWhileHeld = true;
     release.signal();
     rebuild.join();
     EXPECT_FALSE (hasInk (duringRebuild));
@@ -215,7 +214,7 @@ TEST_F (SpectrogramViewTest, DestroyingTheViewDropsAQueuedRebuildAtOnce)
 {
     // Every pool thread busy until the test lets go: the rebuild stays queued.
     auto& pool = application->getThreadPool();
-    juce::WaitableEvent letGo;
+    juce::WaitableEvent letGo (true); // manual reset: one signal frees every blocker
     std::atomic<int> blockersDone{0};
     for (int i = 0; i < pool.getNumThreads(); ++i)
         pool.addJob ([&]
@@ -227,11 +226,9 @@ TEST_F (SpectrogramViewTest, DestroyingTheViewDropsAQueuedRebuildAtOnce)
     showPianoRoll (false);
     loadSong();
     ASSERT_TRUE (spectrogram().isRebuildPending());
-    const auto* picture = &spectrogram().getCachedImage();
     window().setMainContent (nullptr, false);
     content = nullptr; // returns without waiting for the blocked pool
     EXPECT_EQ (blockersDone.load(), 0);
-    juce::ignoreUnused (picture);
 
     letGo.signal();
     EXPECT_TRUE (uitest::pumpUntil ([&] { return blockersDone.load() == pool.getNumThreads(); }));

@@ -5,6 +5,9 @@
 #include <Vendrall/Controllers/SpectrogramController.h>
 #include <Vendrall/Model/Model.h>
 
+#include <algorithm>
+#include <cmath>
+
 namespace ostrel::Vendrall::Features::PianoRollView
 {
 
@@ -75,13 +78,57 @@ void CachedSpectrogramImage::draw (juce::Graphics& g, juce::Rectangle<int> desti
     if (source.isEmpty() || !std::isfinite (source.getWidth()) || !std::isfinite (source.getHeight()))
         return;
 
-    juce::Graphics::ScopedSaveState saved (g);
-    g.reduceClipRegion (destination);
-    g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
-    const auto transform = juce::RectanglePlacement (juce::RectanglePlacement::stretchToFit)
-                               .getTransformToFit (source.toFloat(), destination.toFloat());
-    if (!g.getClipBounds().isEmpty())
-        g.drawImageTransformed (image, transform);
+    // Only the visible part of the destination is filled.
+    const auto area = g.getClipBounds().getIntersection (destination);
+    if (area.isEmpty())
+        return;
+
+    // A nearest-pixel stretch written straight into a picture of the visible area, then blended in one
+    // plain pass: the framework's transformed drawing of the same pixels takes several times as long,
+    // too long for a frame of a moving gesture.
+    if (stretched.getWidth() != area.getWidth() || stretched.getHeight() != area.getHeight())
+        stretched = juce::Image (juce::Image::ARGB, area.getWidth(), area.getHeight(), false,
+                                 juce::SoftwareImageType());
+
+    const double scaleX = source.getWidth() / destination.getWidth();
+    const double scaleY = source.getHeight() / destination.getHeight();
+    const auto sourceIndex = [] (int pixel, int origin, double scale, double sourceStart, int limit)
+    {
+        // The source pixel under the destination pixel's centre; -1 outside the picture.
+        const double at = std::floor ((pixel - origin + 0.5) * scale + sourceStart);
+        return at >= 0.0 && at < limit ? static_cast<int> (at) : -1;
+    };
+    columns.resize (static_cast<size_t> (area.getWidth()));
+    for (int x = 0; x < area.getWidth(); ++x)
+        columns[static_cast<size_t> (x)] =
+            sourceIndex (area.getX() + x, destination.getX(), scaleX, source.getX(), image.getWidth());
+
+    const juce::Image::BitmapData from (image, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData to (stretched, juce::Image::BitmapData::writeOnly);
+    int previousRow = -2; // the source row of the line above; stretched rows repeat it
+    for (int y = 0; y < area.getHeight(); ++y)
+    {
+        auto* out = reinterpret_cast<juce::uint32*> (to.getLinePointer (y));
+        const int row = sourceIndex (area.getY() + y, destination.getY(), scaleY, source.getY(), image.getHeight());
+        if (row == previousRow)
+        {
+            std::copy_n (reinterpret_cast<const juce::uint32*> (to.getLinePointer (y - 1)), area.getWidth(), out);
+            continue;
+        }
+        previousRow = row;
+        if (row < 0)
+        {
+            std::fill_n (out, area.getWidth(), 0u);
+            continue;
+        }
+        const auto* in = reinterpret_cast<const juce::uint32*> (from.getLinePointer (row));
+        for (int x = 0; x < area.getWidth(); ++x)
+        {
+            const int column = columns[static_cast<size_t> (x)];
+            out[x] = column >= 0 ? in[column] : 0u;
+        }
+    }
+    g.drawImageAt (stretched, area.getX(), area.getY());
 }
 
 } // namespace ostrel::Vendrall::Features::PianoRollView

@@ -7,6 +7,7 @@
 #include <juce_graphics/juce_graphics.h>
 
 #include <memory>
+#include <vector>
 
 namespace ostrel::Vendrall::Features::PianoRollView
 {
@@ -67,6 +68,10 @@ private:
     Model::Model& model;
     juce::Range<double> timeRange;
     juce::Image image;
+    // Message thread: draw's stretched copy of the visible part and its source columns, kept between
+    // the frames of a gesture.
+    mutable juce::Image stretched;
+    mutable std::vector<int> columns;
 
     JUCE_DECLARE_NON_COPYABLE (CachedSpectrogramImage)
 };

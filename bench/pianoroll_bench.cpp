@@ -127,8 +127,9 @@ void BM_DirectPaint20s (benchmark::State& state)
     {
         image.clear (image.getBounds());
         juce::Graphics g (image);
-        Features::PianoRollView::drawSpectrogram (g, image.getBounds(), {shownStart, shownStart + shownSeconds},
-                                                  frames, wholeRange(), 0.0, juce::Colour (0x00ffffffu), peakColour);
+        Features::PianoRollView::drawSpectrogram (g, image.getBounds(),
+                                                  {shownStart, shownStart + shownSeconds}, frames,
+                                                  wholeRange(), 0.0, juce::Colour (0x00ffffffu), peakColour);
         benchmark::DoNotOptimize (image.getPixelAt (0, 0));
     }
     state.counters["peaks"] = countPeaks (frames);
@@ -141,8 +142,10 @@ void BM_CairoPaint20s (benchmark::State& state)
 {
     const auto& frames = analysedSong();
     const double mean = Features::PianoRollView::getMeanSpectrogramLevel (frames);
-    const double low = std::log (wholeRange().getStart().getHz()), high = std::log (wholeRange().getEnd().getHz());
-    const auto y = [&] (double f) { return std::nearbyint (height * (1.0 - (std::log (f) - low) / (high - low))); };
+    const double low = std::log (wholeRange().getStart().getHz()),
+                 high = std::log (wholeRange().getEnd().getHz());
+    const auto y = [&] (double f)
+    { return std::nearbyint (height * (1.0 - (std::log (f) - low) / (high - low))); };
     auto* surface = cairo_image_surface_create (CAIRO_FORMAT_ARGB32, width, height);
     auto* cr = cairo_create (surface);
     cairo_set_antialias (cr, CAIRO_ANTIALIAS_NONE);
@@ -156,7 +159,8 @@ void BM_CairoPaint20s (benchmark::State& state)
         {
             if (!(frame.getTime() >= shownStart && frame.getTime() < shownStart + shownSeconds))
                 continue;
-            const double right = std::nearbyint (width * (frame.getTime() + frame.getDuration() - shownStart) / shownSeconds);
+            const double right =
+                std::nearbyint (width * (frame.getTime() + frame.getDuration() - shownStart) / shownSeconds);
             if (right == left)
                 continue;
             for (int i = 0; i < frame.getNumPeaks(); ++i)
@@ -200,12 +204,14 @@ void BM_PictureDragFrame (benchmark::State& state)
 {
     const auto& cached = builtPicture();
     juce::Image image (juce::Image::ARGB, width, height, true, juce::SoftwareImageType());
-    const FrequencyRange fourOctaves (ostrel::MusicTheory::Frequency (65.4), ostrel::MusicTheory::Frequency (1046.5));
+    const FrequencyRange fourOctaves (ostrel::MusicTheory::Frequency (65.4),
+                                      ostrel::MusicTheory::Frequency (1046.5));
     for (auto _ : state)
     {
         juce::Graphics g (image);
         g.fillAll (juce::Colours::white);
-        cached.draw (g, image.getBounds(), {shownStart + 0.37, shownStart + 0.37 + shownSeconds}, fourOctaves, 1.0);
+        cached.draw (g, image.getBounds(), {shownStart + 0.37, shownStart + 0.37 + shownSeconds}, fourOctaves,
+                     1.0);
         benchmark::DoNotOptimize (image.getPixelAt (0, 0));
     }
     reportFrames (state);
@@ -218,13 +224,16 @@ void BM_JuceTransformedDragFrame (benchmark::State& state)
 {
     const auto& cached = builtPicture();
     juce::Image image (juce::Image::ARGB, width, height, true, juce::SoftwareImageType());
-    const FrequencyRange fourOctaves (ostrel::MusicTheory::Frequency (65.4), ostrel::MusicTheory::Frequency (1046.5));
-    const double x0 = cached.getXForTime (shownStart + 0.37), x1 = cached.getXForTime (shownStart + 0.37 + shownSeconds);
+    const FrequencyRange fourOctaves (ostrel::MusicTheory::Frequency (65.4),
+                                      ostrel::MusicTheory::Frequency (1046.5));
+    const double x0 = cached.getXForTime (shownStart + 0.37),
+                 x1 = cached.getXForTime (shownStart + 0.37 + shownSeconds);
     const double y0 = cached.getPositionOfFrequency (fourOctaves.getEnd());
     const double y1 = cached.getPositionOfFrequency (fourOctaves.getStart());
-    const auto transform = juce::RectanglePlacement (juce::RectanglePlacement::stretchToFit)
-                               .getTransformToFit (juce::Rectangle<double> (x0, y0, x1 - x0, y1 - y0).toFloat(),
-                                                   image.getBounds().toFloat());
+    const auto transform =
+        juce::RectanglePlacement (juce::RectanglePlacement::stretchToFit)
+            .getTransformToFit (juce::Rectangle<double> (x0, y0, x1 - x0, y1 - y0).toFloat(),
+                                image.getBounds().toFloat());
     for (auto _ : state)
     {
         juce::Graphics g (image);
@@ -242,15 +251,17 @@ BENCHMARK (BM_JuceTransformedDragFrame)->Unit (benchmark::kMillisecond);
 void BM_CairoPictureDragFrame (benchmark::State& state)
 {
     const auto& cached = builtPicture();
-    const FrequencyRange fourOctaves (ostrel::MusicTheory::Frequency (65.4), ostrel::MusicTheory::Frequency (1046.5));
+    const FrequencyRange fourOctaves (ostrel::MusicTheory::Frequency (65.4),
+                                      ostrel::MusicTheory::Frequency (1046.5));
     const double left = cached.getXForTime (shownStart + 0.37);
     const int firstColumn = static_cast<int> (left);
-    const double x0 = left - firstColumn, x1 = cached.getXForTime (shownStart + 0.37 + shownSeconds) - firstColumn;
+    const double x0 = left - firstColumn,
+                 x1 = cached.getXForTime (shownStart + 0.37 + shownSeconds) - firstColumn;
     auto image = cached.getImage(); // shares the pixels
-    const juce::Image::BitmapData pixels (image, firstColumn, 0, static_cast<int> (x1) + 2,
-                                          image.getHeight(), juce::Image::BitmapData::readOnly);
-    auto* source = cairo_image_surface_create_for_data (pixels.data, CAIRO_FORMAT_ARGB32, pixels.width, pixels.height,
-                                                        pixels.lineStride);
+    const juce::Image::BitmapData pixels (image, firstColumn, 0, static_cast<int> (x1) + 2, image.getHeight(),
+                                          juce::Image::BitmapData::readOnly);
+    auto* source = cairo_image_surface_create_for_data (pixels.data, CAIRO_FORMAT_ARGB32, pixels.width,
+                                                        pixels.height, pixels.lineStride);
     const double y0 = cached.getPositionOfFrequency (fourOctaves.getEnd());
     const double y1 = cached.getPositionOfFrequency (fourOctaves.getStart());
     auto* surface = cairo_image_surface_create (CAIRO_FORMAT_ARGB32, width, height);
@@ -324,7 +335,8 @@ void BM_Rebuild10Minutes (benchmark::State& state)
         benchmark::DoNotOptimize (cached.getImage().getWidth());
     }
     const auto& image = cached.getImage();
-    state.counters["image_mb"] = image.getWidth() * static_cast<double> (image.getHeight()) * 4.0 / (1024.0 * 1024.0);
+    state.counters["image_mb"] =
+        image.getWidth() * static_cast<double> (image.getHeight()) * 4.0 / (1024.0 * 1024.0);
     state.counters["peak_rss_mb"] = peakMegabytes (
         [&]
         {

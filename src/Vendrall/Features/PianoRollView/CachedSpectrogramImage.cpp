@@ -69,12 +69,12 @@ void CachedSpectrogramImage::draw (juce::Graphics& g, juce::Rectangle<int> desti
         return;
 
     const auto x0 = getXForTime (visibleTimeRange.getStart()), x1 = getXForTime (visibleTimeRange.getEnd());
-    const auto y0 =
-        getPositionOfFrequency (MusicTheory::Frequency (visibleFrequencyRange.getEnd().getHz() / transpositionRatio));
+    const auto y0 = getPositionOfFrequency (
+        MusicTheory::Frequency (visibleFrequencyRange.getEnd().getHz() / transpositionRatio));
     const auto y1 = getPositionOfFrequency (
         MusicTheory::Frequency (visibleFrequencyRange.getStart().getHz() / transpositionRatio));
-    const auto source = juce::Rectangle<double>::leftTopRightBottom (juce::jmin (x0, x1), juce::jmin (y0, y1),
-                                                                     juce::jmax (x0, x1), juce::jmax (y0, y1));
+    const auto source = juce::Rectangle<double>::leftTopRightBottom (
+        juce::jmin (x0, x1), juce::jmin (y0, y1), juce::jmax (x0, x1), juce::jmax (y0, y1));
     if (source.isEmpty() || !std::isfinite (source.getWidth()) || !std::isfinite (source.getHeight()))
         return;
 
@@ -109,10 +109,12 @@ void CachedSpectrogramImage::draw (juce::Graphics& g, juce::Rectangle<int> desti
     for (int y = 0; y < area.getHeight(); ++y)
     {
         auto* out = reinterpret_cast<juce::uint32*> (to.getLinePointer (y));
-        const int row = sourceIndex (area.getY() + y, destination.getY(), scaleY, source.getY(), image.getHeight());
+        const int row =
+            sourceIndex (area.getY() + y, destination.getY(), scaleY, source.getY(), image.getHeight());
         if (row == previousRow)
         {
-            std::copy_n (reinterpret_cast<const juce::uint32*> (to.getLinePointer (y - 1)), area.getWidth(), out);
+            std::copy_n (reinterpret_cast<const juce::uint32*> (to.getLinePointer (y - 1)), area.getWidth(),
+                         out);
             continue;
         }
         previousRow = row;

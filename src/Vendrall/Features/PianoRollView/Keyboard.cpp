@@ -20,8 +20,8 @@ using MusicTheory::Pitch;
 using TouchGestures::ComponentWithAnimatableDragOffset;
 
 // Drag-offset mode of a keyboard drag: vertical offset and vertical scale.
-constexpr int dragMode = ComponentWithAnimatableDragOffset::moveVertically |
-                         ComponentWithAnimatableDragOffset::scaleVertically;
+constexpr int dragMode =
+    ComponentWithAnimatableDragOffset::moveVertically | ComponentWithAnimatableDragOffset::scaleVertically;
 constexpr int cursorSize = 34;
 // Key widths are the lane's width less this, a gap to the spectrogram.
 constexpr int keyGap = 2;
@@ -41,14 +41,22 @@ Reach getReach (int chroma)
 {
     switch (chroma)
     {
-    case 0: return {2.0f / 3.0f, 0.0f};          // C
-    case 2: return {1.0f / 3.0f, 1.0f / 3.0f};   // D
-    case 4: return {0.0f, 2.0f / 3.0f};          // E
-    case 5: return {0.75f, 0.0f};                // F
-    case 7: return {0.5f, 0.25f};                // G
-    case 9: return {0.25f, 0.5f};                // A
-    case 11: return {0.0f, 0.75f};               // B
-    default: return {0.0f, 0.0f};
+    case 0:
+        return {2.0f / 3.0f, 0.0f}; // C
+    case 2:
+        return {1.0f / 3.0f, 1.0f / 3.0f}; // D
+    case 4:
+        return {0.0f, 2.0f / 3.0f}; // E
+    case 5:
+        return {0.75f, 0.0f}; // F
+    case 7:
+        return {0.5f, 0.25f}; // G
+    case 9:
+        return {0.25f, 0.5f}; // A
+    case 11:
+        return {0.0f, 0.75f}; // B
+    default:
+        return {0.0f, 0.0f};
     }
 }
 
@@ -59,21 +67,23 @@ float round (float value)
 
 /** The lane of a MIDI pitch: 50 cents either side, from the number half-way to each neighbour, as the
     semitone lanes place it, so key and lane share their borders. */
-juce::Rectangle<float> getLane (int midi, int width, int height, juce::Range<Frequency> range, Frequency tuning)
+juce::Rectangle<float> getLane (int midi, int width, int height, juce::Range<Frequency> range,
+                                Frequency tuning)
 {
     const auto border = [&] (double midiNumber)
     { return Frequency (tuning.getHz() * std::pow (2.0, (midiNumber - 69.0) / 12.0)); };
     const juce::Rectangle<int> area (0, 0, width, height);
     const int top = getRoundedYForFrequency (border (midi + 0.5), area, range);
     const int bottom = getRoundedYForFrequency (border (midi - 0.5), area, range);
-    return {0.0f, static_cast<float> (top), static_cast<float> (width - keyGap), static_cast<float> (bottom - top)};
+    return {0.0f, static_cast<float> (top), static_cast<float> (width - keyGap),
+            static_cast<float> (bottom - top)};
 }
 
 juce::Path makeKeyShape (juce::Rectangle<float> r, float radius)
 {
     juce::Path path;
-    path.addRoundedRectangle (r.getX(), r.getY(), r.getWidth(), r.getHeight(), radius, radius, false, true, false,
-                              true);
+    path.addRoundedRectangle (r.getX(), r.getY(), r.getWidth(), r.getHeight(), radius, radius, false, true,
+                              false, true);
     return path;
 }
 
@@ -134,8 +144,8 @@ public:
             return;
 
         const auto colours = getColours (keyboard, static_cast<int> (model.settings.colourTheme.get()));
-        const auto keys = collectKeys (w, h, range, tuning,
-                                       {engineState().getPreviewNote(), &soundingNotes, engineState().isPlaying()});
+        const auto keys = collectKeys (
+            w, h, range, tuning, {engineState().getPreviewNote(), &soundingNotes, engineState().isPlaying()});
         const auto [black, white] = getRadii (w, range);
 
         g.setColour (colours.whiteOutline);
@@ -184,8 +194,8 @@ public:
             return;
         dragComponent->resetDragOffset();
         if (auto* spectrogram = application.getController<SpectrogramController>())
-            model.file.getViewState().spectrogramRange.set (spectrogram->frequencyRangeOfRow (
-                dragComponent->getScale().y, dragComponent->getOffset().y));
+            model.file.getViewState().spectrogramRange.set (
+                spectrogram->frequencyRangeOfRow (dragComponent->getScale().y, dragComponent->getOffset().y));
     }
 
     SpectrogramController* getSpectrogramController() const
@@ -223,7 +233,8 @@ private:
         g.setFont (juce::jmin (maxLabelHeight, (lane.getHeight() + 2.0f) * labelHeightPerLane));
         g.setColour (key.state == 1 ? colours.previewedLabel : colours.label);
         g.drawText (key.pitch.toString(),
-                    juce::Rectangle<float> (lane.getX(), lane.getY() - 2.0f, juce::jmax (lane.getWidth() - 3.0f, 0.0f),
+                    juce::Rectangle<float> (lane.getX(), lane.getY() - 2.0f,
+                                            juce::jmax (lane.getWidth() - 3.0f, 0.0f),
                                             juce::jmax (lane.getHeight() + 2.0f, 0.0f)),
                     juce::Justification::centredRight, false);
     }

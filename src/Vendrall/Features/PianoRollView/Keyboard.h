@@ -67,7 +67,8 @@ public:
 
     /** The keys of a keyboard of the size for the range and tuning, white and black in pitch order, only
         those that reach into the keyboard vertically. */
-    static std::vector<KeyRecord> collectKeys (int width, int height, juce::Range<MusicTheory::Frequency> range,
+    static std::vector<KeyRecord> collectKeys (int width, int height,
+                                               juce::Range<MusicTheory::Frequency> range,
                                                MusicTheory::Frequency tuning, const NoteStates& states);
     /** The key colours for the theme: fixed in the dark theme (1), else the component's colour ids. */
     static Colours getColours (const juce::Component& component, int colourTheme);

@@ -29,9 +29,9 @@ TEST (KeyboardKeys, WhiteKeysReachIntoTheirNeighboursLanesByLetter)
     ASSERT_EQ (keys.size(), 72u);
 
     // Pixels above (higher) and below the key's own lane: the lane's share by letter, floored.
-    const std::map<int, std::pair<float, float>> reach{{0, {8.0f, 0.0f}}, {2, {4.0f, 4.0f}}, {4, {0.0f, 8.0f}},
-                                                       {5, {9.0f, 0.0f}}, {7, {6.0f, 3.0f}}, {9, {3.0f, 6.0f}},
-                                                       {11, {0.0f, 9.0f}}};
+    const std::map<int, std::pair<float, float>> reach{
+        {0, {8.0f, 0.0f}}, {2, {4.0f, 4.0f}}, {4, {0.0f, 8.0f}}, {5, {9.0f, 0.0f}},
+        {7, {6.0f, 3.0f}}, {9, {3.0f, 6.0f}}, {11, {0.0f, 9.0f}}};
     const Keyboard::KeyRecord* lowerWhite = nullptr;
     for (const auto& key : keys)
     {
@@ -78,7 +78,8 @@ TEST (KeyboardKeys, OnlyKeysInViewAndTheirStates)
     // The previewed key (62) shows as previewed whether or not the song plays; sounding only while playing.
     for (const auto& c : {Case{false, 0, 1, 0}, Case{true, 2, 1, 0}})
     {
-        const auto keys = Keyboard::collectKeys (width, 480, hz (200.0, 800.0), a440, {62, &sounding, c.playing});
+        const auto keys =
+            Keyboard::collectKeys (width, 480, hz (200.0, 800.0), a440, {62, &sounding, c.playing});
         EXPECT_EQ (findKey (keys, 61)->state, c.state61);
         EXPECT_EQ (findKey (keys, 62)->state, c.state62);
         EXPECT_EQ (findKey (keys, 64)->state, c.state64);
@@ -119,7 +120,8 @@ struct KeyboardTest : PianoRollTest
 
     std::vector<Keyboard::KeyRecord> keysInView()
     {
-        return Keyboard::collectKeys (keyboard().getWidth(), keyboard().getHeight(), previewRange(), a440, {});
+        return Keyboard::collectKeys (keyboard().getWidth(), keyboard().getHeight(), previewRange(), a440,
+                                      {});
     }
 
     /** Sounding notes 61 and 65 (a black and a white key), the previewed note 62. */
@@ -138,8 +140,10 @@ struct KeyboardTest : PianoRollTest
 TEST_F (KeyboardTest, KeysShowPreviewedAndSoundingColoursInBothThemes)
 {
     const auto keys = keysInView();
-    const auto whiteProbe = [&] (int note) { return juce::Point<int> (52, juce::roundToInt (key (keys, note).lane.getCentreY())); };
-    const auto blackProbe = [&] (int note) { return juce::Point<int> (20, juce::roundToInt (key (keys, note).lane.getCentreY())); };
+    const auto whiteProbe = [&] (int note)
+    { return juce::Point<int> (52, juce::roundToInt (key (keys, note).lane.getCentreY())); };
+    const auto blackProbe = [&] (int note)
+    { return juce::Point<int> (20, juce::roundToInt (key (keys, note).lane.getCentreY())); };
 
     struct Case
     {
@@ -170,7 +174,7 @@ TEST_F (KeyboardTest, KeysShowPreviewedAndSoundingColoursInBothThemes)
         EXPECT_EQ (pixel (blackProbe (63)), blackFill);
 
         keepScreenshot (uitest::render (window()), juce::String ("pianoroll-") + (dark ? "dark" : "light") +
-                                                      (c.playing ? "-playing" : "") + ".png");
+                                                       (c.playing ? "-playing" : "") + ".png");
     }
 }
 

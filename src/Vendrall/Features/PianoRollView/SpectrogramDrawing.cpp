@@ -44,8 +44,7 @@ void drawSpectrogram (juce::Graphics& g, juce::Rectangle<int> area, juce::Range<
 {
     const double mean = getMeanSpectrogramLevel (frames);
     // A silent list has no level to compare with: its peaks take the background colour.
-    const double perMagnitude =
-        mean > 0.0 && std::isfinite (mean) ? proportionAtMean / mean : 0.0;
+    const double perMagnitude = mean > 0.0 && std::isfinite (mean) ? proportionAtMean / mean : 0.0;
     const double ratio = std::pow (2.0, transposeSemitones / 12.0);
     const double low = frequencyRange.getStart().getHz(), high = frequencyRange.getEnd().getHz();
     const bool canPlacePeaks = isUsableFrequencyRange (frequencyRange);

@@ -56,10 +56,10 @@ TEST_F (SpectrogramDrawingTest, FramesStartingInTheHalfOpenRangeFillItWithoutGap
     const double a = 210.0, b = 420.0, c = 830.0, before = 310.0, atEnd = 620.0;
     Frames frames;
     frames.push_back (makeFrame (-0.1, 0.25, {{before, 1.0f}})); // starts before the range, reaches into it
-    frames.push_back (makeFrame (0.15, 0.25, {{a, 1.0f}}));     // drawn from the left edge to x 40
-    frames.push_back (makeFrame (0.40, 0.20, {{b, 1.0f}}));     // x 40 to 60
-    frames.push_back (makeFrame (0.60, 0.10, {{c, 1.0f}}));     // x 60 to 70
-    frames.push_back (makeFrame (1.00, 0.25, {{atEnd, 1.0f}})); // at the range's end: not drawn
+    frames.push_back (makeFrame (0.15, 0.25, {{a, 1.0f}}));      // drawn from the left edge to x 40
+    frames.push_back (makeFrame (0.40, 0.20, {{b, 1.0f}}));      // x 40 to 60
+    frames.push_back (makeFrame (0.60, 0.10, {{c, 1.0f}}));      // x 60 to 70
+    frames.push_back (makeFrame (1.00, 0.25, {{atEnd, 1.0f}}));  // at the range's end: not drawn
     const auto image = draw (frames, {0.0, 1.0});
 
     const auto middle = [] (double f)
@@ -100,7 +100,8 @@ TEST_F (SpectrogramDrawingTest, ColourAndHeightFollowTheMagnitudeAgainstTheMean)
     const double mean = 4.0 / 3.0;
     Frames frames;
     frames.push_back (makeFrame (0.0, 0.5, {{210.0, 1.0f}}));
-    frames.push_back (makeFrame (0.5, 0.25, {{420.0, 1.0f}, {1000.0, static_cast<float> (std::sqrt (17.0))}}));
+    frames.push_back (
+        makeFrame (0.5, 0.25, {{420.0, 1.0f}, {1000.0, static_cast<float> (std::sqrt (17.0))}}));
     frames.push_back (makeFrame (0.75, 0.25, {}));
     const auto image = draw (frames, {0.0, 1.0});
 

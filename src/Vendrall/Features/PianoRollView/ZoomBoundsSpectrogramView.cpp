@@ -109,8 +109,9 @@ juce::Range<int> ZoomBoundsSpectrogramView::getPositionRange() const
 juce::Range<Frequency> ZoomBoundsSpectrogramView::getFrequencyRange() const
 {
     const auto range = model.file.getViewState().spectrogramRange.get();
-    return range.getStart().getHz() <= range.getEnd().getHz() ? range
-                                                              : juce::Range<Frequency> (range.getEnd(), range.getStart());
+    return range.getStart().getHz() <= range.getEnd().getHz()
+               ? range
+               : juce::Range<Frequency> (range.getEnd(), range.getStart());
 }
 
 Frequency ZoomBoundsSpectrogramView::getTuningFrequency() const
@@ -144,7 +145,8 @@ void ZoomBoundsSpectrogramView::paint (juce::Graphics& g)
     const auto bounds = view.zoomBounds.get(), boundsPreview = view.zoomBoundsPreview.get();
     const bool isStill = range.getStart().getHz() == rangePreview.getStart().getHz() &&
                          range.getEnd().getHz() == rangePreview.getEnd().getHz() &&
-                         bounds.getStart() == boundsPreview.getStart() && bounds.getEnd() == boundsPreview.getEnd();
+                         bounds.getStart() == boundsPreview.getStart() &&
+                         bounds.getEnd() == boundsPreview.getEnd();
     if (isStill)
         paintFrames (g);
     else
@@ -163,7 +165,8 @@ void ZoomBoundsSpectrogramView::paintFrames (juce::Graphics& g)
     const auto primary = analysis.getHighResolutionPeaks();
     if (primary != nullptr && !primary->empty())
     {
-        drawSpectrogram (g, area, time, *primary, frequency, semitones, transparentWhite, findColour (peakColourId));
+        drawSpectrogram (g, area, time, *primary, frequency, semitones, transparentWhite,
+                         findColour (peakColourId));
         const auto secondary = analysis.getHarmonicSums();
         if (secondary != nullptr && !secondary->empty())
         {
@@ -177,7 +180,8 @@ void ZoomBoundsSpectrogramView::paintFrames (juce::Graphics& g)
 
     const auto coarse = analysis.getSpectrogram();
     if (coarse != nullptr && !coarse->empty())
-        drawSpectrogram (g, area, time, *coarse, frequency, semitones, transparentWhite, findColour (peakColourId));
+        drawSpectrogram (g, area, time, *coarse, frequency, semitones, transparentWhite,
+                         findColour (peakColourId));
 }
 
 void ZoomBoundsSpectrogramView::paintWithDragOffset (juce::Graphics& g)
@@ -234,7 +238,8 @@ void ZoomBoundsSpectrogramView::onDragReset()
     setMouseCursor (juce::MouseCursor::NormalCursor);
 }
 
-void ZoomBoundsSpectrogramView::constrainDragOffset (juce::Point<float>& newOffset, juce::Point<float>& newScale)
+void ZoomBoundsSpectrogramView::constrainDragOffset (juce::Point<float>& newOffset,
+                                                     juce::Point<float>& newScale)
 {
     if (auto* spectrogram = application.getController<SpectrogramController>())
     {

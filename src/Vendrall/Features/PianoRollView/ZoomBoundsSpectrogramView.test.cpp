@@ -25,14 +25,21 @@ bool hasInk (const juce::Image& image)
 
 struct SpectrogramViewTest : PianoRollTest
 {
-    juce::Point<float> middle() { return at (spectrogram(), spectrogram().getWidth() / 2, spectrogram().getHeight() / 2); }
+    juce::Point<float> middle()
+    {
+        return at (spectrogram(), spectrogram().getWidth() / 2, spectrogram().getHeight() / 2);
+    }
 
     /** The view as its parent shows it: with a picture or frames drawn, or not. */
     juce::Image render() { return uitest::render (spectrogram()); }
 
     bool waitForPicture()
     {
-        return uitest::pumpUntil ([this] { return !spectrogram().isRebuildPending() && spectrogram().getCachedImage().getImage().isValid(); });
+        return uitest::pumpUntil (
+            [this] {
+                return !spectrogram().isRebuildPending() &&
+                       spectrogram().getCachedImage().getImage().isValid();
+            });
     }
 };
 
@@ -61,7 +68,8 @@ TEST_F (SpectrogramViewTest, PreviewsArePublishedAtTheRateOfTheProcessorSpeed)
         if (c.intervalMs > 0)
         {
             // Dragged right: earlier times show; the preview follows at the next tick.
-            EXPECT_TRUE (uitest::pumpUntil ([this] { return viewState().zoomBoundsPreview.get().getStart() < 10.0; }));
+            EXPECT_TRUE (
+                uitest::pumpUntil ([this] { return viewState().zoomBoundsPreview.get().getStart() < 10.0; }));
         }
         releaseAt (start + juce::Point<float> (40.0f, 0.0f));
         EXPECT_EQ (spectrogram().getPreviewInterval(), 0);
@@ -83,10 +91,11 @@ TEST_F (SpectrogramViewTest, HorizontalDragsStopAtBothEndsOfTheSong)
 
     struct Case
     {
-        float dx;       // pixels; the view shows 10 s over its width
-        double start;   // of the dragged range, seconds
+        float dx;     // pixels; the view shows 10 s over its width
+        double start; // of the dragged range, seconds
     };
-    for (const auto& c : {Case{0.5f * w, 5.0}, Case{3.0f * w, 0.0}, Case{-2.0f * w, 30.0}, Case{-9.0f * w, 50.0}})
+    for (const auto& c :
+         {Case{0.5f * w, 5.0}, Case{3.0f * w, 0.0}, Case{-2.0f * w, 30.0}, Case{-9.0f * w, 50.0}})
     {
         SCOPED_TRACE (c.dx);
         showRanges ({10.0, 20.0}, hz (100.0, 1600.0));
@@ -100,7 +109,9 @@ TEST_F (SpectrogramViewTest, HorizontalDragsStopAtBothEndsOfTheSong)
         const double pixel = 10.0 / w;
         EXPECT_NEAR (shown.getStart(), c.start, pixel);
         EXPECT_NEAR (shown.getLength(), 10.0, pixel);
-        EXPECT_TRUE (uitest::pumpUntil ([&] { return std::abs (viewState().zoomBoundsPreview.get().getStart() - shown.getStart()) < 1e-9; }));
+        EXPECT_TRUE (uitest::pumpUntil (
+            [&]
+            { return std::abs (viewState().zoomBoundsPreview.get().getStart() - shown.getStart()) < 1e-9; }));
 
         releaseAt (start + juce::Point<float> (c.dx, 0.0f));
         EXPECT_NEAR (viewState().zoomBounds.get().getStart(), c.start, pixel);
@@ -137,13 +148,19 @@ TEST_F (SpectrogramViewTest, VerticalDragsKeepTheFrequencyRangeInsideC1ToC7)
         else
             EXPECT_LT (shown.getStart().getHz(), 100.0);
         if (std::abs (dy) > h)
-            EXPECT_NEAR (dy > 0.0f ? shown.getEnd().getHz() : shown.getStart().getHz(), dy > 0.0f ? c7 : c1, toleranceHz);
+            EXPECT_NEAR (dy > 0.0f ? shown.getEnd().getHz() : shown.getStart().getHz(), dy > 0.0f ? c7 : c1,
+                         toleranceHz);
         EXPECT_TRUE (uitest::pumpUntil (
-            [&] { return std::abs (viewState().spectrogramRangePreview.get().getStart().getHz() - shown.getStart().getHz()) < 0.01; }));
+            [&]
+            {
+                return std::abs (viewState().spectrogramRangePreview.get().getStart().getHz() -
+                                 shown.getStart().getHz()) < 0.01;
+            }));
         EXPECT_EQ (viewState().spectrogramRange.get().getStart().getHz(), 100.0); // not committed yet
 
         releaseAt (start + juce::Point<float> (0.0f, dy));
-        EXPECT_NEAR (viewState().spectrogramRange.get().getStart().getHz(), shown.getStart().getHz(), toleranceHz);
+        EXPECT_NEAR (viewState().spectrogramRange.get().getStart().getHz(), shown.getStart().getHz(),
+                     toleranceHz);
         EXPECT_TRUE (uitest::pumpUntil ([this] { return previewsEqualRanges(); }));
     }
 }
@@ -161,14 +178,15 @@ TEST_F (SpectrogramViewTest, DrawsFramesWhenStillAndThePictureWhileAPreviewDiffe
 
     std::atomic<bool> held{false};
     juce::WaitableEvent release;
-    std::thread rebuild ([&]
-                         {
-                             const juce::ScopedLock lock (spectrogram().getImageLock());
-                             held = true;
-                             // Released once the paint has returned; a paint that waited for the lock
-                             // would hold the test here until the limit.
-                             release.wait (static_cast<int> (uitest::waitLimitMs));
-                         });
+    std::thread rebuild (
+        [&]
+        {
+            const juce::ScopedLock lock (spectrogram().getImageLock());
+            held = true;
+            // Released once the paint has returned; a paint that waited for the lock
+            // would hold the test here until the limit.
+            release.wait (static_cast<int> (uitest::waitLimitMs));
+        });
     while (!held)
         std::this_thread::yield();
     const auto duringRebuild = render();
@@ -195,14 +213,15 @@ TEST_F (SpectrogramViewTest, ResettingTheSongWaitsForARunningRebuild)
     ASSERT_TRUE (waitForPicture());
 
     std::atomic<bool> held{false}, finished{false};
-    std::thread rebuild ([&]
-                         {
-                             const juce::ScopedLock lock (spectrogram().getImageLock());
-                             held = true;
-                             // Stands for a rebuild that takes a while.
-                             juce::Thread::sleep (200);
-                             finished = true;
-                         });
+    std::thread rebuild (
+        [&]
+        {
+            const juce::ScopedLock lock (spectrogram().getImageLock());
+            held = true;
+            // Stands for a rebuild that takes a while.
+            juce::Thread::sleep (200);
+            finished = true;
+        });
     while (!held)
         std::this_thread::yield();
     file().setState (Model::File::resetting);
@@ -217,11 +236,12 @@ TEST_F (SpectrogramViewTest, DestroyingTheViewDropsAQueuedRebuildAtOnce)
     juce::WaitableEvent letGo (true); // manual reset: one signal frees every blocker
     std::atomic<int> blockersDone{0};
     for (int i = 0; i < pool.getNumThreads(); ++i)
-        pool.addJob ([&]
-                     {
-                         letGo.wait (static_cast<int> (uitest::waitLimitMs));
-                         ++blockersDone;
-                     });
+        pool.addJob (
+            [&]
+            {
+                letGo.wait (static_cast<int> (uitest::waitLimitMs));
+                ++blockersDone;
+            });
 
     showPianoRoll (false);
     loadSong();

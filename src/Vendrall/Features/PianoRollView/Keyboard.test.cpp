@@ -51,7 +51,9 @@ TEST (KeyboardKeys, WhiteKeysReachIntoTheirNeighboursLanesByLetter)
         EXPECT_EQ (key.bounds.getWidth(), 59.0f);
         // White keys tile the keyboard: each starts where the one below it ends.
         if (lowerWhite != nullptr)
+        {
             EXPECT_EQ (key.bounds.getBottom(), lowerWhite->bounds.getY());
+        }
         lowerWhite = &key;
     }
 }
@@ -103,8 +105,6 @@ struct KeyboardTest : PianoRollTest
         // Two octaves over the window's height: lanes of about 20 pixels.
         showRanges ({10.0, 20.0}, hz (200.0, 800.0));
         model().settings.colourTheme.set (Model::ColourTheme::light);
-        // The view-state controller glides the loop's preview to the new region first.
-        EXPECT_TRUE (uitest::pumpUntil ([this] { return previewsEqualRanges(); }));
     }
 
     FrequencyRange previewRange() { return viewState().spectrogramRangePreview.get(); }

@@ -197,12 +197,14 @@ struct PianoRollTest : Vendrall::testing::ViewTest
         showRanges ({10.0, 20.0}, hz (100.0, 1600.0));
     }
 
+    /** Commits the ranges and waits until the previews show them: the spectrogram controller copies the
+        frequency range at once, the view-state controller glides the loop's preview to a new region. */
     void showRanges (juce::Range<double> time, FrequencyRange frequency)
     {
-        viewState().zoomBounds.set (time);
-        viewState().zoomBoundsPreview.set (time);
         viewState().spectrogramRange.set (frequency);
         viewState().spectrogramRangePreview.set (frequency);
+        viewState().zoomBounds.set (time);
+        EXPECT_TRUE (uitest::pumpUntil ([this] { return previewsEqualRanges(); }));
     }
 
     /** The piano roll in the window; the spectrogram's gestures only when asked. */

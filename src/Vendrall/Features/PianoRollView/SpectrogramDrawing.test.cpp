@@ -81,7 +81,9 @@ TEST_F (SpectrogramDrawingTest, FramesStartingInTheHalfOpenRangeFillItWithoutGap
         EXPECT_NEAR (grey (image, probe.endX - 1, y), 51, 2);
         EXPECT_EQ (grey (image, probe.endX, y), 0);
         if (probe.firstX > 0)
+        {
             EXPECT_EQ (grey (image, probe.firstX - 1, y), 0);
+        }
     }
     for (int x = 0; x < width; ++x)
     {

@@ -143,13 +143,12 @@ TEST_F (SpectrogramViewTest, VerticalDragsKeepTheFrequencyRangeInsideC1ToC7)
         EXPECT_LE (shown.getEnd().getHz(), c7 + toleranceHz);
         // The band keeps its four octaves.
         EXPECT_NEAR (std::log2 (shown.getEnd().getHz() / shown.getStart().getHz()), 4.0, 1e-5);
-        if (dy > 0.0f)
-            EXPECT_GT (shown.getStart().getHz(), 100.0);
-        else
-            EXPECT_LT (shown.getStart().getHz(), 100.0);
+        EXPECT_EQ (shown.getStart().getHz() > 100.0, dy > 0.0f);
         if (std::abs (dy) > h)
+        {
             EXPECT_NEAR (dy > 0.0f ? shown.getEnd().getHz() : shown.getStart().getHz(), dy > 0.0f ? c7 : c1,
                          toleranceHz);
+        }
         EXPECT_TRUE (uitest::pumpUntil (
             [&]
             {

@@ -205,6 +205,43 @@ TEST_F (SpectrogramViewTest, DrawsFramesWhenStillAndThePictureWhileAPreviewDiffe
     EXPECT_FALSE (hasInk (render()));
 }
 
+TEST_F (SpectrogramViewTest, TheHighResolutionListsReplaceTheCoarseOne)
+{
+    showPianoRoll (false);
+    loadSong();
+    // One loud peak per list, each at a pitch of its own, over the whole loop region.
+    const auto list = [] (double hz)
+    {
+        auto frames = std::make_shared<Frames>();
+        std::vector<Peak> peaks (24, Peak{3000.0, 0.0f});
+        peaks.push_back ({hz, 5.0f});
+        for (double t = 10.0; t < 20.0; t += 0.5)
+            frames->push_back (makeFrame (t, 0.5, peaks));
+        return frames;
+    };
+    auto& analysis = file().getAnalysis();
+    analysis.getSpectrogram() = list (200.0);
+    analysis.notifyListeners();
+    const auto rowOf = [this] (double hz)
+    { return spectrogram().getRoundedPositionOfFrequency (MusicTheory::Frequency (hz)); };
+    const auto inkAt = [this] (const juce::Image& image, int row)
+    { return image.getPixelAt (spectrogram().getWidth() / 2, row).getAlpha(); };
+
+    auto image = render();
+    EXPECT_GT (inkAt (image, rowOf (200.0)), 0);
+
+    // The primary list replaces the coarse one; the harmonic sums lie over it, at 65 % of their colour.
+    analysis.getHighResolutionPeaks() = list (400.0);
+    analysis.getHarmonicSums() = list (800.0);
+    analysis.notifyListeners();
+    image = render();
+    EXPECT_EQ (inkAt (image, rowOf (200.0)), 0);
+    EXPECT_EQ (inkAt (image, rowOf (400.0)),
+               spectrogram().findColour (ZoomBoundsSpectrogramView::peakColourId).getAlpha());
+    const auto sums = spectrogram().findColour (ZoomBoundsSpectrogramView::harmonicSumColourId);
+    EXPECT_NEAR (inkAt (image, rowOf (800.0)), sums.getAlpha() * 0.65, 1.0);
+}
+
 TEST_F (SpectrogramViewTest, ResettingTheSongWaitsForARunningRebuild)
 {
     showPianoRoll (false);

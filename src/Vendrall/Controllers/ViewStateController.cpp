@@ -104,12 +104,18 @@ void ViewStateController::ApplicationPlayback::setPlayPosition (double seconds)
     application.getEngine().setPlayPosition (seconds);
 }
 
+int ViewStateController::getCpuSpeedMegahertz() const
+{
+    return readCpuSpeed (Environment{cpuSpeedSource, {}});
+}
+
 //==============================================================================
 ViewStateController::ViewStateController (Application& app, Environment environment)
     : ControllerBase (app), previewAnimation (previewDuration (environment),
                                               previewFramesPerSecond (environment), environment.clock),
       previewCountdown ([this] { model->file.getViewState().isZoomBoundsPreviewShowing.set (false); },
-                        environment.clock)
+                        environment.clock),
+      cpuSpeedSource (environment.cpuSpeedMegahertz)
 {
     auto& file = model->file;
     auto& view = file.getViewState();

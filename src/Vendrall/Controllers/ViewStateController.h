@@ -154,6 +154,10 @@ public:
     void setSelectedLoopBounds (const Optional<juce::Range<juce::RelativeTime>>& selection);
     /** Sets "startPosition" and collapses the selection onto it. */
     void setStartPosition (double time);
+    /** The processor speed in MHz from the environment's source, else the framework's reading; 0 where
+        neither knows it (virtual machines). Views that pace their previews by it read it here. */
+    int getCpuSpeedMegahertz() const;
+
     /** Shows the region's preview for the given time; each call restarts it. */
     void showZoomBoundsPreview (int milliseconds);
     /** Hides the preview once its time has passed on the clock; a timer calls it, tests may call it
@@ -201,6 +205,7 @@ private:
     /** Through the connected playback, else into the document only. */
     void setTransportStartPosition (double seconds);
 
+    std::function<int()> cpuSpeedSource;
     MainViewHooks* mainView = nullptr;
     ApplicationPlayback applicationPlayback{*application};
     Playback* playback = &applicationPlayback;

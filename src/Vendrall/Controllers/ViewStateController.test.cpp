@@ -129,6 +129,19 @@ void expectRange (Range actual, Range expected, const juce::String& what)
     EXPECT_NEAR (actual.getEnd(), expected.getEnd(), 1e-9) << what;
 }
 
+TEST_F (ViewStateTest, TheProcessorSpeedComesFromTheEnvironmentWhenAsked)
+{
+    // Read at each call, so views built later see the source's current answer, 0 (unknown) included.
+    for (const int megahertz : {1500, 0, 3700})
+    {
+        cpuMegahertz = megahertz;
+        EXPECT_EQ (controller.getCpuSpeedMegahertz(), megahertz);
+    }
+    // Without a source the framework's reading counts.
+    ViewStateController plain (*application);
+    EXPECT_EQ (plain.getCpuSpeedMegahertz(), juce::SystemStats::getCpuSpeedInMegahertz());
+}
+
 TEST_F (ViewStateTest, ClampingToTheSong)
 {
     writeSong();

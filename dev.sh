@@ -16,7 +16,7 @@ packages=(
   libsqlite3-dev libtag1-dev libssl-dev
   libavformat-dev libavcodec-dev libswresample-dev libavutil-dev
   libgtest-dev libgmock-dev libbenchmark-dev libfftw3-dev libsamplerate0-dev libsoxr-dev libaubio-dev
-  librubberband-dev libsoundtouch-dev libqm-dsp-dev
+  librubberband-dev libsoundtouch-dev libqm-dsp-dev libcairo2-dev
   xvfb xauth fonts-roboto fonts-roboto-unhinted libx11-dev xdg-utils
   xdotool x11-apps libxtst-dev
   lsp-plugins-vst python3-mido

@@ -1,6 +1,7 @@
 #include <plugins/PluginScanner.h>
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 
 namespace ostrel
@@ -29,18 +30,28 @@ class PluginScanner::ScanJob final : public juce::ThreadPoolJob
 public:
     ScanJob (PluginScanner& scannerToUse, juce::KnownPluginList& destinationToUse, PluginFileList filesToScan,
              juce::AudioPluginFormatManager* formatsToSearch, juce::FileSearchPath path, juce::String pattern)
-        : juce::ThreadPoolJob ("Plugin scanning"), scanner (scannerToUse), destination (destinationToUse),
-          files (std::move (filesToScan)), formatManager (formatsToSearch), searchPath (std::move (path)),
-          namePattern (std::move (pattern))
+        : juce::ThreadPoolJob ("Plugin scanning"), scanner (scannerToUse), notifier (scanner.notifier),
+          destination (destinationToUse), files (std::move (filesToScan)), formatManager (formatsToSearch),
+          searchPath (std::move (path)), namePattern (std::move (pattern))
     {
+    }
+
+    // A scan cancelled while still queued never runs: it is still heard to start and end, so that no
+    // listener waits for the end of a scan that was dropped.
+    ~ScanJob() override
+    {
+        if (ran)
+            return;
+        Notifier::post (notifier, [] (Listener& l) { l.scanStarted(); });
+        Notifier::post (notifier, [] (Listener& l) { l.scanFinished(); });
     }
 
     JobStatus runJob() override
     {
-        const auto notifier = scanner.notifier;
+        ran = true;
         Notifier::post (notifier, [] (Listener& l) { l.scanStarted(); });
-        const auto finish = juce::ScopeGuard{
-            [&notifier] { Notifier::post (notifier, [] (Listener& l) { l.scanFinished(); }); }};
+        const auto finish =
+            juce::ScopeGuard{[this] { Notifier::post (notifier, [] (Listener& l) { l.scanFinished(); }); }};
 
         if (formatManager != nullptr)
             files = collectPluginFiles (searchPath, namePattern, *formatManager);
@@ -51,11 +62,13 @@ public:
 
 private:
     PluginScanner& scanner;
+    const std::shared_ptr<Notifier> notifier;
     juce::KnownPluginList& destination;
     PluginFileList files;
     juce::AudioPluginFormatManager* formatManager;
     juce::FileSearchPath searchPath;
     juce::String namePattern;
+    std::atomic<bool> ran{false};
 };
 
 PluginScanner::PluginScanner (ScannerProcess process, int probes)

@@ -236,6 +236,26 @@ TEST_F (PluginScanJobsTest, CancellingEndsTheRunningProbesAndSkipsTheRestButKeep
     EXPECT_TRUE (destination.getBlacklistedFiles().isEmpty());
 }
 
+TEST_F (PluginScanJobsTest, AScanCancelledBeforeItRunsIsStillHeardToEnd)
+{
+    // The scanner runs one scan at a time: the second waits behind the hanging first when both go.
+    PluginScanner scanner (process, 1);
+    RecordingListener listener;
+    scanner.addListener (&listener);
+    scanner.scanFiles (destination, listOf ({"hang.vst3"}));
+    ASSERT_TRUE (modeltest::dispatchUntil ([&] { return scannertest::countChildProcesses() == 1; }));
+    juce::KnownPluginList second;
+    scanner.scanFiles (second, listOf ({"never.vst3"}));
+    scanner.cancel();
+
+    ASSERT_TRUE (modeltest::dispatchUntil ([&] { return listener.count ("finished") == 2; }));
+    modeltest::serveQueuedMessages();
+    EXPECT_EQ (listener.count ("started"), 2);
+    EXPECT_EQ (listener.count ("start never.vst3"), 0) << "the dropped scan probes nothing";
+    EXPECT_EQ (second.getNumTypes(), 0);
+    EXPECT_EQ (scannertest::countChildProcesses(), 0);
+}
+
 TEST_F (PluginScanJobsTest, AProbePoolOfOneProbesOneFileAtATime)
 {
     PluginScanner scanner (process, 1);

@@ -1,5 +1,6 @@
 #include "PluginController.h"
 
+#include <atomic>
 #include <Vendrall/Controllers/BookmarkController.h>
 #include <Vendrall/Engine/Engine.h>
 #include <Vendrall/Overlays/ProgressOverlay.h>
@@ -368,13 +369,17 @@ public:
         // The overlay's Cancel reaches the scanner only while it exists: the overlay may still be sliding
         // out when the scanner goes.
         const auto cancelTarget = std::make_shared<PluginScanner*> (scanner.get());
+        // A Cancel that comes before the scan's job is queued finds nothing to cancel; the flag makes the
+        // job cancelled as soon as it is queued.
+        const auto cancelRequested = std::make_shared<std::atomic<bool>> (false);
         OverlayPlacer::HideToken overlay;
         callOnMessageThreadAndWait (
             [&]
             {
                 overlay = ProgressOverlay::show (application, juce::translate ("labelScanningForAmplitube"),
-                                                 [cancelTarget]
+                                                 [cancelTarget, cancelRequested]
                                                  {
+                                                     *cancelRequested = true;
                                                      if (auto* target = *cancelTarget)
                                                          target->cancel();
                                                  });
@@ -390,6 +395,8 @@ public:
                                                   }};
 
         scanner->scanFiles (destination, files);
+        if (*cancelRequested)
+            scanner->cancel();
         waitForScan (*scanner, finished);
         removeInstrumentPlugins (destination);
 

@@ -63,6 +63,11 @@ class CommonTouchGestures::DefaultBehaviour final : public CustomBehaviour
 {
 };
 
+CommonTouchGestures::CommonTouchGestures (Application& app, juce::Component& targetToUse, int clickLimit)
+    : CommonTouchGestures (app, targetToUse, clickLimit, Environment())
+{
+}
+
 CommonTouchGestures::CommonTouchGestures (Application& app, juce::Component& targetToUse, int clickLimit,
                                           Environment environment)
     : application (app), target (targetToUse),
@@ -130,7 +135,8 @@ void CommonTouchGestures::gestureEnded (const TouchGestureRecognizer& r)
 }
 
 //==============================================================================
-bool CommonTouchGestures::timeUnderGesture (const Reading& reading, juce::Component& gestureTarget, double& time)
+bool CommonTouchGestures::timeUnderGesture (const Reading& reading, juce::Component& gestureTarget,
+                                            double& time)
 {
     auto* component = reading.gesture.component.getComponent();
     auto* mapping = dynamic_cast<TimePositionManager*> (component);
@@ -208,8 +214,9 @@ void CommonTouchGestures::scrubTo (const Reading& reading)
     const auto pixels = mapping->getPixelRange();
     const auto range = mapping->getTimeRange();
     const int x = juce::jlimit (0, pixels.getLength(), reading.gesture.position.x);
-    const double t = juce::jlimit (range.getStart(), juce::jmax (range.getStart(), range.getEnd() - scrubEndMargin),
-                                   mapping->getTimeForX (x));
+    const double t =
+        juce::jlimit (range.getStart(), juce::jmax (range.getStart(), range.getEnd() - scrubEndMargin),
+                      mapping->getTimeForX (x));
     const double stepSpan = mapping->getTimeForX (scrubStepPixels) - mapping->getTimeForX (0);
     if (std::abs (t - model.file.getEngineState().getPlayPosition()) > stepSpan)
     {
@@ -248,7 +255,8 @@ void CommonTouchGestures::gestureEnded (const Reading& reading)
         if (viewState != nullptr && timeUnderGesture (reading, target, unused))
             viewState->restoreZoomBeforeBarZoom();
     }
-    else if ((g.type == Gesture::swipe || (g.type == Gesture::pinch && reading.pinchAxis == horizontalPinch)) &&
+    else if ((g.type == Gesture::swipe ||
+              (g.type == Gesture::pinch && reading.pinchAxis == horizontalPinch)) &&
              g.inputType == touchInput && g.component.getComponent() == &target)
     {
         handleSwipeOrPinch (reading);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <Vendrall/Model/Model.h>
 #include <ui/gestures/TouchGestureRecognizer.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -10,11 +11,6 @@
 namespace ostrel::Vendrall
 {
 class Application;
-class TimePositionManager;
-namespace Model
-{
-class Model;
-}
 } // namespace ostrel::Vendrall
 
 namespace ostrel::Vendrall::Features::MainView
@@ -31,7 +27,9 @@ namespace ostrel::Vendrall::Features::MainView
     A view that needs other behaviour derives from this and from CustomBehaviour and installs itself
     with setCustomBehaviour. Message thread only.
 */
-class CommonTouchGestures : public TouchGestureRecognizer::Listener, public juce::MouseListener, public juce::Timer
+class CommonTouchGestures : public TouchGestureRecognizer::Listener,
+                            public juce::MouseListener,
+                            public juce::Timer
 {
 public:
     /** What a view may change; the defaults are the common behaviour. Never deleted through this type. */
@@ -84,8 +82,9 @@ public:
     };
 
     /** clickLimit: the largest click count the recogniser combines (2 recognises double taps). */
+    CommonTouchGestures (Application& application, juce::Component& target, int clickLimit);
     CommonTouchGestures (Application& application, juce::Component& target, int clickLimit,
-                         Environment environment = {});
+                         Environment environment);
     ~CommonTouchGestures() override;
 
     /** A behaviour other than the current one replaces it; it is not owned. */

@@ -46,7 +46,8 @@ const ButtonSpec buttonSpecs[NavigationButtonsLayer::numButtons] = {
 
 Appearance::IconButton::Style makeStyle (const ButtonSpec& spec)
 {
-    return {spec.name, *spec.normalIcon, *spec.onIcon, true, -1, -1, iconShadow, juce::Justification::centred};
+    return {
+        spec.name, *spec.normalIcon, *spec.onIcon, true, -1, -1, iconShadow, juce::Justification::centred};
 }
 } // namespace
 
@@ -108,7 +109,9 @@ public:
         columnC.flexDirection = juce::FlexBox::Direction::column;
         columnC.items = {
             Item().withFlex (1.0f),
-            Item (rowB).withHeight (lengthRowHeight).withMargin (Item::Margin (0, 0, lengthRowBottomMargin, 0)),
+            Item (rowB)
+                .withHeight (lengthRowHeight)
+                .withMargin (Item::Margin (0, 0, lengthRowBottomMargin, 0)),
         };
 
         juce::FlexBox root;

@@ -30,7 +30,8 @@ PlayCursorLayer::CursorLine::CursorLine()
 void PlayCursorLayer::CursorLine::paint (juce::Graphics& g)
 {
     const auto h = static_cast<float> (getHeight());
-    const auto shadow = juce::Colours::white.interpolatedWith (juce::Colours::black, 0.5f).withAlpha (shadowAlpha);
+    const auto shadow =
+        juce::Colours::white.interpolatedWith (juce::Colours::black, 0.5f).withAlpha (shadowAlpha);
     const auto clear = juce::Colours::transparentBlack;
 
     g.setGradientFill (juce::ColourGradient (clear, 0.0f, 0.0f, shadow, (float)shadowWidth, 0.0f, false));

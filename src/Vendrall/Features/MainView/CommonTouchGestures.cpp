@@ -59,10 +59,6 @@ private:
     Application& application;
 };
 
-class CommonTouchGestures::DefaultBehaviour final : public CustomBehaviour
-{
-};
-
 CommonTouchGestures::CommonTouchGestures (Application& app, juce::Component& targetToUse, int clickLimit)
     : CommonTouchGestures (app, targetToUse, clickLimit, Environment())
 {
@@ -70,10 +66,7 @@ CommonTouchGestures::CommonTouchGestures (Application& app, juce::Component& tar
 
 CommonTouchGestures::CommonTouchGestures (Application& app, juce::Component& targetToUse, int clickLimit,
                                           Environment environment)
-    : application (app), target (targetToUse),
-      ownedBehaviour (new DefaultBehaviour(),
-                      [] (CustomBehaviour* b) { delete static_cast<DefaultBehaviour*> (b); }),
-      behaviour (ownedBehaviour.get()), recognizer (clickLimit), model (app.getModel()),
+    : application (app), target (targetToUse), recognizer (clickLimit), model (app.getModel()),
       applicationPlayback (std::make_unique<ApplicationPlayback> (app)),
       playback (environment.playback != nullptr ? environment.playback : applicationPlayback.get()),
       clockMs (std::move (environment.clockMs))
@@ -93,10 +86,7 @@ CommonTouchGestures::~CommonTouchGestures()
 
 void CommonTouchGestures::setCustomBehaviour (CustomBehaviour* newBehaviour)
 {
-    if (newBehaviour == behaviour)
-        return;
-    ownedBehaviour = nullptr;
-    behaviour = newBehaviour;
+    behaviour = newBehaviour != nullptr ? newBehaviour : &defaultBehaviour;
 }
 
 void CommonTouchGestures::setGesturesEnabled (bool shouldBeEnabled)

@@ -87,7 +87,8 @@ public:
                          Environment environment);
     ~CommonTouchGestures() override;
 
-    /** A behaviour other than the current one replaces it; it is not owned. */
+    /** A behaviour other than the current one replaces it; it is not owned. Null goes back to the common
+        behaviour. */
     void setCustomBehaviour (CustomBehaviour* behaviour);
     /** While false the recogniser ignores mouse events. */
     void setGesturesEnabled (bool shouldBeEnabled);
@@ -113,7 +114,9 @@ public:
 
 private:
     class ApplicationPlayback;
-    class DefaultBehaviour;
+    class DefaultBehaviour final : public CustomBehaviour
+    {
+    };
 
     Reading read (const TouchGestureRecognizer& r) const;
     bool isScrubGesture (const Reading& reading) const;
@@ -127,8 +130,8 @@ private:
 
     Application& application;
     juce::Component& target;
-    std::unique_ptr<CustomBehaviour, void (*) (CustomBehaviour*)> ownedBehaviour;
-    CustomBehaviour* behaviour;
+    DefaultBehaviour defaultBehaviour;
+    CustomBehaviour* behaviour = &defaultBehaviour;
     TouchGestureRecognizer recognizer;
     Model::Model& model;
     std::unique_ptr<Playback> applicationPlayback;

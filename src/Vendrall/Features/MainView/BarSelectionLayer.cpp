@@ -46,14 +46,6 @@ bool BarSelectionLayer::hasSelection() const
     return start != end || start > juce::RelativeTime();
 }
 
-void BarSelectionLayer::setTempoRange (double minimumTempo, double maximumTempo)
-{
-    jassert (minimumTempo <= maximumTempo);
-    minTempo = minimumTempo;
-    maxTempo = maximumTempo;
-    repaint();
-}
-
 double BarSelectionLayer::getDrawnBarTempo() const
 {
     const auto timeSignature = application.getModel().file.getAnalysis().timeSignature.get();

@@ -67,10 +67,6 @@ public:
     /** A DragMode for a press at the layer's x: the start edge first, then the right end. */
     int hitTestEdge (int x) const;
 
-    void setTempoRange (double minimumTempo, double maximumTempo);
-    double getMinimumTempo() const noexcept { return minTempo; }
-    double getMaximumTempo() const noexcept { return maxTempo; }
-
     // TimePositionManager
     juce::Range<int> getPixelRange() const override;
     juce::Range<double> getTimeRange() const override;
@@ -88,6 +84,7 @@ private:
     Application& application;
     juce::RelativeTime start, end;
     bool dragging = false;
+    // Quarter notes per minute a drawn bar may imply.
     double minTempo = 40.0, maxTempo = 180.0;
 
     JUCE_DECLARE_NON_COPYABLE (BarSelectionLayer)

@@ -200,8 +200,9 @@ WaveformOverview::Impl::Impl (WaveformOverview& ownerToUse, Application& app, Wa
                      ColourGradientBox::vertical, ColourGradientBox::quadratic),
       loopShadow (juce::Colours::transparentBlack, juce::Colours::black.withAlpha ((juce::uint8)128),
                   ColourGradientBox::vertical, ColourGradientBox::linear),
-      waveform (app, drawerToUse),
-      dragHelper (std::make_unique<LoopRangeDragHelper> (model, std::make_unique<OverviewLoopDragging> (app)))
+      waveform (app, drawerToUse), loopDragging (new OverviewLoopDragging (app)),
+      dragHelper (
+          std::make_unique<LoopRangeDragHelper> (model, std::unique_ptr<OverviewLoopDragging> (loopDragging)))
 {
     owner.addMouseListener (this, false);
     auto& file = model.file;

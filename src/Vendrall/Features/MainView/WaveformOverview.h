@@ -1,5 +1,6 @@
 #pragma once
 
+#include "OverviewLoopDragging.h"
 #include "PlayCursorLayer.h"
 #include "WaveformDrawer.h"
 
@@ -152,6 +153,8 @@ public:
     ColourGradientBox& getSectionShadow() noexcept { return sectionShadow; }
     ColourGradientBox& getLoopShadow() noexcept { return loopShadow; }
     LoopRangeDragHelper& getDragHelper() noexcept { return *dragHelper; }
+    OverviewLoopDragging& getLoopDragging() noexcept { return *loopDragging; }
+    const juce::ComponentAnimator& getAnimator() const noexcept { return animator; }
 
     void propertyChanged (const ModelPropertySpec& spec) override;
     void fileEmpty() override;
@@ -199,6 +202,7 @@ private:
     ColourGradientBox loopShadow;
     Waveform waveform;
     LoopMarks previewMarks, loopMarks;
+    OverviewLoopDragging* loopDragging;
     std::unique_ptr<LoopRangeDragHelper> dragHelper;
     /** The lists' trees: an undo adds and removes sections and bookmarks without telling the lists'
         listeners. */

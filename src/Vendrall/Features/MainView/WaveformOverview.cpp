@@ -505,6 +505,13 @@ void WaveformOverview::Impl::propertyChanged (const ModelPropertySpec& spec)
     {
         updatePreviewMarks();
     }
+    else
+    {
+        return;
+    }
+    // Marks shown for the first time come on top; the play cursor stays above everything.
+    if (playCursor.getParentComponent() == &owner)
+        playCursor.toFront (false);
 }
 
 void WaveformOverview::Impl::fileEmpty()

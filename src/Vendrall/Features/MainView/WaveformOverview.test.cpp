@@ -268,6 +268,7 @@ TEST_F (OverviewStrip, PreviewMarksShowOnlyWhileThePreviewDiffersAndFadeLoopMark
     ASSERT_TRUE (shown (s.getPreviewMarks()));
     // One bar from the loop's start: 4 s to 6 s.
     EXPECT_EQ (s.getPreviewMarks().getBounds(), juce::Rectangle<int> (256, 0, 129, 138));
+    EXPECT_EQ (overview->getChildren().getLast(), &s.getPlayCursorLayer()) << "the cursor stays on top";
 
     viewState().zoomBounds.set ({4.0, 6.0});
     EXPECT_FALSE (s.getPreviewMarks().isVisible()) << "the preview is the loop";

@@ -263,8 +263,9 @@ TEST_F (OverviewStrip, PreviewMarksShowOnlyWhileThePreviewDiffersAndFadeLoopMark
     auto& s = strip();
     viewState().zoomBounds.set ({4.0, 8.0});
     viewState().zoomStepSize.set (Model::ZoomStepSize::bar);
+    // No turn of the message loop until the fade: the view-state controller's countdown, started by each new
+    // loop, ends the preview on a timer of its own.
     viewState().isZoomBoundsPreviewShowing.set (true);
-    uitest::pump (10);
     ASSERT_TRUE (shown (s.getPreviewMarks()));
     // One bar from the loop's start: 4 s to 6 s.
     EXPECT_EQ (s.getPreviewMarks().getBounds(), juce::Rectangle<int> (256, 0, 129, 138));

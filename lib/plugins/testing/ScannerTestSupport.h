@@ -4,6 +4,7 @@
 // scripts, and a look at the children of this process.
 
 #include <juce_core/juce_core.h>
+#include <model/ModelTestSupport.h>
 
 #include <gtest/gtest.h>
 
@@ -28,9 +29,7 @@ public:
         if (hadPrevious)
             previousValue = previous;
 
-        folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                     .getNonexistentChildFile ("vendrall-scan-test", "", false);
-        folder.createDirectory();
+        folder = modeltest::createTemporaryFolder ("vendrall-scan-test");
         results = folder.getChildFile ("tmp");
         results.createDirectory();
         setenv ("TMPDIR", results.getFullPathName().toRawUTF8(), 1);

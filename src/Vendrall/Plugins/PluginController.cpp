@@ -2,7 +2,14 @@
 
 #include <Vendrall/Controllers/BookmarkController.h>
 #include <Vendrall/Engine/Engine.h>
+#include <Vendrall/Overlays/ProgressOverlay.h>
+#include <Vendrall/Plugins/KnownPlugins.h>
+#include <Vendrall/Plugins/PluginScanningProgressOverlay.h>
+#include <Vendrall/Plugins/ScanFinishedListener.h>
 #include <model/ListenerArray.h>
+#include <ui/core/MessageThreadCall.h>
+
+#include <exception>
 
 namespace ostrel::Vendrall
 {
@@ -17,6 +24,34 @@ bool isNoPlugin (const juce::PluginDescription& description)
     return isSamePlugin (description, juce::PluginDescription());
 }
 
+namespace
+{
+/** Bookkeeping of the controller, not a user's edit: an undo must not take a scan's result out of the
+    setting while the list in memory keeps it. */
+template <typename T> void setWithoutUndo (ModelProperty<T>& property, const T& value)
+{
+    if (property.tree.isValid())
+        property.tree.setProperty (property.property, ModelPropertyTraits<T>::toVar (value), nullptr);
+}
+
+/** How often a scan job waiting for its scan looks whether the pool wants it to stop (at shutdown). */
+constexpr int exitCheckMilliseconds = 100;
+
+/** What one scan job carries, copied into it when it is queued. */
+struct ScanRequest
+{
+    juce::String namePattern;
+    juce::String title;
+    bool hideWhenDone = false;
+    /** Replaces the known plug-ins instead of merging into them. */
+    bool replace = false;
+    /** The merging scan's completion callback, on the message thread. */
+    std::function<void()> onFinished;
+    /** Taken from the settings on the message thread: the job never reads them. */
+    juce::FileSearchPath searchPath;
+};
+} // namespace
+
 //==============================================================================
 class PluginController::Impl final : public ModelPropertyListener,
                                      public Model::File::Listener,
@@ -26,12 +61,18 @@ class PluginController::Impl final : public ModelPropertyListener,
 public:
     explicit Impl (Application& app) : application (app), model (app.getModel()), presets (app)
     {
-        formatManager.addFormat (new juce::VSTPluginFormat());
-        formatManager.addFormat (new juce::VST3PluginFormat());
+        addPluginFormats (formatManager);
+
+        loadKnownPluginList();
 
         listenTo (model.file.getEngineState().pluginState, model.settings.defaultPluginDescription);
         model.file.addListener (this);
         application.addListener (this);
+
+        // Only a setting that was never written gets the defaults: a user may have emptied it.
+        auto& searchPath = model.settings.pluginSearchPath;
+        if (searchPath.tree.isValid() && !searchPath.tree.hasProperty (searchPath.property))
+            setWithoutUndo (searchPath, getDefaultPluginSearchFolders());
     }
 
     ~Impl() override
@@ -182,6 +223,218 @@ public:
         model.file.getEngineState().pluginState.set (state);
     }
 
+    //==============================================================================
+    void loadKnownPluginList()
+    {
+        restoreKnownPluginList (knownPlugins, model.settings.knownPluginList.get().block);
+    }
+
+    void mergeScannedPlugins (const juce::KnownPluginList& scanned)
+    {
+        if (scanned.getNumTypes() == 0 && scanned.getBlacklistedFiles().isEmpty())
+            return;
+        addScannedPlugins (knownPlugins, scanned);
+        storeKnownPluginList();
+    }
+
+    void replaceKnownPlugins (const juce::KnownPluginList& scanned)
+    {
+        knownPlugins.clear();
+        knownPlugins.clearBlacklistedFiles();
+        addScannedPlugins (knownPlugins, scanned);
+        storeKnownPluginList();
+    }
+
+    void storeKnownPluginList()
+    {
+        setWithoutUndo (model.settings.knownPluginList, XmlProperty{knownPluginListToBlock (knownPlugins)});
+    }
+
+    juce::FileSearchPath getPluginSearchPath() const
+    {
+        return makePluginSearchPath (model.settings.pluginSearchPath.get());
+    }
+
+    void queueScan (ScanRequest request)
+    {
+        JUCE_ASSERT_MESSAGE_THREAD
+        request.searchPath = getPluginSearchPath();
+        application.getThreadPool().addJob ([&app = application, target = juce::WeakReference<Impl> (this),
+                                             makeScanner = scannerFactory, request = std::move (request)]
+                                            { runPluginScan (app, target, makeScanner, request); });
+    }
+
+    /**
+        One scan on a thread of the pool: the progress overlay follows the scanner, the job waits for the
+        scan's end and then for the merge or replacement on the message thread. Everything it does there
+        is skipped once the controller has gone. A job that fails before it has the scan's result leaves
+        the known plug-ins as they were (a merging one still calls its callback).
+    */
+    static void runPluginScan (Application& application, const juce::WeakReference<Impl>& target,
+                               const PluginController::ScannerFactory& makeScanner,
+                               const ScanRequest& request)
+    {
+        bool haveResult = false;
+        try
+        {
+            // Declared so that the scanner goes first: its job writes into the list and its notifications
+            // reach the listener until it has ended.
+            juce::KnownPluginList destination;
+            ScanFinishedListener finished;
+            juce::AudioPluginFormatManager formats;
+            addPluginFormats (formats);
+            auto scanner = makeScanner != nullptr ? makeScanner() : std::make_unique<PluginScanner>();
+            jassert (scanner != nullptr);
+            scanner->addListener (&finished);
+
+            OverlayPlacer::HideToken overlay;
+            callOnMessageThreadAndWait (
+                [&]
+                {
+                    if (target != nullptr)
+                        overlay =
+                            PluginScanningProgressOverlay::show (application, scanner.get(), request.title);
+                });
+            // A job that fails while the overlay still follows the scanner closes it before the scanner
+            // goes: the overlay lets go of the scanner only when it hears the scan's end.
+            const auto releaseOverlay =
+                juce::ScopeGuard{[&]
+                                 {
+                                     if (!haveResult)
+                                         callOnMessageThreadAndWait (
+                                             [&] { OverlayFrame::hideThrough (overlay, false, true); });
+                                 }};
+
+            scanner->scanSearchPath (destination, formats, request.searchPath, request.namePattern);
+            waitForScan (*scanner, finished);
+            removeInstrumentPlugins (destination);
+            haveResult = true;
+
+            callOnMessageThreadAndWait (
+                [&]
+                {
+                    if (auto* impl = target.get())
+                    {
+                        if (request.replace)
+                            impl->replaceKnownPlugins (destination);
+                        else
+                            impl->mergeScannedPlugins (destination);
+                    }
+                    if (!request.replace && request.onFinished != nullptr)
+                        request.onFinished();
+                });
+
+            if (request.hideWhenDone)
+                callOnMessageThreadAndWait ([&] { overlay.hide(); });
+        }
+        catch (const std::exception& e)
+        {
+            scanFailed (request, haveResult, e.what());
+        }
+        catch (...)
+        {
+            scanFailed (request, haveResult, "unknown exception");
+        }
+    }
+
+    AmplitubeScanResult searchForAmplitube()
+    {
+        jassert (!juce::MessageManager::getInstance()->isThisTheMessageThread());
+        AmplitubeScanResult result;
+
+        // The settings are read on the message thread only.
+        juce::FileSearchPath searchPath;
+        PluginController::ScannerFactory makeScanner;
+        callOnMessageThreadAndWait (
+            [&]
+            {
+                searchPath = getPluginSearchPath();
+                makeScanner = scannerFactory;
+            });
+
+        // Declared so that the scanner goes first (see runPluginScan).
+        juce::KnownPluginList destination;
+        ScanFinishedListener finished;
+        juce::AudioPluginFormatManager formats;
+        addPluginFormats (formats);
+        const auto files = PluginScanner::collectPluginFiles (searchPath, amplitubeNamePattern, formats);
+        if (files.empty() && !isMissingAmplitubeReported())
+            return result;
+
+        auto scanner = makeScanner != nullptr ? makeScanner() : std::make_unique<PluginScanner>();
+        jassert (scanner != nullptr);
+        scanner->addListener (&finished);
+
+        // The overlay's Cancel reaches the scanner only while it exists: the overlay may still be sliding
+        // out when the scanner goes.
+        const auto cancelTarget = std::make_shared<PluginScanner*> (scanner.get());
+        OverlayPlacer::HideToken overlay;
+        callOnMessageThreadAndWait (
+            [&]
+            {
+                overlay = ProgressOverlay::show (application, juce::translate ("labelScanningForAmplitube"),
+                                                 [cancelTarget]
+                                                 {
+                                                     if (auto* target = *cancelTarget)
+                                                         target->cancel();
+                                                 });
+            });
+        const auto hideOverlay = juce::ScopeGuard{[&]
+                                                  {
+                                                      callOnMessageThreadAndWait (
+                                                          [&]
+                                                          {
+                                                              *cancelTarget = nullptr;
+                                                              overlay.hide();
+                                                          });
+                                                  }};
+
+        scanner->scanFiles (destination, files);
+        waitForScan (*scanner, finished);
+        removeInstrumentPlugins (destination);
+
+        if (!files.empty())
+            result.outcome = destination.getNumTypes() > 0 ? AmplitubeScanResult::installed
+                                                           : AmplitubeScanResult::installationDefect;
+        // The framework's list keeps the description added last in front.
+        if (destination.getNumTypes() > 0)
+            result.description = destination.getTypes().getFirst();
+
+        callOnMessageThreadAndWait ([&] { mergeScannedPlugins (destination); });
+        return result;
+    }
+
+    static void scanFailed (const ScanRequest& request, bool haveResult, const juce::String& reason)
+    {
+        juce::Logger::writeToLog ("Plug-in scan failed: " + reason);
+        // After the result the callback has been called, or was about to be and failed itself.
+        if (haveResult || request.replace || request.onFinished == nullptr)
+            return;
+        juce::MessageManager::callAsync ([onFinished = request.onFinished] { onFinished(); });
+    }
+
+    /** Until scanFinished has come; a pool that wants its jobs to end (the application is quitting)
+        cancels the scan, whose end is then delivered while the pool drains. */
+    static void waitForScan (PluginScanner& scanner, ScanFinishedListener& finished)
+    {
+        auto* job = juce::ThreadPoolJob::getCurrentThreadPoolJob();
+        bool cancelled = false;
+        while (!finished.waitFor (exitCheckMilliseconds))
+        {
+            if (!cancelled && job != nullptr && job->shouldExit())
+            {
+                scanner.cancel();
+                cancelled = true;
+            }
+        }
+    }
+
+    static void addPluginFormats (juce::AudioPluginFormatManager& formats)
+    {
+        formats.addFormat (new juce::VSTPluginFormat());
+        formats.addFormat (new juce::VST3PluginFormat());
+    }
+
     Application& application;
     Model::Model& model;
     juce::KnownPluginList knownPlugins;
@@ -189,6 +442,9 @@ public:
     PluginPresetStore presets;
     bool syncOnStateChange = true;
     detail::ListenerArray<PluginController::Listener> listeners;
+    PluginController::ScannerFactory scannerFactory;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (Impl)
 };
 
 //==============================================================================
@@ -220,6 +476,54 @@ juce::KnownPluginList& PluginController::getKnownPluginList()
 juce::AudioPluginFormatManager& PluginController::getFormatManager()
 {
     return impl->formatManager;
+}
+
+void PluginController::loadKnownPluginList()
+{
+    impl->loadKnownPluginList();
+}
+
+void PluginController::mergeScannedPlugins (const juce::KnownPluginList& scanned)
+{
+    impl->mergeScannedPlugins (scanned);
+}
+
+void PluginController::replaceKnownPlugins (const juce::KnownPluginList& scanned)
+{
+    impl->replaceKnownPlugins (scanned);
+}
+
+juce::FileSearchPath PluginController::getPluginSearchPath() const
+{
+    return impl->getPluginSearchPath();
+}
+
+void PluginController::scanForPlugins()
+{
+    ScanRequest request;
+    request.replace = true;
+    impl->queueScan (std::move (request));
+}
+
+void PluginController::scanForPlugins (const juce::String& namePattern, const juce::String& title,
+                                       std::function<void()> onFinished)
+{
+    ScanRequest request;
+    request.namePattern = namePattern;
+    request.title = title;
+    request.hideWhenDone = true;
+    request.onFinished = std::move (onFinished);
+    impl->queueScan (std::move (request));
+}
+
+AmplitubeScanResult PluginController::searchForAmplitube()
+{
+    return impl->searchForAmplitube();
+}
+
+void PluginController::setScannerFactory (ScannerFactory factory)
+{
+    impl->scannerFactory = std::move (factory);
 }
 
 void PluginController::loadPreset (const juce::String& identifier)

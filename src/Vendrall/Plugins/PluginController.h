@@ -1,10 +1,13 @@
 #pragma once
 
 #include <Vendrall/Controllers/ControllerBase.h>
+#include <Vendrall/Plugins/AmplitubeSearch.h>
 #include <Vendrall/Plugins/PluginPresetStore.h>
+#include <plugins/PluginScanner.h>
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -25,6 +28,10 @@ bool isNoPlugin (const juce::PluginDescription& description);
     written back into the song when the song is stored or a bookmark takes over the song's settings.
     It also owns the plug-in formats (VST, then VST3), the known plug-ins and the presets of the loaded
     plug-in. Message thread only.
+
+    The known plug-ins are kept sorted by name and stored in the setting "knownPluginList" after every
+    change; scans run as jobs on the application's pool and merge into the list, or replace it, on the
+    message thread when they end. The application drains its pool before it destroys the controllers.
 */
 class PluginController : public ControllerBase
 {
@@ -54,6 +61,40 @@ public:
     void storePluginStateInSong();
 
     juce::KnownPluginList& getKnownPluginList();
+    /** Rebuilds the known plug-ins from the setting "knownPluginList"; text that is not XML leaves
+        them as they were. */
+    void loadKnownPluginList();
+    /** Adds a scan's descriptions and blacklisted files and stores the list; an empty scan changes
+        nothing. */
+    void mergeScannedPlugins (const juce::KnownPluginList& scanned);
+    /** The known plug-ins become exactly the scan's, stored also when that is empty. */
+    void replaceKnownPlugins (const juce::KnownPluginList& scanned);
+
+    /** The default plug-in folders, then those of the setting "pluginSearchPath" not among them. */
+    juce::FileSearchPath getPluginSearchPath() const;
+
+    /** Queues a scan of the search path that replaces the known plug-ins when it ends; its progress
+        overlay stays until the user closes it. Returns at once. */
+    void scanForPlugins();
+    /** Queues a scan of the plug-ins whose names match the pattern (empty: all) that merges into the
+        known plug-ins, calls onFinished on the message thread and hides its overlay. Returns at once. */
+    void scanForPlugins (const juce::String& namePattern, const juce::String& title,
+                         std::function<void()> onFinished);
+
+    /**
+        Scans the plug-in files of the search path whose names start with "amplitube" (ignoring case)
+        behind a progress overlay whose Cancel ends the scan, merges what was found into the known
+        plug-ins and reports the outcome. Blocks until all of it is done: call it on a worker thread,
+        never on the message thread, which does that work. Without a matching file it returns at once,
+        showing and scanning nothing, unless a missing AmpliTube is reported here.
+    */
+    AmplitubeScanResult searchForAmplitube();
+
+    /** Makes the scanner of each scan; the default one runs the scanner program beside the executable.
+        Called on a thread of the pool. */
+    using ScannerFactory = std::function<std::unique_ptr<PluginScanner>()>;
+    /** For tests: fake scanner programs, or a factory that fails. */
+    void setScannerFactory (ScannerFactory factory);
     /** VST, then VST3. */
     juce::AudioPluginFormatManager& getFormatManager();
 

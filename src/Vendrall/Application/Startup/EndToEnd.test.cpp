@@ -9,6 +9,7 @@
 #include <Vendrall/Library/LibraryController.h>
 #include <Vendrall/Library/LibraryDatabase.h>
 #include <Vendrall/Model/Model.h>
+#include <Vendrall/Plugins/KnownPlugins.h>
 #include <Vendrall/Views/EllipsisMenu.h>
 #include <Vendrall/Views/MainWindow.h>
 #include <Vendrall/Views/TopBar.h>
@@ -321,6 +322,11 @@ TEST_F (EndToEndTest, StartsWithWindowTopBarAndMainMenuAndQuitsCleanlyWithItsSet
     ostrel::Vendrall::Model::Model model (nullptr);
     model.settings.loadFromFile (settingsFile, model.mixer);
     EXPECT_EQ (model.settings.lastMainWindowBounds.get(), bounds);
+    // The first start gave the plug-in search path the default folders (this process has the program's
+    // home and environment).
+    EXPECT_EQ (model.settings.pluginSearchPath.get().toString(),
+               ostrel::Vendrall::getDefaultPluginSearchFolders().toString());
+    EXPECT_TRUE (model.settings.pluginSearchPath.get().toString().contains ("/.vst3"));
 }
 
 TEST_F (EndToEndTest, ASecondStartHandingOverAFileThatIsNoAudioShowsTheErrorOverTheWindowUntilItsOkIsClicked)

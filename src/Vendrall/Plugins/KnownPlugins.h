@@ -1,0 +1,34 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+namespace ostrel::Vendrall
+{
+
+/**
+    The folders always searched for plug-ins: those the framework's VST format searches by default on
+    this system, then those of its VST3 format (the order of the controller's formats), each once.
+    Paths are case-sensitive here, so two spellings are two folders.
+*/
+juce::FileSearchPath getDefaultPluginSearchFolders();
+
+/** The default folders, followed by every folder of the user's list that is not among them yet. */
+juce::FileSearchPath makePluginSearchPath (const juce::FileSearchPath& userFolders);
+
+/** Drops every instrument: the live-input slot only hosts effects. */
+void removeInstrumentPlugins (juce::KnownPluginList& list);
+
+/** The list in the settings' form: its XML ("KNOWNPLUGINS") as text in the framework's default format. */
+juce::MemoryBlock knownPluginListToBlock (const juce::KnownPluginList& list);
+
+/** Rebuilds the list from the settings' form and sorts it; text that is not XML leaves it as it was. */
+void restoreKnownPluginList (juce::KnownPluginList& list, const juce::MemoryBlock& block);
+
+/** Adds the descriptions (a description of the same file and ids replaces its entry) and blacklisted
+    files of another list, then sorts the list by name. */
+void addScannedPlugins (juce::KnownPluginList& list, const juce::KnownPluginList& scanned);
+
+/** By name, ascending, in natural order ignoring case: the order the list is kept in. */
+void sortKnownPlugins (juce::KnownPluginList& list);
+
+} // namespace ostrel::Vendrall

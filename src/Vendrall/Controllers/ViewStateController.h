@@ -102,6 +102,8 @@ public:
     void setMainViewHooks (MainViewHooks* hooks) noexcept { mainView = hooks; }
     /** Replaces the application's playback; null disconnects playback. */
     void setPlayback (Playback* playbackToUse) noexcept { playback = playbackToUse; }
+    /** The connected playback; null when disconnected. */
+    Playback* getPlayback() const noexcept { return playback; }
 
     /** One step of the given size around the range's start (following the play position when asked,
         while playing and not in beat steps); step size 0 gives (0, 0). */

@@ -96,6 +96,11 @@ public:
     bool copyFocusDisplayData (std::vector<FocusProcessor::DisplayEntry>& destination) const;
     /** Exchanges the file player's hold position; returns the previous one. */
     double setHoldPosition (double seconds);
+    /** Seconds the file player took for its last scrub block: a scrub position sent more often than
+        every two of these is not heard. 0 without the engine. */
+    double getScrubPeriod() const;
+    /** Where the sound is held while scrubbing (an atomic exchange on the file player). */
+    void setScrubPosition (double seconds);
 
     /** The folders JUCE's VST3 format searches here, then those of its VST format. */
     static juce::FileSearchPath getDefaultPluginSearchPaths();

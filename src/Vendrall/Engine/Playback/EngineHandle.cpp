@@ -143,6 +143,19 @@ double Engine::setHoldPosition (double seconds)
     return impl->engineProcessor.getFilePlayer().exchangeHoldPosition (seconds);
 }
 
+double Engine::getScrubPeriod() const
+{
+    if (impl == nullptr)
+        return 0.0;
+    return impl->engineProcessor.getScrubRenderTime();
+}
+
+void Engine::setScrubPosition (double seconds)
+{
+    if (impl != nullptr)
+        impl->engineProcessor.setScrubPosition (seconds);
+}
+
 juce::FileSearchPath Engine::getDefaultPluginSearchPaths()
 {
     // VST3 folders first, VST folders last, each as JUCE's format searches them on this system.

@@ -60,11 +60,12 @@ build() {
   cmake --build "$dir" --parallel "$jobs" "$@"
 }
 
-# CI builds everything from scratch, where compiling the sources in batches saves most of the time;
-# a developer's build recompiles single files, from the shared compiler cache, so there it stays
-# off (VENDRALL_UNITY_BUILD=1 or 0 chooses).
+# CI builds everything from scratch, where compiling the sources in batches and JUCE's headers once
+# (precompiled) saves most of the time; a developer's build recompiles single files, from the shared
+# compiler cache, which serves neither, so there both stay off (VENDRALL_UNITY_BUILD=1 or 0 chooses).
 unity_build="${VENDRALL_UNITY_BUILD:-$([ "${CI:-}" = "true" ] && echo 1 || echo 0)}"
-fast_build_options=(-DVENDRALL_UNITY_BUILD="$([ "$unity_build" = 1 ] && echo ON || echo OFF)")
+fast_build_options=(-DVENDRALL_UNITY_BUILD="$([ "$unity_build" = 1 ] && echo ON || echo OFF)"
+  -DVENDRALL_PRECOMPILED_HEADERS="$([ "$unity_build" = 1 ] && echo ON || echo OFF)")
 
 run_tests() {
   local dir="$1"
@@ -103,7 +104,7 @@ case "${1:-}" in
       thread_targets=(vendrall_library_tests)
       cmake -S "$here" -B "$build_dir-thread" -G Ninja -DCMAKE_BUILD_TYPE="${VENDRALL_BUILD_TYPE:-RelWithDebInfo}" \
         -DVENDRALL_SANITIZE_THREAD=ON -DVENDRALL_BUILD_BENCHMARKS=OFF -DVENDRALL_TEST_PER_EXECUTABLE=ON \
-        -DVENDRALL_JUCE_FROM="$build_dir"
+        -DVENDRALL_JUCE_FROM="$build_dir" "${fast_build_options[@]}"
       build "$build_dir-thread" --target "${thread_targets[@]}"
       run_tests "$build_dir-thread" -R "^($(IFS='|'; echo "${thread_targets[*]}"))\$" "${@:2}"
     fi

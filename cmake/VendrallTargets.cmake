@@ -14,7 +14,7 @@ function(vendrall_add_library name)
   target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}/lib" "${PROJECT_SOURCE_DIR}/src")
   target_compile_options(${name} PRIVATE ${VENDRALL_WARNINGS})
   target_link_libraries(${name} PUBLIC ${ARG_DEPENDS})
-  vendrall_register_target(${name})
+  vendrall_register_target(${name} library)
 endfunction()
 
 # Each test case is a CTest test of its own by default, so one case can be picked with ctest -R.
@@ -41,7 +41,7 @@ function(vendrall_add_test name)
   add_executable(${name} ${ARG_SOURCES})
   target_compile_options(${name} PRIVATE ${VENDRALL_WARNINGS})
   target_link_libraries(${name} PRIVATE ${ARG_DEPENDS} GTest::gtest GTest::gmock GTest::gtest_main)
-  vendrall_register_target(${name})
+  vendrall_register_target(${name} test)
 
   # The lock of the one shared display, which window tests held before each got a display of their
   # own, still marks a window test.

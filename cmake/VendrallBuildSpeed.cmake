@@ -91,8 +91,16 @@ set(VENDRALL_UNITY_BATCHES
   src/Vendrall/Controllers/ViewStateController.cpp=1
   src/Vendrall/Controllers/ViewStateController.test.cpp=1
   src/Vendrall/Features/HelpOverlays/Feature/TooltipOverlay.cpp=1
-  src/Vendrall/Features/MainView/ChordBar.cpp=1
+  src/Vendrall/Features/LibraryView/Feature.test.cpp=1
+  src/Vendrall/Features/MainView/BarSelectionLayer.cpp=3
+  src/Vendrall/Features/MainView/ChordBar.cpp=5
+  src/Vendrall/Features/MainView/ChordDragMarker.cpp=2
   src/Vendrall/Features/MainView/ChordEditor.cpp=1
+  src/Vendrall/Features/MainView/CommonTouchGestures.cpp=1
+  src/Vendrall/Features/MainView/PlayCursorLayer.cpp=1
+  src/Vendrall/Features/MainView/ScrollingChords.cpp=1
+  src/Vendrall/Features/MainView/WaveformOverview.cpp=4
+  src/Vendrall/Features/PianoRollView/Keyboard.test.cpp=1
   src/Vendrall/Library/LibraryOperations.test.cpp=1
   src/Vendrall/Model/BeatTrackerRecords.test.cpp=1
   src/Vendrall/Model/BeatsSectionsAndChordsState.cpp=1
@@ -107,6 +115,8 @@ set(VENDRALL_UNITY_BATCHES
   src/Vendrall/Overlays/NewVersionOverlay.cpp=1
   src/Vendrall/Overlays/ProgressOverlay.test.cpp=1
   src/Vendrall/Overlays/WhatsNewOverlay.cpp=2
+  src/Vendrall/Plugins/AmplitubeScanResultOverlay.cpp=1
+  src/Vendrall/Plugins/AmplitubeScanResultOverlay.test.cpp=1
   src/Vendrall/Processors/FilePlayerProcessor.cpp=3
   src/Vendrall/Processors/FilePlayerProcessor.test.cpp=3
   src/Vendrall/Processors/FocusProcessor.cpp=4

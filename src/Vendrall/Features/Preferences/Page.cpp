@@ -140,7 +140,7 @@ void Content::updateGroups()
     updateSize();
 }
 
-void Content::updateSize()
+int Content::applyExpandedStates (const Groups& groups)
 {
     int total = 0;
     for (auto& [header, group] : groups)
@@ -150,12 +150,10 @@ void Content::updateSize()
         if (header->isExpanded())
             total += group->getContentHeight();
     }
-    setBounds (0, getY(), getWidth(), total);
-    // Also when the size stayed: a group may have changed its rows.
-    resized();
+    return total;
 }
 
-void Content::resized()
+void Content::layOut (const Groups& groups, int width, int height)
 {
     juce::FlexBox box;
     box.flexDirection = juce::FlexBox::Direction::column;
@@ -169,7 +167,21 @@ void Content::resized()
             box.items.add (juce::FlexItem (*group).withMinHeight (static_cast<float> (group->getContentHeight())));
         box.items.add (juce::FlexItem().withMinHeight (static_cast<float> (groupSpacing)));
     }
-    box.performLayout (juce::Rectangle<int> (10, 10, getWidth() - 20, getHeight() - 20).toFloat());
+    // The page's height counts no top inset: the last spacing reaches below the page, where nothing is drawn.
+    box.performLayout (juce::Rectangle<int> (10, 10, width - 20, height - 20).toFloat());
+}
+
+void Content::updateSize()
+{
+    const auto total = applyExpandedStates (groups);
+    setBounds (0, getY(), getWidth(), total);
+    // Also when the size stayed: a group may have changed its rows.
+    resized();
+}
+
+void Content::resized()
+{
+    layOut (groups, getWidth(), getHeight());
 }
 
 // --- MainWindowContent ---------------------------------------------------------------------------------------

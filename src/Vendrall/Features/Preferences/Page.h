@@ -51,6 +51,8 @@ public:
 class Content : public juce::Component
 {
 public:
+    using Groups = std::vector<std::pair<GroupHeader*, GroupContent*>>;
+
     explicit Content (Application& application);
     ~Content() override;
 
@@ -59,14 +61,19 @@ public:
     void resized() override;
 
     GroupHeader& getPluginHeader() noexcept { return pluginHeader; }
-    const std::vector<std::pair<GroupHeader*, GroupContent*>>& getGroups() const noexcept { return groups; }
+    const Groups& getGroups() const noexcept { return groups; }
 
     static constexpr int headerHeight = 30;
     static constexpr int groupSpacing = 16;
 
+    /** Headers and spacings of every group plus the expanded groups' heights; shows exactly the expanded. */
+    static int applyExpandedStates (const Groups& groups);
+    /** Headers, expanded groups and spacings in one column inside (10, 10) of a page of the given size. */
+    static void layOut (const Groups& groups, int width, int height);
+
 private:
     Application& application;
-    std::vector<std::pair<GroupHeader*, GroupContent*>> groups;
+    Groups groups;
 
     GroupHeader generalHeader, pluginHeader, midiExportHeader, defaultAppsHeader, projectLibraryHeader,
         audioHeader, keyboardHeader;

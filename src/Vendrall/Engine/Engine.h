@@ -62,6 +62,9 @@ public:
     void addListener (Listener* listener);
     void removeListener (Listener* listener);
 
+    /** Whether the cursor is at the start of the play range, where a count-in applies; true without
+        the engine, which has nothing moved away from the start. */
+    bool isAtPlayStart() const;
     /** Moves playback there, clamped to the play range; the cursor stays. */
     void setPlayPosition (double seconds);
     /** One bar of clicks spread evenly over the range: a downbeat, then quarters (x/4) or eighths. */

@@ -15,6 +15,7 @@
 #include <Vendrall/Controllers/ViewStateController.h>
 #include <Vendrall/Engine/Engine.h>
 #include <Vendrall/Features/HelpOverlays/Feature/Feature.h>
+#include <Vendrall/Features/LibraryView/Feature.h>
 #include <Vendrall/Features/MainView/Feature.h>
 #include <Vendrall/Features/Preferences/Page.h>
 #include <Vendrall/Library/LibraryController.h>
@@ -267,6 +268,7 @@ void ApplicationBuilder::createFeatures (Application& application)
     // The features come here in their order as they are built: the main view, the waveform, piano-roll
     // and focus views, the library view and the preferences; the help overlays last.
     application.addFeature (std::make_unique<Features::MainView::Feature> (application));
+    application.addFeature (std::make_unique<Features::LibraryView::Feature> (application));
     application.addFeature (std::make_unique<Features::Preferences::Feature> (application));
     application.addFeature (std::make_unique<Features::HelpOverlays::Feature> (application));
 }

@@ -4,6 +4,7 @@
 // the build folder.
 
 #include <Vendrall/Appearance/ColourScheme.h>
+#include <Vendrall/Features/LibraryView/MainWindowContent.h>
 #include <Vendrall/Application/ApplicationTestSupport.h>
 #include <Vendrall/Application/InstanceChannel.h>
 #include <Vendrall/Library/LibraryController.h>
@@ -1059,6 +1060,142 @@ TEST_F (EndToEndTest, TheMenusSettingsEntryAndCtrlCommaShowThePreferencesAndEsca
     ASSERT_TRUE (shownByMenu) << program->getOutput();
     ASSERT_TRUE (pressKey (window, "Escape"));
     EXPECT_TRUE (backToStart ("preferences-left-again")) << program->getOutput();
+
+    quitWithKey (window, *program);
+}
+
+} // namespace
+
+namespace
+{
+
+/** Grabs the window until two pictures in a row are the same and the check (which reads picture) holds;
+    false when the wait limit passed first. The last picture is kept as a screenshot under the name. */
+bool waitForSettledPicture (unsigned long window, const juce::String& name, juce::Image& picture,
+                            const std::function<bool()>& shows)
+{
+    juce::Image previous;
+    const bool seen = waitUntil (
+        [&]
+        {
+            previous = picture;
+            picture = grabWindow (window);
+            return picture.isValid() && previous.isValid() &&
+                   countDifferentPixels (previous, picture, picture.getBounds()) == 0 && shows();
+        });
+    keepScreenshot (picture, name);
+    return seen;
+}
+
+TEST_F (EndToEndTest, ProjectHistoryFromTheMainMenuShowsTheSongsHandedOverAndADoubleClickBringsOneBack)
+{
+    using ostrel::Vendrall::MainMenu;
+    using LibraryContent = ostrel::Vendrall::Features::LibraryView::MainWindowContent;
+    using List = ostrel::Vendrall::Features::LibraryView::GroupedItemList;
+
+    ASSERT_TRUE (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty());
+    unsigned long window = 0;
+    juce::Image started;
+    auto program = startAndWaitForWindow (window, started);
+    ASSERT_TRUE (started.isValid());
+
+    const auto data = home.folder.getChildFile ("home/.config/ostrel/Vendrall/Library/data");
+    const auto storedSongs = [&]
+    { return data.findChildFiles (juce::File::findFiles, true, "project.ovt").size(); };
+    // Below the loading overlay's backdrop while a song loads; the window's own background otherwise.
+    const juce::Point<int> probe (20, started.getHeight() - 20);
+    const auto background = started.getPixelAt (probe.x, probe.y);
+    // The top bar shows the open song's title in its middle third.
+    const juce::Rectangle<int> titleArea (started.getWidth() / 3, 0, started.getWidth() / 3,
+                                          TopBar::barHeight);
+
+    // Each song handed over by a second start is opened, analysed and stored; then the main view shows it
+    // under its title.
+    const auto handOver = [&] (const juce::String& name, int seconds, int songsStored, juce::Image& shown)
+    {
+        const auto song = home.folder.getChildFile ("songs/" + name + ".wav");
+        song.getParentDirectory().createDirectory();
+        writeBeatSong (song, seconds);
+        ProgramRun handover (juce::File (VENDRALL_EXECUTABLE), {song.getFullPathName()}, home.folder,
+                             home.folder.getChildFile (name + ".txt"));
+        EXPECT_EQ (handover.waitForExit(), std::optional<int> (0)) << handover.getOutput();
+        return waitForSettledPicture (window, name, shown,
+                                      [&]
+                                      {
+                                          return storedSongs() == songsStored &&
+                                                 shown.getPixelAt (probe.x, probe.y) == background &&
+                                                 countDifferentPixels (started, shown, titleArea) > 0;
+                                      });
+    };
+    juce::Image firstOpen, secondOpen;
+    ASSERT_TRUE (handOver ("First Song", 8, 1, firstOpen)) << program->getOutput();
+    ASSERT_TRUE (handOver ("Second Song", 10, 2, secondOpen)) << program->getOutput();
+    ASSERT_GT (countDifferentPixels (firstOpen, secondOpen, titleArea), 0);
+
+    // The main menu slides in below the bar; its second entry is "Project history".
+    ASSERT_TRUE (clickInWindow (
+        window, {TopBar::Impl::buttonMargin + TopBar::Impl::buttonSize / 2, TopBar::barHeight / 2}));
+    const juce::Rectangle<int> menuArea (0, TopBar::barHeight, MainWindow::mainMenuWidth,
+                                         started.getHeight() - TopBar::barHeight);
+    juce::Image menu;
+    ASSERT_TRUE (waitForSettledPicture (window, "history-main-menu", menu,
+                                        [&]
+                                        { return countDifferentPixels (secondOpen, menu, menuArea) > 0; }));
+    constexpr int entryPitch = MainMenu::entryHeight + 2 * MainMenu::entryMargin;
+    ASSERT_TRUE (clickInWindow (
+        window, {MainWindow::mainMenuWidth / 2,
+                 TopBar::barHeight + entryPitch + MainMenu::entryMargin + MainMenu::entryHeight / 2}));
+
+    // The library view: the search row, then the first group's header and its row of tiles. A song without
+    // cover shows the default cover, 150 px square, 18 px into its 186 px tile and 11 px below its top;
+    // tiles sit 170 px apart from 3 px left of the window's edge.
+    const int tilesTop = TopBar::barHeight + 2 * LibraryContent::searchRowMargin +
+                         LibraryContent::searchRowHeight + List::headerHeight + List::gapBelowHeader;
+    const auto cover = [&] (int index)
+    {
+        return juce::Rectangle<int> (List::tileAreaInset - List::tileWidening + 18 +
+                                         index * List::tileFlexWidth,
+                                     tilesTop + 11, List::Item::coverSize, List::Item::coverSize);
+    };
+    const auto isPlain = [] (const juce::Image& image, juce::Rectangle<int> area)
+    {
+        const auto colour = image.getPixelAt (area.getX(), area.getY());
+        for (int y = area.getY(); y < area.getBottom(); y += 5)
+            for (int x = area.getX(); x < area.getRight(); x += 5)
+                if (image.getPixelAt (x, y) != colour)
+                    return false;
+        return true;
+    };
+    juce::Image history;
+    const bool listed = waitForSettledPicture (window, "project-history", history,
+                                               [&]
+                                               {
+                                                   // Two tiles with a cover each (the open song's selected,
+                                                   // its cover grown around the same centre), and no third
+                                                   // one.
+                                                   return !isPlain (history, cover (0)) &&
+                                                          !isPlain (history, cover (1)) &&
+                                                          isPlain (history, cover (2));
+                                               });
+    ASSERT_TRUE (listed) << program->getOutput();
+
+    // The newest first: the second song's tile, then the first song's; a double click on that brings the
+    // first song back into the main view, under its own title.
+    const auto firstSongsCover = cover (1).getCentre();
+    ASSERT_TRUE (
+        runTool ({"xdotool", "mousemove", "--window", juce::String (window), juce::String (firstSongsCover.x),
+                  juce::String (firstSongsCover.y), "click", "--repeat", "2", "--delay", "60", "1"})
+            .has_value());
+    juce::Image reopened;
+    const bool back =
+        waitForSettledPicture (window, "history-song-reopened", reopened,
+                               [&]
+                               {
+                                   return reopened.getPixelAt (probe.x, probe.y) == background &&
+                                          countDifferentPixels (firstOpen, reopened, titleArea) == 0;
+                               });
+    EXPECT_TRUE (back) << program->getOutput();
+    EXPECT_EQ (countDifferentPixels (firstOpen, reopened, reopened.getBounds()), 0);
 
     quitWithKey (window, *program);
 }

@@ -29,6 +29,11 @@ void Engine::removeListener (Listener* listener)
         impl->removeListener (listener);
 }
 
+bool Engine::isAtPlayStart() const
+{
+    return impl == nullptr || impl->engineProcessor.isAtPlayStart();
+}
+
 void Engine::setPlayPosition (double seconds)
 {
     if (impl != nullptr)

@@ -76,6 +76,8 @@ public:
     void resized() override;
 
     int getGroupingMode() const noexcept { return groupingMode; }
+    /** Entries arrived that the next rebuild will show. */
+    bool isRebuildPending() const { return isTimerRunning(); }
     const std::vector<std::unique_ptr<Item>>& getItems() const noexcept { return items; }
     const std::vector<Group>& getGroups() const noexcept { return groups; }
     /** One header per group of the last rebuild, same index; only groups with entries show theirs. */

@@ -47,6 +47,49 @@ constexpr juce::int64 minute = 60 * juce::int64 (1000);
 constexpr juce::int64 day = 24 * 60 * minute;
 constexpr juce::int64 week = 7 * day;
 
+/** The captions of the groups a list shows, top to bottom, each with the titles of its tiles in order. */
+inline std::vector<std::pair<juce::String, std::vector<juce::String>>>
+shownGroupsIn (const GroupedItemList& list)
+{
+    std::vector<const GroupedItemList::GroupHeaderComponent*> shownHeaders;
+    for (const auto& header : list.getHeaders())
+        if (header->isVisible() && header->getParentComponent() == &list)
+            shownHeaders.push_back (header.get());
+    std::sort (shownHeaders.begin(), shownHeaders.end(),
+               [] (auto* a, auto* b) { return a->getY() < b->getY(); });
+
+    std::vector<std::pair<juce::String, std::vector<juce::String>>> shown;
+    for (auto* header : shownHeaders)
+        shown.push_back ({header->label.getText(), {}});
+    std::vector<const GroupedItemList::ItemComponent*> visibleTiles;
+    for (const auto& tile : list.getTiles())
+        if (tile.isVisible())
+            visibleTiles.push_back (&tile);
+    // Reading order: rows top to bottom, left to right in a row.
+    std::stable_sort (visibleTiles.begin(), visibleTiles.end(),
+                      [] (auto* a, auto* b)
+                      { return a->getY() != b->getY() ? a->getY() < b->getY() : a->getX() < b->getX(); });
+    for (auto* tile : visibleTiles)
+        for (size_t i = shownHeaders.size(); i-- > 0;)
+            if (shownHeaders[i]->getY() < tile->getY())
+            {
+                shown[i].second.push_back (tile->getTitleLabel().getText());
+                break;
+            }
+    return shown;
+}
+
+/** The visible tiles of a list showing the entry with this title. */
+inline std::vector<const GroupedItemList::ItemComponent*> tilesIn (const GroupedItemList& list,
+                                                                   const juce::String& title)
+{
+    std::vector<const GroupedItemList::ItemComponent*> found;
+    for (const auto& tile : list.getTiles())
+        if (tile.isVisible() && tile.getItem() != nullptr && tile.getItem()->getLibraryItem().title == title)
+            found.push_back (&tile);
+    return found;
+}
+
 /** The main window with the list in a viewport as its central view, and a library of the test's own. */
 struct LibraryViewTest : Vendrall::testing::ViewTest
 {
@@ -113,51 +156,21 @@ struct LibraryViewTest : Vendrall::testing::ViewTest
                 bool loaded = true;
                 for (const auto& entry : list.getItems())
                     loaded = loaded && entry->isCoverLoaded();
-                return loaded && list.getTiles().size() == slots && (slots > 0 || list.getItems().empty());
+                // A rebuild still pending would show entries added since the last one.
+                return !list.isRebuildPending() && loaded && list.getTiles().size() == slots &&
+                       (slots > 0 || list.getItems().empty());
             }));
         uitest::pump (120);
     }
 
-    /** The captions of the groups shown, top to bottom, each with the titles of its tiles in order. */
     std::vector<std::pair<juce::String, std::vector<juce::String>>> shownGroups()
     {
-        std::vector<const GroupedItemList::GroupHeaderComponent*> shownHeaders;
-        for (const auto& header : list.getHeaders())
-            if (header->isVisible() && header->getParentComponent() == &list)
-                shownHeaders.push_back (header.get());
-        std::sort (shownHeaders.begin(), shownHeaders.end(),
-                   [] (auto* a, auto* b) { return a->getY() < b->getY(); });
-
-        std::vector<std::pair<juce::String, std::vector<juce::String>>> shown;
-        for (auto* header : shownHeaders)
-            shown.push_back ({header->label.getText(), {}});
-        std::vector<const GroupedItemList::ItemComponent*> visibleTiles;
-        for (const auto& tile : list.getTiles())
-            if (tile.isVisible())
-                visibleTiles.push_back (&tile);
-        // Reading order: rows top to bottom, left to right in a row.
-        std::stable_sort (visibleTiles.begin(), visibleTiles.end(),
-                          [] (auto* a, auto* b)
-                          { return a->getY() != b->getY() ? a->getY() < b->getY() : a->getX() < b->getX(); });
-        for (auto* tile : visibleTiles)
-            for (size_t i = shownHeaders.size(); i-- > 0;)
-                if (shownHeaders[i]->getY() < tile->getY())
-                {
-                    shown[i].second.push_back (tile->getTitleLabel().getText());
-                    break;
-                }
-        return shown;
+        return shownGroupsIn (list);
     }
 
-    /** The visible tiles showing the entry with this title. */
     std::vector<const GroupedItemList::ItemComponent*> tilesOf (const juce::String& title)
     {
-        std::vector<const GroupedItemList::ItemComponent*> found;
-        for (const auto& tile : list.getTiles())
-            if (tile.isVisible() && tile.getItem() != nullptr &&
-                tile.getItem()->getLibraryItem().title == title)
-                found.push_back (&tile);
-        return found;
+        return tilesIn (list, title);
     }
 
     juce::Point<float> centreInPeer (const juce::Component& c)

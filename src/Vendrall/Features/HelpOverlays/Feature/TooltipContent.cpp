@@ -30,9 +30,21 @@ void takeCommandTexts (Application& application, const juce::Button& button, Too
 }
 } // namespace
 
+juce::Component* getExplainedComponent (juce::Component* c)
+{
+    if (dynamic_cast<ExplainedByMainButton*> (c) == nullptr)
+        return c;
+    for (auto* child : c->getChildren())
+        if (dynamic_cast<juce::Button*> (child) != nullptr &&
+            child->getName() != ExplainedByMainButton::menuButtonName)
+            return child;
+    return c;
+}
+
 TooltipContent getTooltipContent (Application& application, juce::Component* c, bool includeOverviewIds)
 {
     TooltipContent content;
+    c = getExplainedComponent (c);
     if (c == nullptr)
         return content;
 

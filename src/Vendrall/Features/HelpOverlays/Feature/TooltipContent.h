@@ -6,6 +6,22 @@
 namespace ostrel::Vendrall::Features::HelpOverlays
 {
 
+/**
+    A component that is explained by its main button rather than by itself: a button with a drop-down
+    menu derives from it. Its main button is the first of its children that is a juce::Button not named
+    "ExpandCollapse" (the button that opens the menu); without one the component answers for itself.
+*/
+class ExplainedByMainButton
+{
+public:
+    static constexpr const char* menuButtonName = "ExpandCollapse";
+
+    virtual ~ExplainedByMainButton() = default;
+};
+
+/** The main button of such a component, else the component itself (null for null). */
+juce::Component* getExplainedComponent (juce::Component* c);
+
 /** The help texts of one place; an empty title means there is no help there. */
 struct TooltipContent
 {
@@ -16,7 +32,8 @@ struct TooltipContent
 };
 
 /**
-    The texts of one component, the component field left null:
+    The texts of one component (of its main button when it is explained by one), the component field
+    left null:
     - nothing for a null component or one whose mode is set to 0, not even its own tooltip;
     - the translated texts of its id when its mode shares a bit with 3 (with overview ids) or 2 (without);
     - otherwise its own tooltip as title; a button bound to a command the command manager knows takes the

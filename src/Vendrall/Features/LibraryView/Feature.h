@@ -1,0 +1,67 @@
+#pragma once
+
+#include "MainWindowContent.h"
+
+#include <Vendrall/Application/Application.h>
+#include <Vendrall/Application/FeatureBase.h>
+#include <model/ModelProperty.h>
+#include <ui/commands/Commands.h>
+
+#include <memory>
+
+namespace ostrel::Vendrall::Features::LibraryView
+{
+
+/**
+    The library view's entry into the application: it owns the view's content and its two commands,
+    "Project history" (100007, shows the view) and "Delete selected library item" (100003, asks, then
+    deletes), and puts the content into the main window whenever the view state asks for the library view.
+
+    Message thread only.
+*/
+class Feature : public FeatureBase
+{
+public:
+    class Impl;
+
+    enum CommandId : juce::CommandID
+    {
+        deleteSelectedLibraryItem = 100003,
+        showProjectHistory = 100007
+    };
+
+    /** Without a clock the list reads the system's time. */
+    explicit Feature (Application& application, GroupedItemList::Clock clock = {});
+    ~Feature() override;
+
+    /** Shows the content when the view state asks for the library view already. */
+    void initialise() override;
+
+    MainWindowContent& getContent() noexcept;
+    Impl& getImpl() noexcept { return *impl; }
+
+private:
+    std::unique_ptr<Impl> impl;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Feature)
+};
+
+class Feature::Impl : public ModelPropertyListener
+{
+public:
+    Impl (Application& application, GroupedItemList::Clock clock);
+    ~Impl() override;
+
+    /** Shows the content when the view state asks for the library view. */
+    void propertyChanged (const ModelPropertySpec& spec) override;
+    void showContent();
+
+    Application& application;
+    CommandTarget commands;
+    MainWindowContent content;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE (Impl)
+};
+
+} // namespace ostrel::Vendrall::Features::LibraryView

@@ -1008,8 +1008,9 @@ TEST_F (EndToEndTest, TheMenusSettingsEntryAndCtrlCommaShowThePreferencesAndEsca
     ASSERT_TRUE (waitForPicture (window, "preferences-main-view", started,
                                  [&]
                                  {
-                                     const auto settled = previous.isValid() &&
-                                                          countDifferentPixels (previous, started, started.getBounds()) == 0;
+                                     const auto settled =
+                                         previous.isValid() &&
+                                         countDifferentPixels (previous, started, started.getBounds()) == 0;
                                      previous = started;
                                      return settled;
                                  }));
@@ -1045,7 +1046,8 @@ TEST_F (EndToEndTest, TheMenusSettingsEntryAndCtrlCommaShowThePreferencesAndEsca
                                  [&]
                                  {
                                      const auto settled =
-                                         previous.isValid() && countDifferentPixels (started, withMenu, below) > 0 &&
+                                         previous.isValid() &&
+                                         countDifferentPixels (started, withMenu, below) > 0 &&
                                          countDifferentPixels (previous, withMenu, withMenu.getBounds()) == 0;
                                      previous = withMenu;
                                      return settled;
@@ -1055,8 +1057,9 @@ TEST_F (EndToEndTest, TheMenusSettingsEntryAndCtrlCommaShowThePreferencesAndEsca
                                               MainMenu::settingsEntryHeight / 2);
     ASSERT_TRUE (clickInWindow (window, settingsEntry));
     juce::Image byMenu;
-    const bool shownByMenu = waitForPicture (window, "preferences-by-menu", byMenu,
-                                             [&] { return showsPage (byMenu) && countDifferentPixels (withMenu, byMenu, below) > 1000; });
+    const bool shownByMenu = waitForPicture (
+        window, "preferences-by-menu", byMenu,
+        [&] { return showsPage (byMenu) && countDifferentPixels (withMenu, byMenu, below) > 1000; });
     ASSERT_TRUE (shownByMenu) << program->getOutput();
     ASSERT_TRUE (pressKey (window, "Escape"));
     EXPECT_TRUE (backToStart ("preferences-left-again")) << program->getOutput();

@@ -38,7 +38,7 @@ int Fader::getThumbPixelPosition()
 }
 
 std::pair<juce::Rectangle<int>, juce::Rectangle<int>> Fader::trackParts (bool vertical, int width, int height,
-                                                                        int p)
+                                                                         int p)
 {
     if (vertical)
         return {{width / 2 - 1, std::min (p, 0), 3, std::max (p, 0)},
@@ -66,8 +66,10 @@ void Fader::paint (juce::Graphics& g)
     const auto cx = vertical ? getWidth() * 0.5f : static_cast<float> (p);
     const auto cy = vertical ? static_cast<float> (p) : getHeight() * 0.5f;
     const auto b = thumb->getBounds();
-    const auto dx = static_cast<float> (static_cast<int> (cx - static_cast<float> (b.getWidth() / 2 + b.getX()))) - 0.5f;
-    const auto dy = static_cast<float> (static_cast<int> (cy - static_cast<float> (b.getHeight() / 2 + b.getY()))) - 0.5f;
+    const auto dx =
+        static_cast<float> (static_cast<int> (cx - static_cast<float> (b.getWidth() / 2 + b.getX()))) - 0.5f;
+    const auto dy =
+        static_cast<float> (static_cast<int> (cy - static_cast<float> (b.getHeight() / 2 + b.getY()))) - 0.5f;
     thumb->draw (g, 1.0f, juce::AffineTransform::translation (dx, dy));
 }
 

@@ -28,7 +28,7 @@ public:
 
     /** The two track parts (before and after the thumb at p) of a fader of the given size. */
     static std::pair<juce::Rectangle<int>, juce::Rectangle<int>> trackParts (bool vertical, int width,
-                                                                            int height, int p);
+                                                                             int height, int p);
 
     const juce::Drawable* getNormalThumb() const noexcept { return normalThumb.get(); }
     const juce::Drawable* getPressedThumb() const noexcept { return pressedThumb.get(); }

@@ -72,7 +72,8 @@ void setFileDialogLauncher (FileDialogLauncher newLauncher)
     launcher() = std::move (newLauncher);
 }
 
-void showFileDialog (const FileDialogRequest& request, std::function<void (const juce::Array<juce::URL>&)> callback)
+void showFileDialog (const FileDialogRequest& request,
+                     std::function<void (const juce::Array<juce::URL>&)> callback)
 {
     showDialog (request, std::move (callback));
 }

@@ -17,13 +17,14 @@ constexpr int thumbColourId = 0x3000005;
 
 Appearance::IconButton::Style collapseStyle()
 {
-    return Appearance::IconButton::Style ("Collapse", Appearance::Icons::Chevron_Down_svg,
-                                          Appearance::Icons::Chevron_Up_svg, false, headerColourId, headerColourId,
-                                          juce::DropShadow (juce::Colours::transparentBlack, 1, {}));
+    return Appearance::IconButton::Style (
+        "Collapse", Appearance::Icons::Chevron_Down_svg, Appearance::Icons::Chevron_Up_svg, false,
+        headerColourId, headerColourId, juce::DropShadow (juce::Colours::transparentBlack, 1, {}));
 }
 } // namespace
 
-// --- GroupContent --------------------------------------------------------------------------------------------
+// --- GroupContent
+// --------------------------------------------------------------------------------------------
 
 void GroupContent::layOutRows (juce::Rectangle<int> area, const juce::Array<juce::Component*>& rows)
 {
@@ -33,12 +34,15 @@ void GroupContent::layOutRows (juce::Rectangle<int> area, const juce::Array<juce
     box.alignItems = juce::FlexBox::AlignItems::stretch;
     box.justifyContent = juce::FlexBox::JustifyContent::flexStart;
     for (auto* row : rows)
-        box.items.add (juce::FlexItem (*row).withHeight (static_cast<float> (rowHeight)).withMargin (
-            {static_cast<float> (rowMargin), 0.0f, static_cast<float> (rowMargin), 20.0f}));
+        box.items.add (
+            juce::FlexItem (*row)
+                .withHeight (static_cast<float> (rowHeight))
+                .withMargin ({static_cast<float> (rowMargin), 0.0f, static_cast<float> (rowMargin), 20.0f}));
     box.performLayout (area);
 }
 
-// --- GroupHeader ---------------------------------------------------------------------------------------------
+// --- GroupHeader
+// ---------------------------------------------------------------------------------------------
 
 GroupHeader::GroupHeader (const juce::String& titleText) : collapseButton (collapseStyle())
 {
@@ -93,24 +97,18 @@ void GroupHeader::resized()
     column.performLayout (getLocalBounds());
 }
 
-// --- Content -------------------------------------------------------------------------------------------------
+// --- Content
+// -------------------------------------------------------------------------------------------------
 
 Content::Content (Application& app)
-    : application (app),
-      generalHeader (juce::translate ("labelGeneralSettings")),
+    : application (app), generalHeader (juce::translate ("labelGeneralSettings")),
       pluginHeader (juce::translate ("labelPluginSettings")),
       midiExportHeader (juce::translate ("labelMidiExportSettings")),
       defaultAppsHeader (juce::translate ("labelDefaultAppsSettings")),
       projectLibraryHeader (juce::translate ("labelProjectLibrarySettings")),
       audioHeader (juce::translate ("labelAudioSettings")),
-      keyboardHeader (juce::translate ("labelKeyboardShortcuts")),
-      general (app),
-      plugins (app),
-      defaultApps (app),
-      projectLibrary (app),
-      audio (app),
-      keyboard (app),
-      midiExport (app)
+      keyboardHeader (juce::translate ("labelKeyboardShortcuts")), general (app), plugins (app),
+      defaultApps (app), projectLibrary (app), audio (app), keyboard (app), midiExport (app)
 {
     updateGroups();
 }
@@ -125,9 +123,12 @@ void Content::updateGroups()
         removeChildComponent (group);
     }
 
-    groups = {{&generalHeader, &general},           {&pluginHeader, &plugins},
-              {&midiExportHeader, &midiExport},     {&defaultAppsHeader, &defaultApps},
-              {&projectLibraryHeader, &projectLibrary}, {&audioHeader, &audio},
+    groups = {{&generalHeader, &general},
+              {&pluginHeader, &plugins},
+              {&midiExportHeader, &midiExport},
+              {&defaultAppsHeader, &defaultApps},
+              {&projectLibraryHeader, &projectLibrary},
+              {&audioHeader, &audio},
               {&keyboardHeader, &keyboard}};
 
     for (auto& [header, group] : groups)
@@ -164,7 +165,8 @@ void Content::layOut (const Groups& groups, int width, int height)
     {
         box.items.add (juce::FlexItem (*header).withMinHeight (static_cast<float> (headerHeight)));
         if (header->isExpanded())
-            box.items.add (juce::FlexItem (*group).withMinHeight (static_cast<float> (group->getContentHeight())));
+            box.items.add (
+                juce::FlexItem (*group).withMinHeight (static_cast<float> (group->getContentHeight())));
         box.items.add (juce::FlexItem().withMinHeight (static_cast<float> (groupSpacing)));
     }
     // The page's height counts no top inset: the last spacing reaches below the page, where nothing is drawn.
@@ -184,7 +186,8 @@ void Content::resized()
     layOut (groups, getWidth(), getHeight());
 }
 
-// --- MainWindowContent ---------------------------------------------------------------------------------------
+// --- MainWindowContent
+// ---------------------------------------------------------------------------------------
 
 class MainWindowContent::Impl : public juce::KeyListener
 {
@@ -196,7 +199,8 @@ public:
         viewport.setScrollBarsShown (true, false, false, false);
         auto& bar = viewport.getVerticalScrollBar();
         bar.setColour (juce::ScrollBar::backgroundColourId, juce::Colours::transparentBlack);
-        bar.setColour (juce::ScrollBar::thumbColourId, owner.findColour (thumbColourId, false).withAlpha (0.7f));
+        bar.setColour (juce::ScrollBar::thumbColourId,
+                       owner.findColour (thumbColourId, false).withAlpha (0.7f));
         owner.addAndMakeVisible (viewport);
         owner.addKeyListener (this);
     }
@@ -271,7 +275,8 @@ juce::Viewport& MainWindowContent::getViewport()
     return impl->viewport;
 }
 
-// --- Feature -------------------------------------------------------------------------------------------------
+// --- Feature
+// -------------------------------------------------------------------------------------------------
 
 class Feature::Impl : public ModelPropertyListener
 {

@@ -21,7 +21,8 @@ using MainWindowContent = ostrel::Vendrall::Model::MainWindowContent;
 /** Stands for the main-view and library features: puts a page of its own into the window for each. */
 struct OtherViews : ModelPropertyListener
 {
-    OtherViews (Model::ViewState& viewStateIn, Views::MainWindow& windowIn) : viewState (viewStateIn), window (windowIn)
+    OtherViews (Model::ViewState& viewStateIn, Views::MainWindow& windowIn)
+        : viewState (viewStateIn), window (windowIn)
     {
         listenTo (viewState.mainWindowContent);
     }
@@ -123,8 +124,8 @@ TEST_F (PreferencesPage, TheCommandKeyShowsThePageWithTheSevenGroupsAndFocusesIt
     EXPECT_TRUE (uitest::pumpUntil ([this] { return content().hasKeyboardFocus (false); }));
 
     // Display order, titles in upper case and never squeezed.
-    const juce::StringArray titles{"GENERAL SETTINGS",   "PLUG-IN SETTINGS", "MIDI EXPORT SETTINGS",
-                                   "DEFAULT APPS",       "PROJECT LIBRARY SETTINGS", "AUDIO SETTINGS",
+    const juce::StringArray titles{"GENERAL SETTINGS",  "PLUG-IN SETTINGS",         "MIDI EXPORT SETTINGS",
+                                   "DEFAULT APPS",      "PROJECT LIBRARY SETTINGS", "AUDIO SETTINGS",
                                    "KEYBOARD SHORTCUTS"};
     const auto& groups = page().getGroups();
     ASSERT_EQ (groups.size(), 7u);
@@ -169,7 +170,8 @@ TEST_F (PreferencesPage, EscapeWithoutModifiersGoesBackToTheViewShownBefore)
     };
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (juce::String (static_cast<int> (c.before)) + " " + juce::String (c.modifiers.getRawFlags()));
+        SCOPED_TRACE (juce::String (static_cast<int> (c.before)) + " " +
+                      juce::String (c.modifiers.getRawFlags()));
         viewState().mainWindowContent.set (c.before);
         ASSERT_TRUE (pressCommandKey());
         ASSERT_EQ (shown(), MainWindowContent::preferencesView);

@@ -15,7 +15,8 @@ namespace
 constexpr float valueComponentGrow = 1.7f;
 }
 
-// --- SettingBase ---------------------------------------------------------------------------------------------
+// --- SettingBase
+// ---------------------------------------------------------------------------------------------
 
 SettingBase::SettingBase (const juce::String& caption)
 {
@@ -46,7 +47,8 @@ void SettingBase::resized()
     box.performLayout (getLocalBounds());
 }
 
-// --- ToggleSetting -------------------------------------------------------------------------------------------
+// --- ToggleSetting
+// -------------------------------------------------------------------------------------------
 
 ToggleSetting::ValueComponent::ValueComponent()
 {
@@ -66,7 +68,8 @@ void ToggleSetting::bindToValue (const juce::Value& value)
     valueComponent.button.getToggleStateValue().referTo (value);
 }
 
-// --- ComboBoxSetting -----------------------------------------------------------------------------------------
+// --- ComboBoxSetting
+// -----------------------------------------------------------------------------------------
 
 template <int NumBoxes> ComboBoxSetting<NumBoxes>::ValueComponent::ValueComponent (int colourScheme)
 {
@@ -120,7 +123,8 @@ template <int NumBoxes> juce::ComboBox& ComboBoxSetting<NumBoxes>::getComboBox (
 template class ComboBoxSetting<1>;
 template class ComboBoxSetting<2>;
 
-// --- FileSetting ---------------------------------------------------------------------------------------------
+// --- FileSetting
+// ---------------------------------------------------------------------------------------------
 
 FileSetting::ValueComponent::ChangeButton::ChangeButton() : juce::TextButton ("...") {}
 
@@ -161,7 +165,8 @@ FileChoice FileSetting::ValueComponent::getChoice() const
 {
     const auto path = pathLabel.getText();
     // A relative or empty text is no place to start from; the framework then picks its own.
-    return {dialogTitle, juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File(), chooseDirectory};
+    return {dialogTitle, juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File(),
+            chooseDirectory};
 }
 
 void FileSetting::ValueComponent::chooseFile()

@@ -5,7 +5,8 @@
 namespace ostrel::Vendrall::Features::Preferences
 {
 
-// --- SliderSetting -------------------------------------------------------------------------------------------
+// --- SliderSetting
+// -------------------------------------------------------------------------------------------
 
 SliderSetting::ValueComponent::ValueComponent (int colourId)
     : fader (colourId, 0x3000002, juce::Slider::LinearHorizontal, false)

@@ -10,7 +10,8 @@
 namespace ostrel::Vendrall::Features::Preferences
 {
 
-/** The value as text beside a fader; the fader is clamped to the row's range, the text shows the stored value. */
+/** The value as text beside a fader; the fader is clamped to the row's range, the text shows the stored
+ * value. */
 class SliderSetting : public SettingBase
 {
 public:
@@ -32,7 +33,8 @@ public:
 
     template <typename Constrainer> void bindToValue (const juce::Value& value, TextFunction text)
     {
-        valueComponent.valueLabel.getTextValue().referTo (makeValueSourceAdapterValue (value, std::move (text)));
+        valueComponent.valueLabel.getTextValue().referTo (
+            makeValueSourceAdapterValue (value, std::move (text)));
         valueComponent.fader.setRange (Constrainer::minimum, Constrainer::maximum, 0.0);
         valueComponent.fader.getValueObject().referTo (
             ConstrainedValueSource<double, Constrainer>::makeValue (value));
@@ -81,11 +83,15 @@ public:
     void bindToValue (const juce::Value& value)
     {
         for (auto& [option, button] : buttons.options)
-            button->getToggleStateValue().referTo (EnumValueSource<Enum>::makeValue (value, static_cast<Enum> (option)));
+            button->getToggleStateValue().referTo (
+                EnumValueSource<Enum>::makeValue (value, static_cast<Enum> (option)));
     }
 
     juce::Component& getValueComponent() override { return buttons; }
-    juce::Button& getOptionButton (int index) { return *buttons.options.at (static_cast<size_t> (index)).second; }
+    juce::Button& getOptionButton (int index)
+    {
+        return *buttons.options.at (static_cast<size_t> (index)).second;
+    }
 
 private:
     Buttons buttons;

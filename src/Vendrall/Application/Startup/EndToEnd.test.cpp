@@ -33,6 +33,7 @@ namespace
 using namespace ostrel::Vendrall::testing;
 using ostrel::uitest::grabWindow;
 using ostrel::Vendrall::EllipsisMenu;
+using ostrel::Vendrall::MainMenu;
 using ostrel::Vendrall::Views::MainWindow;
 using ostrel::Vendrall::Views::TopBar;
 
@@ -914,6 +915,82 @@ TEST_F (EndToEndTest, OnceASongIsAnalysedTheExportsAreEnabledAndCtrlBOpensThePro
         waitForPicture (window, "project-sidebar-closed", closed,
                         [&] { return countDifferentPixels (loaded, closed, loaded.getBounds()) == 0; });
     EXPECT_TRUE (gone) << program->getOutput();
+
+    quitWithKey (window, *program);
+}
+
+TEST_F (EndToEndTest, TheMenusSettingsEntryAndCtrlCommaShowThePreferencesAndEscapeGoesBack)
+{
+    ASSERT_TRUE (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty());
+    unsigned long window = 0;
+    juce::Image first;
+    auto program = startAndWaitForWindow (window, first);
+    ASSERT_TRUE (first.isValid());
+    // No window manager here: the window gets the input focus as one would give it on mapping it, so that
+    // the page can take the keyboard focus when it is shown.
+    ASSERT_TRUE (runTool ({"xdotool", "windowfocus", "--sync", juce::String (window)}).has_value());
+
+    // Until the start-up chooses a view there is none to go back to: the main view is asked for first.
+    ASSERT_TRUE (pressKey (window, "ctrl+t"));
+    juce::Image started, previous;
+    ASSERT_TRUE (waitForPicture (window, "preferences-main-view", started,
+                                 [&]
+                                 {
+                                     const auto settled =
+                                         previous.isValid() &&
+                                         countDifferentPixels (previous, started, started.getBounds()) == 0;
+                                     previous = started;
+                                     return settled;
+                                 }));
+    const juce::Rectangle<int> below (0, TopBar::barHeight, started.getWidth(),
+                                      started.getHeight() - TopBar::barHeight);
+
+    // The page: group headers over the whole width below the top bar.
+    const auto showsPage = [&] (const juce::Image& picture)
+    { return countDifferentPixels (started, picture, below) > 1000; };
+    const auto backToStart = [&] (const juce::String& name)
+    {
+        // Below the top bar, whose help button may still be fading after the pointer's last visit.
+        juce::Image back;
+        return waitForPicture (window, name, back,
+                               [&] { return countDifferentPixels (started, back, below) == 0; });
+    };
+
+    ASSERT_TRUE (pressKey (window, "ctrl+comma"));
+    juce::Image byKey;
+    ASSERT_TRUE (waitForPicture (window, "preferences-by-key", byKey, [&] { return showsPage (byKey); }))
+        << program->getOutput();
+    ASSERT_TRUE (pressKey (window, "Escape"));
+    EXPECT_TRUE (backToStart ("preferences-left-by-escape")) << program->getOutput();
+
+    // The main menu's settings entry sits at the bottom of its panel.
+    const juce::Point<int> menuButton (TopBar::Impl::buttonMargin + TopBar::Impl::buttonSize / 2,
+                                       TopBar::barHeight / 2);
+    ASSERT_TRUE (clickInWindow (window, menuButton));
+    // Once the menu has slid in: two pictures in a row alike.
+    juce::Image withMenu;
+    previous = {};
+    ASSERT_TRUE (waitForPicture (window, "preferences-main-menu", withMenu,
+                                 [&]
+                                 {
+                                     const auto settled =
+                                         previous.isValid() &&
+                                         countDifferentPixels (started, withMenu, below) > 0 &&
+                                         countDifferentPixels (previous, withMenu, withMenu.getBounds()) == 0;
+                                     previous = withMenu;
+                                     return settled;
+                                 }));
+    const juce::Point<int> settingsEntry (MainWindow::mainMenuWidth / 2,
+                                          started.getHeight() - MainMenu::entryMargin -
+                                              MainMenu::settingsEntryHeight / 2);
+    ASSERT_TRUE (clickInWindow (window, settingsEntry));
+    juce::Image byMenu;
+    const bool shownByMenu = waitForPicture (
+        window, "preferences-by-menu", byMenu,
+        [&] { return showsPage (byMenu) && countDifferentPixels (withMenu, byMenu, below) > 1000; });
+    ASSERT_TRUE (shownByMenu) << program->getOutput();
+    ASSERT_TRUE (pressKey (window, "Escape"));
+    EXPECT_TRUE (backToStart ("preferences-left-again")) << program->getOutput();
 
     quitWithKey (window, *program);
 }

@@ -72,6 +72,12 @@ void setFileDialogLauncher (FileDialogLauncher newLauncher)
     launcher() = std::move (newLauncher);
 }
 
+void showFileDialog (const FileDialogRequest& request,
+                     std::function<void (const juce::Array<juce::URL>&)> callback)
+{
+    showDialog (request, std::move (callback));
+}
+
 juce::File getDialogStartFolder (const juce::File& remembered)
 {
     if (remembered.getFullPathName().isNotEmpty() && remembered.exists())

@@ -29,6 +29,10 @@ using FileDialogLauncher = std::function<void (const FileDialogRequest& request,
     asynchronous chooser. */
 void setFileDialogLauncher (FileDialogLauncher launcher);
 
+/** Shows a dialog through the installed launcher (the framework's chooser when none is installed). */
+void showFileDialog (const FileDialogRequest& request,
+                     std::function<void (const juce::Array<juce::URL>&)> callback);
+
 /** The remembered folder when something still exists there, else the user's home folder. */
 juce::File getDialogStartFolder (const juce::File& remembered);
 

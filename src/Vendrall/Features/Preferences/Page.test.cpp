@@ -1,0 +1,281 @@
+#include "Page.h"
+
+#include <Vendrall/Appearance/ColourScheme.h>
+#include <Vendrall/Appearance/Icons.h>
+#include <Vendrall/Application/ControllerTestSupport.h>
+#include <Vendrall/Controllers/EngineStateController.h>
+#include <Vendrall/Controllers/Localisation.h>
+#include <Vendrall/Controllers/ViewStateController.h>
+#include <Vendrall/Model/Model.h>
+#include <Vendrall/Views/MainWindow.h>
+#include <Vendrall/Views/TopBar.h>
+
+namespace
+{
+using namespace ostrel;
+using namespace ostrel::Vendrall;
+using namespace ostrel::Vendrall::Features::Preferences;
+using Content = ostrel::Vendrall::Features::Preferences::Content;
+using MainWindowContent = ostrel::Vendrall::Model::MainWindowContent;
+
+/** Stands for the main-view and library features: puts a page of its own into the window for each. */
+struct OtherViews : ModelPropertyListener
+{
+    OtherViews (Model::ViewState& viewStateIn, Views::MainWindow& windowIn)
+        : viewState (viewStateIn), window (windowIn)
+    {
+        listenTo (viewState.mainWindowContent);
+    }
+    ~OtherViews() override { unlistenAll(); }
+
+    void propertyChanged (const ModelPropertySpec&) override
+    {
+        const auto content = viewState.mainWindowContent.get();
+        if (content == MainWindowContent::mainView)
+            window.setMainContent (&mainView, false);
+        else if (content == MainWindowContent::libraryView)
+            window.setMainContent (&libraryView, false);
+    }
+
+    Model::ViewState& viewState;
+    Views::MainWindow& window;
+    juce::Component mainView, libraryView;
+};
+
+/**
+    The feature as the builder makes it, in the real main window with its top bar (the window fills
+    {60, 40, 1200, 700} of the screen; no window manager), the main view chosen.
+*/
+struct PreferencesPage : Vendrall::testing::ControllerTest
+{
+    PreferencesPage()
+    {
+        Appearance::applyIconTheme (1);
+        Appearance::applyColourScheme (1, lookAndFeel);
+        juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
+        juce::LocalisedStrings::setCurrentMappings (
+            createLocalisedStrings (getEnglishLocalisationText()).release());
+        application->addController (std::make_unique<EngineStateController> (*application));
+        application->addController (std::make_unique<ViewStateController> (*application));
+
+        juce::Desktop::setMousePosition ({1910, 1070});
+        application->setMainWindow (std::make_unique<Views::MainWindow>());
+        bar = std::make_unique<Views::TopBar>();
+        window().initialise (*application, bar.get());
+        bar->initialise (*application);
+        window().setBounds (60, 40, 1200, 700);
+
+        application->addFeature (std::make_unique<Feature> (*application));
+        feature = application->getFeature<Feature>();
+        feature->initialise();
+        others = std::make_unique<OtherViews> (viewState(), window());
+        viewState().mainWindowContent.set (MainWindowContent::mainView);
+        window().setMainContent (&others->mainView, false);
+        window().toFront (true);
+        uitest::pump (200);
+        uitest::pumpUntil ([this] { return juce::Process::isForegroundProcess() && peer().isFocused(); });
+    }
+
+    ~PreferencesPage() override
+    {
+        window().setMainContent (nullptr, false);
+        others = nullptr;
+        application->destroyFeatures();
+        uitest::pump (20);
+        bar = nullptr;
+        application->setMainWindow (nullptr);
+        uitest::pump (20);
+        application->destroyControllers();
+        juce::LocalisedStrings::setCurrentMappings (nullptr);
+        juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+    }
+
+    Views::MainWindow& window() { return *dynamic_cast<Views::MainWindow*> (application->getMainWindow()); }
+    juce::ComponentPeer& peer() { return *window().getPeer(); }
+    Model::ViewState& viewState() { return model().file.getViewState(); }
+    MainWindowContent shown() { return viewState().mainWindowContent.get(); }
+    Features::Preferences::MainWindowContent& content() { return feature->getContent(); }
+    Content& page() { return content().getPage(); }
+
+    bool pressCommandKey()
+    {
+        return uitest::pressKey (peer(), juce::KeyPress (',', juce::ModifierKeys::ctrlModifier, 0));
+    }
+
+    /** A point of the component, in the peer's coordinates. */
+    juce::Point<float> inWindow (juce::Component& c, juce::Point<int> local)
+    {
+        return window().getLocalPoint (&c, local).toFloat();
+    }
+
+    juce::LookAndFeel_V4 lookAndFeel;
+    std::unique_ptr<Views::TopBar> bar;
+    std::unique_ptr<OtherViews> others;
+    Feature* feature = nullptr;
+};
+
+TEST_F (PreferencesPage, TheCommandKeyShowsThePageWithTheSevenGroupsAndFocusesIt)
+{
+    EXPECT_FALSE (content().isShowing());
+    EXPECT_TRUE (pressCommandKey());
+    EXPECT_EQ (shown(), MainWindowContent::preferencesView);
+    EXPECT_TRUE (content().isShowing());
+    EXPECT_FALSE (others->mainView.isShowing());
+    EXPECT_TRUE (uitest::pumpUntil ([this] { return content().hasKeyboardFocus (false); }));
+
+    // Display order, titles in upper case and never squeezed.
+    const juce::StringArray titles{"GENERAL SETTINGS",  "PLUG-IN SETTINGS",         "MIDI EXPORT SETTINGS",
+                                   "DEFAULT APPS",      "PROJECT LIBRARY SETTINGS", "AUDIO SETTINGS",
+                                   "KEYBOARD SHORTCUTS"};
+    const auto& groups = page().getGroups();
+    ASSERT_EQ (groups.size(), 7u);
+    int previousY = -1;
+    int contentHeights = 0;
+    for (size_t i = 0; i < groups.size(); ++i)
+    {
+        auto* header = groups[i].first;
+        EXPECT_EQ (header->title.getText(), titles[static_cast<int> (i)]);
+        EXPECT_EQ (header->title.getMinimumHorizontalScale(), 1.0f);
+        EXPECT_TRUE (header->isExpanded());
+        EXPECT_TRUE (header->isShowing());
+        EXPECT_GT (header->getY(), previousY);
+        EXPECT_EQ (header->getHeight(), Content::headerHeight);
+        previousY = header->getY();
+        contentHeights += groups[i].second->getContentHeight();
+    }
+    EXPECT_EQ (groups[0].first->getY(), 10);
+    EXPECT_EQ (page().getHeight(), 7 * 46 + contentHeights);
+
+    // The page leaves room for the scroll bar and never scrolls sideways.
+    auto& viewport = content().getViewport();
+    EXPECT_EQ (viewport.getBounds(), content().getLocalBounds().reduced (10));
+    EXPECT_EQ (page().getWidth(), viewport.getWidth() - 10);
+    EXPECT_FALSE (viewport.isHorizontalScrollBarShown());
+}
+
+TEST_F (PreferencesPage, EscapeWithoutModifiersGoesBackToTheViewShownBefore)
+{
+    struct Case
+    {
+        MainWindowContent before;
+        juce::ModifierKeys modifiers;
+        bool leaves;
+    };
+    const Case cases[] = {
+        {MainWindowContent::mainView, {}, true},
+        {MainWindowContent::libraryView, {}, true},
+        {MainWindowContent::mainView, juce::ModifierKeys::shiftModifier, false},
+        {MainWindowContent::mainView, juce::ModifierKeys::ctrlModifier, false},
+        {MainWindowContent::libraryView, juce::ModifierKeys::altModifier, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (static_cast<int> (c.before)) + " " +
+                      juce::String (c.modifiers.getRawFlags()));
+        viewState().mainWindowContent.set (c.before);
+        ASSERT_TRUE (pressCommandKey());
+        ASSERT_EQ (shown(), MainWindowContent::preferencesView);
+        ASSERT_TRUE (uitest::pumpUntil ([this] { return content().hasKeyboardFocus (false); }));
+
+        uitest::pressKey (peer(), juce::KeyPress (juce::KeyPress::escapeKey, c.modifiers, 0));
+        EXPECT_EQ (shown(), c.leaves ? c.before : MainWindowContent::preferencesView);
+        EXPECT_EQ (content().isShowing(), !c.leaves);
+    }
+}
+
+TEST_F (PreferencesPage, CollapseButtonsHideTheirGroupAndTheCommandWhileShownChangesNothing)
+{
+    ASSERT_TRUE (pressCommandKey());
+    const auto fullHeight = page().getHeight();
+    auto& audio = *page().getGroups()[5].first;
+    auto& keyboard = *page().getGroups()[6].first;
+    const auto keyboardY = keyboard.getY();
+
+    // A click on the chevron, as a user gives it.
+    auto& chevron = audio.collapseButton;
+    uitest::click (peer(), inWindow (chevron, chevron.getLocalBounds().getCentre()));
+    EXPECT_FALSE (audio.isExpanded());
+    EXPECT_FALSE (page().getGroups()[5].second->isVisible());
+    EXPECT_EQ (page().getHeight(), fullHeight - page().getGroups()[5].second->getContentHeight());
+    EXPECT_EQ (keyboard.getY(), keyboardY - page().getGroups()[5].second->getContentHeight());
+
+    // Shown again: nothing of the page changes.
+    ASSERT_TRUE (pressCommandKey());
+    EXPECT_FALSE (audio.isExpanded());
+    EXPECT_EQ (content().getViewport().getViewPositionY(), 0);
+
+    uitest::click (peer(), inWindow (chevron, chevron.getLocalBounds().getCentre()));
+    EXPECT_TRUE (audio.isExpanded());
+    EXPECT_TRUE (page().getGroups()[5].second->isVisible());
+    EXPECT_EQ (page().getHeight(), fullHeight);
+}
+
+TEST_F (PreferencesPage, ShowPluginSettingsLeavesOnlyThePluginGroupOpenWithItsHeaderAtTheTop)
+{
+    // A tall window shows the whole page, so the view stays at its top; a low one scrolls to the header.
+    struct Case
+    {
+        int windowHeight;
+        bool clamped;
+    };
+    for (const auto c : {Case{700, true}, Case{200, false}})
+    {
+        SCOPED_TRACE (c.windowHeight);
+        window().setBounds (60, 40, 1200, c.windowHeight);
+        viewState().mainWindowContent.set (MainWindowContent::mainView);
+        uitest::pump (20);
+
+        feature->showPluginSettings();
+        EXPECT_EQ (shown(), MainWindowContent::preferencesView);
+        EXPECT_TRUE (content().isShowing());
+        const auto& groups = page().getGroups();
+        for (size_t i = 0; i < groups.size(); ++i)
+            EXPECT_EQ (groups[i].first->isExpanded(), i == 1) << i;
+        EXPECT_EQ (page().getHeight(), 7 * 46 + groups[1].second->getContentHeight());
+
+        auto& viewport = content().getViewport();
+        const auto headerY = page().getPluginHeader().getY();
+        const auto maxY = std::max (0, page().getHeight() - viewport.getViewHeight());
+        EXPECT_EQ (viewport.getViewPositionY(), std::min (headerY, maxY));
+        EXPECT_EQ (viewport.getViewPositionY() == headerY, !c.clamped);
+    }
+}
+
+/** A group body of a chosen height. */
+struct SizedGroup : GroupContent
+{
+    explicit SizedGroup (int h) : height (h) {}
+    int getContentHeight() override { return height; }
+    int height;
+};
+
+TEST (PreferencesLayout, ThePageIsTheSumOfItsPartsAndACollapsedGroupTakesExactlyItsHeightOff)
+{
+    std::vector<std::unique_ptr<GroupHeader>> headers;
+    std::vector<std::unique_ptr<SizedGroup>> bodies;
+    Content::Groups groups;
+    for (const auto h : {660, 0, 240, 120})
+    {
+        headers.push_back (std::make_unique<GroupHeader> ("Group"));
+        bodies.push_back (std::make_unique<SizedGroup> (h));
+        groups.emplace_back (headers.back().get(), bodies.back().get());
+    }
+    const auto full = Content::applyExpandedStates (groups);
+    EXPECT_EQ (full, 4 * 46 + 660 + 240 + 120);
+    Content::layOut (groups, 500, full);
+    EXPECT_EQ (headers[0]->getBounds(), juce::Rectangle<int> (10, 10, 480, 30));
+    EXPECT_EQ (bodies[0]->getBounds(), juce::Rectangle<int> (10, 40, 480, 660));
+    EXPECT_EQ (headers[1]->getY(), 40 + 660 + 16);
+    EXPECT_EQ (headers[2]->getY(), 40 + 660 + 16 + 46);
+    EXPECT_EQ (bodies[2]->getBounds(), juce::Rectangle<int> (10, headers[2]->getBottom(), 480, 240));
+
+    headers[2]->collapseButton.setToggleState (false, juce::dontSendNotification);
+    const auto collapsed = Content::applyExpandedStates (groups);
+    EXPECT_EQ (collapsed, full - 240);
+    Content::layOut (groups, 500, collapsed);
+    EXPECT_FALSE (bodies[2]->isVisible());
+    EXPECT_TRUE (bodies[3]->isVisible());
+    EXPECT_EQ (headers[3]->getY(), headers[2]->getY() + 46);
+}
+
+} // namespace

@@ -1,0 +1,49 @@
+#include "ValueRows.h"
+
+#include <Vendrall/Appearance/HoverEffects.h>
+
+namespace ostrel::Vendrall::Features::Preferences
+{
+
+// --- SliderSetting
+// -------------------------------------------------------------------------------------------
+
+SliderSetting::ValueComponent::ValueComponent (int colourId)
+    : fader (colourId, 0x3000002, juce::Slider::LinearHorizontal, false)
+{
+    valueLabel.setJustificationType (juce::Justification::centred);
+    valueLabel.setMinimumHorizontalScale (1.0f);
+    valueLabel.setColour (juce::Label::textColourId, findColour (0x300001d, false));
+    valueLabel.setColour (juce::Label::backgroundColourId, findColour (colourId, false));
+    addAndMakeVisible (valueLabel);
+
+    Appearance::HoverAndDisableStateEffectSetter::install (fader, true, 0.7f);
+    // Dragging the fader never scrolls the page it sits on.
+    fader.setViewportIgnoreDragFlag (true);
+    addAndMakeVisible (fader);
+}
+
+void SliderSetting::ValueComponent::resized()
+{
+    const auto height = getHeight();
+    valueLabel.setBounds (0, (height - 16) / 2, 60, 16);
+    fader.setBounds (70, 0, 132, height);
+}
+
+SliderSetting::SliderSetting (const juce::String& caption, int colourId)
+    : SettingBase (caption), valueComponent (colourId)
+{
+}
+
+juce::var frequencyText (const juce::var& hertz)
+{
+    return juce::String (static_cast<double> (hertz), 1) + " Hz";
+}
+
+juce::var gainDecibelText (const juce::var& gain)
+{
+    return juce::Decibels::toString (juce::Decibels::gainToDecibels (static_cast<double> (gain), -100.0), 1,
+                                     -100.0, true, "-INF");
+}
+
+} // namespace ostrel::Vendrall::Features::Preferences

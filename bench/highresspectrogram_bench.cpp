@@ -7,19 +7,17 @@
 // pass, run alternately), peak_mb_per_minute (the largest resident growth of a run, measured
 // in a forked child after resetting the kernel's high-water mark).
 
+#include "ResidentGrowth.h"
+
 #include <Vendrall/Processors/HighResSpectrogram.h>
 #include <dsp/vector/MathConstants.h>
 
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <random>
@@ -29,6 +27,7 @@
 namespace
 {
 using namespace ostrel::Vendrall;
+using ostrel::bench::peakMegabytes;
 
 constexpr double kRate = 44100.0;
 constexpr double kTwoPi = ostf::MathConstants<double>::twoPi;
@@ -178,43 +177,6 @@ double secondsOf (const std::function<void()>& work)
     const auto start = std::chrono::steady_clock::now();
     work();
     return std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
-}
-
-long statusKb (const char* key)
-{
-    std::ifstream status ("/proc/self/status");
-    std::string line;
-    while (std::getline (status, line))
-        if (line.rfind (key, 0) == 0)
-            return std::stol (line.substr (std::string (key).size()));
-    return -1;
-}
-
-// The resident growth of one run: in a child, so earlier runs' freed pages do not hide it.
-double peakMegabytes (const std::function<void()>& work)
-{
-    int pipeEnds[2];
-    if (pipe (pipeEnds) != 0)
-        return -1.0;
-    const pid_t child = fork();
-    if (child == 0)
-    {
-        {
-            std::ofstream clear ("/proc/self/clear_refs");
-            clear << "5"; // the high-water mark restarts at the current size
-        }
-        const long before = statusKb ("VmRSS:");
-        work();
-        const double grown = static_cast<double> (statusKb ("VmHWM:") - before) / 1024.0;
-        [[maybe_unused]] const auto written = write (pipeEnds[1], &grown, sizeof grown);
-        _exit (0);
-    }
-    double grown = -1.0;
-    [[maybe_unused]] const auto got = read (pipeEnds[0], &grown, sizeof grown);
-    close (pipeEnds[0]);
-    close (pipeEnds[1]);
-    waitpid (child, nullptr, 0);
-    return grown;
 }
 
 void HighResSpectrogram_minute (benchmark::State& state)

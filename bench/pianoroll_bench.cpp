@@ -8,6 +8,8 @@
 // Counters: frames_60hz (run time / 16.7 ms), peaks (bars drawn per paint), image_mb (the picture's
 // pixels), peak_rss_mb (resident growth of one rebuild, measured in a forked child).
 
+#include "ResidentGrowth.h"
+
 #include <Vendrall/Application/ApplicationTestSupport.h>
 #include <Vendrall/Features/PianoRollView/CachedSpectrogramImage.h>
 #include <Vendrall/Features/PianoRollView/SpectrogramDrawing.h>
@@ -19,11 +21,7 @@
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cmath>
-#include <fstream>
 #include <functional>
 #include <random>
 #include <string>
@@ -32,6 +30,7 @@ namespace
 {
 using namespace ostrel::Vendrall;
 using Features::PianoRollView::CachedSpectrogramImage;
+using ostrel::bench::peakMegabytes;
 using Frames = Model::Analysis::SpectrogramFrames;
 using FrequencyRange = juce::Range<ostrel::MusicTheory::Frequency>;
 
@@ -286,43 +285,6 @@ void BM_CairoPictureDragFrame (benchmark::State& state)
     reportFrames (state);
 }
 BENCHMARK (BM_CairoPictureDragFrame)->Unit (benchmark::kMillisecond);
-
-long statusKb (const char* key)
-{
-    std::ifstream status ("/proc/self/status");
-    std::string line;
-    while (std::getline (status, line))
-        if (line.rfind (key, 0) == 0)
-            return std::stol (line.substr (std::string (key).size()));
-    return -1;
-}
-
-// The resident growth of one run: in a child, so earlier runs' freed pages do not hide it.
-double peakMegabytes (const std::function<void()>& work)
-{
-    int pipeEnds[2];
-    if (pipe (pipeEnds) != 0)
-        return -1.0;
-    const pid_t child = fork();
-    if (child == 0)
-    {
-        {
-            std::ofstream clear ("/proc/self/clear_refs");
-            clear << "5"; // the high-water mark restarts at the current size
-        }
-        const long before = statusKb ("VmRSS:");
-        work();
-        const double grown = static_cast<double> (statusKb ("VmHWM:") - before) / 1024.0;
-        [[maybe_unused]] const auto written = write (pipeEnds[1], &grown, sizeof grown);
-        _exit (0);
-    }
-    double grown = -1.0;
-    [[maybe_unused]] const auto got = read (pipeEnds[0], &grown, sizeof grown);
-    close (pipeEnds[0]);
-    close (pipeEnds[1]);
-    waitpid (child, nullptr, 0);
-    return grown;
-}
 
 /** The whole-song picture of the 10-minute song, as the pool job draws it after an analysis. */
 void BM_Rebuild10Minutes (benchmark::State& state)

@@ -10,7 +10,7 @@ namespace
 {
 constexpr int chevronColourId = 0x3000057;
 constexpr int chevronOnColourId = 0x3000002;
-constexpr int highlightColourId = 0x3000043;
+constexpr int menuHighlightColourId = 0x3000043;
 constexpr juce::uint8 highlightAlpha = 76;
 constexpr float hoverAmount = 0.7f;
 
@@ -111,7 +111,7 @@ void ButtonWithMenu::paint (juce::Graphics& g)
     if (!menuShowing)
         return;
     const int w = getWidth(), h = getHeight();
-    g.setColour (findColour (highlightColourId).withAlpha (highlightAlpha));
+    g.setColour (findColour (menuHighlightColourId).withAlpha (highlightAlpha));
     g.fillRect ((w - h) / 2, 0, h, h);
 }
 

@@ -218,7 +218,9 @@ ChordBar::ChordBar (Application& app) : application (app)
     file.addListener (this);
     file.getAnalysis().chords.addListener (this);
     file.getEngineState().addListener (this);
-    chordTreeWatcher = std::make_unique<ChordTreeWatcher> (*this, file.getAnalysis().chords.getTree());
+    chordTreeWatcher = std::make_unique<ChildTreeWatcher> (
+        file.getAnalysis().chords.getTree(), [this] (juce::ValueTree& child) { chordTreeChildAdded (child); },
+        [this] (juce::ValueTree& child) { chordTreeChildRemoved (child); });
     listenTo (file.getViewState().zoomBoundsPreview, file.getEngineState().transpose, file.getAnalysis().key);
 }
 
@@ -566,29 +568,6 @@ void ChordBar::chordTreeChildAdded (const juce::ValueTree& child)
                 bar->updateLabelRanges();
             }
         });
-}
-
-ChordBar::ChordTreeWatcher::ChordTreeWatcher (ChordBar& o, juce::ValueTree t)
-    : owner (o), tree (std::move (t))
-{
-    tree.addListener (this);
-}
-
-ChordBar::ChordTreeWatcher::~ChordTreeWatcher()
-{
-    tree.removeListener (this);
-}
-
-void ChordBar::ChordTreeWatcher::valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree& child)
-{
-    if (parent == tree)
-        owner.chordTreeChildAdded (child);
-}
-
-void ChordBar::ChordTreeWatcher::valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueTree& child, int)
-{
-    if (parent == tree)
-        owner.chordTreeChildRemoved (child);
 }
 
 void ChordBar::playingChanged (bool)

@@ -4,6 +4,7 @@
 #include <Vendrall/Model/Chords.h>
 #include <Vendrall/Model/EngineState.h>
 #include <Vendrall/Model/File.h>
+#include <model/ChildTreeWatcher.h>
 #include <model/ModelProperty.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -214,17 +215,7 @@ private:
 
     // The chord list tells its listeners only of its own additions and removals; undo and redo add and
     // remove chords through the tree alone, so the bar watches the tree as well.
-    struct ChordTreeWatcher : juce::ValueTree::Listener
-    {
-        ChordTreeWatcher (ChordBar& owner, juce::ValueTree tree);
-        ~ChordTreeWatcher() override;
-        void valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree& child) override;
-        void valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueTree& child, int) override;
-
-        ChordBar& owner;
-        juce::ValueTree tree;
-    };
-    std::unique_ptr<ChordTreeWatcher> chordTreeWatcher;
+    std::unique_ptr<ChildTreeWatcher> chordTreeWatcher;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ChordBar)
 };

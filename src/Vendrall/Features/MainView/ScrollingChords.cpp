@@ -279,7 +279,10 @@ ScrollingChords::Impl::Impl (ScrollingChords& ownerToUse, Application& app, Mode
     owner.setMouseCursor (Appearance::getPointCursor());
 
     model.file.getAnalysis().chords.addListener (this);
-    chordTreeWatcher = std::make_unique<ChordTreeWatcher> (*this, model.file.getAnalysis().chords.getTree());
+    chordTreeWatcher = std::make_unique<ChildTreeWatcher> (
+        model.file.getAnalysis().chords.getTree(),
+        [this] (juce::ValueTree& child) { chordTreeChildAdded (child); },
+        [this] (juce::ValueTree& child) { chordTreeChildRemoved (child); });
     listenTo (model.file.getViewState().zoomBounds, model.file.getEngineState().transpose,
               model.file.getAnalysis().key);
 }
@@ -640,31 +643,6 @@ void ScrollingChords::Impl::propertyChanged (const ModelPropertySpec& spec)
         for (auto& label : labels)
             label->requestTextUpdate (true);
     }
-}
-
-ScrollingChords::Impl::ChordTreeWatcher::ChordTreeWatcher (Impl& o, juce::ValueTree t)
-    : owner (o), tree (std::move (t))
-{
-    tree.addListener (this);
-}
-
-ScrollingChords::Impl::ChordTreeWatcher::~ChordTreeWatcher()
-{
-    tree.removeListener (this);
-}
-
-void ScrollingChords::Impl::ChordTreeWatcher::valueTreeChildAdded (juce::ValueTree& parent,
-                                                                   juce::ValueTree& child)
-{
-    if (parent == tree)
-        owner.chordTreeChildAdded (child);
-}
-
-void ScrollingChords::Impl::ChordTreeWatcher::valueTreeChildRemoved (juce::ValueTree& parent,
-                                                                     juce::ValueTree& child, int)
-{
-    if (parent == tree)
-        owner.chordTreeChildRemoved (child);
 }
 
 } // namespace ostrel::Vendrall::Features::MainView

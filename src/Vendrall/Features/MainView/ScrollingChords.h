@@ -5,6 +5,7 @@
 #include <Vendrall/Model/EngineState.h>
 #include <Vendrall/Model/File.h>
 #include <Vendrall/Model/Model.h>
+#include <model/ChildTreeWatcher.h>
 #include <model/ModelProperty.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -209,17 +210,7 @@ private:
 
     // The chord list tells its listeners only of its own additions and removals; undo and redo add and
     // remove chords through the tree alone, so the strip watches the tree as well.
-    struct ChordTreeWatcher : juce::ValueTree::Listener
-    {
-        ChordTreeWatcher (Impl& owner, juce::ValueTree tree);
-        ~ChordTreeWatcher() override;
-        void valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree& child) override;
-        void valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueTree& child, int) override;
-
-        Impl& owner;
-        juce::ValueTree tree;
-    };
-    std::unique_ptr<ChordTreeWatcher> chordTreeWatcher;
+    std::unique_ptr<ChildTreeWatcher> chordTreeWatcher;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (Impl)
     JUCE_DECLARE_NON_COPYABLE (Impl)

@@ -224,18 +224,14 @@ public:
     */
     virtual void set (const T& value, juce::UndoManager* undo)
     {
-        if (!Traits::differs (value, cachedValue))
-            return;
-
-        cachedValue = value;
-
-        // An override keeps the tree untouched; get() goes on returning the override.
-        if (overrideValue.hasValue())
-            return;
-
-        if (tree.isValid())
-            tree.setProperty (property, Traits::toVar (value), undo != nullptr ? undo : undoManager);
+        write (value, undo != nullptr ? undo : undoManager);
     }
+
+    /**
+        Writes the value past every undo manager, for changes that are no user's action (animation
+        frames, timers): they must neither join an open transaction nor discard what could be redone.
+    */
+    void setOutsideUndoHistory (const T& value) { write (value, nullptr); }
 
     /** The tree's current value converted to T; the default when the tree is invalid or lacks the key. */
     T readFromTree() const
@@ -278,6 +274,21 @@ public:
 
 private:
     friend class ModelPropertyListener;
+
+    void write (const T& value, juce::UndoManager* undo)
+    {
+        if (!Traits::differs (value, cachedValue))
+            return;
+
+        cachedValue = value;
+
+        // An override keeps the tree untouched; get() goes on returning the override.
+        if (overrideValue.hasValue())
+            return;
+
+        if (tree.isValid())
+            tree.setProperty (property, Traits::toVar (value), undo);
+    }
 
     void notifyListeners()
     {

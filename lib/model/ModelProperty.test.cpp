@@ -304,6 +304,30 @@ TEST (ModelProperty, SetUsesTheGivenUndoManagerBeforeItsOwn)
     EXPECT_TRUE (own.canUndo());
 }
 
+TEST (ModelProperty, AWriteOutsideTheUndoHistoryIsHeardAndKeepsWhatCanBeRedone)
+{
+    juce::ValueTree tree (treeType);
+    juce::UndoManager undo;
+    ostrel::ModelProperty<int> done (tree, keyA, &undo), animated (tree, keyB, &undo);
+    RecordingListener listener;
+    listener.listenTo (animated);
+
+    undo.beginNewTransaction();
+    done.set (1);
+    undo.undo();
+    animated.setOutsideUndoHistory (7);
+    EXPECT_EQ (animated.get(), 7);
+    EXPECT_EQ (static_cast<int> (tree[keyB]), 7);
+    EXPECT_EQ (listener.specs.size(), 1u);
+
+    ASSERT_TRUE (undo.canRedo());
+    undo.redo();
+    EXPECT_EQ (done.get(), 1);
+    // Undoing the user's change leaves the other value where it was put.
+    undo.undo();
+    EXPECT_EQ (animated.get(), 7);
+}
+
 TEST (ModelProperty, UndoingTheDefaultWriteKeepsTheDefaultInTheTree)
 {
     // The construction write is undoable; undoing it removes the key, which a write-default property

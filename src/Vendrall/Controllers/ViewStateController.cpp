@@ -113,14 +113,17 @@ int ViewStateController::getCpuSpeedMegahertz() const
 ViewStateController::ViewStateController (Application& app, Environment environment)
     : ControllerBase (app), previewAnimation (previewDuration (environment),
                                               previewFramesPerSecond (environment), environment.clock),
-      previewCountdown ([this] { model->file.getViewState().isZoomBoundsPreviewShowing.set (false); },
+      previewCountdown ([this] { model->file.getViewState().isZoomBoundsPreviewShowing.setOutsideUndoHistory (false); },
                         environment.clock),
       cpuSpeedSource (environment.cpuSpeedMegahertz)
 {
     auto& file = model->file;
     auto& view = file.getViewState();
+    // Frames and the flag's end come from timers, long after the user's action: written through the undo
+    // manager they would join whatever transaction is open, and one arriving after an undo would throw
+    // the redo history away.
     previewAnimation.callback = [&view] (Range r)
-    { view.zoomBoundsPreview.set (span (r.getStart(), r.getEnd())); };
+    { view.zoomBoundsPreview.setOutsideUndoHistory (span (r.getStart(), r.getEnd())); };
 
     const int content = static_cast<int> (view.mainWindowContent.get());
     if (content != static_cast<int> (Model::MainWindowContent::preferencesView))

@@ -760,6 +760,34 @@ TEST_F (ViewStatePreviewTest, ThePreviewGlidesOverAnAnimationSetByTheProcessorSp
     EXPECT_TRUE (uitest::pumpUntil ([&] { return preview() == target; }));
 }
 
+TEST_F (ViewStatePreviewTest, PreviewFramesAndTheFlagsEndArrivingAfterAnUndoLeaveTheRedo)
+{
+    model().file.length.set (juce::RelativeTime (songLength));
+    auto& view = model().file.getViewState();
+    auto& undo = application->getUndoManager();
+    auto controller = makeController (1500);
+    const auto start = clockMs;
+
+    // A new loop starts the glide; the next action is undone while it is still under way.
+    undo.beginNewTransaction();
+    Range target (10.0, 20.0);
+    controller->clampRangeToSong (target);
+    undo.beginNewTransaction();
+    view.zoomStepSize.set (Model::ZoomStepSize::bar);
+    ASSERT_TRUE (view.isZoomBoundsPreviewShowing.get());
+    undo.undo();
+    ASSERT_EQ (view.zoomStepSize.get(), Model::ZoomStepSize::none);
+    ASSERT_TRUE (undo.canRedo());
+
+    // The glide and the flag's time run out after the undo, on the framework's timers.
+    clockMs = start + 1000;
+    EXPECT_TRUE (uitest::pumpUntil ([&] { return !view.isZoomBoundsPreviewShowing.get(); }));
+    EXPECT_TRUE (uitest::pumpUntil ([&] { return preview() == target; }));
+    EXPECT_TRUE (undo.canRedo());
+    undo.redo();
+    EXPECT_EQ (view.zoomStepSize.get(), Model::ZoomStepSize::bar);
+}
+
 TEST_F (ViewStateTest, MainWindowReactions)
 {
     auto& v = view();

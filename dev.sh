@@ -88,15 +88,21 @@ case "${1:-}" in
     # A build without tests or benchmarks stays possible: configured once, not built.
     cmake -S "$here" -B "$build_dir-notests" -G Ninja -DVENDRALL_BUILD_TESTS=OFF -DVENDRALL_BUILD_BENCHMARKS=OFF \
       > /dev/null
-    configure_and_build "$build_dir" 0 -DVENDRALL_TEST_PER_EXECUTABLE=ON "${fast_build_options[@]}"
-    run_tests "$build_dir" "${@:2}"
-    # The same suite again under AddressSanitizer and UndefinedBehaviorSanitizer, which catch
-    # memory faults that pass unnoticed in the plain build (VENDRALL_TEST_SANITIZED=0 skips it).
+    # The suite runs once, under AddressSanitizer and UndefinedBehaviorSanitizer, which also catch the
+    # memory faults a plain build passes unnoticed: compiling every test twice would take most of the
+    # time on a small machine. The plain build then makes the programs, the test plug-ins and the
+    # benchmarks only (VENDRALL_TEST_SANITIZED=0 runs the suite there instead).
     if [ "${VENDRALL_TEST_SANITIZED:-1}" = "1" ]; then
+      cmake -S "$here" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE="${VENDRALL_BUILD_TYPE:-RelWithDebInfo}" \
+        -DVENDRALL_SANITIZE=OFF -DVENDRALL_TEST_PER_EXECUTABLE=ON "${fast_build_options[@]}"
+      build "$build_dir" --target Vendrall ScanPlugin CrashReporter vendrall_test_plugins vendrall_benchmarks
       # The JUCE modules are never sanitized: the plain build's library serves here too.
       configure_and_build "$build_dir-sanitize" 1 -DVENDRALL_BUILD_BENCHMARKS=OFF -DVENDRALL_TEST_PER_EXECUTABLE=ON \
         -DVENDRALL_JUCE_FROM="$build_dir" "${fast_build_options[@]}"
       run_tests "$build_dir-sanitize" "${@:2}"
+    else
+      configure_and_build "$build_dir" 0 -DVENDRALL_TEST_PER_EXECUTABLE=ON "${fast_build_options[@]}"
+      run_tests "$build_dir" "${@:2}"
     fi
     # The tests of code whose threads share state, again under ThreadSanitizer: the song library's
     # searches share the database connection with the message thread (VENDRALL_TEST_THREADS=0 skips it).

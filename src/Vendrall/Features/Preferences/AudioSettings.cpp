@@ -207,12 +207,14 @@ void AudioSettings::refreshControls()
 
     fillWithNames (outputDevices, type->getDeviceNames (false));
     fillWithNames (inputDevices, type->getDeviceNames (true));
-    outputDevices.setText (setup.outputDeviceName, juce::dontSendNotification);
-    inputDevices.setText (setup.inputDeviceName, juce::dontSendNotification);
 
+    // A chosen device that did not open shows as none: the boxes show what the device manager has open.
     auto* device = deviceManager.getCurrentAudioDevice();
     if (device == nullptr)
         return;
+
+    outputDevices.setText (setup.outputDeviceName, juce::dontSendNotification);
+    inputDevices.setText (setup.inputDeviceName, juce::dontSendNotification);
 
     deviceTypeRow.getControlPanelButton().setVisible (device->hasControlPanel());
 

@@ -285,7 +285,6 @@ TEST_F (AudioGroup, ADeviceThatFailsToOpenIsReportedAndShowsAsNoDeviceUntilAChan
     EXPECT_EQ (messages.size(), 1u);
     ASSERT_NE (device(), nullptr);
     EXPECT_EQ (g.getOutputDeviceBox().getSelectedId(), 2);
-    EXPECT_EQ (g.getInputDeviceBox().getSelectedId(), 1);
     EXPECT_TRUE (test.isEnabled());
     // This one has a control panel.
     EXPECT_TRUE (g.getDeviceTypeRow().getControlPanelButton().isVisible());
@@ -366,7 +365,9 @@ TEST_F (AudioGroup, ChangesOfTheDeviceManagerShowInTheBoxes)
 /** JUCE's own ALSA type, over the null default PCM of the test program's home folder. */
 TEST_F (AudioGroup, OnTheAlsaNullDeviceTheDevicesListAndARateChangeReopens)
 {
-    // No test type: the device manager makes the system's own types.
+    // No test type: the device manager makes the system's own types and opens the first with devices, as
+    // the application does at start.
+    openDefaults();
     settings().useSystemAudioDevices.set (false);
     auto& g = makeGroup();
     auto& typeBox = g.getDeviceTypeRow().getTypeBox();

@@ -7,6 +7,7 @@
 #include <Vendrall/Appearance/VendrallLogo.h>
 #include <Vendrall/Application/Application.h>
 
+#include <initializer_list>
 #include <string>
 
 namespace ostrel::Vendrall
@@ -127,8 +128,8 @@ public:
         closeButton.setButtonText (juce::translate ("labelClose"));
         closeButton.onClick = [this] { outer.hide(); };
 
-        for (juce::Component* part : {static_cast<juce::Component*> (&titleLabel), &messageLabel, &hintLabel,
-                                      static_cast<juce::Component*> (&audioSettings), &closeButton})
+        for (auto* part : std::initializer_list<juce::Component*>{&titleLabel, &messageLabel, &hintLabel,
+                                                                  &audioSettings, &closeButton})
             outer.addAndMakeVisible (part);
     }
 
@@ -235,10 +236,8 @@ public:
         nextButton.setButtonText (juce::translate ("labelNext"));
         nextButton.onClick = [this] { outer.hide(); };
 
-        for (juce::Component* part :
-             {static_cast<juce::Component*> (&welcomeLabel), static_cast<juce::Component*> (&logoButton),
-              static_cast<juce::Component*> (&setupLabel), static_cast<juce::Component*> (&hintLabel),
-              static_cast<juce::Component*> (&audioSettings), static_cast<juce::Component*> (&nextButton)})
+        for (auto* part : std::initializer_list<juce::Component*>{&welcomeLabel, &logoButton, &setupLabel,
+                                                                  &hintLabel, &audioSettings, &nextButton})
             outer.addAndMakeVisible (part);
     }
 

@@ -89,15 +89,17 @@ const char* audioSetupLogoSvg()
             if (const auto at = text.find (from); at != std::string::npos)
                 text.replace (at, from.size(), to);
         };
-        replace ("width=\"300\" height=\"48\"", "width=\"187\" height=\"30\"");
+        // Drawn in the word mark's own units, scaled down to 187 × 30.
+        replace ("width=\"300\" height=\"48\" viewBox=\"0 0 300 48\">",
+                 "width=\"187\" height=\"30\" viewBox=\"0 0 187 30\">\n<g transform=\"scale(0.62333 0.625)\">");
         replace ("<g fill=\"#000000\"",
                  "<defs><linearGradient id=\"shade\" gradientUnits=\"userSpaceOnUse\" x1=\"0\" y1=\"4\" "
                  "x2=\"0\" y2=\"44\"><stop offset=\"0\" stop-color=\"#8B9CC2\"/><stop offset=\"1\" "
                  "stop-color=\"#6A7999\"/></linearGradient></defs>\n<g fill=\"url(#shade)\"");
         std::string bars = "<g fill=\"#BCC8DE\">";
         for (int letter = 0; letter < 8; ++letter)
-            bars += "<rect x=\"" + std::to_string (9.5 + 38.0 * letter) + "\" y=\"45\" width=\"15\" height=\"2.5\"/>";
-        bars += "</g>\n</svg>";
+            bars += "<rect x=\"" + std::to_string (9.5 + 38.0 * letter) + "\" y=\"44.8\" width=\"15\" height=\"3\"/>";
+        bars += "</g>\n</g>\n</svg>";
         replace ("</svg>", bars);
         return text;
     }();

@@ -149,7 +149,10 @@ TEST_F (AudioOverlays, TheLogoIsABlueGreyPictureOfItsOwnSize)
                 EXPECT_GT (pixel.getBlue(), pixel.getGreen()) << x << ", " << y;
             }
     EXPECT_GT (drawn, 187 * 30 / 5);
-    EXPECT_LE (logo->getDrawableBounds().getRight(), 300.0f);
+    EXPECT_LE (logo->getDrawableBounds().getRight(), 187.0f);
+    EXPECT_LE (logo->getDrawableBounds().getBottom(), 30.0f);
+    // The light bars under the letters.
+    EXPECT_EQ (image.getPixelAt (10, 28), juce::Colour (0xffbcc8de));
 }
 
 TEST_F (AudioOverlays, TheBackgroundIsOpaqueEvenWhenItsColourIsNot)

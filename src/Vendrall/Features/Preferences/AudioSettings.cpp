@@ -104,7 +104,8 @@ AudioSettings::AudioSettings (Application& application)
             typeBox.addItem (types[i]->getTypeName(), i + 1);
 
     auto& setting = app.getModel().settings.useSystemAudioDevices;
-    useSystemDevicesRow.bindToValue (setting.tree.getPropertyAsValue (setting.property, setting.getUndoManager()));
+    useSystemDevicesRow.bindToValue (
+        setting.tree.getPropertyAsValue (setting.property, setting.getUndoManager()));
 
     typeBox.onChange = [this] { changeDeviceType(); };
     getOutputDeviceBox().onChange = [this] { updateSetup (Change::outputDevice); };
@@ -197,7 +198,8 @@ void AudioSettings::refreshControls()
     auto& inputChannels = getInputChannelBox();
     auto& rates = getSampleRateBox();
     auto& sizes = getBufferSizeBox();
-    for (auto* box : {&outputDevices, &firstOutput, &secondOutput, &inputDevices, &inputChannels, &rates, &sizes})
+    for (auto* box :
+         {&outputDevices, &firstOutput, &secondOutput, &inputDevices, &inputChannels, &rates, &sizes})
         box->clear (juce::dontSendNotification);
 
     const auto setup = deviceManager.getAudioDeviceSetup();
@@ -273,43 +275,43 @@ void AudioSettings::updateSetup (Change change)
 
     switch (change)
     {
-        case Change::outputDevice:
-        case Change::inputDevice:
+    case Change::outputDevice:
+    case Change::inputDevice:
+    {
+        setup.outputDeviceName = getOutputDeviceBox().getText();
+        setup.inputDeviceName = getInputDeviceBox().getText();
+        auto* type = deviceManager.getCurrentDeviceTypeObject();
+        const bool outputChanged = change == Change::outputDevice;
+        if (type != nullptr && !type->hasSeparateInputsAndOutputs())
         {
-            setup.outputDeviceName = getOutputDeviceBox().getText();
-            setup.inputDeviceName = getInputDeviceBox().getText();
-            auto* type = deviceManager.getCurrentDeviceTypeObject();
-            const bool outputChanged = change == Change::outputDevice;
-            if (type != nullptr && !type->hasSeparateInputsAndOutputs())
-            {
-                if (outputChanged)
-                    setup.inputDeviceName = setup.outputDeviceName;
-                else
-                    setup.outputDeviceName = setup.inputDeviceName;
-            }
             if (outputChanged)
-                setup.useDefaultOutputChannels = true;
+                setup.inputDeviceName = setup.outputDeviceName;
             else
-                setup.useDefaultInputChannels = true;
-
-            applySetup (setup);
-            showCurrentDevices();
-            return;
+                setup.outputDeviceName = setup.inputDeviceName;
         }
+        if (outputChanged)
+            setup.useDefaultOutputChannels = true;
+        else
+            setup.useDefaultInputChannels = true;
 
-        case Change::sampleRate:
-            if (getSampleRateBox().getSelectedId() < 1)
-                return;
-            setup.sampleRate = getSampleRateBox().getText().getDoubleValue();
-            applySetup (setup);
-            return;
+        applySetup (setup);
+        showCurrentDevices();
+        return;
+    }
 
-        case Change::bufferSize:
-            if (getBufferSizeBox().getSelectedId() < 1)
-                return;
-            setup.bufferSize = getBufferSizeBox().getText().getIntValue();
-            applySetup (setup);
+    case Change::sampleRate:
+        if (getSampleRateBox().getSelectedId() < 1)
             return;
+        setup.sampleRate = getSampleRateBox().getText().getDoubleValue();
+        applySetup (setup);
+        return;
+
+    case Change::bufferSize:
+        if (getBufferSizeBox().getSelectedId() < 1)
+            return;
+        setup.bufferSize = getBufferSizeBox().getText().getIntValue();
+        applySetup (setup);
+        return;
     }
 }
 

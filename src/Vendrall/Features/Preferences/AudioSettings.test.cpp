@@ -149,8 +149,8 @@ TEST_F (AudioGroup, OnlyPowersOfTwoAreListedAsBufferSizesAndOtherCurrentSizesSho
     {
         DeviceOffer offer;
         offer.defaultBufferSize = c.defaultSize;
-        addType (std::make_unique<ConfigurableDeviceType> (juce::String (c.defaultSize), juce::StringArray ("Main"),
-                                                           juce::StringArray ("Mic")))
+        addType (std::make_unique<ConfigurableDeviceType> (
+                     juce::String (c.defaultSize), juce::StringArray ("Main"), juce::StringArray ("Mic")))
             .offer = offer;
     }
     openDefaults();
@@ -309,10 +309,11 @@ TEST_F (AudioGroup, ADeviceChoiceCarriesOverToTheOtherSideOnlyWithoutSeparateInp
     settings().useSystemAudioDevices.set (false);
     auto& g = makeGroup();
 
-    for (const auto& c : {Case{false, true, "B", "B"}, Case{false, false, "B", "B"}, Case{true, true, "B", "A"},
-                          Case{true, false, "A", "B"}})
+    for (const auto& c : {Case{false, true, "B", "B"}, Case{false, false, "B", "B"},
+                          Case{true, true, "B", "A"}, Case{true, false, "A", "B"}})
     {
-        SCOPED_TRACE (juce::String (c.separate ? "separate, " : "combined, ") + (c.changeOutput ? "output" : "input"));
+        SCOPED_TRACE (juce::String (c.separate ? "separate, " : "combined, ") +
+                      (c.changeOutput ? "output" : "input"));
         deviceManager().setCurrentAudioDeviceType (c.separate ? "Separate" : "Combined", true);
         auto setup = deviceManager().getAudioDeviceSetup();
         setup.outputDeviceName = setup.inputDeviceName = "A";
@@ -344,7 +345,8 @@ TEST_F (AudioGroup, AGroupDestroyedBeforeItsPostedVisibilityUpdateIsNeverTouched
 TEST_F (AudioGroup, ChangesOfTheDeviceManagerShowInTheBoxes)
 {
     addStandardType();
-    addType (std::make_unique<ConfigurableDeviceType> ("Other", juce::StringArray ("X"), juce::StringArray ("Y")));
+    addType (
+        std::make_unique<ConfigurableDeviceType> ("Other", juce::StringArray ("X"), juce::StringArray ("Y")));
     openDefaults();
     settings().useSystemAudioDevices.set (false);
     auto& g = makeGroup();

@@ -53,13 +53,15 @@ juce::FlexItem centred (juce::Component& component, float width, float height)
 }
 
 /** Over the main window's whole content; the container catches the clicks and hides on Escape. */
-OverlayPlacer::HideToken placeOverMainWindow (Application& application, std::unique_ptr<juce::Component> overlay,
+OverlayPlacer::HideToken placeOverMainWindow (Application& application,
+                                              std::unique_ptr<juce::Component> overlay,
                                               std::function<void()> onHide)
 {
     OverlayPlacer::Options options;
     options.mode = OverlayPlacer::Options::catchClicks;
-    options.coordinates = [] (const juce::Component& parent)
-    { return OverlayPlacer::Coordinates ({0, 0, parent.getWidth(), parent.getHeight()}); };
+    options.coordinates = [] (const juce::Component& parent) {
+        return OverlayPlacer::Coordinates ({0, 0, parent.getWidth(), parent.getHeight()});
+    };
     options.onHide = std::move (onHide);
     const auto token = OverlayPlacer::show (overlay, application.getMainWindow(), options);
     application.addOverlay (token);
@@ -90,15 +92,17 @@ const char* audioSetupLogoSvg()
                 text.replace (at, from.size(), to);
         };
         // Drawn in the word mark's own units, scaled down to 187 × 30.
-        replace ("width=\"300\" height=\"48\" viewBox=\"0 0 300 48\">",
-                 "width=\"187\" height=\"30\" viewBox=\"0 0 187 30\">\n<g transform=\"scale(0.62333 0.625)\">");
+        replace (
+            "width=\"300\" height=\"48\" viewBox=\"0 0 300 48\">",
+            "width=\"187\" height=\"30\" viewBox=\"0 0 187 30\">\n<g transform=\"scale(0.62333 0.625)\">");
         replace ("<g fill=\"#000000\"",
                  "<defs><linearGradient id=\"shade\" gradientUnits=\"userSpaceOnUse\" x1=\"0\" y1=\"4\" "
                  "x2=\"0\" y2=\"44\"><stop offset=\"0\" stop-color=\"#8B9CC2\"/><stop offset=\"1\" "
                  "stop-color=\"#6A7999\"/></linearGradient></defs>\n<g fill=\"url(#shade)\"");
         std::string bars = "<g fill=\"#BCC8DE\">";
         for (int letter = 0; letter < 8; ++letter)
-            bars += "<rect x=\"" + std::to_string (9.5 + 38.0 * letter) + "\" y=\"44.8\" width=\"15\" height=\"3\"/>";
+            bars += "<rect x=\"" + std::to_string (9.5 + 38.0 * letter) +
+                    "\" y=\"44.8\" width=\"15\" height=\"3\"/>";
         bars += "</g>\n</g>\n</svg>";
         replace ("</svg>", bars);
         return text;
@@ -116,8 +120,8 @@ public:
         : outer (outerIn), app (application), audioSettings (application)
     {
         const auto colour = outer.findColour (textColourId, false);
-        styleLabel (titleLabel, juce::translate ("errorInitializingAudioDevice").toUpperCase(), titleFontHeight,
-                    colour);
+        styleLabel (titleLabel, juce::translate ("errorInitializingAudioDevice").toUpperCase(),
+                    titleFontHeight, colour);
         const auto problem = juce::translate ("msgAudioSetupProblem");
         styleLabel (messageLabel, errorText.isEmpty() ? problem + "." : problem + ":\n" + errorText,
                     textFontHeight, colour);
@@ -145,7 +149,8 @@ public:
         {
             const auto lines = messageLabel.getText().retainCharacters ("\n").length() + 1;
             column.items.add (
-                juce::FlexItem (messageLabel).withHeight (static_cast<float> (lines) * messageLabel.getFont().getHeight()));
+                juce::FlexItem (messageLabel)
+                    .withHeight (static_cast<float> (lines) * messageLabel.getFont().getHeight()));
             column.items.add (space (20.0f));
         }
         column.items.add (juce::FlexItem (hintLabel).withHeight (lineHeight));
@@ -164,7 +169,8 @@ public:
     Appearance::OverlayButton closeButton;
 };
 
-ChangeAudioSettingsOverlay::ChangeAudioSettingsOverlay (Application& application, const juce::String& errorText)
+ChangeAudioSettingsOverlay::ChangeAudioSettingsOverlay (Application& application,
+                                                        const juce::String& errorText)
 {
     impl = std::make_unique<Impl> (*this, application, errorText);
 }
@@ -182,10 +188,12 @@ void ChangeAudioSettingsOverlay::resized()
         impl->layOut();
 }
 
-OverlayPlacer::HideToken ChangeAudioSettingsOverlay::show (Application& application, const juce::String& errorText,
+OverlayPlacer::HideToken ChangeAudioSettingsOverlay::show (Application& application,
+                                                           const juce::String& errorText,
                                                            std::function<void()> onHide)
 {
-    return placeOverMainWindow (application, std::make_unique<ChangeAudioSettingsOverlay> (application, errorText),
+    return placeOverMainWindow (application,
+                                std::make_unique<ChangeAudioSettingsOverlay> (application, errorText),
                                 std::move (onHide));
 }
 
@@ -222,14 +230,15 @@ class InitialAudioSettingsOverlay::Impl
 public:
     Impl (InitialAudioSettingsOverlay& outerIn, Application& application)
         : outer (outerIn), app (application),
-          logoButton (Appearance::IconButton::Style ("Logo", audioSetupLogoSvg(), nullptr, false, -1, -1,
-                                                     juce::DropShadow (juce::Colours::transparentBlack, 1, {}),
-                                                     juce::Justification::centred)),
+          logoButton (Appearance::IconButton::Style (
+              "Logo", audioSetupLogoSvg(), nullptr, false, -1, -1,
+              juce::DropShadow (juce::Colours::transparentBlack, 1, {}), juce::Justification::centred)),
           audioSettings (application)
     {
         const auto colour = outer.findColour (textColourId, false);
         styleLabel (welcomeLabel, juce::translate ("labelWelcome").toUpperCase(), titleFontHeight, colour);
-        styleLabel (setupLabel, juce::translate ("labelInitialAudioSetup").toUpperCase(), titleFontHeight, colour);
+        styleLabel (setupLabel, juce::translate ("labelInitialAudioSetup").toUpperCase(), titleFontHeight,
+                    colour);
         styleLabel (hintLabel, juce::translate ("msgConfigureAudioSetup"), textFontHeight, colour);
 
         audioSettings.setLabelColour (colour);
@@ -288,7 +297,8 @@ void InitialAudioSettingsOverlay::resized()
         impl->layOut();
 }
 
-OverlayPlacer::HideToken InitialAudioSettingsOverlay::show (Application& application, std::function<void()> onHide)
+OverlayPlacer::HideToken InitialAudioSettingsOverlay::show (Application& application,
+                                                            std::function<void()> onHide)
 {
     return placeOverMainWindow (application, std::make_unique<InitialAudioSettingsOverlay> (application),
                                 std::move (onHide));

@@ -81,7 +81,8 @@ TEST_F (AudioOverlays, TheMessageNamesTheErrorAndIsAsHighAsItsLines)
         // The group's captions in the overlay's text colour.
         const auto colour = overlay.findColour (0x3000054);
         EXPECT_EQ (overlay.getTitleLabel().findColour (juce::Label::textColourId), colour);
-        EXPECT_EQ (overlay.getAudioSettings().getSystemDevicesRow().getLabel().findColour (juce::Label::textColourId),
+        EXPECT_EQ (overlay.getAudioSettings().getSystemDevicesRow().getLabel().findColour (
+                       juce::Label::textColourId),
                    colour);
         OverlayFrame::hideThrough (overlay.getHideToken(), false, true);
         modeltest::serveQueuedMessages();
@@ -158,14 +159,15 @@ TEST_F (AudioOverlays, TheLogoIsABlueGreyPictureOfItsOwnSize)
 TEST_F (AudioOverlays, TheBackgroundIsOpaqueEvenWhenItsColourIsNot)
 {
     const auto seeThrough = juce::Colours::darkred.withAlpha (0.25f);
-    for (auto* overlay : {static_cast<juce::Component*> (&showChange ("x")),
-                          static_cast<juce::Component*> (&showInitial())})
+    for (auto* overlay :
+         {static_cast<juce::Component*> (&showChange ("x")), static_cast<juce::Component*> (&showInitial())})
     {
         overlay->setColour (0x3000000, seeThrough);
         const auto picture = uitest::render (*overlay);
         // A corner where nothing but the background is drawn.
         EXPECT_EQ (picture.getPixelAt (2, 2), juce::Colours::darkred);
-        OverlayFrame::hideThrough (dynamic_cast<OverlayPlacer::Overlay*> (overlay)->getHideToken(), false, true);
+        OverlayFrame::hideThrough (dynamic_cast<OverlayPlacer::Overlay*> (overlay)->getHideToken(), false,
+                                   true);
         modeltest::serveQueuedMessages();
     }
 }

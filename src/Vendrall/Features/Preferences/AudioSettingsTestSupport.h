@@ -29,10 +29,12 @@ struct DeviceOffer
 class ConfigurableDevice final : public juce::AudioIODevice
 {
 public:
-    ConfigurableDevice (const juce::String& typeName, const juce::String& outputName, const juce::String& inputName,
-                        const DeviceOffer& offerIn, juce::String openError, bool panel, int& opensIn)
-        : juce::AudioIODevice (outputName.isNotEmpty() ? outputName : inputName, typeName), output (outputName),
-          input (inputName), offer (offerIn), error (std::move (openError)), controlPanel (panel), opens (opensIn)
+    ConfigurableDevice (const juce::String& typeName, const juce::String& outputName,
+                        const juce::String& inputName, const DeviceOffer& offerIn, juce::String openError,
+                        bool panel, int& opensIn)
+        : juce::AudioIODevice (outputName.isNotEmpty() ? outputName : inputName, typeName),
+          output (outputName), input (inputName), offer (offerIn), error (std::move (openError)),
+          controlPanel (panel), opens (opensIn)
     {
     }
 
@@ -90,15 +92,18 @@ private:
 class ConfigurableDeviceType final : public juce::AudioIODeviceType
 {
 public:
-    ConfigurableDeviceType (const juce::String& name, juce::StringArray outputNames, juce::StringArray inputNames,
-                            bool separateInputsAndOutputs = true)
+    ConfigurableDeviceType (const juce::String& name, juce::StringArray outputNames,
+                            juce::StringArray inputNames, bool separateInputsAndOutputs = true)
         : juce::AudioIODeviceType (name), outputs (std::move (outputNames)), inputs (std::move (inputNames)),
           separate (separateInputsAndOutputs)
     {
     }
 
     void scanForDevices() override {}
-    juce::StringArray getDeviceNames (bool wantInputNames) const override { return wantInputNames ? inputs : outputs; }
+    juce::StringArray getDeviceNames (bool wantInputNames) const override
+    {
+        return wantInputNames ? inputs : outputs;
+    }
     int getDefaultDeviceIndex (bool) const override { return 0; }
     int getIndexOfDevice (juce::AudioIODevice* device, bool asInput) const override
     {

@@ -1,6 +1,8 @@
 #include "AudioSettingsOverlays.h"
 #include "AudioSettingsTestSupport.h"
 
+#include <memory>
+
 namespace
 {
 using namespace ostrel;
@@ -30,13 +32,13 @@ struct AudioOverlays : Vendrall::testing::AudioGroupTest
 
     ChangeAudioSettingsOverlay& showChange (const juce::String& error)
     {
-        ChangeAudioSettingsOverlay::show (*application, error, [this] { ++hides; });
+        ChangeAudioSettingsOverlay::show (*application, error, [counter = hides] { ++*counter; });
         return shown<ChangeAudioSettingsOverlay>();
     }
 
     InitialAudioSettingsOverlay& showInitial()
     {
-        InitialAudioSettingsOverlay::show (*application, [this] { ++hides; });
+        InitialAudioSettingsOverlay::show (*application, [counter = hides] { ++*counter; });
         return shown<InitialAudioSettingsOverlay>();
     }
 
@@ -56,7 +58,8 @@ struct AudioOverlays : Vendrall::testing::AudioGroupTest
                                            juce::File (VENDRALL_PREFERENCES_SCREENSHOTS).getChildFile (name));
     }
 
-    int hides = 0;
+    /** Shared with the callbacks: an overlay left open is closed after the fixture's own members are gone. */
+    std::shared_ptr<int> hides = std::make_shared<int> (0);
 };
 
 TEST_F (AudioOverlays, TheMessageNamesTheErrorAndIsAsHighAsItsLines)
@@ -192,18 +195,18 @@ TEST_F (AudioOverlays, CloseNextAndClosingAllOverlaysHideAndWakeTheWaiterOnce)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        hides = 0;
+        *hides = 0;
         c.show (*this);
-        EXPECT_EQ (hides, 0);
+        EXPECT_EQ (*hides, 0);
         c.close (*this);
-        EXPECT_EQ (hides, 1);
+        EXPECT_EQ (*hides, 1);
         EXPECT_TRUE (uitest::pumpUntil (
             [this]
             {
                 return findOverlays<ChangeAudioSettingsOverlay>().empty() &&
                        findOverlays<InitialAudioSettingsOverlay>().empty();
             }));
-        EXPECT_EQ (hides, 1);
+        EXPECT_EQ (*hides, 1);
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AudioSettings.h"
 #include "Groups.h"
 
 #include <Vendrall/Appearance/IconButton.h>

@@ -42,7 +42,8 @@ void styleTextToggle (Appearance::InwardShadowTextButton& button)
 {
     button.setColour (juce::TextButton::buttonOnColourId, button.findColour (onColourId, false));
     button.setColour (juce::TextButton::textColourOffId, button.findColour (offTextColourId, false));
-    button.setColour (juce::TextButton::textColourOnId, button.findColour (Toolbar::backgroundColourId, false));
+    button.setColour (juce::TextButton::textColourOnId,
+                      button.findColour (Toolbar::backgroundColourId, false));
     button.setFont (juce::Font (buttonFontHeight, juce::Font::plain));
     button.setClickingTogglesState (true);
 }
@@ -53,8 +54,8 @@ Toolbar::AppearOnDesktopLookAndFeel::AppearOnDesktopLookAndFeel (juce::Component
 {
 }
 
-juce::PopupMenu::Options Toolbar::AppearOnDesktopLookAndFeel::getOptionsForComboBoxPopupMenu (juce::ComboBox& box,
-                                                                                            juce::Label& label)
+juce::PopupMenu::Options
+Toolbar::AppearOnDesktopLookAndFeel::getOptionsForComboBoxPopupMenu (juce::ComboBox& box, juce::Label& label)
 {
     // No parent component: the menu is a window of its own on the desktop.
     return juce::LookAndFeel_V2::getOptionsForComboBoxPopupMenu (box, label);
@@ -62,8 +63,10 @@ juce::PopupMenu::Options Toolbar::AppearOnDesktopLookAndFeel::getOptionsForCombo
 
 Toolbar::Toolbar (Application& applicationIn)
     : ostrel::ColoredBox (backgroundColourId), application (applicationIn),
-      prevButton (iconStyle ("Prev", Appearance::Icons::Chevron_L_svg, Appearance::Icons::Chevron_L_On_svg, true)),
-      nextButton (iconStyle ("Next", Appearance::Icons::Chevron_R_svg, Appearance::Icons::Chevron_R_On_svg, true)),
+      prevButton (
+          iconStyle ("Prev", Appearance::Icons::Chevron_L_svg, Appearance::Icons::Chevron_L_On_svg, true)),
+      nextButton (
+          iconStyle ("Next", Appearance::Icons::Chevron_R_svg, Appearance::Icons::Chevron_R_On_svg, true)),
       hideShowButton (
           iconStyle ("HideShow", Appearance::Icons::openFX_0_svg, Appearance::Icons::openFx_1_svg, false)),
       settingsButton (
@@ -97,7 +100,8 @@ Toolbar::Toolbar (Application& applicationIn)
 
     // Set before the list takes the look-and-feel, which makes the list's text box at once.
     presetListLookAndFeel.onLabelCreated = [this] (juce::Label* label) { styleComboBoxLabel (label); };
-    Appearance::applyColourScheme (static_cast<int> (model.settings.colourTheme.get()), presetListLookAndFeel);
+    Appearance::applyColourScheme (static_cast<int> (model.settings.colourTheme.get()),
+                                   presetListLookAndFeel);
 
     Appearance::HoverAndDisableStateEffectSetter::install (presetList, true, hoverAmount);
     presetList.setLookAndFeel (&presetListLookAndFeel);
@@ -128,10 +132,10 @@ Toolbar::Toolbar (Application& applicationIn)
     settingsButton.getToggleStateValue().referTo (
         valueOf (model.file.getViewState().pluginWindowShowsSettings));
 
-    addAndMakeAllVisible (*this, {&inputButton, &pluginEnableButton, &inputLevelFader, &separators[0],
-                                  &presetLabel, &prevButton, &presetList, &nextButton, &separators[1],
-                                  &saveButton, &deleteButton, &separators[2], &settingsButton,
-                                  &hideShowButton});
+    addAndMakeAllVisible (*this,
+                          {&inputButton, &pluginEnableButton, &inputLevelFader, &separators[0], &presetLabel,
+                           &prevButton, &presetList, &nextButton, &separators[1], &saveButton, &deleteButton,
+                           &separators[2], &settingsButton, &hideShowButton});
 
     if (auto* controller = getPluginController())
         controller->addListener (this);

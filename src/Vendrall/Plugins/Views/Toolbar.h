@@ -29,9 +29,7 @@ namespace ostrel::Vendrall::Views
     rebuild the list. The plug-in controls are enabled exactly while the engine has a plug-in loaded.
     Message thread only; the plug-in window makes one per window.
 */
-class Toolbar : public ostrel::ColoredBox,
-                public PluginController::Listener,
-                public Engine::Listener
+class Toolbar : public ostrel::ColoredBox, public PluginController::Listener, public Engine::Listener
 {
 public:
     static constexpr int backgroundColourId = 0x3000030;

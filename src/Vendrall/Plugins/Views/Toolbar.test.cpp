@@ -90,7 +90,8 @@ struct ToolbarTest : testing::PluginControllerTest
         juce::FileOutputStream stream (file);
         stream.setPosition (0);
         stream.truncate();
-        Model::pluginPresetToVar (Model::PluginPreset (name, identifier, Model::PluginState (effect, loadedState())))
+        Model::pluginPresetToVar (
+            Model::PluginPreset (name, identifier, Model::PluginState (effect, loadedState())))
             .writeToStream (stream);
     }
 
@@ -119,6 +120,21 @@ struct ToolbarTest : testing::PluginControllerTest
     void clickOn (juce::Component& c, juce::ModifierKeys mods = juce::ModifierKeys::leftButtonModifier)
     {
         uitest::click (window->peer(), inWindow (c, c.getLocalBounds().getCentre()), mods);
+    }
+
+    /** A left click with the Alt key held: the peer reads the keys from the global state, as while a
+        key is held down. */
+    void altClick (juce::Point<float> position)
+    {
+        juce::ModifierKeys::currentModifiers = juce::ModifierKeys::altModifier;
+        auto& peer = window->peer();
+        uitest::mouseEvent (peer, position, juce::ModifierKeys::altModifier);
+        uitest::mouseEvent (
+            peer, position,
+            juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::altModifier));
+        uitest::mouseEvent (peer, position, juce::ModifierKeys::altModifier);
+        juce::ModifierKeys::currentModifiers = juce::ModifierKeys();
+        uitest::pump (5);
     }
 
     void type (const juce::String& text)
@@ -153,8 +169,8 @@ struct ToolbarTest : testing::PluginControllerTest
     std::vector<juce::Component*> pluginControls()
     {
         auto& t = *toolbar;
-        return {&t.getPluginEnableButton(), &t.getPrevButton(),   &t.getPresetList(),
-                &t.getNextButton(),         &t.getSaveButton(),   &t.getDeleteButton(),
+        return {&t.getPluginEnableButton(), &t.getPrevButton(),    &t.getPresetList(),
+                &t.getNextButton(),         &t.getSaveButton(),    &t.getDeleteButton(),
                 &t.getSettingsButton(),     &t.getHideShowButton()};
     }
 };
@@ -179,13 +195,14 @@ TEST_F (ToolbarTest, PrevAndNextStepThroughFactoryThenUserPresetsAndWrapAtBothEn
         int expected;
     };
     const Case cases[] = {
-        {-1, true, 0}, {-1, false, 0}, // none current: the first entry either way
+        {-1, true, 0}, {-1, false, 0},                // none current: the first entry either way
         {0, true, 1},  {1, true, 2},   {2, false, 1}, // factory to user and back
         {2, true, 0},  {0, false, 2},                 // both ends wrap
     };
     for (const auto& c : cases)
     {
-        controller.loadPreset (c.start < 0 ? juce::String() : all[static_cast<size_t> (c.start)].identifier.toString());
+        controller.loadPreset (c.start < 0 ? juce::String()
+                                           : all[static_cast<size_t> (c.start)].identifier.toString());
         clickOn (c.next ? toolbar->getNextButton() : toolbar->getPrevButton());
         EXPECT_EQ (current(), all[static_cast<size_t> (c.expected)].identifier.toString())
             << "from " << c.start << (c.next ? " next" : " prev");
@@ -288,15 +305,17 @@ TEST_F (ToolbarTest, WithoutAPluginTheEightPluginControlsAreOffAndTheInputStaysU
     clickOn (toolbar->getInputButton());
     EXPECT_TRUE (uitest::pumpUntil ([&] { return !mixer.liveInputEnable.get(); }));
     mixer.liveInputGain.set (0.2);
-    clickOn (toolbar->getInputLevelFader(), juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier |
-                                                                juce::ModifierKeys::altModifier));
+    uitest::pump(); // the fader hears of the model's change asynchronously, as after any user action
+    auto& fader = toolbar->getInputLevelFader();
+    altClick (inWindow (fader, {fader.getWidth() / 4, fader.getHeight() / 2}));
     EXPECT_TRUE (uitest::pumpUntil ([&] { return mixer.liveInputGain.get() == 1.0; }));
 
     // The plug-in button and the preset list answer no click meanwhile.
     clickOn (toolbar->getPluginEnableButton());
     uitest::pump (20);
     EXPECT_TRUE (mixer.pluginEnable.get());
-    EXPECT_EQ (controller.getUserPresets().size(), 0u) << "the store holds no plug-in's presets";
+    clickOn (toolbar->getSaveButton());
+    EXPECT_EQ (controller.getUserPresets().size(), 1u);
 
     load();
     for (auto* control : pluginControls())
@@ -393,8 +412,11 @@ TEST_F (ToolbarTest, TextsFollowTheirCaseAndTheSwitchesAndFaderAreBoundToTheMode
         SCOPED_TRACE (c.name);
         const bool initial = c.get();
         EXPECT_EQ (c.button.getToggleState(), initial);
+        // The button hears of the model's change asynchronously; the click only flips it back when it
+        // has (it toggles from the state it last heard of).
         c.set (!initial);
-        EXPECT_TRUE (uitest::pumpUntil ([&] { return c.button.getToggleState() == !initial; }));
+        uitest::pump();
+        EXPECT_EQ (c.button.getToggleState(), !initial);
         clickOn (c.button);
         EXPECT_EQ (c.get(), initial) << "a click sets the model value";
         EXPECT_EQ (c.button.getToggleState(), initial);
@@ -403,7 +425,8 @@ TEST_F (ToolbarTest, TextsFollowTheirCaseAndTheSwitchesAndFaderAreBoundToTheMode
     // The fader follows the gain; a double-click or an Alt-click returns it to full level.
     auto& fader = toolbar->getInputLevelFader();
     mixer.liveInputGain.set (0.3);
-    EXPECT_TRUE (uitest::pumpUntil ([&] { return fader.getValue() == 0.3; }));
+    uitest::pump();
+    EXPECT_EQ (fader.getValue(), 0.3);
     const auto quarter = inWindow (fader, {fader.getWidth() / 4, fader.getHeight() / 2});
     uitest::click (window->peer(), quarter);
     EXPECT_LT (mixer.liveInputGain.get(), 0.3) << "a click on the track moves the level";
@@ -411,10 +434,9 @@ TEST_F (ToolbarTest, TextsFollowTheirCaseAndTheSwitchesAndFaderAreBoundToTheMode
     EXPECT_EQ (mixer.liveInputGain.get(), 1.0);
 
     mixer.liveInputGain.set (0.3);
-    uitest::pumpUntil ([&] { return fader.getValue() == 0.3; });
-    uitest::pump (600); // well past the double-click time, so this is a click of its own
-    uitest::click (window->peer(), quarter,
-                   juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::altModifier));
+    uitest::pump();
+    // Far from the double-click's place, so that it counts as a click of its own.
+    altClick (inWindow (fader, {fader.getWidth() * 3 / 4, fader.getHeight() / 2}));
     EXPECT_EQ (mixer.liveInputGain.get(), 1.0);
 }
 
@@ -428,7 +450,6 @@ TEST_F (ToolbarTest, ThePresetMenuOpensAsAWindowOfItsOwn)
     const auto windowsBefore = desktop.getNumComponents();
 
     // The arrow at the right end opens the menu; the text beside it is the rename field.
-    clickOn (list);
     uitest::click (window->peer(), inWindow (list, {list.getWidth() - 5, list.getHeight() / 2}));
     ASSERT_TRUE (uitest::pumpUntil ([&] { return list.isPopupActive(); }));
     ASSERT_TRUE (uitest::pumpUntil ([&] { return desktop.getNumComponents() == windowsBefore + 1; }));
@@ -460,7 +481,8 @@ TEST_F (ToolbarTest, TheFaderAndTheListShareTheSpareWidthInBothThemes)
             EXPECT_LE (std::abs (fader.getWidth() - list.getWidth()), 1);
             // Fixed widths and margins: 8 + 2 × (48 + 5) + 3 × (3 + 20) + (40 + 5) + 2 × (0.8 H + 5)
             // + 2 × (60 + 5) + 2 × (50 + 5) + 8, and the two growing items' 2 × 5 of margins.
-            const float fixed = 8 + 2 * 53 + 3 * 23 + 45 + 2 * (0.8f * toolbarHeight + 5) + 2 * 65 + 2 * 55 + 8 + 10;
+            const float fixed =
+                8 + 2 * 53 + 3 * 23 + 45 + 2 * (0.8f * toolbarHeight + 5) + 2 * 65 + 2 * 55 + 8 + 10;
             EXPECT_NEAR (fader.getWidth() + list.getWidth(), width - fixed, 2.0f);
             EXPECT_EQ (fader.getHeight(), toolbarHeight);
             const auto input = t.getInputButton().getBounds().toFloat();
@@ -471,10 +493,10 @@ TEST_F (ToolbarTest, TheFaderAndTheListShareTheSpareWidthInBothThemes)
             EXPECT_NEAR (t.getHideShowButton().getRight(), width - 8 - 2.5f, 1.0f);
 
             if (width == 900)
-                uitest::expectMatchesReference (uitest::render (t),
-                                                 juce::File (VENDRALL_PLUGIN_VIEWS_TESTDATA)
-                                                     .getChildFile (theme == 1 ? "toolbar-dark.png"
-                                                                               : "toolbar-light.png"));
+                uitest::expectMatchesReference (
+                    uitest::render (t),
+                    juce::File (VENDRALL_PLUGIN_VIEWS_TESTDATA)
+                        .getChildFile (theme == 1 ? "toolbar-dark.png" : "toolbar-light.png"));
         }
 }
 

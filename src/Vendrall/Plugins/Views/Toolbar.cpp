@@ -110,7 +110,7 @@ Toolbar::Toolbar (Application& applicationIn)
     presetList.setTextWhenNothingSelected ("~");
 
     for (auto* button : {&prevButton, &nextButton})
-        button->setColour (juce::TextButton::buttonOnColourId, findColour (onColourId, false));
+        button->setColour (juce::DrawableButton::backgroundOnColourId, findColour (onColourId, false));
     prevButton.setButtonText (juce::translate ("prevPresetButton"));
     nextButton.setButtonText (juce::translate ("nextPresetButton"));
     prevButton.onClick = [this] { stepPreset (-1); };

@@ -154,6 +154,15 @@ struct ToolbarTest : testing::PluginControllerTest
         return texts;
     }
 
+    /** The entry of the list's menu that the plug-in controller ticked as current; -1 for none. */
+    int tickedId()
+    {
+        for (juce::PopupMenu::MenuItemIterator it (*toolbar->getPresetList().getRootMenu(), true); it.next();)
+            if (it.getItem().isTicked)
+                return it.getItem().itemID;
+        return -1;
+    }
+
     /** The plug-in's gain parameter, reached through its editor. */
     juce::AudioProcessorParameter& gain()
     {
@@ -242,16 +251,9 @@ TEST_F (ToolbarTest, SaveAddsANewPresetEachTimeAndSelectsIt)
     EXPECT_EQ (toolbar->getPresetList().getText(), "New Preset");
     EXPECT_EQ (controller.getPresetInfo (second).isCurrent, true);
     EXPECT_EQ (listed().joinIntoString ("|").removeCharacters ("*"), "New Preset|New Preset");
-    EXPECT_EQ (toolbar->getPresetList().getSelectedId(),
-               [&]
-               {
-                   for (juce::PopupMenu::MenuItemIterator it (*toolbar->getPresetList().getRootMenu(), true);
-                        it.next();)
-                       if (it.getItem().isTicked)
-                           return it.getItem().itemID;
-                   return -1;
-               }())
-        << "the ticked entry, the new preset, is selected";
+    EXPECT_NE (tickedId(), -1);
+    EXPECT_EQ (toolbar->getPresetList().getSelectedId(), tickedId())
+        << "the entry the controller ticks, the new preset, is selected";
 }
 
 TEST_F (ToolbarTest, DeleteRemovesTheCurrentUserPresetAndIsDisabledForAFactoryPreset)

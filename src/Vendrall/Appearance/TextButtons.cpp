@@ -222,6 +222,12 @@ InwardShadowTextButton::InwardShadowTextButton() : juce::TextButton (juce::Strin
     HoverAndDisableStateEffectSetter::install (*this, true, hoverAmount);
 }
 
+void InwardShadowTextButton::setFont (const juce::Font& newFont)
+{
+    font = newFont;
+    repaint();
+}
+
 void InwardShadowTextButton::paint (juce::Graphics& g)
 {
     const bool on = getToggleState();

@@ -81,6 +81,10 @@ public:
     void paint (juce::Graphics& g) override;
     void valueChanged (juce::Value&) override {}
 
+    /** Replaces the text's font (height 18 until then). */
+    void setFont (const juce::Font& newFont);
+    const juce::Font& getFont() const noexcept { return font; }
+
 private:
     juce::Font font{18.0f};
 };

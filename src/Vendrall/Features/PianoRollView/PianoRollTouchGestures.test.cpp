@@ -26,8 +26,9 @@ double octaves (FrequencyRange r)
     return std::log2 (r.getEnd().getHz() / r.getStart().getHz());
 }
 
-// Short enough for quick tests: the recogniser reports a hold after this.
-constexpr int holdMs = 80;
+// The recogniser reports a hold after this: long enough that a drag is recognised first even on a busy
+// machine, short enough for quick tests.
+constexpr int holdMs = 250;
 constexpr double beatSeconds = 0.5;
 
 /**

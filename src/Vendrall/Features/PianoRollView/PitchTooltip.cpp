@@ -35,8 +35,7 @@ bool PitchTooltip::usesDesktopWindow() const
         return false;
     case Placement::automatic:
     default:
-        return juce::Desktop::canUseSemiTransparentWindows() || host == nullptr ||
-               host->getTopLevelComponent() == nullptr;
+        return juce::Desktop::canUseSemiTransparentWindows();
     }
 }
 
@@ -54,7 +53,8 @@ void PitchTooltip::show (const MusicTheory::Pitch& pitch, juce::Point<int> scree
     hasAccidentals = pitchClass.getAccidentals() != 0;
     const auto screenBounds = getBubbleBounds (screenPosition, large);
 
-    if (usesDesktopWindow())
+    // Without a host there is nothing to sit in but the desktop.
+    if (usesDesktopWindow() || host == nullptr || host->getTopLevelComponent() == nullptr)
     {
         if (getParentComponent() != nullptr)
             getParentComponent()->removeChildComponent (this);

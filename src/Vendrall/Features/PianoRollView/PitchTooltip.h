@@ -47,7 +47,7 @@ public:
     /** The component whose top-level component carries the bubble where there are no translucent windows. */
     void setHost (juce::Component* hostComponent) { host = hostComponent; }
     void setPlacement (Placement newPlacement) { placement = newPlacement; }
-    /** Whether the bubble goes on the desktop as a window of its own. */
+    /** Whether the bubble goes on the desktop as a window of its own (one without a host always does). */
     bool usesDesktopWindow() const;
 
     const juce::String& getText() const noexcept { return text; }

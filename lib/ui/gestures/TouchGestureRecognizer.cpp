@@ -66,6 +66,8 @@ TouchGestureRecognizer::getGestureRelativeTo (juce::Component* component) const
     {
         g.startPosition = component->getLocalPoint (nullptr, g.startPosition);
         g.position = component->getLocalPoint (nullptr, g.position);
+        for (auto& p : g.pointerPositions)
+            p = component->getLocalPoint (nullptr, p);
     }
     return g;
 }
@@ -166,6 +168,7 @@ void TouchGestureRecognizer::clickSequenceStarted (const ConsecutiveClickAggrega
 void TouchGestureRecognizer::trackStarted (MouseTracker&, const MouseTracker::Track& track)
 {
     gesture.numPointers = juce::jmax (gesture.numPointers, tracker.getNumTracks());
+    updatePointerPositions();
     if (tracker.getNumTracks() != 1)
         return;
 
@@ -219,11 +222,20 @@ void TouchGestureRecognizer::reset()
     typeTimesMs.fill (0);
 }
 
+void TouchGestureRecognizer::updatePointerPositions()
+{
+    gesture.pointerPositions.clearQuick();
+    for (const auto& track : tracker.getTracks())
+        if (!track.released && !track.samples.empty())
+            gesture.pointerPositions.add (track.samples.back().position);
+}
+
 void TouchGestureRecognizer::classify()
 {
     const auto& tracks = tracker.getTracks();
     if (tracks.empty())
         return;
+    updatePointerPositions();
 
     if (getDominantType() == Gesture::press)
     {

@@ -39,6 +39,8 @@ public:
         juce::Point<int> startPosition;
         juce::Point<int> position;
         juce::ModifierKeys mods;
+        /** Where each pointer still down is, in the same coordinates as position. */
+        juce::Array<juce::Point<int>> pointerPositions;
     };
 
     class Listener
@@ -107,6 +109,7 @@ private:
     void timerCallback() override;
 
     void classify();
+    void updatePointerPositions();
     void reset();
 
     bool enabled = true;

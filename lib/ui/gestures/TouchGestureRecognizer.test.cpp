@@ -238,6 +238,17 @@ TEST_F (Recognizer, ParallelFingersAreATwoPointerDragNotAPinch)
     EXPECT_EQ (recorder.direction, MouseTracker::right);
     EXPECT_EQ (recorder.last.position, juce::Point<int> (348, 350)); // centre of the two
     EXPECT_EQ (recorder.lastInChild.position, juce::Point<int> (348 - 500, 350 - 100));
+    // Each finger where it is, in the coordinates asked for.
+    using P = juce::Point<int>;
+    using Points = juce::Array<P>;
+    EXPECT_EQ (recorder.last.pointerPositions, Points (P (348, 300), P (348, 400)));
+    EXPECT_EQ (recorder.lastInChild.pointerPositions, Points (P (348 - 500, 200), P (348 - 500, 300)));
+
+    // A finger let go is no longer among them.
+    a.up ({348, 300}, t += 5);
+    b.move ({360, 400}, t += 50);
+    EXPECT_EQ (recorder.last.pointerPositions, Points (P (360, 400)));
+    b.up ({360, 400}, t += 5);
 }
 
 TEST_F (Recognizer, TapDoubleTapAndHoldNotifyInOrder)

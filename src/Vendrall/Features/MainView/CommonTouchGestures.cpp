@@ -155,7 +155,7 @@ void CommonTouchGestures::gestureHeld (const Reading& reading)
 {
     if (isScrubGesture (reading))
         startScrubbing (reading);
-    behaviour->afterGestureHeld (recognizer);
+    behaviour->afterGestureHeld (reading);
 }
 
 void CommonTouchGestures::gestureChanged (const Reading& reading)
@@ -173,7 +173,7 @@ void CommonTouchGestures::gestureChanged (const Reading& reading)
 
     if (isScrubGesture (reading))
         scrubTo (reading);
-    behaviour->afterGestureChanged (recognizer);
+    behaviour->afterGestureChanged (reading);
 }
 
 void CommonTouchGestures::startScrubbing (const Reading& reading)
@@ -217,7 +217,7 @@ void CommonTouchGestures::scrubTo (const Reading& reading)
 
 void CommonTouchGestures::gestureEnded (const Reading& reading)
 {
-    behaviour->beforeGestureEnded();
+    behaviour->beforeGestureEnded (reading);
     const auto& g = reading.gesture;
     auto& engineState = model.file.getEngineState();
     auto* viewState = application.getController<ViewStateController>();
@@ -252,7 +252,7 @@ void CommonTouchGestures::gestureEnded (const Reading& reading)
         handleSwipeOrPinch (reading);
     }
 
-    behaviour->afterGestureEnded (recognizer);
+    behaviour->afterGestureEnded (reading);
 }
 
 void CommonTouchGestures::toggleDoubleTapZoom (const Reading& reading)

@@ -32,16 +32,19 @@ class CommonTouchGestures : public TouchGestureRecognizer::Listener,
                             public juce::Timer
 {
 public:
-    /** What a view may change; the defaults are the common behaviour. Never deleted through this type. */
+    struct Reading;
+
+    /** What a view may change; the defaults are the common behaviour. Never deleted through this type. The
+        hooks get the reading the common handling acted on, so that records fed in directly reach them. */
     class CustomBehaviour
     {
     public:
         virtual bool allowsTapToSetPlayPosition() { return true; }
         virtual bool allowsScrubbing() { return true; }
-        virtual void afterGestureHeld (const TouchGestureRecognizer&) {}
-        virtual void afterGestureChanged (const TouchGestureRecognizer&) {}
-        virtual void beforeGestureEnded() {}
-        virtual void afterGestureEnded (const TouchGestureRecognizer&) {}
+        virtual void afterGestureHeld (const Reading&) {}
+        virtual void afterGestureChanged (const Reading&) {}
+        virtual void beforeGestureEnded (const Reading&) {}
+        virtual void afterGestureEnded (const Reading&) {}
         virtual double mapTapTime (double time) { return time; }
 
     protected:
@@ -96,6 +99,8 @@ public:
     TouchGestureRecognizer& getRecognizer() noexcept { return recognizer; }
     /** The swipe axis the current gesture latched: 0 none, 1 vertical, 2 horizontal. */
     int getLatchedAxis() const noexcept { return latchedAxis; }
+    /** The behaviour allows scrubbing, one finger, held or already scrubbing, over the target. */
+    bool isScrubGesture (const Reading& reading) const;
 
     void gestureStarted (const Reading& reading);
     void gestureHeld (const Reading& reading);
@@ -119,7 +124,6 @@ private:
     };
 
     Reading read (const TouchGestureRecognizer& r) const;
-    bool isScrubGesture (const Reading& reading) const;
     void startScrubbing (const Reading& reading);
     void scrubTo (const Reading& reading);
     void toggleDoubleTapZoom (const Reading& reading);

@@ -42,8 +42,8 @@ struct RecordingEngine : CommonTouchGestures::Playback
 struct CountingBehaviour : CommonTouchGestures::CustomBehaviour
 {
     bool allowsTapToSetPlayPosition() override { return tapsAllowed; }
-    void beforeGestureEnded() override { ++before; }
-    void afterGestureEnded (const TouchGestureRecognizer&) override { ++ended; }
+    void beforeGestureEnded (const Reading&) override { ++before; }
+    void afterGestureEnded (const Reading&) override { ++ended; }
     double mapTapTime (double time) override { return time + tapOffset; }
 
     bool tapsAllowed = true;

@@ -87,6 +87,12 @@ Main::Main (Application& app, WaveformDrawer& drawer)
     emptyStateLabel.setColour (juce::Label::textColourId, findColour (labelTextColourId, true));
     addAndMakeVisible (emptyStateLabel);
 
+    // Built on a song that is already loaded or analysed, the view catches up with it.
+    if (file.getState() >= Model::File::audioLoaded)
+        addAndMakeVisible (overview);
+    if (file.isAnalysed())
+        fileAnalysed();
+
     file.addListener (this);
     auto& viewState = file.getViewState();
     listenTo (file.getEngineState().getFocus().state, viewState.isOverviewExpanded,
@@ -126,16 +132,19 @@ void Main::setLoopViewContent (juce::Component* content)
     {
         removeChildComponent (&emptyStateLabel);
         addAndMakeVisible (content);
-        // Added again, so in front of the new content; its visibility stays as it was.
+        // In front of the new content; its visibility stays as it was.
         if (focusView != nullptr)
+        {
             addChildComponent (focusView);
-        updateFocusView();
+            focusView->toFront (false);
+        }
     }
     else
     {
         addAndMakeVisible (emptyStateLabel);
     }
-    resized();
+    // Also without a content: a focus view left showing would keep its old place over the label.
+    updateFocusView();
 }
 
 void Main::updateFocusView()

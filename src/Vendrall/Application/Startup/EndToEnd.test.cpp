@@ -192,6 +192,17 @@ struct MainViewPlaces
     juce::Rectangle<int> bar, keyLabel, tempoLabel, playButton, overview, emptyLabel;
 };
 
+/** How many pixels of the area differ between two pictures by more than a blend's rounding. */
+int countPixelsApart (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area)
+{
+    int count = 0;
+    area = area.getIntersection (a.getBounds()).getIntersection (b.getBounds());
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            count += isNear (a.getPixelAt (x, y), b.getPixelAt (x, y)) ? 0 : 1;
+    return count;
+}
+
 /** How many pixels of the area differ from the colour by more than anti-aliasing's rounding. */
 int countPixelsUnlike (const juce::Image& image, juce::Rectangle<int> area, juce::Colour colour)
 {
@@ -203,11 +214,13 @@ int countPixelsUnlike (const juce::Image& image, juce::Rectangle<int> area, juce
     return count;
 }
 
-/** Grabs until two pictures in a row agree and the check holds for the last one; false at the limit. */
-bool waitForSettledPicture (unsigned long window, juce::Image& picture, const std::function<bool()>& shows)
+/** Grabs the window until two pictures in a row are the same and the check (which reads picture) holds;
+    false when the wait limit passed first. The last picture is kept as a screenshot under the name. */
+bool waitForSettledPicture (unsigned long window, const juce::String& name, juce::Image& picture,
+                            const std::function<bool()>& shows)
 {
     juce::Image previous;
-    return waitUntil (
+    const bool seen = waitUntil (
         [&]
         {
             previous = picture;
@@ -215,6 +228,8 @@ bool waitForSettledPicture (unsigned long window, juce::Image& picture, const st
             return picture.isValid() && previous.isValid() &&
                    countDifferentPixels (previous, picture, picture.getBounds()) == 0 && shows();
         });
+    keepScreenshot (picture, name);
+    return seen;
 }
 
 /**
@@ -411,14 +426,13 @@ TEST_F (EndToEndTest, ASecondStartHandingOverAFileThatIsNoAudioShowsTheErrorOver
     const auto background = started.getPixelAt (places.overview.getX(), places.overview.getY());
     juce::Image afterOk;
     const bool closed =
-        waitForSettledPicture (window, afterOk,
+        waitForSettledPicture (window, "error-message-closed", afterOk,
                                [&]
                                {
                                    return countDifferentPixels (started, afterOk, topBar) ==
                                               countDifferentPixels (started, afterOk, helpSlot) &&
                                           isNear (afterOk.getPixelAt (2, places.bar.getY() + 2), boxColour);
                                });
-    keepScreenshot (afterOk, "error-message-closed");
     ASSERT_TRUE (closed);
     EXPECT_GT (countPixelsUnlike (afterOk, places.emptyLabel, background), 200);
     EXPECT_EQ (countPixelsUnlike (afterOk, places.overview, background), 0);
@@ -713,7 +727,7 @@ TEST_F (EndToEndTest, ASongHandedOverIsOpenedBehindTheLoadingOverlayWhichGoesWhe
     EXPECT_EQ (handover.waitForExit(), std::optional<int> (0)) << handover.getOutput();
 
     // The overlay's backdrop is the bar's colour at alpha 0.9 over everything the window showed.
-    const juce::Point<int> probe (20, started.getHeight() - 20);
+    const juce::Point<int> probe (20, started.getHeight() - BottomBar::height - 20);
     const auto barColour = started.getPixelAt (2, TopBar::barHeight / 2);
     const auto dimmed =
         started.getPixelAt (probe.x, probe.y).overlaidWith (barColour.withAlpha (juce::uint8 (230)));
@@ -753,7 +767,7 @@ TEST_F (EndToEndTest, AClickOnTheTopBarsLogoShowsTheAboutOverlayAndAClickClosesI
     ASSERT_TRUE (clickInWindow (window, {slotLeft + 136 / 2, TopBar::barHeight / 2}));
 
     // The About overlay's backdrop is the bar's colour at alpha 0.9 over everything.
-    const juce::Point<int> probe (20, started.getHeight() - 20);
+    const juce::Point<int> probe (20, started.getHeight() - BottomBar::height - 20);
     const auto barColour = started.getPixelAt (2, TopBar::barHeight / 2);
     const auto dimmed =
         started.getPixelAt (probe.x, probe.y).overlaidWith (barColour.withAlpha (juce::uint8 (230)));
@@ -791,7 +805,7 @@ TEST_F (EndToEndTest, AClickOnTheHelpButtonShowsTheTooltipModeWhoseButtonLeadsTo
                          home.folder.getChildFile ("handover.txt"));
     EXPECT_EQ (handover.waitForExit(), std::optional<int> (0)) << handover.getOutput();
     const auto library = home.folder.getChildFile ("home/.config/ostrel/Vendrall/Library/data");
-    const juce::Point<int> probe (20, started.getHeight() - 20);
+    const juce::Point<int> probe (20, started.getHeight() - BottomBar::height - 20);
     // Until then the loading overlay's backdrop, the bar's colour at alpha 0.9, covers the window.
     const auto loading =
         started.getPixelAt (probe.x, probe.y)
@@ -979,7 +993,7 @@ TEST_F (EndToEndTest, OnceASongIsAnalysedTheExportsAreEnabledAndCtrlBOpensThePro
     EXPECT_EQ (handover.waitForExit(), std::optional<int> (0)) << handover.getOutput();
 
     // Analysed once the song is stored and the loading overlay's backdrop has gone again.
-    const juce::Point<int> probe (20, started.getHeight() - 20);
+    const juce::Point<int> probe (20, started.getHeight() - BottomBar::height - 20);
     const auto library = home.folder.getChildFile ("home/.config/ostrel/Vendrall/Library/data");
     juce::Image loaded;
     ASSERT_TRUE (waitUntil (
@@ -1027,8 +1041,16 @@ TEST_F (EndToEndTest, OnceASongIsAnalysedTheExportsAreEnabledAndCtrlBOpensThePro
     ASSERT_TRUE (shown) << program->getOutput();
     EXPECT_TRUE (sidebarColour (opened, sidebarArea.reduced (0, 1)));
     EXPECT_EQ (countDifferentPixels (loaded, opened, {0, 0, loaded.getWidth(), TopBar::barHeight}), 0);
-    EXPECT_EQ (countDifferentPixels (loaded, opened, sidebarArea.withX (240).withRight (loaded.getWidth())),
-               0);
+    // The main view and its bottom bar moved right past the sidebar: the bar's key editor and the overview's
+    // left edge now start 238 pixels further right; the right-aligned tempo editor stays where it was.
+    const MainViewPlaces places (loaded.getBounds());
+    const int barRow = places.bar.getY() + 2, overviewRow = places.overview.getCentreY();
+    EXPECT_TRUE (isNear (opened.getPixelAt (238 + 2, barRow), loaded.getPixelAt (2, barRow)));
+    EXPECT_TRUE (isNear (opened.getPixelAt (238 + places.overview.getX(), overviewRow),
+                         loaded.getPixelAt (places.overview.getX(), overviewRow)));
+    EXPECT_FALSE (isNear (opened.getPixelAt (238 + places.overview.getX() - 2, overviewRow),
+                          loaded.getPixelAt (places.overview.getX(), overviewRow)));
+    EXPECT_EQ (countDifferentPixels (loaded, opened, places.tempoLabel), 0);
     // One column more would be wider than the sidebar.
     EXPECT_FALSE (isNear (opened.getPixelAt (238, loaded.getHeight() / 2),
                           opened.getPixelAt (237, loaded.getHeight() / 2)));
@@ -1124,24 +1146,6 @@ TEST_F (EndToEndTest, TheMenusSettingsEntryAndCtrlCommaShowThePreferencesAndEsca
 namespace
 {
 
-/** Grabs the window until two pictures in a row are the same and the check (which reads picture) holds;
-    false when the wait limit passed first. The last picture is kept as a screenshot under the name. */
-bool waitForSettledPicture (unsigned long window, const juce::String& name, juce::Image& picture,
-                            const std::function<bool()>& shows)
-{
-    juce::Image previous;
-    const bool seen = waitUntil (
-        [&]
-        {
-            previous = picture;
-            picture = grabWindow (window);
-            return picture.isValid() && previous.isValid() &&
-                   countDifferentPixels (previous, picture, picture.getBounds()) == 0 && shows();
-        });
-    keepScreenshot (picture, name);
-    return seen;
-}
-
 TEST_F (EndToEndTest, ProjectHistoryFromTheMainMenuShowsTheSongsHandedOverAndADoubleClickBringsOneBack)
 {
     using ostrel::Vendrall::MainMenu;
@@ -1158,7 +1162,7 @@ TEST_F (EndToEndTest, ProjectHistoryFromTheMainMenuShowsTheSongsHandedOverAndADo
     const auto storedSongs = [&]
     { return data.findChildFiles (juce::File::findFiles, true, "project.ovt").size(); };
     // Below the loading overlay's backdrop while a song loads; the window's own background otherwise.
-    const juce::Point<int> probe (20, started.getHeight() - 20);
+    const juce::Point<int> probe (20, started.getHeight() - BottomBar::height - 20);
     const auto background = started.getPixelAt (probe.x, probe.y);
     // The top bar shows the open song's title in its middle third.
     const juce::Rectangle<int> titleArea (started.getWidth() / 3, 0, started.getWidth() / 3,
@@ -1250,7 +1254,8 @@ TEST_F (EndToEndTest, ProjectHistoryFromTheMainMenuShowsTheSongsHandedOverAndADo
                                           countDifferentPixels (firstOpen, reopened, titleArea) == 0;
                                });
     EXPECT_TRUE (back) << program->getOutput();
-    EXPECT_EQ (countDifferentPixels (firstOpen, reopened, reopened.getBounds()), 0);
+    // The bottom bar's faded speed texts may come out a rounding step apart.
+    EXPECT_EQ (countPixelsApart (firstOpen, reopened, reopened.getBounds()), 0);
 
     quitWithKey (window, *program);
 }
@@ -1286,14 +1291,13 @@ TEST_F (EndToEndTest, TheMainViewShowsTheOverviewAndTheBottomBarWithTheKeyAndTem
     const auto library = home.folder.getChildFile ("home/.config/ostrel/Vendrall/Library/data");
     juce::Image shown;
     const bool analysed = waitForSettledPicture (
-        window, shown,
+        window, "main-view-song", shown,
         [&]
         {
             return library.findChildFiles (juce::File::findFiles, true, "project.ovt").size() == 1 &&
                    isNear (shown.getPixelAt (2, places.bar.getY() + 2), boxColour) &&
                    countPixelsUnlike (shown, places.keyLabel, boxColour) > 0;
         });
-    keepScreenshot (shown, "main-view-song");
     ASSERT_TRUE (analysed) << program->getOutput();
 
     // The bar across the foot of the window, its play button drawn in the middle.

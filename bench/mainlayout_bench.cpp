@@ -15,6 +15,7 @@
 #include <Vendrall/Model/Model.h>
 #include <dsp/coloredwaveform/WaveformContainer.h>
 #include <ui/lookandfeel/RobotoTypefaceLookAndFeel.h>
+#include <ui/testing/UiTestSupport.h>
 
 #include <benchmark/benchmark.h>
 
@@ -34,6 +35,8 @@ struct Screen
 {
     Screen()
     {
+        window.setBounds (0, 0, screenWidth, screenHeight);
+        window.addToDesktop (0);
         Appearance::applyColourScheme (1, lookAndFeel);
         Appearance::applyIconTheme (1);
         juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
@@ -68,9 +71,7 @@ struct Screen
         content.initialise (*application, drawer);
         file.setState (Model::File::audioLoaded);
         file.setState (Model::File::analysed);
-        window.setBounds (0, 0, screenWidth, screenHeight);
         window.addAndMakeVisible (content);
-        window.addToDesktop (0);
         window.setVisible (true);
         content.setBounds (window.getLocalBounds());
     }
@@ -81,6 +82,8 @@ struct Screen
         juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
     }
 
+    // Before the framework opens the display: a server without a window manager lacks the atoms it reads.
+    bool atomsInterned = ostrel::uitest::internWindowManagerAtoms();
     juce::ScopedJuceInitialiser_GUI gui;
     ostrel::RobotoTypefaceLookAndFeel lookAndFeel;
     std::unique_ptr<Application> application = ostrel::Vendrall::testing::makeApplication();

@@ -30,7 +30,9 @@ public:
     /** The strip of the chevrons, as a share of the editor's height. */
     static constexpr float arrowStripShare = 0.6f;
 
-    UpDownEditor()
+    /** With invertHorizontal, dragging to the right steps up (the tempo's sense); else to the left. */
+    explicit UpDownEditor (bool invertHorizontal = false)
+        : mouseInteraction (upButton, downButton, invertHorizontal)
     {
         addAndMakeVisible (label);
         for (auto* button : {&upButton, &downButton})
@@ -74,7 +76,7 @@ protected:
     Label label;
     Appearance::IconButton upButton{arrowStyle ("Up", Appearance::Icons::ChevXSup0_svg)};
     Appearance::IconButton downButton{arrowStyle ("Down", Appearance::Icons::ChevXSdown0_svg)};
-    UpDownEditorMouseInteraction mouseInteraction{upButton, downButton, false};
+    UpDownEditorMouseInteraction mouseInteraction;
 
 private:
     static Appearance::IconButton::Style arrowStyle (const char* name, const char* icon)

@@ -5,6 +5,7 @@
 
 #include <Vendrall/Appearance/ColourScheme.h>
 #include <Vendrall/Features/LibraryView/MainWindowContent.h>
+#include <Vendrall/Features/MainView/MainWindowContent.h>
 #include <Vendrall/Application/ApplicationTestSupport.h>
 #include <Vendrall/Application/InstanceChannel.h>
 #include <Vendrall/Library/LibraryController.h>
@@ -16,6 +17,9 @@
 #include <Vendrall/Views/MainWindow.h>
 #include <Vendrall/Views/TopBar.h>
 #include <dsp/vector/MathConstants.h>
+#include <ui/components/LabelAlignedToBaseline.h>
+#include <ui/lookandfeel/RobotoTypefaceLookAndFeel.h>
+#include <ui/testing/UiTestSupport.h>
 #include <ui/testing/WindowPicture.h>
 
 #include <gtest/gtest.h>
@@ -153,6 +157,123 @@ int countVisibleWindows (pid_t pid)
     return found.has_value() ? juce::StringArray::fromLines (found->trim()).size() : 0;
 }
 
+} // namespace
+
+namespace
+{
+
+using ostrel::Vendrall::Features::MainView::BottomBar;
+using ostrel::Vendrall::Features::MainView::Main;
+
+/** Where the main view's parts lie in a window of that size, without the project sidebar. */
+struct MainViewPlaces
+{
+    explicit MainViewPlaces (juce::Rectangle<int> window)
+    {
+        const int width = window.getWidth(), height = window.getHeight();
+        bar = {0, height - BottomBar::height, width, BottomBar::height};
+        // The editors' labels stop where their chevrons' strip begins (0.6 of the bar's height).
+        constexpr int labelWidth = BottomBar::Impl::editorWidth - 40;
+        keyLabel = {0, bar.getY(), labelWidth, BottomBar::height};
+        tempoLabel = {width - BottomBar::Impl::editorWidth, bar.getY(), labelWidth, BottomBar::height};
+        // The transport group lies in the middle of the bar, the play button in the middle of the group.
+        playButton = juce::Rectangle<int> (BottomBar::Impl::transportButtonWidth, BottomBar::height)
+                         .withCentre ({width / 2, bar.getCentreY()});
+        const int columnWidth = width - Main::marginLeft - Main::marginRight - Main::rightBarWidth;
+        overview = {Main::marginLeft, TopBar::barHeight + Main::marginTop, columnWidth,
+                    Main::collapsedOverviewHeight};
+        const int contentTop = overview.getBottom() + Main::buttonRowHeight;
+        // Even the collapsed overview's row: the label's text is centred far below it.
+        emptyLabel = juce::Rectangle<int> (
+            Main::marginLeft + Main::emptyLabelLeftInset, contentTop, columnWidth - Main::emptyLabelLeftInset,
+            bar.getY() - Main::marginBottom - contentTop - Main::emptyLabelBottomInset);
+    }
+
+    juce::Rectangle<int> bar, keyLabel, tempoLabel, playButton, overview, emptyLabel;
+};
+
+/** How many pixels of the area differ between two pictures by more than a blend's rounding. */
+int countPixelsApart (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area)
+{
+    int count = 0;
+    area = area.getIntersection (a.getBounds()).getIntersection (b.getBounds());
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            count += isNear (a.getPixelAt (x, y), b.getPixelAt (x, y)) ? 0 : 1;
+    return count;
+}
+
+/** How many pixels of the area differ from the colour by more than anti-aliasing's rounding. */
+int countPixelsUnlike (const juce::Image& image, juce::Rectangle<int> area, juce::Colour colour)
+{
+    int count = 0;
+    area = area.getIntersection (image.getBounds());
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            count += isNear (image.getPixelAt (x, y), colour) ? 0 : 1;
+    return count;
+}
+
+/** Grabs the window until two pictures in a row are the same and the check (which reads picture) holds;
+    false when the wait limit passed first. The last picture is kept as a screenshot under the name. */
+bool waitForSettledPicture (unsigned long window, const juce::String& name, juce::Image& picture,
+                            const std::function<bool()>& shows)
+{
+    juce::Image previous;
+    const bool seen = waitUntil (
+        [&]
+        {
+            previous = picture;
+            picture = grabWindow (window);
+            return picture.isValid() && previous.isValid() &&
+                   countDifferentPixels (previous, picture, picture.getBounds()) == 0 && shows();
+        });
+    keepScreenshot (picture, name);
+    return seen;
+}
+
+/**
+    A bottom-bar editor's label as the program draws it: the pieces in their fonts on the editor's box
+    colour, the whole centred. Drawn here with the same default typeface the program finds.
+*/
+juce::Image drawEditorLabel (juce::Colour box, juce::Colour text, const juce::String& large,
+                             const juce::String& small, int width)
+{
+    ostrel::LabelAlignedToBaseline label;
+    label.setSize (width, BottomBar::height);
+    label.setColour (juce::Label::textColourId, text);
+    label.appendText (large, juce::Font (BottomBar::Impl::largeFontHeight));
+    label.appendText (small, juce::Font (BottomBar::Impl::smallFontHeight));
+    juce::Image image (juce::Image::ARGB, width, BottomBar::height, true);
+    juce::Graphics g (image);
+    g.fillAll (box);
+    label.paintEntireComponent (g, false);
+    return image;
+}
+
+/** Whether the area of the picture shows the label, at either of the two widths its flex row may round to. */
+bool showsEditorLabel (const juce::Image& picture, juce::Rectangle<int> labelArea, juce::Colour box,
+                       juce::Colour text, const juce::String& large, const juce::String& small)
+{
+    constexpr int roundedWidths[] = {BottomBar::Impl::editorWidth - 39, BottomBar::Impl::editorWidth - 38};
+    for (int width : roundedWidths)
+    {
+        const auto drawn = drawEditorLabel (box, text, large, small, width);
+        const auto shown =
+            picture.getClippedImage (labelArea.withWidth (width)).convertedToFormat (juce::Image::ARGB);
+        const auto difference = ostrel::uitest::compareImages (shown, drawn);
+        if (difference.sameSize && difference.meanChannelDifference < 2.0 &&
+            difference.shareOfPixelsOff < 0.01)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+namespace
+{
+
 struct EndToEndTest : ::testing::Test
 {
     ScopedHome home;
@@ -289,20 +410,37 @@ TEST_F (EndToEndTest, ASecondStartHandingOverAFileThatIsNoAudioShowsTheErrorOver
     // The one OK button, centred at the foot of the message's 463 pixels, which are centred in the window.
     const int contentTop = (started.getHeight() - 463) / 2;
     ASSERT_TRUE (clickInWindow (window, {started.getWidth() / 2, contentTop + 463 - 22}));
-    // The failed open switched to the main view, where the help command is enabled: only the help
-    // button's slot of the bar (41 pixels right of the logo's 136 and 15 pixels of room) looks different.
+    // The failed open switched to the main view, where the help command is enabled: in the top bar only
+    // the help button's slot (41 pixels right of the logo's 136 and 15 pixels of room) looks different.
     const int third = started.getWidth() / 3;
     const int slotLeft = 2 * third + (started.getWidth() - 2 * third - 294);
     const juce::Rectangle<int> helpSlot (slotLeft + 136 + 15, 0, 41, TopBar::barHeight);
+    const juce::Rectangle<int> topBar (0, 0, started.getWidth(), TopBar::barHeight);
+    // Below it the main view without a song: the empty-state label and the bottom bar, no overview.
+    const MainViewPlaces places (started.getBounds());
+    juce::LookAndFeel_V4 colours;
+    ostrel::Vendrall::Appearance::applyColourScheme (
+        static_cast<int> (ostrel::Vendrall::Model::ColourTheme::dark), colours);
+    const auto boxColour = colours.findColour (BottomBar::Impl::editorBackgroundColourId);
+    const auto barColour = colours.findColour (BottomBar::fillColourId);
+    const auto background = started.getPixelAt (places.overview.getX(), places.overview.getY());
     juce::Image afterOk;
     const bool closed =
-        waitForPicture (window, "error-message-closed", afterOk,
-                        [&]
-                        {
-                            return countDifferentPixels (started, afterOk, started.getBounds()) ==
-                                   countDifferentPixels (started, afterOk, helpSlot);
-                        });
-    EXPECT_TRUE (closed);
+        waitForSettledPicture (window, "error-message-closed", afterOk,
+                               [&]
+                               {
+                                   return countDifferentPixels (started, afterOk, topBar) ==
+                                              countDifferentPixels (started, afterOk, helpSlot) &&
+                                          isNear (afterOk.getPixelAt (2, places.bar.getY() + 2), boxColour);
+                               });
+    ASSERT_TRUE (closed);
+    EXPECT_GT (countPixelsUnlike (afterOk, places.emptyLabel, background), 200);
+    EXPECT_EQ (countPixelsUnlike (afterOk, places.overview, background), 0);
+    EXPECT_TRUE (isNear (afterOk.getPixelAt (places.bar.getX() + 200, places.bar.getCentreY()), barColour));
+    EXPECT_GT (countPixelsUnlike (afterOk, places.playButton, barColour), 40);
+    // No song, no key and no tempo.
+    EXPECT_EQ (countPixelsUnlike (afterOk, places.keyLabel, boxColour), 0);
+    EXPECT_EQ (countPixelsUnlike (afterOk, places.tempoLabel, boxColour), 0);
 
     quitWithKey (window, *program);
 }
@@ -589,7 +727,7 @@ TEST_F (EndToEndTest, ASongHandedOverIsOpenedBehindTheLoadingOverlayWhichGoesWhe
     EXPECT_EQ (handover.waitForExit(), std::optional<int> (0)) << handover.getOutput();
 
     // The overlay's backdrop is the bar's colour at alpha 0.9 over everything the window showed.
-    const juce::Point<int> probe (20, started.getHeight() - 20);
+    const juce::Point<int> probe (20, started.getHeight() - BottomBar::height - 20);
     const auto barColour = started.getPixelAt (2, TopBar::barHeight / 2);
     const auto dimmed =
         started.getPixelAt (probe.x, probe.y).overlaidWith (barColour.withAlpha (juce::uint8 (230)));
@@ -629,7 +767,7 @@ TEST_F (EndToEndTest, AClickOnTheTopBarsLogoShowsTheAboutOverlayAndAClickClosesI
     ASSERT_TRUE (clickInWindow (window, {slotLeft + 136 / 2, TopBar::barHeight / 2}));
 
     // The About overlay's backdrop is the bar's colour at alpha 0.9 over everything.
-    const juce::Point<int> probe (20, started.getHeight() - 20);
+    const juce::Point<int> probe (20, started.getHeight() - BottomBar::height - 20);
     const auto barColour = started.getPixelAt (2, TopBar::barHeight / 2);
     const auto dimmed =
         started.getPixelAt (probe.x, probe.y).overlaidWith (barColour.withAlpha (juce::uint8 (230)));
@@ -667,7 +805,7 @@ TEST_F (EndToEndTest, AClickOnTheHelpButtonShowsTheTooltipModeWhoseButtonLeadsTo
                          home.folder.getChildFile ("handover.txt"));
     EXPECT_EQ (handover.waitForExit(), std::optional<int> (0)) << handover.getOutput();
     const auto library = home.folder.getChildFile ("home/.config/ostrel/Vendrall/Library/data");
-    const juce::Point<int> probe (20, started.getHeight() - 20);
+    const juce::Point<int> probe (20, started.getHeight() - BottomBar::height - 20);
     // Until then the loading overlay's backdrop, the bar's colour at alpha 0.9, covers the window.
     const auto loading =
         started.getPixelAt (probe.x, probe.y)
@@ -855,7 +993,7 @@ TEST_F (EndToEndTest, OnceASongIsAnalysedTheExportsAreEnabledAndCtrlBOpensThePro
     EXPECT_EQ (handover.waitForExit(), std::optional<int> (0)) << handover.getOutput();
 
     // Analysed once the song is stored and the loading overlay's backdrop has gone again.
-    const juce::Point<int> probe (20, started.getHeight() - 20);
+    const juce::Point<int> probe (20, started.getHeight() - BottomBar::height - 20);
     const auto library = home.folder.getChildFile ("home/.config/ostrel/Vendrall/Library/data");
     juce::Image loaded;
     ASSERT_TRUE (waitUntil (
@@ -903,8 +1041,16 @@ TEST_F (EndToEndTest, OnceASongIsAnalysedTheExportsAreEnabledAndCtrlBOpensThePro
     ASSERT_TRUE (shown) << program->getOutput();
     EXPECT_TRUE (sidebarColour (opened, sidebarArea.reduced (0, 1)));
     EXPECT_EQ (countDifferentPixels (loaded, opened, {0, 0, loaded.getWidth(), TopBar::barHeight}), 0);
-    EXPECT_EQ (countDifferentPixels (loaded, opened, sidebarArea.withX (240).withRight (loaded.getWidth())),
-               0);
+    // The main view and its bottom bar moved right past the sidebar: the bar's key editor and the overview's
+    // left edge now start 238 pixels further right; the right-aligned tempo editor stays where it was.
+    const MainViewPlaces places (loaded.getBounds());
+    const int barRow = places.bar.getY() + 2, overviewRow = places.overview.getCentreY();
+    EXPECT_TRUE (isNear (opened.getPixelAt (238 + 2, barRow), loaded.getPixelAt (2, barRow)));
+    EXPECT_TRUE (isNear (opened.getPixelAt (238 + places.overview.getX(), overviewRow),
+                         loaded.getPixelAt (places.overview.getX(), overviewRow)));
+    EXPECT_FALSE (isNear (opened.getPixelAt (238 + places.overview.getX() - 2, overviewRow),
+                          loaded.getPixelAt (places.overview.getX(), overviewRow)));
+    EXPECT_EQ (countDifferentPixels (loaded, opened, places.tempoLabel), 0);
     // One column more would be wider than the sidebar.
     EXPECT_FALSE (isNear (opened.getPixelAt (238, loaded.getHeight() / 2),
                           opened.getPixelAt (237, loaded.getHeight() / 2)));
@@ -1000,24 +1146,6 @@ TEST_F (EndToEndTest, TheMenusSettingsEntryAndCtrlCommaShowThePreferencesAndEsca
 namespace
 {
 
-/** Grabs the window until two pictures in a row are the same and the check (which reads picture) holds;
-    false when the wait limit passed first. The last picture is kept as a screenshot under the name. */
-bool waitForSettledPicture (unsigned long window, const juce::String& name, juce::Image& picture,
-                            const std::function<bool()>& shows)
-{
-    juce::Image previous;
-    const bool seen = waitUntil (
-        [&]
-        {
-            previous = picture;
-            picture = grabWindow (window);
-            return picture.isValid() && previous.isValid() &&
-                   countDifferentPixels (previous, picture, picture.getBounds()) == 0 && shows();
-        });
-    keepScreenshot (picture, name);
-    return seen;
-}
-
 TEST_F (EndToEndTest, ProjectHistoryFromTheMainMenuShowsTheSongsHandedOverAndADoubleClickBringsOneBack)
 {
     using ostrel::Vendrall::MainMenu;
@@ -1034,7 +1162,7 @@ TEST_F (EndToEndTest, ProjectHistoryFromTheMainMenuShowsTheSongsHandedOverAndADo
     const auto storedSongs = [&]
     { return data.findChildFiles (juce::File::findFiles, true, "project.ovt").size(); };
     // Below the loading overlay's backdrop while a song loads; the window's own background otherwise.
-    const juce::Point<int> probe (20, started.getHeight() - 20);
+    const juce::Point<int> probe (20, started.getHeight() - BottomBar::height - 20);
     const auto background = started.getPixelAt (probe.x, probe.y);
     // The top bar shows the open song's title in its middle third.
     const juce::Rectangle<int> titleArea (started.getWidth() / 3, 0, started.getWidth() / 3,
@@ -1126,9 +1254,76 @@ TEST_F (EndToEndTest, ProjectHistoryFromTheMainMenuShowsTheSongsHandedOverAndADo
                                           countDifferentPixels (firstOpen, reopened, titleArea) == 0;
                                });
     EXPECT_TRUE (back) << program->getOutput();
-    EXPECT_EQ (countDifferentPixels (firstOpen, reopened, reopened.getBounds()), 0);
+    // The bottom bar's faded speed texts may come out a rounding step apart.
+    EXPECT_EQ (countPixelsApart (firstOpen, reopened, reopened.getBounds()), 0);
 
     quitWithKey (window, *program);
 }
 
 } // namespace
+
+TEST_F (EndToEndTest, TheMainViewShowsTheOverviewAndTheBottomBarWithTheKeyAndTempoOfAnAnalysedSong)
+{
+    ASSERT_TRUE (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty());
+    unsigned long window = 0;
+    juce::Image started;
+    auto program = startAndWaitForWindow (window, started);
+    ASSERT_TRUE (started.isValid());
+    const MainViewPlaces places (started.getBounds());
+
+    // The colours of the first start's theme, the dark one.
+    juce::LookAndFeel_V4 colours;
+    ostrel::Vendrall::Appearance::applyColourScheme (
+        static_cast<int> (ostrel::Vendrall::Model::ColourTheme::dark), colours);
+    const auto barColour = colours.findColour (BottomBar::fillColourId);
+    const auto boxColour = colours.findColour (BottomBar::Impl::editorBackgroundColourId);
+    const auto textColour = colours.findColour (BottomBar::Impl::editorTextColourId);
+    const auto background = started.getPixelAt (places.overview.getX(), places.overview.getY());
+
+    const auto song = home.folder.getChildFile ("songs/Main View Song.wav");
+    song.getParentDirectory().createDirectory();
+    writeBeatSong (song, 20);
+    ProgramRun handover (juce::File (VENDRALL_EXECUTABLE), {song.getFullPathName()}, home.folder,
+                         home.folder.getChildFile ("handover.txt"));
+    EXPECT_EQ (handover.waitForExit(), std::optional<int> (0)) << handover.getOutput();
+
+    // Analysed once the song is stored, the loading overlay has gone and the key shows.
+    const auto library = home.folder.getChildFile ("home/.config/ostrel/Vendrall/Library/data");
+    juce::Image shown;
+    const bool analysed = waitForSettledPicture (
+        window, "main-view-song", shown,
+        [&]
+        {
+            return library.findChildFiles (juce::File::findFiles, true, "project.ovt").size() == 1 &&
+                   isNear (shown.getPixelAt (2, places.bar.getY() + 2), boxColour) &&
+                   countPixelsUnlike (shown, places.keyLabel, boxColour) > 0;
+        });
+    ASSERT_TRUE (analysed) << program->getOutput();
+
+    // The bar across the foot of the window, its play button drawn in the middle.
+    EXPECT_TRUE (isNear (shown.getPixelAt (places.bar.getX() + 200, places.bar.getCentreY()), barColour));
+    EXPECT_GT (countPixelsUnlike (shown, places.playButton, barColour), 40);
+    // The overview strip with the song's waveform: most of it differs from the empty window.
+    EXPECT_GT (countPixelsUnlike (shown, places.overview, background), places.overview.getWidth() * 40);
+
+    // The song's key and playback tempo, as the stored project has them.
+    const auto project = library.findChildFiles (juce::File::findFiles, true, "project.ovt").getFirst();
+    quitWithKey (window, *program);
+    juce::FileInputStream stream (project);
+    ASSERT_TRUE (stream.openedOk());
+    ostrel::Vendrall::Model::Model model (nullptr);
+    ASSERT_EQ (model.file.loadFromTree (ostrel::Vendrall::Model::File::readProject (stream)), 0);
+    const auto key = model.file.getAnalysis().key.get();
+    ASSERT_NE (key.getTonic(), ostrel::MusicTheory::PitchClass::none);
+    const auto mode = key.getType() == ostrel::MusicTheory::KeyType::major ? "MAJ" : "MIN";
+    const juce::String tempo (juce::roundToInt (model.file.getEngineState().tempo.get().getBeatsPerMinute()));
+    SCOPED_TRACE (juce::String (key.toString()) + ", " + tempo + " BPM");
+    // Drawn with the program's typeface, which its default look-and-feel gives every font.
+    juce::ScopedJuceInitialiser_GUI gui;
+    ostrel::RobotoTypefaceLookAndFeel programLookAndFeel;
+    juce::LookAndFeel::setDefaultLookAndFeel (&programLookAndFeel);
+    EXPECT_TRUE (showsEditorLabel (shown, places.keyLabel, boxColour, textColour, key.getTonic().getName(),
+                                   juce::String (" ") + mode));
+    EXPECT_TRUE (showsEditorLabel (shown, places.tempoLabel, boxColour, textColour, tempo, " BPM"));
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+}

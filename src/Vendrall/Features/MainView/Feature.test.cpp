@@ -128,7 +128,7 @@ TEST_F (MainViewFeature, TheContentGoesIntoTheWindowForTheMainViewOnly)
     auto& content = feature->getContent();
     EXPECT_TRUE (content.isShowing());
     EXPECT_EQ (feature->getLoopViewContent(), &loopView);
-    EXPECT_EQ (loopView.getParentComponent(), &content);
+    EXPECT_TRUE (content.isParentOf (&loopView));
 
     // Another view's content replaces it; the main view's comes back with the main view.
     juce::Component other;

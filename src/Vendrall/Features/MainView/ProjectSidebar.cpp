@@ -1,4 +1,5 @@
 #include "ProjectSidebar.h"
+#include "CoverPicture.h"
 #include "ProjectSidebarPage.h"
 
 #include <Vendrall/Appearance/TextButtons.h>
@@ -199,10 +200,10 @@ void ProjectSidebar::Impl::updatePageVisibility()
 void ProjectSidebar::Impl::updateCoverImage()
 {
     const auto& bytes = application.getModel().file.getMetadata().coverArt.get();
-    auto picture = juce::ImageFileFormat::loadFrom (bytes.getData(), bytes.getSize());
+    auto picture = decodeCoverPicture (bytes.getData(), bytes.getSize());
     if (!picture.isValid())
-        picture = juce::ImageFileFormat::loadFrom (Resources::Images::DefaultCover_jpg,
-                                                   static_cast<size_t> (Resources::Images::DefaultCover_jpgSize));
+        picture = decodeCoverPicture (Resources::Images::DefaultCover_jpg,
+                                      static_cast<size_t> (Resources::Images::DefaultCover_jpgSize));
     if (!picture.isValid())
         return;
 

@@ -917,8 +917,8 @@ TEST_F (EndToEndTest, OnceASongIsAnalysedTheExportsAreEnabledAndCtrlBOpensThePro
         waitForPicture (window, "project-sidebar", opened,
                         [&] { return countDifferentPixels (loaded, opened, sidebarArea) > 0; });
     ASSERT_TRUE (shown) << program->getOutput();
-    for (const auto& [name, area] : {std::pair{"cover", cover}, {"title", title}, {"key", key},
-                                     {"tempo", tempo}, {"button", button}})
+    for (const auto& [name, area] :
+         {std::pair{"cover", cover}, {"title", title}, {"key", key}, {"tempo", tempo}, {"button", button}})
         EXPECT_TRUE (hasInk (opened, area)) << name;
     // No bookmark yet: an empty list.
     EXPECT_FALSE (hasInk (opened, row (0)));
@@ -951,11 +951,13 @@ TEST_F (EndToEndTest, OnceASongIsAnalysedTheExportsAreEnabledAndCtrlBOpensThePro
     // button shows its pressed state.
     ASSERT_TRUE (clickInWindow (window, button.getCentre()));
     juce::Image editPage;
-    const bool switched = waitForPicture (window, "project-sidebar-edit-page", editPage,
-                                          [&] { return !hasInk (editPage, key) && !hasInk (editPage, row (0)); });
+    const bool switched =
+        waitForPicture (window, "project-sidebar-edit-page", editPage,
+                        [&] { return !hasInk (editPage, key) && !hasInk (editPage, row (0)); });
     EXPECT_TRUE (switched) << program->getOutput();
     EXPECT_TRUE (hasInk (editPage, title));
-    EXPECT_GT (countDifferentPixels (withBookmark, editPage, button), button.getWidth() * button.getHeight() / 2);
+    EXPECT_GT (countDifferentPixels (withBookmark, editPage, button),
+               button.getWidth() * button.getHeight() / 2);
 
     quitWithKey (window, *program);
 }

@@ -118,14 +118,17 @@ ProjectSidebar::Impl::Impl (ProjectSidebar& ownerToUse, Application& app)
     editButton.setButtonText ("Edit Key & Time");
     editButton.setClickingTogglesState (true);
     editButton.getToggleStateValue().referTo (valueOf (viewState.isProjectSidebarEditPageShowing));
-    buttonBackground.setColour (ColoredBox::backgroundColourId, owner.findColour (applicationBackgroundColourId));
+    buttonBackground.setColour (ColoredBox::backgroundColourId,
+                                owner.findColour (applicationBackgroundColourId));
     title.getTextValue().referTo (valueOf (metadata.trackName));
     artist.getTextValue().referTo (metadata.createArtistAndAlbumValue());
 
     metadataTooltipRegion.setInterceptsMouseClicks (false, false);
-    HelpOverlays::setTooltipId (metadataTooltipRegion, "tooltipMetadata", HelpOverlays::TooltipMode::detailed);
+    HelpOverlays::setTooltipId (metadataTooltipRegion, "tooltipMetadata",
+                                HelpOverlays::TooltipMode::detailed);
     editTooltipRegion.setInterceptsMouseClicks (false, false);
-    HelpOverlays::setTooltipId (editTooltipRegion, "tooltipEditKeyAndTime", HelpOverlays::TooltipMode::detailed);
+    HelpOverlays::setTooltipId (editTooltipRegion, "tooltipEditKeyAndTime",
+                                HelpOverlays::TooltipMode::detailed);
 
     addAndMakeAllVisible (owner, {&cover, &title, &artist, &separator, &buttonBackground, &buttonRowShade,
                                   &editButton, &rightEdgeShade, &metadataTooltipRegion, &editTooltipRegion});
@@ -135,7 +138,8 @@ ProjectSidebar::Impl::Impl (ProjectSidebar& ownerToUse, Application& app)
     updatePageVisibility();
     updateCoverImage();
 
-    listenTo (viewState.isProjectSidebarShowing, viewState.isProjectSidebarEditPageShowing, metadata.coverArt);
+    listenTo (viewState.isProjectSidebarShowing, viewState.isProjectSidebarEditPageShowing,
+              metadata.coverArt);
     application.addListener (this);
 }
 
@@ -148,8 +152,8 @@ ProjectSidebar::Impl::~Impl()
 void ProjectSidebar::Impl::resized()
 {
     const bool noArtist = artist.getText().isEmpty();
-    juce::Component& shownPage = page.isVisible() ? static_cast<juce::Component&> (page)
-                                                  : static_cast<juce::Component&> (editPage);
+    juce::Component& shownPage =
+        page.isVisible() ? static_cast<juce::Component&> (page) : static_cast<juce::Component&> (editPage);
 
     juce::FlexBox column (juce::FlexBox::Direction::column, juce::FlexBox::Wrap::noWrap,
                           juce::FlexBox::AlignContent::stretch, juce::FlexBox::AlignItems::stretch,
@@ -169,7 +173,9 @@ void ProjectSidebar::Impl::resized()
     column.performLayout (owner.getLocalBounds());
 
     juce::FlexBox row;
-    row.items.add (juce::FlexItem (editButton).withFlex (1.0f).withMargin (juce::FlexItem::Margin (10.0f, 15.0f, 10.0f, 16.0f)));
+    row.items.add (juce::FlexItem (editButton)
+                       .withFlex (1.0f)
+                       .withMargin (juce::FlexItem::Margin (10.0f, 15.0f, 10.0f, 16.0f)));
     row.performLayout (buttonBackground.getBounds());
 
     const auto back = buttonBackground.getBounds();

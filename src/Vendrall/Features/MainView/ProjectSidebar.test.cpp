@@ -62,7 +62,8 @@ TEST (CoverPicture, PicturesDecodeAndDamagedOnesGiveNoImageInsteadOfACrash)
     const juce::Colour halfBlue (0x802040c0);
     const auto png = encodedPicture (50, 30, red);
     const auto jpeg = encodedPicture (40, 20, red, true);
-    const auto truncate = [] (const juce::MemoryBlock& b) { return juce::MemoryBlock (b.getData(), b.getSize() / 2); };
+    const auto truncate = [] (const juce::MemoryBlock& b)
+    { return juce::MemoryBlock (b.getData(), b.getSize() / 2); };
     const auto text = [] (const char* t) { return juce::MemoryBlock (t, std::strlen (t)); };
     struct Case
     {
@@ -90,8 +91,8 @@ TEST (CoverPicture, PicturesDecodeAndDamagedOnesGiveNoImageInsteadOfACrash)
         EXPECT_EQ (picture.isValid(), !c.size.isEmpty()) << c.name;
         EXPECT_EQ (picture.getBounds(), c.size) << c.name;
         if (picture.isValid())
-            EXPECT_LE (uitest::colourDistance (picture.getPixelAt (c.size.getWidth() / 2, c.size.getHeight() / 2),
-                                               c.colour),
+            EXPECT_LE (uitest::colourDistance (
+                           picture.getPixelAt (c.size.getWidth() / 2, c.size.getHeight() / 2), c.colour),
                        c.tolerance)
                 << c.name;
     }
@@ -108,7 +109,8 @@ struct ProjectSidebarTest : Vendrall::testing::ViewTest, ViewStateController::Ma
     ProjectSidebarTest()
     {
         application->addController (std::make_unique<EngineStateController> (*application));
-        application->addController (std::make_unique<ViewStateController> (*application)).setMainViewHooks (this);
+        application->addController (std::make_unique<ViewStateController> (*application))
+            .setMainViewHooks (this);
         application->addController (std::make_unique<BookmarkController> (*application));
         application->addController (std::make_unique<SectionController> (*application));
 
@@ -350,7 +352,8 @@ TEST_F (ProjectSidebarTest, TheSidebarStacksCoverMetadataPageAndButtonAndTheTitl
         EXPECT_EQ (impl.artist.getBounds(), juce::Rectangle<int> (0, 248 + c.titleHeight, w, c.artistHeight));
         const int separatorTop = 248 + c.titleHeight + c.artistHeight + 10;
         EXPECT_EQ (impl.separator.getBounds(), juce::Rectangle<int> (4, separatorTop, w - 8, 3));
-        EXPECT_EQ (impl.page.getBounds(), juce::Rectangle<int> (0, separatorTop + 3, w, h - separatorTop - 3 - 64));
+        EXPECT_EQ (impl.page.getBounds(),
+                   juce::Rectangle<int> (0, separatorTop + 3, w, h - separatorTop - 3 - 64));
         EXPECT_EQ (impl.buttonBackground.getBounds(), juce::Rectangle<int> (0, h - 64, w, 64));
         EXPECT_EQ (impl.editButton.getBounds(), juce::Rectangle<int> (16, h - 54, w - 31, 44));
         EXPECT_EQ (impl.buttonRowShade.getBounds(), juce::Rectangle<int> (w - 15, h - 64, 15, 64));
@@ -373,7 +376,8 @@ TEST_F (ProjectSidebarTest, TheSidebarStacksCoverMetadataPageAndButtonAndTheTitl
         EXPECT_EQ (page.bookmarksTab.getBounds(), juce::Rectangle<int> (12, 111, (w - 24 - 5) / 2, 28));
 
         if (c.artistHeight != 0)
-            Vendrall::testing::keepScreenshot (uitest::render (window()), "project-sidebar-over-main-view.png");
+            Vendrall::testing::keepScreenshot (uitest::render (window()),
+                                               "project-sidebar-over-main-view.png");
         close();
     }
 }
@@ -427,10 +431,11 @@ TEST_F (ProjectSidebarTest, TheEditButtonAndThePageChoiceFollowEachOtherBothWays
         EXPECT_EQ (impl.editButton.getToggleState(), edit);
         EXPECT_EQ (impl.editPage.isVisible(), edit);
         EXPECT_EQ (impl.page.isVisible(), !edit);
-        juce::Component& shown = edit ? static_cast<juce::Component&> (impl.editPage)
-                                      : static_cast<juce::Component&> (impl.page);
-        EXPECT_EQ (shown.getBounds(), juce::Rectangle<int>::leftTopRightBottom (0, impl.separator.getBottom(), sidebar->getWidth(),
-                                                                            sidebar->getHeight() - 64));
+        juce::Component& shown =
+            edit ? static_cast<juce::Component&> (impl.editPage) : static_cast<juce::Component&> (impl.page);
+        EXPECT_EQ (shown.getBounds(),
+                   juce::Rectangle<int>::leftTopRightBottom (0, impl.separator.getBottom(),
+                                                             sidebar->getWidth(), sidebar->getHeight() - 64));
         // The right edge's shade lies over whichever page shows.
         EXPECT_EQ (sidebar->getChildren().getLast(), &impl.rightEdgeShade);
     };

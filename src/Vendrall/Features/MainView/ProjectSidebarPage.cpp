@@ -37,9 +37,10 @@ juce::FlexBox block (juce::FlexBox& row)
 {
     auto column = flexBox (juce::FlexBox::Direction::column);
     column.items.add (spacer());
-    column.items.add (juce::FlexItem (row)
-                          .withHeight ((float)rowHeight)
-                          .withMargin (juce::FlexItem::Margin (0.0f, (float)rowMargin, 0.0f, (float)rowMargin)));
+    column.items.add (
+        juce::FlexItem (row)
+            .withHeight ((float)rowHeight)
+            .withMargin (juce::FlexItem::Margin (0.0f, (float)rowMargin, 0.0f, (float)rowMargin)));
     column.items.add (spacer());
     return column;
 }
@@ -181,7 +182,8 @@ void ProjectSidebarPage::Impl::resized()
     tabsRow.items.add (juce::FlexItem (sectionsTab).withFlex (1.0f));
     auto tabs = block (tabsRow);
 
-    const juce::FlexItem::Margin separatorMargins (0.0f, (float)separatorMargin, 0.0f, (float)separatorMargin);
+    const juce::FlexItem::Margin separatorMargins (0.0f, (float)separatorMargin, 0.0f,
+                                                   (float)separatorMargin);
     juce::Component& list = bookmarksList.isVisible() ? static_cast<juce::Component&> (bookmarksList)
                                                       : static_cast<juce::Component&> (sectionsList);
 

@@ -91,10 +91,12 @@ TEST (CoverPicture, PicturesDecodeAndDamagedOnesGiveNoImageInsteadOfACrash)
         EXPECT_EQ (picture.isValid(), !c.size.isEmpty()) << c.name;
         EXPECT_EQ (picture.getBounds(), c.size) << c.name;
         if (picture.isValid())
+        {
             EXPECT_LE (uitest::colourDistance (
                            picture.getPixelAt (c.size.getWidth() / 2, c.size.getHeight() / 2), c.colour),
                        c.tolerance)
                 << c.name;
+        }
     }
 }
 

@@ -136,6 +136,12 @@ void SidebarTextButton::paint (juce::Graphics& g)
     paintButtonText (*this, g, font, on ? 0x3000001 : 0x3000037, juce::Justification::centred);
 }
 
+void SidebarTextButton::setFont (const juce::Font& newFont)
+{
+    font = newFont;
+    repaint();
+}
+
 void EditToolbarButton::paint (juce::Graphics& g)
 {
     const bool on = getToggleState();

@@ -52,6 +52,9 @@ public:
     using HoverEffectTextButton::HoverEffectTextButton;
     void paint (juce::Graphics& g) override;
 
+    void setFont (const juce::Font& newFont);
+    const juce::Font& getFont() const noexcept { return font; }
+
 private:
     juce::Font font{18.0f};
 };

@@ -1024,22 +1024,42 @@ TEST_F (EndToEndTest, OnceASongIsAnalysedTheExportsAreEnabledAndCtrlBOpensThePro
     // The sidebar: 238 px at the left edge, from below the top bar to the bottom; the rest unchanged.
     const juce::Rectangle<int> sidebarArea (0, TopBar::barHeight, 238,
                                             loaded.getHeight() - TopBar::barHeight);
-    const auto sidebarColour = [] (const juce::Image& image, juce::Rectangle<int> area)
+    // Whether the area holds more than one colour: text or a picture shows there.
+    const auto hasInk = [] (const juce::Image& image, juce::Rectangle<int> area)
     {
         const auto colour = image.getPixelAt (area.getX(), area.getY());
-        for (int y = area.getY(); y < area.getBottom(); y += 7)
-            for (int x = area.getX(); x < area.getRight(); x += 7)
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
                 if (!isNear (image.getPixelAt (x, y), colour))
-                    return false;
-        return true;
+                    return true;
+        return false;
     };
+    // The sidebar's parts, in the window: the cover (238 high), a 10 px gap, the title (28 high without an
+    // artist, as for this song), a gap and a separator, the summary line (47: key, time signature, tempo
+    // in the proportions 1.8 : 1 : 2 beside two 3 px separators), the switch and tab blocks, the list of
+    // 24 px rows, and the button row (64) at the foot.
+    const int top = TopBar::barHeight;
+    const juce::Rectangle<int> cover (0, top, 238, 238);
+    // Areas keep clear of the shade along the right edge, whose gradient would count as ink.
+    const juce::Rectangle<int> title (4, top + 248, 220, 28);
+    const int summaryTop = top + 248 + 28 + 10 + 3;
+    const juce::Rectangle<int> key (6, summaryTop + 4, 74, 39);
+    const juce::Rectangle<int> tempo (148, summaryTop + 4, 84, 39);
+    const int rowsTop = summaryTop + 47 + 3 + 48 + 3 + 48;
+    // The row's text, right of the star: rows alternate in colour, so each is judged on its own.
+    const auto row = [&] (int i) { return juce::Rectangle<int> (56, rowsTop + 24 * i + 2, 170, 20); };
+    const juce::Rectangle<int> button (16, loaded.getHeight() - 54, 207, 44);
     ASSERT_TRUE (pressKey (window, "ctrl+b"));
     juce::Image opened;
     const bool shown =
         waitForPicture (window, "project-sidebar", opened,
                         [&] { return countDifferentPixels (loaded, opened, sidebarArea) > 0; });
     ASSERT_TRUE (shown) << program->getOutput();
-    EXPECT_TRUE (sidebarColour (opened, sidebarArea.reduced (0, 1)));
+    for (const auto& [name, area] :
+         {std::pair{"cover", cover}, {"title", title}, {"key", key}, {"tempo", tempo}, {"button", button}})
+        EXPECT_TRUE (hasInk (opened, area)) << name;
+    // No bookmark yet: an empty list.
+    EXPECT_FALSE (hasInk (opened, row (0)));
     EXPECT_EQ (countDifferentPixels (loaded, opened, {0, 0, loaded.getWidth(), TopBar::barHeight}), 0);
     // The main view and its bottom bar moved right past the sidebar: the bar's key editor and the overview's
     // left edge now start 238 pixels further right; the right-aligned tempo editor stays where it was.
@@ -1061,6 +1081,29 @@ TEST_F (EndToEndTest, OnceASongIsAnalysedTheExportsAreEnabledAndCtrlBOpensThePro
         waitForPicture (window, "project-sidebar-closed", closed,
                         [&] { return countDifferentPixels (loaded, closed, loaded.getBounds()) == 0; });
     EXPECT_TRUE (gone) << program->getOutput();
+
+    // Ctrl+D bookmarks the loop; the sidebar opened again lists it in one row.
+    ASSERT_TRUE (pressKey (window, "ctrl+d"));
+    ASSERT_TRUE (pressKey (window, "ctrl+b"));
+    juce::Image withBookmark;
+    const bool listed = waitForPicture (window, "project-sidebar-with-bookmark", withBookmark,
+                                        [&] { return hasInk (withBookmark, row (0)); });
+    ASSERT_TRUE (listed) << program->getOutput();
+    EXPECT_FALSE (hasInk (withBookmark, row (1)));
+    for (const auto& [name, area] : {std::pair{"title", title}, {"key", key}, {"tempo", tempo}})
+        EXPECT_EQ (countDifferentPixels (opened, withBookmark, area), 0) << name;
+
+    // "Edit Key & Time" shows the edit page, empty for now: the summary line and the list go, and the
+    // button shows its pressed state.
+    ASSERT_TRUE (clickInWindow (window, button.getCentre()));
+    juce::Image editPage;
+    const bool switched =
+        waitForPicture (window, "project-sidebar-edit-page", editPage,
+                        [&] { return !hasInk (editPage, key) && !hasInk (editPage, row (0)); });
+    EXPECT_TRUE (switched) << program->getOutput();
+    EXPECT_TRUE (hasInk (editPage, title));
+    EXPECT_GT (countDifferentPixels (withBookmark, editPage, button),
+               button.getWidth() * button.getHeight() / 2);
 
     quitWithKey (window, *program);
 }

@@ -233,11 +233,9 @@ TEST_F (MainViewFeature, TheSidebarOpensOnlyForAnAnalysedSongAndOnlyOnce)
 
     // The edit page is the one shown when asked for.
     viewState().isProjectSidebarEditPageShowing.set (true);
-    auto* sidebar = sidebars().front();
-    ASSERT_EQ (sidebar->getNumChildComponents(), 2);
-    EXPECT_FALSE (sidebar->getChildComponent (0)->isVisible());
-    EXPECT_TRUE (sidebar->getChildComponent (1)->isVisible());
-    EXPECT_EQ (sidebar->getChildComponent (1)->getBounds(), sidebar->getLocalBounds());
+    auto& content = sidebars().front()->getImpl();
+    EXPECT_FALSE (content.page.isVisible());
+    EXPECT_TRUE (content.editPage.isVisible());
 }
 
 TEST_F (MainViewFeature, TheSidebarFollowsTheWindowAndHidingItByAnyMeansResetsTheFlag)

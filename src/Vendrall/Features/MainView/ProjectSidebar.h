@@ -1,15 +1,12 @@
 #pragma once
 
+#include <Vendrall/Appearance/SeparatorLine.h>
+#include <Vendrall/Application/Application.h>
 #include <model/ModelProperty.h>
 #include <ui/components/ColoredBox.h>
 #include <ui/overlays/OverlayPlacer.h>
 
 #include <memory>
-
-namespace ostrel::Vendrall
-{
-class Application;
-}
 
 namespace ostrel::Vendrall::Features::MainView
 {
@@ -49,7 +46,7 @@ private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ProjectSidebar)
 };
 
-/** The sidebar's song page: metadata, key, tempo, bookmarks and sections. */
+/** The sidebar's song page: key, time signature and tempo, the chords switch, bookmarks and sections. */
 class ProjectSidebarPage : public juce::Component
 {
 public:
@@ -59,6 +56,8 @@ public:
     ~ProjectSidebarPage() override;
 
     void resized() override;
+
+    Impl& getImpl() noexcept { return *impl; }
 
 private:
     std::unique_ptr<Impl> impl;
@@ -83,23 +82,56 @@ private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ProjectSidebarEditPage)
 };
 
-/** Owns the two pages, shows the one the view state asks for, and hides the sidebar when it should go. */
-class ProjectSidebar::Impl : public ModelPropertyListener
+/** The "Edit Key & Time" button at the sidebar's foot: its toggle state is the page choice. */
+class EditKeyAndTimeButton : public juce::Button
 {
 public:
+    static constexpr float fontHeight = 18.0f;
+
+    EditKeyAndTimeButton();
+
+    void paintButton (juce::Graphics& g, bool isHighlighted, bool isDown) override;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (EditKeyAndTimeButton)
+};
+
+/**
+    The sidebar's content: cover, title and artist line, the chosen page and the page-switch button. The
+    page choice is the view state's "isProjectSidebarEditPageShowing", bound to the button's toggle state,
+    so it outlives the sidebar.
+*/
+class ProjectSidebar::Impl : private Application::Listener, private ModelPropertyListener
+{
+public:
+    static constexpr int coverHeight = 238;
+    static constexpr int buttonRowHeight = 64;
+
     Impl (ProjectSidebar& owner, Application& application);
     ~Impl() override;
 
-    void layout();
-    void propertyChanged (const ModelPropertySpec& spec) override;
+    void resized();
+    void updatePageVisibility();
+    void updateCoverImage();
 
     ProjectSidebar& owner;
     Application& application;
+    juce::ImageComponent cover;
+    juce::Label title;
+    juce::Label artist;
+    SeparatorLine separator;
+    ColoredBox buttonBackground;
+    EditKeyAndTimeButton editButton;
+    ColourGradientBox buttonRowShade;
+    ColourGradientBox rightEdgeShade;
     ProjectSidebarPage page;
     ProjectSidebarEditPage editPage;
+    juce::Component metadataTooltipRegion;
+    juce::Component editTooltipRegion;
 
 private:
-    void showChosenPage();
+    void propertyChanged (const ModelPropertySpec& spec) override;
+    void applicationQuitting() override;
 
     JUCE_DECLARE_NON_COPYABLE (Impl)
 };

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "FileAndExportGroups.h"
+#include "GeneralSettings.h"
 #include "Groups.h"
+#include "PluginSettings.h"
 
 #include <Vendrall/Appearance/IconButton.h>
 #include <Vendrall/Appearance/SeparatorLine.h>

@@ -32,7 +32,7 @@ DefaultAppsSettings::DefaultAppsSettings (Application& app)
     chordProRow.bindToValue (valueOfSetting (settings.chordProApp), [&settings] (const juce::File& file)
                              { settings.chordProApp.set (file.getFullPathName()); });
 
-    rows.addArray ({&midiAppRow, &chordProRow});
+    rows.add (&midiAppRow, &chordProRow);
     showRows (*this, rows);
 }
 
@@ -69,7 +69,7 @@ ProjectLibrarySettings::ProjectLibrarySettings (Application& app)
     storeOriginalRow.bindToValue (valueOfSetting (settings.storeOriginalAudioFileInLibrary));
     exportOriginalRow.bindToValue (valueOfSetting (settings.exportOriginalAudioFile));
 
-    rows.addArray ({&folderRow, &storeOriginalRow, &exportOriginalRow});
+    rows.add (&folderRow, &storeOriginalRow, &exportOriginalRow);
     showRows (*this, rows);
 }
 

@@ -82,7 +82,7 @@ void GeneralSettings::updateRows()
 
     for (auto& toggle : toggles)
         rows.add (toggle.get());
-    rows.addArray ({&colourThemeRow, &chordBarModeRow, &tuningRow, &noteLevelRow});
+    rows.add (&colourThemeRow, &chordBarModeRow, &tuningRow, &noteLevelRow);
 
     for (auto* row : rows)
         addAndMakeVisible (row);

@@ -27,8 +27,8 @@ struct PreferenceGroups : Vendrall::testing::OverlayTest
     PreferenceGroups()
     {
         openWindow();
-        MainView::setFileDialogLauncher (
-            [this] (const MainView::FileDialogRequest& request,
+        Features::MainView::setFileDialogLauncher (
+            [this] (const Features::MainView::FileDialogRequest& request,
                     std::function<void (const juce::Array<juce::URL>&)> callback)
             {
                 requests.push_back (request);
@@ -43,7 +43,7 @@ struct PreferenceGroups : Vendrall::testing::OverlayTest
 
     ~PreferenceGroups() override
     {
-        MainView::setFileDialogLauncher ({});
+        Features::MainView::setFileDialogLauncher ({});
         folder.deleteRecursively();
     }
 
@@ -75,7 +75,7 @@ struct PreferenceGroups : Vendrall::testing::OverlayTest
 
     juce::File folder = modeltest::createTemporaryFolder ("preference-groups");
     std::deque<juce::File> answers;
-    std::vector<MainView::FileDialogRequest> requests;
+    std::vector<Features::MainView::FileDialogRequest> requests;
 };
 
 //==============================================================================
@@ -87,7 +87,7 @@ juce::StringArray listed (SearchPathSetting& row)
     juce::StringArray texts;
     auto& list = row.getPathComponent().list;
     for (int i = 0; i < list.getNumRows(); ++i)
-        texts.add (dynamic_cast<detail::DefaultListItem*> (list.getRow (i))->getLabel().getText());
+        texts.add (dynamic_cast<Vendrall::detail::DefaultListItem*> (list.getRow (i))->getLabel().getText());
     return texts;
 }
 
@@ -197,13 +197,15 @@ TEST_F (SearchPathRow, AClickedRowShowsDelWhichRemovesItAloneAndHidesAgain)
     EXPECT_FALSE (c.removeButton.isVisible());
 }
 
-TEST_F (SearchPathRow, AChangeMadeElsewhereShowsOnlyAtTheNextAdd)
+TEST_F (SearchPathRow, AChangeMadeElsewhereGetsItsRowsOnlyAtTheNextAdd)
 {
     const auto added = makeFolder ("added").getFullPathName();
     bind ("/plugins/one");
     store (settings().pluginSearchPath, "/plugins/two;/plugins/three");
     uitest::pump (20);
-    EXPECT_EQ (listed (row), juce::StringArray ("/plugins/one"));
+    // The list is not rebuilt. A row's text is what its value reads now, and that is also the folder Del
+    // would remove: a row never shows one folder while standing for another.
+    EXPECT_EQ (listed (row), juce::StringArray ("/plugins/two"));
 
     answers.push_back (juce::File (added));
     uitest::click (peer(), centreOf (row.getPathComponent().addButton));
@@ -311,14 +313,13 @@ TEST_F (PreferenceGroups, ADoubleClickReturnsAFaderToItsDefault)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.setting.toString());
-        store (settings().tuningFrequency, 470.0);
-        settings().tree.setProperty (c.setting, c.moved, nullptr);
+        settings().tuningFrequency.tree.setProperty (c.setting, c.moved, nullptr);
         auto& fader = c.row.getSlider();
         ASSERT_TRUE (uitest::pumpUntil ([&] { return fader.getValue() == c.moved; }));
         const auto centre = window().getLocalArea (&fader, fader.getLocalBounds()).getCentre().toFloat();
         uitest::click (peer(), centre);
         uitest::click (peer(), centre);
-        EXPECT_EQ (static_cast<double> (settings().tree.getProperty (c.setting)), c.fallback);
+        EXPECT_EQ (static_cast<double> (settings().tuningFrequency.tree.getProperty (c.setting)), c.fallback);
     }
 }
 
@@ -363,8 +364,9 @@ TEST_F (ColourThemeQuestion, AnotherThemeThanTheOneInEffectAsksOnceAndRestartsOn
     choose (group, 0);
     EXPECT_TRUE (stored (settings().newColourTheme).isVoid());
     ASSERT_TRUE (uitest::pumpUntil ([this] { return !findOverlays<MessageOverlay>().empty(); }));
-    // Back to the theme in effect: no second question.
-    choose (group, 1);
+    // Back to the theme in effect (the overlay holds the clicks, so not through the window): no second
+    // question.
+    group.getColourThemeRow().getOptionButton (1).setToggleState (true, juce::sendNotificationSync);
     EXPECT_EQ (stored (settings().newColourTheme), juce::var ("dark"));
     uitest::pump (20);
     const auto shown = findOverlays<MessageOverlay>();
@@ -484,7 +486,7 @@ TEST_F (PreferenceGroups, AProgramPathIsStoredAsTypedOrAsChosen)
     {
         SCOPED_TRACE (c.what);
         c.act (c.row.getFileComponent().pathLabel);
-        EXPECT_EQ (settings().tree.getProperty (c.setting).toString(), c.storedAfter.toString());
+        EXPECT_EQ (settings().tuningFrequency.tree.getProperty (c.setting).toString(), c.storedAfter.toString());
         EXPECT_EQ (c.row.getFileComponent().pathLabel.getText(), c.storedAfter.toString());
     }
     // The chooser starts at the current program and offers files.
@@ -533,7 +535,9 @@ TEST_F (PreferenceGroups, AChosenLibraryFolderGoesToTheLibraryControllerAndTheRo
         uitest::pump (5);
         EXPECT_EQ (messages.size(), c.title.isEmpty() ? 0u : 1u);
         if (!messages.empty())
+        {
             EXPECT_EQ (messages.front().title, c.title);
+        }
         EXPECT_EQ (stored (settings().libraryDirectory).toString(), current.getFullPathName());
     }
     EXPECT_EQ (requests.front().title, "Choose project library location...");

@@ -37,6 +37,9 @@ void PathValueSource::setValue (const juce::var& newValue)
         return;
 
     const auto old = PathForm::fromVar (source.getValue());
+    // A row's label hands its text back when it is shown; that must not rewrite the stored path.
+    if (folderIndex < old.getNumPaths() && old[folderIndex].getFullPathName() == text)
+        return;
     juce::FileSearchPath path;
     for (int i = 0; i < old.getNumPaths(); ++i)
         path.add (i == folderIndex ? juce::File (text) : old[i]);

@@ -20,14 +20,13 @@ void showRows (juce::Component& group, const juce::Array<juce::Component*>& rows
 // -------------------------------------------------------------------------------------
 
 DefaultAppsSettings::DefaultAppsSettings (Application& app)
-    : application (app),
-      midiAppRow (juce::translate ("labelDefaultMidiApp"), juce::translate ("labelChooseDefaultMidiApp"), false,
-                  true),
-      chordProRow (juce::translate ("labelChordProApp"), juce::translate ("labelLocateChordProApp"), false, true)
+    : application (app), midiAppRow (juce::translate ("labelDefaultMidiApp"),
+                                     juce::translate ("labelChooseDefaultMidiApp"), false, true),
+      chordProRow (juce::translate ("labelChordProApp"), juce::translate ("labelLocateChordProApp"), false,
+                   true)
 {
     auto& settings = application.getModel().settings;
-    midiAppRow.bindToValue (valueOfSetting (settings.defaultMidiApp),
-                            [&settings] (const juce::File& file)
+    midiAppRow.bindToValue (valueOfSetting (settings.defaultMidiApp), [&settings] (const juce::File& file)
                             { settings.defaultMidiApp.set (file.getFullPathName()); });
     chordProRow.bindToValue (valueOfSetting (settings.chordProApp), [&settings] (const juce::File& file)
                              { settings.chordProApp.set (file.getFullPathName()); });
@@ -52,9 +51,8 @@ void DefaultAppsSettings::resized()
 // ----------------------------------------------------------------------------------
 
 ProjectLibrarySettings::ProjectLibrarySettings (Application& app)
-    : application (app),
-      folderRow (juce::translate ("labelLibraryDirectory"), juce::translate ("labelChooseLibraryDirectory"), true,
-                 false),
+    : application (app), folderRow (juce::translate ("labelLibraryDirectory"),
+                                    juce::translate ("labelChooseLibraryDirectory"), true, false),
       storeOriginalRow (juce::translate ("labelStoreOriginalAudioFileInLibrary")),
       exportOriginalRow (juce::translate ("labelExportOriginalAudioFile"))
 {

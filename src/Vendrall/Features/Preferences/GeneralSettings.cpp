@@ -46,8 +46,10 @@ GeneralSettings::GeneralSettings (Application& app)
         toggles[i]->bindToValue (valueOfSetting (toggleRows[i].setting));
     }
 
-    colourThemeRow.addOption (static_cast<int> (Model::ColourTheme::light), optionText ("labelColourThemeLight"));
-    colourThemeRow.addOption (static_cast<int> (Model::ColourTheme::dark), optionText ("labelColourThemeDark"));
+    colourThemeRow.addOption (static_cast<int> (Model::ColourTheme::light),
+                              optionText ("labelColourThemeLight"));
+    colourThemeRow.addOption (static_cast<int> (Model::ColourTheme::dark),
+                              optionText ("labelColourThemeDark"));
     colourThemeRow.bindToValue (valueOfSetting (settings.newColourTheme));
 
     chordBarModeRow.addOption (static_cast<int> (Model::ChordBarMode::normal),
@@ -58,12 +60,15 @@ GeneralSettings::GeneralSettings (Application& app)
                                optionText ("labelChordBarModeScrollingXL"));
     chordBarModeRow.bindToValue (valueOfSetting (settings.chordBarMode));
 
-    tuningRow.bindToValue<RangeConstrainer<400, 500>> (valueOfSetting (settings.tuningFrequency), frequencyText);
+    tuningRow.bindToValue<RangeConstrainer<400, 500>> (valueOfSetting (settings.tuningFrequency),
+                                                       frequencyText);
     noteLevelRow.bindToValue<RangeConstrainer<0, 1>> (valueOfSetting (settings.noteLevelWhenScrubbing),
                                                       gainDecibelText);
     // A double-click, or a click with Alt, returns a fader to the setting's default.
-    tuningRow.getSlider().setDoubleClickReturnValue (true, settings.tuningFrequency.getDefaultValue().getHz());
-    noteLevelRow.getSlider().setDoubleClickReturnValue (true, settings.noteLevelWhenScrubbing.getDefaultValue());
+    tuningRow.getSlider().setDoubleClickReturnValue (true,
+                                                     settings.tuningFrequency.getDefaultValue().getHz());
+    noteLevelRow.getSlider().setDoubleClickReturnValue (true,
+                                                        settings.noteLevelWhenScrubbing.getDefaultValue());
 
     listenTo (settings.newColourTheme);
     updateRows();

@@ -9,8 +9,8 @@ namespace ostrel::Vendrall::Features::Preferences
 {
 
 PluginSettings::PluginSettings (Application& app)
-    : application (app),
-      searchPathRow (juce::translate ("labelPluginSearchPath"), juce::translate ("labelLocatePluginSearchPath"))
+    : application (app), searchPathRow (juce::translate ("labelPluginSearchPath"),
+                                        juce::translate ("labelLocatePluginSearchPath"))
 {
     searchPathRow.bindToValue (valueOfSetting (application.getModel().settings.pluginSearchPath),
                                [&application = application]
@@ -39,11 +39,11 @@ void PluginSettings::resized()
     box.flexDirection = juce::FlexBox::Direction::column;
     box.alignItems = juce::FlexBox::AlignItems::stretch;
     for (auto* row : rows)
-        box.items.add (juce::FlexItem (*row)
-                           .withHeight (static_cast<float> (row == &searchPathRow ? SearchPathSetting::height
-                                                                                   : rowHeight))
-                           .withMargin ({static_cast<float> (rowMargin), 0.0f, static_cast<float> (rowMargin),
-                                         20.0f}));
+        box.items.add (
+            juce::FlexItem (*row)
+                .withHeight (
+                    static_cast<float> (row == &searchPathRow ? SearchPathSetting::height : rowHeight))
+                .withMargin ({static_cast<float> (rowMargin), 0.0f, static_cast<float> (rowMargin), 20.0f}));
     box.performLayout (getLocalBounds());
 }
 

@@ -143,13 +143,25 @@ TEST_F (SearchPathRow, ListsTheStoredFoldersAndWritesTheirNormalFormOnAddAndRemo
         c.removeSelectedSearchPaths();
     };
     const Case cases[] = {
-        {"empty parts are dropped on reading and vanish at the next write", a + ";;" + b + ";", {a, b},
-         removeFirst, {b}, b},
+        {"empty parts are dropped on reading and vanish at the next write",
+         a + ";;" + b + ";",
+         {a, b},
+         removeFirst,
+         {b},
+         b},
         {"a folder added twice is listed and stored twice", a, {a}, add (a), {a, a}, a + ";" + a},
-        {"a folder holding the separator is stored quoted and listed plain", a, {a}, add (semicolon),
-         {a, semicolon}, a + ";\"" + semicolon + "\""},
-        {"a quoted folder reads plain and is removed by its row", "\"" + semicolon + "\";" + a,
-         {semicolon, a}, removeFirst, {a}, a},
+        {"a folder holding the separator is stored quoted and listed plain",
+         a,
+         {a},
+         add (semicolon),
+         {a, semicolon},
+         a + ";\"" + semicolon + "\""},
+        {"a quoted folder reads plain and is removed by its row",
+         "\"" + semicolon + "\";" + a,
+         {semicolon, a},
+         removeFirst,
+         {a},
+         a},
         {"a cancelled chooser changes nothing", a + ";;", {a}, add ({}), {a}, a + ";;"},
     };
 
@@ -286,6 +298,15 @@ TEST_F (PreferenceGroups, WithAllDefaultsTheGeneralRowsShowTheDefaults)
     EXPECT_FALSE (group.getChordBarModeRow().getOptionButton (2).getToggleState());
     EXPECT_EQ (group.getTuningRow().getValueLabel().getText(), "440.0 Hz");
     EXPECT_EQ (group.getNoteLevelRow().getValueLabel().getText(), "-6.0 dB");
+    // The widest texts fit their 60 pixels whole.
+    for (auto* row : {&group.getTuningRow(), &group.getNoteLevelRow()})
+    {
+        auto& label = row->getValueLabel();
+        const auto room = label.getBorderSize().subtractedFrom (label.getLocalBounds()).getWidth();
+        EXPECT_EQ (label.getWidth(), 60);
+        for (const auto* text : {"500.0 Hz", "440.0 Hz", "-INF dB", "-40.0 dB", "+0.0 dB"})
+            EXPECT_LE (label.getFont().getStringWidthFloat (text), static_cast<float> (room)) << text;
+    }
 
     // Captions and option texts are the English texts in upper case.
     EXPECT_EQ (group.getToggle (0).getLabel().getText(), "SHOW TUTORIAL SCREEN ON STARTUP");
@@ -346,7 +367,8 @@ struct ColourThemeQuestion : PreferenceGroups
     void choose (GeneralSettings& group, int option)
     {
         auto& button = group.getColourThemeRow().getOptionButton (option);
-        uitest::click (peer(), window().getLocalArea (&button, button.getLocalBounds()).getCentre().toFloat());
+        uitest::click (peer(),
+                       window().getLocalArea (&button, button.getLocalBounds()).getCentre().toFloat());
     }
 
     juce::File restartProgram = folder.getChildFile ("vendrall");
@@ -374,7 +396,8 @@ TEST_F (ColourThemeQuestion, AnotherThemeThanTheOneInEffectAsksOnceAndRestartsOn
     auto& overlay = *shown.front();
     EXPECT_EQ (overlay.getOptions().type, MessageOverlay::Options::warning);
     EXPECT_EQ (overlay.getTitleLabel().getText(), "Change colour theme");
-    EXPECT_EQ (overlay.getMessageLabel().getText(), "Vendrall will restart now to apply the new colour theme.");
+    EXPECT_EQ (overlay.getMessageLabel().getText(),
+               "Vendrall will restart now to apply the new colour theme.");
     EXPECT_TRUE (overlay.getOkButton().isVisible());
     EXPECT_FALSE (overlay.getCancelButton().isVisible());
     EXPECT_EQ (restarts, 0);
@@ -384,8 +407,8 @@ TEST_F (ColourThemeQuestion, AnotherThemeThanTheOneInEffectAsksOnceAndRestartsOn
     EXPECT_EQ (restarts, 1);
     EXPECT_TRUE (hiddenBeforeRestart);
     EXPECT_TRUE (application->isQuitRequested());
-    EXPECT_TRUE (Vendrall::testing::waitUntil (
-        [this] { return restarted.loadFileAsString().trim() == "--restart"; }));
+    EXPECT_TRUE (
+        Vendrall::testing::waitUntil ([this] { return restarted.loadFileAsString().trim() == "--restart"; }));
 }
 
 TEST_F (ColourThemeQuestion, ChoosingTheThemeInEffectAsksNothing)
@@ -394,7 +417,8 @@ TEST_F (ColourThemeQuestion, ChoosingTheThemeInEffectAsksNothing)
     store (settings().newColourTheme, juce::var());
     GeneralSettings group (*application);
     show (group, {0, 0, 1000, 700});
-    ASSERT_TRUE (uitest::pumpUntil ([&] { return group.getColourThemeRow().getOptionButton (0).getToggleState(); }));
+    ASSERT_TRUE (
+        uitest::pumpUntil ([&] { return group.getColourThemeRow().getOptionButton (0).getToggleState(); }));
 
     // The lit option writes nothing, so nothing is asked either.
     choose (group, 0);
@@ -486,7 +510,8 @@ TEST_F (PreferenceGroups, AProgramPathIsStoredAsTypedOrAsChosen)
     {
         SCOPED_TRACE (c.what);
         c.act (c.row.getFileComponent().pathLabel);
-        EXPECT_EQ (settings().tuningFrequency.tree.getProperty (c.setting).toString(), c.storedAfter.toString());
+        EXPECT_EQ (settings().tuningFrequency.tree.getProperty (c.setting).toString(),
+                   c.storedAfter.toString());
         EXPECT_EQ (c.row.getFileComponent().pathLabel.getText(), c.storedAfter.toString());
     }
     // The chooser starts at the current program and offers files.
@@ -500,7 +525,8 @@ TEST_F (PreferenceGroups, AChosenLibraryFolderGoesToTheLibraryControllerAndTheRo
 {
     application->addController (std::make_unique<LibraryController> (*application));
     std::vector<Application::Message> messages;
-    application->setMessagePresenter ([&messages] (Application::Message&& m) { messages.push_back (std::move (m)); });
+    application->setMessagePresenter ([&messages] (Application::Message&& m)
+                                      { messages.push_back (std::move (m)); });
 
     const auto current = makeFolder ("library");
     current.getChildFile ("Vendrall.library").replaceWithText ("x");

@@ -78,7 +78,8 @@ void SearchPathSetting::ValueComponent::resized()
     juce::FlexBox column;
     column.flexDirection = juce::FlexBox::Direction::column;
     column.alignItems = juce::FlexBox::AlignItems::stretch;
-    column.items.add (juce::FlexItem (scanButton).withHeight (buttonHeight).withMargin ({0, 0, 0, buttonGap}));
+    column.items.add (
+        juce::FlexItem (scanButton).withHeight (buttonHeight).withMargin ({0, 0, 0, buttonGap}));
     column.items.add (juce::FlexItem().withFlex (1.0f));
     // Hidden, Del keeps its place: Add does not jump when a folder is selected.
     column.items.add (
@@ -98,20 +99,20 @@ void SearchPathSetting::ValueComponent::addSearchPath()
     request.title = dialogTitle;
     request.flags = juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectDirectories;
 
-    MainView::showFileDialog (
-        request,
-        [safeThis = juce::Component::SafePointer<ValueComponent> (this)] (const juce::Array<juce::URL>& chosen)
-        {
-            if (safeThis == nullptr || chosen.isEmpty())
-                return;
-            const auto folder = chosen.getFirst().getLocalFile();
-            if (folder == juce::File())
-                return;
-            // A folder listed already is listed again: the user asked for it.
-            auto path = safeThis->readSearchPath();
-            path.add (folder);
-            safeThis->setSearchPath (path);
-        });
+    MainView::showFileDialog (request,
+                              [safeThis = juce::Component::SafePointer<ValueComponent> (this)] (
+                                  const juce::Array<juce::URL>& chosen)
+                              {
+                                  if (safeThis == nullptr || chosen.isEmpty())
+                                      return;
+                                  const auto folder = chosen.getFirst().getLocalFile();
+                                  if (folder == juce::File())
+                                      return;
+                                  // A folder listed already is listed again: the user asked for it.
+                                  auto path = safeThis->readSearchPath();
+                                  path.add (folder);
+                                  safeThis->setSearchPath (path);
+                              });
 }
 
 void SearchPathSetting::ValueComponent::removeSelectedSearchPaths()

@@ -6,6 +6,7 @@
 #include <Vendrall/Appearance/ColourScheme.h>
 #include <Vendrall/Features/LibraryView/MainWindowContent.h>
 #include <Vendrall/Features/MainView/MainWindowContent.h>
+#include <Vendrall/Features/Preferences/Page.h>
 #include <Vendrall/Application/ApplicationTestSupport.h>
 #include <Vendrall/Application/InstanceChannel.h>
 #include <Vendrall/Library/LibraryController.h>
@@ -1301,6 +1302,89 @@ TEST_F (EndToEndTest, ProjectHistoryFromTheMainMenuShowsTheSongsHandedOverAndADo
     EXPECT_EQ (countPixelsApart (firstOpen, reopened, reopened.getBounds()), 0);
 
     quitWithKey (window, *program);
+}
+
+/** The mean brightness of the picture below the top bar, 0 (black) to 1 (white). */
+float brightnessBelowBar (const juce::Image& picture)
+{
+    double sum = 0.0;
+    int count = 0;
+    for (int y = TopBar::barHeight; y < picture.getHeight(); y += 8)
+        for (int x = 0; x < picture.getWidth(); x += 8, ++count)
+            sum += picture.getPixelAt (x, y).getBrightness();
+    return count > 0 ? static_cast<float> (sum / count) : 0.0f;
+}
+
+TEST_F (EndToEndTest, ChoosingTheOtherColourThemeAsksAndOnOkTheProgramComesBackInThatTheme)
+{
+    using Page = ostrel::Vendrall::Features::Preferences::Content;
+    using Group = ostrel::Vendrall::Features::Preferences::GroupContent;
+    ASSERT_TRUE (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty());
+    unsigned long window = 0;
+    juce::Image first;
+    auto program = startAndWaitForWindow (window, first);
+    ASSERT_TRUE (first.isValid());
+    ASSERT_TRUE (runTool ({"xdotool", "windowfocus", "--sync", juce::String (window)}).has_value());
+    ASSERT_TRUE (pressKey (window, "ctrl+t"));
+    ASSERT_TRUE (pressKey (window, "ctrl+comma"));
+    juce::Image dark;
+    ASSERT_TRUE (waitForSettledPicture (window, "theme-dark-preferences", dark, [] { return true; }));
+    EXPECT_LT (brightnessBelowBar (dark), 0.3f);
+
+    // The colour theme's first option (LIGHT) is the eighth row of the general group, the first group of
+    // the page. Down: the top bar, the viewport's and the page's insets of 10, the group's header, seven
+    // rows and this row's top margin. Across: the insets, the row's left margin of 20 and its caption
+    // (10 of 27 parts of the row); the option is 64 wide.
+    constexpr int inset = 10, rowLeftMargin = 20, optionWidth = 64, scrollBarRoom = 10;
+    const int rowTop = TopBar::barHeight + 2 * inset + Page::headerHeight +
+                       7 * (Group::rowHeight + 2 * Group::rowMargin) + Group::rowMargin;
+    const int rowWidth = MainWindow::defaultWidth - 2 * inset - scrollBarRoom - 2 * inset - rowLeftMargin;
+    const juce::Point<int> light (2 * inset + rowLeftMargin + rowWidth * 10 / 27 + optionWidth / 2,
+                                  rowTop + Group::rowHeight / 2);
+    ASSERT_TRUE (clickInWindow (window, light));
+    // The warning darkens the whole window behind it.
+    juce::Image asked;
+    ASSERT_TRUE (waitForSettledPicture (window, "theme-question", asked,
+                                        [&]
+                                        { return brightnessBelowBar (asked) < brightnessBelowBar (dark); }))
+        << program->getOutput();
+
+    // Return is the overlay's OK: the program saves, starts again and ends.
+    ASSERT_TRUE (pressKey (window, "Return"));
+    EXPECT_EQ (program->waitForExit(), std::optional<int> (0)) << program->getOutput();
+
+    // The new process is no child of this test: it is found by its window and ended by its quit key.
+    unsigned long restarted = 0;
+    ASSERT_TRUE (waitUntil (
+        [&]
+        {
+            const auto found = runTool ({"xdotool", "search", "--onlyvisible", "--name", "Vendrall"});
+            restarted = found.has_value()
+                            ? static_cast<unsigned long> (
+                                  juce::StringArray::fromLines (found->trim())[0].getLargeIntValue())
+                            : 0;
+            return restarted != 0 && getViewableBounds (restarted).getWidth() > 0;
+        }));
+    const auto pidText = runTool ({"xdotool", "getwindowpid", juce::String (restarted)});
+    ASSERT_TRUE (pidText.has_value());
+    const auto pid = static_cast<pid_t> (pidText->trim().getIntValue());
+    ASSERT_GT (pid, 0);
+    ASSERT_TRUE (runTool ({"xdotool", "windowfocus", "--sync", juce::String (restarted)}).has_value());
+    ASSERT_TRUE (pressKey (restarted, "ctrl+t"));
+    ASSERT_TRUE (pressKey (restarted, "ctrl+comma"));
+    juce::Image lightPage;
+    const bool shownLight = waitForSettledPicture (restarted, "theme-light-after-restart", lightPage,
+                                                   [&] { return brightnessBelowBar (lightPage) > 0.7f; });
+    ASSERT_TRUE (pressKey (restarted, "ctrl+q"));
+    const bool ended = waitUntil ([pid] { return ::kill (pid, 0) != 0; });
+    if (!ended)
+        ::kill (pid, SIGTERM);
+    EXPECT_TRUE (shownLight);
+    EXPECT_TRUE (ended);
+
+    ostrel::Vendrall::Model::Model model (nullptr);
+    model.settings.loadFromFile (settingsFile, model.mixer);
+    EXPECT_EQ (model.settings.colourTheme.get(), ostrel::Vendrall::Model::ColourTheme::light);
 }
 
 } // namespace

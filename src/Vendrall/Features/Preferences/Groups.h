@@ -41,12 +41,7 @@ public:
 };
 
 // clang-format off
-class GeneralSettings : public GroupWithoutRows { public: using GroupWithoutRows::GroupWithoutRows; };
-class PluginSettings : public GroupWithoutRows { public: using GroupWithoutRows::GroupWithoutRows; };
-class DefaultAppsSettings : public GroupWithoutRows { public: using GroupWithoutRows::GroupWithoutRows; };
-class ProjectLibrarySettings : public GroupWithoutRows { public: using GroupWithoutRows::GroupWithoutRows; };
 class KeyboardSettings : public GroupWithoutRows { public: using GroupWithoutRows::GroupWithoutRows; };
-class MidiExportSettings : public GroupWithoutRows { public: using GroupWithoutRows::GroupWithoutRows; };
 // clang-format on
 
 } // namespace ostrel::Vendrall::Features::Preferences

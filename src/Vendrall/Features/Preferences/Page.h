@@ -1,7 +1,10 @@
 #pragma once
 
 #include "AudioSettings.h"
+#include "FileAndExportGroups.h"
+#include "GeneralSettings.h"
 #include "Groups.h"
+#include "PluginSettings.h"
 
 #include <Vendrall/Appearance/IconButton.h>
 #include <Vendrall/Appearance/SeparatorLine.h>

@@ -191,7 +191,10 @@ TEST_F (PreferencesPage, CollapseButtonsHideTheirGroupAndTheCommandWhileShownCha
     auto& keyboard = *page().getGroups()[6].first;
     const auto keyboardY = keyboard.getY();
 
-    // A click on the chevron, as a user gives it.
+    // A click on the chevron, as a user gives it, once the page is scrolled to it.
+    auto& viewport = content().getViewport();
+    viewport.setViewPosition (0, audio.getY());
+    uitest::pump (5);
     auto& chevron = audio.collapseButton;
     uitest::click (peer(), inWindow (chevron, chevron.getLocalBounds().getCentre()));
     EXPECT_FALSE (audio.isExpanded());
@@ -200,9 +203,10 @@ TEST_F (PreferencesPage, CollapseButtonsHideTheirGroupAndTheCommandWhileShownCha
     EXPECT_EQ (keyboard.getY(), keyboardY - page().getGroups()[5].second->getContentHeight());
 
     // Shown again: nothing of the page changes.
+    const auto scrolled = viewport.getViewPositionY();
     ASSERT_TRUE (pressCommandKey());
     EXPECT_FALSE (audio.isExpanded());
-    EXPECT_EQ (content().getViewport().getViewPositionY(), 0);
+    EXPECT_EQ (viewport.getViewPositionY(), scrolled);
 
     uitest::click (peer(), inWindow (chevron, chevron.getLocalBounds().getCentre()));
     EXPECT_TRUE (audio.isExpanded());

@@ -13,6 +13,9 @@ SliderSetting::ValueComponent::ValueComponent (int colourId)
 {
     valueLabel.setJustificationType (juce::Justification::centred);
     valueLabel.setMinimumHorizontalScale (1.0f);
+    // 60 pixels hold "440.0 Hz" only without the label's default inner border; the text is cut, never
+    // squeezed.
+    valueLabel.setBorderSize ({});
     valueLabel.setColour (juce::Label::textColourId, findColour (0x300001d, false));
     valueLabel.setColour (juce::Label::backgroundColourId, findColour (colourId, false));
     addAndMakeVisible (valueLabel);

@@ -211,6 +211,40 @@ TEST_F (ChordLayerTest, CreatingAnchorsAtTheTimeAndThePassThroughAreaFollowsTheS
     EXPECT_EQ (passThrough(), bar().getScreenBounds());
 }
 
+TEST_F (ChordLayerTest, ClicksThatEndEditingLeaveThePanelToCloseLater)
+{
+    struct Case
+    {
+        const char* name;
+        bool creating;
+        std::function<juce::Component*(ChordEditor::Editor&)> target; // null: a click outside the panel
+    };
+    const Case cases[] = {
+        {"Close", false, [] (ChordEditor::Editor& e) -> juce::Component* { return &e.getCloseButton(); }},
+        {"Create", true, [] (ChordEditor::Editor& e) -> juce::Component* { return &e.getCreateButton(); }},
+        {"outside", false, [] (ChordEditor::Editor&) -> juce::Component* { return nullptr; }},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        if (c.creating)
+            editor.startCreatingChord (MT::Chord (MT::PitchClass::D, MT::ChordType::minor), 9.0);
+        else
+            editor.startEditing (chordAt (1));
+        ASSERT_TRUE (uitest::pumpUntil ([this] { return shownOverlay() != nullptr; }));
+        juce::Component::SafePointer<ChordEditor::Overlay> overlay (shownOverlay());
+        auto* target = c.target (overlay->getEditor());
+        const auto point = target != nullptr ? window().getLocalArea (target, target->getLocalBounds()).getCentre()
+                                             : juce::Point<int> (500, 600);
+
+        uitest::click (peer(), point.toFloat(), juce::ModifierKeys::leftButtonModifier);
+        EXPECT_FALSE (editor.isEditing());
+        EXPECT_TRUE (uitest::pumpUntil ([&overlay] { return overlay == nullptr; }));
+        EXPECT_FALSE (labelOf (1).isSelected());
+    }
+}
+
 TEST_F (ChordLayerTest, EditingIsOnlyShownWhileTheLaneIsOnScreen)
 {
     lane().setVisible (false);

@@ -14,12 +14,12 @@ namespace ostrel::Vendrall::Features::MainView
 
 namespace
 {
-bool isPlaying (Application& application)
+bool songIsPlaying (Application& application)
 {
     return application.getModel().file.getEngineState().isPlaying();
 }
 
-bool isEditing (Application& application)
+bool chordIsBeingEdited (Application& application)
 {
     const auto* controller = application.getController<ChordEditController>();
     return controller != nullptr && controller->isEditing();
@@ -43,7 +43,7 @@ ChordBarHoverEffect::~ChordBarHoverEffect()
 
 bool ChordBarHoverEffect::isPlayingOrEditing() const
 {
-    return isPlaying (application) || isEditing (application);
+    return songIsPlaying (application) || chordIsBeingEdited (application);
 }
 
 void ChordBarHoverEffect::updateHover()
@@ -163,7 +163,7 @@ ChordLayer::Impl::~Impl()
 
 bool ChordLayer::Impl::wantsScrollingStrip() const
 {
-    return isPlaying (application) &&
+    return songIsPlaying (application) &&
            application.getModel().settings.chordBarMode.get() != Model::ChordBarMode::normal;
 }
 
@@ -293,7 +293,7 @@ void ChordLayer::Impl::showEditor()
     anchor.getPassThroughArea = [&app, bar, strip]() -> juce::Rectangle<int>
     {
         const bool scrolling =
-            isPlaying (app) && app.getModel().settings.chordBarMode.get() != Model::ChordBarMode::normal;
+            songIsPlaying (app) && app.getModel().settings.chordBarMode.get() != Model::ChordBarMode::normal;
         juce::Component* wanted = scrolling ? static_cast<juce::Component*> (strip.getComponent())
                                             : static_cast<juce::Component*> (bar.getComponent());
         return wanted != nullptr ? wanted->getScreenBounds() : juce::Rectangle<int>();

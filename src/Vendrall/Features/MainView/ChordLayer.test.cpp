@@ -235,8 +235,9 @@ TEST_F (ChordLayerTest, ClicksThatEndEditingLeaveThePanelToCloseLater)
         ASSERT_TRUE (uitest::pumpUntil ([this] { return shownOverlay() != nullptr; }));
         juce::Component::SafePointer<ChordEditor::Overlay> overlay (shownOverlay());
         auto* target = c.target (overlay->getEditor());
-        const auto point = target != nullptr ? window().getLocalArea (target, target->getLocalBounds()).getCentre()
-                                             : juce::Point<int> (500, 600);
+        const auto point = target != nullptr
+                               ? window().getLocalArea (target, target->getLocalBounds()).getCentre()
+                               : juce::Point<int> (500, 600);
 
         uitest::click (peer(), point.toFloat(), juce::ModifierKeys::leftButtonModifier);
         EXPECT_FALSE (editor.isEditing());

@@ -9,7 +9,7 @@ namespace ostrel::Vendrall
 
 namespace
 {
-using namespace Features::MainView;
+using Features::MainView::BeatMarks;
 
 BeatMarks::Options barNumberOptions()
 {
@@ -27,7 +27,7 @@ BeatMarks::Options beatGridOptions (int contentKind)
     return options;
 }
 
-bool sameProperty (const ModelPropertySpec& spec, const ModelPropertySpec& property)
+bool isLayerProperty (const ModelPropertySpec& spec, const ModelPropertySpec& property)
 {
     return spec.tree == property.tree && spec.property == property.property;
 }
@@ -228,7 +228,7 @@ void LoopViewContentImplBase::setDragOffsetComponent (
 void LoopViewContentImplBase::createTemporaryLoopMarkers (juce::Component& view)
 {
     markersViewWatcher.watch (nullptr);
-    temporaryLoopMarkers = std::make_unique<TemporaryLoopMarkers> (application, view);
+    temporaryLoopMarkers = std::make_unique<Features::MainView::TemporaryLoopMarkers> (application, view);
     markersViewWatcher.watch (&view);
 }
 
@@ -249,15 +249,15 @@ void LoopViewContentImplBase::updateNoteEditVisibility()
 void LoopViewContentImplBase::propertyChanged (const ModelPropertySpec& spec)
 {
     auto& file = application.getModel().file;
-    if (sameProperty (spec, file.getViewState().loopViewContent))
+    if (isLayerProperty (spec, file.getViewState().loopViewContent))
     {
         rebuildLayers();
     }
-    else if (sameProperty (spec, file.getViewState().areChordsVisible))
+    else if (isLayerProperty (spec, file.getViewState().areChordsVisible))
     {
         owner.resized();
     }
-    else if (sameProperty (spec, file.getEditState().isInNoteEditMode))
+    else if (isLayerProperty (spec, file.getEditState().isInNoteEditMode))
     {
         owner.resized();
         updateNavigationButtonsVisibility();
@@ -279,7 +279,7 @@ void LoopViewContentImplBase::playingChanged (bool)
 
 void LoopViewContentImplBase::settingsChanged (const ModelPropertySpec& spec)
 {
-    if (sameProperty (spec, application.getModel().settings.chordBarMode))
+    if (isLayerProperty (spec, application.getModel().settings.chordBarMode))
         owner.resized();
 }
 

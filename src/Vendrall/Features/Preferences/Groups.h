@@ -46,7 +46,6 @@ class PluginSettings : public GroupWithoutRows { public: using GroupWithoutRows:
 class DefaultAppsSettings : public GroupWithoutRows { public: using GroupWithoutRows::GroupWithoutRows; };
 class ProjectLibrarySettings : public GroupWithoutRows { public: using GroupWithoutRows::GroupWithoutRows; };
 class AudioSettings : public GroupWithoutRows { public: using GroupWithoutRows::GroupWithoutRows; };
-class KeyboardSettings : public GroupWithoutRows { public: using GroupWithoutRows::GroupWithoutRows; };
 class MidiExportSettings : public GroupWithoutRows { public: using GroupWithoutRows::GroupWithoutRows; };
 // clang-format on
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Groups.h"
+#include "KeyboardSettings.h"
 
 #include <Vendrall/Appearance/IconButton.h>
 #include <Vendrall/Appearance/SeparatorLine.h>

@@ -13,6 +13,7 @@
 #include <Vendrall/Overlays/MessageOverlay.h>
 #include <Vendrall/Views/MainWindow.h>
 #include <Vendrall/Views/TopBar.h>
+#include <Vendrall/Views/ViewsTestSupport.h>
 #include <ui/lookandfeel/RobotoTypefaceLookAndFeel.h>
 
 #include <set>
@@ -474,4 +475,45 @@ TEST_F (KeyboardGroup, RemoveTakesTheKeyPressOffAtOnce)
     EXPECT_TRUE (rowsShowTheMappings());
 }
 
+} // namespace
+
+namespace
+{
+struct KeyboardGroupLight : KeyboardGroup
+{
+    KeyboardGroupLight() : KeyboardGroup (0) {}
+};
+
+/** The group from its first header, then the edit overlay naming the command that holds a combination. */
+void checkPictures (KeyboardGroup& test, const juce::String& theme)
+{
+    auto& keyboardHeader = *test.page().getGroups()[6].first;
+    test.scrollTo (keyboardHeader);
+    auto& viewport = test.feature->getContent().getViewport();
+    viewport.setViewPosition (0, keyboardHeader.getY());
+    ostrel::uitest::pump (20);
+    auto& content = *test.window().getContentComponent();
+    const auto group = ostrel::uitest::render (content);
+    Vendrall::testing::keepScreenshot (group, "keyboard-group-" + theme + ".png");
+    ostrel::uitest::expectMatchesReference (
+        group, juce::File (VENDRALL_PREFERENCES_TESTDATA).getChildFile ("keyboard-group-" + theme + ".png"));
+
+    auto* overlay = test.openEditor (Ids::toggleMainMenu, -1);
+    ASSERT_NE (overlay, nullptr);
+    test.press (ctrlT);
+    const auto editor = ostrel::uitest::render (content);
+    Vendrall::testing::keepScreenshot (editor, "keyboard-edit-" + theme + ".png");
+    ostrel::uitest::expectMatchesReference (
+        editor, juce::File (VENDRALL_PREFERENCES_TESTDATA).getChildFile ("keyboard-edit-" + theme + ".png"));
+}
+
+TEST_F (KeyboardGroup, LooksAsItsReferencePicturesInTheDarkTheme)
+{
+    checkPictures (*this, "dark");
+}
+
+TEST_F (KeyboardGroupLight, LooksAsItsReferencePicturesInTheLightTheme)
+{
+    checkPictures (*this, "light");
+}
 } // namespace

@@ -113,8 +113,9 @@ int ViewStateController::getCpuSpeedMegahertz() const
 ViewStateController::ViewStateController (Application& app, Environment environment)
     : ControllerBase (app), previewAnimation (previewDuration (environment),
                                               previewFramesPerSecond (environment), environment.clock),
-      previewCountdown ([this] { model->file.getViewState().isZoomBoundsPreviewShowing.setOutsideUndoHistory (false); },
-                        environment.clock),
+      previewCountdown (
+          [this] { model->file.getViewState().isZoomBoundsPreviewShowing.setOutsideUndoHistory (false); },
+          environment.clock),
       cpuSpeedSource (environment.cpuSpeedMegahertz)
 {
     auto& file = model->file;

@@ -145,19 +145,31 @@ ValueComponent::EditOverlay::~EditOverlay()
     juce::Desktop::getInstance().removeFocusChangeListener (this);
 }
 
-void ValueComponent::EditOverlay::globalFocusChanged (juce::Component* focused)
+bool ValueComponent::EditOverlay::shouldTakeFocusBackFrom (juce::Component* focused)
 {
     // The window, given the focus back by the window system (after the row's menu, say), would send the
     // keys to the application's commands. Other overlays and other windows keep what they take.
     if (focused == nullptr || focused == this || isParentOf (focused) || !isShowing())
-        return;
+        return false;
     if (auto* container = getHideToken().getContainer(); container == nullptr || container->isClosing())
-        return;
-    if (focused->getTopLevelComponent() != getTopLevelComponent() ||
-        dynamic_cast<OverlayPlacer::Container*> (focused) != nullptr ||
-        focused->findParentComponentOfClass<OverlayPlacer::Container>() != nullptr)
-        return;
-    grabKeyboardFocus();
+        return false;
+    return focused->getTopLevelComponent() == getTopLevelComponent() &&
+           dynamic_cast<OverlayPlacer::Container*> (focused) == nullptr &&
+           focused->findParentComponentOfClass<OverlayPlacer::Container>() == nullptr;
+}
+
+void ValueComponent::EditOverlay::focusLost (FocusChangeType)
+{
+    // At once, so that no key reaches the window in between.
+    if (shouldTakeFocusBackFrom (juce::Component::getCurrentlyFocusedComponent()))
+        grabKeyboardFocus();
+}
+
+void ValueComponent::EditOverlay::globalFocusChanged (juce::Component* focused)
+{
+    // Told later: for focus that moved without this overlay having it at that moment.
+    if (shouldTakeFocusBackFrom (focused))
+        grabKeyboardFocus();
 }
 
 void ValueComponent::EditOverlay::parentHierarchyChanged()

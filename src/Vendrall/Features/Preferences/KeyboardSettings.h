@@ -107,6 +107,9 @@ public:
 
             private:
                 void globalFocusChanged (juce::Component* focusedComponent) override;
+                void focusLost (FocusChangeType cause) override;
+                /** Whether the keys should come back here from the component that has just got them. */
+                bool shouldTakeFocusBackFrom (juce::Component* focusedComponent);
 
                 Application& application;
                 juce::KeyPressMappingSet& keyMappings;

@@ -158,9 +158,7 @@ struct KeyboardGroup : Vendrall::testing::ControllerTest
         }
         else
         {
-            auto& box = keys.getKeyPressComponents().at (static_cast<size_t> (keyIndex))->getComboBox();
-            scrollTo (box);
-            if (!chooseFromMenu (box, Row::ValueComponent::KeyPressComponent::changeItem))
+            if (!chooseFromMenu (id, keyIndex, Row::ValueComponent::KeyPressComponent::changeItem))
                 return nullptr;
         }
         if (!uitest::pumpUntil (
@@ -174,8 +172,22 @@ struct KeyboardGroup : Vendrall::testing::ControllerTest
         screen reader does: the menu ignores a mouse-up in its first quarter second, which a test would
         have to sit out.
     */
-    bool chooseFromMenu (juce::ComboBox& box, int itemId)
+    bool chooseFromMenu (juce::CommandID id, int keyIndex, int itemId)
     {
+        // Looked up again after scrolling: a change message of the mapping set may rebuild the row's boxes
+        // while messages are served, and a user only ever clicks a box that is there.
+        const auto boxOf = [this, id, keyIndex]() -> juce::ComboBox&
+        {
+            return rowOf (id)
+                ->getKeyPresses()
+                .getKeyPressComponents()
+                .at (static_cast<size_t> (keyIndex))
+                ->getComboBox();
+        };
+        scrollTo (boxOf());
+        auto& box = boxOf();
+        const auto numItems = box.getNumItems();
+        const auto itemIndex = box.indexOfItemId (itemId);
         auto* content = window().getContentComponent();
         const auto before = content->getNumChildComponents();
         click (box);
@@ -183,9 +195,9 @@ struct KeyboardGroup : Vendrall::testing::ControllerTest
             return false;
         juce::Component::SafePointer<juce::Component> menu (
             content->getChildComponent (content->getNumChildComponents() - 1));
-        if (!uitest::pumpUntil ([&] { return menu->getNumChildComponents() >= box.getNumItems(); }))
+        if (!uitest::pumpUntil ([&] { return menu != nullptr && menu->getNumChildComponents() >= numItems; }))
             return false;
-        auto* handler = menu->getChildComponent (box.indexOfItemId (itemId))->getAccessibilityHandler();
+        auto* handler = menu->getChildComponent (itemIndex)->getAccessibilityHandler();
         if (handler == nullptr || !handler->getActions().invoke (juce::AccessibilityActionType::press))
             return false;
         return uitest::pumpUntil ([&] { return menu == nullptr; });
@@ -466,10 +478,8 @@ TEST_F (KeyboardGroup, AChangedShortcutWorksAtOnceAndTheOldOneNoLonger)
 
 TEST_F (KeyboardGroup, RemoveTakesTheKeyPressOffAtOnce)
 {
-    auto& box =
-        rowOf (Ids::increaseZoomStepSize)->getKeyPresses().getKeyPressComponents().at (0)->getComboBox();
-    scrollTo (box);
-    ASSERT_TRUE (chooseFromMenu (box, Row::ValueComponent::KeyPressComponent::removeItem));
+    ASSERT_TRUE (
+        chooseFromMenu (Ids::increaseZoomStepSize, 0, Row::ValueComponent::KeyPressComponent::removeItem));
     EXPECT_TRUE (uitest::pumpUntil ([this] { return keysOf (Ids::increaseZoomStepSize).size() == 1; }));
     EXPECT_EQ (mappings().findCommandForKeyPress (shiftUp), 0);
     EXPECT_TRUE (rowsShowTheMappings());

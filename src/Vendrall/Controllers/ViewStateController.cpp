@@ -126,9 +126,7 @@ ViewStateController::ViewStateController (Application& app, Environment environm
     previewAnimation.callback = [&view] (Range r)
     { view.zoomBoundsPreview.setOutsideUndoHistory (span (r.getStart(), r.getEnd())); };
 
-    const int content = static_cast<int> (view.mainWindowContent.get());
-    if (content != static_cast<int> (Model::MainWindowContent::preferencesView))
-        lastMainWindowContent = content;
+    rememberMainWindowContent (view.mainWindowContent.get());
 
     file.addListener (this);
     file.getEngineState().addListener (this);
@@ -592,6 +590,14 @@ void ViewStateController::showZoomBoundsPreview (int milliseconds)
     previewCountdown.start (milliseconds);
 }
 
+void ViewStateController::rememberMainWindowContent (Model::MainWindowContent content)
+{
+    // Only a page Escape can return to: before the first page is shown ("none") the main view is the way
+    // back.
+    if (content == Model::MainWindowContent::mainView || content == Model::MainWindowContent::libraryView)
+        lastMainWindowContent = static_cast<int> (content);
+}
+
 void ViewStateController::restoreMainWindowContent()
 {
     model->file.getViewState().mainWindowContent.set (
@@ -653,8 +659,7 @@ void ViewStateController::propertyChanged (const ModelPropertySpec& spec)
     else if (refersTo (spec, view.mainWindowContent))
     {
         const auto content = view.mainWindowContent.get();
-        if (content != Model::MainWindowContent::preferencesView)
-            lastMainWindowContent = static_cast<int> (content);
+        rememberMainWindowContent (content);
         if (content == Model::MainWindowContent::mainView && !file.isAnalysed() && mainView != nullptr)
             mainView->setLoopViewContent (nullptr);
         view.helpMode.set (Model::HelpMode::none);

@@ -185,7 +185,9 @@ protected:
     AnimatedRange previewAnimation;
     /** Ends "isZoomBoundsPreviewShowing". */
     Countdown previewCountdown;
-    /** The last page of the main window other than the preferences. */
+    void rememberMainWindowContent (Model::MainWindowContent content);
+
+    /** The last page of the main window other than the preferences: the main view or the library. */
     int lastMainWindowContent = static_cast<int> (Model::MainWindowContent::mainView);
 
 private:

@@ -41,7 +41,6 @@ public:
 };
 
 // clang-format off
-class KeyboardSettings : public GroupWithoutRows { public: using GroupWithoutRows::GroupWithoutRows; };
 // clang-format on
 
 } // namespace ostrel::Vendrall::Features::Preferences

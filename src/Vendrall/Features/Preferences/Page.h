@@ -4,6 +4,7 @@
 #include "FileAndExportGroups.h"
 #include "GeneralSettings.h"
 #include "Groups.h"
+#include "KeyboardSettings.h"
 #include "PluginSettings.h"
 
 #include <Vendrall/Appearance/IconButton.h>

@@ -48,7 +48,8 @@ struct OtherViews : ModelPropertyListener
 */
 struct PreferencesPage : Vendrall::testing::ControllerTest
 {
-    PreferencesPage()
+    /** Without a first page: as at start-up, before the main view is shown. */
+    explicit PreferencesPage (bool showMainViewFirst = true)
     {
         Appearance::applyIconTheme (1);
         Appearance::applyColourScheme (1, lookAndFeel);
@@ -69,8 +70,11 @@ struct PreferencesPage : Vendrall::testing::ControllerTest
         feature = application->getFeature<Feature>();
         feature->initialise();
         others = std::make_unique<OtherViews> (viewState(), window());
-        viewState().mainWindowContent.set (MainWindowContent::mainView);
-        window().setMainContent (&others->mainView, false);
+        if (showMainViewFirst)
+        {
+            viewState().mainWindowContent.set (MainWindowContent::mainView);
+            window().setMainContent (&others->mainView, false);
+        }
         window().toFront (true);
         uitest::pump (200);
         uitest::pumpUntil ([this] { return juce::Process::isForegroundProcess() && peer().isFocused(); });
@@ -181,6 +185,24 @@ TEST_F (PreferencesPage, EscapeWithoutModifiersGoesBackToTheViewShownBefore)
         EXPECT_EQ (shown(), c.leaves ? c.before : MainWindowContent::preferencesView);
         EXPECT_EQ (content().isShowing(), !c.leaves);
     }
+}
+
+struct PreferencesPageAtStartUp : PreferencesPage
+{
+    PreferencesPageAtStartUp() : PreferencesPage (false) {}
+};
+
+TEST_F (PreferencesPageAtStartUp, EscapeShowsTheMainViewWhenNoPageWasShownBefore)
+{
+    ASSERT_EQ (shown(), MainWindowContent::none);
+    ASSERT_TRUE (pressCommandKey());
+    ASSERT_EQ (shown(), MainWindowContent::preferencesView);
+    ASSERT_TRUE (uitest::pumpUntil ([this] { return content().hasKeyboardFocus (false); }));
+
+    EXPECT_TRUE (uitest::pressKey (peer(), juce::KeyPress (juce::KeyPress::escapeKey)));
+    EXPECT_EQ (shown(), MainWindowContent::mainView);
+    EXPECT_FALSE (content().isShowing());
+    EXPECT_TRUE (others->mainView.isShowing());
 }
 
 TEST_F (PreferencesPage, CollapseButtonsHideTheirGroupAndTheCommandWhileShownChangesNothing)

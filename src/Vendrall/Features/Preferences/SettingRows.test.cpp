@@ -1,4 +1,5 @@
 #include "SettingRows.h"
+#include "Groups.h"
 #include "ValueRows.h"
 
 #include <Vendrall/Appearance/ColourScheme.h>
@@ -6,6 +7,8 @@
 #include <Vendrall/Application/ControllerTestSupport.h>
 #include <Vendrall/Features/MainView/FileCommands.h>
 #include <Vendrall/Model/Model.h>
+#include <Vendrall/Views/ViewsTestSupport.h>
+#include <ui/lookandfeel/RobotoTypefaceLookAndFeel.h>
 
 #include <stdexcept>
 
@@ -286,6 +289,102 @@ TEST_F (SettingRows, CaptionsAreUpperCaseNeverSqueezedAndTheValueComponentComesW
     boxes.setBounds (0, 0, 1080, 28);
     EXPECT_EQ (boxes.getComboBox (0).getBounds(), juce::Rectangle<int> (0, 0, 200, 28));
     EXPECT_EQ (boxes.getComboBox (1).getBounds(), juce::Rectangle<int> (210, 0, 200, 28));
+}
+
+/** Every row kind once, bound to real settings, on the window background of the theme. */
+struct RowSheet : ColoredBox
+{
+    RowSheet (Vendrall::Application& application, SettingRows& test)
+        : ColoredBox (0x3000000), toggle ("Show tutorial screen on startup"),
+          single (application, "Audio device"), pair (application, "Output channels"),
+          slider ("Tuning frequency", 0x300000d),
+          file ("ChordPro application", "Choose the ChordPro application", false, true),
+          options ("Colour theme"),
+          longCaption ("A caption far longer than the room its column leaves for it on the page")
+    {
+        auto& settings = test.settings();
+        toggle.bindToValue (test.valueOf (settings.exportMidiMarkers));
+        single.getComboBox (0).addItem ("Default device", 1);
+        single.getComboBox (0).setSelectedId (1, juce::dontSendNotification);
+        pair.getComboBox (0).addItem ("1 + 2", 1);
+        pair.getComboBox (0).setSelectedId (1, juce::dontSendNotification);
+        pair.getComboBox (1).addItem ("3 + 4", 1);
+        pair.getComboBox (1).setSelectedId (1, juce::dontSendNotification);
+        slider.bindToValue<RangeConstrainer<400, 500>> (test.valueOf (settings.tuningFrequency),
+                                                        frequencyText);
+        file.bindToValue (test.valueOf (settings.chordProApp), [] (const juce::File&) {});
+        options.addOption (0, "LIGHT");
+        options.addOption (1, "DARK");
+        options.bindToValue (test.valueOf (settings.colourTheme));
+        longCaption.bindToValue (test.valueOf (settings.exportMidiMarkers));
+        for (auto* row : rows())
+            addAndMakeVisible (row);
+        setSize (900, GroupContent::heightOfRows (rows().size()));
+    }
+
+    juce::Array<SettingBase*> rows()
+    {
+        return {&toggle, &single, &pair, &slider, &file, &options, &longCaption};
+    }
+
+    void resized() override
+    {
+        juce::Array<juce::Component*> children;
+        for (auto* row : rows())
+            children.add (row);
+        GroupContent::layOutRows (getLocalBounds(), children);
+    }
+
+    ToggleSetting toggle;
+    ComboBoxSetting<1> single;
+    ComboBoxSetting<2> pair;
+    SliderSetting slider;
+    FileSetting file;
+    EnumSetting<Model::ColourTheme> options;
+    ToggleSetting longCaption;
+};
+
+TEST_F (SettingRows, EveryRowKindLooksAsItsReferencePictureInBothThemes)
+{
+    RobotoTypefaceLookAndFeel roboto;
+    juce::LookAndFeel::setDefaultLookAndFeel (&roboto);
+    settings().chordProApp.set ("/usr/bin/chordpro");
+    settings().tuningFrequency.tree.setProperty (settings().tuningFrequency.property, 442.0, nullptr);
+    for (const auto theme : {0, 1})
+    {
+        const juce::String name = theme == 0 ? "light" : "dark";
+        SCOPED_TRACE (name);
+        Appearance::applyIconTheme (theme);
+        Appearance::applyColourScheme (theme, roboto);
+        settings().colourTheme.set (theme == 0 ? Model::ColourTheme::light : Model::ColourTheme::dark);
+
+        RowSheet sheet (*application, *this);
+        // The lit option and the slider's text arrive through the values' listeners.
+        ASSERT_TRUE (
+            uitest::pumpUntil ([&] { return sheet.options.getOptionButton (theme).getToggleState(); }));
+        ASSERT_TRUE (
+            uitest::pumpUntil ([&] { return sheet.slider.getValueLabel().getText() == "442.0 Hz"; }));
+        // The widest value texts fit their 60-pixel box whole.
+        auto& valueLabel = sheet.slider.getValueLabel();
+        for (const auto* text : {"500.0 Hz", "-INF dB", "+6.0 dB", "-40.0 dB"})
+            EXPECT_LE (
+                valueLabel.getFont().getStringWidthFloat (text),
+                static_cast<float> (
+                    valueLabel.getBorderSize().subtractedFrom (valueLabel.getLocalBounds()).getWidth()))
+                << text;
+        for (auto* row : sheet.rows())
+        {
+            EXPECT_EQ (row->getLabel().getText(), row->getLabel().getText().toUpperCase());
+            EXPECT_EQ (row->getLabel().getMinimumHorizontalScale(), 1.0f);
+        }
+
+        const auto picture = uitest::render (sheet);
+        Vendrall::testing::keepScreenshot (picture, "setting-rows-" + name + ".png");
+        uitest::expectMatchesReference (
+            picture,
+            juce::File (VENDRALL_PREFERENCES_TESTDATA).getChildFile ("setting-rows-" + name + ".png"));
+    }
+    juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
 }
 
 } // namespace

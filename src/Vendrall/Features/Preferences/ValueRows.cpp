@@ -13,9 +13,10 @@ SliderSetting::ValueComponent::ValueComponent (int colourId)
 {
     valueLabel.setJustificationType (juce::Justification::centred);
     valueLabel.setMinimumHorizontalScale (1.0f);
-    // 60 pixels hold "440.0 Hz" only without the label's default inner border; the text is cut, never
-    // squeezed.
+    // The box is only 60 by 16: with the label's default font and border "442.0 Hz" would be cut to "442.0
+    // ...".
     valueLabel.setBorderSize ({});
+    valueLabel.setFont (juce::Font (13.0f));
     valueLabel.setColour (juce::Label::textColourId, findColour (0x300001d, false));
     valueLabel.setColour (juce::Label::backgroundColourId, findColour (colourId, false));
     addAndMakeVisible (valueLabel);

@@ -1018,7 +1018,9 @@ TEST_F (EndToEndTest, OnceASongIsAnalysedTheExportsAreEnabledAndCtrlBOpensThePro
     {
         const auto [songProject, songLeadSheet] = entryRows (songMenuArea);
         EXPECT_GT (brightestIn (songMenu, songLeadSheet), 0.5f);
-        EXPECT_NEAR (brightestIn (songMenu, songProject), brightestIn (songMenu, songLeadSheet), 0.02f);
+        // The overview shines through the menu behind the first entries, a few percent; half the alpha
+        // would take far more.
+        EXPECT_GT (brightestIn (songMenu, songLeadSheet), 0.85f * brightestIn (songMenu, songProject));
     }
     ASSERT_TRUE (closeMenu (loaded)) << program->getOutput();
 

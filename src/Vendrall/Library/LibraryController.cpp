@@ -1,5 +1,6 @@
 #include "LibraryController.h"
 
+#include "CoverPicture.h"
 #include "ProjectArchive.h"
 
 #include <Vendrall/Controllers/AutoSaveManager.h>
@@ -41,7 +42,8 @@ juce::Array<juce::File> findOriginalAudioCopies (const juce::File& folder)
     empty when the bytes are no picture. */
 juce::MemoryBlock makeCover (const juce::MemoryBlock& picture)
 {
-    const auto image = juce::ImageFileFormat::loadFrom (picture.getData(), picture.getSize());
+    // A song's tags are outside input: a damaged picture must not take the program down.
+    const auto image = decodeCoverPicture (picture.getData(), picture.getSize());
     if (!image.isValid())
         return {};
     const auto scaled = image.rescaled (coverSize, coverSize, juce::Graphics::highResamplingQuality);

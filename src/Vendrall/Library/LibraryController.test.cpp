@@ -292,6 +292,13 @@ TEST_F (LibraryControllerTest, CoversAreStoredAsSquarePngsAndAStoredCoverIsKept)
     model().file.getMetadata().coverArt.set (juce::MemoryBlock ("not a picture", 13));
     controller.storeCurrentSong (false);
     EXPECT_TRUE (storedItem().cover.isEmpty());
+
+    // A damaged picture from a song's tags (a PNG cut off after a third of its bytes) is no picture
+    // either, and does not take the program down.
+    const auto whole = makePicture (64, 64, juce::PNGImageFormat());
+    model().file.getMetadata().coverArt.set (juce::MemoryBlock (whole.getData(), whole.getSize() / 3));
+    controller.storeCurrentSong (false);
+    EXPECT_TRUE (storedItem().cover.isEmpty());
 }
 
 TEST_F (LibraryControllerTest, BookmarkNamesAreStoredInListOrderWithEmptyLabels)

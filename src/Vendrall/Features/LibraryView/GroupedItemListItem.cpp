@@ -1,5 +1,7 @@
 #include "GroupedItemList.h"
 
+#include <Vendrall/Library/CoverPicture.h>
+
 namespace ostrel::Vendrall::Features::LibraryView
 {
 
@@ -98,7 +100,7 @@ void GroupedItemList::Item::removeListener (Listener* listener)
 
 juce::Image GroupedItemList::Item::decodeCover (const juce::MemoryBlock& bytes)
 {
-    const auto decoded = juce::ImageFileFormat::loadFrom (bytes.getData(), bytes.getSize());
+    const auto decoded = decodeCoverPicture (bytes.getData(), bytes.getSize());
     if (!decoded.isValid())
         return {};
     // Stretched, whatever the aspect ratio: every tile shows a square.

@@ -1,5 +1,5 @@
 #include "ProjectSidebar.h"
-#include "CoverPicture.h"
+#include <Vendrall/Library/CoverPicture.h>
 #include "ProjectSidebarPage.h"
 
 #include <Vendrall/Appearance/TextButtons.h>

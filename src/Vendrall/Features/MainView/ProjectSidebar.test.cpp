@@ -1,4 +1,4 @@
-#include "CoverPicture.h"
+#include <Vendrall/Library/CoverPicture.h>
 #include "Feature.h"
 #include "ProjectSidebar.h"
 #include "ProjectSidebarPage.h"

@@ -7,7 +7,7 @@
 #include <jpeglib.h>
 #include <png.h>
 
-namespace ostrel::Vendrall::Features::MainView
+namespace ostrel::Vendrall
 {
 
 namespace
@@ -129,4 +129,4 @@ juce::Image decodeCoverPicture (const void* data, size_t size)
     return juce::ImageFileFormat::loadFrom (data, size);
 }
 
-} // namespace ostrel::Vendrall::Features::MainView
+} // namespace ostrel::Vendrall

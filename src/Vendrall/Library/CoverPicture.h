@@ -2,7 +2,7 @@
 
 #include <juce_graphics/juce_graphics.h>
 
-namespace ostrel::Vendrall::Features::MainView
+namespace ostrel::Vendrall
 {
 
 /**
@@ -13,4 +13,4 @@ namespace ostrel::Vendrall::Features::MainView
 */
 juce::Image decodeCoverPicture (const void* data, size_t size);
 
-} // namespace ostrel::Vendrall::Features::MainView
+} // namespace ostrel::Vendrall

@@ -231,7 +231,7 @@ public:
         Writes the value past every undo manager, for changes that are no user's action (animation
         frames, timers): they must neither join an open transaction nor discard what could be redone.
     */
-    void setOutsideUndoHistory (const T& value) { write (value, nullptr); }
+    virtual void setOutsideUndoHistory (const T& value) { write (value, nullptr); }
 
     /** The tree's current value converted to T; the default when the tree is invalid or lacks the key. */
     T readFromTree() const
@@ -332,6 +332,11 @@ public:
     void set (const T& value, juce::UndoManager* undo) override
     {
         ModelProperty<T>::set (clamp (value), undo);
+    }
+
+    void setOutsideUndoHistory (const T& value) override
+    {
+        ModelProperty<T>::setOutsideUndoHistory (clamp (value));
     }
 
     /** Below lo gives lo, above hi gives hi; anything else, a NaN included, is kept. */

@@ -437,6 +437,8 @@ TEST (ModelProperty, ClampsOnSetOnly)
         EXPECT_EQ (static_cast<double> (tree[keyA]), c.stored);
         tempo.set (c.in + 1.0, &undo);
         EXPECT_EQ (static_cast<double> (tree[keyA]), Tempo::clamp (c.in + 1.0));
+        static_cast<ostrel::ModelProperty<double>&> (tempo).setOutsideUndoHistory (c.in - 1.0);
+        EXPECT_EQ (static_cast<double> (tree[keyA]), Tempo::clamp (c.in - 1.0)) << "outside the undo history";
         EXPECT_LE (tempo.get(), 300.0);
 
         // Through the base class interface too.

@@ -39,7 +39,7 @@ function(vendrall_add_test name)
   endif()
   cmake_parse_arguments(ARG "WINDOWS" "RESOURCE_LOCK" "SOURCES;DEPENDS;ENVIRONMENT" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
-  target_compile_options(${name} PRIVATE ${VENDRALL_WARNINGS})
+  target_compile_options(${name} PRIVATE ${VENDRALL_WARNINGS} ${VENDRALL_TEST_COMPILE_OPTIONS})
   target_link_libraries(${name} PRIVATE ${ARG_DEPENDS} GTest::gtest GTest::gmock GTest::gtest_main)
   vendrall_register_target(${name} test)
 

@@ -115,7 +115,7 @@ function(vendrall_add_benchmark name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS" ${ARGN})
   find_package(benchmark REQUIRED)
   add_executable(${name} ${ARG_SOURCES})
-  target_compile_options(${name} PRIVATE ${VENDRALL_WARNINGS})
+  target_compile_options(${name} PRIVATE ${VENDRALL_WARNINGS} ${VENDRALL_TEST_COMPILE_OPTIONS})
   target_link_libraries(${name} PRIVATE ${ARG_DEPENDS} benchmark::benchmark benchmark::benchmark_main)
   # One target builds them all: the test command builds the benchmarks without the tests.
   if(NOT TARGET vendrall_benchmarks)

@@ -114,7 +114,12 @@ void CloseTutorialButton::resized()
 OverlayPlacer::HideToken StepByStepTutorial::show (Application& application)
 {
     application.closeAllOverlays();
+    return place (application, std::make_unique<StepByStepTutorial> (application));
+}
 
+OverlayPlacer::HideToken StepByStepTutorial::place (Application& application,
+                                                    std::unique_ptr<StepByStepTutorial> tutorial)
+{
     OverlayPlacer::Options options;
     options.mode = OverlayPlacer::Options::passThrough;
     options.coordinates = [] (const juce::Component& parent)
@@ -125,8 +130,18 @@ OverlayPlacer::HideToken StepByStepTutorial::show (Application& application)
 
     // Not registered with the main window: closing the other overlays must not end a lesson. When it
     // cannot be placed, the tutorial is deleted here, which stops its queued script.
-    std::unique_ptr<juce::Component> tutorial = std::make_unique<StepByStepTutorial> (application);
-    return OverlayPlacer::show (tutorial, application.getMainWindow(), options);
+    std::unique_ptr<juce::Component> overlay = std::move (tutorial);
+    const auto token = OverlayPlacer::show (overlay, application.getMainWindow(), options);
+
+    // It fades out, so that a last message (the error of a failing script) is seen a moment.
+    if (auto* container = token.getContainer())
+    {
+        OverlayPlacer::Animation fade;
+        fade.hiddenAlpha = 0.0f;
+        fade.durationMs = fadeOutMs;
+        container->setHideAnimation (fade);
+    }
+    return token;
 }
 
 StepByStepTutorial::StepByStepTutorial (Application& application)
@@ -155,14 +170,16 @@ void StepByStepTutorial::parentHierarchyChanged()
         });
 }
 
+// While the Impl goes, its stop serves the message loop: a paint or a click may come in then.
 bool StepByStepTutorial::hitTest (int x, int y)
 {
-    return impl->hitTest (x, y);
+    return impl == nullptr || impl->hitTest (x, y);
 }
 
 void StepByStepTutorial::paint (juce::Graphics& g)
 {
-    impl->paint (g);
+    if (impl != nullptr)
+        impl->paint (g);
 }
 
 bool StepByStepTutorial::keyPressed (const juce::KeyPress& key)

@@ -67,6 +67,12 @@ public:
     */
     static OverlayPlacer::HideToken show (Application& application);
 
+    /** Shows the tutorial over the whole main window, as show does, without closing other overlays. */
+    static OverlayPlacer::HideToken place (Application& application, std::unique_ptr<StepByStepTutorial> tutorial);
+
+    /** How long the hiding fades. */
+    static constexpr int fadeOutMs = 500;
+
     /** Runs the built-in script. */
     explicit StepByStepTutorial (Application& application);
     /** Runs the given script instead (tests); an empty one runs nothing. */

@@ -23,6 +23,8 @@ constexpr int continueButtonHeight = 50;
 constexpr float messageFontHeight = 25.0f;
 constexpr float outlineThickness = 3.0f;
 constexpr int outlineMargin = 2;
+// How long the set-up waits for a change of the document before it looks again.
+constexpr int documentPollMs = 100;
 
 const juce::String projectExtension (".Vendrall");
 
@@ -69,6 +71,13 @@ juce::Rectangle<int> areaInOverlay (juce::Component& overlay, juce::Component& c
     return overlay.getLocalArea (&component, component.getLocalBounds());
 }
 } // namespace
+
+/** Tells the script thread whenever the song document changes its state. */
+struct StepByStepTutorial::Impl::DocumentWatch : Model::File::Listener
+{
+    void fileStateChanged (int) override { changed.signal(); }
+    juce::WaitableEvent changed;
+};
 
 //==============================================================================
 CloseTutorialButton::CloseTutorialButton()
@@ -202,7 +211,7 @@ void StepByStepTutorial::resized()
 
 //==============================================================================
 StepByStepTutorial::Impl::Impl (StepByStepTutorial& o, Application& app, const juce::String& script)
-    : owner (o), application (app), scriptingEngine (app),
+    : owner (o), application (app), documentWatch (std::make_unique<DocumentWatch>()), scriptingEngine (app),
       continueButtonShadower (juce::DropShadow (juce::Colours::black.withAlpha (juce::uint8 (76)), 8, {0, 5}))
 {
     messageLabel.setJustificationType (juce::Justification::centred);
@@ -236,6 +245,7 @@ StepByStepTutorial::Impl::~Impl()
     // Cleared before the undo, whose reopening of the previous song would be refused otherwise.
     setTutorialRunning (application, false);
     restoreAfterDemoProject();
+    application.getModel().file.removeListener (documentWatch.get());
 }
 
 void StepByStepTutorial::Impl::applicationAboutToQuit()
@@ -264,9 +274,9 @@ void StepByStepTutorial::Impl::scriptFinished (const juce::String& errorText)
 void StepByStepTutorial::Impl::initializeDemoProject()
 {
     FileController* files = nullptr;
-    bool opened = false;
+    juce::String demoId;
     callOnMessageThreadAndWait (
-        [this, &files, &opened]
+        [this, &files, &demoId]
         {
             auto* library = application.getController<LibraryController>();
             files = application.getController<FileController>();
@@ -291,19 +301,38 @@ void StepByStepTutorial::Impl::initializeDemoProject()
 
             // From here on there is something to undo, whatever the open does.
             demoProjectInitialized = true;
+            model.file.addListener (documentWatch.get());
             files->openSongOrProject (imported, true);
-            opened = true;
+            demoId = imported.id.isNotEmpty() ? imported.id : juce::String (demoLibraryId);
         });
 
     // The message thread never waits for the analysis: this thread does, while the loop hands the
-    // results over.
-    if (opened)
+    // results over. Between two jobs of a load no token may be held, so the document itself tells
+    // when the load has ended: the demo song analysed, or something else (a failure) in its place.
+    if (files != nullptr)
+    {
+        for (;;)
+        {
+            bool settled = true;
+            if (!callOnMessageThreadAndWait (
+                    [this, &settled, &demoId]
+                    {
+                        auto& document = application.getModel().file;
+                        settled = document.isAnalysed() || document.libraryId.get() != demoId;
+                    }))
+                break;
+            if (settled)
+                break;
+            documentWatch->changed.wait (documentPollMs);
+        }
         files->waitForLoadingToFinish();
+    }
 
     callOnMessageThreadAndWait (
-        [this, opened]
+        [this, files]
         {
-            if (!opened)
+            application.getModel().file.removeListener (documentWatch.get());
+            if (files == nullptr)
                 return;
             auto& model = application.getModel();
             savedLiveInputEnable = model.mixer.liveInputEnable.get();

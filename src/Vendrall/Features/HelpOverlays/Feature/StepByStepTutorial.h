@@ -99,6 +99,7 @@ private:
 struct StepByStepTutorial::Impl : public Application::Listener, public Scripting::ScriptingEngine::Listener
 {
     struct TutorialObject;
+    struct DocumentWatch;
 
     /** The demo song's fixed library id. */
     static constexpr const char* demoLibraryId = "00000000000000000000000000000001";
@@ -133,6 +134,8 @@ struct StepByStepTutorial::Impl : public Application::Listener, public Scripting
 
     StepByStepTutorial& owner;
     Application& application;
+    /** What the demo song's set-up waits on while the song loads. */
+    std::unique_ptr<DocumentWatch> documentWatch;
     Scripting::ScriptingEngine scriptingEngine;
     juce::Label messageLabel;
     juce::DropShadowEffect messageShadow;

@@ -7,10 +7,12 @@
 #include <Vendrall/Controllers/FileController.h>
 #include <Vendrall/Features/HelpOverlays/Feature/Feature.h>
 #include <Vendrall/Features/HelpOverlays/Feature/StepByStepTutorial.h>
+#include <Vendrall/Features/HelpOverlays/TooltipIds.h>
 #include <Vendrall/Library/LibraryController.h>
 #include <Vendrall/Library/ProjectArchive.h>
 #include <Vendrall/Model/Model.h>
 #include <Vendrall/Overlays/MessageOverlay.h>
+#include <Vendrall/Scripting/ScriptEvents.h>
 #include <Vendrall/Views/MainWindow.h>
 #include <ui/testing/UiTestSupport.h>
 
@@ -120,6 +122,19 @@ struct TutorialRunTest : uitest::GuiTest
     }
 
     void pressContinue() { uitest::click (peer(), centreOf (impl().continueButton)); }
+
+    /** What the window shows now, kept in the build folder. */
+    void keepScreenshot (const char* name)
+    {
+        uitest::pump (50);
+        const juce::File folder (VENDRALL_TUTORIAL_SCREENSHOTS);
+        folder.createDirectory();
+        const auto picture = uitest::render (*application->getMainWindow());
+        const auto target = folder.getChildFile (name);
+        target.deleteFile();
+        juce::FileOutputStream stream (target);
+        juce::PNGImageFormat().writeImageToStream (picture, stream);
+    }
 
     bool waitUntilGone()
     {
@@ -310,6 +325,148 @@ TEST_F (TutorialRunTest, TheGeneratedArchiveHoldsAProjectWithTheSongsSectionsAnd
     EXPECT_FALSE (focus.isEnabled());
     EXPECT_GT (focus.azimuthRange.get().getStart(), 0.0);
     folder.deleteRecursively();
+}
+
+} // namespace
+
+namespace
+{
+
+/** Handles the focus command for the lesson while no feature of the application does. */
+struct StandInFocusCommand : FeatureBase, juce::ApplicationCommandTarget
+{
+    static constexpr juce::CommandID toggleFocusState = 100012;
+    StandInFocusCommand() { commandTarget = this; }
+    juce::ApplicationCommandTarget* getNextCommandTarget() override { return nullptr; }
+    void getAllCommands (juce::Array<juce::CommandID>& commands) override { commands.add (toggleFocusState); }
+    void getCommandInfo (juce::CommandID, juce::ApplicationCommandInfo& info) override
+    {
+        info.setInfo ("Focus", "Focus", "Playback", 0);
+    }
+    bool perform (const InvocationInfo&) override { return true; }
+};
+
+TEST_F (TutorialRunTest, TheBuiltInLessonIsCarriedToItsLastButtonByTheRealCommands)
+{
+    ASSERT_TRUE (hasDisplay);
+    auto& commands = application->getCommandManager();
+    if (commands.getCommandForID (StandInFocusCommand::toggleFocusState) == nullptr)
+        application->addFeature (std::make_unique<StandInFocusCommand>());
+
+    token = StepByStepTutorial::show (*application);
+    ASSERT_FALSE (token.isEmpty());
+    tutorial = dynamic_cast<StepByStepTutorial*> (token.getContainer()->getOverlay());
+    auto& view = file().getViewState();
+
+    // The script waits for the user once its wait is registered and the continue button is gone.
+    const auto waitForScriptWait = [this]
+    {
+        return uitest::pumpUntil (
+            [this]
+            {
+                return tutorial != nullptr && Scripting::getNumRegisteredScriptEvents() == 1 &&
+                       !impl().continueButton.isVisible();
+            });
+    };
+    // Operates the highlighted control where the main view shows one, else its command's key, as the
+    // tooltip's text offers.
+    const auto operate = [this] (const juce::KeyPress& key, const char* tooltipStart)
+    {
+        auto* target = impl().highlightedComponents.empty() ? nullptr
+                                                            : impl().highlightedComponents.front().getComponent();
+        if (target != nullptr && target->isShowing())
+        {
+            EXPECT_TRUE (impl().tooltipPopup.getDescriptionLabel().getText().startsWith (tooltipStart));
+            uitest::click (peer(), centreOf (*target));
+        }
+        else
+        {
+            uitest::pressKey (peer(), key);
+        }
+    };
+    const auto next = [this] (const char* text)
+    {
+        ASSERT_TRUE (waitForButton (text));
+        pressContinue();
+    };
+
+    next ("Start");
+    EXPECT_EQ (file().libraryId.get(), demoId);
+    next ("Next");
+    ASSERT_TRUE (waitForScriptWait());
+    operate (juce::KeyPress (juce::KeyPress::spaceKey), "Click to start the playback.");
+    ASSERT_TRUE (uitest::pumpUntil ([this] { return application->getEngineState().isPlaying(); }));
+
+    next ("Next");
+    ASSERT_TRUE (waitForScriptWait());
+    keepScreenshot ("tutorial-metronome-lesson.png");
+    operate (juce::KeyPress ('c'), "Click to enable the metronome.");
+    EXPECT_TRUE (uitest::pumpUntil ([&] { return file().getEngineState().isMetronomeEnabled.get(); }));
+    // Stopped, so that the loop does not follow the play cursor below.
+    commands.invokeDirectly (100029, false);
+
+    next ("Next");
+    ASSERT_TRUE (waitForScriptWait());
+    operate (juce::KeyPress (juce::KeyPress::rightKey), "Click the button to go to the next section.");
+    // The script pauses before it asks again; then as many more as it takes to reach the solo.
+    ASSERT_TRUE (uitest::pumpUntil ([] { return Scripting::getNumRegisteredScriptEvents() == 0; }));
+    while (!(tutorial != nullptr && impl().continueButton.isVisible()))
+    {
+        ASSERT_TRUE (waitForScriptWait());
+        ASSERT_LT (view.zoomBounds.get().getStart(), 24.0);
+        operate (juce::KeyPress (juce::KeyPress::rightKey), "Click the button again to go to the last section.");
+        uitest::pumpUntil ([this] { return tutorial != nullptr && impl().continueButton.isVisible(); }, 2000.0);
+    }
+    EXPECT_NEAR (view.zoomBounds.get().getStart(), 24.0, 0.02);
+
+    // The dial to "Bar" (as the step-size dial writes it), then the step size applied to the loop.
+    next ("Next");
+    ASSERT_TRUE (waitForScriptWait());
+    view.zoomStepSize.set (Model::ZoomStepSize::bar);
+    ASSERT_TRUE (waitForScriptWait());
+    operate (juce::KeyPress ('#'), "Click here to apply the step size to the loop length.");
+    ASSERT_TRUE (waitForButton ("Next"));
+    EXPECT_NEAR (view.zoomBounds.get().getEnd(), 27.0, 0.02);
+
+    next ("Next");
+    ASSERT_TRUE (waitForScriptWait());
+    juce::Button* half = nullptr;
+    Features::HelpOverlays::forEachComponent (*application->getMainWindow(),
+                                              [&half] (juce::Component& c)
+                                              {
+                                                  if (auto* b = dynamic_cast<juce::Button*> (&c))
+                                                      if (b->getCommandID() == 100041 && b->isShowing())
+                                                          half = b;
+                                                  return true;
+                                              });
+    ASSERT_NE (half, nullptr);
+    uitest::click (peer(), centreOf (*half));
+
+    // The solo's first bar, exactly, then the focus through the command manager.
+    next ("Next");
+    ASSERT_TRUE (waitForScriptWait());
+    EXPECT_EQ (view.zoomBounds.get(), juce::Range<double> (24.010, 27.016));
+    commands.invokeDirectly (StandInFocusCommand::toggleFocusState, false);
+
+    next ("Next");
+    ASSERT_TRUE (waitForScriptWait());
+    operate (juce::KeyPress (juce::KeyPress::rightKey), "Click the button to go to the next bar.");
+
+    next ("Next");
+    ASSERT_TRUE (waitForScriptWait());
+    operate (juce::KeyPress ('n'), "Click the button to extend the loop");
+
+    next ("Next");
+    ASSERT_TRUE (waitForScriptWait());
+    commands.invokeDirectly (StandInFocusCommand::toggleFocusState, false);
+
+    ASSERT_TRUE (waitForButton ("Close"));
+    EXPECT_TRUE (impl().messageLabel.getText().startsWith ("Congratulations!"));
+    keepScreenshot ("tutorial-last-button.png");
+    pressContinue();
+    ASSERT_TRUE (waitUntilGone());
+    EXPECT_FALSE (isInLibrary (demoId));
+    EXPECT_FALSE (isTutorialRunning());
 }
 
 } // namespace

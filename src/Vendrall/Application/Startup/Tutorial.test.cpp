@@ -80,8 +80,14 @@ struct TutorialRunTest : uitest::GuiTest
     FileController& files() { return *application->getController<FileController>(); }
     Model::File& file() { return application->getModel().file; }
     Model::Mixer& mixer() { return application->getModel().mixer; }
-    bool isTutorialRunning() { return application->getFeature<Features::HelpOverlays::Feature>()->isTutorialRunning(); }
-    bool isInLibrary (const juce::String& id) { return library().getInternalLibrary().getItemById (id).id == id; }
+    bool isTutorialRunning()
+    {
+        return application->getFeature<Features::HelpOverlays::Feature>()->isTutorialRunning();
+    }
+    bool isInLibrary (const juce::String& id)
+    {
+        return library().getInternalLibrary().getItemById (id).id == id;
+    }
     StepByStepTutorial::Impl& impl() { return tutorial->getImpl(); }
     juce::ComponentPeer& peer() { return *application->getMainWindow()->getPeer(); }
 
@@ -89,18 +95,21 @@ struct TutorialRunTest : uitest::GuiTest
     LibraryItem openSongOfItsOwn()
     {
         LibraryItem item;
-        library().importFile (Features::HelpOverlays::getDemoProjectFile(),
-                              [&item] (const LibraryItem& imported) { item = imported; }, 2);
+        library().importFile (
+            Features::HelpOverlays::getDemoProjectFile(),
+            [&item] (const LibraryItem& imported) { item = imported; }, 2);
         EXPECT_TRUE (item.id.isNotEmpty());
         files().openSongOrProject (item, false);
-        EXPECT_TRUE (uitest::pumpUntil ([&] { return file().isAnalysed() && file().libraryId.get() == item.id; }));
+        EXPECT_TRUE (
+            uitest::pumpUntil ([&] { return file().isAnalysed() && file().libraryId.get() == item.id; }));
         files().waitForLoadingToFinish();
         return item;
     }
 
     void start (const juce::String& script)
     {
-        token = StepByStepTutorial::place (*application, std::make_unique<StepByStepTutorial> (*application, script));
+        token = StepByStepTutorial::place (*application,
+                                           std::make_unique<StepByStepTutorial> (*application, script));
         ASSERT_FALSE (token.isEmpty());
         tutorial = dynamic_cast<StepByStepTutorial*> (token.getContainer()->getOverlay());
     }
@@ -163,10 +172,11 @@ TEST_F (TutorialRunTest, TheDemoSongReplacesTheSongForTheLessonAndEveryEndingPut
     ASSERT_TRUE (hasDisplay);
     ASSERT_TRUE (Features::HelpOverlays::getDemoProjectFile().existsAsFile());
 
-    for (const auto& c : {EndingCase{"script end", Ending::scriptEnd}, EndingCase{"close", Ending::closeButton},
-                          EndingCase{"escape", Ending::escape},
-                          EndingCase{"escape in a command wait", Ending::escapeDuringCommandWait},
-                          EndingCase{"quit", Ending::quit}, EndingCase{"failing script", Ending::failingScript}})
+    for (const auto& c :
+         {EndingCase{"script end", Ending::scriptEnd}, EndingCase{"close", Ending::closeButton},
+          EndingCase{"escape", Ending::escape},
+          EndingCase{"escape in a command wait", Ending::escapeDuringCommandWait},
+          EndingCase{"quit", Ending::quit}, EndingCase{"failing script", Ending::failingScript}})
     {
         SCOPED_TRACE (c.name);
         const auto previous = openSongOfItsOwn();
@@ -225,38 +235,37 @@ TEST_F (TutorialRunTest, TheDemoSongReplacesTheSongForTheLessonAndEveryEndingPut
 
         switch (c.ending)
         {
-            case Ending::scriptEnd:
-                pressContinue();
-                ASSERT_TRUE (waitForButton ("Close"));
-                pressContinue();
-                break;
-            case Ending::closeButton:
-                uitest::click (peer(), centreOf (impl().closeButton));
-                break;
-            case Ending::escape:
-                // The message took the keyboard focus; a click on the lesson gives it back.
-                uitest::click (peer(), {10.0f, 300.0f});
-                uitest::pressKey (peer(), juce::KeyPress (juce::KeyPress::escapeKey));
-                break;
-            case Ending::escapeDuringCommandWait:
-                pressContinue();
-                ASSERT_TRUE (uitest::pumpUntil ([this] { return !impl().continueButton.isVisible(); }));
-                uitest::pump (50);
-                uitest::click (peer(), {10.0f, 300.0f});
-                uitest::pressKey (peer(), juce::KeyPress (juce::KeyPress::escapeKey));
-                break;
-            case Ending::quit:
-                impl().applicationAboutToQuit();
-                break;
-            case Ending::failingScript:
-                pressContinue();
-                EXPECT_TRUE (uitest::pumpUntil (
-                    [this]
-                    {
-                        return tutorial == nullptr ||
-                               impl().messageLabel.getText() == "Could not execute tutorial script.";
-                    }));
-                break;
+        case Ending::scriptEnd:
+            pressContinue();
+            ASSERT_TRUE (waitForButton ("Close"));
+            pressContinue();
+            break;
+        case Ending::closeButton:
+            uitest::click (peer(), centreOf (impl().closeButton));
+            break;
+        case Ending::escape:
+            // The message took the keyboard focus; a click on the lesson gives it back.
+            uitest::click (peer(), {10.0f, 300.0f});
+            uitest::pressKey (peer(), juce::KeyPress (juce::KeyPress::escapeKey));
+            break;
+        case Ending::escapeDuringCommandWait:
+            pressContinue();
+            ASSERT_TRUE (uitest::pumpUntil ([this] { return !impl().continueButton.isVisible(); }));
+            uitest::pump (50);
+            uitest::click (peer(), {10.0f, 300.0f});
+            uitest::pressKey (peer(), juce::KeyPress (juce::KeyPress::escapeKey));
+            break;
+        case Ending::quit:
+            impl().applicationAboutToQuit();
+            break;
+        case Ending::failingScript:
+            pressContinue();
+            EXPECT_TRUE (uitest::pumpUntil (
+                [this] {
+                    return tutorial == nullptr ||
+                           impl().messageLabel.getText() == "Could not execute tutorial script.";
+                }));
+            break;
         }
         ASSERT_TRUE (waitUntilGone());
         EXPECT_FALSE (isTutorialRunning());
@@ -311,7 +320,8 @@ TEST_F (TutorialRunTest, TheGeneratedArchiveHoldsAProjectWithTheSongsSectionsAnd
     ASSERT_TRUE (stream.openedOk());
     auto content = Model::File::readProject (stream);
     ASSERT_EQ (content.status, ProjectFileContent::ok);
-    EXPECT_EQ (ProjectArchive::readChecksum (folder.getChildFile (ProjectArchive::checksumEntryName)).length(), 32);
+    EXPECT_EQ (
+        ProjectArchive::readChecksum (folder.getChildFile (ProjectArchive::checksumEntryName)).length(), 32);
     EXPECT_TRUE (LibraryController::findOriginalAudioCopy (folder).existsAsFile());
 
     Model::Model model (nullptr);
@@ -372,8 +382,9 @@ TEST_F (TutorialRunTest, TheBuiltInLessonIsCarriedToItsLastButtonByTheRealComman
     // tooltip's text offers.
     const auto operate = [this] (const juce::KeyPress& key, const char* tooltipStart)
     {
-        auto* target = impl().highlightedComponents.empty() ? nullptr
-                                                            : impl().highlightedComponents.front().getComponent();
+        auto* target = impl().highlightedComponents.empty()
+                           ? nullptr
+                           : impl().highlightedComponents.front().getComponent();
         if (target != nullptr && target->isShowing())
         {
             EXPECT_TRUE (impl().tooltipPopup.getDescriptionLabel().getText().startsWith (tooltipStart));
@@ -414,8 +425,10 @@ TEST_F (TutorialRunTest, TheBuiltInLessonIsCarriedToItsLastButtonByTheRealComman
     {
         ASSERT_TRUE (waitForScriptWait());
         ASSERT_LT (view.zoomBounds.get().getStart(), 24.0);
-        operate (juce::KeyPress (juce::KeyPress::rightKey), "Click the button again to go to the last section.");
-        uitest::pumpUntil ([this] { return tutorial != nullptr && impl().continueButton.isVisible(); }, 2000.0);
+        operate (juce::KeyPress (juce::KeyPress::rightKey),
+                 "Click the button again to go to the last section.");
+        uitest::pumpUntil ([this] { return tutorial != nullptr && impl().continueButton.isVisible(); },
+                           2000.0);
     }
     EXPECT_NEAR (view.zoomBounds.get().getStart(), 24.0, 0.02);
 

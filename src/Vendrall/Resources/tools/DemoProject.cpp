@@ -34,7 +34,8 @@ struct BarChord
     bool minor;
 };
 
-const BarChord progression[] = {{45, 48, 52, true}, {41, 45, 48, false}, {48, 52, 55, false}, {43, 47, 50, false}};
+const BarChord progression[] = {
+    {45, 48, 52, true}, {41, 45, 48, false}, {48, 52, 55, false}, {43, 47, 50, false}};
 
 const BarChord& chordOfBar (int bar)
 {
@@ -44,7 +45,10 @@ const BarChord& chordOfBar (int bar)
 /** The stereo buffer the voices are mixed into. */
 struct Mix
 {
-    explicit Mix (int numSamples) : left (static_cast<size_t> (numSamples)), right (static_cast<size_t> (numSamples)) {}
+    explicit Mix (int numSamples)
+        : left (static_cast<size_t> (numSamples)), right (static_cast<size_t> (numSamples))
+    {
+    }
 
     /** A note of a few harmonics with a plucked envelope, placed at the azimuth (-1 left, 1 right). */
     void addTone (double start, double duration, double hz, float gain, int harmonics, double azimuth)
@@ -74,7 +78,8 @@ struct Mix
     {
         const int first = static_cast<int> (start * sampleRate);
         double phase = 0.0;
-        for (int i = 0; i < static_cast<int> (0.25 * sampleRate) && first + i < static_cast<int> (left.size()); ++i)
+        for (int i = 0;
+             i < static_cast<int> (0.25 * sampleRate) && first + i < static_cast<int> (left.size()); ++i)
         {
             const double t = i / sampleRate;
             phase += twoPi * (50.0 + 80.0 * std::exp (-t * 30.0)) / sampleRate;
@@ -88,7 +93,8 @@ struct Mix
     void addNoise (double start, double decay, float gain)
     {
         const int first = static_cast<int> (start * sampleRate);
-        for (int i = 0; i < static_cast<int> (0.2 * sampleRate) && first + i < static_cast<int> (left.size()); ++i)
+        for (int i = 0; i < static_cast<int> (0.2 * sampleRate) && first + i < static_cast<int> (left.size());
+             ++i)
         {
             const auto sample = gain * (random.nextFloat() * 2.0f - 1.0f) *
                                 static_cast<float> (std::exp (-(i / sampleRate) * decay));
@@ -165,9 +171,9 @@ void writeAnalysis (Model::File& file)
 
     const PitchClass roots[] = {PitchClass::A, PitchClass::F, PitchClass::C, PitchClass::G};
     for (int bar = 0; bar < numBars; ++bar)
-        analysis.chords.addChord (bar * barSeconds, Chord (roots[bar % 4], chordOfBar (bar).minor
-                                                                               ? ChordType::minor
-                                                                               : ChordType::major));
+        analysis.chords.addChord (
+            bar * barSeconds,
+            Chord (roots[bar % 4], chordOfBar (bar).minor ? ChordType::minor : ChordType::major));
     file.updateGrids();
 
     auto& engine = file.getEngineState();

@@ -13,7 +13,8 @@ int main (int argc, char* argv[])
     }
     // The model's objects post their updates to a message loop; none has to run.
     const juce::ScopedJuceInitialiser_GUI juce;
-    const auto target = juce::File::getCurrentWorkingDirectory().getChildFile (juce::String::fromUTF8 (argv[1]));
+    const auto target =
+        juce::File::getCurrentWorkingDirectory().getChildFile (juce::String::fromUTF8 (argv[1]));
     if (!ostrel::Vendrall::DemoProject::writeDemoProject (target))
     {
         std::fprintf (stderr, "MakeDemoProject: could not write %s\n", argv[1]);

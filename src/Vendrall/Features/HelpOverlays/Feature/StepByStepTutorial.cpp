@@ -82,10 +82,9 @@ struct StepByStepTutorial::Impl::DocumentWatch : Model::File::Listener
 //==============================================================================
 CloseTutorialButton::CloseTutorialButton()
     : ColoredBox (backgroundColourId),
-      icon (Appearance::IconButton::Style ("Icon", Appearance::Icons::xicon_svg, nullptr, false,
-                                           foregroundColourId, -1,
-                                           juce::DropShadow (juce::Colours::transparentBlack, 1, {}),
-                                           juce::Justification::centred)),
+      icon (Appearance::IconButton::Style (
+          "Icon", Appearance::Icons::xicon_svg, nullptr, false, foregroundColourId, -1,
+          juce::DropShadow (juce::Colours::transparentBlack, 1, {}), juce::Justification::centred)),
       shadower (juce::DropShadow (juce::Colours::black.withAlpha (juce::uint8 (128)), 8, {0, 4}))
 {
     label.setText (juce::translate ("labelClose").toUpperCase(), juce::dontSendNotification);
@@ -215,6 +214,8 @@ StepByStepTutorial::Impl::Impl (StepByStepTutorial& o, Application& app, const j
       continueButtonShadower (juce::DropShadow (juce::Colours::black.withAlpha (juce::uint8 (76)), 8, {0, 5}))
 {
     messageLabel.setJustificationType (juce::Justification::centred);
+    // The label is laid out as wide as its widest line: a border would make that line wrap.
+    messageLabel.setBorderSize ({});
     messageLabel.setColour (juce::Label::textColourId, owner.findColour (messageColourId));
     messageLabel.setFont (juce::Font (messageFontHeight));
     messageShadow.setShadowProperties (juce::DropShadow (juce::Colours::black, 5, {0, 1}));
@@ -605,14 +606,14 @@ StepByStepTutorial::Impl::TutorialObject::TutorialObject (Impl& implToUse) : imp
                                     }));
     setMethod ("showMessage", makeNative (1, [] (Object& self, const Args& args)
                                           { self.impl.showMessage (args.arguments[0].toString()); }));
-    setMethod ("showTooltip", makeNative (2,
-                                          [] (Object& self, const Args& args) {
-                                              self.impl.showTooltip (args.arguments[0].toString(),
-                                                                     args.arguments[1].toString());
-                                          }));
+    setMethod (
+        "showTooltip",
+        makeNative (2, [] (Object& self, const Args& args)
+                    { self.impl.showTooltip (args.arguments[0].toString(), args.arguments[1].toString()); }));
     setMethod ("waitForButton", makeNative (1, [] (Object& self, const Args& args)
                                             { self.impl.waitForButton (args.arguments[0].toString()); }));
-    setMethod ("resetHighlights", makeNative (0, [] (Object& self, const Args&) { self.impl.resetHighlights(); }));
+    setMethod ("resetHighlights",
+               makeNative (0, [] (Object& self, const Args&) { self.impl.resetHighlights(); }));
     setMethod ("highlightCommandButton",
                makeNative (1, [] (Object& self, const Args& args)
                            { self.impl.highlightCommandButton (args.arguments[0].toString()); }));
@@ -629,7 +630,9 @@ void StepByStepTutorial::Impl::TutorialObject::interrupt()
 //==============================================================================
 juce::File getDemoProjectFile()
 {
-    return getApplicationDataDirectory().getChildFile ("Demo project").getChildFile ("demo" + projectExtension);
+    return getApplicationDataDirectory()
+        .getChildFile ("Demo project")
+        .getChildFile ("demo" + projectExtension);
 }
 
 juce::File getInstalledDemoProjectFolder()

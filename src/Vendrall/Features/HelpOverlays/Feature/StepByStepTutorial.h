@@ -68,7 +68,8 @@ public:
     static OverlayPlacer::HideToken show (Application& application);
 
     /** Shows the tutorial over the whole main window, as show does, without closing other overlays. */
-    static OverlayPlacer::HideToken place (Application& application, std::unique_ptr<StepByStepTutorial> tutorial);
+    static OverlayPlacer::HideToken place (Application& application,
+                                           std::unique_ptr<StepByStepTutorial> tutorial);
 
     /** How long the hiding fades. */
     static constexpr int fadeOutMs = 500;

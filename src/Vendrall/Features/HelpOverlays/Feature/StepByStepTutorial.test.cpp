@@ -23,8 +23,10 @@ struct TutorialTest : Vendrall::testing::HelpTest
         twin.setBounds (20, 10, 60, 30);
         inner.setBounds (5, 5, 20, 20);
         twin.addAndMakeVisible (inner);
-        Features::HelpOverlays::setTooltipId (twin, "tooltipTwin", Features::HelpOverlays::TooltipMode::detailed);
-        Features::HelpOverlays::setTooltipId (inner, "tooltipTwin", Features::HelpOverlays::TooltipMode::detailed);
+        Features::HelpOverlays::setTooltipId (twin, "tooltipTwin",
+                                              Features::HelpOverlays::TooltipMode::detailed);
+        Features::HelpOverlays::setTooltipId (inner, "tooltipTwin",
+                                              Features::HelpOverlays::TooltipMode::detailed);
         bottomBar.addAndMakeVisible (twin);
         Features::HelpOverlays::setTooltipId (hiddenToggle, "tooltipTwin",
                                               Features::HelpOverlays::TooltipMode::detailed);
@@ -47,7 +49,8 @@ struct TutorialTest : Vendrall::testing::HelpTest
     /** Shows a tutorial running the script over the window. */
     void start (const juce::String& script)
     {
-        token = StepByStepTutorial::place (*application, std::make_unique<StepByStepTutorial> (*application, script));
+        token = StepByStepTutorial::place (*application,
+                                           std::make_unique<StepByStepTutorial> (*application, script));
         ASSERT_FALSE (token.isEmpty());
         tutorial = dynamic_cast<StepByStepTutorial*> (token.getContainer()->getOverlay());
         ASSERT_NE (tutorial, nullptr);
@@ -179,7 +182,8 @@ TEST_F (TutorialTest, EveryVisibleMatchIsUndimmedOutlinedAndClickableAndThePopup
     const auto at = [&contentComponent] (juce::Component& c, juce::Point<int> p)
     { return contentComponent.getLocalPoint (&c, p); };
     const auto pixel = [&picture] (juce::Point<int> p) { return picture.getPixelAt (p.x, p.y); };
-    const auto dimmed = juce::Colours::white.overlaidWith (tutorial->findColour (StepByStepTutorial::dimmingColourId));
+    const auto dimmed =
+        juce::Colours::white.overlaidWith (tutorial->findColour (StepByStepTutorial::dimmingColourId));
     EXPECT_LE (uitest::colourDistance (pixel (at (*content, {300, 300})), dimmed), 2);
     EXPECT_LE (uitest::colourDistance (pixel (at (tempoEditor, {10, 10})), dimmed), 2);
     EXPECT_EQ (pixel (at (twin, {2, 2})), juce::Colours::white);
@@ -221,7 +225,8 @@ TEST_F (TutorialTest, TheMessageIsAsWideAsItsWidestLineCentredAndTheButtonMakesR
 
     // Without the button the message sits in the middle.
     pressContinue();
-    ASSERT_TRUE (uitest::pumpUntil ([this] { return tutorial == nullptr || !impl().continueButton.isVisible(); }));
+    ASSERT_TRUE (
+        uitest::pumpUntil ([this] { return tutorial == nullptr || !impl().continueButton.isVisible(); }));
     if (tutorial != nullptr)
     {
         impl().resized();
@@ -269,26 +274,25 @@ TEST_F (TutorialTest, EveryEndingClearsTheFlagAndRemovesTheOverlayAndOnlyAFailin
 
         switch (c.ending)
         {
-            case Ending::scriptError:
-                pressContinue();
-                break;
-            case Ending::closeButton:
-                uitest::click (peer(), centreOf (impl().closeButton));
-                break;
-            case Ending::escape:
-                EXPECT_TRUE (uitest::pressKey (peer(), juce::KeyPress (juce::KeyPress::escapeKey)));
-                break;
-            case Ending::quit:
-                application->callListeners ([] (Application::Listener& l) { l.applicationAboutToQuit(); });
-                break;
+        case Ending::scriptError:
+            pressContinue();
+            break;
+        case Ending::closeButton:
+            uitest::click (peer(), centreOf (impl().closeButton));
+            break;
+        case Ending::escape:
+            EXPECT_TRUE (uitest::pressKey (peer(), juce::KeyPress (juce::KeyPress::escapeKey)));
+            break;
+        case Ending::quit:
+            application->callListeners ([] (Application::Listener& l) { l.applicationAboutToQuit(); });
+            break;
         }
 
         if (c.ending == Ending::scriptError)
         {
             // The message stays while the overlay fades.
             ASSERT_TRUE (uitest::pumpUntil (
-                [this]
-                {
+                [this] {
                     return tutorial == nullptr ||
                            impl().messageLabel.getText() == "Could not execute tutorial script.";
                 }));

@@ -311,6 +311,39 @@ TEST_F (TutorialRunTest, WithoutASongBeforeTheDemoSongIsClosedWithItsItemAndNoth
     EXPECT_FALSE (file().isAnalysed());
 }
 
+TEST_F (TutorialRunTest, AMissingDemoProjectIsReportedAndTheLessonGoesOnOverTheSongThatWasOpen)
+{
+    ASSERT_TRUE (hasDisplay);
+    const auto previous = openSongOfItsOwn();
+    // Nothing to copy it from either: the test program has no installation around it.
+    ASSERT_TRUE (Features::HelpOverlays::getDemoProjectFile().deleteFile());
+    mixer().chordEnable.set (true);
+
+    start (R"js(
+        Tutorial.initializeDemoProject();
+        Tutorial.waitForButton ("Go");
+    )js");
+    ASSERT_TRUE (waitForButton ("Go"));
+    EXPECT_EQ (file().libraryId.get(), previous.id);
+    EXPECT_FALSE (isInLibrary (demoId));
+    int messages = 0;
+    for (auto* child : application->getMainWindow()->getChildren())
+        for (auto* grandChild : child->getChildren())
+            if (auto* container = dynamic_cast<OverlayPlacer::Container*> (grandChild))
+                if (dynamic_cast<MessageOverlay*> (container->getOverlay()) != nullptr)
+                {
+                    ++messages;
+                    container->closeNow (false);
+                }
+    EXPECT_EQ (messages, 1);
+
+    uitest::click (peer(), centreOf (impl().closeButton));
+    ASSERT_TRUE (waitUntilGone());
+    EXPECT_TRUE (mixer().chordEnable.get());
+    EXPECT_TRUE (
+        uitest::pumpUntil ([&] { return file().isAnalysed() && file().libraryId.get() == previous.id; }));
+}
+
 TEST_F (TutorialRunTest, TheGeneratedArchiveHoldsAProjectWithTheSongsSectionsAndTheSoloFocus)
 {
     ASSERT_TRUE (hasDisplay);

@@ -251,10 +251,11 @@ StepByStepTutorial::Impl::~Impl()
 
 void StepByStepTutorial::Impl::applicationAboutToQuit()
 {
-    // No song is reopened on the way out.
+    // No song is reopened on the way out. Closed at once rather than faded: the undo that the
+    // destruction does (removing the demo song) needs the controllers, which the shutdown takes down.
     previousLibraryId = {};
     if (auto* container = owner.getHideToken().getContainer())
-        container->hide (false, false);
+        container->hide (false, true);
 }
 
 void StepByStepTutorial::Impl::scriptFinished (const juce::String& errorText)
@@ -274,15 +275,17 @@ void StepByStepTutorial::Impl::scriptFinished (const juce::String& errorText)
 //==============================================================================
 void StepByStepTutorial::Impl::initializeDemoProject()
 {
+    // Set once the set-up ran: the controller that opens the demo song (null when it was not opened).
+    bool setUp = false;
     FileController* files = nullptr;
-    juce::String demoId;
     callOnMessageThreadAndWait (
-        [this, &files, &demoId]
+        [this, &setUp, &files]
         {
             auto* library = application.getController<LibraryController>();
-            files = application.getController<FileController>();
-            if (library == nullptr || files == nullptr)
+            auto* fileController = application.getController<FileController>();
+            if (library == nullptr || fileController == nullptr)
                 return;
+            setUp = true;
 
             library->storeCurrentSong (false);
             auto& model = application.getModel();
@@ -302,9 +305,16 @@ void StepByStepTutorial::Impl::initializeDemoProject()
 
             // From here on there is something to undo, whatever the open does.
             demoProjectInitialized = true;
+            if (imported.id.isEmpty())
+            {
+                // Handed to the file controller, an item without id would make it ask for the song's
+                // missing audio file: the failed import is reported as the file controller reports one.
+                application.showErrorMessage (juce::translate ("errorCouldNotImportProject"));
+                return;
+            }
             model.file.addListener (documentWatch.get());
-            files->openSongOrProject (imported, true);
-            demoId = imported.id.isNotEmpty() ? imported.id : juce::String (demoLibraryId);
+            fileController->openSongOrProject (imported, true);
+            files = fileController;
         });
 
     // The message thread never waits for the analysis: this thread does, while the loop hands the
@@ -316,10 +326,10 @@ void StepByStepTutorial::Impl::initializeDemoProject()
         {
             bool settled = true;
             if (!callOnMessageThreadAndWait (
-                    [this, &settled, &demoId]
+                    [this, &settled]
                     {
                         auto& document = application.getModel().file;
-                        settled = document.isAnalysed() || document.libraryId.get() != demoId;
+                        settled = document.isAnalysed() || document.libraryId.get() != demoLibraryId;
                     }))
                 break;
             if (settled)
@@ -330,10 +340,10 @@ void StepByStepTutorial::Impl::initializeDemoProject()
     }
 
     callOnMessageThreadAndWait (
-        [this, files]
+        [this, setUp]
         {
             application.getModel().file.removeListener (documentWatch.get());
-            if (files == nullptr)
+            if (!setUp)
                 return;
             auto& model = application.getModel();
             savedLiveInputEnable = model.mixer.liveInputEnable.get();

@@ -452,17 +452,12 @@ TEST_F (TutorialRunTest, TheBuiltInLessonIsCarriedToItsLastButtonByTheRealComman
     next ("Next");
     ASSERT_TRUE (waitForScriptWait());
     operate (juce::KeyPress (juce::KeyPress::rightKey), "Click the button to go to the next section.");
-    // The script pauses before it asks again; then as many more as it takes to reach the solo.
+    // The script pauses before it asks again; one more section reaches the solo, which ends the lesson.
     ASSERT_TRUE (uitest::pumpUntil ([] { return Scripting::getNumRegisteredScriptEvents() == 0; }));
-    while (!(tutorial != nullptr && impl().continueButton.isVisible()))
-    {
-        ASSERT_TRUE (waitForScriptWait());
-        ASSERT_LT (view.zoomBounds.get().getStart(), 24.0);
-        operate (juce::KeyPress (juce::KeyPress::rightKey),
-                 "Click the button again to go to the last section.");
-        uitest::pumpUntil ([this] { return tutorial != nullptr && impl().continueButton.isVisible(); },
-                           2000.0);
-    }
+    ASSERT_TRUE (waitForScriptWait());
+    EXPECT_EQ (view.zoomBounds.get(), juce::Range<double> (12.0, 24.0));
+    operate (juce::KeyPress (juce::KeyPress::rightKey), "Click the button again to go to the last section.");
+    ASSERT_TRUE (waitForButton ("Next"));
     EXPECT_NEAR (view.zoomBounds.get().getStart(), 24.0, 0.02);
 
     // The dial to "Bar" (as the step-size dial writes it), then the step size applied to the loop.

@@ -1,6 +1,6 @@
 # Installs the build into a prefix of its own and checks what a desktop needs of it: the program, its
 # crash reporter and its plug-in scanner side by side in bin, and a desktop entry that starts the
-# program with the files it is handed (%F) and registers no file types.
+# program with the files it is handed (%F) and registers no file types; and the tutorial's demo project.
 file(REMOVE_RECURSE "${PREFIX}")
 execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${PREFIX}"
   RESULT_VARIABLE result OUTPUT_QUIET)
@@ -13,6 +13,10 @@ foreach(program Vendrall CrashReporter ScanPlugin)
     message(FATAL_ERROR "bin/${program} was not installed")
   endif()
 endforeach()
+
+if(NOT EXISTS "${PREFIX}/share/ostrel/Vendrall/Demo project/demo.Vendrall")
+  message(FATAL_ERROR "the demo project was not installed")
+endif()
 
 set(entry "${PREFIX}/share/applications/Vendrall.desktop")
 if(NOT EXISTS "${entry}")

@@ -612,12 +612,18 @@ void NotesComponent::TouchGestures::commitMovedNote (const Reading& reading)
     preview.updateDrag (g.position - g.startPosition, g.startPosition, notes.getSnapGrid());
     const auto bounds = preview.getBounds();
     const auto range = notes.getTimeRangeForBounds (bounds);
-    double start = range.getStart(), end = range.getEnd();
-    if (preview.dragMode == NoteComponent::leftEdge)
+    double start = range.getStart(), length = range.getLength();
+    if (preview.dragMode == NoteComponent::move && notes.getSnapGrid() == nullptr)
+    {
+        // A note is drawn a pixel wider than its length; its extent would add that pixel at every move.
+        length = note->length.get().inSeconds();
+    }
+    else if (preview.dragMode == NoteComponent::leftEdge)
     {
         // The end stays exactly where it was; the start cannot pass it.
-        end = note->timestamp.get().inSeconds() + note->length.get().inSeconds();
+        const double end = note->timestamp.get().inSeconds() + note->length.get().inSeconds();
         start = juce::jmin (start, end);
+        length = end - start;
     }
     const auto pitch = notes.getPitchAt (bounds.toDouble().getCentreY());
 
@@ -627,7 +633,7 @@ void NotesComponent::TouchGestures::commitMovedNote (const Reading& reading)
     notes.editedNote = nullptr;
 
     note->timestamp.set (juce::RelativeTime (start));
-    note->length.set (juce::RelativeTime (end - start));
+    note->length.set (juce::RelativeTime (length));
     note->pitch.set (pitch);
     note->isMuted.set (false);
 }

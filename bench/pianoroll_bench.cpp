@@ -322,7 +322,8 @@ constexpr int numNotes = 2000;
 constexpr double notesShown = 100.0;
 // The notes' pitches cycle over three octaves from C3, inside the shown two octaves either side of C4.
 constexpr int lowestNote = 48, noteSpan = 36;
-const FrequencyRange notesRange (ostrel::MusicTheory::Frequency (65.4), ostrel::MusicTheory::Frequency (1046.5));
+const FrequencyRange notesRange (ostrel::MusicTheory::Frequency (65.4),
+                                 ostrel::MusicTheory::Frequency (1046.5));
 
 /** 2,000 notes of a twentieth of a second each, one after the other over 100 s, all in the view. */
 struct NotesScene
@@ -391,9 +392,11 @@ void BM_CairoNotesPanFrame2000 (benchmark::State& state)
     const auto fill = scene.lookAndFeel.findColour (0x3000015).withAlpha (static_cast<juce::uint8> (102));
     const auto outline = scene.lookAndFeel.findColour (0x3000019);
     const auto& list = model().file.getAnalysis().notes;
-    const double low = std::log (notesRange.getStart().getHz()), high = std::log (notesRange.getEnd().getHz());
+    const double low = std::log (notesRange.getStart().getHz()),
+                 high = std::log (notesRange.getEnd().getHz());
     const double halfSemitone = std::pow (2.0, 50.0 / 1200.0);
-    const auto y = [&] (double f) { return std::nearbyint (height * (1.0 - (std::log (f) - low) / (high - low))); };
+    const auto y = [&] (double f)
+    { return std::nearbyint (height * (1.0 - (std::log (f) - low) / (high - low))); };
     auto* surface = cairo_image_surface_create (CAIRO_FORMAT_ARGB32, width, height);
     auto* cr = cairo_create (surface);
     cairo_set_antialias (cr, CAIRO_ANTIALIAS_NONE);

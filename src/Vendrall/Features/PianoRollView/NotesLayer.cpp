@@ -57,9 +57,9 @@ juce::Image renderIcon (const char* svg)
 
     juce::Image image (juce::Image::ARGB, width, height, true);
     juce::Graphics g (image);
-    drawable->drawWithin (g, juce::Rectangle<float> (0.0f, 0.0f, static_cast<float> (width),
-                                                     static_cast<float> (height)),
-                          juce::RectanglePlacement::centred, 1.0f);
+    drawable->drawWithin (
+        g, juce::Rectangle<float> (0.0f, 0.0f, static_cast<float> (width), static_cast<float> (height)),
+        juce::RectanglePlacement::centred, 1.0f);
     return image;
 }
 
@@ -69,7 +69,8 @@ juce::MouseCursor makePenCursor()
     const auto image = renderIcon (Appearance::Icons::Stift_Cursor_svg);
     if (!image.isValid())
         return juce::MouseCursor::NormalCursor;
-    return {image, juce::roundToInt (image.getWidth() * penTipX), juce::roundToInt (image.getHeight() * penTipY)};
+    return {image, juce::roundToInt (image.getWidth() * penTipX),
+            juce::roundToInt (image.getHeight() * penTipY)};
 }
 
 juce::MouseCursor makeZoomCursor()
@@ -256,7 +257,8 @@ juce::Range<Frequency> NotesComponent::getFrequencyRange() const
 {
     // Drawn transposed, as the playback sounds them.
     const auto& engine = model.file.getEngineState();
-    const auto ratio = FrequencyRatio::fromSemitones (engine.transpose.get() + (engine.octaveUp.get() ? 12 : 0));
+    const auto ratio =
+        FrequencyRatio::fromSemitones (engine.transpose.get() + (engine.octaveUp.get() ? 12 : 0));
     const auto range = model.file.getViewState().spectrogramRangePreview.get();
     return {range.getStart() / ratio, range.getEnd() / ratio};
 }
@@ -334,8 +336,8 @@ void NotesComponent::layOutNotes()
     for (auto& component : noteComponents)
     {
         const auto& note = *component->getNote();
-        const auto bounds = getNoteBounds (note.timestamp.get().inSeconds(), note.length.get().inSeconds(),
-                                           note.pitch.get());
+        const auto bounds =
+            getNoteBounds (note.timestamp.get().inSeconds(), note.length.get().inSeconds(), note.pitch.get());
         const bool hidden = note.isMuted.get() || bounds.getX() >= width || bounds.getY() >= height ||
                             bounds.getBottom() <= 0 || bounds.getHeight() <= 0 || width <= 0 || height <= 0;
         if (hidden)
@@ -381,8 +383,9 @@ std::optional<juce::Range<double>> NotesComponent::getGridCell (double time) con
     if (count < 2)
         return std::nullopt;
 
-    const auto firstNotBefore = std::lower_bound (points.begin(), points.end(), time,
-                                                  [] (const Model::Grid::Point& p, double t) { return p.time < t; });
+    const auto firstNotBefore =
+        std::lower_bound (points.begin(), points.end(), time,
+                          [] (const Model::Grid::Point& p, double t) { return p.time < t; });
     const int i = static_cast<int> (firstNotBefore - points.begin());
     const int first = juce::jlimit (0, count - 2, i - 1);
     return juce::Range<double> (points[static_cast<size_t> (first)].time,
@@ -593,7 +596,8 @@ void NotesComponent::TouchGestures::addDrawnNote()
     {
         const int count = grid->getNumPoints();
         const int first = juce::jmin (count - 2, grid->getIndexOfNearestPoint (range.getStart()));
-        const int last = juce::jmax (juce::jmin (count - 1, grid->getIndexOfNearestPoint (range.getEnd())), first + 1);
+        const int last =
+            juce::jmax (juce::jmin (count - 1, grid->getIndexOfNearestPoint (range.getEnd())), first + 1);
         const double start = grid->getPoint (first).time;
         list.addNote (start, pitch, grid->getPoint (last).time - start);
     }

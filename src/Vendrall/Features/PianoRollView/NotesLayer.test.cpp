@@ -118,9 +118,12 @@ struct NotesTest : PianoRollTest
     int height() { return notes().getHeight(); }
 
     // The expected places, from the view's size alone.
-    int xOf (double time) { return (int) std::nearbyint ((time - shownStart) / shownLength * width()); }
+    int xOf (double time) { return (int)std::nearbyint ((time - shownStart) / shownLength * width()); }
     double timeAt (int x) { return shownStart + shownLength * x / width(); }
-    int yOf (double midi, double range = highMidi) { return (int) std::nearbyint ((range - midi) / 24.0 * height()); }
+    int yOf (double midi, double range = highMidi)
+    {
+        return (int)std::nearbyint ((range - midi) / 24.0 * height());
+    }
     /** The middle of a pitch's lane. */
     int laneY (int midi) { return (yOf (midi + 0.5) + yOf (midi - 0.5)) / 2; }
 
@@ -475,8 +478,8 @@ TEST_F (NotesTest, DragsMoveAndResizeANoteAndWriteItsPropertiesInOrder)
     struct Case
     {
         const char* name;
-        int grabX;   // from the note's left edge
-        int dx, dy;  // pixels
+        int grabX;  // from the note's left edge
+        int dx, dy; // pixels
         bool snapOn, altHeld;
         double start, end; // expected; NaN: unchanged
         int midi;
@@ -484,19 +487,75 @@ TEST_F (NotesTest, DragsMoveAndResizeANoteAndWriteItsPropertiesInOrder)
     };
     const double same = std::numeric_limits<double>::quiet_NaN();
     const Case cases[] = {
-        {"move, snapped, two up", 30, xOf (12.1) - xOf (11.1), -64, true, false, 12.0, 12.5, 62,
+        {"move, snapped, two up",
+         30,
+         xOf (12.1) - xOf (11.1),
+         -64,
+         true,
+         false,
+         12.0,
+         12.5,
+         62,
          {"isMuted", "timestamp", "length", "pitch", "isMuted"}},
-        {"move, free, one down", 30, 50, 32, false, false, start + 50 * px, same, 59,
+        {"move, free, one down",
+         30,
+         50,
+         32,
+         false,
+         false,
+         start + 50 * px,
+         same,
+         59,
          {"isMuted", "timestamp", "pitch", "isMuted"}},
-        {"move, free by Alt", 30, 50, 0, true, true, start + 50 * px, same, 60,
+        {"move, free by Alt",
+         30,
+         50,
+         0,
+         true,
+         true,
+         start + 50 * px,
+         same,
+         60,
          {"isMuted", "timestamp", "isMuted"}},
-        {"right edge, snapped", -3, xOf (12.4) - xOf (11.7), 0, true, false, start, 12.5, 60,
+        {"right edge, snapped",
+         -3,
+         xOf (12.4) - xOf (11.7),
+         0,
+         true,
+         false,
+         start,
+         12.5,
+         60,
          {"isMuted", "timestamp", "length", "isMuted"}},
-        {"right edge past the left edge", -3, -200, 0, false, false, start, start + px, 60,
+        {"right edge past the left edge",
+         -3,
+         -200,
+         0,
+         false,
+         false,
+         start,
+         start + px,
+         60,
          {"isMuted", "timestamp", "length", "isMuted"}},
-        {"left edge, snapped", 2, xOf (10.6) - xOf (11.1), 0, true, false, 10.5, 11.7, 60,
+        {"left edge, snapped",
+         2,
+         xOf (10.6) - xOf (11.1),
+         0,
+         true,
+         false,
+         10.5,
+         11.7,
+         60,
          {"isMuted", "timestamp", "length", "isMuted"}},
-        {"left edge past the right edge", 2, 200, 0, false, false, 11.7, 11.7, 60,
+        {"left edge past the right edge",
+         2,
+         200,
+         0,
+         false,
+         false,
+         11.7,
+         11.7,
+         60,
          {"isMuted", "timestamp", "length", "isMuted"}},
     };
     for (const auto& c : cases)
@@ -508,8 +567,8 @@ TEST_F (NotesTest, DragsMoveAndResizeANoteAndWriteItsPropertiesInOrder)
         ASSERT_TRUE (shows (note, bounds));
         file().getEditState().isSnapToGridEnabled.set (c.snapOn);
         juce::ModifierKeys::currentModifiers = c.altHeld ? juce::ModifierKeys::altModifier : 0;
-        const auto grab = juce::Point<int> (c.grabX < 0 ? bounds.getRight() + c.grabX : bounds.getX() + c.grabX,
-                                            laneY (60));
+        const auto grab = juce::Point<int> (
+            c.grabX < 0 ? bounds.getRight() + c.grabX : bounds.getX() + c.grabX, laneY (60));
         send (on (grab.x, grab.y), {});
         peer().handleModifierKeysChange();
 

@@ -589,9 +589,13 @@ TEST_F (NotesTest, DragsMoveAndResizeANoteAndWriteItsPropertiesInOrder)
         EXPECT_NEAR (written.start, c.start, px / 2 + 1e-9);
         EXPECT_NEAR (written.start + written.length, end, px / 2 + 1e-9);
         if (std::isnan (c.end))
+        {
             EXPECT_DOUBLE_EQ (written.length, length);
+        }
         if (juce::String (c.name).startsWith ("left"))
+        {
             EXPECT_DOUBLE_EQ (written.start + written.length, 11.7);
+        }
         EXPECT_GE (written.length, 0.0);
         EXPECT_EQ (written.midi, c.midi);
         EXPECT_FALSE (written.muted);
@@ -759,6 +763,61 @@ TEST_F (NotesTest, NotesOverTheSpectrogramWithOneBeingDragged)
     keepScreenshot (uitest::render (window()), "pianoroll-notes-drag.png");
     releaseAt (on (grab.x + 60, grab.y - 96));
     EXPECT_EQ (dragged->pitch.get().getMidiNoteNumber(), melody[13 % 8] + 3);
+}
+
+TEST_F (NotesTest, AQuickDragOnEmptySpacePansAndWritesNothing)
+{
+    analyse();
+    const int w = width();
+    const juce::Point<int> start (w * 3 / 4, laneY (60));
+    pressAt (on (start.x, start.y));
+    // Left by four tenths of the view: the loop 4 s later, on the beats.
+    for (int i = 1; i <= 8; ++i)
+        dragTo (on (start.x - (w * 2 / 5) * i / 8, start.y));
+    EXPECT_TRUE (spectrogram().isDragging());
+    EXPECT_EQ (notes().getDragPreview(), nullptr);
+    releaseAt (on (start.x - w * 2 / 5, start.y));
+    EXPECT_FALSE (spectrogram().isDragging());
+    EXPECT_EQ (documentNotes().size(), 0);
+    const auto loop = viewState().zoomBounds.get();
+    EXPECT_GT (loop.getStart(), shownStart + 3.0);
+    EXPECT_LE (loop.getStart(), shownStart + 4.0 + 1e-9);
+    EXPECT_NEAR (loop.getLength(), shownLength, 1e-9);
+    EXPECT_TRUE (synth->played.empty());
+}
+
+TEST_F (NotesTest, TheBubbleStaysWhereARightEdgeWasTakenUntilTheGestureEnds)
+{
+    auto* note = addNote (11.0, 1.0, 60);
+    analyse();
+    file().getEditState().isSnapToGridEnabled.set (false);
+    const auto bounds = expectedBounds (11.0, 1.0, 60);
+    ASSERT_TRUE (shows (note, bounds));
+    auto& touch = notes().getGestures();
+
+    struct Case
+    {
+        const char* name;
+        int grabX;
+        bool follows;
+    };
+    for (const auto& c : {Case{"right edge", bounds.getRight() - 3, false},
+                          Case{"body", bounds.getX() + 40, true}, Case{"left edge", bounds.getX() + 1, true}})
+    {
+        SCOPED_TRACE (c.name);
+        const juce::Point<int> grab (c.grabX, laneY (60));
+        auto r = record (Gesture::press, grab, grab, &componentOf (note));
+        touch.gestureStarted (r);
+        touch.gestureChanged (r);
+        EXPECT_EQ (touch.getBehaviour().tooltipFollowsPointer, c.follows);
+        // Two fingers end it: nothing is written, the note comes back.
+        r.gesture.numPointers = 2;
+        touch.gestureEnded (r);
+        EXPECT_TRUE (touch.getBehaviour().tooltipFollowsPointer);
+        EXPECT_FALSE (note->isMuted.get());
+        EXPECT_EQ (documentNotes().size(), 1);
+        EXPECT_NEAR (note->timestamp.get().inSeconds(), 11.0, 1e-12);
+    }
 }
 
 } // namespace

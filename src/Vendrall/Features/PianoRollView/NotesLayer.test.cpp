@@ -424,15 +424,25 @@ TEST_F (NotesTest, AHoldAndDragDrawsANoteOverTheDraggedExtentWithoutSound)
     analyse();
     expectGrid();
     setHoldMs (NotesComponent::gestureThresholdMs);
-    for (const bool snapOn : {true, false})
+    struct Case
     {
-        SCOPED_TRACE (snapOn ? "snapped" : "free");
+        const char* name;
+        bool snapOn, altHeld;
+    };
+    for (const auto& c :
+         {Case{"snapped", true, false}, Case{"free", false, false}, Case{"free by Alt", true, true}})
+    {
+        SCOPED_TRACE (c.name);
         documentNotes().removeAll();
         synth->played.clear();
-        file().getEditState().isSnapToGridEnabled.set (snapOn);
+        file().getEditState().isSnapToGridEnabled.set (c.snapOn);
+        const bool snapOn = c.snapOn != c.altHeld;
 
         // From about 12.6 s to about 13.4 s at E4: snapped, 12.5 s to 13.5 s.
         const int from = xOf (12.6), to = xOf (13.4);
+        send (on (from, laneY (64)), {});
+        juce::ModifierKeys::currentModifiers = c.altHeld ? juce::ModifierKeys::altModifier : 0;
+        peer().handleModifierKeysChange();
         pressAt (on (from, laneY (64)));
         ASSERT_TRUE (uitest::pumpUntil ([this] { return notes().getDragPreview() != nullptr; }));
         // The preview starts as the note a tap would write.
@@ -444,8 +454,9 @@ TEST_F (NotesTest, AHoldAndDragDrawsANoteOverTheDraggedExtentWithoutSound)
 
         for (int i = 1; i <= 8; ++i)
             dragTo (on (from + (to - from) * i / 8, laneY (64)));
-        keepScreenshot (uitest::render (window()),
-                        snapOn ? "pianoroll-notes-drawing-snapped.png" : "pianoroll-notes-drawing.png");
+        if (!c.altHeld)
+            keepScreenshot (uitest::render (window()),
+                            snapOn ? "pianoroll-notes-drawing-snapped.png" : "pianoroll-notes-drawing.png");
         releaseAt (on (to, laneY (64)));
 
         ASSERT_EQ (documentNotes().size(), 1);
@@ -465,6 +476,8 @@ TEST_F (NotesTest, AHoldAndDragDrawsANoteOverTheDraggedExtentWithoutSound)
         EXPECT_EQ (notes().getDragPreview(), nullptr);
         EXPECT_TRUE (uitest::pumpUntil ([this] { return file().getEngineState().getPreviewNote() == 0; }));
         EXPECT_FALSE (file().getEngineState().isScrubbing());
+        juce::ModifierKeys::currentModifiers = {};
+        peer().handleModifierKeysChange();
     }
 }
 

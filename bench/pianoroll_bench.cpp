@@ -3,15 +3,19 @@
 // 16.7 ms) and a dragged frame stretched from the whole-song picture (target: a quarter frame, 4.2 ms),
 // each beside cairo drawing the same bars or stretching the same picture with its fast filter (and the
 // framework's own transformed image drawing, which the picture's stretch replaces); and the
-// picture's rebuild for the whole song, its time and the resident memory it takes.
+// picture's rebuild for the whole song, its time and the resident memory it takes. Then the notes: one pan
+// frame of 2,000 notes in 1600 x 600, laid out from the document and painted (target: within one 60 Hz
+// frame), beside cairo placing and drawing the same rectangles.
 //
 // Counters: frames_60hz (run time / 16.7 ms), peaks (bars drawn per paint), image_mb (the picture's
 // pixels), peak_rss_mb (resident growth of one rebuild, measured in a forked child).
 
 #include "ResidentGrowth.h"
 
+#include <Vendrall/Appearance/ColourScheme.h>
 #include <Vendrall/Application/ApplicationTestSupport.h>
 #include <Vendrall/Features/PianoRollView/CachedSpectrogramImage.h>
+#include <Vendrall/Features/PianoRollView/NotesLayer.h>
 #include <Vendrall/Features/PianoRollView/SpectrogramDrawing.h>
 #include <Vendrall/Controllers/SpectrogramController.h>
 #include <Vendrall/Model/Model.h>
@@ -103,10 +107,15 @@ struct Application
     std::unique_ptr<ostrel::Vendrall::Application> application = ostrel::Vendrall::testing::makeApplication();
 };
 
-Model::Model& model()
+ostrel::Vendrall::Application& application()
 {
     static Application instance;
-    return instance.application->getModel();
+    return *instance.application;
+}
+
+Model::Model& model()
+{
+    return application().getModel();
 }
 
 int countPeaks (const Frames& frames)
@@ -307,5 +316,119 @@ void BM_Rebuild10Minutes (benchmark::State& state)
         });
 }
 BENCHMARK (BM_Rebuild10Minutes)->Unit (benchmark::kMillisecond)->Iterations (3);
+
+//==============================================================================
+constexpr int numNotes = 2000;
+constexpr double notesShown = 100.0;
+// The notes' pitches cycle over three octaves from C3, inside the shown two octaves either side of C4.
+constexpr int lowestNote = 48, noteSpan = 36;
+const FrequencyRange notesRange (ostrel::MusicTheory::Frequency (65.4),
+                                 ostrel::MusicTheory::Frequency (1046.5));
+
+/** 2,000 notes of a twentieth of a second each, one after the other over 100 s, all in the view. */
+struct NotesScene
+{
+    NotesScene()
+    {
+        Appearance::applyColourScheme (0, lookAndFeel);
+        juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
+        auto& file = model().file;
+        file.getAnalysis().tuningFrequency.set (ostrel::MusicTheory::Frequency (440.0));
+        file.getEditState().isInNoteEditMode.set (true);
+        auto& view = file.getViewState();
+        view.spectrogramRange.set (notesRange);
+        view.spectrogramRangePreview.set (notesRange);
+        view.zoomBounds.set ({0.0, notesShown});
+        view.zoomBoundsPreview.set ({0.0, notesShown});
+        auto& list = file.getAnalysis().notes;
+        list.removeAll();
+        for (int i = 0; i < numNotes; ++i)
+            list.addNote (i * notesShown / numNotes,
+                          ostrel::MusicTheory::Pitch::fromMidiNoteNumber (lowestNote + (i * 7) % noteSpan),
+                          notesShown / numNotes);
+        notes = std::make_unique<Features::PianoRollView::NotesLayer::NotesComponent> (application());
+        notes->setBounds (0, 0, width, height);
+    }
+
+    ~NotesScene()
+    {
+        notes = nullptr;
+        juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+    }
+
+    juce::LookAndFeel_V4 lookAndFeel;
+    std::unique_ptr<Features::PianoRollView::NotesLayer::NotesComponent> notes;
+};
+
+/** A pan frame: the previewed loop moves by half a second, every note is placed anew and painted. */
+void BM_NotesPanFrame2000 (benchmark::State& state)
+{
+    NotesScene scene;
+    auto& preview = model().file.getViewState().zoomBoundsPreview;
+    juce::Image image (juce::Image::ARGB, width, height, true, juce::SoftwareImageType());
+    double offset = 0.0;
+    for (auto _ : state)
+    {
+        offset = offset == 0.0 ? 0.5 : 0.0;
+        preview.set ({offset, offset + notesShown});
+        juce::Graphics g (image);
+        g.fillAll (juce::Colours::black);
+        scene.notes->paintEntireComponent (g, true);
+        benchmark::DoNotOptimize (image.getPixelAt (0, 0));
+    }
+    int shown = 0;
+    for (const auto& note : scene.notes->getNoteComponents())
+        shown += note->isVisible() ? 1 : 0;
+    state.counters["notes_shown"] = shown;
+    reportFrames (state);
+}
+BENCHMARK (BM_NotesPanFrame2000)->Unit (benchmark::kMillisecond);
+
+/** The same frame by cairo: each note's rectangle from its start, length and pitch on the same axes, filled
+    and outlined 2 pixels wide in the same colours. */
+void BM_CairoNotesPanFrame2000 (benchmark::State& state)
+{
+    NotesScene scene;
+    const auto fill = scene.lookAndFeel.findColour (0x3000015).withAlpha (static_cast<juce::uint8> (102));
+    const auto outline = scene.lookAndFeel.findColour (0x3000019);
+    const auto& list = model().file.getAnalysis().notes;
+    const double low = std::log (notesRange.getStart().getHz()),
+                 high = std::log (notesRange.getEnd().getHz());
+    const double halfSemitone = std::pow (2.0, 50.0 / 1200.0);
+    const auto y = [&] (double f)
+    { return std::nearbyint (height * (1.0 - (std::log (f) - low) / (high - low))); };
+    auto* surface = cairo_image_surface_create (CAIRO_FORMAT_ARGB32, width, height);
+    auto* cr = cairo_create (surface);
+    cairo_set_antialias (cr, CAIRO_ANTIALIAS_NONE);
+    cairo_set_line_width (cr, 2.0);
+    double offset = 0.0;
+    for (auto _ : state)
+    {
+        offset = offset == 0.0 ? 0.5 : 0.0;
+        cairo_set_source_rgb (cr, 0.0, 0.0, 0.0);
+        cairo_paint (cr);
+        for (const auto* note : list)
+        {
+            const double start = note->timestamp.get().inSeconds();
+            const double end = std::max (start + note->length.get().inSeconds(), start);
+            const double x0 = std::nearbyint ((start - offset) / notesShown * width);
+            const double x1 = std::nearbyint ((end - offset) / notesShown * width);
+            const double f = note->pitch.get().getFrequency (ostrel::MusicTheory::Frequency (440.0)).getHz();
+            const double top = y (f * halfSemitone), bottom = y (f / halfSemitone);
+            cairo_rectangle (cr, x0, top, std::max (x0, x1) - x0 + 1.0, bottom - top);
+            cairo_set_source_rgba (cr, fill.getFloatRed(), fill.getFloatGreen(), fill.getFloatBlue(),
+                                   fill.getFloatAlpha());
+            cairo_fill_preserve (cr);
+            cairo_set_source_rgb (cr, outline.getFloatRed(), outline.getFloatGreen(), outline.getFloatBlue());
+            cairo_stroke (cr);
+        }
+        cairo_surface_flush (surface);
+        benchmark::DoNotOptimize (cairo_image_surface_get_data (surface)[0]);
+    }
+    cairo_destroy (cr);
+    cairo_surface_destroy (surface);
+    reportFrames (state);
+}
+BENCHMARK (BM_CairoNotesPanFrame2000)->Unit (benchmark::kMillisecond);
 
 } // namespace

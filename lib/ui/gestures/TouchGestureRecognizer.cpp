@@ -179,13 +179,14 @@ void TouchGestureRecognizer::trackStarted (MouseTracker&, const MouseTracker::Tr
     gesture.mods = track.mods;
     gesture.startPosition = gesture.position = track.samples.front().position;
     typeTimesMs[Gesture::press] = 1;
-    lastTimeMs = track.samples.front().timeMs;
+    lastTimeMs = startTimeMs = track.samples.front().timeMs;
     listeners.call ([this] (Listener& l) { l.gestureChanged (*this); });
     startTimer (intervalsByInputType[(size_t)juce::jlimit (0, 2, track.inputType)]);
 }
 
-void TouchGestureRecognizer::trackChanged (MouseTracker&, const MouseTracker::Track&)
+void TouchGestureRecognizer::trackChanged (MouseTracker&, const MouseTracker::Track& track)
 {
+    gesture.durationMs = juce::jmax (gesture.durationMs, track.getLatestTimeMs() - startTimeMs);
     classify();
     if (gesture.type != Gesture::press)
         listeners.call ([this] (Listener& l) { l.gestureChanged (*this); });

@@ -41,6 +41,8 @@ public:
         juce::ModifierKeys mods;
         /** Where each pointer still down is, in the same coordinates as position. */
         juce::Array<juce::Point<int>> pointerPositions;
+        /** Milliseconds from the first pointer's press to the latest movement, by the events' times. */
+        juce::int64 durationMs = 0;
     };
 
     class Listener
@@ -122,6 +124,7 @@ private:
     int pinchAxis = 0;
     double zoomFactor = 1.0;
     juce::int64 lastTimeMs = 0;
+    juce::int64 startTimeMs = 0;
     // One counter per gesture type and a sixth that is counted but never chosen.
     std::array<juce::int64, 6> typeTimesMs{};
 

@@ -117,6 +117,8 @@ TEST_F (Recognizer, PressBecomesADragOnlyAtTheMinimumMove)
     EXPECT_TRUE (recognizer->isSingleDrag());
     EXPECT_EQ (recorder.last.startPosition, juce::Point<int> (300, 300));
     EXPECT_EQ (recorder.last.position, juce::Point<int> (319, 300));
+    // From the press to the latest movement, by the events' times.
+    EXPECT_EQ (recorder.last.durationMs, 300);
     mouse.up ({319, 300}, 310);
     EXPECT_EQ (recorder.log.back(), "ended");
     EXPECT_EQ (recorder.endedType, Gesture::drag);

@@ -117,6 +117,11 @@ public:
     /** The wheel flush. */
     void timerCallback() override;
 
+protected:
+    /** Starts playback if it is stopped and scrubs to the gesture (nothing while scrubbing already); the
+        gesture's end stops both again. */
+    void startScrubbing (const Reading& reading);
+
 private:
     class ApplicationPlayback;
     class DefaultBehaviour final : public CustomBehaviour
@@ -124,7 +129,6 @@ private:
     };
 
     Reading read (const TouchGestureRecognizer& r) const;
-    void startScrubbing (const Reading& reading);
     void scrubTo (const Reading& reading);
     void toggleDoubleTapZoom (const Reading& reading);
     void handleSwipeOrPinch (const Reading& reading);

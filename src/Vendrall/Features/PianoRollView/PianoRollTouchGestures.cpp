@@ -39,39 +39,39 @@ bool hasZoomModifier (const Gesture& g)
 } // namespace
 
 //==============================================================================
-void PianoRollTouchGestures::Behaviour::afterGestureHeld (const Reading& reading)
+void PianoRollTouchGestures::afterGestureHeld (const Reading& reading)
 {
-    if (pitchFeedbackEnabled && owner.isScrubGesture (reading))
-        owner.showPitch (reading);
+    if (behaviour.pitchFeedbackEnabled && isScrubGesture (reading))
+        showPitch (reading);
 }
 
-void PianoRollTouchGestures::Behaviour::afterGestureChanged (const Reading& reading)
+void PianoRollTouchGestures::afterGestureChanged (const Reading& reading)
 {
     const auto& g = reading.gesture;
     if (g.type == Gesture::drag || g.type == Gesture::pinch)
-        panSuspended = false;
+        behaviour.panSuspended = false;
 
-    if (pitchFeedbackEnabled && owner.isScrubGesture (reading))
+    if (behaviour.pitchFeedbackEnabled && isScrubGesture (reading))
     {
-        owner.showPitch (reading);
+        showPitch (reading);
     }
-    else if (panEnabled && g.type != Gesture::press && g.component.getComponent() == &owner.target &&
+    else if (behaviour.panEnabled && g.type != Gesture::press && g.component.getComponent() == &target &&
              !(g.type == Gesture::pinch && reading.pinchAxis == horizontalPinch))
     {
-        owner.panOrZoom (reading);
+        panOrZoom (reading);
     }
 }
 
-void PianoRollTouchGestures::Behaviour::beforeGestureEnded (const Reading& reading)
+void PianoRollTouchGestures::beforeGestureEnded (const Reading& reading)
 {
-    if (pitchFeedbackEnabled && owner.isScrubGesture (reading))
-        owner.hidePitch();
+    if (behaviour.pitchFeedbackEnabled && isScrubGesture (reading))
+        hidePitch();
 }
 
-void PianoRollTouchGestures::Behaviour::afterGestureEnded (const Reading& reading)
+void PianoRollTouchGestures::afterGestureEnded (const Reading& reading)
 {
-    owner.commitDrag (reading);
-    panSuspended = true;
+    commitDrag (reading);
+    behaviour.panSuspended = true;
 }
 
 //==============================================================================

@@ -23,7 +23,8 @@ namespace ostrel::Vendrall::Features::PianoRollView
 class PianoRollTouchGestures : public MainView::CommonTouchGestures
 {
 public:
-    /** The piano roll's behaviour in the common gestures' hooks, with the switches a derived view turns. */
+    /** The switches of the piano roll's behaviour, which a derived view turns; its hooks are the owner's
+        virtual operations below. */
     class Behaviour final : public CustomBehaviour
     {
     public:
@@ -37,10 +38,11 @@ public:
         bool pitchFeedbackEnabled = true;
         PitchTooltip pitchTooltip;
 
-        void afterGestureHeld (const Reading& reading) override;
-        void afterGestureChanged (const Reading& reading) override;
-        void beforeGestureEnded (const Reading& reading) override;
-        void afterGestureEnded (const Reading& reading) override;
+        bool allowsTapToSetPlayPosition() override { return owner.allowsTapToSetPlayPosition(); }
+        void afterGestureHeld (const Reading& reading) override { owner.afterGestureHeld (reading); }
+        void afterGestureChanged (const Reading& reading) override { owner.afterGestureChanged (reading); }
+        void beforeGestureEnded (const Reading& reading) override { owner.beforeGestureEnded (reading); }
+        void afterGestureEnded (const Reading& reading) override { owner.afterGestureEnded (reading); }
 
     private:
         PianoRollTouchGestures& owner;
@@ -68,6 +70,15 @@ public:
     void commitDrag (const Reading& reading);
     /** Hides the bubble and silences the preview note. */
     void hidePitch();
+
+protected:
+    // The piano roll's handling in the common hooks; a view that edits on the piano roll extends them and
+    // calls these first.
+    virtual bool allowsTapToSetPlayPosition() { return true; }
+    virtual void afterGestureHeld (const Reading& reading);
+    virtual void afterGestureChanged (const Reading& reading);
+    virtual void beforeGestureEnded (const Reading& reading);
+    virtual void afterGestureEnded (const Reading& reading);
 
 private:
     juce::Point<int> toScreen (juce::Point<int> targetPoint) const;

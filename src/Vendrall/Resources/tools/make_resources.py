@@ -251,7 +251,11 @@ def draw(name, pen, state):
     elif name.startswith("Tuts_Vid"):
         pen.rect(0.05, 0.15, 0.9, 0.7)
         pen.shape((0.4, 0.32), (0.68, 0.5), (0.4, 0.68))
-    elif name == "Stift_Cursor" or name.startswith("Edit"):
+    elif name == "Stift_Cursor":
+        # The cursor's hot spot is at 80 % of the width and 20 % of the height: the tip points there.
+        pen.line((0.9, 0.1), (0.85, 0.3), (0.25, 0.9), (0.1, 0.75), (0.7, 0.15), close=True)
+        pen.line((0.38, 0.77), (0.23, 0.62))
+    elif name.startswith("Edit"):
         pen.line((0.1, 0.9), (0.15, 0.7), (0.75, 0.1), (0.9, 0.25), (0.3, 0.85), close=True)
         pen.line((0.62, 0.23), (0.77, 0.38))
     elif name == "Crosshair_Cursor":

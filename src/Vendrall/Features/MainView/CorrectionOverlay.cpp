@@ -94,6 +94,8 @@ CorrectionOverlay::CorrectionOverlay (juce::Component& host, Application& app)
     cancelButton.onClick = [this] { cancelDrawing(); };
 
     setWantsKeyboardFocus (true);
+    auto& viewState = application.getModel().file.getViewState();
+    listenTo (viewState.zoomBoundsPreview, viewState.loopViewContent);
     mainWindow = application.getMainWindow();
     if (mainWindow != nullptr)
         mainWindow->addComponentListener (this);
@@ -101,6 +103,7 @@ CorrectionOverlay::CorrectionOverlay (juce::Component& host, Application& app)
 
 CorrectionOverlay::~CorrectionOverlay()
 {
+    unlistenAll();
     if (mainWindow != nullptr)
         mainWindow->removeComponentListener (this);
     pulse.stopPulse();
@@ -333,6 +336,12 @@ bool CorrectionOverlay::hitTest (int x, int y)
     const juce::Point<int> p (x, y);
     return !(getHostArea().contains (p) || getPlayButtonArea().contains (p)
              || getMetronomeButtonArea().contains (p));
+}
+
+void CorrectionOverlay::propertyChanged (const ModelPropertySpec&)
+{
+    if (getParentComponent() != nullptr)
+        resized();
 }
 
 void CorrectionOverlay::componentMovedOrResized (juce::Component& component, bool, bool wasResized)

@@ -3,6 +3,7 @@
 #include "BarSelectionLayer.h"
 
 #include <Vendrall/Appearance/IconButton.h>
+#include <model/ModelProperty.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -26,7 +27,7 @@ namespace ostrel::Vendrall::Features::MainView
     The edit page owns it and attaches it (setShown); it is never a child of the page itself. Message
     thread only.
 */
-class CorrectionOverlay : public juce::Component, private juce::ComponentListener
+class CorrectionOverlay : public juce::Component, private juce::ComponentListener, private ModelPropertyListener
 {
 public:
     /** The pulsing highlight over the play button, inviting the user to listen to the drawn bar. */
@@ -116,6 +117,8 @@ public:
 
 private:
     void componentMovedOrResized (juce::Component& component, bool wasMoved, bool wasResized) override;
+    /** The shown time range moves under the drawn bar (the view follows the loop): the buttons follow. */
+    void propertyChanged (const ModelPropertySpec& spec) override;
     void setDrawnBar (juce::Range<double> bar);
     void removeButtons();
     juce::Component* getHost() const;

@@ -1145,11 +1145,13 @@ TEST_F (EndToEndTest, AltEOpensTheSidebarsEditPageWhoseBeatGridButtonDimsTheWind
     const int pageTop = TopBar::barHeight + 248 + 28 + 10 + 3;
     const juce::Rectangle<int> keyRow (4, pageTop + 4, 226, 39);
     const juce::Rectangle<int> beatGridButton (20, pageTop + 188 + 22, 198, 44);
-    const juce::Rectangle<int> sidebarArea (0, TopBar::barHeight, 238, loaded.getHeight() - TopBar::barHeight);
+    const juce::Rectangle<int> sidebarArea (0, TopBar::barHeight, 238,
+                                            loaded.getHeight() - TopBar::barHeight);
     ASSERT_TRUE (pressKey (window, "alt+e"));
     juce::Image editPage;
-    const bool opened = waitForSettledPicture (window, "correction-edit-page", editPage, [&]
-                                               { return countDifferentPixels (loaded, editPage, keyRow) > 0; });
+    const bool opened =
+        waitForSettledPicture (window, "correction-edit-page", editPage,
+                               [&] { return countDifferentPixels (loaded, editPage, keyRow) > 0; });
     ASSERT_TRUE (opened) << program->getOutput();
     // The rest of the window only moved over for the sidebar: the top bar is as it was.
     EXPECT_EQ (countDifferentPixels (loaded, editPage, {0, 0, loaded.getWidth(), TopBar::barHeight}), 0);
@@ -1160,27 +1162,35 @@ TEST_F (EndToEndTest, AltEOpensTheSidebarsEditPageWhoseBeatGridButtonDimsTheWind
     const juce::Point<int> topBarPoint (loaded.getWidth() / 2, TopBar::barHeight / 2);
     const juce::Point<int> coverPoint (119, TopBar::barHeight + 119);
     // Dimmed: the colour before under black at alpha 115 of 255.
-    const auto darker = [] (juce::Colour dimmedColour, juce::Colour before)
-    { return isNear (dimmedColour, before.overlaidWith (juce::Colours::black.withAlpha ((juce::uint8)115))); };
+    const auto darker = [] (juce::Colour dimmedColour, juce::Colour before) {
+        return isNear (dimmedColour, before.overlaidWith (juce::Colours::black.withAlpha ((juce::uint8)115)));
+    };
     juce::Image dimmed;
-    const bool dims = waitForSettledPicture (window, "correction-dimmed", dimmed, [&]
-    {
-        return darker (dimmed.getPixelAt (topBarPoint.x, topBarPoint.y), editPage.getPixelAt (topBarPoint.x, topBarPoint.y));
-    });
+    const bool dims =
+        waitForSettledPicture (window, "correction-dimmed", dimmed,
+                               [&]
+                               {
+                                   return darker (dimmed.getPixelAt (topBarPoint.x, topBarPoint.y),
+                                                  editPage.getPixelAt (topBarPoint.x, topBarPoint.y));
+                               });
     ASSERT_TRUE (dims) << program->getOutput();
-    EXPECT_TRUE (darker (dimmed.getPixelAt (coverPoint.x, coverPoint.y), editPage.getPixelAt (coverPoint.x, coverPoint.y)));
+    EXPECT_TRUE (darker (dimmed.getPixelAt (coverPoint.x, coverPoint.y),
+                         editPage.getPixelAt (coverPoint.x, coverPoint.y)));
     EXPECT_EQ (countDifferentPixels (editPage, dimmed, keyRow), 0);
     EXPECT_GT (countDifferentPixels (editPage, dimmed, sidebarArea), 0);
 
     // Off again: the dimming goes and the window is as before, but for the button's own look.
     ASSERT_TRUE (clickInWindow (window, beatGridButton.getCentre()));
     juce::Image undimmed;
-    const bool cleared = waitForSettledPicture (window, "correction-undimmed", undimmed, [&]
-    {
-        return countDifferentPixels (editPage, undimmed, {0, 0, loaded.getWidth(), TopBar::barHeight}) == 0;
-    });
+    const bool cleared = waitForSettledPicture (
+        window, "correction-undimmed", undimmed,
+        [&] {
+            return countDifferentPixels (editPage, undimmed, {0, 0, loaded.getWidth(), TopBar::barHeight}) ==
+                   0;
+        });
     EXPECT_TRUE (cleared) << program->getOutput();
-    EXPECT_TRUE (isNear (undimmed.getPixelAt (coverPoint.x, coverPoint.y), editPage.getPixelAt (coverPoint.x, coverPoint.y)));
+    EXPECT_TRUE (isNear (undimmed.getPixelAt (coverPoint.x, coverPoint.y),
+                         editPage.getPixelAt (coverPoint.x, coverPoint.y)));
     // The play button (the bottom bar lies the sidebar's width further right, the button in its middle) was
     // left clear: it looks the same with and without the dimming. The correction mode switched looping on,
     // so its icon is compared between these two pictures.

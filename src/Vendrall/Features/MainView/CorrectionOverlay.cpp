@@ -283,7 +283,8 @@ juce::Rectangle<int> CorrectionOverlay::getPlayButtonArea() const
 juce::Rectangle<int> CorrectionOverlay::getMetronomeButtonArea() const
 {
     auto* feature = application.getFeature<Feature>();
-    return feature != nullptr ? fromScreen (feature->getMetronomeButtonScreenBounds()) : juce::Rectangle<int>();
+    return feature != nullptr ? fromScreen (feature->getMetronomeButtonScreenBounds())
+                              : juce::Rectangle<int>();
 }
 
 void CorrectionOverlay::resized()
@@ -334,8 +335,8 @@ void CorrectionOverlay::paint (juce::Graphics& g)
 bool CorrectionOverlay::hitTest (int x, int y)
 {
     const juce::Point<int> p (x, y);
-    return !(getHostArea().contains (p) || getPlayButtonArea().contains (p)
-             || getMetronomeButtonArea().contains (p));
+    return !(getHostArea().contains (p) || getPlayButtonArea().contains (p) ||
+             getMetronomeButtonArea().contains (p));
 }
 
 void CorrectionOverlay::propertyChanged (const ModelPropertySpec&)

@@ -27,7 +27,9 @@ namespace ostrel::Vendrall::Features::MainView
     The edit page owns it and attaches it (setShown); it is never a child of the page itself. Message
     thread only.
 */
-class CorrectionOverlay : public juce::Component, private juce::ComponentListener, private ModelPropertyListener
+class CorrectionOverlay : public juce::Component,
+                          private juce::ComponentListener,
+                          private ModelPropertyListener
 {
 public:
     /** The pulsing highlight over the play button, inviting the user to listen to the drawn bar. */

@@ -64,7 +64,8 @@ void makeRegion (juce::Component& region, const char* tooltipId)
 /** Moved 4 left and 2 up, 12 wider and 4 higher: the region reaches over the items' margins. */
 juce::Rectangle<int> regionAround (juce::Rectangle<float> area)
 {
-    return rounded ({area.getX() - 4.0f, area.getY() - 2.0f, area.getWidth() + 12.0f, area.getHeight() + 4.0f});
+    return rounded (
+        {area.getX() - 4.0f, area.getY() - 2.0f, area.getWidth() + 12.0f, area.getHeight() + 4.0f});
 }
 } // namespace
 
@@ -108,13 +109,14 @@ ProjectSidebarEditPage::Impl::Impl (ProjectSidebarEditPage& ownerToUse, Applicat
 
     // The editors only show the document; their arrows change it.
     tonicEditor.getLabel().getTextValue().referTo (makeValueSourceAdapterValue (
-        valueOf (analysis.key),
-        [] (const juce::var& v) { return juce::var (juce::String (Model::keyFromVar (v).getTonic().getName())); }));
-    modeEditor.getLabel().getTextValue().referTo (makeValueSourceAdapterValue (
-        valueOf (analysis.key), [] (const juce::var& v) { return juce::var (modeName (Model::keyFromVar (v))); }));
-    numeratorEditor.getLabel().getTextValue().referTo (makeValueSourceAdapterValue (
-        valueOf (analysis.timeSignature),
-        [] (const juce::var& v) { return juce::var (Model::timeSignatureFromVar (v).getNumerator()); }));
+        valueOf (analysis.key), [] (const juce::var& v)
+        { return juce::var (juce::String (Model::keyFromVar (v).getTonic().getName())); }));
+    modeEditor.getLabel().getTextValue().referTo (
+        makeValueSourceAdapterValue (valueOf (analysis.key), [] (const juce::var& v)
+                                     { return juce::var (modeName (Model::keyFromVar (v))); }));
+    numeratorEditor.getLabel().getTextValue().referTo (
+        makeValueSourceAdapterValue (valueOf (analysis.timeSignature), [] (const juce::var& v)
+                                     { return juce::var (Model::timeSignatureFromVar (v).getNumerator()); }));
     denominatorEditor.getLabel().getTextValue().referTo (makeValueSourceAdapterValue (
         valueOf (analysis.timeSignature),
         [] (const juce::var& v) { return juce::var (Model::timeSignatureFromVar (v).getDenominator()); }));
@@ -135,10 +137,12 @@ ProjectSidebarEditPage::Impl::Impl (ProjectSidebarEditPage& ownerToUse, Applicat
         const auto t = currentSignature();
         applyTimeSignature ({juce::jmax (t.getNumerator() - 1, numeratorMin), t.getNoteValue()});
     };
-    denominatorEditor.getUpButton().onClick = [this, currentSignature]
-    { applyTimeSignature ({currentSignature().getNumerator(), MusicTheory::NoteValue::eighth()}); };
-    denominatorEditor.getDownButton().onClick = [this, currentSignature]
-    { applyTimeSignature ({currentSignature().getNumerator(), MusicTheory::NoteValue::quarter()}); };
+    denominatorEditor.getUpButton().onClick = [this, currentSignature] {
+        applyTimeSignature ({currentSignature().getNumerator(), MusicTheory::NoteValue::eighth()});
+    };
+    denominatorEditor.getDownButton().onClick = [this, currentSignature] {
+        applyTimeSignature ({currentSignature().getNumerator(), MusicTheory::NoteValue::quarter()});
+    };
     shiftLeftButton.onClick = [this]
     {
         if (auto* controller = application.getController<EditController>())
@@ -153,12 +157,31 @@ ProjectSidebarEditPage::Impl::Impl (ProjectSidebarEditPage& ownerToUse, Applicat
     editBeatGridButton.getToggleStateValue().referTo (valueOf (editState.isInCorrectionMode));
     resetButton.onClick = [this] { confirmReset(); };
 
-    addAndMakeAllVisible (owner, {&separators[0], &separators[1], &separators[2], &separators[3], &separators[4],
-                                  &buttonAreaShade, &keyLabel, &tonicEditor, &modeEditor, &timeLabel,
-                                  &numeratorEditor, &slashLabel, &denominatorEditor, &downbeatLabel, &tempoLabel,
-                                  &tempoValue, &shiftLeftButton, &beatLabel, &shiftRightButton,
-                                  &editBeatGridButton, &resetButton, &keyAndTimeTooltipRegion,
-                                  &downbeatTooltipRegion, &editBeatGridTooltipRegion, &resetTooltipRegion});
+    addAndMakeAllVisible (owner, {&separators[0],
+                                  &separators[1],
+                                  &separators[2],
+                                  &separators[3],
+                                  &separators[4],
+                                  &buttonAreaShade,
+                                  &keyLabel,
+                                  &tonicEditor,
+                                  &modeEditor,
+                                  &timeLabel,
+                                  &numeratorEditor,
+                                  &slashLabel,
+                                  &denominatorEditor,
+                                  &downbeatLabel,
+                                  &tempoLabel,
+                                  &tempoValue,
+                                  &shiftLeftButton,
+                                  &beatLabel,
+                                  &shiftRightButton,
+                                  &editBeatGridButton,
+                                  &resetButton,
+                                  &keyAndTimeTooltipRegion,
+                                  &downbeatTooltipRegion,
+                                  &editBeatGridTooltipRegion,
+                                  &resetTooltipRegion});
 
     listenTo (analysis.tempo, editState.isInCorrectionMode);
     updateTempo();
@@ -186,7 +209,7 @@ void ProjectSidebarEditPage::Impl::changeKey (bool transposeUp, bool toggleMode)
     if (toggleMode)
     {
         const auto& other = current.getType() == MusicTheory::KeyType::major ? MusicTheory::KeyType::minor
-                                                                              : MusicTheory::KeyType::major;
+                                                                             : MusicTheory::KeyType::major;
         key.set (MusicTheory::Key (current.getTonic(), other));
     }
     else
@@ -198,8 +221,8 @@ void ProjectSidebarEditPage::Impl::changeKey (bool transposeUp, bool toggleMode)
 void ProjectSidebarEditPage::Impl::applyTimeSignature (MusicTheory::TimeSignature timeSignature)
 {
     auto* controller = application.getController<EditController>();
-    if (controller == nullptr
-        || timeSignature == application.getModel().file.getAnalysis().timeSignature.get())
+    if (controller == nullptr ||
+        timeSignature == application.getModel().file.getAnalysis().timeSignature.get())
         return;
     controller->changeTimeSignature (timeSignature);
 }
@@ -212,7 +235,8 @@ void ProjectSidebarEditPage::Impl::confirmReset()
     options.message = juce::translate ("msgConfirmResetKeyAndTime");
     options.buttons = MessageOverlay::Options::okAndCancel;
     // The application, not the page: the sidebar may be closed before the user answers.
-    options.callback = [&app = application] (OverlayPlacer::HideToken token, MessageOverlay::Options::Buttons pressed)
+    options.callback =
+        [&app = application] (OverlayPlacer::HideToken token, MessageOverlay::Options::Buttons pressed)
     {
         OverlayFrame::hideThrough (token, true, false);
         if (pressed == MessageOverlay::Options::ok)
@@ -279,13 +303,15 @@ void ProjectSidebarEditPage::Impl::resized()
     grid.justifyItems = juce::Grid::JustifyItems::stretch;
     grid.alignItems = juce::Grid::AlignItems::stretch;
     grid.autoFlow = juce::Grid::AutoFlow::row;
-    grid.templateColumns = {juce::Grid::TrackInfo (juce::Grid::Fr (9)), juce::Grid::TrackInfo (juce::Grid::Fr (15))};
+    grid.templateColumns = {juce::Grid::TrackInfo (juce::Grid::Fr (9)),
+                            juce::Grid::TrackInfo (juce::Grid::Fr (15))};
     for (int i = 0; i < gridRows; ++i)
         grid.templateRows.add (juce::Grid::TrackInfo (juce::Grid::Fr (1)));
     // The three cells hold rows of their own, laid out below.
-    for (auto* c : std::initializer_list<juce::Component*>{&keyLabel, nullptr, &timeLabel, nullptr, &downbeatLabel,
-                                                           nullptr, &tempoLabel, &tempoValue})
-        grid.items.add ((c != nullptr ? juce::GridItem (*c) : juce::GridItem()).withMargin (juce::GridItem::Margin (itemMargin)));
+    for (auto* c : std::initializer_list<juce::Component*>{&keyLabel, nullptr, &timeLabel, nullptr,
+                                                           &downbeatLabel, nullptr, &tempoLabel, &tempoValue})
+        grid.items.add ((c != nullptr ? juce::GridItem (*c) : juce::GridItem())
+                            .withMargin (juce::GridItem::Margin (itemMargin)));
     grid.performLayout (rounded (gridArea));
     const auto cellBounds = [&grid] (int i) { return grid.items[i].currentBounds; };
     const auto keyCell = cellBounds (1), timeCell = cellBounds (3), downbeatCell = cellBounds (5);
@@ -313,19 +339,20 @@ void ProjectSidebarEditPage::Impl::resized()
     for (int i = 0; i < 3; ++i)
     {
         const auto cell = cellBounds (2 * i);
-        separators[(size_t)i + 1].setBounds (4, juce::roundToInt (cell.getY()) + juce::roundToInt (cell.getHeight()) + 2,
-                                             gridWidth - 4, separatorHeight);
+        separators[(size_t)i + 1].setBounds (
+            4, juce::roundToInt (cell.getY()) + juce::roundToInt (cell.getHeight()) + 2, gridWidth - 4,
+            separatorHeight);
     }
     const auto edit = rounded (editArea);
-    separators[4].setBounds (edit.getX() + 4, edit.getBottom(), juce::jmax (0, edit.getWidth() - 8), separatorHeight);
-    separators[0].setBounds ((int)cellBounds (0).getRight(), (int)gridArea.getY(), separatorHeight, (int)gridArea.getHeight());
+    separators[4].setBounds (edit.getX() + 4, edit.getBottom(), juce::jmax (0, edit.getWidth() - 8),
+                             separatorHeight);
+    separators[0].setBounds ((int)cellBounds (0).getRight(), (int)gridArea.getY(), separatorHeight,
+                             (int)gridArea.getHeight());
 
     buttonAreaShade.setBounds (edit.withHeight (juce::jmin (edit.getHeight(), shadeHeight)));
 
-    keyAndTimeTooltipRegion.setBounds (
-        regionAround (cellBounds (0).getUnion (timeCell)));
-    downbeatTooltipRegion.setBounds (
-        regionAround (cellBounds (4).getUnion (downbeatCell)));
+    keyAndTimeTooltipRegion.setBounds (regionAround (cellBounds (0).getUnion (timeCell)));
+    downbeatTooltipRegion.setBounds (regionAround (cellBounds (4).getUnion (downbeatCell)));
     editBeatGridTooltipRegion.setBounds (editBeatGridButton.getBounds());
     resetTooltipRegion.setBounds (resetButton.getBounds());
 }

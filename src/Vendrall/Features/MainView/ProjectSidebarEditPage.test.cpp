@@ -55,7 +55,8 @@ public:
     void correctBeatDetection (juce::ValueTree, Intermediate& out, double barStart, double tempo,
                                TimeSignature) override
     {
-        run ("correct " + juce::String (barStart, 3).toStdString() + " " + juce::String (tempo, 3).toStdString(),
+        run ("correct " + juce::String (barStart, 3).toStdString() + " " +
+                 juce::String (tempo, 3).toStdString(),
              out);
     }
     void resetToInitialResult (juce::ValueTree, Intermediate& out) override { run ("reset", out); }
@@ -96,10 +97,10 @@ struct LoopContent : juce::Component
 };
 
 /**
-    The main view as the builder makes it, in the real main window (at {60, 40, 1200, 800} of the screen, tall enough for the page's blocks),
-    with the real edit controller over a scripted re-analysis, over an analysed 60-second song in 4/4 at 120
-    bpm in A minor, showing 0 to 16 s in a loop view of its own. Alt+E through the window's peer opens the
-    sidebar on the edit page.
+    The main view as the builder makes it, in the real main window (at {60, 40, 1200, 800} of the screen, tall
+   enough for the page's blocks), with the real edit controller over a scripted re-analysis, over an analysed
+   60-second song in 4/4 at 120 bpm in A minor, showing 0 to 16 s in a loop view of its own. Alt+E through the
+   window's peer opens the sidebar on the edit page.
 */
 struct EditPageTest : Vendrall::testing::ViewTest, ViewStateController::MainViewHooks
 {
@@ -111,10 +112,12 @@ struct EditPageTest : Vendrall::testing::ViewTest, ViewStateController::MainView
         application->addController (std::make_unique<BookmarkController> (*application));
         application->addController (std::make_unique<SectionController> (*application));
         application->addController (std::make_unique<EditController> (
-            *application, std::make_unique<Analyzer> (*application, std::unique_ptr<Analyzer::Operations> (operations))));
+            *application,
+            std::make_unique<Analyzer> (*application, std::unique_ptr<Analyzer::Operations> (operations))));
 
         auto& analysis = file().getAnalysis();
-        analysis.getIntermediateResults().appendChild (juce::ValueTree ("BeatsPartsAndChordsProcessor"), nullptr);
+        analysis.getIntermediateResults().appendChild (juce::ValueTree ("BeatsPartsAndChordsProcessor"),
+                                                       nullptr);
         analysis.tempo.set (Model::Tempo (120.0));
         analysis.key.set (Key (PitchClass::A, KeyType::minor));
         for (int i = 0; i < 480; ++i)
@@ -209,7 +212,8 @@ struct EditPageTest : Vendrall::testing::ViewTest, ViewStateController::MainView
         const auto at = [&] (double t)
         {
             const auto origin = inWindow (layer).getPosition();
-            return juce::Point<float> ((float)(origin.x + layer.getXForTime (t)), (float)inWindow (layer).getCentreY());
+            return juce::Point<float> ((float)(origin.x + layer.getXForTime (t)),
+                                       (float)inWindow (layer).getCentreY());
         };
         uitest::mouseEvent (peer(), at (from), {});
         uitest::mouseEvent (peer(), at (from), juce::ModifierKeys::leftButtonModifier);
@@ -233,10 +237,7 @@ struct EditPageTest : Vendrall::testing::ViewTest, ViewStateController::MainView
         return application->getThreadPool().contains (&controller->getBeatReAnalyzer());
     }
 
-    juce::Component* content()
-    {
-        return window().getContentComponent();
-    }
+    juce::Component* content() { return window().getContentComponent(); }
 
     bool overlayAttached (CorrectionOverlay& overlay)
     {
@@ -292,16 +293,26 @@ TEST_F (EditPageTest, TheEditorsArrowsSetTheKeyOrStartTheReAnalysisAndTheLabelsF
     {
         switch (arrow)
         {
-        case tonicUp: return clickOn (page->tonicEditor.getUpButton());
-        case tonicDown: return clickOn (page->tonicEditor.getDownButton());
-        case modeUp: return clickOn (page->modeEditor.getUpButton());
-        case modeDown: return clickOn (page->modeEditor.getDownButton());
-        case numeratorUp: return clickOn (page->numeratorEditor.getUpButton());
-        case numeratorDown: return clickOn (page->numeratorEditor.getDownButton());
-        case denominatorUp: return clickOn (page->denominatorEditor.getUpButton());
-        case denominatorDown: return clickOn (page->denominatorEditor.getDownButton());
-        case shiftLeft: return clickOn (page->shiftLeftButton);
-        case shiftRight: return clickOn (page->shiftRightButton);
+        case tonicUp:
+            return clickOn (page->tonicEditor.getUpButton());
+        case tonicDown:
+            return clickOn (page->tonicEditor.getDownButton());
+        case modeUp:
+            return clickOn (page->modeEditor.getUpButton());
+        case modeDown:
+            return clickOn (page->modeEditor.getDownButton());
+        case numeratorUp:
+            return clickOn (page->numeratorEditor.getUpButton());
+        case numeratorDown:
+            return clickOn (page->numeratorEditor.getDownButton());
+        case denominatorUp:
+            return clickOn (page->denominatorEditor.getUpButton());
+        case denominatorDown:
+            return clickOn (page->denominatorEditor.getDownButton());
+        case shiftLeft:
+            return clickOn (page->shiftLeftButton);
+        case shiftRight:
+            return clickOn (page->shiftRightButton);
         }
     };
 
@@ -322,46 +333,172 @@ TEST_F (EditPageTest, TheEditorsArrowsSetTheKeyOrStartTheReAnalysisAndTheLabelsF
     const Case cases[] = {
         // The tonic is respelled as the tonic of a key between 5 flats and 6 sharps; a key edit
         // recalculates the chords.
-        {"E major up", Key (PitchClass::E, KeyType::major), fourFour, tonicUp, Key (PitchClass::F, KeyType::major),
-         fourFour, {"chords"}, "F", "maj"},
-        {"B major up", Key (PitchClass::B, KeyType::major), fourFour, tonicUp, Key (PitchClass::C, KeyType::major),
-         fourFour, {"chords"}, "C", "maj"},
-        {"A minor up", Key (PitchClass::A, KeyType::minor), fourFour, tonicUp,
-         Key (PitchClass::BFlat, KeyType::minor), fourFour, {"chords"}, "Bb", "min"},
-        {"C major down", Key (PitchClass::C, KeyType::major), fourFour, tonicDown,
-         Key (PitchClass::B, KeyType::major), fourFour, {"chords"}, "B", "maj"},
-        {"F# minor down", Key (PitchClass::FSharp, KeyType::minor), fourFour, tonicDown,
-         Key (PitchClass::F, KeyType::minor), fourFour, {"chords"}, "F", "min"},
+        {"E major up",
+         Key (PitchClass::E, KeyType::major),
+         fourFour,
+         tonicUp,
+         Key (PitchClass::F, KeyType::major),
+         fourFour,
+         {"chords"},
+         "F",
+         "maj"},
+        {"B major up",
+         Key (PitchClass::B, KeyType::major),
+         fourFour,
+         tonicUp,
+         Key (PitchClass::C, KeyType::major),
+         fourFour,
+         {"chords"},
+         "C",
+         "maj"},
+        {"A minor up",
+         Key (PitchClass::A, KeyType::minor),
+         fourFour,
+         tonicUp,
+         Key (PitchClass::BFlat, KeyType::minor),
+         fourFour,
+         {"chords"},
+         "Bb",
+         "min"},
+        {"C major down",
+         Key (PitchClass::C, KeyType::major),
+         fourFour,
+         tonicDown,
+         Key (PitchClass::B, KeyType::major),
+         fourFour,
+         {"chords"},
+         "B",
+         "maj"},
+        {"F# minor down",
+         Key (PitchClass::FSharp, KeyType::minor),
+         fourFour,
+         tonicDown,
+         Key (PitchClass::F, KeyType::minor),
+         fourFour,
+         {"chords"},
+         "F",
+         "min"},
         {"no key up", none, fourFour, tonicUp, none, fourFour, {}, nullptr, nullptr},
         // Both arrows of the mode toggle it; the tonic stays.
-        {"mode up", Key (PitchClass::A, KeyType::minor), fourFour, modeUp, Key (PitchClass::A, KeyType::major),
-         fourFour, {"chords"}, "A", "maj"},
-        {"mode down", Key (PitchClass::A, KeyType::major), fourFour, modeDown,
-         Key (PitchClass::A, KeyType::minor), fourFour, {"chords"}, "A", "min"},
-        {"mode up again", Key (PitchClass::EFlat, KeyType::major), fourFour, modeUp,
-         Key (PitchClass::EFlat, KeyType::minor), fourFour, {"chords"}, "Eb", "min"},
+        {"mode up",
+         Key (PitchClass::A, KeyType::minor),
+         fourFour,
+         modeUp,
+         Key (PitchClass::A, KeyType::major),
+         fourFour,
+         {"chords"},
+         "A",
+         "maj"},
+        {"mode down",
+         Key (PitchClass::A, KeyType::major),
+         fourFour,
+         modeDown,
+         Key (PitchClass::A, KeyType::minor),
+         fourFour,
+         {"chords"},
+         "A",
+         "min"},
+        {"mode up again",
+         Key (PitchClass::EFlat, KeyType::major),
+         fourFour,
+         modeUp,
+         Key (PitchClass::EFlat, KeyType::minor),
+         fourFour,
+         {"chords"},
+         "Eb",
+         "min"},
         // The numerator runs from 2 to 16; the limits start no job.
-        {"numerator up", Key (PitchClass::C, KeyType::major), fourFour, numeratorUp,
-         Key (PitchClass::C, KeyType::major), {5, NoteValue::quarter()}, {"change"}, "C", "maj"},
-        {"numerator down", Key (PitchClass::C, KeyType::major), {6, NoteValue::eighth()}, numeratorDown,
-         Key (PitchClass::C, KeyType::major), {5, NoteValue::eighth()}, {"change"}, "C", "maj"},
-        {"numerator up at 16", Key (PitchClass::C, KeyType::major), {16, NoteValue::quarter()}, numeratorUp,
-         Key (PitchClass::C, KeyType::major), {16, NoteValue::quarter()}, {}, "C", "maj"},
-        {"numerator down at 2", Key (PitchClass::C, KeyType::major), {2, NoteValue::quarter()}, numeratorDown,
-         Key (PitchClass::C, KeyType::major), {2, NoteValue::quarter()}, {}, "C", "maj"},
+        {"numerator up",
+         Key (PitchClass::C, KeyType::major),
+         fourFour,
+         numeratorUp,
+         Key (PitchClass::C, KeyType::major),
+         {5, NoteValue::quarter()},
+         {"change"},
+         "C",
+         "maj"},
+        {"numerator down",
+         Key (PitchClass::C, KeyType::major),
+         {6, NoteValue::eighth()},
+         numeratorDown,
+         Key (PitchClass::C, KeyType::major),
+         {5, NoteValue::eighth()},
+         {"change"},
+         "C",
+         "maj"},
+        {"numerator up at 16",
+         Key (PitchClass::C, KeyType::major),
+         {16, NoteValue::quarter()},
+         numeratorUp,
+         Key (PitchClass::C, KeyType::major),
+         {16, NoteValue::quarter()},
+         {},
+         "C",
+         "maj"},
+        {"numerator down at 2",
+         Key (PitchClass::C, KeyType::major),
+         {2, NoteValue::quarter()},
+         numeratorDown,
+         Key (PitchClass::C, KeyType::major),
+         {2, NoteValue::quarter()},
+         {},
+         "C",
+         "maj"},
         // The note value: up is eighths, down quarters.
-        {"denominator up", Key (PitchClass::C, KeyType::major), {3, NoteValue::quarter()}, denominatorUp,
-         Key (PitchClass::C, KeyType::major), {3, NoteValue::eighth()}, {"change"}, "C", "maj"},
-        {"denominator down", Key (PitchClass::C, KeyType::major), {6, NoteValue::eighth()}, denominatorDown,
-         Key (PitchClass::C, KeyType::major), {6, NoteValue::quarter()}, {"change"}, "C", "maj"},
-        {"denominator up on 6/8", Key (PitchClass::C, KeyType::major), {6, NoteValue::eighth()}, denominatorUp,
-         Key (PitchClass::C, KeyType::major), {6, NoteValue::eighth()}, {}, "C", "maj"},
-        {"denominator down on 3/4", Key (PitchClass::C, KeyType::major), {3, NoteValue::quarter()},
-         denominatorDown, Key (PitchClass::C, KeyType::major), {3, NoteValue::quarter()}, {}, "C", "maj"},
-        {"shift left", Key (PitchClass::C, KeyType::major), fourFour, shiftLeft,
-         Key (PitchClass::C, KeyType::major), fourFour, {"shift -1"}, "C", "maj"},
-        {"shift right", Key (PitchClass::C, KeyType::major), fourFour, shiftRight,
-         Key (PitchClass::C, KeyType::major), fourFour, {"shift 1"}, "C", "maj"},
+        {"denominator up",
+         Key (PitchClass::C, KeyType::major),
+         {3, NoteValue::quarter()},
+         denominatorUp,
+         Key (PitchClass::C, KeyType::major),
+         {3, NoteValue::eighth()},
+         {"change"},
+         "C",
+         "maj"},
+        {"denominator down",
+         Key (PitchClass::C, KeyType::major),
+         {6, NoteValue::eighth()},
+         denominatorDown,
+         Key (PitchClass::C, KeyType::major),
+         {6, NoteValue::quarter()},
+         {"change"},
+         "C",
+         "maj"},
+        {"denominator up on 6/8",
+         Key (PitchClass::C, KeyType::major),
+         {6, NoteValue::eighth()},
+         denominatorUp,
+         Key (PitchClass::C, KeyType::major),
+         {6, NoteValue::eighth()},
+         {},
+         "C",
+         "maj"},
+        {"denominator down on 3/4",
+         Key (PitchClass::C, KeyType::major),
+         {3, NoteValue::quarter()},
+         denominatorDown,
+         Key (PitchClass::C, KeyType::major),
+         {3, NoteValue::quarter()},
+         {},
+         "C",
+         "maj"},
+        {"shift left",
+         Key (PitchClass::C, KeyType::major),
+         fourFour,
+         shiftLeft,
+         Key (PitchClass::C, KeyType::major),
+         fourFour,
+         {"shift -1"},
+         "C",
+         "maj"},
+        {"shift right",
+         Key (PitchClass::C, KeyType::major),
+         fourFour,
+         shiftRight,
+         Key (PitchClass::C, KeyType::major),
+         fourFour,
+         {"shift 1"},
+         "C",
+         "maj"},
     };
     for (const auto& c : cases)
     {
@@ -488,8 +625,8 @@ TEST_F (EditPageTest, ResetAsksFirstCancelChangesNothingAndOkHidesTheQuestionBef
     EXPECT_EQ (shown->getOptions().type, MessageOverlay::Options::warning);
     EXPECT_EQ (shown->getOptions().buttons, MessageOverlay::Options::okAndCancel);
     EXPECT_EQ (shown->getTitleLabel().getText(), "Reset key & time");
-    EXPECT_EQ (shown->getMessageLabel().getText(),
-               "This will reset all your changes to the song key, the beat grid, the chords and the time signature.");
+    EXPECT_EQ (shown->getMessageLabel().getText(), "This will reset all your changes to the song key, the "
+                                                   "beat grid, the chords and the time signature.");
     clickOn (shown->getCancelButton());
     EXPECT_TRUE (uitest::pumpUntil ([&] { return question() == nullptr; }));
     settle();
@@ -505,8 +642,8 @@ TEST_F (EditPageTest, ResetAsksFirstCancelChangesNothingAndOkHidesTheQuestionBef
     shown = question();
     clickOn (shown->getOkButton());
     EXPECT_TRUE (reAnalysisRunning());
-    EXPECT_TRUE (question() == nullptr || question()->getHideToken().getContainer() == nullptr
-                 || question()->getHideToken().getContainer()->isClosing());
+    EXPECT_TRUE (question() == nullptr || question()->getHideToken().getContainer() == nullptr ||
+                 question()->getHideToken().getContainer()->isClosing());
     operations->gate.signal();
     settle();
     // The first key's chord recalculation may have run before the reset or been taken out by it.
@@ -531,18 +668,21 @@ TEST_F (EditPageTest, CorrectionModeFromAnywhereCoversTheContentFollowsItsSizeAn
     // On top of the top bar and the main view (the drag-and-drop layer keeps its own place above all).
     const int overlayIndex = content()->getIndexOfChildComponent (&overlay);
     for (auto* child : content()->getChildren())
-        if (child == bar.get() || child == &feature->getContent() || child->isParentOf (&feature->getContent()))
+        if (child == bar.get() || child == &feature->getContent() ||
+            child->isParentOf (&feature->getContent()))
             EXPECT_LT (content()->getIndexOfChildComponent (child), overlayIndex);
     EXPECT_TRUE (page->editBeatGridButton.getToggleState());
     EXPECT_EQ (overlay.getPrompt().getText(), "Draw a bar...");
     // The bar layer and the prompt lie over the loop view.
     const auto loop = overlay.getLocalArea (&loopContent, loopContent.getLocalBounds());
     EXPECT_EQ (overlay.getBarLayer().getBounds(), loop);
-    EXPECT_EQ (overlay.getPrompt().getBounds(), juce::Rectangle<int> (loop.getX(), loop.getY() + 18, loop.getWidth(), 30));
+    EXPECT_EQ (overlay.getPrompt().getBounds(),
+               juce::Rectangle<int> (loop.getX(), loop.getY() + 18, loop.getWidth(), 30));
     // The pulse over the play button, 5 wider on either side and 5 in from top and bottom.
     const auto play = overlay.getPlayButtonArea();
-    EXPECT_EQ (overlay.getPulse().getBounds(),
-               juce::Rectangle<int> (play.getX() - 5, play.getY() + 5, play.getWidth() + 10, play.getHeight() - 10));
+    EXPECT_EQ (
+        overlay.getPulse().getBounds(),
+        juce::Rectangle<int> (play.getX() - 5, play.getY() + 5, play.getWidth() + 10, play.getHeight() - 10));
 
     correcting().set (false);
     EXPECT_EQ (overlay.getParentComponent(), nullptr);
@@ -562,8 +702,8 @@ TEST_F (EditPageTest, CorrectionModeFromAnywhereCoversTheContentFollowsItsSizeAn
     uitest::pump (20);
     EXPECT_EQ (overlay.getBounds(), content()->getLocalBounds());
     EXPECT_EQ (overlay.getWidth(), 1300);
-    EXPECT_EQ (overlay.getBarLayer().getBounds(), overlay.getLocalArea (&loopContent, loopContent.getLocalBounds()));
-
+    EXPECT_EQ (overlay.getBarLayer().getBounds(),
+               overlay.getLocalArea (&loopContent, loopContent.getLocalBounds()));
 }
 
 TEST_F (EditPageTest, TheDrawnBarSetsPromptButtonsLoopAndPulseAndAcceptStartsTheCorrection)
@@ -616,11 +756,11 @@ TEST_F (EditPageTest, TheDrawnBarSetsPromptButtonsLoopAndPulseAndAcceptStartsThe
             const auto cancel = overlay.getCancelButton().getBounds();
             EXPECT_EQ (cancel.getBottom(), overlay.getBarLayer().getY()) << c.name;
             EXPECT_EQ (cancel.getWidth(), 30) << c.name;
-            const int right = overlay.getBarLayer().getX()
-                              + juce::roundToInt (overlay.getBarLayer().getXForTime (bar.getEnd()));
+            const int right = overlay.getBarLayer().getX() +
+                              juce::roundToInt (overlay.getBarLayer().getXForTime (bar.getEnd()));
             const int width = c.accept ? 75 : 30;
-            const int barWidth = right - overlay.getBarLayer().getX()
-                                 - juce::roundToInt (overlay.getBarLayer().getXForTime (bar.getStart()));
+            const int barWidth = right - overlay.getBarLayer().getX() -
+                                 juce::roundToInt (overlay.getBarLayer().getXForTime (bar.getStart()));
             if (barWidth >= width)
                 EXPECT_EQ (cancel.getRight(), right) << c.name;
             if (c.accept)
@@ -635,8 +775,8 @@ TEST_F (EditPageTest, TheDrawnBarSetsPromptButtonsLoopAndPulseAndAcceptStartsThe
     ASSERT_TRUE (looped.hasValue());
     engineState().setPlaying (true);
     auto& layer = overlay.getBarLayer();
-    const auto pressAt = inWindow (layer).getPosition().toFloat()
-                         + juce::Point<float> ((float)layer.getXForTime (10.0), layer.getHeight() / 2.0f);
+    const auto pressAt = inWindow (layer).getPosition().toFloat() +
+                         juce::Point<float> ((float)layer.getXForTime (10.0), layer.getHeight() / 2.0f);
     uitest::mouseEvent (peer(), pressAt, {});
     uitest::mouseEvent (peer(), pressAt, juce::ModifierKeys::leftButtonModifier);
     EXPECT_TRUE (viewState().selectedLoopBounds.get() == looped);
@@ -681,8 +821,8 @@ TEST_F (EditPageTest, TheDrawnBarSetsPromptButtonsLoopAndPulseAndAcceptStartsThe
     const double tempo = 6.0 / (length * 2.0 / 60.0);
     EXPECT_NEAR (tempo, 60.0, 1.5); // the drag lands on whole pixels
     EXPECT_EQ (operations->takeCalls(),
-               std::vector<std::string> ({"correct " + juce::String (start, 3).toStdString() + " "
-                                          + juce::String (tempo, 3).toStdString()}));
+               std::vector<std::string> ({"correct " + juce::String (start, 3).toStdString() + " " +
+                                          juce::String (tempo, 3).toStdString()}));
 }
 
 TEST_F (EditPageTest, LeavingCorrectionModeOtherwiseThanByAcceptOrCancelStopsTheDrawnBarsLoop)
@@ -703,7 +843,8 @@ TEST_F (EditPageTest, LeavingCorrectionModeOtherwiseThanByAcceptOrCancelStopsThe
              viewState().mainWindowContent.set (Model::MainWindowContent::mainView);
          }},
         // The page goes: the song page takes its place, or the whole sidebar is closed by its shortcut.
-        {"alt+e", [this] { uitest::pressKey (peer(), juce::KeyPress ('e', juce::ModifierKeys::altModifier, 0)); }},
+        {"alt+e",
+         [this] { uitest::pressKey (peer(), juce::KeyPress ('e', juce::ModifierKeys::altModifier, 0)); }},
         {"ctrl+b",
          [this]
          {
@@ -764,7 +905,7 @@ TEST_F (EditPageTest, ClicksReachThePageAndThePlayAndMetronomeButtonsThroughTheO
     EXPECT_FALSE (underOverlay (hit (play.getCentre())));
     EXPECT_FALSE (underOverlay (hit (metronome.getCentre())));
     EXPECT_TRUE (page->owner.isParentOf (hit (inWindow (page->resetButton).getCentre())));
-    EXPECT_TRUE (underOverlay (hit ({window().getWidth() - 5, 5})));                  // the top bar
+    EXPECT_TRUE (underOverlay (hit ({window().getWidth() - 5, 5})));                 // the top bar
     EXPECT_TRUE (underOverlay (hit ({window().getWidth() - 5, play.getCentreY()}))); // the bar's right end
     EXPECT_TRUE (underOverlay (hit (inWindow (sidebars().front()->getImpl().editButton).getCentre())));
 
@@ -789,14 +930,15 @@ TEST_F (EditPageTest, TheDimmedWindowMatchesItsReference)
     uitest::pump (20);
     const auto dimmed = uitest::render (*content());
     Vendrall::testing::keepScreenshot (dimmed, "correction-overlay-dimmed.png");
-    uitest::expectMatchesReference (dimmed,
-                                    juce::File (VENDRALL_MAINVIEW_TESTDATA).getChildFile ("correction-overlay-dimmed.png"));
+    uitest::expectMatchesReference (
+        dimmed, juce::File (VENDRALL_MAINVIEW_TESTDATA).getChildFile ("correction-overlay-dimmed.png"));
 
     // Dimmed by the overlay's colour outside the holes; unchanged in the loop view, the page and the buttons.
     const auto expectDimmed = [&] (juce::Point<int> p, bool shouldBeDimmed, const char* what)
     {
-        const auto expected = shouldBeDimmed ? before.getPixelAt (p.x, p.y).overlaidWith (CorrectionOverlay::dimColour)
-                                             : before.getPixelAt (p.x, p.y);
+        const auto expected = shouldBeDimmed
+                                  ? before.getPixelAt (p.x, p.y).overlaidWith (CorrectionOverlay::dimColour)
+                                  : before.getPixelAt (p.x, p.y);
         EXPECT_LE (uitest::colourDistance (dimmed.getPixelAt (p.x, p.y), expected), 2) << what;
     };
     const auto inContent = [&] (juce::Rectangle<int> r) { return content()->getLocalArea (&overlay, r); };
@@ -821,8 +963,8 @@ TEST (CorrectionOverlayPulse, ThePulseIsStrongestAtTheHalfSecondAndGoneAtTheWhol
     EXPECT_EQ (pulse.getCurrentFill(), juce::Colours::transparentBlack) << "not pulsing";
 
     pulse.startPulse (colour);
-    const std::pair<juce::int64, float> cases[] = {
-        {12000, 0.0f}, {12500, 1.0f}, {12250, 0.5f}, {12750, 0.5f}, {12999, 0.0f}, {13000, 0.0f}};
+    const std::pair<juce::int64, float> cases[] = {{12000, 0.0f}, {12500, 1.0f}, {12250, 0.5f},
+                                                   {12750, 0.5f}, {12999, 0.0f}, {13000, 0.0f}};
     for (const auto& [millis, share] : cases)
     {
         now = millis;

@@ -196,6 +196,8 @@ void CorrectionOverlay::cancelDrawing()
     barLayer.setSelection ({});
     barLayer.repaint();
     removeButtons();
+    // Nothing is left to listen to: the play button must not go on inviting a press.
+    pulse.stopPulse();
     restartDrawing();
 }
 

@@ -792,12 +792,14 @@ TEST_F (EditPageTest, TheDrawnBarSetsPromptButtonsLoopAndPulseAndAcceptStartsThe
 
     // Cancel: back to drawing, stopped, normal looping.
     drawBar (overlay, 2.0, 4.0);
+    ASSERT_TRUE (overlay.getPulse().isPulsing());
     engineState().setPlaying (true);
     clickOn (overlay.getCancelButton());
     EXPECT_EQ (overlay.getPrompt().getText(), "Draw a bar...");
     EXPECT_FALSE (offered (overlay, overlay.getCancelButton()));
     EXPECT_FALSE (offered (overlay, overlay.getAcceptButton()));
     EXPECT_FALSE (overlay.getBarLayer().hasSelection());
+    EXPECT_FALSE (overlay.getPulse().isPulsing());
     EXPECT_FALSE (engineState().isPlaying());
     EXPECT_EQ (loopBounds(), normalLoop);
     EXPECT_TRUE (correcting().get());

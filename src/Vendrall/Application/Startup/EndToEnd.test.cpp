@@ -1096,17 +1096,111 @@ TEST_F (EndToEndTest, OnceASongIsAnalysedTheExportsAreEnabledAndCtrlBOpensThePro
     for (const auto& [name, area] : {std::pair{"title", title}, {"key", key}, {"tempo", tempo}})
         EXPECT_EQ (countDifferentPixels (opened, withBookmark, area), 0) << name;
 
-    // "Edit Key & Time" shows the edit page, empty for now: the summary line and the list go, and the
-    // button shows its pressed state.
+    // "Edit Key & Time" shows the edit page in place of the summary line and the list, and the button
+    // shows its pressed state.
     ASSERT_TRUE (clickInWindow (window, button.getCentre()));
     juce::Image editPage;
     const bool switched =
         waitForPicture (window, "project-sidebar-edit-page", editPage,
-                        [&] { return !hasInk (editPage, key) && !hasInk (editPage, row (0)); });
+                        [&] { return countDifferentPixels (withBookmark, editPage, key) > 0; });
     EXPECT_TRUE (switched) << program->getOutput();
     EXPECT_TRUE (hasInk (editPage, title));
     EXPECT_GT (countDifferentPixels (withBookmark, editPage, button),
                button.getWidth() * button.getHeight() / 2);
+
+    quitWithKey (window, *program);
+}
+
+TEST_F (EndToEndTest, AltEOpensTheSidebarsEditPageWhoseBeatGridButtonDimsTheWindowAroundThePageAndTheButtons)
+{
+    ASSERT_TRUE (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty());
+    unsigned long window = 0;
+    juce::Image started;
+    auto program = startAndWaitForWindow (window, started);
+    ASSERT_TRUE (started.isValid());
+
+    const auto song = home.folder.getChildFile ("songs/Correction Song.wav");
+    song.getParentDirectory().createDirectory();
+    writeBeatSong (song, 20);
+    ProgramRun handover (juce::File (VENDRALL_EXECUTABLE), {song.getFullPathName()}, home.folder,
+                         home.folder.getChildFile ("handover.txt"));
+    EXPECT_EQ (handover.waitForExit(), std::optional<int> (0)) << handover.getOutput();
+
+    // Analysed once the song is stored and the loading overlay's backdrop has gone again.
+    const juce::Point<int> probe (20, started.getHeight() - BottomBar::height - 20);
+    const auto library = home.folder.getChildFile ("home/.config/ostrel/Vendrall/Library/data");
+    juce::Image loaded;
+    ASSERT_TRUE (waitUntil (
+        [&]
+        {
+            loaded = grabWindow (window);
+            return library.findChildFiles (juce::File::findFiles, true, "project.ovt").size() == 1 &&
+                   loaded.isValid() &&
+                   loaded.getPixelAt (probe.x, probe.y) == started.getPixelAt (probe.x, probe.y);
+        }))
+        << program->getOutput();
+
+    // The edit page lies below the cover, the title's two lines and a separator: its rows of 47 (key,
+    // time, downbeat, tempo), then the "Edit Beat Grid" button, 44 high in a block of 89.3.
+    const int pageTop = TopBar::barHeight + 248 + 28 + 10 + 3;
+    const juce::Rectangle<int> keyRow (4, pageTop + 4, 226, 39);
+    const juce::Rectangle<int> beatGridButton (20, pageTop + 188 + 22, 198, 44);
+    const juce::Rectangle<int> sidebarArea (0, TopBar::barHeight, 238,
+                                            loaded.getHeight() - TopBar::barHeight);
+    ASSERT_TRUE (pressKey (window, "alt+e"));
+    juce::Image editPage;
+    const bool opened =
+        waitForSettledPicture (window, "correction-edit-page", editPage,
+                               [&] { return countDifferentPixels (loaded, editPage, keyRow) > 0; });
+    ASSERT_TRUE (opened) << program->getOutput();
+    // The rest of the window only moved over for the sidebar: the top bar is as it was.
+    EXPECT_EQ (countDifferentPixels (loaded, editPage, {0, 0, loaded.getWidth(), TopBar::barHeight}), 0);
+
+    // Correction on: everything is dimmed but the page, the loop view and the play and metronome
+    // buttons, which look as before.
+    ASSERT_TRUE (clickInWindow (window, beatGridButton.getCentre()));
+    const juce::Point<int> topBarPoint (loaded.getWidth() / 2, TopBar::barHeight / 2);
+    const juce::Point<int> coverPoint (119, TopBar::barHeight + 119);
+    // Dimmed: the colour before under black at alpha 115 of 255.
+    const auto darker = [] (juce::Colour dimmedColour, juce::Colour before) {
+        return isNear (dimmedColour, before.overlaidWith (juce::Colours::black.withAlpha ((juce::uint8)115)));
+    };
+    juce::Image dimmed;
+    const bool dims =
+        waitForSettledPicture (window, "correction-dimmed", dimmed,
+                               [&]
+                               {
+                                   return darker (dimmed.getPixelAt (topBarPoint.x, topBarPoint.y),
+                                                  editPage.getPixelAt (topBarPoint.x, topBarPoint.y));
+                               });
+    ASSERT_TRUE (dims) << program->getOutput();
+    EXPECT_TRUE (darker (dimmed.getPixelAt (coverPoint.x, coverPoint.y),
+                         editPage.getPixelAt (coverPoint.x, coverPoint.y)));
+    EXPECT_EQ (countDifferentPixels (editPage, dimmed, keyRow), 0);
+    EXPECT_GT (countDifferentPixels (editPage, dimmed, sidebarArea), 0);
+
+    // Off again: the dimming goes and the window is as before, but for the button's own look.
+    ASSERT_TRUE (clickInWindow (window, beatGridButton.getCentre()));
+    juce::Image undimmed;
+    const bool cleared = waitForSettledPicture (
+        window, "correction-undimmed", undimmed,
+        [&] {
+            return countDifferentPixels (editPage, undimmed, {0, 0, loaded.getWidth(), TopBar::barHeight}) ==
+                   0;
+        });
+    EXPECT_TRUE (cleared) << program->getOutput();
+    EXPECT_TRUE (isNear (undimmed.getPixelAt (coverPoint.x, coverPoint.y),
+                         editPage.getPixelAt (coverPoint.x, coverPoint.y)));
+    // The play button (the bottom bar lies the sidebar's width further right, the button in its middle) was
+    // left clear: it looks the same with and without the dimming. The correction mode switched looping on,
+    // so its icon is compared between these two pictures.
+    const MainViewPlaces places (loaded.getBounds());
+    const auto play = places.playButton.translated (238 / 2, 0).reduced (4);
+    EXPECT_EQ (countDifferentPixels (dimmed, undimmed, play), 0);
+    // Beside the buttons the bar was dimmed.
+    const juce::Point<int> besideButtons (play.getX() - 200, play.getCentreY());
+    EXPECT_TRUE (darker (dimmed.getPixelAt (besideButtons.x, besideButtons.y),
+                         undimmed.getPixelAt (besideButtons.x, besideButtons.y)));
 
     quitWithKey (window, *program);
 }

@@ -15,32 +15,6 @@
 namespace ostrel::Vendrall::Features::MainView
 {
 
-/** The correction controls come with the edit page; until then it lays out nothing. */
-class ProjectSidebarEditPage::Impl
-{
-public:
-    Impl (ProjectSidebarEditPage& ownerToUse, Application& app) : owner (ownerToUse), application (app) {}
-    void layout() {}
-
-    ProjectSidebarEditPage& owner;
-    Application& application;
-};
-
-ProjectSidebarEditPage::ProjectSidebarEditPage (Application& application)
-    : impl (std::make_unique<Impl> (*this, application))
-{
-}
-
-ProjectSidebarEditPage::~ProjectSidebarEditPage()
-{
-    impl = nullptr;
-}
-
-void ProjectSidebarEditPage::resized()
-{
-    impl->layout();
-}
-
 EditKeyAndTimeButton::EditKeyAndTimeButton() : juce::Button (juce::String()) {}
 
 void EditKeyAndTimeButton::paintButton (juce::Graphics& g, bool, bool)

@@ -75,6 +75,10 @@ public:
     ~ProjectSidebarEditPage() override;
 
     void resized() override;
+    /** Hiding the page (the song page taking its place) ends the correction mode it controls. */
+    void visibilityChanged() override;
+
+    Impl& getImpl() noexcept { return *impl; }
 
 private:
     std::unique_ptr<Impl> impl;

@@ -13,8 +13,8 @@ void fillInfo (Application& application, juce::ApplicationCommandInfo& info)
 {
     auto& file = application.getModel().file;
     info.setInfo (juce::translate ("cmdShowWaveformInLoopViewName"),
-                  juce::translate ("cmdShowWaveformInLoopViewDescription"), juce::translate ("cmdCategoryView"),
-                  0);
+                  juce::translate ("cmdShowWaveformInLoopViewDescription"),
+                  juce::translate ("cmdCategoryView"), 0);
     info.addDefaultKeypress ('1', juce::ModifierKeys::ctrlModifier);
     info.setTicked (file.getViewState().loopViewContent.get() == Model::LoopViewContent::waveform);
     info.setActive (file.isAnalysed());

@@ -18,10 +18,10 @@ namespace ostrel::Vendrall::Features::WaveformView
 
 /**
     The loop view's zoomed waveform: the song's coloured waveform over the time range "zoomBoundsPreview",
-    in a band between fixed margins, drawn by the main view's waveform drawer (nothing without one). A horizontal drag (fed by
-    the waveform gestures) does not move a picture: every 33 ms while it runs the view turns its drag
-    offset into "zoomBoundsPreview" and paints itself again, so the waveform and every other layer
-    follow the finger; the drag cannot go past the song's start or end. Its time mapping is the committed
+    in a band between fixed margins, drawn by the main view's waveform drawer (nothing without one). A
+   horizontal drag (fed by the waveform gestures) does not move a picture: every 33 ms while it runs the view
+   turns its drag offset into "zoomBoundsPreview" and paints itself again, so the waveform and every other
+   layer follow the finger; the drag cannot go past the song's start or end. Its time mapping is the committed
     "zoomBounds" over its width. Message thread only.
 */
 class ZoomBoundsWaveformView : public TouchGestures::ComponentWithAnimatableDragOffset,

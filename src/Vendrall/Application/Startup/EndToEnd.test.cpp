@@ -993,8 +993,9 @@ TEST_F (EndToEndTest, OnceASongIsAnalysedTheExportsAreEnabledAndCtrlBOpensThePro
                          home.folder.getChildFile ("handover.txt"));
     EXPECT_EQ (handover.waitForExit(), std::optional<int> (0)) << handover.getOutput();
 
-    // Analysed once the song is stored and the loading overlay's backdrop has gone again.
-    const juce::Point<int> probe (20, started.getHeight() - BottomBar::height - 20);
+    // Analysed once the song is stored and the loading overlay's backdrop has gone again; the probe lies
+    // in the corner beside the loop view, clear of the shadow its content casts once shown.
+    const juce::Point<int> probe (4, started.getHeight() - BottomBar::height - 4);
     const auto library = home.folder.getChildFile ("home/.config/ostrel/Vendrall/Library/data");
     juce::Image loaded;
     ASSERT_TRUE (waitUntil (
@@ -1207,8 +1208,9 @@ TEST_F (EndToEndTest, ProjectHistoryFromTheMainMenuShowsTheSongsHandedOverAndADo
     const auto data = home.folder.getChildFile ("home/.config/ostrel/Vendrall/Library/data");
     const auto storedSongs = [&]
     { return data.findChildFiles (juce::File::findFiles, true, "project.ovt").size(); };
-    // Below the loading overlay's backdrop while a song loads; the window's own background otherwise.
-    const juce::Point<int> probe (20, started.getHeight() - BottomBar::height - 20);
+    // Below the loading overlay's backdrop while a song loads; the window's own background otherwise (in
+    // the corner beside the loop view, clear of the shadow its content casts once shown).
+    const juce::Point<int> probe (4, started.getHeight() - BottomBar::height - 4);
     const auto background = started.getPixelAt (probe.x, probe.y);
     // The top bar shows the open song's title in its middle third.
     const juce::Rectangle<int> titleArea (started.getWidth() / 3, 0, started.getWidth() / 3,

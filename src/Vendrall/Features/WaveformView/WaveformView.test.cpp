@@ -370,8 +370,9 @@ TEST_F (WaveformViewTest, ADragPreviewsTheRangeStopsAtTheSongsEndsAndReleaseShif
         EXPECT_EQ (viewState().zoomBounds.get(), c.loop);
 
         // The drag begins where the recogniser saw one, a little after the press: the offset tells how
-        // far the content moved, and the preview follows it by the pixels' time.
-        const double dragged = -view().getOffset().x * 4.0;
+        // far the content moved, and the preview follows it by the time of the whole pixels it moved.
+        const int draggedPixels = juce::roundToInt (view().getOffset().x * static_cast<float> (w));
+        const double dragged = -draggedPixels * 4.0 / w;
         const double songEnd = songSeconds - c.loop.getEnd();
         if (c.clamped)
         {

@@ -1611,7 +1611,8 @@ TEST_F (EndToEndTest, AnAnalysedSongShowsItsZoomedWaveformWithBarNumbersAndChord
         EXPECT_GT (countBrighter (shown, label, lane, 80), 10);
     }
 
-    // No play cursor until Space starts the song; then it stands at the loop's start.
+    // No play cursor until Space starts the song; then it stands at the loop's start. (That it then moves
+    // with the music needs an open audio device, which the program does not open at start-up yet.)
     const juce::Rectangle<int> cursorArea (loopView.getX(), loopView.getY() + 150, loopView.getWidth(), 300);
     EXPECT_TRUE (findCursorColumns (shown, cursorArea).empty());
     ASSERT_TRUE (pressKey (window, "space"));
@@ -1621,6 +1622,16 @@ TEST_F (EndToEndTest, AnAnalysedSongShowsItsZoomedWaveformWithBarNumbersAndChord
     const auto cursor = findCursorColumns (playing, cursorArea);
     ASSERT_FALSE (cursor.empty());
     EXPECT_LT (cursor.front(), xOf (1.0));
+    // While it plays, a click on the waveform moves the play cursor there.
+    const int clickX = xOf (length / 2.0);
+    ASSERT_TRUE (clickInWindow (window, {clickX, bandMiddle}));
+    juce::Image moved;
+    EXPECT_TRUE (waitForPicture (window, "waveform-view-cursor-moved", moved,
+                                 [&]
+                                 {
+                                     const auto columns = findCursorColumns (moved, cursorArea);
+                                     return !columns.empty() && std::abs (columns.front() - clickX) < 8;
+                                 }));
     ASSERT_TRUE (pressKey (window, "space"));
     juce::Image stopped;
     EXPECT_TRUE (waitForPicture (window, "waveform-view-stopped", stopped,

@@ -267,6 +267,34 @@ TEST_F (WaveformViewTest, TheContentIsInstalledOnceAnalysedAndStacksItsLayersAro
     EXPECT_EQ (mainView->getLoopViewContent(), &content());
 }
 
+TEST_F (WaveformViewTest, ChoosingTheWaveformPutsItBackInPlaceOfAnotherContentAndAfterTheLoopViewWasEmptied)
+{
+    analyse();
+    ASSERT_EQ (mainView->getLoopViewContent(), &content());
+
+    // Another content (as the piano roll's) takes the loop view; the waveform's comes back when chosen.
+    juce::Component other;
+    viewState().loopViewContent.set (Model::LoopViewContent::pianoRoll);
+    mainView->setLoopViewContent (&other);
+    EXPECT_EQ (content().getNumChildComponents(), 0);
+    viewState().loopViewContent.set (Model::LoopViewContent::waveform);
+    EXPECT_EQ (mainView->getLoopViewContent(), &content());
+    EXPECT_TRUE (content().isShowing());
+    EXPECT_EQ (childrenOf (content()), expectedStack());
+
+    // The main view chosen without a song empties the loop view; the next analysis fills it again.
+    file().clear();
+    viewState().loopViewContent.set (Model::LoopViewContent::waveform);
+    viewState().mainWindowContent.set (Model::MainWindowContent::libraryView);
+    viewState().mainWindowContent.set (Model::MainWindowContent::mainView);
+    EXPECT_EQ (mainView->getLoopViewContent(), nullptr);
+    makeSong (120.0, MT::TimeSignature::fourFour(), 8);
+    setFullLevelWaveform();
+    analyse();
+    EXPECT_EQ (mainView->getLoopViewContent(), &content());
+    EXPECT_EQ (childrenOf (content()), expectedStack());
+}
+
 TEST_F (WaveformViewTest, NoteEditModeAndDragsHideTheLayersTheyCover)
 {
     analyse();

@@ -994,16 +994,16 @@ TEST_F (EndToEndTest, OnceASongIsAnalysedTheExportsAreEnabledAndCtrlBOpensThePro
     EXPECT_EQ (handover.waitForExit(), std::optional<int> (0)) << handover.getOutput();
 
     // Analysed once the song is stored and the loading overlay's backdrop has gone again; the probe lies
-    // in the corner beside the loop view, clear of the shadow its content casts once shown.
+    // in the corner beside the loop view, clear of the shadow its content casts once shown. The picture
+    // must have settled: the menus below are found by what they change.
     const juce::Point<int> probe (4, started.getHeight() - BottomBar::height - 4);
     const auto library = home.folder.getChildFile ("home/.config/ostrel/Vendrall/Library/data");
     juce::Image loaded;
-    ASSERT_TRUE (waitUntil (
+    ASSERT_TRUE (waitForSettledPicture (
+        window, "sidebar-song-loaded", loaded,
         [&]
         {
-            loaded = grabWindow (window);
             return library.findChildFiles (juce::File::findFiles, true, "project.ovt").size() == 1 &&
-                   loaded.isValid() &&
                    loaded.getPixelAt (probe.x, probe.y) == started.getPixelAt (probe.x, probe.y);
         }))
         << program->getOutput();

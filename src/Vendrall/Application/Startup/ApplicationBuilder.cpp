@@ -18,6 +18,7 @@
 #include <Vendrall/Features/LibraryView/Feature.h>
 #include <Vendrall/Features/MainView/Feature.h>
 #include <Vendrall/Features/Preferences/Page.h>
+#include <Vendrall/Features/WaveformView/Feature.h>
 #include <Vendrall/Library/LibraryController.h>
 #include <Vendrall/Controllers/ExportControllerImpl.h>
 #include <Vendrall/Overlays/LoadingOverlay.h>
@@ -268,6 +269,7 @@ void ApplicationBuilder::createFeatures (Application& application)
     // The features come here in their order as they are built: the main view, the waveform, piano-roll
     // and focus views, the library view and the preferences; the help overlays last.
     application.addFeature (std::make_unique<Features::MainView::Feature> (application));
+    application.addFeature (std::make_unique<Features::WaveformView::Feature> (application));
     application.addFeature (std::make_unique<Features::LibraryView::Feature> (application));
     application.addFeature (std::make_unique<Features::Preferences::Feature> (application));
     application.addFeature (std::make_unique<Features::HelpOverlays::Feature> (application));

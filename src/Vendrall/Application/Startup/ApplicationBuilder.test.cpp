@@ -20,6 +20,8 @@
 #include <Vendrall/Engine/Engine.h>
 #include <Vendrall/Engine/Files/AudioFormatReaderFactory.h>
 #include <Vendrall/Features/HelpOverlays/Feature/Feature.h>
+#include <Vendrall/Features/MainView/Feature.h>
+#include <Vendrall/Features/WaveformView/Feature.h>
 #include <Vendrall/Library/LibraryController.h>
 #include <Vendrall/Plugins/PluginController.h>
 #include <Vendrall/Model/DataFolders.h>
@@ -279,6 +281,21 @@ TEST_F (ApplicationBuilderTest, TheHelpFeatureComesLastWithTheHelpKeyAndItsTutor
     ostrel::uitest::pump (20);
     application->shutdown();
     EXPECT_EQ (application->getMainWindow(), nullptr);
+}
+
+TEST_F (ApplicationBuilderTest, TheWaveformFeatureComesRightAfterTheMainViewWithItsKey)
+{
+    ASSERT_TRUE (hasDisplay);
+    auto application = start();
+    using WaveformFeature = Features::WaveformView::Feature;
+    const auto& features = application->getFeatures();
+    ASSERT_GE (features.size(), 2u);
+    EXPECT_NE (dynamic_cast<Features::MainView::Feature*> (features[0].get()), nullptr);
+    EXPECT_NE (dynamic_cast<WaveformFeature*> (features[1].get()), nullptr);
+    EXPECT_EQ (application->getCommandManager().getKeyMappings()->getKeyPressesAssignedToCommand (
+                   WaveformFeature::showWaveformInLoopView),
+               juce::Array<juce::KeyPress> (juce::KeyPress ('1', juce::ModifierKeys::ctrlModifier, 0)));
+    application->shutdown();
 }
 
 } // namespace

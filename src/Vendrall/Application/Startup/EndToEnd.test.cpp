@@ -993,16 +993,17 @@ TEST_F (EndToEndTest, OnceASongIsAnalysedTheExportsAreEnabledAndCtrlBOpensThePro
                          home.folder.getChildFile ("handover.txt"));
     EXPECT_EQ (handover.waitForExit(), std::optional<int> (0)) << handover.getOutput();
 
-    // Analysed once the song is stored and the loading overlay's backdrop has gone again.
-    const juce::Point<int> probe (20, started.getHeight() - BottomBar::height - 20);
+    // Analysed once the song is stored and the loading overlay's backdrop has gone again; the probe lies
+    // in the corner beside the loop view, clear of the shadow its content casts once shown. The picture
+    // must have settled: the menus below are found by what they change.
+    const juce::Point<int> probe (4, started.getHeight() - BottomBar::height - 4);
     const auto library = home.folder.getChildFile ("home/.config/ostrel/Vendrall/Library/data");
     juce::Image loaded;
-    ASSERT_TRUE (waitUntil (
+    ASSERT_TRUE (waitForSettledPicture (
+        window, "sidebar-song-loaded", loaded,
         [&]
         {
-            loaded = grabWindow (window);
             return library.findChildFiles (juce::File::findFiles, true, "project.ovt").size() == 1 &&
-                   loaded.isValid() &&
                    loaded.getPixelAt (probe.x, probe.y) == started.getPixelAt (probe.x, probe.y);
         }))
         << program->getOutput();
@@ -1301,8 +1302,9 @@ TEST_F (EndToEndTest, ProjectHistoryFromTheMainMenuShowsTheSongsHandedOverAndADo
     const auto data = home.folder.getChildFile ("home/.config/ostrel/Vendrall/Library/data");
     const auto storedSongs = [&]
     { return data.findChildFiles (juce::File::findFiles, true, "project.ovt").size(); };
-    // Below the loading overlay's backdrop while a song loads; the window's own background otherwise.
-    const juce::Point<int> probe (20, started.getHeight() - BottomBar::height - 20);
+    // Below the loading overlay's backdrop while a song loads; the window's own background otherwise (in
+    // the corner beside the loop view, clear of the shadow its content casts once shown).
+    const juce::Point<int> probe (4, started.getHeight() - BottomBar::height - 4);
     const auto background = started.getPixelAt (probe.x, probe.y);
     // The top bar shows the open song's title in its middle third.
     const juce::Rectangle<int> titleArea (started.getWidth() / 3, 0, started.getWidth() / 3,
@@ -1549,4 +1551,200 @@ TEST_F (EndToEndTest, TheMainViewShowsTheOverviewAndTheBottomBarWithTheKeyAndTem
                                    juce::String (" ") + mode));
     EXPECT_TRUE (showsEditorLabel (shown, places.tempoLabel, boxColour, textColour, tempo, " BPM"));
     juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+}
+
+namespace
+{
+/** Four chords, two seconds each (C, F, G, A minor, again and again), over a kick at 120 beats per
+    minute, as a WAV file. */
+void writeChordSong (const juce::File& file, int seconds)
+{
+    constexpr double rate = 44100.0;
+    constexpr double pi = ostf::MathConstants<double>::pi;
+    // The triads' tones in hertz, with the root an octave down added below.
+    constexpr double chords[4][3] = {
+        {261.63, 329.63, 392.0}, {349.23, 440.0, 523.25}, {392.0, 493.88, 587.33}, {440.0, 523.25, 659.25}};
+    juce::AudioBuffer<float> song (2, static_cast<int> (seconds * rate));
+    for (int i = 0; i < song.getNumSamples(); ++i)
+    {
+        const double t = i / rate;
+        const auto& chord = chords[static_cast<int> (t / 2.0) % 4];
+        double v = 0.12 * std::sin (pi * chord[0] * t);
+        for (double f : chord)
+            v += 0.12 * std::sin (2 * pi * f * t);
+        v += 0.5 * std::exp (-std::fmod (t, 0.5) * 60) * std::sin (2 * pi * 60 * t);
+        song.setSample (0, i, static_cast<float> (v));
+        song.setSample (1, i, static_cast<float> (v));
+    }
+    file.deleteFile();
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        juce::WavAudioFormat().createWriterFor (new juce::FileOutputStream (file), rate, 2, 16, {}, 0));
+    writer->writeFromAudioSampleBuffer (song, 0, song.getNumSamples());
+}
+
+/** How many pixels of the area are brighter than the reference colour by more than the margin in every
+    channel: text and lines drawn light on a dark theme. */
+int countBrighter (const juce::Image& image, juce::Rectangle<int> area, juce::Colour reference, int margin)
+{
+    int count = 0;
+    area = area.getIntersection (image.getBounds());
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+        {
+            const auto c = image.getPixelAt (x, y);
+            count += c.getRed() > reference.getRed() + margin &&
+                             c.getGreen() > reference.getGreen() + margin &&
+                             c.getBlue() > reference.getBlue() + margin
+                         ? 1
+                         : 0;
+        }
+    return count;
+}
+
+/** The columns of the area whose pixels are near white from its top to its bottom: the play cursor. */
+std::vector<int> findCursorColumns (const juce::Image& image, juce::Rectangle<int> area)
+{
+    std::vector<int> columns;
+    for (int x = area.getX(); x < area.getRight(); ++x)
+    {
+        bool white = true;
+        for (int y = area.getY(); y < area.getBottom() && white; y += 10)
+        {
+            const auto c = image.getPixelAt (x, y);
+            white = c.getRed() > 220 && c.getGreen() > 220 && c.getBlue() > 220;
+        }
+        if (white)
+            columns.push_back (x);
+    }
+    return columns;
+}
+} // namespace
+
+TEST_F (EndToEndTest, AnAnalysedSongShowsItsZoomedWaveformWithBarNumbersAndChordsWhoseChevronOpensTheEditor)
+{
+    ASSERT_TRUE (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty());
+    unsigned long window = 0;
+    juce::Image started;
+    auto program = startAndWaitForWindow (window, started);
+    ASSERT_TRUE (started.isValid());
+    const MainViewPlaces places (started.getBounds());
+
+    // The loop view: the column under the overview's button row, down to the margin above the bottom bar.
+    const int width = started.getWidth();
+    const int columnWidth = width - Main::marginLeft - Main::marginRight - Main::rightBarWidth;
+    const int loopTop = places.overview.getBottom() + Main::buttonRowHeight;
+    const juce::Rectangle<int> loopView (Main::marginLeft, loopTop, columnWidth,
+                                         places.bar.getY() - Main::marginBottom - loopTop);
+    // The waveform's band lies between 44 pixels under the view's top (18 under the loop view's) and 26
+    // above its bottom; full-level music fills its middle row.
+    constexpr int viewTop = 18, bandTop = 44, bandBottom = 26;
+    const int bandMiddle = (loopView.getY() + viewTop + bandTop + loopView.getBottom() - bandBottom) / 2;
+    const juce::Rectangle<int> middleRow (loopView.getX(), bandMiddle, loopView.getWidth(), 1);
+
+    constexpr int songSeconds = 24;
+    const auto song = home.folder.getChildFile ("songs/Chord Song.wav");
+    song.getParentDirectory().createDirectory();
+    writeChordSong (song, songSeconds);
+    ProgramRun handover (juce::File (VENDRALL_EXECUTABLE), {song.getFullPathName()}, home.folder,
+                         home.folder.getChildFile ("handover.txt"));
+    EXPECT_EQ (handover.waitForExit(), std::optional<int> (0)) << handover.getOutput();
+
+    // Analysed once the song is stored and the waveform fills the band's middle row where the empty view was.
+    const auto library = home.folder.getChildFile ("home/.config/ostrel/Vendrall/Library/data");
+    juce::Image shown;
+    const bool analysed = waitForSettledPicture (
+        window, "waveform-view-song", shown,
+        [&]
+        {
+            const auto projects = library.findChildFiles (juce::File::findFiles, true, "project.ovt");
+            return projects.size() == 1 && isLoadableProject (projects[0]) &&
+                   countPixelsApart (started, shown, middleRow) > middleRow.getWidth() * 9 / 10;
+        });
+    ASSERT_TRUE (analysed) << program->getOutput();
+
+    // The song's chords as the program stored them; the whole song is in view.
+    const auto project = library.findChildFiles (juce::File::findFiles, true, "project.ovt").getFirst();
+    juce::FileInputStream stream (project);
+    ASSERT_TRUE (stream.openedOk());
+    ostrel::Vendrall::Model::Model model (nullptr);
+    ASSERT_EQ (model.file.loadFromTree (ostrel::Vendrall::Model::File::readProject (stream)), 0);
+    const double length = model.file.length.get().inSeconds();
+    ASSERT_NEAR (length, songSeconds, 0.1);
+    const auto xOf = [&] (double seconds)
+    { return loopView.getX() + juce::roundToInt (seconds / length * loopView.getWidth()); };
+
+    // A number at the start of each of the twelve bars in the strip at the top, and none mid-bar.
+    const auto strip = shown.getPixelAt (loopView.getX() + 60, loopView.getY() + 3);
+    constexpr double barSeconds = 2.0;
+    for (int bar = 0; bar < 12; ++bar)
+    {
+        SCOPED_TRACE (bar + 1);
+        const int x = xOf (bar * barSeconds);
+        EXPECT_GT (countBrighter (shown, {x + 1, loopView.getY() + 1, 14, 14}, strip, 40), 4);
+        EXPECT_EQ (countBrighter (shown, {x + 30, loopView.getY() + 1, 14, 14}, strip, 40), 0);
+    }
+
+    // The chord bar under it: one label per chord of the song, at its time, with its name written in it.
+    const auto& chords = model.file.getAnalysis().chords;
+    ASSERT_GE (chords.size(), 8);
+    const juce::StringArray expectedRoots{"C", "F", "G", "A"};
+    const int laneTop = loopView.getY() + viewTop;
+    constexpr int labelWidth = 64, labelHeight = 32;
+    for (int i = 0; i < chords.size(); ++i)
+    {
+        const double time = chords[i]->timestamp.get().inSeconds();
+        const auto chord = chords[i]->chord.get();
+        SCOPED_TRACE (juce::String (time) + " s " + chord.toString());
+        // The generated chords change every two seconds.
+        EXPECT_EQ (juce::String (chord.getRoot().getName()),
+                   expectedRoots[juce::roundToInt (time / barSeconds) % 4]);
+        const int x = xOf (time);
+        const auto lane = shown.getPixelAt (x + labelWidth + 6, laneTop + labelHeight / 2);
+        const juce::Rectangle<int> label (x + 2, laneTop + 2, labelWidth - 20, labelHeight - 4);
+        EXPECT_GT (countPixelsUnlike (shown, label, lane), label.getWidth() * label.getHeight() / 2);
+        EXPECT_GT (countBrighter (shown, label, lane, 80), 10);
+    }
+
+    // No play cursor until Space starts the song; then it stands at the loop's start. (That it then moves
+    // with the music needs an open audio device, which the program does not open at start-up yet.)
+    const juce::Rectangle<int> cursorArea (loopView.getX(), loopView.getY() + 150, loopView.getWidth(), 300);
+    EXPECT_TRUE (findCursorColumns (shown, cursorArea).empty());
+    ASSERT_TRUE (pressKey (window, "space"));
+    juce::Image playing;
+    EXPECT_TRUE (waitForPicture (window, "waveform-view-playing", playing,
+                                 [&] { return !findCursorColumns (playing, cursorArea).empty(); }));
+    const auto cursor = findCursorColumns (playing, cursorArea);
+    ASSERT_FALSE (cursor.empty());
+    EXPECT_LT (cursor.front(), xOf (1.0));
+    // While it plays, a click on the waveform moves the play cursor there.
+    const int clickX = xOf (length / 2.0);
+    ASSERT_TRUE (clickInWindow (window, {clickX, bandMiddle}));
+    juce::Image moved;
+    EXPECT_TRUE (waitForPicture (window, "waveform-view-cursor-moved", moved,
+                                 [&]
+                                 {
+                                     const auto columns = findCursorColumns (moved, cursorArea);
+                                     return !columns.empty() && std::abs (columns.front() - clickX) < 8;
+                                 }));
+    ASSERT_TRUE (pressKey (window, "space"));
+    juce::Image stopped;
+    EXPECT_TRUE (waitForPicture (window, "waveform-view-stopped", stopped,
+                                 [&] { return findCursorColumns (stopped, cursorArea).empty(); }));
+
+    // A click on the third chord's chevron (its label's lower right corner) opens the chord editor above
+    // the label, and the label shows it is being edited.
+    const int third = xOf (chords[2]->timestamp.get().inSeconds());
+    const juce::Rectangle<int> thirdLabel (third, laneTop, labelWidth, labelHeight);
+    const juce::Rectangle<int> aboveLabel (third, laneTop - 60, 300, 40);
+    ASSERT_TRUE (clickInWindow (window, {third + labelWidth - 7, laneTop + labelHeight - 6}));
+    juce::Image editing;
+    EXPECT_TRUE (waitForPicture (window, "waveform-view-chord-editor", editing,
+                                 [&]
+                                 {
+                                     return countPixelsApart (stopped, editing, aboveLabel) >
+                                                aboveLabel.getWidth() * 20 &&
+                                            countPixelsApart (stopped, editing, thirdLabel.reduced (2)) > 200;
+                                 }));
+
+    quitWithKey (window, *program);
 }

@@ -79,6 +79,8 @@ FrequencyGridLabels::FrequencyGridLabels (const FrequencyPositionManager& manage
         labels[i].setFont (juce::Font (Focus::frequencyLabelFontHeight, juce::Font::plain));
         labels[i].setMinimumHorizontalScale (1.0f);
         labels[i].setJustificationType (justification);
+        // The framework's 5-pixel insets leave a 30-pixel column too narrow for "100".
+        labels[i].setBorderSize (juce::BorderSize<int> (0, 1, 0, 1));
         setUpLabel (*this, labels[i], texts[i]);
     }
 }

@@ -1149,8 +1149,8 @@ TEST_F (EndToEndTest, TheKeyFShowsTheCollapsedFocusViewWhoseButtonExpandsItAndAD
     const int rowRight = width - Main::marginRight - Main::rightBarWidth;
     const int rowTop = places.overview.getBottom() + Main::buttonRowHeight;
     const int rowBottom = places.bar.getY() - Main::marginBottom;
-    const juce::Rectangle<int> collapsed (rowRight - Main::collapsedFocusWidth, rowTop, Main::collapsedFocusWidth,
-                                          rowBottom - rowTop);
+    const juce::Rectangle<int> collapsed (rowRight - Main::collapsedFocusWidth, rowTop,
+                                          Main::collapsedFocusWidth, rowBottom - rowTop);
     const int expandedWidth =
         juce::roundToInt (std::min (Main::expandedFocusShare * (float)width, (float)Main::maximumFocusWidth));
     const auto focusArea = juce::Rectangle<int>::leftTopRightBottom (
@@ -1187,20 +1187,23 @@ TEST_F (EndToEndTest, TheKeyFShowsTheCollapsedFocusViewWhoseButtonExpandsItAndAD
     // "f": the collapsed focus view, its chevron on the content's colour, at the row's right end.
     ASSERT_TRUE (pressKey (window, "f"));
     juce::Image focusOn;
-    const bool shown = waitForSettledPicture (window, "focus-view-collapsed", focusOn, [&]
-                                              { return countPixelsLike (focusOn, collapsed, contentColour) > collapsedArea * 3 / 4; });
+    const bool shown = waitForSettledPicture (
+        window, "focus-view-collapsed", focusOn,
+        [&] { return countPixelsLike (focusOn, collapsed, contentColour) > collapsedArea * 3 / 4; });
     EXPECT_TRUE (shown) << program->getOutput();
     EXPECT_LT (countPixelsLike (focusOn, collapsed, contentColour), collapsedArea);
     // Beside it, the gap and the content as they were.
-    EXPECT_EQ (countDifferentPixels (loaded, focusOn, collapsed.translated (-collapsed.getWidth() - 40, 0)), 0);
+    EXPECT_EQ (countDifferentPixels (loaded, focusOn, collapsed.translated (-collapsed.getWidth() - 40, 0)),
+               0);
 
     // The button widens it: the display's dark field over most of its place, labels and grid beside.
     ASSERT_TRUE (clickInWindow (window, collapsed.getCentre()));
     juce::Image expanded;
     const auto inner = display.reduced (4);
     const int innerArea = inner.getWidth() * inner.getHeight();
-    const bool widened = waitForSettledPicture (window, "focus-view-expanded", expanded, [&]
-                                                { return countPixelsLike (expanded, inner, displayColour) > innerArea * 3 / 4; });
+    const bool widened = waitForSettledPicture (
+        window, "focus-view-expanded", expanded,
+        [&] { return countPixelsLike (expanded, inner, displayColour) > innerArea * 3 / 4; });
     EXPECT_TRUE (widened) << program->getOutput();
     EXPECT_EQ (countPixelsLike (expanded, inner, outlineColour), 0);
 
@@ -1208,10 +1211,25 @@ TEST_F (EndToEndTest, TheKeyFShowsTheCollapsedFocusViewWhoseButtonExpandsItAndAD
     // 45-pixel square and the pointer's corner; its outline is drawn 2 pixels wide inside that rectangle.
     const auto origin = display.getPosition();
     const auto from = origin + juce::Point<int> (60, 60), to = origin + juce::Point<int> (160, 140);
-    ASSERT_TRUE (runTool ({"xdotool", "mousemove", "--window", juce::String (window), juce::String (from.x),
-                           juce::String (from.y), "mousedown", "1", "mousemove", "--window", juce::String (window),
-                           juce::String ((from.x + to.x) / 2), juce::String ((from.y + to.y) / 2), "mousemove",
-                           "--window", juce::String (window), juce::String (to.x), juce::String (to.y), "mouseup",
+    ASSERT_TRUE (runTool ({"xdotool",
+                           "mousemove",
+                           "--window",
+                           juce::String (window),
+                           juce::String (from.x),
+                           juce::String (from.y),
+                           "mousedown",
+                           "1",
+                           "mousemove",
+                           "--window",
+                           juce::String (window),
+                           juce::String ((from.x + to.x) / 2),
+                           juce::String ((from.y + to.y) / 2),
+                           "mousemove",
+                           "--window",
+                           juce::String (window),
+                           juce::String (to.x),
+                           juce::String (to.y),
+                           "mouseup",
                            "1"})
                      .has_value());
     // Each edge of the outline near where the rule puts it (the flex row may round the view's place by a
@@ -1226,12 +1244,14 @@ TEST_F (EndToEndTest, TheKeyFShowsTheCollapsedFocusViewWhoseButtonExpandsItAndAD
                countPixelsLike (picture, {midX - 10, selection.getBottom() - 4, 20, 6}, outlineColour) >= 20;
     };
     juce::Image drawn;
-    const bool selected = waitForSettledPicture (window, "focus-view-selection", drawn, [&] { return outlined (drawn); });
+    const bool selected =
+        waitForSettledPicture (window, "focus-view-selection", drawn, [&] { return outlined (drawn); });
     EXPECT_TRUE (selected) << program->getOutput();
     // Nothing of it before; outside it, the display is shaded.
     EXPECT_FALSE (outlined (expanded));
-    EXPECT_LT (countPixelsLike (drawn, display.withTrimmedTop (selection.getBottom() + 30 - display.getY()).reduced (4),
-                                displayColour),
+    EXPECT_LT (countPixelsLike (
+                   drawn, display.withTrimmedTop (selection.getBottom() + 30 - display.getY()).reduced (4),
+                   displayColour),
                innerArea / 10);
 
     quitWithKey (window, *program);

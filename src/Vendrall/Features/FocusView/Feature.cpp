@@ -45,7 +45,8 @@ std::unique_ptr<CommandBase> makeCommand (Application& application, juce::Comman
         result.setActive (enabled == nullptr || enabled (app));
         result.setTicked (ticked != nullptr && ticked (app));
     };
-    return std::make_unique<CommandUtils::AppCommand> (id, application, std::move (info), std::move (perform));
+    return std::make_unique<CommandUtils::AppCommand> (id, application, std::move (info),
+                                                       std::move (perform));
 }
 
 std::unique_ptr<CommandBase> makeBypassCommand (Application& application)
@@ -63,8 +64,9 @@ std::unique_ptr<CommandBase> makeBypassCommand (Application& application)
 std::unique_ptr<CommandBase> makeToggleStateCommand (Application& application)
 {
     return makeCommand (
-        application, CommandIds::toggleFocusState, "cmdToggleFocusStateName", "cmdToggleFocusStateDescription",
-        true, [] (Application& app) { return app.getModel().file.isAnalysed(); }, nullptr,
+        application, CommandIds::toggleFocusState, "cmdToggleFocusStateName",
+        "cmdToggleFocusStateDescription", true,
+        [] (Application& app) { return app.getModel().file.isAnalysed(); }, nullptr,
         [] (Application& app)
         {
             // Off, on, inverted, off again.
@@ -126,12 +128,14 @@ juce::Rectangle<float> ExpandCollapseButton::getImageBounds() const
     if (image == nullptr)
         return {};
     const auto own = image->getDrawableBounds();
-    const float x = own.getX() + std::trunc ((float)getWidth() / 2.0f - (own.getWidth() / 2.0f + own.getX())) - 1.0f;
+    const float x =
+        own.getX() + std::trunc ((float)getWidth() / 2.0f - (own.getWidth() / 2.0f + own.getX())) - 1.0f;
     return {x, own.getY() + 5.0f, own.getWidth(), own.getHeight()};
 }
 
 //==============================================================================
-LoopViewContent::LoopViewContent (Application& application) : impl (std::make_unique<Impl> (*this, application))
+LoopViewContent::LoopViewContent (Application& application)
+    : impl (std::make_unique<Impl> (*this, application))
 {
 }
 

@@ -29,7 +29,10 @@ struct FocusFeature : Features::FocusView::testing::FocusViewWindowTest
     {
         return (commandInfo (id).flags & juce::ApplicationCommandInfo::isTicked) != 0;
     }
-    juce::Rectangle<int> inContent (juce::Component& c) { return content().getLocalArea (&c, c.getLocalBounds()); }
+    juce::Rectangle<int> inContent (juce::Component& c)
+    {
+        return content().getLocalArea (&c, c.getLocalBounds());
+    }
 };
 
 TEST_F (FocusFeature, TheFourCommandsWithTheirTextsKeyAndCategoryInTheFeaturesOwnTarget)
@@ -58,14 +61,16 @@ TEST_F (FocusFeature, TheFourCommandsWithTheirTextsKeyAndCategoryInTheFeaturesOw
         EXPECT_EQ (info.shortName, c.name);
         EXPECT_EQ (info.description, c.description);
         EXPECT_EQ (info.categoryName, "Playback");
-        EXPECT_EQ (application->getCommandManager().getFirstCommandTarget (c.id), feature->getCommandTarget());
+        EXPECT_EQ (application->getCommandManager().getFirstCommandTarget (c.id),
+                   feature->getCommandTarget());
         if (c.id == 100012)
             EXPECT_EQ (info.defaultKeypresses, juce::Array<juce::KeyPress> (juce::KeyPress ('f')));
         else
             EXPECT_TRUE (info.defaultKeypresses.isEmpty());
     }
     EXPECT_EQ (Features::HelpOverlays::getTooltipId (content()), "tooltipFocusView");
-    EXPECT_EQ (Features::HelpOverlays::getTooltipMode (content()).value(), Features::HelpOverlays::TooltipMode::overview);
+    EXPECT_EQ (Features::HelpOverlays::getTooltipMode (content()).value(),
+               Features::HelpOverlays::TooltipMode::overview);
 }
 
 TEST_F (FocusFeature, TheKeyFCyclesTheFocusStatesOnlyWithAnAnalysedSongAndTheBottomBarButtonToo)
@@ -86,7 +91,7 @@ TEST_F (FocusFeature, TheKeyFCyclesTheFocusStatesOnlyWithAnAnalysedSongAndTheBot
     // The bottom bar's focus button triggers the same command.
     auto* focusButton = [this]() -> juce::Button*
     {
-        std::function<juce::Button* (juce::Component&)> find = [&] (juce::Component& c) -> juce::Button*
+        std::function<juce::Button*(juce::Component&)> find = [&] (juce::Component& c) -> juce::Button*
         {
             if (auto* b = dynamic_cast<juce::Button*> (&c); b != nullptr && b->getName() == "Focus")
                 return b;
@@ -99,7 +104,8 @@ TEST_F (FocusFeature, TheKeyFCyclesTheFocusStatesOnlyWithAnAnalysedSongAndTheBot
     }();
     ASSERT_NE (focusButton, nullptr);
     ASSERT_TRUE (focusButton->isShowing());
-    const auto centre = window().getLocalPoint (focusButton, focusButton->getLocalBounds().getCentre()).toFloat();
+    const auto centre =
+        window().getLocalPoint (focusButton, focusButton->getLocalBounds().getCentre()).toFloat();
     uitest::click (peer(), centre);
     EXPECT_TRUE (uitest::pumpUntil ([this] { return focusModel().state.get() == State::enabledInverted; }));
 }
@@ -155,8 +161,10 @@ TEST_F (FocusFeature, ExpandAndCollapseFollowThePropertyOneLoopTurnLaterFromTheB
     const auto expandedLayout = [&]
     {
         return focus().isVisible() &&
-               inContent (button) == juce::Rectangle<int> (0, 0, LoopViewContent::expandedButtonWidth, content().getHeight()) &&
-               inContent (focus()) == content().getLocalBounds().withTrimmedLeft (LoopViewContent::expandedButtonWidth);
+               inContent (button) ==
+                   juce::Rectangle<int> (0, 0, LoopViewContent::expandedButtonWidth, content().getHeight()) &&
+               inContent (focus()) ==
+                   content().getLocalBounds().withTrimmedLeft (LoopViewContent::expandedButtonWidth);
     };
     const auto collapsedLayout = [&]
     { return !focus().isVisible() && inContent (button) == content().getLocalBounds(); };
@@ -171,14 +179,16 @@ TEST_F (FocusFeature, ExpandAndCollapseFollowThePropertyOneLoopTurnLaterFromTheB
     uitest::pump (5);
     EXPECT_TRUE (collapsedLayout());
     // The main view narrows the content to its collapsed width.
-    EXPECT_TRUE (uitest::pumpUntil ([&] { return content().getWidth() == Features::MainView::Main::collapsedFocusWidth; }));
+    EXPECT_TRUE (uitest::pumpUntil (
+        [&] { return content().getWidth() == Features::MainView::Main::collapsedFocusWidth; }));
 
     // A click on the button expands, as one undoable step; undo collapses again.
     auto& undo = application->getUndoManager();
     undo.beginNewTransaction();
     uitest::click (peer(), window().getLocalPoint (&button, button.getLocalBounds().getCentre()).toFloat());
     EXPECT_TRUE (viewState().isFocusExpanded.get());
-    EXPECT_TRUE (uitest::pumpUntil ([&] { return content().getWidth() == expandedWidth && expandedLayout(); }));
+    EXPECT_TRUE (
+        uitest::pumpUntil ([&] { return content().getWidth() == expandedWidth && expandedLayout(); }));
     undo.beginNewTransaction();
     ASSERT_TRUE (undo.undo());
     EXPECT_FALSE (viewState().isFocusExpanded.get());

@@ -48,8 +48,8 @@ juce::MouseCursor makeCrosshairCursor()
 AzimuthGridLabels::AzimuthGridLabels()
 {
     const char* texts[] = {"L", "C", "R"};
-    const juce::Justification justifications[] = {juce::Justification::centredLeft, juce::Justification::centred,
-                                                  juce::Justification::centredRight};
+    const juce::Justification justifications[] = {
+        juce::Justification::centredLeft, juce::Justification::centred, juce::Justification::centredRight};
     for (int i = 0; i < 3; ++i)
     {
         labels[i].setJustificationType (justifications[i]);
@@ -63,7 +63,8 @@ void AzimuthGridLabels::resized()
     const double proportions[] = {0.0, 0.5, 1.0};
     for (int i = 0; i < 3; ++i)
     {
-        const int x = juce::jlimit (0, juce::jmax (0, w - labelWidth), juce::roundToInt (w * proportions[i]) - 10);
+        const int x =
+            juce::jlimit (0, juce::jmax (0, w - labelWidth), juce::roundToInt (w * proportions[i]) - 10);
         labels[i].setBounds (x, 0, juce::jmin (w, labelWidth), h);
     }
 }
@@ -99,15 +100,16 @@ Focus::Focus (Application& app)
     : application (app), model (app.getModel()), display (app),
       leftFrequencyLabels (display, juce::Justification::centredRight),
       rightFrequencyLabels (display, juce::Justification::centredLeft),
-      selectionRectangle ([this] (juce::Rectangle<int> rect, bool notify) { applySelection (rect, notify); }, app)
+      selectionRectangle ([this] (juce::Rectangle<int> rect, bool notify) { applySelection (rect, notify); },
+                          app)
 {
     // The selection rectangle takes the clicks while it shows; otherwise they reach this component.
     display.setInterceptsMouseClicks (false, true);
-    for (juce::Component* child : {static_cast<juce::Component*> (&display),
-                                   static_cast<juce::Component*> (&topAzimuthLabels),
-                                   static_cast<juce::Component*> (&bottomAzimuthLabels),
-                                   static_cast<juce::Component*> (&leftFrequencyLabels),
-                                   static_cast<juce::Component*> (&rightFrequencyLabels)})
+    for (juce::Component* child :
+         {static_cast<juce::Component*> (&display), static_cast<juce::Component*> (&topAzimuthLabels),
+          static_cast<juce::Component*> (&bottomAzimuthLabels),
+          static_cast<juce::Component*> (&leftFrequencyLabels),
+          static_cast<juce::Component*> (&rightFrequencyLabels)})
         addAndMakeVisible (child);
     display.addAndMakeVisible (selectionRectangle);
 
@@ -181,7 +183,7 @@ void Focus::mouseDrag (const juce::MouseEvent& e)
 
 void Focus::selectByMouse (const juce::MouseEvent& e)
 {
-    constexpr int halfBelow = SelectionRectangle::minimumSize / 2;        // 22 left of and above the press
+    constexpr int halfBelow = SelectionRectangle::minimumSize / 2;         // 22 left of and above the press
     constexpr int halfAbove = SelectionRectangle::minimumSize - halfBelow; // 23 right of and below it
     const auto press = e.mouseDownPosition.roundToInt();
     const auto current = e.getPosition();

@@ -28,13 +28,18 @@ struct FocusViewWindow : FocusViewWindowTest
     }
     juce::Range<Frequency> frequenciesOf (Rect r)
     {
-        return {display().getFrequencyAtPosition (r.getBottom()), display().getFrequencyAtPosition (r.getY())};
+        return {display().getFrequencyAtPosition (r.getBottom()),
+                display().getFrequencyAtPosition (r.getY())};
     }
     /** Starts from a selection made by a drag between two points of the display. */
     void drawInDisplay (Point from, Point to) { drag (displayToFocus (from), displayToFocus (to)); }
 
     /** Whether the high-resolution lists were emptied since arm(), which only their refresh does here. */
-    void arm() { file().getAnalysis().getHighResolutionPeaks() = std::make_shared<Model::Analysis::SpectrogramFrames>(); }
+    void arm()
+    {
+        file().getAnalysis().getHighResolutionPeaks() =
+            std::make_shared<Model::Analysis::SpectrogramFrames>();
+    }
     bool refreshed() { return file().getAnalysis().getHighResolutionPeaks() == nullptr; }
 };
 
@@ -51,8 +56,8 @@ TEST_F (FocusViewWindow, SelectionsFromClicksDragsMovesAndEdgeDragsAsTheDocument
     enum Start
     {
         empty,
-        square,   // a click at (200, 200): display (149, 160, 45, 45)
-        dragged   // a drag from (100, 100) to (250, 250): display (49, 60, 172, 172)
+        square, // a click at (200, 200): display (149, 160, 45, 45)
+        dragged // a drag from (100, 100) to (250, 250): display (49, 60, 172, 172)
     };
     enum Gesture
     {
@@ -68,24 +73,84 @@ TEST_F (FocusViewWindow, SelectionsFromClicksDragsMovesAndEdgeDragsAsTheDocument
         Rect expected;  // in the display's pixels
     };
     const Case cases[] = {
-        {"a click alone: the 45 by 45 square around the press", empty, clickAt, {100, 100}, {}, {49, 60, 45, 45}},
-        {"a drag down and right holds the square", empty, dragFromTo, {100, 100}, {200, 200}, {49, 60, 122, 122}},
-        {"a drag up and left holds the square", empty, dragFromTo, {200, 200}, {100, 100}, {71, 82, 123, 123}},
+        {"a click alone: the 45 by 45 square around the press",
+         empty,
+         clickAt,
+         {100, 100},
+         {},
+         {49, 60, 45, 45}},
+        {"a drag down and right holds the square",
+         empty,
+         dragFromTo,
+         {100, 100},
+         {200, 200},
+         {49, 60, 122, 122}},
+        {"a drag up and left holds the square",
+         empty,
+         dragFromTo,
+         {200, 200},
+         {100, 100},
+         {71, 82, 123, 123}},
         // The frequency labels take the display's first column; the next one is the display's.
         {"a click on the display's left edge", empty, clickAt, {30, 100}, {}, {0, 60, 24, 45}},
         {"a click on the display's right edge", empty, clickAt, {w - 32, 100}, {}, {W - 23, 60, 23, 45}},
         {"a click on the display's top edge", empty, clickAt, {100, 18}, {}, {49, 0, 45, 23}},
         {"a click on the display's bottom edge", empty, clickAt, {100, h - 19}, {}, {49, H - 23, 45, 23}},
         {"a drag from beside the display is clipped", empty, dragFromTo, {5, 5}, {60, 60}, {0, 0, 31, 42}},
-        {"a move against the left edge stops there", square, dragFromTo, {200, 200}, {-200, 200}, {0, 160, 45, 45}},
-        {"a move against the right edge stops there", square, dragFromTo, {200, 200}, {w + 200, 200}, {W - 45, 160, 45, 45}},
-        {"a move against the top edge stops there", square, dragFromTo, {200, 200}, {200, -300}, {149, 0, 45, 45}},
-        {"a move that starts beside the selection moves it", square, dragFromTo, {100, 300}, {150, 330}, {199, 190, 45, 45}},
-        {"the left edge dragged past the right stops 45 short", dragged, dragFromTo, {29 + 52, 200}, {w, 200}, {176, 60, 45, 172}},
-        {"the right edge dragged past the left stops 45 short", dragged, dragFromTo, {29 + 218, 200}, {-50, 200}, {49, 60, 45, 172}},
-        {"the top edge dragged above the display", dragged, dragFromTo, {150, 18 + 63}, {150, -100}, {49, 0, 172, 232}},
-        {"the bottom edge dragged below the display", dragged, dragFromTo, {150, 18 + 229}, {150, h + 100}, {49, 60, 172, H - 60}},
-        {"the top edge dragged below the bottom stops 45 short", dragged, dragFromTo, {150, 18 + 63}, {150, 500}, {49, 187, 172, 45}},
+        {"a move against the left edge stops there",
+         square,
+         dragFromTo,
+         {200, 200},
+         {-200, 200},
+         {0, 160, 45, 45}},
+        {"a move against the right edge stops there",
+         square,
+         dragFromTo,
+         {200, 200},
+         {w + 200, 200},
+         {W - 45, 160, 45, 45}},
+        {"a move against the top edge stops there",
+         square,
+         dragFromTo,
+         {200, 200},
+         {200, -300},
+         {149, 0, 45, 45}},
+        {"a move that starts beside the selection moves it",
+         square,
+         dragFromTo,
+         {100, 300},
+         {150, 330},
+         {199, 190, 45, 45}},
+        {"the left edge dragged past the right stops 45 short",
+         dragged,
+         dragFromTo,
+         {29 + 52, 200},
+         {w, 200},
+         {176, 60, 45, 172}},
+        {"the right edge dragged past the left stops 45 short",
+         dragged,
+         dragFromTo,
+         {29 + 218, 200},
+         {-50, 200},
+         {49, 60, 45, 172}},
+        {"the top edge dragged above the display",
+         dragged,
+         dragFromTo,
+         {150, 18 + 63},
+         {150, -100},
+         {49, 0, 172, 232}},
+        {"the bottom edge dragged below the display",
+         dragged,
+         dragFromTo,
+         {150, 18 + 229},
+         {150, h + 100},
+         {49, 60, 172, H - 60}},
+        {"the top edge dragged below the bottom stops 45 short",
+         dragged,
+         dragFromTo,
+         {150, 18 + 63},
+         {150, 500},
+         {49, 187, 172, 45}},
     };
 
     for (const auto& c : cases)
@@ -100,7 +165,8 @@ TEST_F (FocusViewWindow, SelectionsFromClicksDragsMovesAndEdgeDragsAsTheDocument
         else if (c.start == dragged)
             drag ({100, 100}, {250, 250});
         if (c.start != empty)
-            ASSERT_EQ (shownSelection(), c.start == square ? Rect (149, 160, 45, 45) : Rect (49, 60, 172, 172));
+            ASSERT_EQ (shownSelection(),
+                       c.start == square ? Rect (149, 160, 45, 45) : Rect (49, 60, 172, 172));
 
         if (c.gesture == clickAt)
             click (c.from);
@@ -217,10 +283,9 @@ TEST_F (FocusViewWindow, TheButtonRowSitsAboveOrInsideTheSelectionAndItsButtonsR
         EXPECT_EQ (rectangle.getOnButton().getBounds(), c.row.withWidth (25));
         EXPECT_EQ (rectangle.getInvertButton().getBounds(), c.row.withX (c.row.getX() + 30).withWidth (25));
         EXPECT_EQ (rectangle.getDiscardButton().getBounds(), c.row.withTrimmedLeft (c.row.getWidth() - 25));
-        for (juce::Component* button :
-             {static_cast<juce::Component*> (&rectangle.getOnButton()),
-              static_cast<juce::Component*> (&rectangle.getInvertButton()),
-              static_cast<juce::Component*> (&rectangle.getDiscardButton())})
+        for (juce::Component* button : {static_cast<juce::Component*> (&rectangle.getOnButton()),
+                                        static_cast<juce::Component*> (&rectangle.getInvertButton()),
+                                        static_cast<juce::Component*> (&rectangle.getDiscardButton())})
             EXPECT_TRUE (button->isShowing());
         click ({5, 5});
     }
@@ -308,12 +373,13 @@ TEST_F (FocusViewWindow, MovesAndEdgeDragsRefreshTheHighResolutionJobAFreshDrawi
     EXPECT_EQ (shownSelection(), Rect (128, 128, 122, 122));
 }
 
-TEST_F (FocusViewWindow, TheRendererRunsExactlyWhileTheFocusIsOnExpandedAndPlayingAndANewSongClearsTheSelection)
+TEST_F (FocusViewWindow,
+        TheRendererRunsExactlyWhileTheFocusIsOnExpandedAndPlayingAndANewSongClearsTheSelection)
 {
     showExpanded();
     auto& engineState = file().getEngineState();
-    for (const auto state : {Model::FocusState::disabled, Model::FocusState::enabled,
-                             Model::FocusState::enabledInverted})
+    for (const auto state :
+         {Model::FocusState::disabled, Model::FocusState::enabled, Model::FocusState::enabledInverted})
         for (const bool expanded : {false, true})
             for (const bool playing : {false, true})
             {
@@ -341,8 +407,8 @@ TEST_F (FocusViewWindow, TheRendererRunsExactlyWhileTheFocusIsOnExpandedAndPlayi
     // A project brings its region: it shows once the song is there.
     file().clear();
     file().setState (Model::File::audioLoaded);
-    application->getController<FocusController>()->setFocusRanges (
-        {Frequency (200.0), Frequency (2000.0)}, {-0.5, 0.5});
+    application->getController<FocusController>()->setFocusRanges ({Frequency (200.0), Frequency (2000.0)},
+                                                                   {-0.5, 0.5});
     file().setState (Model::File::analysed);
     const int W = display().getWidth();
     EXPECT_EQ (shownSelection().getX(), juce::roundToInt (W * 0.25));
@@ -374,12 +440,14 @@ TEST_F (FocusViewWindow, SmallSizesGiveTheDisplayNoSizeButTheLabelsTheirPlaces)
         auto& top = f.getTopAzimuthLabels();
         const int a = c.display.getWidth();
         EXPECT_EQ (top.getLabel (0).getX(), 0);
-        EXPECT_EQ (top.getLabel (1).getX(), juce::jlimit (0, juce::jmax (0, a - 20), juce::roundToInt (a * 0.5) - 10));
+        EXPECT_EQ (top.getLabel (1).getX(),
+                   juce::jlimit (0, juce::jmax (0, a - 20), juce::roundToInt (a * 0.5) - 10));
         EXPECT_EQ (top.getLabel (2).getX(), juce::jmax (0, a - 20));
         // Each frequency label centred on its grid line.
         for (int i = 0; i < 3; ++i)
             EXPECT_EQ (f.getLeftFrequencyLabels().getLabel (i).getBounds().getCentreY(),
-                       f.getDisplay().getRoundedPositionOfFrequency (Frequency (FrequencyGridLabels::frequenciesHz[i])));
+                       f.getDisplay().getRoundedPositionOfFrequency (
+                           Frequency (FrequencyGridLabels::frequenciesHz[i])));
     }
     EXPECT_EQ (f.getLeftFrequencyLabels().getLabel (1).getText(), "1 k");
     EXPECT_EQ (f.getTopAzimuthLabels().getLabel (2).getText(), "R");
@@ -391,7 +459,8 @@ int countNear (const juce::Image& image, Rect area, juce::Colour colour)
     int count = 0;
     for (int y = area.getY(); y < area.getBottom(); ++y)
         for (int x = area.getX(); x < area.getRight(); ++x)
-            count += uitest::colourDistance (image.getPixelAt (x, y).withAlpha (1.0f), colour.withAlpha (1.0f)) <= 3;
+            count += uitest::colourDistance (image.getPixelAt (x, y).withAlpha (1.0f),
+                                             colour.withAlpha (1.0f)) <= 3;
     return count;
 }
 
@@ -402,7 +471,8 @@ TEST_F (FocusViewWindow, ScreenshotsOfTheExpandedViewWithASelectionInBothModes)
     const auto selection = shownSelection();
     ASSERT_EQ (selection, Rect (78, 78, 182, 182));
     const auto background = display().findColour (AnimatedFocusDisplay::backgroundColourId);
-    const auto shaded = [&] (int alpha) { return background.interpolatedWith (juce::Colours::black, alpha / 255.0f); };
+    const auto shaded = [&] (int alpha)
+    { return background.interpolatedWith (juce::Colours::black, alpha / 255.0f); };
 
     for (const auto state : {Model::FocusState::enabled, Model::FocusState::enabledInverted})
     {
@@ -425,12 +495,14 @@ TEST_F (FocusViewWindow, ScreenshotsOfTheExpandedViewWithASelectionInBothModes)
         // shows the plain background, the one removed is shaded; grid lines take only a few pixels.
         const auto origin = focus().getDisplayBounds().getPosition();
         const auto inside = (selection.reduced (4) + origin);
-        const auto outside = Rect (2, selection.getY() + 4, selection.getX() - 6, selection.getHeight() - 8) + origin;
+        const auto outside =
+            Rect (2, selection.getY() + 4, selection.getX() - 6, selection.getHeight() - 8) + origin;
         const auto keptColour = background, removedColour = shaded (inverted ? 230 : 153);
         const auto& kept = inverted ? outside : inside;
         const auto& removed = inverted ? inside : outside;
         EXPECT_GT (countNear (shot, kept, keptColour), kept.getWidth() * kept.getHeight() * 3 / 4);
-        EXPECT_GT (countNear (shot, removed, removedColour), removed.getWidth() * removed.getHeight() * 3 / 4);
+        EXPECT_GT (countNear (shot, removed, removedColour),
+                   removed.getWidth() * removed.getHeight() * 3 / 4);
         EXPECT_TRUE (focus().getSelectionRectangle().getDiscardButton().isShowing());
     }
 }

@@ -67,7 +67,8 @@ Appearance::IconButton::Style SelectionRectangle::invertStyle (bool inverted)
 }
 
 SelectionRectangle::SelectionRectangle (SelectionCallback callback, Application& app)
-    : border (*this, constrainer), selectionCallback (std::move (callback)), invertButton (buttonStyle ("Invert", Appearance::Icons::Focus1_svg, Appearance::Icons::Focus2_svg)),
+    : border (*this, constrainer), selectionCallback (std::move (callback)),
+      invertButton (buttonStyle ("Invert", Appearance::Icons::Focus1_svg, Appearance::Icons::Focus2_svg)),
       discardButton (buttonStyle ("Discard", Appearance::Icons::xicon_svg, nullptr)), application (app)
 {
     constrainer.setMinimumSize (minimumSize, minimumSize);
@@ -83,9 +84,9 @@ SelectionRectangle::SelectionRectangle (SelectionCallback callback, Application&
     discardButton.setCommandToTrigger (&commands, CommandIds::deleteSelectedFocus, true);
     // The command, posted by the button, enables the focus a turn later; the region goes at once.
     discardButton.onClick = [this] { setSelection ({}, false); };
-    for (juce::Component* button : {static_cast<juce::Component*> (&onButton),
-                                    static_cast<juce::Component*> (&invertButton),
-                                    static_cast<juce::Component*> (&discardButton)})
+    for (juce::Component* button :
+         {static_cast<juce::Component*> (&onButton), static_cast<juce::Component*> (&invertButton),
+          static_cast<juce::Component*> (&discardButton)})
         addChildComponent (button);
 
     // Until a selection shows, clicks go through to the focus view, which draws one.
@@ -98,9 +99,12 @@ void SelectionRectangle::setSelection (juce::Rectangle<int> requested, bool noti
 {
     // Against an edge the rectangle stops there and keeps its size.
     const int width = getWidth(), height = getHeight();
-    const int x = requested.getX() < 0 ? 0 : juce::jmin (requested.getX(), juce::jmax (0, width - requested.getWidth()));
-    const int y =
-        requested.getY() < 0 ? 0 : juce::jmin (requested.getY(), juce::jmax (0, height - requested.getHeight()));
+    const int x = requested.getX() < 0
+                      ? 0
+                      : juce::jmin (requested.getX(), juce::jmax (0, width - requested.getWidth()));
+    const int y = requested.getY() < 0
+                      ? 0
+                      : juce::jmin (requested.getY(), juce::jmax (0, height - requested.getHeight()));
     const juce::Rectangle<int> clamped (x, y, juce::jmin (width, requested.getWidth()),
                                         juce::jmin (height, requested.getHeight()));
 

@@ -1123,7 +1123,8 @@ int countPixelsLike (const juce::Image& image, juce::Rectangle<int> area, juce::
 }
 } // namespace
 
-TEST_F (EndToEndTest, TheKeyFShowsTheCollapsedFocusViewWhoseButtonExpandsItAndADragDrawsASelection)
+TEST_F (EndToEndTest,
+        TheKeyFShowsTheFocusViewBesideTheLoopViewItsButtonCollapsesAndWidensItAndADragDrawsASelection)
 {
     using ostrel::Vendrall::Features::FocusView::AnimatedFocusDisplay;
     using ostrel::Vendrall::Features::FocusView::Focus;
@@ -1184,28 +1185,43 @@ TEST_F (EndToEndTest, TheKeyFShowsTheCollapsedFocusViewWhoseButtonExpandsItAndAD
     const int collapsedArea = collapsed.getWidth() * collapsed.getHeight();
     ASSERT_LT (countPixelsLike (loaded, collapsed, contentColour), collapsedArea / 2);
 
-    // "f": the collapsed focus view, its chevron on the content's colour, at the row's right end.
-    ASSERT_TRUE (pressKey (window, "f"));
-    juce::Image focusOn;
-    const bool shown = waitForSettledPicture (
-        window, "focus-view-collapsed", focusOn,
-        [&] { return countPixelsLike (focusOn, collapsed, contentColour) > collapsedArea * 3 / 4; });
-    EXPECT_TRUE (shown) << program->getOutput();
-    EXPECT_LT (countPixelsLike (focusOn, collapsed, contentColour), collapsedArea);
-    // Beside it, the gap and the content as they were.
-    EXPECT_EQ (countDifferentPixels (loaded, focusOn, collapsed.translated (-collapsed.getWidth() - 40, 0)),
-               0);
-
-    // The button widens it: the display's dark field over most of its place, labels and grid beside.
-    ASSERT_TRUE (clickInWindow (window, collapsed.getCentre()));
-    juce::Image expanded;
+    // "f": the focus view beside the loop view's content, expanded as a new song's view state has it: the
+    // display's field over most of its place, labels and grid beside.
     const auto inner = display.reduced (4);
     const int innerArea = inner.getWidth() * inner.getHeight();
-    const bool widened = waitForSettledPicture (
-        window, "focus-view-expanded", expanded,
-        [&] { return countPixelsLike (expanded, inner, displayColour) > innerArea * 3 / 4; });
-    EXPECT_TRUE (widened) << program->getOutput();
+    const auto showsDisplay = [&] (const juce::Image& picture)
+    { return countPixelsLike (picture, inner, displayColour) > innerArea * 3 / 4; };
+    ASSERT_TRUE (pressKey (window, "f"));
+    juce::Image expanded;
+    const bool shown = waitForSettledPicture (window, "focus-view-expanded", expanded,
+                                              [&] { return showsDisplay (expanded); });
+    ASSERT_TRUE (shown) << program->getOutput();
+    EXPECT_FALSE (showsDisplay (loaded));
     EXPECT_EQ (countPixelsLike (expanded, inner, outlineColour), 0);
+
+    // Its chevron button, in the content's left column, collapses it to 24 pixels at the row's right end,
+    // and the loop view's content takes the display's place again.
+    const juce::Rectangle<int> expandedButton (rowRight - expandedWidth, rowTop,
+                                               LoopViewContent::expandedButtonWidth, rowBottom - rowTop);
+    ASSERT_TRUE (clickInWindow (window, expandedButton.getCentre()));
+    juce::Image narrowed;
+    const bool collapsedShown = waitForSettledPicture (
+        window, "focus-view-collapsed", narrowed,
+        [&]
+        {
+            return !showsDisplay (narrowed) &&
+                   countPixelsLike (narrowed, collapsed, contentColour) > collapsedArea * 3 / 4;
+        });
+    EXPECT_TRUE (collapsedShown) << program->getOutput();
+    // The chevron is drawn on it.
+    EXPECT_LT (countPixelsLike (narrowed, collapsed, contentColour), collapsedArea);
+
+    // The button, now the whole collapsed view, widens it again.
+    ASSERT_TRUE (clickInWindow (window, collapsed.getCentre()));
+    juce::Image widenedAgain;
+    const bool widened = waitForSettledPicture (window, "focus-view-expanded-again", widenedAgain,
+                                                [&] { return showsDisplay (widenedAgain); });
+    ASSERT_TRUE (widened) << program->getOutput();
 
     // A drag from (60, 60) to (160, 140) of the display selects (38, 38) to (160, 140): the press's
     // 45-pixel square and the pointer's corner; its outline is drawn 2 pixels wide inside that rectangle.
@@ -1248,7 +1264,7 @@ TEST_F (EndToEndTest, TheKeyFShowsTheCollapsedFocusViewWhoseButtonExpandsItAndAD
         waitForSettledPicture (window, "focus-view-selection", drawn, [&] { return outlined (drawn); });
     EXPECT_TRUE (selected) << program->getOutput();
     // Nothing of it before; outside it, the display is shaded.
-    EXPECT_FALSE (outlined (expanded));
+    EXPECT_FALSE (outlined (widenedAgain));
     EXPECT_LT (countPixelsLike (
                    drawn, display.withTrimmedTop (selection.getBottom() + 30 - display.getY()).reduced (4),
                    displayColour),

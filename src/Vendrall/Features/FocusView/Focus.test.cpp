@@ -4,6 +4,8 @@
 #include "FocusViewTestSupport.h"
 #include "FocusViewWindowTestSupport.h"
 
+#include <Vendrall/Controllers/BookmarkController.h>
+
 #include <cmath>
 
 namespace
@@ -238,10 +240,27 @@ TEST_F (FocusViewWindow, ARegionFromABookmarkOrUndoShowsAsOneDrawn)
     EXPECT_EQ (shownSelection(), drawn);
     EXPECT_EQ (display().getSelection(), drawn);
 
-    // A bookmark's region goes through the controller as the view's own does.
+    // A bookmark keeps the region and the expanded view; recalled after both changed, it brings them back
+    // and the region shows as drawn.
+    auto& bookmarks = application->addController (std::make_unique<BookmarkController> (*application));
+    model().settings.restoreAllParametersWhenLoadingBookmark.set (true);
+    bookmarks.addBookmark();
+    ASSERT_EQ (file().getBookmarks().size(), 1);
+    auto& bookmark = *file().getBookmarks()[0];
+    // Another loop: the bookmark is no longer the selected one, so the changes below stay out of it.
+    viewState().zoomBounds.set ({0.0, 4.0});
+    ASSERT_EQ (bookmarks.getSelectedBookmark(), nullptr);
     application->getController<FocusController>()->setFocusRanges ({}, {-1.0, 1.0});
-    application->getController<FocusController>()->setFocusRanges (heard, azimuths);
+    viewState().isFocusExpanded.set (false);
+    uitest::pump (20);
+    ASSERT_TRUE (shownSelection().isEmpty());
+    bookmarks.loadBookmark (bookmark);
+    EXPECT_TRUE (uitest::pumpUntil ([this] { return focus().isShowing() && focus().getWidth() > 0; }));
+    uitest::pump (20);
     EXPECT_EQ (shownSelection(), drawn);
+    EXPECT_EQ (display().getSelection(), drawn);
+    EXPECT_NEAR (focusModel().frequencyRange.get().getEnd().getHz(), heard.getEnd().getHz(), 1e-6);
+    EXPECT_EQ (focusModel().azimuthRange.get(), azimuths);
 
     // Full azimuth and no frequencies: nothing; a narrowed azimuth alone: a selection of no height, which
     // shows no buttons and takes no clicks.

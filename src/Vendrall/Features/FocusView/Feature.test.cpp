@@ -63,10 +63,9 @@ TEST_F (FocusFeature, TheFourCommandsWithTheirTextsKeyAndCategoryInTheFeaturesOw
         EXPECT_EQ (info.categoryName, "Playback");
         EXPECT_EQ (application->getCommandManager().getFirstCommandTarget (c.id),
                    feature->getCommandTarget());
-        if (c.id == 100012)
-            EXPECT_EQ (info.defaultKeypresses, juce::Array<juce::KeyPress> (juce::KeyPress ('f')));
-        else
-            EXPECT_TRUE (info.defaultKeypresses.isEmpty());
+        const auto expectedKeys = c.id == 100012 ? juce::Array<juce::KeyPress> (juce::KeyPress ('f'))
+                                                 : juce::Array<juce::KeyPress>();
+        EXPECT_EQ (info.defaultKeypresses, expectedKeys);
     }
     EXPECT_EQ (Features::HelpOverlays::getTooltipId (content()), "tooltipFocusView");
     EXPECT_EQ (Features::HelpOverlays::getTooltipMode (content()).value(),

@@ -167,8 +167,10 @@ TEST_F (FocusViewWindow, SelectionsFromClicksDragsMovesAndEdgeDragsAsTheDocument
         else if (c.start == dragged)
             drag ({100, 100}, {250, 250});
         if (c.start != empty)
+        {
             ASSERT_EQ (shownSelection(),
                        c.start == square ? Rect (149, 160, 45, 45) : Rect (49, 60, 172, 172));
+        }
 
         if (c.gesture == clickAt)
             click (c.from);

@@ -14,6 +14,7 @@
 #include <Vendrall/Controllers/SynthController.h>
 #include <Vendrall/Controllers/ViewStateController.h>
 #include <Vendrall/Engine/Engine.h>
+#include <Vendrall/Features/FocusView/Feature.h>
 #include <Vendrall/Features/HelpOverlays/Feature/Feature.h>
 #include <Vendrall/Features/LibraryView/Feature.h>
 #include <Vendrall/Features/MainView/Feature.h>
@@ -270,6 +271,7 @@ void ApplicationBuilder::createFeatures (Application& application)
     // and focus views, the library view and the preferences; the help overlays last.
     application.addFeature (std::make_unique<Features::MainView::Feature> (application));
     application.addFeature (std::make_unique<Features::WaveformView::Feature> (application));
+    application.addFeature (std::make_unique<Features::FocusView::Feature> (application));
     application.addFeature (std::make_unique<Features::LibraryView::Feature> (application));
     application.addFeature (std::make_unique<Features::Preferences::Feature> (application));
     application.addFeature (std::make_unique<Features::HelpOverlays::Feature> (application));

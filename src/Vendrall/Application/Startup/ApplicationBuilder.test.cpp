@@ -19,6 +19,7 @@
 #include <Vendrall/Controllers/ViewStateController.h>
 #include <Vendrall/Engine/Engine.h>
 #include <Vendrall/Engine/Files/AudioFormatReaderFactory.h>
+#include <Vendrall/Features/FocusView/Feature.h>
 #include <Vendrall/Features/HelpOverlays/Feature/Feature.h>
 #include <Vendrall/Features/MainView/Feature.h>
 #include <Vendrall/Features/WaveformView/Feature.h>
@@ -34,6 +35,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace
@@ -295,6 +297,39 @@ TEST_F (ApplicationBuilderTest, TheWaveformFeatureComesRightAfterTheMainViewWith
     EXPECT_EQ (application->getCommandManager().getKeyMappings()->getKeyPressesAssignedToCommand (
                    WaveformFeature::showWaveformInLoopView),
                juce::Array<juce::KeyPress> (juce::KeyPress ('1', juce::ModifierKeys::ctrlModifier, 0)));
+    application->shutdown();
+}
+
+TEST_F (ApplicationBuilderTest, TheFocusFeatureComesAfterTheMainViewAndHandsItsContentToTheMainViewWithItsKey)
+{
+    ASSERT_TRUE (hasDisplay);
+    auto application = start();
+    using FocusFeature = Features::FocusView::Feature;
+    using MainViewFeature = Features::MainView::Feature;
+    const auto& features = application->getFeatures();
+    const auto indexOf = [&features] (FeatureBase* feature)
+    {
+        return std::find_if (features.begin(), features.end(),
+                             [feature] (const auto& f) { return f.get() == feature; }) -
+               features.begin();
+    };
+    auto* focus = application->getFeature<FocusFeature>();
+    auto* mainView = application->getFeature<MainViewFeature>();
+    ASSERT_NE (focus, nullptr);
+    ASSERT_NE (mainView, nullptr);
+    EXPECT_LT (indexOf (mainView), indexOf (focus));
+
+    // The main view shows the feature's content in its place beside the loop view.
+    ASSERT_NE (mainView->getContent().getImpl(), nullptr);
+    EXPECT_EQ (mainView->getContent().getImpl()->main.getFocusView(), &focus->getContent());
+
+    // F is the focus command's, in the focus feature's own target.
+    auto& commands = application->getCommandManager();
+    EXPECT_EQ (commands.getKeyMappings()->findCommandForKeyPress (juce::KeyPress ('f')),
+               Features::FocusView::CommandIds::toggleFocusState);
+    EXPECT_EQ (commands.getFirstCommandTarget (Features::FocusView::CommandIds::toggleFocusState),
+               focus->getCommandTarget());
+
     application->shutdown();
 }
 

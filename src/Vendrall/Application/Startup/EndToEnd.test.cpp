@@ -4,6 +4,7 @@
 // the build folder.
 
 #include <Vendrall/Appearance/ColourScheme.h>
+#include <Vendrall/Features/FocusView/Feature.h>
 #include <Vendrall/Features/LibraryView/MainWindowContent.h>
 #include <Vendrall/Features/MainView/MainWindowContent.h>
 #include <Vendrall/Features/Preferences/Page.h>
@@ -1108,6 +1109,167 @@ TEST_F (EndToEndTest, OnceASongIsAnalysedTheExportsAreEnabledAndCtrlBOpensThePro
     EXPECT_TRUE (hasInk (editPage, title));
     EXPECT_GT (countDifferentPixels (withBookmark, editPage, button),
                button.getWidth() * button.getHeight() / 2);
+
+    quitWithKey (window, *program);
+}
+
+namespace
+{
+/** How many pixels of the area are within blending's rounding of the colour. */
+int countPixelsLike (const juce::Image& image, juce::Rectangle<int> area, juce::Colour colour)
+{
+    return area.getIntersection (image.getBounds()).getWidth() *
+               area.getIntersection (image.getBounds()).getHeight() -
+           countPixelsUnlike (image, area, colour);
+}
+} // namespace
+
+TEST_F (EndToEndTest,
+        TheKeyFShowsTheFocusViewBesideTheLoopViewItsButtonCollapsesAndWidensItAndADragDrawsASelection)
+{
+    using ostrel::Vendrall::Features::FocusView::AnimatedFocusDisplay;
+    using ostrel::Vendrall::Features::FocusView::Focus;
+    using ostrel::Vendrall::Features::FocusView::LoopViewContent;
+    ASSERT_TRUE (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty());
+    unsigned long window = 0;
+    juce::Image started;
+    auto program = startAndWaitForWindow (window, started);
+    ASSERT_TRUE (started.isValid());
+    const MainViewPlaces places (started.getBounds());
+
+    // The colours of the first start's theme, the dark one.
+    juce::LookAndFeel_V4 colours;
+    ostrel::Vendrall::Appearance::applyColourScheme (
+        static_cast<int> (ostrel::Vendrall::Model::ColourTheme::dark), colours);
+    const auto contentColour = colours.findColour (LoopViewContent::backgroundColourId);
+    const auto displayColour = colours.findColour (AnimatedFocusDisplay::backgroundColourId);
+    const auto outlineColour = colours.findColour (AnimatedFocusDisplay::outlineColourId);
+
+    // The loop view's row: its content, then the focus view at its right end, 24 pixels while collapsed and
+    // 0.4 of the main view's width (at most 578) while expanded.
+    const int width = started.getWidth();
+    const int rowRight = width - Main::marginRight - Main::rightBarWidth;
+    const int rowTop = places.overview.getBottom() + Main::buttonRowHeight;
+    const int rowBottom = places.bar.getY() - Main::marginBottom;
+    const juce::Rectangle<int> collapsed (rowRight - Main::collapsedFocusWidth, rowTop,
+                                          Main::collapsedFocusWidth, rowBottom - rowTop);
+    const int expandedWidth =
+        juce::roundToInt (std::min (Main::expandedFocusShare * (float)width, (float)Main::maximumFocusWidth));
+    const auto focusArea = juce::Rectangle<int>::leftTopRightBottom (
+        rowRight - expandedWidth + LoopViewContent::expandedButtonWidth, rowTop, rowRight, rowBottom);
+    const auto display = focusArea.withTrimmedLeft (Focus::displayLeft)
+                             .withTrimmedTop (Focus::displayTop)
+                             .withWidth (focusArea.getWidth() - Focus::horizontalMargins)
+                             .withHeight (focusArea.getHeight() - Focus::verticalMargins);
+
+    const auto song = home.folder.getChildFile ("songs/Focus Song.wav");
+    song.getParentDirectory().createDirectory();
+    writeBeatSong (song, 20);
+    ProgramRun handover (juce::File (VENDRALL_EXECUTABLE), {song.getFullPathName()}, home.folder,
+                         home.folder.getChildFile ("handover.txt"));
+    EXPECT_EQ (handover.waitForExit(), std::optional<int> (0)) << handover.getOutput();
+
+    // Analysed once the song is stored and the loading overlay's backdrop has gone from the bottom bar.
+    const auto library = home.folder.getChildFile ("home/.config/ostrel/Vendrall/Library/data");
+    juce::Image loaded;
+    const bool analysed = waitForSettledPicture (
+        window, "focus-view-song", loaded,
+        [&]
+        {
+            const auto projects = library.findChildFiles (juce::File::findFiles, true, "project.ovt");
+            return projects.size() == 1 && isLoadableProject (projects[0]) &&
+                   isNear (loaded.getPixelAt (places.bar.getX() + 200, places.bar.getCentreY()),
+                           colours.findColour (BottomBar::fillColourId));
+        });
+    ASSERT_TRUE (analysed) << program->getOutput();
+    // No focus yet: the loop view's content reaches the right bar.
+    const int collapsedArea = collapsed.getWidth() * collapsed.getHeight();
+    ASSERT_LT (countPixelsLike (loaded, collapsed, contentColour), collapsedArea / 2);
+
+    // "f": the focus view beside the loop view's content, expanded as a new song's view state has it: the
+    // display's field over most of its place, labels and grid beside.
+    const auto inner = display.reduced (4);
+    const int innerArea = inner.getWidth() * inner.getHeight();
+    const auto showsDisplay = [&] (const juce::Image& picture)
+    { return countPixelsLike (picture, inner, displayColour) > innerArea * 3 / 4; };
+    ASSERT_TRUE (pressKey (window, "f"));
+    juce::Image expanded;
+    const bool shown = waitForSettledPicture (window, "focus-view-expanded", expanded,
+                                              [&] { return showsDisplay (expanded); });
+    ASSERT_TRUE (shown) << program->getOutput();
+    EXPECT_FALSE (showsDisplay (loaded));
+    EXPECT_EQ (countPixelsLike (expanded, inner, outlineColour), 0);
+
+    // Its chevron button, in the content's left column, collapses it to 24 pixels at the row's right end,
+    // and the loop view's content takes the display's place again.
+    const juce::Rectangle<int> expandedButton (rowRight - expandedWidth, rowTop,
+                                               LoopViewContent::expandedButtonWidth, rowBottom - rowTop);
+    ASSERT_TRUE (clickInWindow (window, expandedButton.getCentre()));
+    juce::Image narrowed;
+    const bool collapsedShown = waitForSettledPicture (
+        window, "focus-view-collapsed", narrowed,
+        [&]
+        {
+            return !showsDisplay (narrowed) &&
+                   countPixelsLike (narrowed, collapsed, contentColour) > collapsedArea * 3 / 4;
+        });
+    EXPECT_TRUE (collapsedShown) << program->getOutput();
+    // The chevron is drawn on it.
+    EXPECT_LT (countPixelsLike (narrowed, collapsed, contentColour), collapsedArea);
+
+    // The button, now the whole collapsed view, widens it again.
+    ASSERT_TRUE (clickInWindow (window, collapsed.getCentre()));
+    juce::Image widenedAgain;
+    const bool widened = waitForSettledPicture (window, "focus-view-expanded-again", widenedAgain,
+                                                [&] { return showsDisplay (widenedAgain); });
+    ASSERT_TRUE (widened) << program->getOutput();
+
+    // A drag from (60, 60) to (160, 140) of the display selects (38, 38) to (160, 140): the press's
+    // 45-pixel square and the pointer's corner; its outline is drawn 2 pixels wide inside that rectangle.
+    const auto origin = display.getPosition();
+    const auto from = origin + juce::Point<int> (60, 60), to = origin + juce::Point<int> (160, 140);
+    ASSERT_TRUE (runTool ({"xdotool",
+                           "mousemove",
+                           "--window",
+                           juce::String (window),
+                           juce::String (from.x),
+                           juce::String (from.y),
+                           "mousedown",
+                           "1",
+                           "mousemove",
+                           "--window",
+                           juce::String (window),
+                           juce::String ((from.x + to.x) / 2),
+                           juce::String ((from.y + to.y) / 2),
+                           "mousemove",
+                           "--window",
+                           juce::String (window),
+                           juce::String (to.x),
+                           juce::String (to.y),
+                           "mouseup",
+                           "1"})
+                     .has_value());
+    // Each edge of the outline near where the rule puts it (the flex row may round the view's place by a
+    // pixel), along the middle of the edge.
+    const auto selection = juce::Rectangle<int>::leftTopRightBottom (38, 38, 160, 140) + origin;
+    const auto outlined = [&] (const juce::Image& picture)
+    {
+        const int midX = selection.getCentreX(), midY = selection.getCentreY();
+        return countPixelsLike (picture, {selection.getX() - 2, midY - 10, 6, 20}, outlineColour) >= 20 &&
+               countPixelsLike (picture, {selection.getRight() - 4, midY - 10, 6, 20}, outlineColour) >= 20 &&
+               countPixelsLike (picture, {midX - 10, selection.getY() - 2, 20, 6}, outlineColour) >= 20 &&
+               countPixelsLike (picture, {midX - 10, selection.getBottom() - 4, 20, 6}, outlineColour) >= 20;
+    };
+    juce::Image drawn;
+    const bool selected =
+        waitForSettledPicture (window, "focus-view-selection", drawn, [&] { return outlined (drawn); });
+    EXPECT_TRUE (selected) << program->getOutput();
+    // Nothing of it before; outside it, the display is shaded.
+    EXPECT_FALSE (outlined (widenedAgain));
+    EXPECT_LT (countPixelsLike (
+                   drawn, display.withTrimmedTop (selection.getBottom() + 30 - display.getY()).reduced (4),
+                   displayColour),
+               innerArea / 10);
 
     quitWithKey (window, *program);
 }

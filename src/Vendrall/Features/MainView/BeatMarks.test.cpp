@@ -2,8 +2,6 @@
 
 #include "MainViewTestSupport.h"
 
-#include <ui/components/ColoredBox.h>
-
 #include <algorithm>
 #include <cmath>
 #include <map>
@@ -42,14 +40,15 @@ struct BeatMarksTest : testing::MainViewTest
         marks->setBounds (0, 0, width, height);
     }
 
-    /** The one-pixel marks among the layer's children, left to right. */
+    /** The placed marks, left to right. */
     std::vector<juce::Rectangle<int>> markBounds() const
     {
         std::vector<juce::Rectangle<int>> result;
-        for (auto* child : marks->getChildren())
-            if (dynamic_cast<ColoredBox*> (child) != nullptr && child->getWidth() == 1 && child->isVisible())
-                result.push_back (child->getBounds());
-        std::sort (result.begin(), result.end(), [] (auto& a, auto& b) { return a.getX() < b.getX(); });
+        for (const auto& mark : marks->getMarks())
+            result.push_back (mark.bounds);
+        EXPECT_TRUE (std::is_sorted (result.begin(), result.end(),
+                                     [] (auto& a, auto& b) { return a.getX() < b.getX(); }));
+        EXPECT_TRUE (std::all_of (result.begin(), result.end(), [] (auto& m) { return m.getWidth() == 1; }));
         return result;
     }
 
@@ -202,35 +201,44 @@ TEST_F (BeatMarksTest, ShadingAlternatesAndCoversTheTimeBeforeTheFirstBar)
     }
 }
 
-TEST_F (BeatMarksTest, AnEmptyRangeLeavesNoChildrenAndTheSameFixedRangeUpdatesOnce)
+TEST_F (BeatMarksTest, AnEmptyRangeShowsNothingAndTheSameFixedRangeUpdatesOnce)
 {
     makeSong (bpm, MT::TimeSignature::fourFour(), 8);
     make ({true, true, true}, 40);
     showRange (3.0, 3.0);
-    EXPECT_EQ (marks->getNumChildComponents(), 0);
-
-    struct ChildrenCounter : juce::ComponentListener
+    const auto showsNothing = [this]
     {
-        void componentChildrenChanged (juce::Component&) override { ++count; }
-        int count = 0;
-    } counter;
-    marks->addComponentListener (&counter);
+        // The base line, below the 36-pixel area of a time line, is not drawn either.
+        return marks->getMarks().empty() && visibleLabels().empty() &&
+               uitest::render (*marks).getPixelAt (500, 36).isTransparent();
+    };
+    EXPECT_TRUE (showsNothing());
 
     const juce::Range<juce::RelativeTime> range (juce::RelativeTime (0.0), juce::RelativeTime (8.0));
     marks->setTimeRange (range, false);
-    const int afterFirst = counter.count;
-    EXPECT_GT (afterFirst, 0);
-    EXPECT_GT (marks->getNumChildComponents(), 0);
+    ASSERT_FALSE (marks->getMarks().empty());
+    EXPECT_FALSE (visibleLabels().empty());
+
+    // A new bar colour shows only when the marks are placed again: the same range must not place them.
+    const auto otherColour = colour (0x300000c).contrasting();
+    const auto barLinesInOtherColour = [&]
+    {
+        const auto& all = marks->getMarks();
+        return std::count_if (all.begin(), all.end(), [&] (auto& m) { return m.colour == otherColour; });
+    };
+    ASSERT_EQ (barLinesInOtherColour(), 0);
+    marks->setColour (0x300000c, otherColour);
     marks->setTimeRange (range, false);
-    EXPECT_EQ (counter.count, afterFirst);
+    EXPECT_EQ (barLinesInOtherColour(), 0);
+    marks->setTimeRange ({juce::RelativeTime (0.0), juce::RelativeTime (8.5)}, false);
+    EXPECT_EQ (barLinesInOtherColour(), 4); // the bar lines at 2, 4, 6 and 8 s
 
     // A fixed range no longer follows the view state, until told to again.
     showRange (5.0, 5.0);
-    EXPECT_GT (marks->getNumChildComponents(), 0);
+    EXPECT_FALSE (marks->getMarks().empty());
     marks->setFollowsViewState (true);
     marks->resized();
-    EXPECT_EQ (marks->getNumChildComponents(), 0);
-    marks->removeComponentListener (&counter);
+    EXPECT_TRUE (showsNothing());
 }
 
 TEST_F (BeatMarksTest, ASongWithoutATempoShowsBarLinesOnly)

@@ -159,6 +159,9 @@ public:
         const auto range = getTimeRange();
         if (range.isEmpty())
         {
+            // Nothing is in view, so no bar is shaded either.
+            for (size_t i = 0; i < barEntries.size(); ++i)
+                setBarEntry (i, barEntries[i].withWidth (0));
             applyLabels();
             applyDrawing (fills);
             return;
@@ -250,6 +253,11 @@ public:
             }
         }
         std::reverse (newMarks.begin(), newMarks.end());
+
+        // Bars before the first one reached lie left of the view: left as they were, a jump from the
+        // song's start would keep the first bar's stale area and cover the view before it.
+        for (int i = 0; i < barIndex; ++i)
+            setBarEntry (static_cast<size_t> (i), barEntries[static_cast<size_t> (i)].withWidth (0));
 
         if (options.showBarNumbers && labelsPlaced > 0)
         {

@@ -199,6 +199,11 @@ TEST_F (BeatMarksTest, ShadingAlternatesAndCoversTheTimeBeforeTheFirstBar)
         // Between marks: an eighth mark sits every 25 pixels.
         EXPECT_EQ (image.getPixelAt (juce::roundToInt (p.time * 100.0) + 12, 20), colour (p.colourId));
     }
+
+    // After a jump that puts bar 2 at the left edge, the time before the first bar is out of view: its
+    // cover must not stay where it was.
+    showRange (7.0, 17.0);
+    EXPECT_EQ (uitest::render (*marks).getPixelAt (112, 20), colour (0x3000014));
 }
 
 TEST_F (BeatMarksTest, AnEmptyRangeShowsNothingAndTheSameFixedRangeUpdatesOnce)
@@ -208,9 +213,10 @@ TEST_F (BeatMarksTest, AnEmptyRangeShowsNothingAndTheSameFixedRangeUpdatesOnce)
     showRange (3.0, 3.0);
     const auto showsNothing = [this]
     {
-        // The base line, below the 36-pixel area of a time line, is not drawn either.
+        // Neither the shading nor the base line, below the 36-pixel area of a time line, is drawn.
+        const auto image = uitest::render (*marks);
         return marks->getMarks().empty() && visibleLabels().empty() &&
-               uitest::render (*marks).getPixelAt (500, 36).isTransparent();
+               image.getPixelAt (500, 20).isTransparent() && image.getPixelAt (500, 36).isTransparent();
     };
     EXPECT_TRUE (showsNothing());
 
@@ -306,9 +312,16 @@ TEST_F (BeatMarksTest, ATimeLineHasItsBaseLineAndPreferredHeight)
 
     const auto image = uitest::render (*marks);
     EXPECT_EQ (image.getPixelAt (300, 18), colour (0x3000012)); // the base line below the 18-pixel area
-    // Every mark stands on the bottom of the 18-pixel area, above the base line.
-    for (const auto& mark : markBounds())
-        EXPECT_EQ (mark.getBottom(), 18);
+    // Below it a shadow, darkest at its top.
+    EXPECT_GT (image.getPixelAt (300, 19).getAlpha(), image.getPixelAt (300, 21).getAlpha());
+    EXPECT_GT (image.getPixelAt (300, 21).getAlpha(), 0);
+    // Every mark stands on the bottom of the 18-pixel area, above the base line, drawn in its colour.
+    ASSERT_FALSE (marks->getMarks().empty());
+    for (const auto& mark : marks->getMarks())
+    {
+        EXPECT_EQ (mark.bounds.getBottom(), 18);
+        EXPECT_EQ (image.getPixelAt (mark.bounds.getX(), 17), mark.colour);
+    }
 
     BeatMarks plain (*application, {});
     EXPECT_EQ (plain.getPreferredHeight(), 18);

@@ -94,7 +94,7 @@ void BM_BeatMarksScroll (benchmark::State& state)
     {
         start = std::fmod (start + 0.05, songSeconds - shownSeconds); // 3 s a second at 60 fps
         marks.setTimeRange ({juce::RelativeTime (start), juce::RelativeTime (start + shownSeconds)}, true);
-        benchmark::DoNotOptimize (marks.getNumChildComponents());
+        benchmark::DoNotOptimize (marks.getMarks().size());
     }
 }
 BENCHMARK (BM_BeatMarksScroll)->Unit (benchmark::kMicrosecond);

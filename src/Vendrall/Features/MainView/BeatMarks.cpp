@@ -4,8 +4,8 @@
 #include <Vendrall/Application/Application.h>
 #include <Vendrall/Model/Model.h>
 #include <model/ListenerArray.h>
-#include <ui/components/ColoredBox.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <vector>
@@ -80,10 +80,7 @@ public:
     Impl (BeatMarks& ownerToUse, Application& app, Options optionsToUse)
         : owner (ownerToUse), application (app), model (app.getModel()), options (optionsToUse)
     {
-        baseLine.setColour (ColoredBox::backgroundColourId, owner.findColour (baseLineColourId));
-        // Clicks land on the layer itself, wherever a mark or label lies under them.
-        for (auto* child : std::initializer_list<juce::Component*>{&baseLine, &shadow, &beforeFirstBar})
-            child->setInterceptsMouseClicks (false, false);
+        // Clicks land on the layer itself, wherever a label lies under them.
         owner.addMouseListener (this, true);
         updateBarNumberLabels();
         listenTo (model.file.getViewState().zoomBoundsPreview, model.file.getEditState().isInCorrectionMode);
@@ -97,7 +94,6 @@ public:
         owner.removeMouseListener (this);
         labels.clear();
         barEntries.clear();
-        marks.clear();
         unlistenAll();
     }
 
@@ -124,7 +120,7 @@ public:
             return;
 
         fixedRange = range;
-        updateMarks (repaintPartially);
+        updateMarks();
         if (!repaintPartially)
             owner.repaint();
     }
@@ -132,35 +128,44 @@ public:
     void updateBarNumberLabels()
     {
         const auto& grid = getGrid();
-        const auto numPoints = static_cast<size_t> (grid.getNumPoints());
-        while (marks.size() < numPoints)
-        {
-            marks.push_back (std::make_unique<ColoredBox> (ColoredBox::backgroundColourId));
-            marks.back()->setInterceptsMouseClicks (false, false);
-        }
-        marks.resize (numPoints);
-
         size_t numBars = 0;
         for (const auto& point : grid.getPoints())
             if (point.getType() == Model::Grid::Point::Type::downbeat)
                 ++numBars;
 
         barEntries.resize (numBars);
-        while (labels.size() < numBars)
+        // The labels join the layer here, hidden, and never leave it per update: each removal and
+        // re-adding would cost round trips to the X server.
+        const auto numLabels = options.showBarNumbers ? numBars : 0;
+        while (labels.size() < numLabels)
+        {
             labels.push_back (std::make_unique<BarNumberLabel>());
-        labels.resize (numBars);
+            owner.addChildComponent (*labels.back());
+        }
+        labels.resize (numLabels);
+        labelShown.assign (numLabels, false);
 
-        updateMarks (false);
+        updateMarks();
         owner.repaint();
     }
 
-    void updateMarks (bool repaintPartially)
+    void updateMarks()
     {
-        owner.removeAllChildren();
+        newMarks.clear();
+        shadingChanged = false;
+        std::fill (labelShown.begin(), labelShown.end(), false);
+        Fills fills;
 
         const auto range = getTimeRange();
         if (range.isEmpty())
+        {
+            // Nothing is in view, so no bar is shaded either.
+            for (size_t i = 0; i < barEntries.size(); ++i)
+                setBarEntry (i, barEntries[i].withWidth (0));
+            applyLabels();
+            applyDrawing (fills);
             return;
+        }
 
         const Palette paletteA{{owner.findColour (barColourId), owner.findColour (beatColourId),
                                 owner.findColour (subdivisionColourId)}};
@@ -178,15 +183,10 @@ public:
 
         if (options.isTimeLine)
         {
-            baseLine.setColour (ColoredBox::backgroundColourId, owner.findColour (baseLineColourId));
-            baseLine.setBounds (area.getX(), area.getBottom(), area.getWidth(), 1);
-            shadow.setBounds (area.getX(), area.getBottom() + 1, area.getWidth(), 3);
-            owner.addAndMakeVisible (baseLine);
-            owner.addAndMakeVisible (shadow);
+            fills.baseLine = {area.getX(), area.getBottom(), area.getWidth(), 1};
+            fills.baseLineColour = owner.findColour (baseLineColourId);
+            fills.shadow = {area.getX(), area.getBottom() + 1, area.getWidth(), 3};
         }
-
-        if (repaintPartially)
-            owner.repaint (0, 0, area.getRight(), owner.getHeight());
 
         const bool everyBeatIsAQuarter = model.file.getAnalysis().timeSignature.get().getDenominator() != 4;
         const int firstBarNumber = model.file.getAnalysis().beats.firstBarNumber.get();
@@ -200,7 +200,6 @@ public:
         for (int i = grid.getNumPoints(); --i >= 0;)
         {
             const auto& point = grid.getPoint (i);
-            auto& box = *marks[static_cast<size_t> (i)];
             const int x = getRoundedXForTime (point.time);
             const bool isDownbeat = point.getType() == Model::Grid::Point::Type::downbeat;
             const auto& palette = options.shadeAlternateBars && (barIndex % 2) != 0 ? paletteB : paletteA;
@@ -208,7 +207,10 @@ public:
             if (point.time >= range.getEnd())
             {
                 if (isDownbeat && barIndex >= 0)
-                    barEntries[static_cast<size_t> (barIndex--)].setWidth (0);
+                {
+                    const auto index = static_cast<size_t> (barIndex--);
+                    setBarEntry (index, barEntries[index].withWidth (0));
+                }
                 continue;
             }
 
@@ -217,20 +219,18 @@ public:
                 if (barIndex < 0)
                     break;
 
-                auto& entry = barEntries[static_cast<size_t> (barIndex)];
                 const int left = juce::jmax (x, area.getX());
-                const int previousLeft = entry.getX();
-                entry = {left, area.getY(), rightEdge - left, area.getHeight()};
-                if (repaintPartially && left < previousLeft)
-                    owner.repaint (left, 0, previousLeft - left, owner.getHeight());
+                setBarEntry (static_cast<size_t> (barIndex),
+                             {left, area.getY(), rightEdge - left, area.getHeight()});
 
                 if (options.showBarNumbers)
                 {
                     auto& label = *labels[static_cast<size_t> (barIndex)];
                     const int number = firstBarNumber + barIndex;
                     label.setBarNumber (number, labelColour);
+                    // Unchanged bounds cost nothing: only a moved label goes to the window system.
                     label.setBounds (x, area.getY(), juce::jmax (0, rightEdge - x), area.getHeight());
-                    owner.addAndMakeVisible (label);
+                    labelShown[static_cast<size_t> (barIndex)] = true;
                     ++labelsPlaced;
                     largestNumberShown = juce::jmax (largestNumberShown, number);
                 }
@@ -239,7 +239,7 @@ public:
                     break;
 
                 rightEdge = x;
-                placeMark (box, x, area, 1, palette[0]);
+                placeMark (x, area, 1, palette[0]);
                 --barIndex;
                 continue;
             }
@@ -249,10 +249,15 @@ public:
             {
                 const bool drawnAsQuarter =
                     everyBeatIsAQuarter || point.getType() == Model::Grid::Point::Type::quarter;
-                placeMark (box, x, area, drawnAsQuarter ? 4 : division,
-                           drawnAsQuarter ? palette[1] : palette[2]);
+                placeMark (x, area, drawnAsQuarter ? 4 : division, drawnAsQuarter ? palette[1] : palette[2]);
             }
         }
+        std::reverse (newMarks.begin(), newMarks.end());
+
+        // Bars before the first one reached lie left of the view: left as they were, a jump from the
+        // song's start would keep the first bar's stale area and cover the view before it.
+        for (int i = 0; i < barIndex; ++i)
+            setBarEntry (static_cast<size_t> (i), barEntries[static_cast<size_t> (i)].withWidth (0));
 
         if (options.showBarNumbers && labelsPlaced > 0)
         {
@@ -261,16 +266,60 @@ public:
             const auto textWidth = std::ceil (font.getStringWidthFloat (
                 juce::String::repeatedString ("0", countDigits (largestNumberShown))));
             if (4.0 * beatWidth <= textWidth + 2.0)
-                for (auto& label : labels)
-                    label->setVisible (false);
+                std::fill (labelShown.begin(), labelShown.end(), false);
         }
 
         // The time before the song's first bar, when that bar is in view, is covered in its own colour.
         if (options.shadeAlternateBars && !barEntries.empty() && barEntries.front().getWidth() > 0)
         {
             const auto& first = barEntries.front();
-            beforeFirstBar.setBounds (0, 0, first.getX(), first.getHeight());
-            owner.addAndMakeVisible (beforeFirstBar);
+            fills.beforeFirstBar = {0, 0, first.getX(), first.getHeight()};
+            fills.beforeFirstBarColour = owner.getLookAndFeel().findColour (beforeFirstBarColourId);
+        }
+
+        applyLabels();
+        applyDrawing (fills);
+    }
+
+    void paint (juce::Graphics& g) const
+    {
+        paintShading (g);
+
+        if (!drawn.baseLine.isEmpty())
+        {
+            g.setColour (drawn.baseLineColour);
+            g.fillRect (drawn.baseLine);
+        }
+        if (!drawn.shadow.isEmpty())
+        {
+            // Clear at the bottom, darkest under the base line.
+            const auto shadowArea = drawn.shadow.toFloat();
+            g.setGradientFill (juce::ColourGradient (juce::Colour (0x00000000), 0.0f, shadowArea.getBottom(),
+                                                     juce::Colour (0x1a000000), 0.0f, shadowArea.getY(),
+                                                     false));
+            g.fillRect (shadowArea);
+        }
+
+        const auto clip = g.getClipBounds();
+        juce::Colour current;
+        bool colourSet = false;
+        for (const auto& mark : marks)
+        {
+            if (!clip.intersects (mark.bounds))
+                continue;
+            if (!colourSet || mark.colour != current)
+            {
+                current = mark.colour;
+                colourSet = true;
+                g.setColour (current);
+            }
+            g.fillRect (mark.bounds);
+        }
+
+        if (!drawn.beforeFirstBar.isEmpty())
+        {
+            g.setColour (drawn.beforeFirstBarColour);
+            g.fillRect (drawn.beforeFirstBar);
         }
     }
 
@@ -315,22 +364,64 @@ public:
     BeatMarks& owner;
     Application& application;
     Model::Model& model;
-    ColoredBox baseLine{ColoredBox::backgroundColourId};
-    ColourGradientBox shadow{juce::Colour (0x00000000), juce::Colour (0x1a000000),
-                             ColourGradientBox::vertical, ColourGradientBox::linear};
     int resolution = static_cast<int> (Model::Grid::Resolution::eighth);
     int tupletMode = static_cast<int> (Model::Grid::TupletMode::straight);
     detail::ListenerArray<BeatMarks::Listener> listeners;
     bool followsViewState = true;
     juce::Range<juce::RelativeTime> fixedRange;
     const Options options;
-    ColoredBox beforeFirstBar{beforeFirstBarColourId};
-    std::vector<std::unique_ptr<ColoredBox>> marks;
+    // What paint draws; newMarks is filled by an update and swapped in when it differs.
+    std::vector<BeatMarks::Mark> marks, newMarks;
     std::vector<juce::Rectangle<int>> barEntries;
     std::vector<std::unique_ptr<BarNumberLabel>> labels;
+    // Per bar: whether the last update placed and showed its label.
+    std::vector<bool> labelShown;
 
 private:
     using Palette = std::array<juce::Colour, 3>;
+
+    /** The painted areas besides the marks; an empty rectangle draws nothing. */
+    struct Fills
+    {
+        juce::Rectangle<int> baseLine, shadow, beforeFirstBar;
+        juce::Colour baseLineColour, beforeFirstBarColour;
+
+        bool operator== (const Fills& other) const
+        {
+            return baseLine == other.baseLine && shadow == other.shadow &&
+                   beforeFirstBar == other.beforeFirstBar && baseLineColour == other.baseLineColour &&
+                   beforeFirstBarColour == other.beforeFirstBarColour;
+        }
+    };
+
+    Fills drawn;
+    bool shadingChanged = false;
+
+    void setBarEntry (size_t index, juce::Rectangle<int> entry)
+    {
+        if (barEntries[index] != entry)
+        {
+            barEntries[index] = entry;
+            shadingChanged = true;
+        }
+    }
+
+    /** Shows the labels the update placed and hides the rest; a label already so is not touched. */
+    void applyLabels()
+    {
+        for (size_t i = 0; i < labels.size(); ++i)
+            labels[i]->setVisible (labelShown[i]);
+    }
+
+    /** Takes the update's drawing and repaints, unless nothing painted has changed. */
+    void applyDrawing (const Fills& fills)
+    {
+        if (!shadingChanged && newMarks == marks && fills == drawn)
+            return;
+        marks.swap (newMarks);
+        drawn = fills;
+        owner.repaint();
+    }
 
     const Model::Grid& getGrid() const
     {
@@ -340,7 +431,7 @@ private:
     }
 
     /** A one-pixel mark; with bar numbers it covers the bottom 1/division + 1/4 of the area. */
-    void placeMark (ColoredBox& box, int x, juce::Rectangle<int> area, int division, juce::Colour colour)
+    void placeMark (int x, juce::Rectangle<int> area, int division, juce::Colour colour)
     {
         int top = area.getY();
         int height = area.getHeight();
@@ -357,9 +448,7 @@ private:
                 height = juce::roundToInt (fraction * area.getHeight() + area.getY());
             }
         }
-        box.setColour (ColoredBox::backgroundColourId, colour);
-        box.setBounds (x, top, 1, height);
-        owner.addAndMakeVisible (box);
+        newMarks.push_back ({{x, top, 1, height}, colour});
     }
 
     void gridsChanged() override { updateBarNumberLabels(); }
@@ -370,7 +459,7 @@ private:
         auto& editState = model.file.getEditState();
         if (spec.tree == viewState.zoomBoundsPreview.tree &&
             spec.property == viewState.zoomBoundsPreview.property)
-            updateMarks (true);
+            updateMarks();
         else if (spec.tree == editState.isInCorrectionMode.tree &&
                  spec.property == editState.isInCorrectionMode.property)
             owner.setAlpha (editState.isInCorrectionMode.get() ? 0.5f : 1.0f);
@@ -388,12 +477,17 @@ BeatMarks::~BeatMarks() = default;
 
 void BeatMarks::paint (juce::Graphics& g)
 {
-    impl->paintShading (g);
+    impl->paint (g);
 }
 
 void BeatMarks::resized()
 {
-    impl->updateMarks (false);
+    impl->updateMarks();
+}
+
+const std::vector<BeatMarks::Mark>& BeatMarks::getMarks() const noexcept
+{
+    return impl->marks;
 }
 
 int BeatMarks::getPreferredHeight() const

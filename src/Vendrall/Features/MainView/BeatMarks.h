@@ -3,6 +3,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <memory>
+#include <vector>
 
 namespace ostrel::Vendrall
 {
@@ -15,9 +16,15 @@ namespace ostrel::Vendrall::Features::MainView
 /**
     The musical grid of the song over a strip of a timeline view: a one-pixel mark per bar line and, as
     far as the zoom allows, per beat and subdivision; optionally bar numbers, a base line with a shadow
-    and alternately shaded bars. The marks are child boxes that are re-placed, not re-made, when the
-    shown range, the size or the grid changes. Follows the view state's displayed range until a fixed
-    range is set. Message thread only.
+    and alternately shaded bars. Follows the view state's displayed range until a fixed range is set.
+    Message thread only.
+
+    The marks, the base line, its shadow and the cover before the first bar are painted from a list of
+    rectangles that an update of the range, the size or the grid computes, not kept as child boxes: on
+    Linux every moved or removed child of a window on screen costs a synchronous round trip to the X
+    server (the framework asks whether the window is minimised), and a scrolling view moves every mark
+    every frame. The bar numbers stay child components, because their text is buffered to images; they
+    are added once per grid and only moved, shown or hidden when their bounds change.
 */
 class BeatMarks : public juce::Component
 {
@@ -70,6 +77,23 @@ public:
     void setTimeRange (juce::Range<juce::RelativeTime> range, bool repaintPartially);
     /** True follows the view state's displayed range again. */
     void setFollowsViewState (bool shouldFollow);
+
+    /** One painted mark: a column one pixel wide in its colour. */
+    struct Mark
+    {
+        juce::Rectangle<int> bounds;
+        juce::Colour colour;
+
+        bool operator== (const Mark& other) const noexcept
+        {
+            return bounds == other.bounds && colour == other.colour;
+        }
+    };
+
+    /** The marks the last update placed, left to right, in this component's coordinates; for inspection
+        (tests, tools). Empty while the range is empty.
+    */
+    const std::vector<Mark>& getMarks() const noexcept;
 
     /** With a listener registered the layer takes the clicks (its marks never do). */
     void addListener (Listener* listener);

@@ -2,8 +2,6 @@
 
 #include "MainViewTestSupport.h"
 
-#include <ui/components/ColoredBox.h>
-
 #include <algorithm>
 #include <cmath>
 #include <map>
@@ -42,14 +40,15 @@ struct BeatMarksTest : testing::MainViewTest
         marks->setBounds (0, 0, width, height);
     }
 
-    /** The one-pixel marks among the layer's children, left to right. */
+    /** The placed marks, left to right. */
     std::vector<juce::Rectangle<int>> markBounds() const
     {
         std::vector<juce::Rectangle<int>> result;
-        for (auto* child : marks->getChildren())
-            if (dynamic_cast<ColoredBox*> (child) != nullptr && child->getWidth() == 1 && child->isVisible())
-                result.push_back (child->getBounds());
-        std::sort (result.begin(), result.end(), [] (auto& a, auto& b) { return a.getX() < b.getX(); });
+        for (const auto& mark : marks->getMarks())
+            result.push_back (mark.bounds);
+        EXPECT_TRUE (std::is_sorted (result.begin(), result.end(),
+                                     [] (auto& a, auto& b) { return a.getX() < b.getX(); }));
+        EXPECT_TRUE (std::all_of (result.begin(), result.end(), [] (auto& m) { return m.getWidth() == 1; }));
         return result;
     }
 
@@ -200,37 +199,52 @@ TEST_F (BeatMarksTest, ShadingAlternatesAndCoversTheTimeBeforeTheFirstBar)
         // Between marks: an eighth mark sits every 25 pixels.
         EXPECT_EQ (image.getPixelAt (juce::roundToInt (p.time * 100.0) + 12, 20), colour (p.colourId));
     }
+
+    // After a jump that puts bar 2 at the left edge, the time before the first bar is out of view: its
+    // cover must not stay where it was.
+    showRange (7.0, 17.0);
+    EXPECT_EQ (uitest::render (*marks).getPixelAt (112, 20), colour (0x3000014));
 }
 
-TEST_F (BeatMarksTest, AnEmptyRangeLeavesNoChildrenAndTheSameFixedRangeUpdatesOnce)
+TEST_F (BeatMarksTest, AnEmptyRangeShowsNothingAndTheSameFixedRangeUpdatesOnce)
 {
     makeSong (bpm, MT::TimeSignature::fourFour(), 8);
     make ({true, true, true}, 40);
     showRange (3.0, 3.0);
-    EXPECT_EQ (marks->getNumChildComponents(), 0);
-
-    struct ChildrenCounter : juce::ComponentListener
+    const auto showsNothing = [this]
     {
-        void componentChildrenChanged (juce::Component&) override { ++count; }
-        int count = 0;
-    } counter;
-    marks->addComponentListener (&counter);
+        // Neither the shading nor the base line, below the 36-pixel area of a time line, is drawn.
+        const auto image = uitest::render (*marks);
+        return marks->getMarks().empty() && visibleLabels().empty() &&
+               image.getPixelAt (500, 20).isTransparent() && image.getPixelAt (500, 36).isTransparent();
+    };
+    EXPECT_TRUE (showsNothing());
 
     const juce::Range<juce::RelativeTime> range (juce::RelativeTime (0.0), juce::RelativeTime (8.0));
     marks->setTimeRange (range, false);
-    const int afterFirst = counter.count;
-    EXPECT_GT (afterFirst, 0);
-    EXPECT_GT (marks->getNumChildComponents(), 0);
+    ASSERT_FALSE (marks->getMarks().empty());
+    EXPECT_FALSE (visibleLabels().empty());
+
+    // A new bar colour shows only when the marks are placed again: the same range must not place them.
+    const auto otherColour = colour (0x300000c).contrasting();
+    const auto barLinesInOtherColour = [&]
+    {
+        const auto& all = marks->getMarks();
+        return std::count_if (all.begin(), all.end(), [&] (auto& m) { return m.colour == otherColour; });
+    };
+    ASSERT_EQ (barLinesInOtherColour(), 0);
+    marks->setColour (0x300000c, otherColour);
     marks->setTimeRange (range, false);
-    EXPECT_EQ (counter.count, afterFirst);
+    EXPECT_EQ (barLinesInOtherColour(), 0);
+    marks->setTimeRange ({juce::RelativeTime (0.0), juce::RelativeTime (8.5)}, false);
+    EXPECT_EQ (barLinesInOtherColour(), 4); // the bar lines at 2, 4, 6 and 8 s
 
     // A fixed range no longer follows the view state, until told to again.
     showRange (5.0, 5.0);
-    EXPECT_GT (marks->getNumChildComponents(), 0);
+    EXPECT_FALSE (marks->getMarks().empty());
     marks->setFollowsViewState (true);
     marks->resized();
-    EXPECT_EQ (marks->getNumChildComponents(), 0);
-    marks->removeComponentListener (&counter);
+    EXPECT_TRUE (showsNothing());
 }
 
 TEST_F (BeatMarksTest, ASongWithoutATempoShowsBarLinesOnly)
@@ -298,9 +312,16 @@ TEST_F (BeatMarksTest, ATimeLineHasItsBaseLineAndPreferredHeight)
 
     const auto image = uitest::render (*marks);
     EXPECT_EQ (image.getPixelAt (300, 18), colour (0x3000012)); // the base line below the 18-pixel area
-    // Every mark stands on the bottom of the 18-pixel area, above the base line.
-    for (const auto& mark : markBounds())
-        EXPECT_EQ (mark.getBottom(), 18);
+    // Below it a shadow, darkest at its top.
+    EXPECT_GT (image.getPixelAt (300, 19).getAlpha(), image.getPixelAt (300, 21).getAlpha());
+    EXPECT_GT (image.getPixelAt (300, 21).getAlpha(), 0);
+    // Every mark stands on the bottom of the 18-pixel area, above the base line, drawn in its colour.
+    ASSERT_FALSE (marks->getMarks().empty());
+    for (const auto& mark : marks->getMarks())
+    {
+        EXPECT_EQ (mark.bounds.getBottom(), 18);
+        EXPECT_EQ (image.getPixelAt (mark.bounds.getX(), 17), mark.colour);
+    }
 
     BeatMarks plain (*application, {});
     EXPECT_EQ (plain.getPreferredHeight(), 18);

@@ -267,9 +267,9 @@ ScrollingChords::Impl::Impl (ScrollingChords& ownerToUse, Application& app, Mode
     beatMarks->setInterceptsMouseClicks (false, false);
     beatMarks->setPaintingIsUnclipped (true);
     beatMarks->setBounds (0, 0, owner.getWidth(), beatMarksHeight);
-    // Drawn by the strip, not attached to it: attached to a window on screen, every mark moved by a
-    // scroll costs a round trip to the X server inside the framework (a moved child asks whether its
-    // window is minimised), a millisecond per update for the fifty marks of ten seconds.
+    // Drawn by the strip, not attached to it: attached to a window on screen, every bar-number label
+    // moved by a scroll costs a round trip to the X server inside the framework (a moved child asks
+    // whether its window is minimised).
     beatMarks->setVisible (true);
 
     for (auto* chord : model.file.getAnalysis().chords)

@@ -33,7 +33,7 @@ PluginSettings::PluginSettings (Application& app, bool defaultPluginMode, std::f
       pluginRow (app, juce::translate (defaultPluginMode ? "labelDefaultInputPlugin" : "labelInputPlugin")),
       alwaysOnTopRow (juce::translate ("labelPluginWindowAlwaysOnTopToggle")),
       amplitubeSearchRow (juce::translate ("labelSearchForAmplitubeOnStartupToggle")),
-      onChange (std::move (onChangeIn)), isDefaultPluginMode (defaultPluginMode)
+      onChange (std::move (onChangeIn)), isDefaultPluginMode (defaultPluginMode), selfReference (this)
 {
     openSettingsButton.setButtonText (juce::translate ("labelOpenPluginSettings"));
     changeWarning.setName ("labelPluginChangeWarning");
@@ -123,7 +123,7 @@ void PluginSettings::refreshPluginList()
         juce::PopupMenu::Item item (itemText (description));
         item.itemID = i + 1;
         item.isEnabled = true;
-        item.action = [safeThis = juce::Component::SafePointer<PluginSettings> (this), description]
+        item.action = [safeThis = selfReference, description]
         {
             if (safeThis != nullptr)
                 safeThis->chosenDescription = description;
@@ -188,7 +188,7 @@ void PluginSettings::propertyChanged (const ModelPropertySpec&)
     }
     // A scan may end on another thread; by the time the call runs the group may be gone.
     juce::MessageManager::callAsync (
-        [safeThis = juce::Component::SafePointer<PluginSettings> (this)]
+        [safeThis = selfReference]
         {
             if (safeThis != nullptr)
                 safeThis->refreshPluginList();

@@ -96,6 +96,9 @@ private:
     std::vector<juce::PluginDescription> listed;
     std::function<void()> onChange;
     const bool isDefaultPluginMode;
+    // Made on the message thread, copied by notifications from other threads: making a weak reference
+    // there would race with the message thread.
+    juce::Component::SafePointer<PluginSettings> selfReference;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginSettings)
 };

@@ -89,15 +89,16 @@ case "${1:-}" in
     cmake -S "$here" -B "$build_dir-notests" -G Ninja -DVENDRALL_BUILD_TESTS=OFF -DVENDRALL_BUILD_BENCHMARKS=OFF \
       > /dev/null
     # The suite runs once, under AddressSanitizer and UndefinedBehaviorSanitizer, which also catch the
-    # memory faults a plain build passes unnoticed: compiling every test twice would take most of the
-    # time on a small machine. The plain build then makes the programs, the test plug-ins and the
-    # benchmarks only (VENDRALL_TEST_SANITIZED=0 runs the suite there instead).
+    # memory faults a plain build passes unnoticed: compiling everything twice would take most of the
+    # time on a small machine. The plain build makes only the JUCE module library, which is never
+    # sanitized and which the instrumented builds link; the programs, the test plug-ins and the
+    # benchmarks (compiled, not run) come from the sanitized build (VENDRALL_TEST_SANITIZED=0 builds
+    # and tests the plain build instead).
     if [ "${VENDRALL_TEST_SANITIZED:-1}" = "1" ]; then
       cmake -S "$here" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE="${VENDRALL_BUILD_TYPE:-RelWithDebInfo}" \
         -DVENDRALL_SANITIZE=OFF -DVENDRALL_TEST_PER_EXECUTABLE=ON "${fast_build_options[@]}"
-      build "$build_dir" --target Vendrall ScanPlugin CrashReporter vendrall_test_plugins vendrall_benchmarks
-      # The JUCE modules are never sanitized: the plain build's library serves here too.
-      configure_and_build "$build_dir-sanitize" 1 -DVENDRALL_BUILD_BENCHMARKS=OFF -DVENDRALL_TEST_PER_EXECUTABLE=ON \
+      build "$build_dir" --target vendrall_juce
+      configure_and_build "$build_dir-sanitize" 1 -DVENDRALL_TEST_PER_EXECUTABLE=ON \
         -DVENDRALL_JUCE_FROM="$build_dir" "${fast_build_options[@]}"
       run_tests "$build_dir-sanitize" "${@:2}"
     else

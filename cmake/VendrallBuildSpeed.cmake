@@ -227,7 +227,7 @@ function(vendrall_apply_precompiled_headers)
   target_precompile_headers(vendrall_pch_library PRIVATE ${VENDRALL_PRECOMPILED_JUCE_HEADERS})
   add_library(vendrall_pch_test OBJECT "${empty}")
   set_target_properties(vendrall_pch_test PROPERTIES POSITION_INDEPENDENT_CODE OFF)
-  target_compile_options(vendrall_pch_test PRIVATE -fPIE)
+  target_compile_options(vendrall_pch_test PRIVATE -fPIE ${VENDRALL_TEST_COMPILE_OPTIONS})
   target_link_libraries(vendrall_pch_test PRIVATE vendrall_juce GTest::gtest GTest::gmock)
   target_precompile_headers(vendrall_pch_test PRIVATE
     ${VENDRALL_PRECOMPILED_JUCE_HEADERS} ${VENDRALL_PRECOMPILED_TEST_HEADERS})

@@ -15,10 +15,9 @@ void LabelAlignedToBaseline::appendText (const juce::String& text, const juce::F
     const int count = glyphs.getNumGlyphs();
     const float x = count == 0 ? 0.0f : glyphs.getBoundingBox (count - 1, 1, true).getRight();
 
-    // The box is exactly as wide as the text, so the text is never squeezed or cut; its top lies one
-    // ascent above y 0, which puts every piece's baseline on y 0.
-    glyphs.addFittedText (font, text, x, -font.getAscent(), font.getStringWidthFloat (text), font.getHeight(),
-                          juce::Justification::centred, 1, 1.0f);
+    // A line of text keeps its spaces (a unit's leading one) and puts its baseline on y 0, where every
+    // piece's baseline lies; it is never squeezed or cut.
+    glyphs.addLineOfText (font, text, x, 0.0f);
     repaint();
 }
 

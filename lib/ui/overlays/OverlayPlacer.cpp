@@ -73,6 +73,7 @@ OverlayPlacer::Container::Container (std::unique_ptr<juce::Component> overlayIn,
 
 OverlayPlacer::Container::~Container()
 {
+    juce::Desktop::getInstance().removeFocusChangeListener (this);
     if (auto* parent = getParentComponent())
         parent->removeComponentListener (this);
     masterReference.clear();
@@ -93,6 +94,7 @@ OverlayPlacer::Container* OverlayPlacer::Container::create (std::unique_ptr<juce
     container->setAlwaysOnTop (true);
     container->setWantsKeyboardFocus (true);
     container->grabKeyboardFocus();
+    container->takeFocusWhenTheWindowGetsIt();
 
     if (auto* shown = container->overlay.get())
     {
@@ -101,6 +103,34 @@ OverlayPlacer::Container* OverlayPlacer::Container::create (std::unique_ptr<juce
             asOverlay->hideToken = HideToken (container);
     }
     return container;
+}
+
+void OverlayPlacer::Container::takeFocusWhenTheWindowGetsIt()
+{
+    // A window that is not focused yet (just opened, or behind another) ignores the grab, and when
+    // its focus arrives the framework hands it back to whatever had it before: Escape would then
+    // miss the overlay. So the container asks again once the window has the focus.
+    if (hasKeyboardFocus (true))
+        return;
+    waitingForFocus = true;
+    juce::Desktop::getInstance().addFocusChangeListener (this);
+}
+
+void OverlayPlacer::Container::globalFocusChanged (juce::Component* focused)
+{
+    if (!waitingForFocus)
+        return;
+
+    const bool ours = focused != nullptr && (focused == this || isParentOf (focused));
+    if (!ours && !closing && isShowing())
+        if (auto* peer = getPeer(); peer != nullptr && peer->isFocused())
+            grabKeyboardFocus();
+
+    if (ours || hasKeyboardFocus (true) || closing)
+    {
+        waitingForFocus = false;
+        juce::Desktop::getInstance().removeFocusChangeListener (this);
+    }
 }
 
 void OverlayPlacer::Container::setCoordinates (const Coordinates& coordinates)

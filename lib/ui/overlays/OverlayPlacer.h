@@ -126,7 +126,8 @@ public:
     class Container : public juce::Component,
                       public juce::ComponentListener,
                       public juce::DeletedAtShutdown,
-                      public juce::ChangeListener
+                      public juce::ChangeListener,
+                      private juce::FocusChangeListener
     {
     public:
         Container (std::unique_ptr<juce::Component> overlay, const Options& options);
@@ -165,6 +166,8 @@ public:
 
         bool hideAnimationHasNothingToDo() const;
         void notifyHideOnce();
+        void takeFocusWhenTheWindowGetsIt();
+        void globalFocusChanged (juce::Component* focused) override;
         void postDeletion();
 
         std::unique_ptr<juce::Component> overlay;
@@ -173,6 +176,7 @@ public:
         juce::ComponentAnimator animator;
         bool hideNotified = false;
         bool closing = false;
+        bool waitingForFocus = false;
         std::optional<juce::Rectangle<int>> hideTarget;
 
         JUCE_DECLARE_WEAK_REFERENCEABLE (Container)

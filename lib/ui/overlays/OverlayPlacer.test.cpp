@@ -426,3 +426,35 @@ TEST_F (Overlays, UpdatePlacementFollowsTheCoordinatesUntilTheContainerCloses)
 }
 
 } // namespace
+
+TEST_F (Overlays, AnOverlayShownWhileItsWindowCannotTakeTheFocusTakesItWhenTheWindowGetsIt)
+{
+    // An overlay opened before the X server has the window mapped cannot take the focus then;
+    // when the focus arrives, the framework gives it to what had it before, and Escape would miss
+    // the overlay unless the overlay claims the focus itself.
+    Below focusable;
+    focusable.setWantsKeyboardFocus (true);
+    focusable.setBounds (0, 0, 20, 20);
+    host.addAndMakeVisible (focusable);
+    focusable.grabKeyboardFocus();
+    ASSERT_TRUE (pumpUntil ([&] { return focusable.hasKeyboardFocus (false); }));
+
+    // Unmapped through its peer only, the window still counts as showing, as one the X server
+    // has not mapped yet does.
+    window.peer().setVisible (false);
+    ASSERT_TRUE (pumpUntil ([&] { return !window.peer().isFocused(); }));
+
+    auto overlay = probe();
+    const auto token = OverlayPlacer::show (overlay, &host, options());
+    ASSERT_TRUE (token);
+    ASSERT_FALSE (token.getContainer()->hasKeyboardFocus (true));
+
+    // The focus arrives from outside, as from the user or the window manager.
+    window.peer().setVisible (true);
+    window.peer().grabFocus();
+    ASSERT_TRUE (pumpUntil ([&] { return window.peer().isFocused(); }));
+    EXPECT_TRUE (pumpUntil ([&] { return token.getContainer()->hasKeyboardFocus (true); }));
+
+    EXPECT_TRUE (pressKey (window.peer(), juce::KeyPress (juce::KeyPress::escapeKey)));
+    EXPECT_EQ (hides, 1);
+}

@@ -43,8 +43,14 @@ TEST_F (LabelAlignedToBaselineTest, MixedFontsShareOneBaselineCentredAtTheirNatu
     ASSERT_GT (glyphs.getNumGlyphs(), 3);
     for (int i = 0; i < glyphs.getNumGlyphs(); ++i)
         EXPECT_FLOAT_EQ (glyphs.getGlyph (i).getBaselineY(), 0.0f) << "glyph " << i;
-    // The unit comes after the number, never over it.
-    EXPECT_GE (glyphs.getGlyph (3).getLeft(), numberRight - 0.01f);
+    // The unit comes after the number, never over it, and keeps its leading space.
+    int unitStart = -1;
+    for (int i = 0; i < glyphs.getNumGlyphs() && unitStart < 0; ++i)
+        if (glyphs.getGlyph (i).getCharacter() == 'B')
+            unitStart = i;
+    ASSERT_GE (unitStart, 0);
+    EXPECT_NEAR (glyphs.getGlyph (unitStart).getLeft(),
+                 numberRight + juce::Font (14.0f).getStringWidthFloat (" "), 0.01f);
 
     const auto natural = glyphs.getBoundingBox (0, -1, true);
     const auto shown = shownBounds (label);

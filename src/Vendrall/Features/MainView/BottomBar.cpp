@@ -74,8 +74,7 @@ juce::FlexItem flexibleSpacer()
 //==============================================================================
 OctaveUpButton::OctaveUpButton() : juce::Button ("OctaveUp")
 {
-    offImage = createDrawableFromSvgText (Appearance::Icons::OctOff_svg);
-    onImage = createDrawableFromSvgText (Appearance::Icons::OctOn_svg);
+    loadImages();
     constexpr float hoverAmount = 0.7f;
     Appearance::HoverAndDisableStateEffectSetter::install (*this, false, hoverAmount);
 }
@@ -89,9 +88,30 @@ void OctaveUpButton::enablementChanged()
     juce::Button::enablementChanged();
 }
 
+void OctaveUpButton::loadImages()
+{
+    offImage = createDrawableFromSvgText (Appearance::Icons::OctOff_svg);
+    onImage = createDrawableFromSvgText (Appearance::Icons::OctOn_svg);
+    offImageColour = {};
+}
+
+void OctaveUpButton::lookAndFeelChanged()
+{
+    // The icons follow the theme, which changes together with the colour scheme.
+    loadImages();
+    juce::Button::lookAndFeelChanged();
+}
+
 void OctaveUpButton::paintButton (juce::Graphics& g, bool, bool)
 {
     const auto colour = findColour (getToggleState() ? onColourId : offColourId, true);
+    // The off icon is drawn in the text's colour: the light theme's icon has the bar's own colour
+    // and would not show at all.
+    if (!getToggleState() && offImage != nullptr && offImageColour != colour)
+    {
+        replaceDrawableColours (offImage.get(), colour);
+        offImageColour = colour;
+    }
     const int textTop = getHeight() / 2 + 1;
     const int upperHeight = juce::jmax (getHeight() - textTop, 0);
 
@@ -270,13 +290,12 @@ void BottomBar::Impl::applyColours()
         // The editors fill their boxes with the bar's editor colour under the box's own id.
         editor->setColour (ColoredBox::backgroundColourId, bar.findColour (editorBackgroundColourId, true));
     }
+    keyReset.setColour (juce::DrawableButton::backgroundColourId,
+                        bar.findColour (editorBackgroundColourId, true));
 }
 
 void BottomBar::Impl::layout()
 {
-    keyReset.setColour (juce::DrawableButton::backgroundColourId,
-                        bar.findColour (editorBackgroundColourId, true));
-
     juce::FlexBox key;
     key.items.add (fixed (keyEditor, editorWidth));
     key.items.add (spacer ((float)keyResetGap));

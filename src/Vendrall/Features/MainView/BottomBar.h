@@ -38,9 +38,14 @@ public:
 
     void paintButton (juce::Graphics& g, bool isMouseOverButton, bool isButtonDown) override;
     void enablementChanged() override;
+    void lookAndFeelChanged() override;
 
 private:
+    void loadImages();
+
     std::unique_ptr<juce::Drawable> offImage, onImage;
+    /** The colour the off image was last drawn in; transparent while it has its own colours. */
+    juce::Colour offImageColour;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OctaveUpButton)
 };

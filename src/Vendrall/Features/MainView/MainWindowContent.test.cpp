@@ -114,15 +114,19 @@ LabelText readLabel (const LabelAlignedToBaseline& label)
         const auto& last = glyphs.getGlyph (glyphs.getNumGlyphs() - 1);
         result.firstHeight = first.getBottom() - first.getTop();
         result.lastHeight = last.getBottom() - last.getTop();
-        for (int i = 1; i < glyphs.getNumGlyphs(); ++i)
+        // The gap between the last large glyph and the first small one that draws something.
+        for (int i = 1, before = 0; i < glyphs.getNumGlyphs(); ++i)
         {
-            const auto& before = glyphs.getGlyph (i - 1);
             const auto& glyph = glyphs.getGlyph (i);
-            if (glyph.getBottom() - glyph.getTop() < before.getBottom() - before.getTop())
+            if (glyph.isWhitespace())
+                continue;
+            const auto& previous = glyphs.getGlyph (before);
+            if (glyph.getBottom() - glyph.getTop() < previous.getBottom() - previous.getTop())
             {
-                result.gapBeforeSmallText = glyph.getLeft() - before.getRight();
+                result.gapBeforeSmallText = glyph.getLeft() - previous.getRight();
                 break;
             }
+            before = i;
         }
     }
     return result;
@@ -141,17 +145,17 @@ TEST_F (MainViewLayout, TheKeyEditorShowsTheTransposedKeyAndTheResetShowsExactly
         const char* shown;
         bool resetVisible;
     };
-    // The label keeps no glyphs for spaces: the tonic's and the mode's glyphs are told apart by size.
+    // The tonic's and the mode's glyphs are told apart by size.
     const Case cases[] = {
-        {Key (PitchClass ("C"), KeyType::major), 0, "CMAJ", false},
-        {Key (PitchClass ("A"), KeyType::minor), 0, "AMIN", false},
+        {Key (PitchClass ("C"), KeyType::major), 0, "C MAJ", false},
+        {Key (PitchClass ("A"), KeyType::minor), 0, "A MIN", false},
         // Respelled with at most five flats: C# major would need seven sharps.
-        {Key (PitchClass ("C"), KeyType::major), 1, "DbMAJ", true},
-        {Key (PitchClass ("A"), KeyType::minor), -2, "GMIN", true},
+        {Key (PitchClass ("C"), KeyType::major), 1, "Db MAJ", true},
+        {Key (PitchClass ("A"), KeyType::minor), -2, "G MIN", true},
         {Key (PitchClass::none, KeyType::major), 3, "", true},
         {Key (PitchClass::none, KeyType::minor), 0, "", false},
     };
-    // The label centres each piece in its own width, its leading space included: a room of half a space.
+    // The mode keeps its leading space.
     const float spaceWidth = juce::Font (Impl::smallFontHeight).getStringWidthFloat (" ");
     for (const auto& c : cases)
     {
@@ -166,7 +170,7 @@ TEST_F (MainViewLayout, TheKeyEditorShowsTheTransposedKeyAndTheResetShowsExactly
             // The tonic large, the mode small, a space between them.
             EXPECT_FLOAT_EQ (shown.firstHeight, Impl::largeFontHeight);
             EXPECT_FLOAT_EQ (shown.lastHeight, Impl::smallFontHeight);
-            EXPECT_GT (shown.gapBeforeSmallText, 0.25f * spaceWidth);
+            EXPECT_NEAR (shown.gapBeforeSmallText, spaceWidth, 0.01f);
         }
     }
 }
@@ -174,7 +178,7 @@ TEST_F (MainViewLayout, TheKeyEditorShowsTheTransposedKeyAndTheResetShowsExactly
 TEST_F (MainViewLayout, TheTempoEditorShowsTheRoundedPlaybackTempoFromItsFirstChangeOn)
 {
     ASSERT_TRUE (hasDisplay);
-    // The label centres each piece in its own width, its leading space included: a room of half a space.
+    // The unit keeps its leading space.
     const float spaceWidth = juce::Font (Impl::smallFontHeight).getStringWidthFloat (" ");
     // Nothing before the playback tempo first changes.
     EXPECT_EQ (readLabel (barImpl().getTempoEditor().getLabel()).text, "");
@@ -183,9 +187,9 @@ TEST_F (MainViewLayout, TheTempoEditorShowsTheRoundedPlaybackTempoFromItsFirstCh
         double bpm;
         const char* shown;
     };
-    // Halves go to the even neighbour. The number large, then " BPM" small (the label keeps no space glyph).
-    for (const auto& c : {Case{119.6, "120BPM"}, Case{120.5, "120BPM"}, Case{121.5, "122BPM"},
-                          Case{87.49, "87BPM"}, Case{300.0, "300BPM"}})
+    // Halves go to the even neighbour. The number large, then " BPM" small.
+    for (const auto& c : {Case{119.6, "120 BPM"}, Case{120.5, "120 BPM"}, Case{121.5, "122 BPM"},
+                          Case{87.49, "87 BPM"}, Case{300.0, "300 BPM"}})
     {
         SCOPED_TRACE (c.bpm);
         engineState().tempo.set (Model::Tempo (c.bpm));
@@ -193,7 +197,7 @@ TEST_F (MainViewLayout, TheTempoEditorShowsTheRoundedPlaybackTempoFromItsFirstCh
         EXPECT_EQ (shown.text, juce::String (c.shown));
         EXPECT_FLOAT_EQ (shown.firstHeight, Impl::largeFontHeight);
         EXPECT_FLOAT_EQ (shown.lastHeight, Impl::smallFontHeight);
-        EXPECT_GT (shown.gapBeforeSmallText, 0.25f * spaceWidth);
+        EXPECT_NEAR (shown.gapBeforeSmallText, spaceWidth, 0.01f);
     }
 }
 
@@ -553,14 +557,14 @@ TEST_F (MainViewLayout, TheBarLooksAsTheReferencesInBothColourSchemes)
         MusicTheory::Key (MusicTheory::PitchClass ("E"), MusicTheory::KeyType::minor));
     engineState().transpose.set (2);
     engineState().tempo.set (Model::Tempo (96.0));
+    // One bar through both schemes: its icons and editors follow the change of scheme.
+    BottomBar shown (*application);
+    shown.setBounds (0, 0, 1200, BottomBar::height);
     for (int scheme : {0, 1})
     {
         SCOPED_TRACE (scheme == 0 ? "light" : "dark");
         Appearance::applyColourScheme (scheme, lookAndFeel);
         Appearance::applyIconTheme (scheme);
-        // A new bar takes the scheme's icons; its editors take the colours again on the change.
-        BottomBar shown (*application);
-        shown.setBounds (0, 0, 1200, BottomBar::height);
         shown.sendLookAndFeelChange();
         // A bar built on an analysed song shows its key and tempo once they are next told.
         shown.getImpl().updateKeyEditor();

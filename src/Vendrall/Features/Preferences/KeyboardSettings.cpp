@@ -307,8 +307,17 @@ void ValueComponent::showEditOverlay (const juce::KeyPress& oldKeyPress)
     // The page, and this row with it, may be gone before the overlay (at shutdown).
     options.onHide = [row = juce::Component::SafePointer<ValueComponent> (this)]
     {
-        if (row != nullptr)
-            row->refreshKeyPresses();
+        if (row == nullptr)
+            return;
+        row->refreshKeyPresses();
+        // The overlay had the focus and takes it along: the page gets it back, so that its keys
+        // (Escape leaves it) work without a click first.
+        for (auto* c = row->getParentComponent(); c != nullptr; c = c->getParentComponent())
+            if (c->getWantsKeyboardFocus())
+            {
+                c->grabKeyboardFocus();
+                break;
+            }
     };
 
     auto* container = OverlayPlacer::Container::create (overlay, topLevel, options);

@@ -458,6 +458,12 @@ TEST_F (KeyboardGroup, TheEditOverlayTakesEveryKeyAndNamesTheCommandHoldingIt)
     click (overlay->getCancelButton());
     EXPECT_TRUE (uitest::pumpUntil ([this] { return editOverlay() == nullptr; }));
     EXPECT_EQ (keysOf (Ids::toggleMainMenu), juce::StringArray (altF.getTextDescription().toUpperCase()));
+
+    // The page has the keys again without a click: Escape leaves it.
+    EXPECT_TRUE (uitest::pumpUntil ([this] { return feature->getContent().hasKeyboardFocus (true); }));
+    press (juce::KeyPress (juce::KeyPress::escapeKey));
+    EXPECT_TRUE (uitest::pumpUntil (
+        [this] { return viewState().mainWindowContent.get() != MainWindowContent::preferencesView; }));
 }
 
 TEST_F (KeyboardGroup, AChangedShortcutWorksAtOnceAndTheOldOneNoLonger)

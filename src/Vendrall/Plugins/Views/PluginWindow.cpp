@@ -9,7 +9,8 @@ namespace ostrel::Vendrall::Views
 {
 namespace
 {
-constexpr int backgroundColourId = 0x3000000;
+// Not named backgroundColourId: inside the box that name is ColoredBox's own id.
+constexpr int windowContentColourId = 0x3000000;
 
 Appearance::IconButton::Style headerButtonStyle (const char* name, const char* normal, const char* on)
 {
@@ -28,7 +29,7 @@ juce::Value valueOfSetting (ModelProperty<bool>& property)
 // --------------------------------------------------------------------------------------------
 
 WindowContent::WindowContent()
-    : ostrel::ColoredBox (backgroundColourId),
+    : ostrel::ColoredBox (windowContentColourId),
       alwaysOnTopButton (headerButtonStyle ("labelPluginWindowAlwaysOnTopToggle",
                                             Appearance::Icons::onTop_0_svg, Appearance::Icons::onTop_1_svg)),
       closeButton (

@@ -196,6 +196,8 @@ TEST_F (PluginWindowTest, WithoutContentTheWindowIsHeaderAndToolbarAndAZeroSized
     // As the controller does first with every new window.
     plain.setCollapsed (false);
     EXPECT_EQ (plain.getBounds().withZeroOrigin(), juce::Rectangle<int> (0, 0, 800, 74));
+    // The header's bare background is the window-content colour of the scheme.
+    EXPECT_EQ (uitest::render (plain).getPixelAt (400, 10), lookAndFeel.findColour (0x3000000));
     juce::Component empty;
     plain.setContentComponent (&empty);
     EXPECT_EQ (empty.getBounds(), juce::Rectangle<int> (0, 74, 800, 400));

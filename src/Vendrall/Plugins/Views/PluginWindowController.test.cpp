@@ -248,5 +248,41 @@ TEST_F (PluginWindowTest, DraggingTheTitleMovesTheWindowAndAButtonDoesNot)
     EXPECT_EQ (window()->getPosition(), moved);
 }
 
+/** One command with a key of its own, standing for play/pause. */
+struct CountingTarget : juce::ApplicationCommandTarget
+{
+    static constexpr juce::CommandID command = 0x7001;
+    juce::ApplicationCommandTarget* getNextCommandTarget() override { return nullptr; }
+    void getAllCommands (juce::Array<juce::CommandID>& commands) override { commands.add (command); }
+    void getCommandInfo (juce::CommandID, juce::ApplicationCommandInfo& info) override
+    {
+        info.setInfo ("Play/Pause", {}, "Playback", 0);
+    }
+    bool perform (const InvocationInfo&) override
+    {
+        ++performed;
+        return true;
+    }
+    int performed = 0;
+};
+
+TEST_F (PluginWindowTest, TheApplicationsShortcutsWorkWhileThePluginWindowHasTheFocus)
+{
+    CountingTarget target;
+    auto& commands = application->getCommandManager();
+    commands.registerAllCommandsForTarget (&target);
+    commands.setFirstCommandTarget (&target);
+    commands.getKeyMappings()->addKeyPress (CountingTarget::command,
+                                            juce::KeyPress (juce::KeyPress::spaceKey));
+
+    storeEffect();
+    shown().set (true);
+    ASSERT_NE (window(), nullptr);
+    EXPECT_TRUE (uitest::pressKey (*window()->getPeer(), juce::KeyPress (juce::KeyPress::spaceKey)));
+    EXPECT_TRUE (uitest::pumpUntil ([&] { return target.performed == 1; }));
+    commands.setFirstCommandTarget (nullptr);
+    commands.removeCommand (CountingTarget::command);
+}
+
 } // namespace
 } // namespace ostrel::Vendrall

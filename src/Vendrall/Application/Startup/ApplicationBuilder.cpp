@@ -26,6 +26,7 @@
 #include <Vendrall/Overlays/MessageOverlay.h>
 #include <Vendrall/Overlays/ProgressOverlay.h>
 #include <Vendrall/Plugins/PluginController.h>
+#include <Vendrall/Plugins/Views/PluginWindowController.h>
 #include <Vendrall/Views/MainWindow.h>
 #include <Vendrall/Views/TopBar.h>
 
@@ -188,8 +189,7 @@ std::unique_ptr<juce::Component> ApplicationBuilder::createTopBar (Application&)
 
 void ApplicationBuilder::createControllers (Application& application)
 {
-    // The settings controller came first, with the settings. The plug-in window controller takes its
-    // place between the plug-in and the chord-edit controller.
+    // The settings controller came first, with the settings.
     const auto library = makeLibraryFunctions (application);
     // The help feature is made after the controllers: the file controller finds it each time it asks.
     // The plug-in controller is made after the file controller: the capture finds it when called.
@@ -231,6 +231,7 @@ void ApplicationBuilder::createControllers (Application& application)
                        [&application] (const juce::String& title)
                        { return ProgressOverlay::show (application, title, {}); }});
     application.addController (std::make_unique<PluginController> (application));
+    application.addController (std::make_unique<PluginWindowController> (application));
     application.addController (std::make_unique<ChordEditController> (application));
     application.addController (std::make_unique<AudioDeviceController> (application));
 

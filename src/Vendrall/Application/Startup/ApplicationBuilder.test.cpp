@@ -25,6 +25,7 @@
 #include <Vendrall/Features/WaveformView/Feature.h>
 #include <Vendrall/Library/LibraryController.h>
 #include <Vendrall/Plugins/PluginController.h>
+#include <Vendrall/Plugins/Views/PluginWindowController.h>
 #include <Vendrall/Model/DataFolders.h>
 #include <Vendrall/Model/Settings.h>
 #include <Vendrall/Overlays/ProgressOverlay.h>
@@ -69,7 +70,7 @@ TEST_F (ApplicationBuilderTest, BuildsTheControllersInOrderAndShowsTheWindowWith
     auto application = start();
 
     const auto c = application->getControllers();
-    ASSERT_EQ (c.size(), 15u);
+    ASSERT_EQ (c.size(), 16u);
     const std::vector<std::pair<const char*, bool>> inOrder{
         {"settings", dynamic_cast<SettingsController*> (c[0]) != nullptr},
         {"file", dynamic_cast<FileController*> (c[1]) != nullptr},
@@ -84,8 +85,9 @@ TEST_F (ApplicationBuilderTest, BuildsTheControllersInOrderAndShowsTheWindowWith
         {"section", dynamic_cast<SectionController*> (c[10]) != nullptr},
         {"library", dynamic_cast<LibraryController*> (c[11]) != nullptr},
         {"plug-in", dynamic_cast<PluginController*> (c[12]) != nullptr},
-        {"chord edit", dynamic_cast<ChordEditController*> (c[13]) != nullptr},
-        {"audio device", dynamic_cast<AudioDeviceController*> (c[14]) != nullptr},
+        {"plug-in window", dynamic_cast<PluginWindowController*> (c[13]) != nullptr},
+        {"chord edit", dynamic_cast<ChordEditController*> (c[14]) != nullptr},
+        {"audio device", dynamic_cast<AudioDeviceController*> (c[15]) != nullptr},
     };
     for (const auto& [name, found] : inOrder)
         EXPECT_TRUE (found) << name;

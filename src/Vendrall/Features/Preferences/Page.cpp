@@ -107,8 +107,9 @@ Content::Content (Application& app)
       defaultAppsHeader (juce::translate ("labelDefaultAppsSettings")),
       projectLibraryHeader (juce::translate ("labelProjectLibrarySettings")),
       audioHeader (juce::translate ("labelAudioSettings")),
-      keyboardHeader (juce::translate ("labelKeyboardShortcuts")), general (app), plugins (app),
-      defaultApps (app), projectLibrary (app), audio (app), keyboard (app), midiExport (app)
+      keyboardHeader (juce::translate ("labelKeyboardShortcuts")), general (app),
+      plugins (app, true, [this] { plugins.applySelectedPlugin(); }), defaultApps (app), projectLibrary (app),
+      audio (app), keyboard (app), midiExport (app)
 {
     updateGroups();
 }

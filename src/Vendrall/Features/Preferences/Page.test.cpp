@@ -267,6 +267,62 @@ TEST_F (PreferencesPage, ShowPluginSettingsLeavesOnlyThePluginGroupOpenWithItsHe
     }
 }
 
+/**
+    Stands for the plug-in window controller: a window of its own showing the song-mode group, deleted
+    (with the group) as soon as "isPluginWindowShown" turns false.
+*/
+struct StandInPluginWindow : ModelPropertyListener
+{
+    explicit StandInPluginWindow (Application& application)
+        : viewState (application.getModel().file.getViewState())
+    {
+        viewState.isPluginWindowShown.set (true);
+        window = std::make_unique<uitest::TestWindow> (juce::Rectangle<int> (300, 200, 700, 300));
+        group = std::make_unique<PluginSettings> (application, false, nullptr);
+        group->setBounds (0, 0, 700, group->getContentHeight());
+        window->addAndMakeVisible (*group);
+        listenTo (viewState.isPluginWindowShown);
+    }
+    ~StandInPluginWindow() override { unlistenAll(); }
+
+    void propertyChanged (const ModelPropertySpec&) override
+    {
+        if (!viewState.isPluginWindowShown.get())
+        {
+            group = nullptr;
+            window = nullptr;
+        }
+    }
+
+    Model::ViewState& viewState;
+    std::unique_ptr<uitest::TestWindow> window;
+    std::unique_ptr<PluginSettings> group;
+};
+
+TEST_F (PreferencesPage, OpenPluginSettingsShowsThePluginGroupAloneAndClosesThePluginWindowLast)
+{
+    window().setBounds (60, 40, 1200, 200);
+    viewState().mainWindowContent.set (MainWindowContent::mainView);
+    StandInPluginWindow pluginWindow (*application);
+    uitest::pump (20);
+
+    auto& button = pluginWindow.group->getOpenSettingsButton();
+    uitest::click (
+        *pluginWindow.window->getPeer(),
+        pluginWindow.window->getLocalPoint (&button, button.getLocalBounds().getCentre()).toFloat());
+
+    // The click's last step deleted the window with the button (the address sanitizer sees any touch).
+    EXPECT_EQ (pluginWindow.window, nullptr);
+    EXPECT_FALSE (viewState().isPluginWindowShown.get());
+    EXPECT_EQ (shown(), MainWindowContent::preferencesView);
+    EXPECT_TRUE (content().isShowing());
+    const auto& groups = page().getGroups();
+    for (size_t i = 0; i < groups.size(); ++i)
+        EXPECT_EQ (groups[i].first->isExpanded(), i == 1) << i;
+    EXPECT_EQ (content().getViewport().getViewPositionY(), page().getPluginHeader().getY());
+    EXPECT_EQ (page().getHeight(), 7 * 46 + 356);
+}
+
 /** A group body of a chosen height. */
 struct SizedGroup : GroupContent
 {

@@ -437,17 +437,17 @@ TEST_F (PreferenceGroups, WithAllDefaultsTheSmallGroupsShowTheDefaultsAndTheirHe
     DefaultAppsSettings apps (*application);
     ProjectLibrarySettings library (*application);
     MidiExportSettings midi (*application);
-    PluginSettings plugins (*application);
+    PluginSettings plugins (*application, true, {});
     show (apps, {0, 0, 1000, 120});
     show (library, {0, 120, 1000, 180});
     show (midi, {0, 300, 1000, 240});
-    show (plugins, {0, 540, 1000, 176});
+    show (plugins, {0, 540, 1000, 356});
 
     EXPECT_EQ (apps.getContentHeight(), 120);
     EXPECT_EQ (library.getContentHeight(), 180);
     EXPECT_EQ (midi.getContentHeight(), 240);
-    // The search-path row is 144 high, with the common margins.
-    EXPECT_EQ (plugins.getContentHeight(), 176);
+    // The search-path row is 144 high, then three rows, all with the common margins.
+    EXPECT_EQ (plugins.getContentHeight(), 356);
     EXPECT_EQ (plugins.getSearchPathRow().getBounds(), juce::Rectangle<int> (20, 16, 980, 144));
 
     EXPECT_EQ (apps.getMidiAppRow().getFileComponent().pathLabel.getText(), "");

@@ -1,0 +1,288 @@
+#include "PluginWindow.h"
+#include "PluginWindowController.h"
+#include "SelectPluginOverlay.h"
+
+#include <Vendrall/Appearance/ColourScheme.h>
+#include <Vendrall/Appearance/Icons.h>
+#include <Vendrall/Controllers/Localisation.h>
+#include <Vendrall/Model/Model.h>
+#include <Vendrall/Overlays/OverlaysTestSupport.h>
+#include <Vendrall/Plugins/PluginTestSupport.h>
+
+#include <gtest/gtest.h>
+
+namespace ostrel::Vendrall
+{
+namespace
+{
+using Views::PluginWindow;
+using Views::WindowContent;
+
+/**
+    The controller as the application makes it, after the plug-in controller, over the real engine on
+    the null device with the effect test plug-in; a stand-in main window at {60, 40, 1200, 700}.
+*/
+struct PluginWindowTest : testing::PluginControllerTest
+{
+    juce::PluginDescription effect;
+    juce::LookAndFeel_V4 lookAndFeel;
+    PluginWindowController* windows = nullptr;
+
+    void SetUp() override
+    {
+        juce::OwnedArray<juce::PluginDescription> found;
+        juce::VST3PluginFormat format;
+        format.findAllTypesForFile (found, juce::File (VENDRALL_TEST_PLUGIN_DIR)
+                                               .getChildFile ("Vendrall Test Effect.vst3")
+                                               .getFullPathName());
+        ASSERT_EQ (found.size(), 1);
+        effect = *found[0];
+        Appearance::applyIconTheme (1);
+        Appearance::applyColourScheme (1, lookAndFeel);
+        juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
+        juce::LocalisedStrings::setCurrentMappings (
+            createLocalisedStrings (getEnglishLocalisationText()).release());
+        ASSERT_TRUE (createEngine());
+        application->setMainWindow (
+            std::make_unique<testing::StandInMainWindow> (juce::Rectangle<int> (60, 40, 1200, 700)));
+        windows = &application->addController (std::make_unique<PluginWindowController> (*application));
+        application->callListeners ([] (Application::Listener& l) { l.applicationStarted(); });
+    }
+
+    void TearDown() override
+    {
+        application->callListeners ([] (Application::Listener& l) { l.applicationAboutToQuit(); });
+        application->destroyControllers();
+        application->setMainWindow (nullptr);
+        juce::LocalisedStrings::setCurrentMappings (nullptr);
+        juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+    }
+
+    Model::ViewState& viewState() { return model().file.getViewState(); }
+    ModelProperty<bool>& shown() { return viewState().isPluginWindowShown; }
+    ModelProperty<bool>& showsSettings() { return viewState().pluginWindowShowsSettings; }
+    ModelProperty<bool>& collapsed() { return model().settings.isPluginWindowCollapsed; }
+
+    PluginWindow* window() { return dynamic_cast<PluginWindow*> (windows->getWindow()); }
+    juce::Component* shownContent() { return window()->getWindowContent().getContentComponent(); }
+    bool showsEditor() { return dynamic_cast<juce::AudioProcessorEditor*> (shownContent()) != nullptr; }
+    bool showsPage()
+    {
+        return shownContent() != nullptr && shownContent() == windows->getSelectPluginOverlay();
+    }
+
+    void storeEffect() { songState().set (Model::PluginState (effect, {})); }
+
+    void click (juce::Component& c)
+    {
+        uitest::click (*window()->getPeer(),
+                       window()->getLocalPoint (&c, c.getLocalBounds().getCentre()).toFloat());
+    }
+};
+
+TEST_F (PluginWindowTest, OpeningShowsTheEditorOnlyForASongThatNamesAPlugin)
+{
+    // The default plug-in is loaded for songs without a state of their own; it does not count.
+    model().settings.defaultPluginDescription.set (Optional<juce::PluginDescription> (effect));
+    struct Case
+    {
+        const char* what;
+        std::function<void (PluginWindowTest&)> song;
+        bool editor;
+    };
+    const Case cases[] = {
+        {"no state stored (the default plug-in loaded)",
+         [] (PluginWindowTest& t)
+         {
+             t.storeEffect();
+             t.songState().tree.removeProperty (t.songState().property, nullptr);
+         },
+         false},
+        {"no plug-in stored", [] (PluginWindowTest& t) { t.songState().set (testing::noPluginState()); },
+         false},
+        {"the effect stored", [] (PluginWindowTest& t) { t.storeEffect(); }, true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        c.song (*this);
+        collapsed().set (true);
+        shown().set (true);
+        ASSERT_NE (window(), nullptr);
+        EXPECT_TRUE (window()->isVisible());
+        EXPECT_EQ (showsSettings().get(), !c.editor);
+        EXPECT_EQ (showsEditor(), c.editor);
+        EXPECT_EQ (showsPage(), !c.editor);
+        // The page is never shown collapsed; the editor keeps the setting.
+        EXPECT_EQ (collapsed().get(), c.editor);
+        shown().set (false);
+        EXPECT_EQ (window(), nullptr);
+        EXPECT_EQ (windows->getSelectPluginOverlay(), nullptr);
+    }
+}
+
+TEST_F (PluginWindowTest, CancelOnThePageGoesBackToTheEditorOrClosesTheWindow)
+{
+    for (const bool songHasPlugin : {true, false})
+    {
+        SCOPED_TRACE (songHasPlugin);
+        if (songHasPlugin)
+            storeEffect();
+        else
+            songState().set (testing::noPluginState());
+        shown().set (true);
+        showsSettings().set (true);
+        ASSERT_TRUE (showsPage());
+        EXPECT_EQ (engine().getPluginEditor().getComponent() != nullptr, songHasPlugin)
+            << "the page deleted the editor; asking makes it again";
+        engine().closePluginEditor();
+
+        auto* page = dynamic_cast<SelectPluginOverlay*> (windows->getSelectPluginOverlay());
+        ASSERT_NE (page, nullptr);
+        click (page->getCancelButton());
+        ASSERT_TRUE (uitest::pumpUntil ([&] { return windows->getSelectPluginOverlay() == nullptr; }));
+        EXPECT_EQ (shown().get(), songHasPlugin);
+        if (songHasPlugin)
+        {
+            EXPECT_FALSE (showsSettings().get());
+            EXPECT_TRUE (showsEditor());
+        }
+        shown().set (false);
+    }
+}
+
+TEST_F (PluginWindowTest, TheWindowFollowsItsContentsSizeAndIsCentredOnTheMainWindowAtEachOpening)
+{
+    storeEffect();
+    shown().set (true);
+    ASSERT_TRUE (showsEditor());
+    auto* editor = shownContent();
+    const auto editorSize = editor->getBounds();
+    const auto expectedWidth = std::max (WindowContent::minimumWidth, editorSize.getWidth());
+    EXPECT_EQ (window()->getWidth(), expectedWidth);
+    EXPECT_EQ (window()->getHeight(), 74 + editorSize.getHeight());
+    EXPECT_EQ (editor->getY(), 74);
+    EXPECT_EQ (editor->getX(), (expectedWidth - editorSize.getWidth()) / 2);
+    EXPECT_EQ (window()->getScreenBounds().getCentre(), juce::Rectangle<int> (60, 40, 1200, 700).getCentre());
+
+    collapsed().set (true);
+    EXPECT_EQ (window()->getHeight(), 74);
+    EXPECT_EQ (window()->getWidth(), expectedWidth);
+    EXPECT_FALSE (editor->isVisible());
+    collapsed().set (false);
+    EXPECT_EQ (window()->getHeight(), 74 + editorSize.getHeight());
+    EXPECT_TRUE (editor->isVisible());
+
+    // An editor that resizes itself resizes the window; a wider one than the minimum sets the width.
+    editor->setSize (1000, 250);
+    EXPECT_EQ (window()->getBounds().withZeroOrigin(), juce::Rectangle<int> (0, 0, 1000, 74 + 250));
+
+    // A moved window is not remembered: the next opening is centred again.
+    window()->setTopLeftPosition (0, 0);
+    shown().set (false);
+    shown().set (true);
+    EXPECT_EQ (window()->getScreenBounds().getCentre(), juce::Rectangle<int> (60, 40, 1200, 700).getCentre());
+
+    // An unload leaves the area empty at the size it had.
+    const auto before = window()->getBounds();
+    songState().set (testing::noPluginState());
+    EXPECT_EQ (shownContent(), nullptr);
+    EXPECT_EQ (window()->getBounds(), before);
+}
+
+TEST_F (PluginWindowTest, WithoutContentTheWindowIsHeaderAndToolbarAndAZeroSizedContentGetsADefaultSize)
+{
+    PluginWindow plain (*application);
+    // As the controller does first with every new window.
+    plain.setCollapsed (false);
+    EXPECT_EQ (plain.getBounds().withZeroOrigin(), juce::Rectangle<int> (0, 0, 800, 74));
+    // The header's bare background is the window-content colour of the scheme.
+    EXPECT_EQ (uitest::render (plain).getPixelAt (400, 10), lookAndFeel.findColour (0x3000000));
+    juce::Component empty;
+    plain.setContentComponent (&empty);
+    EXPECT_EQ (empty.getBounds(), juce::Rectangle<int> (0, 74, 800, 400));
+    EXPECT_EQ (plain.getHeight(), 474);
+    plain.setContentComponent (nullptr);
+    EXPECT_EQ (plain.getHeight(), 474) << "a cleared area keeps the size";
+}
+
+TEST_F (PluginWindowTest, QuittingDeletesWindowAndEditorAndTheCloseButtonHidesThroughTheProperty)
+{
+    storeEffect();
+    shown().set (true);
+    ASSERT_TRUE (showsEditor());
+    juce::Component::SafePointer<juce::Component> editor (shownContent());
+    click (window()->getWindowContent().closeButton);
+    EXPECT_FALSE (shown().get());
+    EXPECT_EQ (window(), nullptr);
+    EXPECT_EQ (editor.getComponent(), nullptr) << "the engine's editor went with the window";
+
+    shown().set (true);
+    ASSERT_NE (window(), nullptr);
+    application->callListeners ([] (Application::Listener& l) { l.applicationAboutToQuit(); });
+    EXPECT_EQ (window(), nullptr);
+    EXPECT_TRUE (shown().get());
+}
+
+TEST_F (PluginWindowTest, DraggingTheTitleMovesTheWindowAndAButtonDoesNot)
+{
+    storeEffect();
+    shown().set (true);
+    auto& content = window()->getWindowContent();
+    auto& peer = *window()->getPeer();
+    const auto start = window()->getPosition();
+    const auto drag = [&] (juce::Component& on)
+    {
+        const auto from = window()->getLocalPoint (&on, on.getLocalBounds().getCentre()).toFloat();
+        uitest::mouseEvent (peer, from, {});
+        uitest::mouseEvent (peer, from, juce::ModifierKeys::leftButtonModifier);
+        uitest::mouseEvent (peer, from + juce::Point<float> (40.0f, 25.0f),
+                            juce::ModifierKeys::leftButtonModifier);
+        uitest::mouseEvent (peer, from + juce::Point<float> (40.0f, 25.0f), {});
+        uitest::pump (5);
+    };
+    drag (content.titleLabel);
+    EXPECT_EQ (window()->getPosition(), start + juce::Point<int> (40, 25));
+    const auto moved = window()->getPosition();
+    drag (*content.getToolbar());
+    EXPECT_EQ (window()->getPosition(), moved);
+}
+
+/** One command with a key of its own, standing for play/pause. */
+struct CountingTarget : juce::ApplicationCommandTarget
+{
+    static constexpr juce::CommandID command = 0x7001;
+    juce::ApplicationCommandTarget* getNextCommandTarget() override { return nullptr; }
+    void getAllCommands (juce::Array<juce::CommandID>& commands) override { commands.add (command); }
+    void getCommandInfo (juce::CommandID, juce::ApplicationCommandInfo& info) override
+    {
+        info.setInfo ("Play/Pause", {}, "Playback", 0);
+    }
+    bool perform (const InvocationInfo&) override
+    {
+        ++performed;
+        return true;
+    }
+    int performed = 0;
+};
+
+TEST_F (PluginWindowTest, TheApplicationsShortcutsWorkWhileThePluginWindowHasTheFocus)
+{
+    CountingTarget target;
+    auto& commands = application->getCommandManager();
+    commands.registerAllCommandsForTarget (&target);
+    commands.setFirstCommandTarget (&target);
+    commands.getKeyMappings()->addKeyPress (CountingTarget::command,
+                                            juce::KeyPress (juce::KeyPress::spaceKey));
+
+    storeEffect();
+    shown().set (true);
+    ASSERT_NE (window(), nullptr);
+    EXPECT_TRUE (uitest::pressKey (*window()->getPeer(), juce::KeyPress (juce::KeyPress::spaceKey)));
+    EXPECT_TRUE (uitest::pumpUntil ([&] { return target.performed == 1; }));
+    commands.setFirstCommandTarget (nullptr);
+    commands.removeCommand (CountingTarget::command);
+}
+
+} // namespace
+} // namespace ostrel::Vendrall

@@ -1289,8 +1289,9 @@ TEST_F (EndToEndTest, AltEOpensTheSidebarsEditPageWhoseBeatGridButtonDimsTheWind
                          home.folder.getChildFile ("handover.txt"));
     EXPECT_EQ (handover.waitForExit(), std::optional<int> (0)) << handover.getOutput();
 
-    // Analysed once the song is stored and the loading overlay's backdrop has gone again.
-    const juce::Point<int> probe (20, started.getHeight() - BottomBar::height - 20);
+    // Analysed once the song is stored and the loading overlay's backdrop has gone again; the probe lies
+    // in the corner beside the loop view, clear of the shadow its content casts once shown.
+    const juce::Point<int> probe (4, started.getHeight() - BottomBar::height - 4);
     const auto library = home.folder.getChildFile ("home/.config/ostrel/Vendrall/Library/data");
     juce::Image loaded;
     ASSERT_TRUE (waitUntil (

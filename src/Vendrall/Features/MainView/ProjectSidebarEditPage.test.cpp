@@ -208,6 +208,10 @@ struct EditPageTest : Vendrall::testing::ViewTest, ViewStateController::MainView
     /** A press at one time on the bar layer, a drag to the other and the release, through the peer. */
     void drawBar (CorrectionOverlay& overlay, double from, double to)
     {
+        // The view follows a looped bar with an animation: positions are taken once it has arrived, or
+        // the press lands on other times than meant (on the last bar's end, which it then drags).
+        EXPECT_TRUE (uitest::pumpUntil (
+            [this] { return viewState().zoomBoundsPreview.get() == viewState().zoomBounds.get(); }));
         auto& layer = overlay.getBarLayer();
         const auto at = [&] (double t)
         {
@@ -555,7 +559,7 @@ TEST_F (EditPageTest, TheTempoRoundsHalvesToEvenAndTheLabelsAndRegionsAreTheirs)
         return text;
     };
     const std::pair<double, const char*> tempos[] = {
-        {119.5, "120BPM"}, {120.5, "120BPM"}, {121.5, "122BPM"}, {59.49, "59BPM"}, {60.51, "61BPM"}};
+        {119.5, "120 BPM"}, {120.5, "120 BPM"}, {121.5, "122 BPM"}, {59.49, "59 BPM"}, {60.51, "61 BPM"}};
     for (const auto& [tempo, text] : tempos)
     {
         file().getAnalysis().tempo.set (Model::Tempo (tempo));

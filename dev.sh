@@ -90,14 +90,14 @@ case "${1:-}" in
       > /dev/null
     # The suite runs once, under AddressSanitizer and UndefinedBehaviorSanitizer, which also catch the
     # memory faults a plain build passes unnoticed: compiling everything twice would take most of the
-    # time on a small machine. The plain build makes only the JUCE module library, which is never
-    # sanitized and which the instrumented builds link; the programs, the test plug-ins and the
-    # benchmarks (compiled, not run) come from the sanitized build (VENDRALL_TEST_SANITIZED=0 builds
-    # and tests the plain build instead).
+    # time on a small machine. The plain build makes only what is never sanitized and the
+    # instrumented builds take from it, the JUCE module library and the test plug-ins; the programs
+    # and the benchmarks (compiled, not run) come from the sanitized build (VENDRALL_TEST_SANITIZED=0
+    # builds and tests the plain build instead).
     if [ "${VENDRALL_TEST_SANITIZED:-1}" = "1" ]; then
       cmake -S "$here" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE="${VENDRALL_BUILD_TYPE:-RelWithDebInfo}" \
         -DVENDRALL_SANITIZE=OFF -DVENDRALL_TEST_PER_EXECUTABLE=ON "${fast_build_options[@]}"
-      build "$build_dir" --target vendrall_juce
+      build "$build_dir" --target vendrall_juce vendrall_test_plugins
       configure_and_build "$build_dir-sanitize" 1 -DVENDRALL_TEST_PER_EXECUTABLE=ON \
         -DVENDRALL_JUCE_FROM="$build_dir" "${fast_build_options[@]}"
       run_tests "$build_dir-sanitize" "${@:2}"

@@ -1091,8 +1091,12 @@ TEST_F (EndToEndTest, OnceASongIsAnalysedTheExportsAreEnabledAndCtrlBOpensThePro
     ASSERT_TRUE (pressKey (window, "ctrl+d"));
     ASSERT_TRUE (pressKey (window, "ctrl+b"));
     juce::Image withBookmark;
+    // Once the sidebar has come to rest where it stood before (its title as then), not while it moves in.
     const bool listed = waitForPicture (window, "project-sidebar-with-bookmark", withBookmark,
-                                        [&] { return hasInk (withBookmark, row (0)); });
+                                        [&] {
+                                            return hasInk (withBookmark, row (0)) &&
+                                                   countDifferentPixels (opened, withBookmark, title) == 0;
+                                        });
     ASSERT_TRUE (listed) << program->getOutput();
     EXPECT_FALSE (hasInk (withBookmark, row (1)));
     for (const auto& [name, area] : {std::pair{"title", title}, {"key", key}, {"tempo", tempo}})
@@ -1812,8 +1816,11 @@ TEST_F (EndToEndTest, AnAnalysedSongShowsItsZoomedWaveformWithBarNumbersAndChord
                          home.folder.getChildFile ("handover.txt"));
     EXPECT_EQ (handover.waitForExit(), std::optional<int> (0)) << handover.getOutput();
 
-    // Analysed once the song is stored and the waveform fills the band's middle row where the empty view was.
+    // Analysed once the song is stored, the loading overlay's backdrop has gone again (the probe, in the
+    // corner beside the loop view, as at the start) and the waveform fills the band's middle row where
+    // the empty view was.
     const auto library = home.folder.getChildFile ("home/.config/ostrel/Vendrall/Library/data");
+    const juce::Point<int> probe (4, started.getHeight() - BottomBar::height - 4);
     juce::Image shown;
     const bool analysed = waitForSettledPicture (
         window, "waveform-view-song", shown,
@@ -1821,6 +1828,7 @@ TEST_F (EndToEndTest, AnAnalysedSongShowsItsZoomedWaveformWithBarNumbersAndChord
         {
             const auto projects = library.findChildFiles (juce::File::findFiles, true, "project.ovt");
             return projects.size() == 1 && isLoadableProject (projects[0]) &&
+                   shown.getPixelAt (probe.x, probe.y) == started.getPixelAt (probe.x, probe.y) &&
                    countPixelsApart (started, shown, middleRow) > middleRow.getWidth() * 9 / 10;
         });
     ASSERT_TRUE (analysed) << program->getOutput();

@@ -13,7 +13,7 @@ namespace
 constexpr double sampleRate = 44100.0;
 constexpr int blockSize = 256;
 
-class TestPluginsTest : public ::testing::Test
+class TestPluginsTest : public ostrel::uitest::GuiTest
 {
 protected:
     std::unique_ptr<juce::AudioPluginInstance> load (const juce::String& name)
@@ -56,7 +56,6 @@ protected:
         return nullptr;
     }
 
-    juce::ScopedJuceInitialiser_GUI juceInitialiser;
     juce::VST3PluginFormat format;
 };
 
@@ -105,6 +104,7 @@ TEST_F (TestPluginsTest, TheEffectsStateCarriesItsParametersToAnotherInstance)
 
 TEST_F (TestPluginsTest, TheEffectsEditorTakesTheSizeItsParametersSet)
 {
+    ostrel::uitest::TestWindow window ({100, 100, 1000, 600});
     const auto effect = load ("Vendrall Test Effect");
     ASSERT_NE (effect, nullptr);
     ASSERT_TRUE (effect->hasEditor());
@@ -119,10 +119,16 @@ TEST_F (TestPluginsTest, TheEffectsEditorTakesTheSizeItsParametersSet)
     EXPECT_EQ (editor->getWidth(), 640);
     EXPECT_EQ (editor->getHeight(), 480);
 
+    // On screen, as a host shows it: only an attached editor runs on the host's message loop. Before
+    // that the plug-in's own message thread would resize it, racing with this thread.
+    window.addAndMakeVisible (*editor);
+    ostrel::uitest::pump (50);
+
     // An open editor follows the parameters, and the host's window follows the editor.
     parameterNamed (*effect, "Editor width")->setValueNotifyingHost (normalised (800));
     EXPECT_TRUE (ostrel::uitest::pumpUntil ([&] { return editor->getWidth() == 800; }));
     EXPECT_EQ (editor->getHeight(), 480);
+    window.removeChildComponent (editor.get());
 }
 
 TEST_F (TestPluginsTest, TheSynthPlaysHeldNotes)

@@ -609,10 +609,17 @@ TEST_F (EndToEndTest, AnExportedProjectHandedOverByASecondStartBecomesANewItemWh
         ProgramRun handover (juce::File (VENDRALL_EXECUTABLE), {handed.getFullPathName()}, home.folder,
                              home.folder.getChildFile ("handover-" + number + ".txt"));
         EXPECT_EQ (handover.waitForExit(), std::optional<int> (0)) << handover.getOutput();
-        EXPECT_TRUE (waitUntil (stored)) << program.getOutput();
+        EXPECT_TRUE (waitUntil (stored))
+            << program.getOutput() << "library rows: "
+            << readColumn (database, "SELECT id || ' ' || title || ' ' || fileChecksum FROM library;")
+                   .joinIntoString ("; ");
 
+        // The item is stored while the loading overlay is still up: the quit waits until the song shows,
+        // a settled picture, which the overlay's busy animation never gives.
         const auto window = findVisibleWindow (program.pid);
         ASSERT_NE (window, 0ul);
+        juce::Image opened;
+        EXPECT_TRUE (waitForSettledPicture (window, "handed-over-" + number, opened, [] { return true; }));
         quitWithKey (window, program);
     };
 

@@ -1,5 +1,6 @@
 #include "WelcomeOverlay.h"
 
+#include "Feature.h"
 #include "StepByStepTutorial.h"
 
 #include <Vendrall/Appearance/VendrallLogo.h>
@@ -119,9 +120,16 @@ WelcomeOverlay::Impl::Impl (WelcomeOverlay& ownerIn, Application& app)
     closeButton.onClick = [this] { OverlayFrame::hideThrough (owner.getHideToken(), false, false); };
     firstStepsButton.onClick = [this]
     {
+        // One lesson at a time: the help, and this overlay with it, can be reached over a running one.
+        auto& app = application;
+        if (auto* help = app.getFeature<Features::HelpOverlays::Feature>();
+            help != nullptr && help->isTutorialRunning())
+        {
+            OverlayFrame::hideThrough (owner.getHideToken(), false, false);
+            return;
+        }
         // The tutorial closes the registered overlays first, this one among them: nothing of this object
         // may be touched after the call.
-        auto& app = application;
         Features::HelpOverlays::StepByStepTutorial::show (app);
     };
     whatsNewButton.onClick = [this]

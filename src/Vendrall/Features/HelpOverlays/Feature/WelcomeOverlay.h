@@ -19,7 +19,8 @@ namespace ostrel::Vendrall
 /**
     The start screen: "Welcome to" over the product logo, a line announcing a newer version when there is
     one, the tutorial list as one column of links per section, the buttons Close, First steps (closes the
-    registered overlays, this one too, and starts the step-by-step tutorial) and What's new (hides this
+    registered overlays, this one too, and starts the step-by-step tutorial; while one runs it only closes
+    this overlay) and What's new (hides this
     overlay while the what's-new overlay is open), and the option "Show tutorial screen on startup", bound
     to the setting "showWelcomeScreenOnStartup" (each click writes it).
 

@@ -3,6 +3,7 @@
 // that leads to it.
 
 #include "HelpOverlaysTestSupport.h"
+#include "StepByStepTutorial.h"
 #include "WelcomeOverlay.h"
 
 #include <Vendrall/Model/DataFolders.h>
@@ -387,6 +388,21 @@ TEST_F (TutorialsButtonTest, AClickEndsTheHelpAndShowsTheWelcomeOverlay)
     ASSERT_EQ (welcome.size(), 1u);
     EXPECT_TRUE (pumpUntil ([&welcome] { return welcome.front()->hasKeyboardFocus (false); }));
     EXPECT_EQ (registered.size(), 1u);
+}
+
+TEST_F (TutorialsButtonTest, FirstStepsOverARunningLessonOnlyClosesTheWelcomeOverlay)
+{
+    ASSERT_TRUE (hasDisplay);
+    // The help, and the welcome overlay through it, can be reached while a lesson runs.
+    feature->setTutorialRunning (true);
+    WelcomeOverlay::show (*application);
+    const auto welcome = findOverlays<WelcomeOverlay>();
+    ASSERT_EQ (welcome.size(), 1u);
+    click (peer(), centreOf (welcome.front()->getImpl().firstStepsButton));
+    EXPECT_TRUE (pumpUntil ([this] { return findOverlays<WelcomeOverlay>().empty(); }));
+    EXPECT_TRUE (findOverlays<Vendrall::Features::HelpOverlays::StepByStepTutorial>().empty());
+    EXPECT_TRUE (feature->isTutorialRunning());
+    feature->setTutorialRunning (false);
 }
 
 } // namespace

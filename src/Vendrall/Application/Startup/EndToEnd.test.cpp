@@ -1943,6 +1943,17 @@ TEST_F (EndToEndTest,
     ASSERT_TRUE (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty());
     // Nothing answers there: the welcome overlay shows the lists built into the program.
     ostrel::testing::ScopedEnvironment contentServer ("VENDRALL_CONTENT_SERVER", "http://127.0.0.1:9");
+    // An opener first on the program's path that writes down what it is asked to open.
+    const auto openerFolder = home.folder.getChildFile ("opener");
+    const auto opened = home.folder.getChildFile ("opened.txt");
+    openerFolder.createDirectory();
+    openerFolder.getChildFile ("xdg-open")
+        .replaceWithText ("#!/bin/sh\nprintf '%s\\n' \"$1\" >> \"" + opened.getFullPathName() + "\"\n", false,
+                          false, "\n");
+    openerFolder.getChildFile ("xdg-open").setExecutePermission (true);
+    ostrel::testing::ScopedEnvironment path ("PATH",
+                                             openerFolder.getFullPathName() + ":" +
+                                                 juce::SystemStats::getEnvironmentVariable ("PATH", {}));
     unsigned long window = 0;
     juce::Image started;
     auto program = startAndWaitForWindow (window, started);
@@ -2035,6 +2046,22 @@ TEST_F (EndToEndTest,
             isNear (welcome.getPixelAt (x, (buttons.first + buttons.second) / 2), overlayButtonFace));
     EXPECT_FALSE (isNear (welcome.getPixelAt (width / 2 - 80, (buttons.first + buttons.second) / 2),
                           overlayButtonFace));
+
+    // The guide's link, found by its document icon's red, opens the guide the installation keeps beside
+    // the program's folder.
+    const auto guide = juce::File (VENDRALL_EXECUTABLE)
+                           .getParentDirectory()
+                           .getSiblingFile ("share/ostrel/Vendrall/Vendrall_quick_reference.pdf");
+    ASSERT_TRUE (guide.existsAsFile());
+    juce::Point<int> guideIcon (-1, -1);
+    for (int y = buttons.first - 1; y > height / 4 && guideIcon.x < 0; --y)
+        for (int x = 0; x < width / 2 && guideIcon.x < 0; ++x)
+            if (isNear (welcome.getPixelAt (x, y), juce::Colour (0xffe0393e)))
+                guideIcon = {x, y};
+    ASSERT_GE (guideIcon.x, 0);
+    ASSERT_TRUE (clickInWindow (window, guideIcon.translated (60, 0)));
+    EXPECT_TRUE (waitUntil ([&] { return opened.loadFileAsString() == guide.getFullPathName() + "\n"; }))
+        << opened.loadFileAsString();
 
     // First steps: the lesson on the demo song, with its close button at the top.
     ASSERT_TRUE (clickInWindow (window, {width / 2, (buttons.first + buttons.second) / 2}));

@@ -234,6 +234,16 @@ bool waitForSettledPicture (unsigned long window, const juce::String& name, juce
     return seen;
 }
 
+/** Quits with the key once the song shows: the song is stored while the loading overlay is still up, and
+    a quit pressed as the overlay goes was sometimes not seen. A settled picture, which the overlay's busy
+    animation never gives, marks the end of the opening. */
+void quitOnceSettled (unsigned long window, ProgramRun& program, const juce::String& name)
+{
+    juce::Image opened;
+    EXPECT_TRUE (waitForSettledPicture (window, name, opened, [] { return true; }));
+    quitWithKey (window, program);
+}
+
 /**
     A bottom-bar editor's label as the program draws it: the pieces in their fonts on the editor's box
     colour, the whole centred. Drawn here with the same default typeface the program finds.
@@ -557,7 +567,7 @@ TEST_F (EndToEndTest, ASongHandedOverIsStoredInTheLibraryAndFoundThereAgainNextT
 
         const auto window = findVisibleWindow (program.pid);
         ASSERT_NE (window, 0ul);
-        quitWithKey (window, program);
+        quitOnceSettled (window, program, "stored-" + number);
     };
 
     const auto projects = [&]
@@ -614,13 +624,9 @@ TEST_F (EndToEndTest, AnExportedProjectHandedOverByASecondStartBecomesANewItemWh
             << readColumn (database, "SELECT id || ' ' || title || ' ' || fileChecksum FROM library;")
                    .joinIntoString ("; ");
 
-        // The item is stored while the loading overlay is still up: the quit waits until the song shows,
-        // a settled picture, which the overlay's busy animation never gives.
         const auto window = findVisibleWindow (program.pid);
         ASSERT_NE (window, 0ul);
-        juce::Image opened;
-        EXPECT_TRUE (waitForSettledPicture (window, "handed-over-" + number, opened, [] { return true; }));
-        quitWithKey (window, program);
+        quitOnceSettled (window, program, "handed-over-" + number);
     };
 
     run (song, "1", [&] { return projects().size() == 1; });

@@ -1,5 +1,6 @@
 #include "PluginWindow.h"
 #include "PluginWindowController.h"
+#include "PluginWindowTestSupport.h"
 #include "SelectPluginOverlay.h"
 
 #include <Vendrall/Appearance/ColourScheme.h>
@@ -282,6 +283,69 @@ TEST_F (PluginWindowTest, TheApplicationsShortcutsWorkWhileThePluginWindowHasThe
     EXPECT_TRUE (uitest::pumpUntil ([&] { return target.performed == 1; }));
     commands.setFirstCommandTarget (nullptr);
     commands.removeCommand (CountingTarget::command);
+}
+
+/** Runs the message loop until a timer of the order keeper's interval, started now, has fired that often;
+    the framework fires timers in the order they fall due, so the keeper's has fired at least once less. */
+void runKeeperPeriods (int periods)
+{
+    struct Counter : juce::Timer
+    {
+        void timerCallback() override { ++fired; }
+        int fired = 0;
+    } counter;
+    counter.startTimer (Views::ZOrderMaintainer::intervalMilliseconds);
+    uitest::pumpUntil ([&] { return counter.fired >= periods; });
+}
+
+TEST_F (PluginWindowTest, PinnedTheWindowStaysAboveTheMainWindowItOverlapsAndIsMarkedTransientForIt)
+{
+    testing::XServerView server;
+    ASSERT_TRUE (server.isConnected());
+    storeEffect();
+    shown().set (true);
+    ASSERT_TRUE (showsEditor());
+    auto& main = *application->getMainWindow();
+    auto& pinned = model().settings.pluginWindowIsAlwaysOnTop;
+    const auto centred = window()->getPosition();
+    ASSERT_TRUE (window()->getScreenBounds().intersects (main.getScreenBounds()));
+    // Below the main window at {60, 40, 1200, 700}, on the 1920 by 1080 screen.
+    const juce::Point<int> besideMain (60, 760);
+
+    struct Case
+    {
+        const char* what;
+        bool pin;
+        bool overlapping;
+        bool pluginWindowAbove;
+    };
+    // In this order: the mark set by the first cases is cleared by the last.
+    const Case cases[] = {
+        {"pinned and overlapping", true, true, true},
+        {"pinned, side by side: nothing reordered", true, false, false},
+        {"not pinned: the main window may cover it", false, true, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        pinned.set (c.pin);
+        window()->setTopLeftPosition (c.overlapping ? centred : besideMain);
+        EXPECT_TRUE (uitest::pumpUntil (
+            [&] { return server.transientFor (*window()) == (c.pin ? server.idOf (main) : 0); }));
+
+        // A click into the main window where the plug-in window leaves it bare; a window manager raises it.
+        if (c.pin)
+            ASSERT_TRUE (uitest::pumpUntil ([&] { return server.isAbove (*window(), main); }));
+        server.raise (main);
+        uitest::click (*main.getPeer(), {20.0f, 20.0f});
+        if (c.pluginWindowAbove)
+            EXPECT_TRUE (uitest::pumpUntil ([&] { return server.isAbove (*window(), main); }));
+        else
+        {
+            runKeeperPeriods (3);
+            EXPECT_TRUE (server.isAbove (main, *window()));
+        }
+    }
 }
 
 } // namespace

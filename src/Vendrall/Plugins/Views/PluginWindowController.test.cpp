@@ -9,6 +9,7 @@
 #include <Vendrall/Model/Model.h>
 #include <Vendrall/Overlays/OverlaysTestSupport.h>
 #include <Vendrall/Plugins/PluginTestSupport.h>
+#include <ui/testing/WindowPicture.h>
 
 #include <gtest/gtest.h>
 
@@ -346,6 +347,37 @@ TEST_F (PluginWindowTest, PinnedTheWindowStaysAboveTheMainWindowItOverlapsAndIsM
             EXPECT_TRUE (server.isAbove (main, *window()));
         }
     }
+}
+
+TEST_F (PluginWindowTest, TheWindowWithTheTestEditorMatchesItsPicture)
+{
+    storeEffect();
+    shown().set (true);
+    ASSERT_TRUE (showsEditor());
+    testing::XServerView server;
+    const auto editorCentre =
+        window()->getLocalPoint (shownContent(), shownContent()->getLocalBounds().getCentre());
+
+    // What the server shows, the plug-in's own window inside ours included, once two pictures in a row agree.
+    juce::Image picture, previous;
+    EXPECT_TRUE (uitest::pumpUntil (
+        [&]
+        {
+            previous = picture;
+            picture = uitest::grabWindowWithInnerWindows (server.idOf (*window()));
+            return picture.isValid() && previous.isValid() &&
+                   uitest::compareImages (picture, previous).meanChannelDifference == 0.0 &&
+                   picture.getPixelAt (editorCentre.x, editorCentre.y) == juce::Colours::darkslategrey;
+        }));
+    ASSERT_TRUE (picture.isValid());
+    const auto screenshots = juce::File (VENDRALL_PLUGIN_VIEWS_SCREENSHOTS);
+    screenshots.createDirectory();
+    juce::FileOutputStream out (screenshots.getChildFile ("plugin-window.png"));
+    out.setPosition (0);
+    out.truncate();
+    juce::PNGImageFormat().writeImageToStream (picture, out);
+    uitest::expectMatchesReference (
+        picture, juce::File (VENDRALL_PLUGIN_VIEWS_TESTDATA).getChildFile ("plugin-window-dark.png"));
 }
 
 } // namespace

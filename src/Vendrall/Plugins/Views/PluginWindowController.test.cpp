@@ -192,6 +192,43 @@ TEST_F (PluginWindowTest, TheWindowFollowsItsContentsSizeAndIsCentredOnTheMainWi
     EXPECT_EQ (window()->getBounds(), before);
 }
 
+TEST_F (PluginWindowTest, APluginThatResizesItsEditorResizesTheWindow)
+{
+    storeEffect();
+    shown().set (true);
+    ASSERT_TRUE (showsEditor());
+    auto* editor = dynamic_cast<juce::AudioProcessorEditor*> (shownContent());
+    ASSERT_NE (editor, nullptr);
+    const auto sizeParameter = [editor] (const juce::String& name) -> juce::AudioProcessorParameter*
+    {
+        for (auto* parameter : editor->getAudioProcessor()->getParameters())
+            if (parameter->getName (64) == name)
+                return parameter;
+        return nullptr;
+    };
+    auto* width = sizeParameter ("Editor width");
+    auto* height = sizeParameter ("Editor height");
+    ASSERT_NE (width, nullptr);
+    ASSERT_NE (height, nullptr);
+
+    // The test effect's editor takes 100 to 2000 pixels from its parameters, on the host's message loop
+    // once it is on screen; wider than the minimum, the window follows it exactly.
+    const auto normalised = [] (int pixels) { return static_cast<float> (pixels - 100) / 1900.0f; };
+    width->setValueNotifyingHost (normalised (1000));
+    height->setValueNotifyingHost (normalised (250));
+    EXPECT_TRUE (uitest::pumpUntil (
+        [&]
+        { return window()->getBounds().withZeroOrigin() == juce::Rectangle<int> (0, 0, 1000, 74 + 250); }))
+        << window()->getBounds().toString();
+    EXPECT_EQ (editor->getBounds(), juce::Rectangle<int> (0, 74, 1000, 250));
+
+    // Narrower again: the window keeps the minimum width with the editor centred.
+    width->setValueNotifyingHost (normalised (500));
+    EXPECT_TRUE (
+        uitest::pumpUntil ([&] { return editor->getWidth() == 500 && window()->getWidth() == 800; }));
+    EXPECT_EQ (editor->getBounds(), juce::Rectangle<int> (150, 74, 500, 250));
+}
+
 TEST_F (PluginWindowTest, WithoutContentTheWindowIsHeaderAndToolbarAndAZeroSizedContentGetsADefaultSize)
 {
     PluginWindow plain (*application);
@@ -226,28 +263,44 @@ TEST_F (PluginWindowTest, QuittingDeletesWindowAndEditorAndTheCloseButtonHidesTh
     EXPECT_TRUE (shown().get());
 }
 
-TEST_F (PluginWindowTest, DraggingTheTitleMovesTheWindowAndAButtonDoesNot)
+TEST_F (PluginWindowTest, DraggingTheTitleOrTheBareBackgroundMovesTheWindowAndButtonsToolbarOrEditorDoNot)
 {
     storeEffect();
     shown().set (true);
+    ASSERT_TRUE (showsEditor());
     auto& content = window()->getWindowContent();
     auto& peer = *window()->getPeer();
-    const auto start = window()->getPosition();
-    const auto drag = [&] (juce::Component& on)
+    const auto centreOf = [&] (juce::Component& c)
+    { return window()->getLocalPoint (&c, c.getLocalBounds().getCentre()); };
+    const juce::Point<int> offset (40, 25);
+    struct Case
     {
-        const auto from = window()->getLocalPoint (&on, on.getLocalBounds().getCentre()).toFloat();
+        const char* what;
+        juce::Point<int> from;
+        bool moves;
+    };
+    const Case cases[] = {
+        {"title", centreOf (content.titleLabel), true},
+        // Left of the 300 pixels wide editor, centred in the 800 of the window.
+        {"bare background beside the editor", {50, 74 + 100}, true},
+        {"toolbar", centreOf (*content.getToolbar()), false},
+        {"editor", centreOf (*shownContent()), false},
+        {"pin toggle", centreOf (content.alwaysOnTopButton), false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto before = window()->getPosition();
+        const auto from = c.from.toFloat();
         uitest::mouseEvent (peer, from, {});
         uitest::mouseEvent (peer, from, juce::ModifierKeys::leftButtonModifier);
-        uitest::mouseEvent (peer, from + juce::Point<float> (40.0f, 25.0f),
-                            juce::ModifierKeys::leftButtonModifier);
-        uitest::mouseEvent (peer, from + juce::Point<float> (40.0f, 25.0f), {});
+        uitest::mouseEvent (peer, from + offset.toFloat(), juce::ModifierKeys::leftButtonModifier);
+        uitest::mouseEvent (peer, from + offset.toFloat(), {});
         uitest::pump (5);
-    };
-    drag (content.titleLabel);
-    EXPECT_EQ (window()->getPosition(), start + juce::Point<int> (40, 25));
-    const auto moved = window()->getPosition();
-    drag (*content.getToolbar());
-    EXPECT_EQ (window()->getPosition(), moved);
+        EXPECT_EQ (window()->getPosition(), c.moves ? before + offset : before);
+        EXPECT_EQ (window()->getBounds().withZeroOrigin(), juce::Rectangle<int> (0, 0, 800, 74 + 200));
+    }
+    EXPECT_FALSE (model().settings.pluginWindowIsAlwaysOnTop.get()) << "a drag off the toggle is no click";
 }
 
 /** One command with a key of its own, standing for play/pause. */

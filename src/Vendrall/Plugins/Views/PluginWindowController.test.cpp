@@ -153,6 +153,35 @@ TEST_F (PluginWindowTest, CancelOnThePageGoesBackToTheEditorOrClosesTheWindow)
     }
 }
 
+TEST_F (PluginWindowTest, TheSettingsSwitchSwapsEditorAndPageWhileShownAndIsSetFromTheSongAtOpening)
+{
+    storeEffect();
+    // Closed: nothing happens, and the next opening sets it from the song again.
+    showsSettings().set (true);
+    EXPECT_EQ (window(), nullptr);
+    EXPECT_EQ (windows->getSelectPluginOverlay(), nullptr);
+    shown().set (true);
+    EXPECT_FALSE (showsSettings().get());
+    ASSERT_TRUE (showsEditor());
+
+    // To the page: the engine's editor goes, and the page is never collapsed.
+    juce::Component::SafePointer<juce::Component> editor (shownContent());
+    collapsed().set (true);
+    showsSettings().set (true);
+    EXPECT_TRUE (showsPage());
+    EXPECT_EQ (editor.getComponent(), nullptr);
+    EXPECT_FALSE (collapsed().get());
+    EXPECT_TRUE (window()->getWindowContent().getContentComponent()->isVisible());
+
+    // Back: a new editor from the engine, the page deleted, the area still expanded.
+    juce::Component::SafePointer<juce::Component> page (windows->getSelectPluginOverlay());
+    showsSettings().set (false);
+    EXPECT_TRUE (showsEditor());
+    EXPECT_EQ (page.getComponent(), nullptr);
+    EXPECT_FALSE (collapsed().get());
+    EXPECT_TRUE (shownContent()->isVisible());
+}
+
 TEST_F (PluginWindowTest, TheWindowFollowsItsContentsSizeAndIsCentredOnTheMainWindowAtEachOpening)
 {
     storeEffect();

@@ -6,6 +6,7 @@
 #include <Vendrall/Appearance/ColourScheme.h>
 #include <Vendrall/Features/FocusView/Feature.h>
 #include <Vendrall/Features/LibraryView/MainWindowContent.h>
+#include <Vendrall/Features/MainView/Commands.h>
 #include <Vendrall/Features/MainView/MainWindowContent.h>
 #include <Vendrall/Features/Preferences/Page.h>
 #include <Vendrall/Application/ApplicationTestSupport.h>
@@ -14,6 +15,7 @@
 #include <Vendrall/Library/LibraryDatabase.h>
 #include <Vendrall/Model/Model.h>
 #include <Vendrall/Plugins/KnownPlugins.h>
+#include <Vendrall/Plugins/Views/PluginWindow.h>
 #include <Vendrall/Views/EllipsisMenu.h>
 #include <Vendrall/Views/MainMenu.h>
 #include <Vendrall/Views/MainWindow.h>
@@ -2101,3 +2103,117 @@ TEST_F (EndToEndTest,
 }
 
 } // namespace
+
+namespace
+{
+/** The process's visible windows other than the one given. */
+juce::Array<unsigned long> findOtherVisibleWindows (pid_t pid, unsigned long except)
+{
+    juce::Array<unsigned long> windows;
+    if (const auto found = runTool ({"xdotool", "search", "--onlyvisible", "--pid", juce::String (pid)}))
+        for (const auto& line : juce::StringArray::fromLines (found->trim()))
+            if (const auto id = static_cast<unsigned long> (line.getLargeIntValue()); id != 0 && id != except)
+                windows.add (id);
+    return windows;
+}
+} // namespace
+
+TEST_F (EndToEndTest, ThePluginWindowCommandShowsTheToolbarAndTheSongsPluginEditorAndTheCloseButtonHidesIt)
+{
+    using ostrel::Vendrall::Views::WindowContent;
+    ASSERT_TRUE (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty());
+    juce::OwnedArray<juce::PluginDescription> found;
+    juce::VST3PluginFormat().findAllTypesForFile (
+        found,
+        juce::File (VENDRALL_TEST_PLUGIN_DIR).getChildFile ("Vendrall Test Effect.vst3").getFullPathName());
+    ASSERT_EQ (found.size(), 1);
+    {
+        ostrel::Vendrall::Model::Model model (nullptr);
+        model.settings.defaultPluginDescription.set (*found[0]);
+        // The command has no key of its own: F8 for it, as a user gives it one in the keyboard settings.
+        const juce::String mapping = "<KEYMAPPINGS basedOnDefaults=\"1\"><MAPPING commandId=\"" +
+                                     juce::String::toHexString (static_cast<int> (
+                                         ostrel::Vendrall::Features::MainView::toggleShowHidePluginWindow)) +
+                                     "\" description=\"\" key=\"F8\"/></KEYMAPPINGS>";
+        model.settings.keyPressMapping.set (
+            {juce::MemoryBlock (mapping.toRawUTF8(), mapping.getNumBytesAsUTF8())});
+        settingsFile.getParentDirectory().createDirectory();
+        ASSERT_TRUE (model.settings.saveToFile (settingsFile, model.mixer));
+    }
+    const auto song = home.folder.getChildFile ("songs/Beat Song.wav");
+    song.getParentDirectory().createDirectory();
+    writeBeatSong (song);
+    const auto socket = ostrel::Vendrall::InstanceChannel::getSocketFile ("Vendrall");
+    const auto projects = [&]
+    {
+        return home.folder.getChildFile ("home/.config/ostrel/Vendrall/Library/data")
+            .findChildFiles (juce::File::findFiles, true, "project.ovt");
+    };
+
+    // A song handed over and stored names the default plug-in as its own, so the window shows its editor.
+    ProgramRun program (juce::File (VENDRALL_EXECUTABLE), {}, home.folder,
+                        home.folder.getChildFile ("output.txt"));
+    ASSERT_TRUE (waitUntil ([&] { return ostrel::Vendrall::InstanceChannel::isServed (socket); }))
+        << program.getOutput();
+    ProgramRun handover (juce::File (VENDRALL_EXECUTABLE), {song.getFullPathName()}, home.folder,
+                         home.folder.getChildFile ("handover.txt"));
+    EXPECT_EQ (handover.waitForExit(), std::optional<int> (0)) << handover.getOutput();
+    ASSERT_TRUE (waitUntil ([&] { return projects().size() == 1; })) << program.getOutput();
+    const auto window = findVisibleWindow (program.pid);
+    ASSERT_NE (window, 0ul);
+    ASSERT_EQ (countVisibleWindows (program.pid), 1);
+    const auto mainBounds = getViewableBounds (window);
+
+    // The test effect's editor is 300 by 200 unless told otherwise: centred below the toolbar.
+    constexpr int editorWidth = 300, editorHeight = 200;
+    constexpr int barsHeight = WindowContent::headerHeight + WindowContent::toolbarHeight;
+    const juce::Rectangle<int> editorArea ((WindowContent::minimumWidth - editorWidth) / 2, barsHeight,
+                                           editorWidth, editorHeight);
+    const juce::Rectangle<int> toolbarRow (0, WindowContent::headerHeight, WindowContent::minimumWidth,
+                                           WindowContent::toolbarHeight);
+    ASSERT_TRUE (pressKey (window, "F8"));
+    unsigned long pluginWindow = 0;
+    juce::Rectangle<int> pluginBounds;
+    // The plug-in's own view is a window of the process too, inside the plug-in window.
+    ASSERT_TRUE (waitUntil (
+        [&]
+        {
+            for (const auto other : findOtherVisibleWindows (program.pid, window))
+            {
+                pluginBounds = getViewableBounds (other);
+                pluginWindow = other;
+                if (pluginBounds.getWidth() == WindowContent::minimumWidth &&
+                    pluginBounds.getHeight() == barsHeight + editorHeight)
+                    return true;
+            }
+            return false;
+        }))
+        << pluginBounds.toString() << " " << program.getOutput();
+    EXPECT_LE (pluginBounds.getCentre().getDistanceFrom (mainBounds.getCentre()), 1);
+
+    // The editor paints itself dark slate grey; the toolbar's controls stand out from the header's bare
+    // background (the title is empty).
+    juce::Image picture;
+    const bool shown = waitUntil (
+        [&]
+        {
+            picture = ostrel::uitest::grabWindowWithInnerWindows (pluginWindow);
+            if (!picture.isValid())
+                return false;
+            const auto header =
+                picture.getPixelAt (WindowContent::minimumWidth / 2, WindowContent::headerHeight / 2);
+            return countPixelsUnlike (picture, editorArea, juce::Colours::darkslategrey) == 0 &&
+                   countPixelsUnlike (picture, editorArea.expanded (1), juce::Colours::darkslategrey) > 0 &&
+                   countPixelsUnlike (picture, toolbarRow, header) > toolbarRow.getWidth();
+        });
+    if (picture.isValid())
+        keepScreenshot (picture, "plugin-window");
+    EXPECT_TRUE (shown) << program.getOutput();
+
+    ASSERT_TRUE (clickInWindow (pluginWindow, {WindowContent::minimumWidth - WindowContent::headerHeight / 2,
+                                               WindowContent::headerHeight / 2}));
+    EXPECT_TRUE (waitUntil ([&] { return countVisibleWindows (program.pid) == 1; })) << program.getOutput();
+    EXPECT_EQ (findVisibleWindow (program.pid), window);
+
+    quitWithKey (window, program);
+}

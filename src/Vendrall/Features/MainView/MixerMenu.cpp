@@ -18,6 +18,7 @@ constexpr int menuColourId = 0x3000030;
 constexpr int separatorColourId = 0x300003a;
 constexpr int offTextColourId = 0x3000003;
 constexpr float hoverAmount = 0.7f;
+constexpr float disabledAlpha = 0.4f;
 constexpr float toggleFontHeight = 14.0f;
 
 juce::DropShadow noShadow()
@@ -246,7 +247,10 @@ void MixerMenu::lookAndFeelChanged()
 void MixerMenu::updatePluginToggleEnablement()
 {
     const bool inputOn = application.getModel().mixer.liveInputEnable.get();
-    pluginToggle.setEnabled (inputOn && application.getEngine().getPluginDescription().has_value());
+    const bool enabled = inputOn && application.getEngine().getPluginDescription().has_value();
+    pluginToggle.setEnabled (enabled);
+    // The application's hover-and-disable effect leaves disabled controls as they are: dimmed here.
+    pluginToggle.setAlpha (enabled ? 1.0f : disabledAlpha);
 }
 
 void MixerMenu::propertyChanged (const ModelPropertySpec&)

@@ -61,7 +61,11 @@ RightBar::Impl::Impl (Application& app, RightBar& owner)
                                 &stepSizeSpinner, &applyButton, &shadow, &waveformButton, &pianoRollButton});
     bar.addChildComponent (editButton);
 
+    // Both follow their properties from the start: a bar built while a step size is set and the piano roll
+    // is shown must not wait for the next change to show them.
     auto& viewState = model.file.getViewState();
+    updateEditButton();
+    updateApplyButtonText();
     listenTo (viewState.loopViewContent, viewState.zoomStepSize);
 }
 
@@ -95,9 +99,19 @@ void RightBar::Impl::propertyChanged (const ModelPropertySpec& spec)
 {
     auto& viewState = model.file.getViewState();
     if (isProperty (spec, viewState.loopViewContent))
-        editButton.setVisible (viewState.loopViewContent.get() == Model::LoopViewContent::pianoRoll);
+        updateEditButton();
     else if (isProperty (spec, viewState.zoomStepSize))
-        applyButton.setButtonText (stepSizeText (static_cast<int> (viewState.zoomStepSize.get())));
+        updateApplyButtonText();
+}
+
+void RightBar::Impl::updateEditButton()
+{
+    editButton.setVisible (model.file.getViewState().loopViewContent.get() == Model::LoopViewContent::pianoRoll);
+}
+
+void RightBar::Impl::updateApplyButtonText()
+{
+    applyButton.setButtonText (stepSizeText (static_cast<int> (model.file.getViewState().zoomStepSize.get())));
 }
 
 void RightBar::Impl::layout()

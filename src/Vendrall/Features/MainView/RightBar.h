@@ -97,6 +97,8 @@ public:
 
 private:
     void propertyChanged (const ModelPropertySpec& spec) override;
+    void updateEditButton();
+    void updateApplyButtonText();
 
     JUCE_DECLARE_NON_COPYABLE (Impl)
 };

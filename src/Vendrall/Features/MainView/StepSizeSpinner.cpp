@@ -191,7 +191,11 @@ void ApplyStepSizeButton::paint (juce::Graphics& g)
 void ApplyStepSizeButton::mouseEnter (const juce::MouseEvent& e)
 {
     juce::DrawableButton::mouseEnter (e);
-    application.getModel().file.getViewState().isZoomBoundsPreviewShowing.setOutsideUndoHistory (true);
+    // Coming back before the leaving's tick keeps the preview: the pending end is dropped.
+    if (auto* controller = application.getController<ViewStateController>())
+        controller->holdZoomBoundsPreview();
+    else
+        application.getModel().file.getViewState().isZoomBoundsPreviewShowing.setOutsideUndoHistory (true);
 }
 
 void ApplyStepSizeButton::mouseExit (const juce::MouseEvent& e)

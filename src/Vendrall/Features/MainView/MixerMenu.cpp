@@ -186,11 +186,12 @@ MixerMenu::MixerMenu (Application& app)
          {faders[0].get(), faders[1].get(), faders[2].get(), faders[3].get(), faders[4].get(), &balanceFader})
         Appearance::HoverAndDisableStateEffectSetter::install (*fader, true, hoverAmount);
 
-    addAndMakeAllVisible (*this,
-                          {&verticalSeparator, &horizontalSeparator, &toggles[songRow], &toggles[inputRow],
-                           &pluginToggle, &toggles[clickRow], faders[songRow].get(), faders[inputRow].get(),
-                           faders[clickRow].get(), &balanceFader, &mixerIcon, &toggles[chordsRow],
-                           faders[chordsRow].get(), &toggles[noteSynthRow], faders[noteSynthRow].get()});
+    pluginToggleHolder.addAndMakeVisible (pluginToggle);
+    addAndMakeAllVisible (*this, {&verticalSeparator, &horizontalSeparator, &toggles[songRow],
+                                  &toggles[inputRow], &pluginToggleHolder, &toggles[clickRow],
+                                  faders[songRow].get(), faders[inputRow].get(), faders[clickRow].get(),
+                                  &balanceFader, &mixerIcon, &toggles[chordsRow], faders[chordsRow].get(),
+                                  &toggles[noteSynthRow], faders[noteSynthRow].get()});
 
     mixerIcon.onClick = [this] { hide(); };
 
@@ -249,8 +250,8 @@ void MixerMenu::updatePluginToggleEnablement()
     const bool inputOn = application.getModel().mixer.liveInputEnable.get();
     const bool enabled = inputOn && application.getEngine().getPluginDescription().has_value();
     pluginToggle.setEnabled (enabled);
-    // The application's hover-and-disable effect leaves disabled controls as they are: dimmed here.
-    pluginToggle.setAlpha (enabled ? 1.0f : disabledAlpha);
+    // The toggle's hover-and-disable effect draws a disabled toggle as it is: its holder dims it.
+    pluginToggleHolder.setAlpha (enabled ? 1.0f : disabledAlpha);
 }
 
 void MixerMenu::propertyChanged (const ModelPropertySpec&)
@@ -292,7 +293,7 @@ void MixerMenu::resized()
         if (row == inputRow)
         {
             rows[row].items.add (juce::FlexItem().withWidth (5.0f));
-            rows[row].items.add (toggleItem (pluginToggle));
+            rows[row].items.add (toggleItem (pluginToggleHolder));
         }
         rows[row].items.add (faderItem (*faders[row]));
     }
@@ -321,6 +322,7 @@ void MixerMenu::resized()
     auto root = makeFlexBox (Direction::row);
     root.items.add (juce::FlexItem (mainRow).withFlex (1.0f));
     root.performLayout (getLocalBounds());
+    pluginToggle.setBounds (pluginToggleHolder.getLocalBounds());
 }
 
 } // namespace ostrel::Vendrall::Features::MainView

@@ -99,6 +99,9 @@ private:
     SeparatorLine verticalSeparator, horizontalSeparator;
     Appearance::InwardShadowTextButton toggles[numRows];
     Appearance::InwardShadowTextButton pluginToggle;
+    /** Holds the effect toggle and dims it while disabled: the toggle's own disable effect leaves it as is.
+     */
+    juce::Component pluginToggleHolder;
     std::unique_ptr<Fader> faders[numRows];
     Fader balanceFader;
     Appearance::IconButton mixerIcon;

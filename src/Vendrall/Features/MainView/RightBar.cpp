@@ -106,12 +106,14 @@ void RightBar::Impl::propertyChanged (const ModelPropertySpec& spec)
 
 void RightBar::Impl::updateEditButton()
 {
-    editButton.setVisible (model.file.getViewState().loopViewContent.get() == Model::LoopViewContent::pianoRoll);
+    editButton.setVisible (model.file.getViewState().loopViewContent.get() ==
+                           Model::LoopViewContent::pianoRoll);
 }
 
 void RightBar::Impl::updateApplyButtonText()
 {
-    applyButton.setButtonText (stepSizeText (static_cast<int> (model.file.getViewState().zoomStepSize.get())));
+    applyButton.setButtonText (
+        stepSizeText (static_cast<int> (model.file.getViewState().zoomStepSize.get())));
 }
 
 void RightBar::Impl::layout()

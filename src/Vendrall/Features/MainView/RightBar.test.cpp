@@ -62,7 +62,8 @@ struct RightBarTest : Vendrall::testing::ViewTest
         auto setup = devices.getAudioDeviceSetup();
         setup.outputDeviceName = "default";
         setup.inputDeviceName = {};
-        if (devices.setAudioDeviceSetup (setup, true).isNotEmpty() || devices.getCurrentAudioDevice() == nullptr)
+        if (devices.setAudioDeviceSetup (setup, true).isNotEmpty() ||
+            devices.getCurrentAudioDevice() == nullptr)
             return false;
         devices.createImplementation (*application);
         return true;
@@ -116,7 +117,10 @@ struct RightBarTest : Vendrall::testing::ViewTest
         modeltest::serveQueuedMessages();
     }
 
-    juce::Point<int> centreOf (juce::Component& c) { return window().getLocalPoint (&c, c.getLocalBounds().getCentre()); }
+    juce::Point<int> centreOf (juce::Component& c)
+    {
+        return window().getLocalPoint (&c, c.getLocalBounds().getCentre());
+    }
 
     MixerMenu* openMenu()
     {
@@ -127,8 +131,8 @@ struct RightBarTest : Vendrall::testing::ViewTest
     }
 
     Vendrall::testing::RecordingCommandTarget commands{
-        {RightBar::toggleShowHidePluginWindowCommand, RightBar::showWaveformCommand, RightBar::showPianoRollCommand,
-         RightBar::applyStepSizeCommand}};
+        {RightBar::toggleShowHidePluginWindowCommand, RightBar::showWaveformCommand,
+         RightBar::showPianoRollCommand, RightBar::applyStepSizeCommand}};
     Views::TopBar topBar;
     WaveformDrawer drawer{*application};
     MainWindowContent content;
@@ -165,7 +169,8 @@ TEST_F (RightBarTest, SitsInTheMainViewsRightColumnWithItsPartsInOrderAndKeepsIt
     EXPECT_TRUE (bar().isShowing());
 }
 
-TEST_F (RightBarTest, FadersDraggedToEitherEndWriteTheEndValuesAndADoubleClickOrAltClickRestoresTheDefaultUndoably)
+TEST_F (RightBarTest,
+        FadersDraggedToEitherEndWriteTheEndValuesAndADoubleClickOrAltClickRestoresTheDefaultUndoably)
 {
     ASSERT_TRUE (hasDisplay);
     auto& undo = application->getUndoManager();
@@ -322,14 +327,25 @@ TEST_F (RightBarTest, TheEffectToggleIsEnabledOnlyWithTheInputOnAndAPluginLoaded
     EXPECT_EQ (fx.getButtonText(), "Fx");
     ASSERT_TRUE (mixer().liveInputEnable.get());
     EXPECT_FALSE (fx.isEnabled());
+    // Both toggles are on and share their fill; the disabled one shows it dimmed.
+    auto fillOf = [&] (juce::Component& toggle)
+    {
+        const auto image = menu->createComponentSnapshot (menu->getLocalBounds(), true, 1.0f);
+        const auto centre = menu->getLocalPoint (&toggle, juce::Point<int> (4, toggle.getHeight() / 2));
+        return image.getPixelAt (centre.x, centre.y);
+    };
+    auto& input = menu->getToggle (MixerMenu::inputRow);
+    EXPECT_NE (fillOf (fx), fillOf (input));
 
     juce::AudioPluginFormatManager formats;
     formats.addFormat (new Vendrall::testing::FakePluginFormat());
-    ASSERT_EQ (application->getEngine().loadPlugin (Vendrall::testing::FakePluginFormat::describe ("Alpha"), formats),
+    ASSERT_EQ (application->getEngine().loadPlugin (Vendrall::testing::FakePluginFormat::describe ("Alpha"),
+                                                    formats),
                juce::String());
     EXPECT_TRUE (fx.isEnabled());
+    EXPECT_EQ (fillOf (fx), fillOf (input));
 
-    click (centreOf (menu->getToggle (MixerMenu::inputRow)));
+    click (centreOf (input));
     ASSERT_FALSE (mixer().liveInputEnable.get());
     EXPECT_FALSE (fx.isEnabled());
     mixer().liveInputEnable.set (true);
@@ -345,8 +361,9 @@ TEST_F (RightBarTest, TheEffectToggleIsEnabledOnlyWithTheInputOnAndAPluginLoaded
     // A menu opened with the plug-in loaded starts enabled.
     window().closeAllOverlays();
     uitest::pump (20);
-    ASSERT_EQ (application->getEngine().loadPlugin (Vendrall::testing::FakePluginFormat::describe ("Beta"), formats),
-               juce::String());
+    ASSERT_EQ (
+        application->getEngine().loadPlugin (Vendrall::testing::FakePluginFormat::describe ("Beta"), formats),
+        juce::String());
     menu = openMenu();
     ASSERT_NE (menu, nullptr);
     EXPECT_TRUE (menu->getPluginToggle().isEnabled());
@@ -380,10 +397,11 @@ TEST_F (RightBarTest, TheMenuOpensBesideTheToggleAndEveryWayOfClosingItResetsThe
         EXPECT_TRUE (viewState().isMixerMenuShowing.get());
         // Its right edge on the bar's, its top on the bar's top, 330 by 204.
         const auto barOnScreen = bar().getScreenBounds();
-        EXPECT_EQ (menu->getScreenBounds(), juce::Rectangle<int> (barOnScreen.getRight() - 330,
-                                                                  barOnScreen.getY(), 330, 204));
+        EXPECT_EQ (menu->getScreenBounds(),
+                   juce::Rectangle<int> (barOnScreen.getRight() - 330, barOnScreen.getY(), 330, 204));
         // The balance column lies over the bar's own balance fader.
-        EXPECT_TRUE (menu->getBalanceFader().getScreenBounds().intersects (parts().balanceFader.getScreenBounds()));
+        EXPECT_TRUE (
+            menu->getBalanceFader().getScreenBounds().intersects (parts().balanceFader.getScreenBounds()));
 
         c.close (*menu);
         EXPECT_TRUE (uitest::pumpUntil ([this] { return parts().mixerToggle.getMenuToken().isEmpty(); }));
@@ -477,7 +495,8 @@ TEST_F (RightBarTest, TheApplyButtonNamesTheStepSizeAndShowsNoTextWhileDisabled)
 {
     ASSERT_TRUE (hasDisplay);
     auto& apply = parts().applyButton;
-    const std::pair<int, const char*> cases[] = {{3, "Bar"}, {1, "Sect"}, {2, "4Bars"}, {4, "Beat"}, {0, ""}, {5, ""}};
+    const std::pair<int, const char*> cases[] = {{3, "Bar"},  {1, "Sect"}, {2, "4Bars"},
+                                                 {4, "Beat"}, {0, ""},     {5, ""}};
     for (const auto& [value, text] : cases)
     {
         viewState().zoomStepSize.set (static_cast<Model::ZoomStepSize> (value));
@@ -528,7 +547,12 @@ TEST_F (RightBarTest, LeavingTheApplyButtonEndsThePreviewOneTickLaterUnlessThePo
     auto& apply = parts().applyButton;
     const auto over = centreOf (apply);
     const auto away = centreOf (parts().stepSizeSpinner);
-    uitest::pumpUntil ([&] { controller->tickZoomBoundsPreview(); return !showing.get(); });
+    uitest::pumpUntil (
+        [&]
+        {
+            controller->tickZoomBoundsPreview();
+            return !showing.get();
+        });
     ASSERT_FALSE (showing.get());
 
     mouse (over, {});
@@ -581,7 +605,7 @@ TEST_F (RightBarTest, TheButtonsFollowTheirCommandsAndTheEditButtonShowsOnlyWith
         commands.performed.clear();
         click (centreOf (*c.button));
         uitest::pumpUntil ([&] { return !commands.performed.empty(); });
-        EXPECT_EQ (commands.performed, std::vector<juce::CommandID> {c.command});
+        EXPECT_EQ (commands.performed, std::vector<juce::CommandID>{c.command});
     }
 
     const std::pair<Model::LoopViewContent, bool> contents[] = {{Model::LoopViewContent::pianoRoll, true},
@@ -606,7 +630,8 @@ TEST_F (RightBarTest, AClickOnTheBalanceHelpAreaReachesTheFader)
     ASSERT_TRUE (hasDisplay);
     auto& p = parts();
     ASSERT_EQ (mixer().balance.get(), 0.5);
-    const auto nearTop = window().getLocalPoint (&p.balanceHelpArea, juce::Point<int> (p.balanceHelpArea.getWidth() / 2, 6));
+    const auto nearTop =
+        window().getLocalPoint (&p.balanceHelpArea, juce::Point<int> (p.balanceHelpArea.getWidth() / 2, 6));
     EXPECT_EQ (window().getComponentAt (nearTop), &p.balanceFader);
     click (nearTop);
     EXPECT_GT (mixer().balance.get(), 0.8);
@@ -650,7 +675,8 @@ TEST_F (RightBarTest, ScreenshotsOfTheBarAndTheOpenMenuInBothThemes)
         const auto barArea = bar().getScreenBounds() - window().getScreenPosition();
         const auto closed = window().createComponentSnapshot (barArea);
         const auto background = bar().findColour (RightBar::backgroundColourId, false);
-        EXPECT_EQ (closed.getPixelAt (barArea.getWidth() - 2, barArea.getHeight() / 2 + 5), background) << name;
+        EXPECT_EQ (closed.getPixelAt (barArea.getWidth() - 2, barArea.getHeight() / 2 + 5), background)
+            << name;
         Vendrall::testing::keepScreenshot (closed, "right-bar-" + name + ".png");
 
         auto* menu = openMenu();

@@ -658,7 +658,9 @@ TEST_F (RightBarTest, ABarNarrowerThanItsShadowStripPaintsNoBackground)
                 painted += image.getPixelAt (x, y).getAlpha() != 0 ? 1 : 0;
         EXPECT_EQ (painted, (width - juce::jmin (width, RightBar::shadowWidth)) * 400);
         if (width > RightBar::shadowWidth)
+        {
             EXPECT_EQ (image.getPixelAt (width - 1, 200), background);
+        }
     }
 }
 

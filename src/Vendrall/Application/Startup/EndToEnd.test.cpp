@@ -1934,7 +1934,8 @@ int countPixelsNear (const juce::Image& image, juce::Rectangle<int> area, juce::
 }
 } // namespace
 
-TEST_F (EndToEndTest, TheRightBarShowsItsFadersAndDialAndItsMixerToggleOpensTheMenuBesideItUntilEscape)
+TEST_F (EndToEndTest,
+        TheRightBarShowsItsFadersAndDialItsMixerToggleOpensTheMenuBesideItAndItsFxButtonThePluginWindow)
 {
     using ostrel::Vendrall::Features::MainView::MixerToggleButton;
     using ostrel::Vendrall::Features::MainView::RightBar;
@@ -2002,8 +2003,7 @@ TEST_F (EndToEndTest, TheRightBarShowsItsFadersAndDialAndItsMixerToggleOpensTheM
     ASSERT_TRUE (clickInWindow (window, mixerToggle));
     juce::Image open;
     EXPECT_TRUE (waitForSettledPicture (window, "right-bar-mixer-menu", open,
-                                        [&]
-                                        {
+                                        [&] {
                                             return countPixelsNear (open, menuArea, barColour) >
                                                    menuArea.getWidth() * menuArea.getHeight() / 2;
                                         }));
@@ -2021,5 +2021,13 @@ TEST_F (EndToEndTest, TheRightBarShowsItsFadersAndDialAndItsMixerToggleOpensTheM
                                             return countPixelsNear (closed, menuArea, barColour) <
                                                    menuArea.getWidth() * menuArea.getHeight() / 4;
                                         }));
+
+    // The plug-in window button, under the mixer toggle, opens the plug-in window and closes it again.
+    const juce::Point<int> pluginWindowButton (column.getX() + 7 + 22, fader.getBottom() + 7 + 34 + 5 + 22);
+    ASSERT_EQ (countVisibleWindows (program->pid), 1);
+    ASSERT_TRUE (clickInWindow (window, pluginWindowButton));
+    EXPECT_TRUE (waitUntil ([&] { return countVisibleWindows (program->pid) == 2; }));
+    ASSERT_TRUE (clickInWindow (window, pluginWindowButton));
+    EXPECT_TRUE (waitUntil ([&] { return countVisibleWindows (program->pid) == 1; }));
     quitWithKey (window, *program);
 }

@@ -262,7 +262,13 @@ TEST_F (RightBarTest, TheEnginesGainsFollowTheBalanceAndTheLevelsAndTheTogglesMu
     EXPECT_EQ (processor.getSynthGain().get(), 0.0f);
     EXPECT_EQ (processor.getChordGain().get(), 0.0f);
     EXPECT_EQ (engine->liveInputProcessor.getGainParameter().get(), 0.0f);
-    EXPECT_GT (processor.getSongGain().get(), 0.0f);
+    // Without a focus the song has no level compensation: its gain is its level.
+    EXPECT_EQ (processor.getSongGain().get(), 1.0f);
+    // Three quarters: the song at its level, the others at half theirs.
+    mixer().balance.set (0.75);
+    EXPECT_EQ (processor.getSongGain().get(), 1.0f);
+    EXPECT_EQ (processor.getSynthGain().get(), 0.5f);
+    EXPECT_EQ (processor.getMetronomeGain().get(), 0.0f);
     drag (balance, balance.withY (balance.y + 400));
     ASSERT_EQ (mixer().balance.get(), 0.0);
     EXPECT_EQ (processor.getSongGain().get(), 0.0f);

@@ -98,7 +98,7 @@ MixerToggleButton::MixerToggleButton (Application& app)
 MixerToggleButton::~MixerToggleButton()
 {
     unlistenAll();
-    // The menu's closing would write the flag from a container that outlives this button.
+    // An open menu goes with the bar it was placed beside (closing it also resets the flag).
     if (auto* container = menuToken.getContainer())
         container->closeNow (true);
 }
@@ -124,7 +124,7 @@ void MixerToggleButton::propertyChanged (const ModelPropertySpec& spec)
 
 void MixerToggleButton::openMenu()
 {
-    // One menu at a time: the flag only notifies on a change, but a menu still fading out counts too.
+    // One menu at a time; one that is already fading out may give way to a new one.
     if (auto* open = menuToken.getContainer(); open != nullptr && !open->isClosing())
         return;
 

@@ -590,6 +590,12 @@ void ViewStateController::showZoomBoundsPreview (int milliseconds)
     previewCountdown.start (milliseconds);
 }
 
+void ViewStateController::holdZoomBoundsPreview()
+{
+    previewCountdown.stop();
+    model->file.getViewState().isZoomBoundsPreviewShowing.setOutsideUndoHistory (true);
+}
+
 void ViewStateController::rememberMainWindowContent (Model::MainWindowContent content)
 {
     // Only a page Escape can return to: before the first page is shown ("none") the main view is the way

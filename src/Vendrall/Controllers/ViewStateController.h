@@ -162,6 +162,8 @@ public:
 
     /** Shows the region's preview for the given time; each call restarts it. */
     void showZoomBoundsPreview (int milliseconds);
+    /** Shows the region's preview until the next showZoomBoundsPreview (a running countdown is dropped). */
+    void holdZoomBoundsPreview();
     /** Hides the preview once its time has passed on the clock; a timer calls it, tests may call it
         directly. */
     void tickZoomBoundsPreview() { previewCountdown.tick(); }

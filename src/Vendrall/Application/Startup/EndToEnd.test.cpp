@@ -2217,3 +2217,115 @@ TEST_F (EndToEndTest, ThePluginWindowCommandShowsTheToolbarAndTheSongsPluginEdit
 
     quitWithKey (window, program);
 }
+
+namespace
+{
+/** How many pixels of the area lie within a blend's rounding of the colour. */
+int countPixelsNear (const juce::Image& image, juce::Rectangle<int> area, juce::Colour colour)
+{
+    int count = 0;
+    area = area.getIntersection (image.getBounds());
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            count += isNear (image.getPixelAt (x, y), colour) ? 1 : 0;
+    return count;
+}
+} // namespace
+
+TEST_F (EndToEndTest,
+        TheRightBarShowsItsFadersAndDialItsMixerToggleOpensTheMenuBesideItAndItsFxButtonThePluginWindow)
+{
+    using ostrel::Vendrall::Features::MainView::MixerToggleButton;
+    using ostrel::Vendrall::Features::MainView::RightBar;
+    ASSERT_TRUE (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty());
+    unsigned long window = 0;
+    juce::Image started;
+    auto program = startAndWaitForWindow (window, started);
+    ASSERT_TRUE (started.isValid());
+    const MainViewPlaces places (started.getBounds());
+    const int width = started.getWidth();
+
+    // The first start's dark theme: the bar's fill and the balance fader's two track colours.
+    juce::LookAndFeel_V4 colours;
+    ostrel::Vendrall::Appearance::applyColourScheme (
+        static_cast<int> (ostrel::Vendrall::Model::ColourTheme::dark), colours);
+    const auto barColour = colours.findColour (RightBar::backgroundColourId);
+    const auto songTrack = colours.findColour (0x300000e);
+    const auto othersTrack = colours.findColour (0x300002f);
+    const auto boxColour = colours.findColour (BottomBar::Impl::editorBackgroundColourId);
+
+    // The bar's column at the window's right edge, between the top bar and the bottom bar; its own fill
+    // starts right of the shadow strip.
+    const juce::Rectangle<int> column (width - Main::rightBarWidth, TopBar::barHeight, Main::rightBarWidth,
+                                       places.bar.getY() - TopBar::barHeight);
+    const auto fill = column.withTrimmedLeft (RightBar::shadowWidth);
+    // The balance fader from 10 pixels under the bar's top, 125 high, centred in the column right of the
+    // strip; the mixer toggle 7 pixels under it, 34 high.
+    const juce::Rectangle<int> fader (fill.getX(), column.getY() + 10, fill.getWidth(), 125);
+    const juce::Point<int> mixerToggle (fill.getCentreX(), fader.getBottom() + 7 + 17);
+
+    const auto song = home.folder.getChildFile ("songs/Right Bar Song.wav");
+    song.getParentDirectory().createDirectory();
+    writeBeatSong (song, 20);
+    ProgramRun handover (juce::File (VENDRALL_EXECUTABLE), {song.getFullPathName()}, home.folder,
+                         home.folder.getChildFile ("handover.txt"));
+    EXPECT_EQ (handover.waitForExit(), std::optional<int> (0)) << handover.getOutput();
+
+    const auto library = home.folder.getChildFile ("home/.config/ostrel/Vendrall/Library/data");
+    juce::Image shown;
+    const bool analysed = waitForSettledPicture (
+        window, "right-bar-song", shown,
+        [&]
+        {
+            return library.findChildFiles (juce::File::findFiles, true, "project.ovt").size() == 1 &&
+                   isNear (shown.getPixelAt (2, places.bar.getY() + 2), boxColour) &&
+                   countPixelsUnlike (shown, places.keyLabel, boxColour) > 0;
+        });
+    ASSERT_TRUE (analysed) << program->getOutput();
+
+    // Most of the column is the bar's fill; the balance fader's track shows both colours (the song's below
+    // the thumb), and the dial and the buttons draw on the fill.
+    EXPECT_GT (countPixelsNear (shown, fill, barColour), fill.getWidth() * fill.getHeight() / 2);
+    EXPECT_GT (countPixelsNear (shown, fader.withHeight (fader.getHeight() / 3), othersTrack), 20);
+    EXPECT_GT (countPixelsNear (shown, fader.withTrimmedTop (fader.getHeight() * 2 / 3), songTrack), 20);
+    const auto lowerHalf = fill.withTrimmedTop (fill.getHeight() / 2);
+    EXPECT_GT (countPixelsUnlike (shown, lowerHalf, barColour), 400);
+    // Nothing of the bar is drawn left of its column.
+    const juce::Rectangle<int> menuArea (width - MixerToggleButton::menuWidth, column.getY(),
+                                         MixerToggleButton::menuWidth - Main::rightBarWidth,
+                                         MixerToggleButton::menuHeight);
+    EXPECT_LT (countPixelsNear (shown, menuArea, barColour), menuArea.getWidth() * menuArea.getHeight() / 4);
+
+    // A click on the mixer toggle opens the menu beside it: its right edge on the window's, its top on the
+    // bar's, filled with the bar's colour and showing the level faders' tracks.
+    ASSERT_TRUE (clickInWindow (window, mixerToggle));
+    juce::Image open;
+    EXPECT_TRUE (waitForSettledPicture (window, "right-bar-mixer-menu", open,
+                                        [&] {
+                                            return countPixelsNear (open, menuArea, barColour) >
+                                                   menuArea.getWidth() * menuArea.getHeight() / 2;
+                                        }));
+    EXPECT_GT (countPixelsNear (open, menuArea, othersTrack), 300);
+    EXPECT_GT (countPixelsNear (open, menuArea, songTrack), 60);
+    // Below the menu the loop view is as it was.
+    const auto belowMenu = menuArea.withY (menuArea.getBottom() + 12).withHeight (60);
+    EXPECT_LT (countPixelsApart (shown, open, belowMenu), belowMenu.getWidth() * 2);
+
+    // Escape closes it again.
+    ASSERT_TRUE (pressKey (window, "Escape"));
+    juce::Image closed;
+    EXPECT_TRUE (waitForSettledPicture (window, "right-bar-mixer-menu-closed", closed,
+                                        [&] {
+                                            return countPixelsNear (closed, menuArea, barColour) <
+                                                   menuArea.getWidth() * menuArea.getHeight() / 4;
+                                        }));
+
+    // The plug-in window button, under the mixer toggle, opens the plug-in window and closes it again.
+    const juce::Point<int> pluginWindowButton (column.getX() + 7 + 22, fader.getBottom() + 7 + 34 + 5 + 22);
+    ASSERT_EQ (countVisibleWindows (program->pid), 1);
+    ASSERT_TRUE (clickInWindow (window, pluginWindowButton));
+    EXPECT_TRUE (waitUntil ([&] { return countVisibleWindows (program->pid) == 2; }));
+    ASSERT_TRUE (clickInWindow (window, pluginWindowButton));
+    EXPECT_TRUE (waitUntil ([&] { return countVisibleWindows (program->pid) == 1; }));
+    quitWithKey (window, *program);
+}

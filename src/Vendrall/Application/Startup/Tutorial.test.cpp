@@ -467,6 +467,13 @@ TEST_F (TutorialRunTest, TheBuiltInLessonIsCarriedToItsLastButtonByTheRealComman
     next ("Next");
     ASSERT_TRUE (waitForScriptWait());
     view.zoomStepSize.set (Model::ZoomStepSize::bar);
+    // Until the script has moved on, the dial's wait is still registered and the dial still highlighted.
+    ASSERT_TRUE (uitest::pumpUntil (
+        [this]
+        {
+            return impl().tooltipPopup.getDescriptionLabel().getText().startsWith (
+                "Click here to apply the step size to the loop length.");
+        }));
     ASSERT_TRUE (waitForScriptWait());
     operate (juce::KeyPress ('#'), "Click here to apply the step size to the loop length.");
     ASSERT_TRUE (waitForButton ("Next"));

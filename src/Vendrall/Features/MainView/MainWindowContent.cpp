@@ -74,12 +74,16 @@ Main::ShadowCaster::ShadowCaster()
 
 Main::Main (Application& app, WaveformDrawer& drawer)
     : application (app), waveformDrawer (drawer), file (app.getModel().file), overview (app, drawer),
-      expandOverviewButton (file.getViewState()), expandProjectSidebarButton (file.getViewState())
+      expandOverviewButton (file.getViewState()), expandProjectSidebarButton (file.getViewState()),
+      rightBar (app)
 {
     setTooltipId (overview, "tooltipOverview", HelpOverlays::TooltipMode::overview);
     // The waveform is costly to draw; buttons, shadows and the loop view repaint over its image.
     overview.setBufferedToImage (true);
     overview.getImpl().update();
+
+    // The right bar stays through every state of the document.
+    addAndMakeVisible (rightBar);
 
     emptyStateLabel.setText (TRANS ("labelDropAudioFileHere"), juce::dontSendNotification);
     emptyStateLabel.setJustificationType (juce::Justification::centred);
@@ -202,7 +206,7 @@ void Main::resized()
     auto outer = makeBox (juce::FlexBox::Direction::row);
     outer.items.add (juce::FlexItem (column).withFlex (1.0f).withMargin (juce::FlexItem::Margin (
         (float)marginTop, (float)marginRight, (float)marginBottom, (float)marginLeft)));
-    outer.items.add (juce::FlexItem().withWidth ((float)rightBarWidth));
+    outer.items.add (juce::FlexItem (rightBar).withWidth ((float)rightBarWidth));
     outer.performLayout (getLocalBounds());
 
     overviewShadowCaster.setBounds (

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "BottomBar.h"
+#include "RightBar.h"
 #include "WaveformOverview.h"
 
 #include <Vendrall/Appearance/IconButton.h>
@@ -56,7 +57,7 @@ public:
     static constexpr int emptyLabelLeftInset = 44;
     static constexpr int emptyLabelBottomInset = 138;
     static constexpr int marginLeft = 24, marginRight = 18, marginTop = 22, marginBottom = 24;
-    /** The right bar's column, left empty until the right bar exists. */
+    /** The right bar's column: its 44-pixel layout plus its shadow strip. */
     static constexpr int rightBarWidth = 51;
     /** The overview's shadow stops this far above its lower edge. */
     static constexpr int overviewShadowInset = 3;
@@ -90,6 +91,7 @@ public:
         return expandProjectSidebarButton;
     }
     juce::Label& getEmptyStateLabel() noexcept { return emptyStateLabel; }
+    RightBar& getRightBar() noexcept { return rightBar; }
 
 private:
     /** An empty component that takes no clicks and carries a soft black drop shadow. */
@@ -117,6 +119,7 @@ private:
     juce::Component::SafePointer<juce::Component> loopViewContent;
     ShadowCaster contentShadowCaster;
     juce::Component::SafePointer<juce::Component> focusView;
+    RightBar rightBar;
     juce::Label emptyStateLabel;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Main)

@@ -236,9 +236,11 @@ bool waitForSettledPicture (unsigned long window, const juce::String& name, juce
     return seen;
 }
 
-/** Quits with the key once the song shows: the song is stored while the loading overlay is still up, and
-    a quit pressed as the overlay goes was sometimes not seen. A settled picture, which the overlay's busy
-    animation never gives, marks the end of the opening. */
+/** Quits with the key once the window is idle. The framework serves the display's events when its
+    connection becomes readable; events that a synchronous request made meanwhile (a window resized while
+    the song's views are built, after the song was stored) has already read wait in the client library's
+    queue for the next event, and sent keys come all at once, with nothing after them. A settled picture,
+    which the loading overlay's busy animation never gives, marks the end of the opening. */
 void quitOnceSettled (unsigned long window, ProgramRun& program, const juce::String& name)
 {
     juce::Image opened;

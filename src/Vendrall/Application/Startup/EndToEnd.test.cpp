@@ -125,9 +125,27 @@ void keepScreenshot (const juce::Image& image, const juce::String& name)
     juce::PNGImageFormat().writeImageToStream (image, out);
 }
 
-/** Quits the program through its key and expects it to end cleanly. */
+/** Whether two grabs of the window in a row agree before the wait limit: nothing is being drawn. */
+bool waitUntilIdle (unsigned long window)
+{
+    juce::Image previous, picture;
+    return waitUntil (
+        [&]
+        {
+            previous = picture;
+            picture = grabWindow (window);
+            return picture.isValid() && previous.isValid() &&
+                   countDifferentPixels (previous, picture, picture.getBounds()) == 0;
+        });
+}
+
+/** Quits the program through its key, once its window is idle, and expects it to end cleanly. The
+    framework serves the display's events when its connection becomes readable; events that a synchronous
+    request made meanwhile (a window resized while a song's views are built) has already read wait in the
+    client library's queue for the next event, and sent keys come all at once, with nothing after them. */
 void quitWithKey (unsigned long window, ProgramRun& program)
 {
+    EXPECT_TRUE (waitUntilIdle (window));
     ASSERT_TRUE (pressKey (window, "ctrl+q"));
     EXPECT_EQ (program.waitForExit(), std::optional<int> (0)) << program.getOutput();
 }
@@ -234,18 +252,6 @@ bool waitForSettledPicture (unsigned long window, const juce::String& name, juce
         });
     keepScreenshot (picture, name);
     return seen;
-}
-
-/** Quits with the key once the window is idle. The framework serves the display's events when its
-    connection becomes readable; events that a synchronous request made meanwhile (a window resized while
-    the song's views are built, after the song was stored) has already read wait in the client library's
-    queue for the next event, and sent keys come all at once, with nothing after them. A settled picture,
-    which the loading overlay's busy animation never gives, marks the end of the opening. */
-void quitOnceSettled (unsigned long window, ProgramRun& program, const juce::String& name)
-{
-    juce::Image opened;
-    EXPECT_TRUE (waitForSettledPicture (window, name, opened, [] { return true; }));
-    quitWithKey (window, program);
 }
 
 /**
@@ -571,7 +577,7 @@ TEST_F (EndToEndTest, ASongHandedOverIsStoredInTheLibraryAndFoundThereAgainNextT
 
         const auto window = findVisibleWindow (program.pid);
         ASSERT_NE (window, 0ul);
-        quitOnceSettled (window, program, "stored-" + number);
+        quitWithKey (window, program);
     };
 
     const auto projects = [&]
@@ -630,7 +636,7 @@ TEST_F (EndToEndTest, AnExportedProjectHandedOverByASecondStartBecomesANewItemWh
 
         const auto window = findVisibleWindow (program.pid);
         ASSERT_NE (window, 0ul);
-        quitOnceSettled (window, program, "handed-over-" + number);
+        quitWithKey (window, program);
     };
 
     run (song, "1", [&] { return projects().size() == 1; });

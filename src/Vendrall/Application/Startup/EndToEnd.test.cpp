@@ -1952,8 +1952,8 @@ TEST_F (EndToEndTest, CtrlTwoShowsThePianoRollWithItsKeyboardPShowsTheEditToolba
     constexpr int viewTop = 18, keyboardWidth = 61, toolbarHeight = 68;
     const juce::Rectangle<int> keyboard (loopView.getX(), loopView.getY() + viewTop, keyboardWidth,
                                          loopView.getHeight() - viewTop);
-    const juce::Rectangle<int> toolbar (loopView.getX(), loopView.getBottom() - toolbarHeight, loopView.getWidth(),
-                                        toolbarHeight);
+    const juce::Rectangle<int> toolbar (loopView.getX(), loopView.getBottom() - toolbarHeight,
+                                        loopView.getWidth(), toolbarHeight);
     const int keyColumn = keyboard.getX() + 8; // through the white keys only
 
     constexpr int songSeconds = 24;
@@ -1968,7 +1968,8 @@ TEST_F (EndToEndTest, CtrlTwoShowsThePianoRollWithItsKeyboardPShowsTheEditToolba
     // as at the start); the loop view shows the waveform, no keyboard.
     const auto library = home.folder.getChildFile ("home/.config/ostrel/Vendrall/Library/data");
     const juce::Point<int> probe (4, started.getHeight() - BottomBar::height - 4);
-    const auto storedProjects = [&] { return library.findChildFiles (juce::File::findFiles, true, "project.ovt"); };
+    const auto storedProjects = [&]
+    { return library.findChildFiles (juce::File::findFiles, true, "project.ovt"); };
     juce::Image waveform;
     const bool analysed = waitForSettledPicture (
         window, "piano-roll-before", waveform,
@@ -1980,7 +1981,8 @@ TEST_F (EndToEndTest, CtrlTwoShowsThePianoRollWithItsKeyboardPShowsTheEditToolba
                    countPixelsApart (started, waveform, loopView) > loopView.getWidth() * 20;
         });
     ASSERT_TRUE (analysed) << program->getOutput();
-    const int keyBordersBefore = countColourChangesDown (waveform, keyColumn, keyboard.getY(), keyboard.getBottom());
+    const int keyBordersBefore =
+        countColourChangesDown (waveform, keyColumn, keyboard.getY(), keyboard.getBottom());
 
     // Ctrl+2: the keyboard along the left edge (a border between every two white keys, dozens of them
     // over six octaves) beside the song's spectrogram.
@@ -1990,7 +1992,8 @@ TEST_F (EndToEndTest, CtrlTwoShowsThePianoRollWithItsKeyboardPShowsTheEditToolba
         window, "piano-roll-shown", pianoRoll,
         [&]
         {
-            return countColourChangesDown (pianoRoll, keyColumn, keyboard.getY(), keyboard.getBottom()) > 40 &&
+            return countColourChangesDown (pianoRoll, keyColumn, keyboard.getY(), keyboard.getBottom()) >
+                       40 &&
                    countPixelsApart (waveform, pianoRoll, loopView.withTrimmedLeft (keyboardWidth)) >
                        loopView.getWidth() * 20;
         }))
@@ -2001,20 +2004,17 @@ TEST_F (EndToEndTest, CtrlTwoShowsThePianoRollWithItsKeyboardPShowsTheEditToolba
     // and the spectrogram were, and the keyboard ends above it.
     ASSERT_TRUE (pressKey (window, "p"));
     juce::Image editing;
-    EXPECT_TRUE (waitForSettledPicture (window, "piano-roll-note-edit", editing,
-                                        [&]
-                                        {
-                                            const juce::Rectangle<int> buttons (toolbar.getX() + keyboardWidth,
-                                                                                toolbar.getCentreY() - 14,
-                                                                                toolbar.getWidth() - keyboardWidth, 28);
-                                            return countPixelsApart (pianoRoll, editing, buttons) >
-                                                       buttons.getWidth() * 2 &&
-                                                   countColourChangesDown (editing, keyColumn, toolbar.getY() + 10,
-                                                                           toolbar.getBottom()) <
-                                                       countColourChangesDown (pianoRoll, keyColumn,
-                                                                               toolbar.getY() + 10,
-                                                                               toolbar.getBottom());
-                                        }));
+    EXPECT_TRUE (waitForSettledPicture (
+        window, "piano-roll-note-edit", editing,
+        [&]
+        {
+            const juce::Rectangle<int> buttons (toolbar.getX() + keyboardWidth, toolbar.getCentreY() - 14,
+                                                toolbar.getWidth() - keyboardWidth, 28);
+            return countPixelsApart (pianoRoll, editing, buttons) > buttons.getWidth() * 2 &&
+                   countColourChangesDown (editing, keyColumn, toolbar.getY() + 10, toolbar.getBottom()) <
+                       countColourChangesDown (pianoRoll, keyColumn, toolbar.getY() + 10,
+                                               toolbar.getBottom());
+        }));
 
     // A click on empty space in the middle of the spectrogram writes a note there: a rectangle appears
     // around the click, and the song stored at quit holds exactly that note.
@@ -2024,7 +2024,8 @@ TEST_F (EndToEndTest, CtrlTwoShowsThePianoRollWithItsKeyboardPShowsTheEditToolba
     const auto aroundClick = juce::Rectangle<int> (40, 16).withCentre (click);
     juce::Image written;
     EXPECT_TRUE (waitForSettledPicture (window, "piano-roll-note-written", written,
-                                        [&] { return countPixelsApart (editing, written, aroundClick) > 30; }));
+                                        [&]
+                                        { return countPixelsApart (editing, written, aroundClick) > 30; }));
 
     quitWithKey (window, *program);
     const auto projects = storedProjects();

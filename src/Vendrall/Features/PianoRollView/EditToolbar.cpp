@@ -21,7 +21,8 @@ using ResolutionSource = EnumValueSource<Model::GridResolution>;
 
 //==============================================================================
 SnapToGridValueSource::SnapToGridValueSource (Model::EditState& editState)
-    : enabled (valueOf (editState.isSnapToGridEnabled)), inverted (valueOf (editState.isSnapToGridInvertedByKeyboard))
+    : enabled (valueOf (editState.isSnapToGridEnabled)),
+      inverted (valueOf (editState.isSnapToGridInvertedByKeyboard))
 {
     enabled.addListener (this);
     inverted.addListener (this);
@@ -44,7 +45,8 @@ void SnapToGridValueSource::setValue (const juce::var& newValue)
 }
 
 //==============================================================================
-TripletValueSource::TripletValueSource (Model::EditState& editState) : tupletMode (valueOf (editState.noteGridTupletMode))
+TripletValueSource::TripletValueSource (Model::EditState& editState)
+    : tupletMode (valueOf (editState.noteGridTupletMode))
 {
     tupletMode.addListener (this);
 }
@@ -140,9 +142,9 @@ EditToolbar::~EditToolbar() = default;
 void EditToolbar::paint (juce::Graphics& g)
 {
     // Only a shadow along the top; the layers below show through the rest.
-    g.setGradientFill (juce::ColourGradient::vertical (juce::Colour (0x001740).withAlpha ((juce::uint8)20), 0.0f,
-                                                       juce::Colour (0x002F84).withAlpha ((juce::uint8)0),
-                                                       static_cast<float> (shadowHeight)));
+    g.setGradientFill (juce::ColourGradient::vertical (
+        juce::Colour (0x001740).withAlpha ((juce::uint8)20), 0.0f,
+        juce::Colour (0x002F84).withAlpha ((juce::uint8)0), static_cast<float> (shadowHeight)));
     g.fillRect (0, 0, getWidth(), shadowHeight);
 }
 

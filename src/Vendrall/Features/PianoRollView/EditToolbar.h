@@ -96,8 +96,9 @@ public:
 
     /** The grid buttons from left to right, and the resolutions they store. */
     static constexpr std::array<Model::GridResolution, 6> gridResolutions{
-        Model::GridResolution::sixtyfourth, Model::GridResolution::thirtysecond, Model::GridResolution::sixteenth,
-        Model::GridResolution::eighth,      Model::GridResolution::quarter,      Model::GridResolution::half};
+        Model::GridResolution::sixtyfourth, Model::GridResolution::thirtysecond,
+        Model::GridResolution::sixteenth,   Model::GridResolution::eighth,
+        Model::GridResolution::quarter,     Model::GridResolution::half};
 
     explicit EditToolbar (Application& application);
     ~EditToolbar() override;

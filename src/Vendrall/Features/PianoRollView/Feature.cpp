@@ -26,8 +26,8 @@ bool isInNoteEditMode (Application& application)
 void fillInfo (Application& application, juce::ApplicationCommandInfo& info, const char* nameKey,
                const char* descriptionKey, juce::KeyPress key, bool ticked)
 {
-    info.setInfo (juce::translate (nameKey), juce::translate (descriptionKey), juce::translate ("cmdCategoryView"),
-                  0);
+    info.setInfo (juce::translate (nameKey), juce::translate (descriptionKey),
+                  juce::translate ("cmdCategoryView"), 0);
     info.addDefaultKeypress (key.getKeyCode(), key.getModifiers());
     info.setTicked (ticked);
     info.setActive (application.getModel().file.isAnalysed());

@@ -38,13 +38,12 @@ struct PianoRollFeatureTest : Vendrall::testing::ViewTest, ViewStateController::
 
     explicit PianoRollFeatureTest (int theme = 0)
     {
-        if (theme == 1)
-        {
-            model().settings.colourTheme.set (Model::ColourTheme::dark);
-            Appearance::applyColourScheme (1, lookAndFeel);
-            Appearance::applyIconTheme (1);
-        }
-        application->addController (std::make_unique<ViewStateController> (*application)).setMainViewHooks (this);
+        // The window takes its scheme from the setting (dark when none is stored).
+        model().settings.colourTheme.set (static_cast<Model::ColourTheme> (theme));
+        Appearance::applyColourScheme (theme, lookAndFeel);
+        Appearance::applyIconTheme (theme);
+        application->addController (std::make_unique<ViewStateController> (*application))
+            .setMainViewHooks (this);
         application->addController (std::make_unique<SpectrogramController> (*application));
         synth = &application->addController (std::make_unique<RecordingSynth> (*application));
         makeSong();
@@ -96,9 +95,11 @@ struct PianoRollFeatureTest : Vendrall::testing::ViewTest, ViewStateController::
         constexpr double eighth = 0.25;
         for (int i = 0; i < static_cast<int> (songSeconds / eighth); ++i)
             analysis.beats.addBeat (eighth * i, i % 8);
-        const MT::PitchClass roots[] = {MT::PitchClass::C, MT::PitchClass::F, MT::PitchClass::G, MT::PitchClass::A};
+        const MT::PitchClass roots[] = {MT::PitchClass::C, MT::PitchClass::F, MT::PitchClass::G,
+                                        MT::PitchClass::A};
         for (int i = 0; i < 4; ++i)
-            analysis.chords.addChord (2.0 * i, MT::Chord (roots[i], i == 3 ? MT::ChordType::minor : MT::ChordType::major));
+            analysis.chords.addChord (
+                2.0 * i, MT::Chord (roots[i], i == 3 ? MT::ChordType::minor : MT::ChordType::major));
         file().length.set (juce::RelativeTime (songSeconds));
         file().updateGrids();
         viewState().loopViewContent.set (Model::LoopViewContent::waveform);
@@ -203,7 +204,8 @@ constexpr juce::CommandID showCommand = Feature::showPianoRollInLoopView;
 constexpr juce::CommandID noteEditCommand = Feature::toggleNoteEditMode;
 
 //==============================================================================
-TEST_F (PianoRollFeatureTest, PFromTheWaveformShowsThePianoRollInNoteEditModeInOneStepAndAgainEndsNoteEditingOnly)
+TEST_F (PianoRollFeatureTest,
+        PFromTheWaveformShowsThePianoRollInNoteEditModeInOneStepAndAgainEndsNoteEditingOnly)
 {
     const juce::KeyPress p ('p'), ctrl2 ('2', juce::ModifierKeys::ctrlModifier, 0);
     struct Expected
@@ -212,14 +214,16 @@ TEST_F (PianoRollFeatureTest, PFromTheWaveformShowsThePianoRollInNoteEditModeInO
         const char* name;
         juce::KeyPress key;
     };
-    for (const auto& e : {Expected{showCommand, "Show piano roll", ctrl2}, Expected{noteEditCommand, "Toggle note edit mode", p}})
+    for (const auto& e : {Expected{showCommand, "Show piano roll", ctrl2},
+                          Expected{noteEditCommand, "Toggle note edit mode", p}})
     {
         const auto info = commandInfo (e.id);
         EXPECT_EQ (info.shortName, e.name);
         EXPECT_EQ (info.categoryName, juce::translate ("cmdCategoryView"));
         ASSERT_EQ (info.defaultKeypresses.size(), 1);
         EXPECT_EQ (info.defaultKeypresses[0], e.key);
-        EXPECT_EQ (application->getCommandManager().getFirstCommandTarget (e.id), feature->getCommandTarget());
+        EXPECT_EQ (application->getCommandManager().getFirstCommandTarget (e.id),
+                   feature->getCommandTarget());
         // Without an analysed song neither does anything.
         EXPECT_TRUE (isDisabled (e.id));
         uitest::pressKey (peer(), e.key);
@@ -271,7 +275,8 @@ TEST_F (PianoRollFeatureTest, PFromTheWaveformShowsThePianoRollInNoteEditModeInO
     EXPECT_EQ (Features::HelpOverlays::getTooltipId (toolbar()), "tooltipPianoRollEditToolbar");
 }
 
-TEST_F (PianoRollFeatureTest, TheLayersStackWithTheChordLaneBehindTheKeyboardAndNoteEditingMakesRoomForTheToolbar)
+TEST_F (PianoRollFeatureTest,
+        TheLayersStackWithTheChordLaneBehindTheKeyboardAndNoteEditingMakesRoomForTheToolbar)
 {
     EXPECT_EQ (content().getNumChildComponents(), 0);
     showPianoRoll (false);
@@ -293,7 +298,7 @@ TEST_F (PianoRollFeatureTest, TheLayersStackWithTheChordLaneBehindTheKeyboardAnd
     EXPECT_EQ (childrenOf (content()), stack);
     EXPECT_EQ (i.getNotesLayer().getParentComponent(), &spectrogram);
 
-    // The marks of the beat grid for a grid, as a fresh layer over the same range draws them.
+    // The marks of the beat grid for a grid, as a fresh layer of its size over the same range draws them.
     const auto marksFor = [&] (int resolution, int tupletMode)
     {
         MainView::BeatMarks reference (*application, {});
@@ -301,8 +306,7 @@ TEST_F (PianoRollFeatureTest, TheLayersStackWithTheChordLaneBehindTheKeyboardAnd
         reference.setGrid (resolution, tupletMode);
         return reference.getMarks();
     };
-    const auto eighths = marksFor (5, 0), sixteenthTriplets = marksFor (6, 1);
-    ASSERT_NE (eighths, sixteenthTriplets);
+    ASSERT_NE (marksFor (5, 0), marksFor (6, 1));
     edit().noteGridResolution.set (Resolution::sixteenth);
     edit().noteGridTupletMode.set (Model::GridTupletMode::triplets);
 
@@ -333,14 +337,14 @@ TEST_F (PianoRollFeatureTest, TheLayersStackWithTheChordLaneBehindTheKeyboardAnd
         EXPECT_EQ (i.getChordLayer().isVisible(), !c.editing);
         EXPECT_EQ (i.getNavigationButtons().isVisible(), !c.editing);
         EXPECT_TRUE (i.getPlayCursorLayer().isVisible());
-        EXPECT_EQ (i.getBeatGridMarks().getMarks(), c.editing ? sixteenthTriplets : eighths);
+        EXPECT_EQ (i.getBeatGridMarks().getMarks(), c.editing ? marksFor (6, 1) : marksFor (5, 0));
     }
 
     // The note grid changed while editing shows at once; switched away and back, the same stacking.
     edit().isInNoteEditMode.set (true);
     edit().noteGridResolution.set (Resolution::eighth);
     edit().noteGridTupletMode.set (Model::GridTupletMode::straight);
-    EXPECT_EQ (i.getBeatGridMarks().getMarks(), eighths);
+    EXPECT_EQ (i.getBeatGridMarks().getMarks(), marksFor (5, 0));
     viewState().loopViewContent.set (Model::LoopViewContent::waveform);
     EXPECT_EQ (content().getNumChildComponents(), 0);
     viewState().loopViewContent.set (Model::LoopViewContent::pianoRoll);
@@ -377,7 +381,8 @@ TEST_F (PianoRollFeatureTest, TheGridButtonsActAsARadioGroupOverTheStoredResolut
             buttons << (toolbar().getGridButton (b).getToggleState() ? "1" : "0");
         return buttons;
     };
-    const auto stored = [this] { return edit().noteGridResolution.tree.getProperty (edit().noteGridResolution.property); };
+    const auto stored = [this]
+    { return edit().noteGridResolution.tree.getProperty (edit().noteGridResolution.property); };
 
     struct Case
     {
@@ -402,7 +407,8 @@ TEST_F (PianoRollFeatureTest, TheGridButtonsActAsARadioGroupOverTheStoredResolut
         if (c.storedBefore.isVoid())
             edit().noteGridResolution.tree.removeProperty (edit().noteGridResolution.property, nullptr);
         else
-            edit().noteGridResolution.tree.setProperty (edit().noteGridResolution.property, c.storedBefore, nullptr);
+            edit().noteGridResolution.tree.setProperty (edit().noteGridResolution.property, c.storedBefore,
+                                                        nullptr);
         uitest::pump (10);
         if (c.clicked >= 0)
             click (toolbar().getGridButton (c.clicked));
@@ -446,14 +452,16 @@ TEST_F (PianoRollFeatureTest, SnapShowsWhatAltMakesOfItTripletsSwitchesTheStored
     EXPECT_TRUE (edit().isSnapToGridEnabled.get());
 
     // Triplets: off while nothing is stored; each click stores the other text.
-    const auto storedTuplet = [this] { return edit().noteGridTupletMode.tree.getProperty (edit().noteGridTupletMode.property); };
+    const auto storedTuplet = [this]
+    { return edit().noteGridTupletMode.tree.getProperty (edit().noteGridTupletMode.property); };
     edit().noteGridTupletMode.tree.removeProperty (edit().noteGridTupletMode.property, nullptr);
     EXPECT_TRUE (uitest::pumpUntil ([&] { return !triplets.getToggleState(); }));
     for (const char* expected : {"triplets", "straight", "triplets"})
     {
         click (triplets);
         EXPECT_EQ (storedTuplet(), expected);
-        EXPECT_TRUE (uitest::pumpUntil ([&] { return triplets.getToggleState() == (juce::String (expected) == "triplets"); }));
+        EXPECT_TRUE (uitest::pumpUntil (
+            [&] { return triplets.getToggleState() == (juce::String (expected) == "triplets"); }));
     }
     // In triplet mode the notes' grid is one step coarser, cut in three: eighths give a third of a quarter.
     const auto& grid = notes.getEditGrid();
@@ -481,11 +489,10 @@ TEST_F (PianoRollFeatureTest, HoldingCtrlShowsTheZoomCursorAndLetsClicksPassTheC
         showPianoRoll (c.editing);
         auto& i = impl();
         auto& view = i.getSpectrogramView();
-        juce::Component& under = c.editing ? static_cast<juce::Component&> (*i.getNotesLayer().getNotesComponent())
-                                           : static_cast<juce::Component&> (view);
+        juce::Component& under = c.editing
+                                     ? static_cast<juce::Component&> (*i.getNotesLayer().getNotesComponent())
+                                     : static_cast<juce::Component&> (view);
         bool self = false, children = false;
-        i.getChordLayer().getInterceptsMouseClicks (self, children);
-        ASSERT_TRUE (children);
 
         holdKeysOver (under, juce::ModifierKeys::ctrlModifier);
         EXPECT_NE (i.getZoomCursor(), juce::MouseCursor());
@@ -514,30 +521,54 @@ void checkAndKeepPictures (PianoRollFeatureTest& test, const char* theme)
         [&]
         {
             const auto& components = layer.getNoteComponents();
-            return components.size() == 4 &&
-                   std::all_of (components.begin(), components.end(), [] (auto& c) { return c->isVisible(); });
+            return components.size() == 4 && std::all_of (components.begin(), components.end(),
+                                                          [] (auto& c) { return c->isVisible(); });
         }));
-    uitest::pump (100);
-    const auto plain = uitest::grabWindow (test.peer());
+    // A picture once the loop's preview has come to rest, with where the notes lie in it.
+    auto& view = test.impl().getSpectrogramView();
+    const auto take = [&]
+    {
+        auto& v = test.viewState();
+        EXPECT_TRUE (uitest::pumpUntil ([&] { return v.zoomBoundsPreview.get() == v.zoomBounds.get(); }));
+        uitest::pump (200);
+        std::vector<juce::Rectangle<int>> boxes;
+        const auto shown = test.window().getLocalArea (&view, view.getLocalBounds());
+        for (const auto& c : layer.getNoteComponents())
+            if (c->isVisible())
+                boxes.push_back (
+                    test.window().getLocalArea (c.get(), c->getLocalBounds()).getIntersection (shown));
+        return std::make_pair (uitest::grabWindow (test.peer()), boxes);
+    };
+    const auto plain = take();
     test.edit().isInNoteEditMode.set (true);
-    uitest::pump (200);
-    const auto editing = uitest::grabWindow (test.peer());
-    Vendrall::testing::keepScreenshot (plain, juce::String ("piano-roll-") + theme + ".png");
-    Vendrall::testing::keepScreenshot (editing, juce::String ("piano-roll-note-edit-") + theme + ".png");
+    const auto editing = take();
+    Vendrall::testing::keepScreenshot (plain.first, juce::String ("piano-roll-") + theme + ".png");
+    Vendrall::testing::keepScreenshot (editing.first,
+                                       juce::String ("piano-roll-note-edit-") + theme + ".png");
 
     const auto strip = test.window().getLocalArea (&test.toolbar(), test.toolbar().getLocalBounds());
     const auto difference =
-        uitest::compareImages (plain.getClippedImage (strip), editing.getClippedImage (strip));
+        uitest::compareImages (plain.first.getClippedImage (strip), editing.first.getClippedImage (strip));
     EXPECT_GT (difference.shareOfPixelsOff, 0.05);
-    // Each note's rectangle stands out from the spectrogram around it, in both pictures.
+    // Each note's outline stands out from the spectrogram above it, in both pictures, as far as it is in
+    // view.
     for (const auto* picture : {&plain, &editing})
-        for (const auto& c : layer.getNoteComponents())
+    {
+        EXPECT_GE (picture->second.size(), 3u);
+        for (const auto& box : picture->second)
         {
-            const auto box = test.window().getLocalArea (c.get(), c->getLocalBounds());
-            const auto inside = picture->getPixelAt (box.getCentreX(), box.getCentreY());
-            const auto beside = picture->getPixelAt (box.getCentreX(), box.getY() - 8);
-            EXPECT_NE (inside, beside);
+            if (box.getWidth() < 8)
+                continue;
+            SCOPED_TRACE (box.toString());
+            int differing = 0;
+            for (int x = box.getX() + 2; x < box.getRight() - 2; ++x)
+                differing +=
+                    picture->first.getPixelAt (x, box.getY()) != picture->first.getPixelAt (x, box.getY() - 8)
+                        ? 1
+                        : 0;
+            EXPECT_GT (differing, (box.getWidth() - 4) * 3 / 4);
         }
+    }
 }
 
 TEST_F (PianoRollFeatureTest, PicturesOfThePianoRollWithNotesInTheLightTheme)

@@ -61,6 +61,7 @@ void LoopViewContent::modifierKeysChanged (const juce::ModifierKeys& modifiers)
 {
     if (impl != nullptr)
         impl->setZoomModifier (modifiers.isCtrlDown());
+    juce::Component::modifierKeysChanged (modifiers);
 }
 
 void LoopViewContent::setContent (juce::Component* component, bool takeOwnership)

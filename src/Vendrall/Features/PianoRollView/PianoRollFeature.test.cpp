@@ -507,6 +507,29 @@ TEST_F (PianoRollFeatureTest, HoldingCtrlShowsTheZoomCursorAndLetsClicksPassTheC
     }
 }
 
+TEST_F (PianoRollFeatureTest, WhileTheSpectrogramIsDraggedTheNotesShowTheDraggingHandAndThePlayCursorIsHidden)
+{
+    showPianoRoll (true);
+    auto& i = impl();
+    auto& view = i.getSpectrogramView();
+    auto& notes = *i.getNotesLayer().getNotesComponent();
+    ASSERT_TRUE (notes.getMouseCursor() == notes.getPenCursor());
+
+    const auto origin = view.localPointToGlobal (view.getLocalBounds().getCentre());
+    view.setDragOffset ({origin});
+    view.setDragOffset ({origin - juce::Point<int> (40, 0)});
+    ASSERT_TRUE (view.isDragging());
+    EXPECT_TRUE (notes.getMouseCursor() == juce::MouseCursor (juce::MouseCursor::DraggingHandCursor));
+    EXPECT_FALSE (i.getPlayCursorLayer().isVisible());
+    EXPECT_FALSE (i.getNavigationButtons().isVisible());
+
+    view.resetDragOffset();
+    EXPECT_TRUE (notes.getMouseCursor() == notes.getPenCursor());
+    EXPECT_TRUE (i.getPlayCursorLayer().isVisible());
+    // Still in note-edit mode: the navigation buttons stay hidden.
+    EXPECT_FALSE (i.getNavigationButtons().isVisible());
+}
+
 /** The piano roll with notes in and out of note-edit mode, for a look after the run; what the pictures must
     show: the toolbar's strip only while editing, and the notes in both. */
 void checkAndKeepPictures (PianoRollFeatureTest& test, const char* theme)

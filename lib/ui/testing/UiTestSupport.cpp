@@ -1,6 +1,8 @@
 #include "UiTestSupport.h"
+#include "WindowPicture.h"
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace ostrel::uitest
 {
@@ -51,6 +53,52 @@ bool internWindowManagerAtoms()
         return true;
     }();
     return done;
+}
+
+juce::Image grabWindowWithInnerWindows (unsigned long window)
+{
+    auto* display = XOpenDisplay (nullptr);
+    if (display == nullptr)
+        return {};
+    juce::Image image;
+    XWindowAttributes attributes;
+    if (XGetWindowAttributes (display, window, &attributes) != 0 && attributes.map_state == IsViewable)
+    {
+        // Inner windows of the same depth are part of the image; their colour maps do not matter to a
+        // true-colour visual.
+        if (auto* pixels = XGetImage (display, window, 0, 0, static_cast<unsigned int> (attributes.width),
+                                      static_cast<unsigned int> (attributes.height), AllPlanes, ZPixmap))
+        {
+            auto shiftOf = [] (unsigned long mask)
+            {
+                int shift = 0;
+                while (mask != 0 && (mask & 1) == 0)
+                {
+                    mask >>= 1;
+                    ++shift;
+                }
+                return shift;
+            };
+            const int redShift = shiftOf (pixels->red_mask), greenShift = shiftOf (pixels->green_mask),
+                      blueShift = shiftOf (pixels->blue_mask);
+            image = juce::Image (juce::Image::ARGB, attributes.width, attributes.height, false);
+            juce::Image::BitmapData bitmap (image, juce::Image::BitmapData::writeOnly);
+            for (int y = 0; y < attributes.height; ++y)
+            {
+                auto* line = reinterpret_cast<juce::PixelARGB*> (bitmap.getLinePointer (y));
+                for (int x = 0; x < attributes.width; ++x)
+                {
+                    const auto v = XGetPixel (pixels, x, y);
+                    line[x].setARGB (0xff, static_cast<juce::uint8> ((v & pixels->red_mask) >> redShift),
+                                     static_cast<juce::uint8> ((v & pixels->green_mask) >> greenShift),
+                                     static_cast<juce::uint8> ((v & pixels->blue_mask) >> blueShift));
+                }
+            }
+            XDestroyImage (pixels);
+        }
+    }
+    XCloseDisplay (display);
+    return image;
 }
 
 } // namespace ostrel::uitest

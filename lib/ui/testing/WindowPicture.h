@@ -88,4 +88,12 @@ inline juce::Image grabWindow (juce::ComponentPeer& peer)
         static_cast<unsigned long> (reinterpret_cast<juce::pointer_sized_int> (peer.getNativeHandle())));
 }
 
+/**
+    The pixels the X server shows now for the window of that X id and the windows inside it, read with
+    XGetImage through a connection of this process's own; an invalid image when it cannot be read. For a
+    window that holds windows of other programs' or libraries' own connections (a hosted plug-in's
+    editor): xwd takes their colour maps for another visual and dumps the screen at the wrong place.
+*/
+juce::Image grabWindowWithInnerWindows (unsigned long window);
+
 } // namespace ostrel::uitest

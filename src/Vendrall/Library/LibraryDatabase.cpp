@@ -79,6 +79,10 @@ void LibraryDatabase::open()
     if (result != SQLITE_OK)
         return setStatus (openFailed, sqlite3_errstr (result));
 
+    // Another program reading the file (a backup, a database browser) holds a lock for a moment: a
+    // write waits for it instead of failing at once, which lost the write.
+    sqlite3_busy_timeout (connection, busyTimeoutMilliseconds);
+
     if (wasNew)
     {
         const auto created = sqlite3_exec (

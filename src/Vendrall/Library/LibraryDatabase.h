@@ -28,6 +28,9 @@ namespace ostrel::Vendrall
 class LibraryDatabase
 {
 public:
+    /** How long a statement waits for another connection's lock on the file before it fails. */
+    static constexpr int busyTimeoutMilliseconds = 5000;
+
     enum StatusCode
     {
         ok = 0,

@@ -2,6 +2,8 @@
 
 #include <Vendrall/Library/InternalLibrary.h>
 
+#include <thread>
+
 using namespace ostrel::Vendrall;
 using namespace ostrel::Vendrall::librarytest;
 using ostrel::CancellationTokenSource;
@@ -56,6 +58,32 @@ TEST_F (LibraryQueriesTest, StoringGivesANewItemItsIdAndUpdatesItsRowAfterwards)
     library.storeItem (item, juce::Uuid()); // the new UUID is not used: the item has its id
     expectSameItem (library.getItemById (item.id), asRead (item));
     EXPECT_EQ (rowCount(), "1");
+}
+
+TEST_F (LibraryQueriesTest, AStoreWaitsForAnotherProgramReadingTheFile)
+{
+    auto item = store (song ({}, "Artist", "Album", "first title", {}));
+    item.title = "second title";
+
+    // Another connection holds a read lock, as a program polling the library does, and lets go of it
+    // while the store waits: an update that failed at once kept the first title.
+    RawConnection reader (home.libraryFile());
+    reader.execute ("BEGIN;");
+    EXPECT_EQ (reader.query ("SELECT title FROM library"), "first title");
+    juce::WaitableEvent storing;
+    std::thread release (
+        [&]
+        {
+            storing.wait();
+            juce::Thread::sleep (200);
+            reader.execute ("COMMIT;");
+        });
+    storing.signal();
+    library.storeItem (item, juce::Uuid());
+    release.join();
+
+    EXPECT_EQ (library.getItemById (item.id).title, "second title");
+    EXPECT_EQ (RawConnection (home.libraryFile()).query ("SELECT title FROM library"), "second title");
 }
 
 TEST_F (LibraryQueriesTest, ItemsAreFoundByIdAndChecksumAsWritten)

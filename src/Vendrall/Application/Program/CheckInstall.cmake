@@ -1,6 +1,7 @@
 # Installs the build into a prefix of its own and checks what a desktop needs of it: the program, its
 # crash reporter and its plug-in scanner side by side in bin, and a desktop entry that starts the
-# program with the files it is handed (%F) and registers no file types; and the tutorial's demo project.
+# program with the files it is handed (%F) and registers no file types; the tutorial's demo project and
+# the quick-reference guide.
 file(REMOVE_RECURSE "${PREFIX}")
 execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${PREFIX}"
   RESULT_VARIABLE result OUTPUT_QUIET)
@@ -16,6 +17,9 @@ endforeach()
 
 if(NOT EXISTS "${PREFIX}/share/ostrel/Vendrall/Demo project/demo.Vendrall")
   message(FATAL_ERROR "the demo project was not installed")
+endif()
+if(NOT EXISTS "${PREFIX}/share/ostrel/Vendrall/Vendrall_quick_reference.pdf")
+  message(FATAL_ERROR "the quick-reference guide was not installed")
 endif()
 
 set(entry "${PREFIX}/share/applications/Vendrall.desktop")

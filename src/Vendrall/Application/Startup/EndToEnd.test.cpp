@@ -6,6 +6,7 @@
 #include <Vendrall/Appearance/ColourScheme.h>
 #include <Vendrall/Features/FocusView/Feature.h>
 #include <Vendrall/Features/LibraryView/MainWindowContent.h>
+#include <Vendrall/Features/MainView/Commands.h>
 #include <Vendrall/Features/MainView/MainWindowContent.h>
 #include <Vendrall/Features/Preferences/Page.h>
 #include <Vendrall/Application/ApplicationTestSupport.h>
@@ -14,6 +15,7 @@
 #include <Vendrall/Library/LibraryDatabase.h>
 #include <Vendrall/Model/Model.h>
 #include <Vendrall/Plugins/KnownPlugins.h>
+#include <Vendrall/Plugins/Views/PluginWindow.h>
 #include <Vendrall/Views/EllipsisMenu.h>
 #include <Vendrall/Views/MainMenu.h>
 #include <Vendrall/Views/MainWindow.h>
@@ -232,6 +234,16 @@ bool waitForSettledPicture (unsigned long window, const juce::String& name, juce
         });
     keepScreenshot (picture, name);
     return seen;
+}
+
+/** Quits with the key once the song shows: the song is stored while the loading overlay is still up, and
+    a quit pressed as the overlay goes was sometimes not seen. A settled picture, which the overlay's busy
+    animation never gives, marks the end of the opening. */
+void quitOnceSettled (unsigned long window, ProgramRun& program, const juce::String& name)
+{
+    juce::Image opened;
+    EXPECT_TRUE (waitForSettledPicture (window, name, opened, [] { return true; }));
+    quitWithKey (window, program);
 }
 
 /**
@@ -557,7 +569,7 @@ TEST_F (EndToEndTest, ASongHandedOverIsStoredInTheLibraryAndFoundThereAgainNextT
 
         const auto window = findVisibleWindow (program.pid);
         ASSERT_NE (window, 0ul);
-        quitWithKey (window, program);
+        quitOnceSettled (window, program, "stored-" + number);
     };
 
     const auto projects = [&]
@@ -609,11 +621,14 @@ TEST_F (EndToEndTest, AnExportedProjectHandedOverByASecondStartBecomesANewItemWh
         ProgramRun handover (juce::File (VENDRALL_EXECUTABLE), {handed.getFullPathName()}, home.folder,
                              home.folder.getChildFile ("handover-" + number + ".txt"));
         EXPECT_EQ (handover.waitForExit(), std::optional<int> (0)) << handover.getOutput();
-        EXPECT_TRUE (waitUntil (stored)) << program.getOutput();
+        EXPECT_TRUE (waitUntil (stored))
+            << program.getOutput() << "library rows: "
+            << readColumn (database, "SELECT id || ' ' || title || ' ' || fileChecksum FROM library;")
+                   .joinIntoString ("; ");
 
         const auto window = findVisibleWindow (program.pid);
         ASSERT_NE (window, 0ul);
-        quitWithKey (window, program);
+        quitOnceSettled (window, program, "handed-over-" + number);
     };
 
     run (song, "1", [&] { return projects().size() == 1; });
@@ -1918,6 +1933,289 @@ TEST_F (EndToEndTest, AnAnalysedSongShowsItsZoomedWaveformWithBarNumbersAndChord
                                  }));
 
     quitWithKey (window, *program);
+}
+
+namespace
+{
+
+/** The rows in which the picture's column x shows the colour, as (first, last); (-1, -1) when none does. */
+std::pair<int, int> findRowsOfColour (const juce::Image& picture, int x, juce::Range<int> rows,
+                                      juce::Colour colour)
+{
+    int first = -1, last = -1;
+    for (int y = rows.getStart(); y < juce::jmin (rows.getEnd(), picture.getHeight()); ++y)
+        if (isNear (picture.getPixelAt (x, y), colour))
+        {
+            first = first < 0 ? y : first;
+            last = y;
+        }
+    return {first, last};
+}
+
+TEST_F (EndToEndTest,
+        TheHelpModesTutorialsButtonShowsTheWelcomeOverlayWhoseFirstStepsRunsTheTutorialUntilItsClose)
+{
+    ASSERT_TRUE (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty());
+    // Nothing answers there: the welcome overlay shows the lists built into the program.
+    ostrel::testing::ScopedEnvironment contentServer ("VENDRALL_CONTENT_SERVER", "http://127.0.0.1:9");
+    // An opener first on the program's path that writes down what it is asked to open.
+    const auto openerFolder = home.folder.getChildFile ("opener");
+    const auto opened = home.folder.getChildFile ("opened.txt");
+    openerFolder.createDirectory();
+    openerFolder.getChildFile ("xdg-open")
+        .replaceWithText ("#!/bin/sh\nprintf '%s\\n' \"$1\" >> \"" + opened.getFullPathName() + "\"\n", false,
+                          false, "\n");
+    openerFolder.getChildFile ("xdg-open").setExecutePermission (true);
+    ostrel::testing::ScopedEnvironment path ("PATH",
+                                             openerFolder.getFullPathName() + ":" +
+                                                 juce::SystemStats::getEnvironmentVariable ("PATH", {}));
+    unsigned long window = 0;
+    juce::Image started;
+    auto program = startAndWaitForWindow (window, started);
+    ASSERT_TRUE (started.isValid());
+
+    // Help is for the main view: a song first, whose settled picture is the reference.
+    const auto song = home.folder.getChildFile ("songs/Beat Song.wav");
+    song.getParentDirectory().createDirectory();
+    writeBeatSong (song);
+    ProgramRun handover (juce::File (VENDRALL_EXECUTABLE), {song.getFullPathName()}, home.folder,
+                         home.folder.getChildFile ("handover.txt"));
+    EXPECT_EQ (handover.waitForExit(), std::optional<int> (0)) << handover.getOutput();
+    const auto library = home.folder.getChildFile ("home/.config/ostrel/Vendrall/Library/data");
+    juce::Image songShown;
+    ASSERT_TRUE (waitForSettledPicture (
+        window, "welcome-song-open", songShown,
+        [&] { return library.findChildFiles (juce::File::findFiles, true, "project.ovt").size() == 1; }))
+        << program->getOutput();
+    const int width = songShown.getWidth(), height = songShown.getHeight();
+    const juce::Point<int> probe (20, height - BottomBar::height - 20);
+    ASSERT_TRUE (waitForSettledPicture (window, "welcome-song-settled", songShown, [] { return true; }));
+
+    // The first start's dark colours.
+    juce::LookAndFeel_V4 colours;
+    ostrel::Vendrall::Appearance::applyColourScheme (
+        static_cast<int> (ostrel::Vendrall::Model::ColourTheme::dark), colours);
+    const auto toggleColour = colours.findColour (0x300000f);
+    const auto dimming = colours.findColour (0x300004a);
+    const auto tutorialsButtonColour = colours.findColour (0x3000019);
+    const auto overlayButtonFace = colours.findColour (0x3000031);
+    const auto backdrop = colours.findColour (0x3000000).withAlpha (juce::uint8 (230));
+
+    // The help button gives the tooltip mode, whose "More Help & Tutorials" gives the help mode.
+    const int third = width / 3;
+    const juce::Point<int> help (2 * third + (width - 2 * third - 294) + 136 + 15 + 7 + 13, 2 + 13);
+    ASSERT_TRUE (clickInWindow (window, help));
+    juce::Image tooltipMode;
+    std::pair<int, int> moreHelp;
+    // The mode's panel reaches 251 pixels left of the button (13 left of its centre); the button lies in
+    // its 231 pixels wide body.
+    const int moreHelpX = help.x - 13 - 251 + 231 / 2 - 60;
+    ASSERT_TRUE (
+        waitForPicture (window, "welcome-tooltip-mode", tooltipMode,
+                        [&]
+                        {
+                            moreHelp = findRowsOfColour (tooltipMode, moreHelpX, {0, 120}, toggleColour);
+                            return moreHelp.first >= 0;
+                        }))
+        << program->getOutput();
+    ASSERT_TRUE (clickInWindow (window, {moreHelpX, (moreHelp.first + moreHelp.second) / 2}));
+
+    // In the help mode the tutorials button sits at the top, in the middle.
+    const juce::Rectangle<int> tutorialsButton ((width - 4 - 200) / 2 + 2, 2, 200, 27);
+    juce::Image helpMode;
+    ASSERT_TRUE (waitForPicture (
+        window, "welcome-help-mode", helpMode,
+        [&]
+        {
+            return isNear (helpMode.getPixelAt (probe.x, probe.y),
+                           songShown.getPixelAt (probe.x, probe.y).overlaidWith (dimming)) &&
+                   isNear (helpMode.getPixelAt (tutorialsButton.getRight() - 5, 5), tutorialsButtonColour);
+        }))
+        << program->getOutput();
+    EXPECT_FALSE (isNear (helpMode.getPixelAt (tutorialsButton.getRight() + 5, 5), tutorialsButtonColour));
+    ASSERT_TRUE (clickInWindow (window, tutorialsButton.getCentre()));
+
+    // The welcome overlay over the song, without the help's dimming, with its three buttons in the middle
+    // row and the built-in lists above them: many pixels of link text where the song showed before.
+    juce::Image welcome;
+    std::pair<int, int> buttons;
+    const juce::Rectangle<int> linkArea (width / 2 - 450, height / 3, 900, height / 3);
+    ASSERT_TRUE (waitForSettledPicture (
+        window, "welcome-overlay", welcome,
+        [&]
+        {
+            buttons = findRowsOfColour (welcome, width / 2, {height / 2, height}, overlayButtonFace);
+            return isNear (welcome.getPixelAt (probe.x, probe.y),
+                           songShown.getPixelAt (probe.x, probe.y).overlaidWith (backdrop)) &&
+                   buttons.second - buttons.first + 1 == 44;
+        }))
+        << program->getOutput();
+    EXPECT_GT (countPixelsUnlike (welcome,
+                                  linkArea.withTop (buttons.first - 300).withBottom (buttons.first - 40),
+                                  songShown.getPixelAt (probe.x, probe.y).overlaidWith (backdrop)),
+               2000);
+    // Close, First steps and What's new, 140 wide with 20 between them: the middle one is First steps.
+    // Looked at beside their texts.
+    for (const int x : {width / 2 - 225, width / 2 - 65, width / 2 + 65, width / 2 + 225})
+        EXPECT_TRUE (
+            isNear (welcome.getPixelAt (x, (buttons.first + buttons.second) / 2), overlayButtonFace));
+    EXPECT_FALSE (isNear (welcome.getPixelAt (width / 2 - 80, (buttons.first + buttons.second) / 2),
+                          overlayButtonFace));
+
+    // The guide's link, found by its document icon's red, opens the guide the installation keeps beside
+    // the program's folder.
+    const auto guide = juce::File (VENDRALL_EXECUTABLE)
+                           .getParentDirectory()
+                           .getSiblingFile ("share/ostrel/Vendrall/Vendrall_quick_reference.pdf");
+    ASSERT_TRUE (guide.existsAsFile());
+    juce::Point<int> guideIcon (-1, -1);
+    for (int y = buttons.first - 1; y > height / 4 && guideIcon.x < 0; --y)
+        for (int x = 0; x < width / 2 && guideIcon.x < 0; ++x)
+            if (isNear (welcome.getPixelAt (x, y), juce::Colour (0xffe0393e)))
+                guideIcon = {x, y};
+    ASSERT_GE (guideIcon.x, 0);
+    ASSERT_TRUE (clickInWindow (window, guideIcon.translated (60, 0)));
+    EXPECT_TRUE (waitUntil ([&] { return opened.loadFileAsString() == guide.getFullPathName() + "\n"; }))
+        << opened.loadFileAsString();
+
+    // First steps: the lesson on the demo song, with its close button at the top.
+    ASSERT_TRUE (clickInWindow (window, {width / 2, (buttons.first + buttons.second) / 2}));
+    const auto demo = library.getChildFile ("00000000000000000000000000000001");
+    const juce::Point<int> closeButton (width / 2, 15);
+    juce::Image lesson;
+    ASSERT_TRUE (waitForSettledPicture (window, "welcome-first-steps", lesson,
+                                        [&] {
+                                            return demo.isDirectory() &&
+                                                   isNear (lesson.getPixelAt (closeButton.x - 40, 5),
+                                                           tutorialsButtonColour);
+                                        }))
+        << program->getOutput();
+
+    // Its close button ends it: the demo song leaves the library and the song comes back undimmed.
+    ASSERT_TRUE (clickInWindow (window, closeButton));
+    juce::Image after;
+    EXPECT_TRUE (waitForSettledPicture (
+        window, "welcome-tutorial-closed", after,
+        [&] { return !demo.exists() && countPixelsApart (after, songShown, after.getBounds()) < 50; }))
+        << program->getOutput();
+
+    quitWithKey (window, *program);
+}
+
+} // namespace
+
+namespace
+{
+/** The process's visible windows other than the one given. */
+juce::Array<unsigned long> findOtherVisibleWindows (pid_t pid, unsigned long except)
+{
+    juce::Array<unsigned long> windows;
+    if (const auto found = runTool ({"xdotool", "search", "--onlyvisible", "--pid", juce::String (pid)}))
+        for (const auto& line : juce::StringArray::fromLines (found->trim()))
+            if (const auto id = static_cast<unsigned long> (line.getLargeIntValue()); id != 0 && id != except)
+                windows.add (id);
+    return windows;
+}
+} // namespace
+
+TEST_F (EndToEndTest, ThePluginWindowCommandShowsTheToolbarAndTheSongsPluginEditorAndTheCloseButtonHidesIt)
+{
+    using ostrel::Vendrall::Views::WindowContent;
+    ASSERT_TRUE (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty());
+    juce::OwnedArray<juce::PluginDescription> found;
+    juce::VST3PluginFormat().findAllTypesForFile (
+        found,
+        juce::File (VENDRALL_TEST_PLUGIN_DIR).getChildFile ("Vendrall Test Effect.vst3").getFullPathName());
+    ASSERT_EQ (found.size(), 1);
+    {
+        ostrel::Vendrall::Model::Model model (nullptr);
+        model.settings.defaultPluginDescription.set (*found[0]);
+        // The command has no key of its own: F8 for it, as a user gives it one in the keyboard settings.
+        const juce::String mapping = "<KEYMAPPINGS basedOnDefaults=\"1\"><MAPPING commandId=\"" +
+                                     juce::String::toHexString (static_cast<int> (
+                                         ostrel::Vendrall::Features::MainView::toggleShowHidePluginWindow)) +
+                                     "\" description=\"\" key=\"F8\"/></KEYMAPPINGS>";
+        model.settings.keyPressMapping.set (
+            {juce::MemoryBlock (mapping.toRawUTF8(), mapping.getNumBytesAsUTF8())});
+        settingsFile.getParentDirectory().createDirectory();
+        ASSERT_TRUE (model.settings.saveToFile (settingsFile, model.mixer));
+    }
+    const auto song = home.folder.getChildFile ("songs/Beat Song.wav");
+    song.getParentDirectory().createDirectory();
+    writeBeatSong (song);
+    const auto socket = ostrel::Vendrall::InstanceChannel::getSocketFile ("Vendrall");
+    const auto projects = [&]
+    {
+        return home.folder.getChildFile ("home/.config/ostrel/Vendrall/Library/data")
+            .findChildFiles (juce::File::findFiles, true, "project.ovt");
+    };
+
+    // A song handed over and stored names the default plug-in as its own, so the window shows its editor.
+    ProgramRun program (juce::File (VENDRALL_EXECUTABLE), {}, home.folder,
+                        home.folder.getChildFile ("output.txt"));
+    ASSERT_TRUE (waitUntil ([&] { return ostrel::Vendrall::InstanceChannel::isServed (socket); }))
+        << program.getOutput();
+    ProgramRun handover (juce::File (VENDRALL_EXECUTABLE), {song.getFullPathName()}, home.folder,
+                         home.folder.getChildFile ("handover.txt"));
+    EXPECT_EQ (handover.waitForExit(), std::optional<int> (0)) << handover.getOutput();
+    ASSERT_TRUE (waitUntil ([&] { return projects().size() == 1; })) << program.getOutput();
+    const auto window = findVisibleWindow (program.pid);
+    ASSERT_NE (window, 0ul);
+    ASSERT_EQ (countVisibleWindows (program.pid), 1);
+    const auto mainBounds = getViewableBounds (window);
+
+    // The test effect's editor is 300 by 200 unless told otherwise: centred below the toolbar.
+    constexpr int editorWidth = 300, editorHeight = 200;
+    constexpr int barsHeight = WindowContent::headerHeight + WindowContent::toolbarHeight;
+    const juce::Rectangle<int> editorArea ((WindowContent::minimumWidth - editorWidth) / 2, barsHeight,
+                                           editorWidth, editorHeight);
+    const juce::Rectangle<int> toolbarRow (0, WindowContent::headerHeight, WindowContent::minimumWidth,
+                                           WindowContent::toolbarHeight);
+    ASSERT_TRUE (pressKey (window, "F8"));
+    unsigned long pluginWindow = 0;
+    juce::Rectangle<int> pluginBounds;
+    // The plug-in's own view is a window of the process too, inside the plug-in window.
+    ASSERT_TRUE (waitUntil (
+        [&]
+        {
+            for (const auto other : findOtherVisibleWindows (program.pid, window))
+            {
+                pluginBounds = getViewableBounds (other);
+                pluginWindow = other;
+                if (pluginBounds.getWidth() == WindowContent::minimumWidth &&
+                    pluginBounds.getHeight() == barsHeight + editorHeight)
+                    return true;
+            }
+            return false;
+        }))
+        << pluginBounds.toString() << " " << program.getOutput();
+    EXPECT_LE (pluginBounds.getCentre().getDistanceFrom (mainBounds.getCentre()), 1);
+
+    // The editor paints itself dark slate grey; the toolbar's controls stand out from the header's bare
+    // background (the title is empty).
+    juce::Image picture;
+    const bool shown = waitUntil (
+        [&]
+        {
+            picture = ostrel::uitest::grabWindowWithInnerWindows (pluginWindow);
+            if (!picture.isValid())
+                return false;
+            const auto header =
+                picture.getPixelAt (WindowContent::minimumWidth / 2, WindowContent::headerHeight / 2);
+            return countPixelsUnlike (picture, editorArea, juce::Colours::darkslategrey) == 0 &&
+                   countPixelsUnlike (picture, editorArea.expanded (1), juce::Colours::darkslategrey) > 0 &&
+                   countPixelsUnlike (picture, toolbarRow, header) > toolbarRow.getWidth();
+        });
+    if (picture.isValid())
+        keepScreenshot (picture, "plugin-window");
+    EXPECT_TRUE (shown) << program.getOutput();
+
+    ASSERT_TRUE (clickInWindow (pluginWindow, {WindowContent::minimumWidth - WindowContent::headerHeight / 2,
+                                               WindowContent::headerHeight / 2}));
+    EXPECT_TRUE (waitUntil ([&] { return countVisibleWindows (program.pid) == 1; })) << program.getOutput();
+    EXPECT_EQ (findVisibleWindow (program.pid), window);
+
+    quitWithKey (window, program);
 }
 
 namespace

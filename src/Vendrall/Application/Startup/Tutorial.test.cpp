@@ -7,13 +7,16 @@
 #include <Vendrall/Controllers/FileController.h>
 #include <Vendrall/Features/HelpOverlays/Feature/Feature.h>
 #include <Vendrall/Features/HelpOverlays/Feature/StepByStepTutorial.h>
+#include <Vendrall/Features/HelpOverlays/Feature/WelcomeOverlay.h>
 #include <Vendrall/Features/HelpOverlays/TooltipIds.h>
 #include <Vendrall/Library/LibraryController.h>
 #include <Vendrall/Library/ProjectArchive.h>
 #include <Vendrall/Model/Model.h>
 #include <Vendrall/Overlays/MessageOverlay.h>
+#include <Vendrall/Overlays/WhatsNewOverlay.h>
 #include <Vendrall/Scripting/ScriptEvents.h>
 #include <Vendrall/Views/MainWindow.h>
+#include <app/testing/ScopedEnvironment.h>
 #include <ui/testing/UiTestSupport.h>
 
 #include <gtest/gtest.h>
@@ -508,6 +511,55 @@ TEST_F (TutorialRunTest, TheBuiltInLessonIsCarriedToItsLastButtonByTheRealComman
     ASSERT_TRUE (waitUntilGone());
     EXPECT_FALSE (isInLibrary (demoId));
     EXPECT_FALSE (isTutorialRunning());
+}
+
+} // namespace
+
+namespace
+{
+
+/** The overlays of a class over the main window's content now, bottom first. */
+template <typename OverlayType> std::vector<OverlayType*> findOverlays (Application& application)
+{
+    std::vector<OverlayType*> found;
+    for (auto* child : application.getMainWindow()->getChildren())
+        for (auto* grandChild : child->getChildren())
+            if (auto* container = dynamic_cast<OverlayPlacer::Container*> (grandChild))
+                if (auto* overlay = dynamic_cast<OverlayType*> (container->getOverlay()))
+                    found.push_back (overlay);
+    return found;
+}
+
+TEST_F (TutorialRunTest, FirstStepsOnTheWelcomeOverlayClosesEveryRegisteredOverlayAndThenRunsTheLesson)
+{
+    ASSERT_TRUE (hasDisplay);
+    // No content server: the lists are the built-in ones.
+    ostrel::testing::ScopedEnvironment server ("VENDRALL_CONTENT_SERVER", "http://127.0.0.1:9");
+    WhatsNewOverlay::show (*application, {});
+    WelcomeOverlay::show (*application);
+    const auto welcome = findOverlays<WelcomeOverlay> (*application);
+    ASSERT_EQ (welcome.size(), 1u);
+    ASSERT_EQ (findOverlays<WhatsNewOverlay> (*application).size(), 1u);
+    uitest::pump (20);
+
+    uitest::click (peer(), centreOf (welcome.front()->getImpl().firstStepsButton));
+    EXPECT_TRUE (findOverlays<WelcomeOverlay> (*application).empty());
+    EXPECT_TRUE (findOverlays<WhatsNewOverlay> (*application).empty());
+    const auto lessons = findOverlays<StepByStepTutorial> (*application);
+    ASSERT_EQ (lessons.size(), 1u);
+    tutorial = lessons.front();
+    EXPECT_TRUE (isTutorialRunning());
+
+    // The built-in lesson on the demo song, until its close button.
+    ASSERT_TRUE (waitForButton ("Start"));
+    pressContinue();
+    ASSERT_TRUE (
+        uitest::pumpUntil ([this] { return file().libraryId.get() == demoId && file().isAnalysed(); }));
+    uitest::click (peer(), centreOf (impl().closeButton));
+    ASSERT_TRUE (waitUntilGone());
+    EXPECT_FALSE (isTutorialRunning());
+    files().waitForLoadingToFinish();
+    EXPECT_FALSE (isInLibrary (demoId));
 }
 
 } // namespace

@@ -184,7 +184,19 @@ void ZOrderMaintainer::keepAboveMainWindow()
     const auto plugin = pluginWindow->getScreenBounds();
     if (main.isEmpty() || plugin.isEmpty() || !main.intersects (plugin))
         return;
-    mainWindow->toBehind (pluginWindow);
+    stacking.putBehind (*mainWindow, *pluginWindow);
+}
+
+void ZOrderMaintainer::updateTransientMark()
+{
+    auto* pluginWindow = window.getComponent();
+    auto* mainWindow = application.getMainWindow();
+    const bool shouldBeMarked = mainWindow != nullptr && isPinned();
+    if (pluginWindow == nullptr || shouldBeMarked == markedTransient)
+        return;
+    // Tried again at the next check when the window system could not be reached.
+    if (stacking.setTransientFor (*pluginWindow, shouldBeMarked ? mainWindow : nullptr))
+        markedTransient = shouldBeMarked;
 }
 
 void ZOrderMaintainer::propertyChanged (const ModelPropertySpec&)
@@ -194,6 +206,7 @@ void ZOrderMaintainer::propertyChanged (const ModelPropertySpec&)
 
 void ZOrderMaintainer::timerCallback()
 {
+    updateTransientMark();
     keepAboveMainWindow();
 }
 
@@ -204,7 +217,7 @@ void ZOrderMaintainer::globalFocusChanged (juce::Component* focused)
     if (focused->getTopLevelComponent() == application.getMainWindow())
     {
         if (auto* pluginWindow = window.getComponent())
-            pluginWindow->toFront (false);
+            stacking.raise (*pluginWindow);
         keepAboveMainWindow();
     }
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "WindowStacking.h"
+
 #include <Vendrall/Appearance/IconButton.h>
 #include <model/ModelProperty.h>
 #include <ui/components/ColoredBox.h>
@@ -71,7 +73,8 @@ private:
 /**
     While "pluginWindowIsAlwaysOnTop" is on, keeps the plug-in window above the application's main
     window where the two overlap: every 50 ms, and at once when the main window takes the focus. The
-    plug-in window never floats above other programs.
+    plug-in window never floats above other programs. While pinned it is also marked as transient for
+    the main window (set and cleared with the 50 ms check), which window managers keep above it.
 */
 class ZOrderMaintainer : private ModelPropertyListener, private juce::Timer, private juce::FocusChangeListener
 {
@@ -89,9 +92,12 @@ private:
     void timerCallback() override;
     void globalFocusChanged (juce::Component* focused) override;
     bool isPinned() const;
+    void updateTransientMark();
 
     Application& application;
     juce::Component::SafePointer<juce::Component> window;
+    WindowStacking stacking;
+    bool markedTransient = false;
 };
 
 /**

@@ -1,5 +1,6 @@
 #include "PluginWindow.h"
 #include "PluginWindowController.h"
+#include "PluginWindowTestSupport.h"
 #include "SelectPluginOverlay.h"
 
 #include <Vendrall/Appearance/ColourScheme.h>
@@ -8,6 +9,7 @@
 #include <Vendrall/Model/Model.h>
 #include <Vendrall/Overlays/OverlaysTestSupport.h>
 #include <Vendrall/Plugins/PluginTestSupport.h>
+#include <ui/testing/WindowPicture.h>
 
 #include <gtest/gtest.h>
 
@@ -151,6 +153,35 @@ TEST_F (PluginWindowTest, CancelOnThePageGoesBackToTheEditorOrClosesTheWindow)
     }
 }
 
+TEST_F (PluginWindowTest, TheSettingsSwitchSwapsEditorAndPageWhileShownAndIsSetFromTheSongAtOpening)
+{
+    storeEffect();
+    // Closed: nothing happens, and the next opening sets it from the song again.
+    showsSettings().set (true);
+    EXPECT_EQ (window(), nullptr);
+    EXPECT_EQ (windows->getSelectPluginOverlay(), nullptr);
+    shown().set (true);
+    EXPECT_FALSE (showsSettings().get());
+    ASSERT_TRUE (showsEditor());
+
+    // To the page: the engine's editor goes, and the page is never collapsed.
+    juce::Component::SafePointer<juce::Component> editor (shownContent());
+    collapsed().set (true);
+    showsSettings().set (true);
+    EXPECT_TRUE (showsPage());
+    EXPECT_EQ (editor.getComponent(), nullptr);
+    EXPECT_FALSE (collapsed().get());
+    EXPECT_TRUE (window()->getWindowContent().getContentComponent()->isVisible());
+
+    // Back: a new editor from the engine, the page deleted, the area still expanded.
+    juce::Component::SafePointer<juce::Component> page (windows->getSelectPluginOverlay());
+    showsSettings().set (false);
+    EXPECT_TRUE (showsEditor());
+    EXPECT_EQ (page.getComponent(), nullptr);
+    EXPECT_FALSE (collapsed().get());
+    EXPECT_TRUE (shownContent()->isVisible());
+}
+
 TEST_F (PluginWindowTest, TheWindowFollowsItsContentsSizeAndIsCentredOnTheMainWindowAtEachOpening)
 {
     storeEffect();
@@ -190,6 +221,43 @@ TEST_F (PluginWindowTest, TheWindowFollowsItsContentsSizeAndIsCentredOnTheMainWi
     EXPECT_EQ (window()->getBounds(), before);
 }
 
+TEST_F (PluginWindowTest, APluginThatResizesItsEditorResizesTheWindow)
+{
+    storeEffect();
+    shown().set (true);
+    ASSERT_TRUE (showsEditor());
+    auto* editor = dynamic_cast<juce::AudioProcessorEditor*> (shownContent());
+    ASSERT_NE (editor, nullptr);
+    const auto sizeParameter = [editor] (const juce::String& name) -> juce::AudioProcessorParameter*
+    {
+        for (auto* parameter : editor->getAudioProcessor()->getParameters())
+            if (parameter->getName (64) == name)
+                return parameter;
+        return nullptr;
+    };
+    auto* width = sizeParameter ("Editor width");
+    auto* height = sizeParameter ("Editor height");
+    ASSERT_NE (width, nullptr);
+    ASSERT_NE (height, nullptr);
+
+    // The test effect's editor takes 100 to 2000 pixels from its parameters, on the host's message loop
+    // once it is on screen; wider than the minimum, the window follows it exactly.
+    const auto normalised = [] (int pixels) { return static_cast<float> (pixels - 100) / 1900.0f; };
+    width->setValueNotifyingHost (normalised (1000));
+    height->setValueNotifyingHost (normalised (250));
+    EXPECT_TRUE (uitest::pumpUntil (
+        [&]
+        { return window()->getBounds().withZeroOrigin() == juce::Rectangle<int> (0, 0, 1000, 74 + 250); }))
+        << window()->getBounds().toString();
+    EXPECT_EQ (editor->getBounds(), juce::Rectangle<int> (0, 74, 1000, 250));
+
+    // Narrower again: the window keeps the minimum width with the editor centred.
+    width->setValueNotifyingHost (normalised (500));
+    EXPECT_TRUE (
+        uitest::pumpUntil ([&] { return editor->getWidth() == 500 && window()->getWidth() == 800; }));
+    EXPECT_EQ (editor->getBounds(), juce::Rectangle<int> (150, 74, 500, 250));
+}
+
 TEST_F (PluginWindowTest, WithoutContentTheWindowIsHeaderAndToolbarAndAZeroSizedContentGetsADefaultSize)
 {
     PluginWindow plain (*application);
@@ -224,28 +292,44 @@ TEST_F (PluginWindowTest, QuittingDeletesWindowAndEditorAndTheCloseButtonHidesTh
     EXPECT_TRUE (shown().get());
 }
 
-TEST_F (PluginWindowTest, DraggingTheTitleMovesTheWindowAndAButtonDoesNot)
+TEST_F (PluginWindowTest, DraggingTheTitleOrTheBareBackgroundMovesTheWindowAndButtonsToolbarOrEditorDoNot)
 {
     storeEffect();
     shown().set (true);
+    ASSERT_TRUE (showsEditor());
     auto& content = window()->getWindowContent();
     auto& peer = *window()->getPeer();
-    const auto start = window()->getPosition();
-    const auto drag = [&] (juce::Component& on)
+    const auto centreOf = [&] (juce::Component& c)
+    { return window()->getLocalPoint (&c, c.getLocalBounds().getCentre()); };
+    const juce::Point<int> offset (40, 25);
+    struct Case
     {
-        const auto from = window()->getLocalPoint (&on, on.getLocalBounds().getCentre()).toFloat();
+        const char* what;
+        juce::Point<int> from;
+        bool moves;
+    };
+    const Case cases[] = {
+        {"title", centreOf (content.titleLabel), true},
+        // Left of the 300 pixels wide editor, centred in the 800 of the window.
+        {"bare background beside the editor", {50, 74 + 100}, true},
+        {"toolbar", centreOf (*content.getToolbar()), false},
+        {"editor", centreOf (*shownContent()), false},
+        {"pin toggle", centreOf (content.alwaysOnTopButton), false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto before = window()->getPosition();
+        const auto from = c.from.toFloat();
         uitest::mouseEvent (peer, from, {});
         uitest::mouseEvent (peer, from, juce::ModifierKeys::leftButtonModifier);
-        uitest::mouseEvent (peer, from + juce::Point<float> (40.0f, 25.0f),
-                            juce::ModifierKeys::leftButtonModifier);
-        uitest::mouseEvent (peer, from + juce::Point<float> (40.0f, 25.0f), {});
+        uitest::mouseEvent (peer, from + offset.toFloat(), juce::ModifierKeys::leftButtonModifier);
+        uitest::mouseEvent (peer, from + offset.toFloat(), {});
         uitest::pump (5);
-    };
-    drag (content.titleLabel);
-    EXPECT_EQ (window()->getPosition(), start + juce::Point<int> (40, 25));
-    const auto moved = window()->getPosition();
-    drag (*content.getToolbar());
-    EXPECT_EQ (window()->getPosition(), moved);
+        EXPECT_EQ (window()->getPosition(), c.moves ? before + offset : before);
+        EXPECT_EQ (window()->getBounds().withZeroOrigin(), juce::Rectangle<int> (0, 0, 800, 74 + 200));
+    }
+    EXPECT_FALSE (model().settings.pluginWindowIsAlwaysOnTop.get()) << "a drag off the toggle is no click";
 }
 
 /** One command with a key of its own, standing for play/pause. */
@@ -282,6 +366,100 @@ TEST_F (PluginWindowTest, TheApplicationsShortcutsWorkWhileThePluginWindowHasThe
     EXPECT_TRUE (uitest::pumpUntil ([&] { return target.performed == 1; }));
     commands.setFirstCommandTarget (nullptr);
     commands.removeCommand (CountingTarget::command);
+}
+
+/** Runs the message loop until a timer of the order keeper's interval, started now, has fired that often;
+    the framework fires timers in the order they fall due, so the keeper's has fired at least once less. */
+void runKeeperPeriods (int periods)
+{
+    struct Counter : juce::Timer
+    {
+        void timerCallback() override { ++fired; }
+        int fired = 0;
+    } counter;
+    counter.startTimer (Views::ZOrderMaintainer::intervalMilliseconds);
+    uitest::pumpUntil ([&] { return counter.fired >= periods; });
+}
+
+TEST_F (PluginWindowTest, PinnedTheWindowStaysAboveTheMainWindowItOverlapsAndIsMarkedTransientForIt)
+{
+    testing::XServerView server;
+    ASSERT_TRUE (server.isConnected());
+    storeEffect();
+    shown().set (true);
+    ASSERT_TRUE (showsEditor());
+    auto& main = *application->getMainWindow();
+    auto& pinned = model().settings.pluginWindowIsAlwaysOnTop;
+    const auto centred = window()->getPosition();
+    ASSERT_TRUE (window()->getScreenBounds().intersects (main.getScreenBounds()));
+    // Below the main window at {60, 40, 1200, 700}, on the 1920 by 1080 screen.
+    const juce::Point<int> besideMain (60, 760);
+
+    struct Case
+    {
+        const char* what;
+        bool pin;
+        bool overlapping;
+        bool pluginWindowAbove;
+    };
+    // In this order: the mark set by the first cases is cleared by the last.
+    const Case cases[] = {
+        {"pinned and overlapping", true, true, true},
+        {"pinned, side by side: nothing reordered", true, false, false},
+        {"not pinned: the main window may cover it", false, true, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        pinned.set (c.pin);
+        window()->setTopLeftPosition (c.overlapping ? centred : besideMain);
+        EXPECT_TRUE (uitest::pumpUntil (
+            [&] { return server.transientFor (*window()) == (c.pin ? server.idOf (main) : 0); }));
+
+        // A click into the main window where the plug-in window leaves it bare; a window manager raises it.
+        if (c.pin)
+            ASSERT_TRUE (uitest::pumpUntil ([&] { return server.isAbove (*window(), main); }));
+        server.raise (main);
+        uitest::click (*main.getPeer(), {20.0f, 20.0f});
+        if (c.pluginWindowAbove)
+            EXPECT_TRUE (uitest::pumpUntil ([&] { return server.isAbove (*window(), main); }));
+        else
+        {
+            runKeeperPeriods (3);
+            EXPECT_TRUE (server.isAbove (main, *window()));
+        }
+    }
+}
+
+TEST_F (PluginWindowTest, TheWindowWithTheTestEditorMatchesItsPicture)
+{
+    storeEffect();
+    shown().set (true);
+    ASSERT_TRUE (showsEditor());
+    testing::XServerView server;
+    const auto editorCentre =
+        window()->getLocalPoint (shownContent(), shownContent()->getLocalBounds().getCentre());
+
+    // What the server shows, the plug-in's own window inside ours included, once two pictures in a row agree.
+    juce::Image picture, previous;
+    EXPECT_TRUE (uitest::pumpUntil (
+        [&]
+        {
+            previous = picture;
+            picture = uitest::grabWindowWithInnerWindows (server.idOf (*window()));
+            return picture.isValid() && previous.isValid() &&
+                   uitest::compareImages (picture, previous).meanChannelDifference == 0.0 &&
+                   picture.getPixelAt (editorCentre.x, editorCentre.y) == juce::Colours::darkslategrey;
+        }));
+    ASSERT_TRUE (picture.isValid());
+    const auto screenshots = juce::File (VENDRALL_PLUGIN_VIEWS_SCREENSHOTS);
+    screenshots.createDirectory();
+    juce::FileOutputStream out (screenshots.getChildFile ("plugin-window.png"));
+    out.setPosition (0);
+    out.truncate();
+    juce::PNGImageFormat().writeImageToStream (picture, out);
+    uitest::expectMatchesReference (
+        picture, juce::File (VENDRALL_PLUGIN_VIEWS_TESTDATA).getChildFile ("plugin-window-dark.png"));
 }
 
 } // namespace

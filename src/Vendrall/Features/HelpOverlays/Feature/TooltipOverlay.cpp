@@ -1,6 +1,7 @@
 #include "TooltipOverlay.h"
 
 #include "TooltipContent.h"
+#include "WelcomeOverlay.h"
 
 #include <Vendrall/Features/HelpOverlays/TooltipIds.h>
 #include <Vendrall/Overlays/OverlayFrame.h>
@@ -104,9 +105,18 @@ TooltipOverlay::Impl::Impl (TooltipOverlay& ownerIn, Application& app, juce::Com
     {
         helpButtonMarker.levelButton.onClick = [&viewState]
         { viewState.isInDetailedHelpMode.set (!viewState.isInDetailedHelpMode.get()); };
+        // The help feature hides this overlay later, from the message loop, so the welcome overlay comes
+        // up over it.
+        tutorialsButton.onClick = [this]
+        {
+            setHelpMode (Model::HelpMode::none);
+            WelcomeOverlay::show (application);
+        };
     }
 
     // Above the markers.
+    if (!tooltipMode)
+        owner.addAndMakeVisible (tutorialsButton);
     owner.addChildComponent (helpButtonMarker);
     owner.addChildComponent (popup);
 
@@ -226,6 +236,8 @@ void TooltipOverlay::Impl::applyHelpLevel()
 
 void TooltipOverlay::Impl::updateLayout()
 {
+    if (!tooltipMode)
+        tutorialsButton.setBounds (TutorialsButton::getBoundsInOverlay (owner.getWidth()));
     placeHelpButtonMarker();
     placeMarkers();
     placePopup();

@@ -2,6 +2,7 @@
 
 #include "HelpButtonMarker.h"
 #include "TooltipClientMarker.h"
+#include "TutorialsButton.h"
 
 #include <Vendrall/Application/Application.h>
 #include <Vendrall/Overlays/TooltipPopup.h>
@@ -25,7 +26,8 @@ namespace ostrel::Vendrall::Features::HelpOverlays
     - tooltip mode: nothing is dimmed and clicks reach the window; wherever the pointer rests over an
       explained control, the popup shows its texts beside it.
 
-    In both, a panel beside the top bar's help button names the mode. The markers are collected once,
+    In both, a panel beside the top bar's help button names the mode. The help mode also has the tutorials
+    button at the top, which ends the help and shows the welcome overlay. The markers are collected once,
     when the overlay is made. Escape and the help command's keys leave the help (by setting the view
     state's "helpMode" to none); every other key is swallowed while the overlay has the focus. The help
     feature shows and hides it as "helpMode" changes; it hides itself when the application is about to
@@ -112,6 +114,7 @@ public:
         return detailedMarkers;
     }
     HelpButtonMarker& getHelpButtonMarker() noexcept { return helpButtonMarker; }
+    TutorialsButton& getTutorialsButton() noexcept { return tutorialsButton; }
     TooltipPopup& getPopup() noexcept { return popup; }
     juce::Component* getPopupSource() const noexcept { return popupSource.get(); }
     juce::Component* getHighlighted() const noexcept { return highlighted.get(); }
@@ -128,6 +131,7 @@ private:
     std::vector<std::unique_ptr<TooltipClientMarker>> overviewMarkers, detailedMarkers;
     juce::WeakReference<juce::Component> highlighted;
     juce::WeakReference<juce::Component> popupSource;
+    TutorialsButton tutorialsButton;
     HelpButtonMarker helpButtonMarker;
     TooltipPopup popup;
 

@@ -18,6 +18,7 @@
 #include <Vendrall/Features/HelpOverlays/Feature/Feature.h>
 #include <Vendrall/Features/LibraryView/Feature.h>
 #include <Vendrall/Features/MainView/Feature.h>
+#include <Vendrall/Features/PianoRollView/Feature.h>
 #include <Vendrall/Features/Preferences/Page.h>
 #include <Vendrall/Features/WaveformView/Feature.h>
 #include <Vendrall/Library/LibraryController.h>
@@ -272,6 +273,7 @@ void ApplicationBuilder::createFeatures (Application& application)
     // and focus views, the library view and the preferences; the help overlays last.
     application.addFeature (std::make_unique<Features::MainView::Feature> (application));
     application.addFeature (std::make_unique<Features::WaveformView::Feature> (application));
+    application.addFeature (std::make_unique<Features::PianoRollView::Feature> (application));
     application.addFeature (std::make_unique<Features::FocusView::Feature> (application));
     application.addFeature (std::make_unique<Features::LibraryView::Feature> (application));
     application.addFeature (std::make_unique<Features::Preferences::Feature> (application));

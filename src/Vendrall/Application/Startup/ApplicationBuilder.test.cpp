@@ -23,6 +23,7 @@
 #include <Vendrall/Features/HelpOverlays/Feature/Feature.h>
 #include <Vendrall/Features/MainView/Feature.h>
 #include <Vendrall/Features/WaveformView/Feature.h>
+#include <Vendrall/Features/PianoRollView/Feature.h>
 #include <Vendrall/Library/LibraryController.h>
 #include <Vendrall/Plugins/PluginController.h>
 #include <Vendrall/Plugins/Views/PluginWindowController.h>
@@ -332,6 +333,33 @@ TEST_F (ApplicationBuilderTest, TheFocusFeatureComesAfterTheMainViewAndHandsItsC
     EXPECT_EQ (commands.getFirstCommandTarget (Features::FocusView::CommandIds::toggleFocusState),
                focus->getCommandTarget());
 
+    application->shutdown();
+}
+
+TEST_F (ApplicationBuilderTest, ThePianoRollFeatureComesRightAfterTheWaveformWithItsKeysInItsOwnTarget)
+{
+    ASSERT_TRUE (hasDisplay);
+    auto application = start();
+    using PianoRollFeature = Features::PianoRollView::Feature;
+    const auto& features = application->getFeatures();
+    ASSERT_GE (features.size(), 3u);
+    EXPECT_NE (dynamic_cast<Features::WaveformView::Feature*> (features[1].get()), nullptr);
+    auto* pianoRoll = dynamic_cast<PianoRollFeature*> (features[2].get());
+    ASSERT_NE (pianoRoll, nullptr);
+
+    auto& commands = application->getCommandManager();
+    struct Case
+    {
+        juce::KeyPress key;
+        juce::CommandID command;
+    };
+    for (const auto& c : {Case{juce::KeyPress ('2', juce::ModifierKeys::ctrlModifier, 0),
+                               PianoRollFeature::showPianoRollInLoopView},
+                          Case{juce::KeyPress ('p'), PianoRollFeature::toggleNoteEditMode}})
+    {
+        EXPECT_EQ (commands.getKeyMappings()->findCommandForKeyPress (c.key), c.command);
+        EXPECT_EQ (commands.getFirstCommandTarget (c.command), pianoRoll->getCommandTarget());
+    }
     application->shutdown();
 }
 

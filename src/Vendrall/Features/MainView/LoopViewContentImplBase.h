@@ -107,6 +107,10 @@ protected:
     /** After every complete stacking of the layers. */
     virtual void layersAdded() {}
 
+    /** The followed view's drag offset started or was reset; a derived content adds its own reactions. */
+    void dragStarted() override;
+    void dragReset() override;
+
     juce::Component& owner;
     Application& application;
 
@@ -114,8 +118,6 @@ private:
     void fileAnalysed() override;
     void playingChanged (bool isPlaying) override;
     void settingsChanged (const ModelPropertySpec& spec) override;
-    void dragStarted() override;
-    void dragReset() override;
 
     void updateNavigationButtonsVisibility();
     void updateNoteEditVisibility();

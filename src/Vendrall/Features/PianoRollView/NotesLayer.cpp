@@ -277,6 +277,8 @@ void NotesComponent::modifierKeysChanged (const juce::ModifierKeys& modifiers)
 {
     model.file.getEditState().isSnapToGridInvertedByKeyboard.set (modifiers.isAltDown());
     setMouseCursor (modifiers.isCtrlDown() ? zoomCursor : penCursor);
+    // The piano roll around the notes reacts to Ctrl as well (its zoom cursor, the chord labels).
+    juce::Component::modifierKeysChanged (modifiers);
 }
 
 void NotesComponent::propertyChanged (const ModelPropertySpec&)

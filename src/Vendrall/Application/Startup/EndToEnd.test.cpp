@@ -2337,7 +2337,6 @@ TEST_F (EndToEndTest,
     EXPECT_TRUE (waitUntil ([&] { return countVisibleWindows (program->pid) == 1; }));
     quitWithKey (window, *program);
 }
-}
 
 namespace
 {

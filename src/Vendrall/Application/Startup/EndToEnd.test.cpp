@@ -33,7 +33,10 @@
 #include <cmath>
 #include <functional>
 #include <optional>
+#include <fcntl.h>
 #include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace
 {
@@ -296,8 +299,44 @@ bool showsEditorLabel (const juce::Image& picture, juce::Rectangle<int> labelAre
 namespace
 {
 
+/** The display heartbeat (see its source) while a test runs: the program's input is served also when
+    the framework has already read it in. It ends when its input, this object's pipe, closes. */
+class DisplayHeartbeat
+{
+public:
+    DisplayHeartbeat()
+    {
+        int ends[2];
+        // Close-on-exec: programs the test starts must not hold the pipe open.
+        if (pipe2 (ends, O_CLOEXEC) != 0)
+            return;
+        pid = fork();
+        if (pid == 0)
+        {
+            dup2 (ends[0], STDIN_FILENO);
+            execl (VENDRALL_DISPLAY_HEARTBEAT, VENDRALL_DISPLAY_HEARTBEAT, static_cast<char*> (nullptr));
+            _exit (127);
+        }
+        close (ends[0]);
+        input = ends[1];
+    }
+
+    ~DisplayHeartbeat()
+    {
+        if (input >= 0)
+            close (input);
+        if (pid > 0)
+            waitpid (pid, nullptr, 0);
+    }
+
+private:
+    pid_t pid = -1;
+    int input = -1;
+};
+
 struct EndToEndTest : ::testing::Test
 {
+    DisplayHeartbeat heartbeat;
     ScopedHome home;
     const juce::File settingsFile =
         home.folder.getChildFile ("home/.config/ostrel/Vendrall/Vendrall.settings");

@@ -36,12 +36,7 @@ struct FocusViewWindowTest : MainView::testing::MainViewTest, ViewStateControlle
         makeSong (120.0, MusicTheory::TimeSignature::fourFour(), 8);
         file().getViewState().zoomBounds.set ({4.0, 8.0});
 
-        juce::Desktop::setMousePosition ({1910, 1070});
-        application->setMainWindow (std::make_unique<Views::MainWindow>());
-        bar = std::make_unique<Views::TopBar>();
-        window().initialise (*application, bar.get());
-        bar->initialise (*application);
-        window().setBounds (20, 20, 1400, 900);
+        bar = MainView::testing::openMainWindow (*application, {20, 20, 1400, 900});
 
         // In the builder's order: the main view first; each finds the ones before it at initialise.
         application->addFeature (std::make_unique<MainView::Feature> (*application));
@@ -52,21 +47,14 @@ struct FocusViewWindowTest : MainView::testing::MainViewTest, ViewStateControlle
             each->initialise();
         file().getViewState().mainWindowContent.set (Model::MainWindowContent::mainView);
         mainView->setLoopViewContent (&loopView);
-        window().toFront (true);
-        uitest::pump (200);
-        uitest::pumpUntil ([this] { return juce::Process::isForegroundProcess() && peer().isFocused(); });
+        MainView::testing::bringMainWindowToFront (*application);
     }
 
     ~FocusViewWindowTest() override
     {
         file().getEngineState().setPlaying (false);
         application->getController<ViewStateController>()->setMainViewHooks (nullptr);
-        application->destroyFeatures();
-        uitest::pump (20);
-        bar = nullptr;
-        application->setMainWindow (nullptr);
-        uitest::pump (20);
-        application->destroyControllers();
+        MainView::testing::closeMainWindow (*application, bar);
         juce::LocalisedStrings::setCurrentMappings (nullptr);
     }
 

@@ -41,12 +41,7 @@ struct MainViewFeature : Features::MainView::testing::MainViewTest, ViewStateCon
         makeSong (120.0, MusicTheory::TimeSignature::fourFour(), 8);
         file().getViewState().zoomBounds.set ({4.0, 8.0});
 
-        juce::Desktop::setMousePosition ({1910, 1070});
-        application->setMainWindow (std::make_unique<Views::MainWindow>());
-        bar = std::make_unique<Views::TopBar>();
-        window().initialise (*application, bar.get());
-        bar->initialise (*application);
-        window().setBounds (60, 40, 1200, 700);
+        bar = Features::MainView::testing::openMainWindow (*application, {60, 40, 1200, 700});
 
         application->addFeature (std::make_unique<Feature> (*application));
         feature = application->getFeature<Feature>();
@@ -54,20 +49,13 @@ struct MainViewFeature : Features::MainView::testing::MainViewTest, ViewStateCon
         file().getViewState().mainWindowContent.set (Model::MainWindowContent::mainView);
         // After the main view is chosen: without an analysed song that empties the loop view.
         feature->setLoopViewContent (&loopView);
-        window().toFront (true);
-        uitest::pump (200);
-        uitest::pumpUntil ([this] { return juce::Process::isForegroundProcess() && peer().isFocused(); });
+        Features::MainView::testing::bringMainWindowToFront (*application);
     }
 
     ~MainViewFeature() override
     {
         application->getController<ViewStateController>()->setMainViewHooks (nullptr);
-        application->destroyFeatures();
-        uitest::pump (20);
-        bar = nullptr;
-        application->setMainWindow (nullptr);
-        uitest::pump (20);
-        application->destroyControllers();
+        Features::MainView::testing::closeMainWindow (*application, bar);
         juce::LocalisedStrings::setCurrentMappings (nullptr);
     }
 

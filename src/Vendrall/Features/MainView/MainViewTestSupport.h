@@ -6,9 +6,50 @@
 #include <Vendrall/Appearance/ColourScheme.h>
 #include <Vendrall/Application/ControllerTestSupport.h>
 #include <Vendrall/Model/Model.h>
+#include <Vendrall/Views/MainWindow.h>
+#include <Vendrall/Views/TopBar.h>
+#include <ui/testing/UiTestSupport.h>
 
 namespace ostrel::Vendrall::Features::MainView::testing
 {
+
+/**
+    Opens the application's real main window with its top bar at the screen bounds, the pointer parked
+    away from it first (there is no window manager, and a window opening under the pointer gets hover
+    events nobody asked for). The caller keeps the top bar.
+*/
+inline std::unique_ptr<Views::TopBar> openMainWindow (Application& application, juce::Rectangle<int> bounds)
+{
+    juce::Desktop::setMousePosition ({1910, 1070});
+    application.setMainWindow (std::make_unique<Views::MainWindow>());
+    auto bar = std::make_unique<Views::TopBar>();
+    auto& window = *dynamic_cast<Views::MainWindow*> (application.getMainWindow());
+    window.initialise (application, bar.get());
+    bar->initialise (application);
+    window.setBounds (bounds);
+    return bar;
+}
+
+/** Brings the main window to the front and waits until it has the keyboard focus. */
+inline void bringMainWindowToFront (Application& application)
+{
+    auto* window = application.getMainWindow();
+    window->toFront (true);
+    uitest::pump (200);
+    uitest::pumpUntil ([window]
+                       { return juce::Process::isForegroundProcess() && window->getPeer()->isFocused(); });
+}
+
+/** Closes what openMainWindow opened, the features first, then the controllers, serving what each posts. */
+inline void closeMainWindow (Application& application, std::unique_ptr<Views::TopBar>& bar)
+{
+    application.destroyFeatures();
+    uitest::pump (20);
+    bar = nullptr;
+    application.setMainWindow (nullptr);
+    uitest::pump (20);
+    application.destroyControllers();
+}
 
 struct MainViewTest : Vendrall::testing::ControllerTest
 {

@@ -1,6 +1,8 @@
 #include "Feature.h"
 #include "PianoRollTestSupport.h"
 
+#include <Vendrall/Features/MainView/MainViewTestSupport.h>
+
 #include <Vendrall/Controllers/SynthController.h>
 #include <Vendrall/Features/HelpOverlays/TooltipIds.h>
 #include <Vendrall/Features/MainView/Feature.h>
@@ -48,12 +50,7 @@ struct PianoRollFeatureTest : Vendrall::testing::ViewTest, ViewStateController::
         synth = &application->addController (std::make_unique<RecordingSynth> (*application));
         makeSong();
 
-        juce::Desktop::setMousePosition ({1910, 1070});
-        application->setMainWindow (std::make_unique<Views::MainWindow>());
-        bar = std::make_unique<Views::TopBar>();
-        window().initialise (*application, bar.get());
-        bar->initialise (*application);
-        window().setBounds (60, 40, 1200, 700);
+        bar = MainView::testing::openMainWindow (*application, {60, 40, 1200, 700});
 
         application->addFeature (std::make_unique<MainView::Feature> (*application));
         application->addFeature (std::make_unique<Feature> (*application));
@@ -62,21 +59,14 @@ struct PianoRollFeatureTest : Vendrall::testing::ViewTest, ViewStateController::
         mainView->initialise();
         feature->initialise();
         viewState().mainWindowContent.set (Model::MainWindowContent::mainView);
-        window().toFront (true);
-        uitest::pump (200);
-        uitest::pumpUntil ([this] { return juce::Process::isForegroundProcess() && peer().isFocused(); });
+        MainView::testing::bringMainWindowToFront (*application);
     }
 
     ~PianoRollFeatureTest() override
     {
         juce::ModifierKeys::currentModifiers = {};
         application->getController<ViewStateController>()->setMainViewHooks (nullptr);
-        application->destroyFeatures();
-        uitest::pump (20);
-        bar = nullptr;
-        application->setMainWindow (nullptr);
-        uitest::pump (20);
-        application->destroyControllers();
+        MainView::testing::closeMainWindow (*application, bar);
         Appearance::applyIconTheme (0);
     }
 
@@ -331,7 +321,9 @@ TEST_F (PianoRollFeatureTest,
         EXPECT_EQ (i.getPlayCursorLayer().getBounds(), juce::Rectangle<int> (59, 0, w - 59, c.bottom));
         EXPECT_EQ (toolbar().isVisible(), c.editing);
         if (c.editing)
+        {
             EXPECT_EQ (toolbar().getBounds(), juce::Rectangle<int> (0, h - 68, w, 68));
+        }
         EXPECT_EQ (i.getNotesLayer().isEnabled(), c.editing);
         EXPECT_EQ (i.getGestures().getRecognizer().isEnabled(), !c.editing);
         EXPECT_EQ (i.getChordLayer().isVisible(), !c.editing);

@@ -52,12 +52,7 @@ struct WaveformViewTest : MainView::testing::MainViewTest, ViewStateController::
         viewState().loopViewContent.set (Model::LoopViewContent::waveform);
         showLoop ({4.0, 8.0});
 
-        juce::Desktop::setMousePosition ({1910, 1070});
-        application->setMainWindow (std::make_unique<Views::MainWindow>());
-        bar = std::make_unique<Views::TopBar>();
-        window().initialise (*application, bar.get());
-        bar->initialise (*application);
-        window().setBounds (60, 40, 1200, 700);
+        bar = MainView::testing::openMainWindow (*application, {60, 40, 1200, 700});
 
         application->addFeature (std::make_unique<MainView::Feature> (*application));
         application->addFeature (std::make_unique<Feature> (*application));
@@ -66,20 +61,13 @@ struct WaveformViewTest : MainView::testing::MainViewTest, ViewStateController::
         mainView->initialise();
         feature->initialise();
         viewState().mainWindowContent.set (Model::MainWindowContent::mainView);
-        window().toFront (true);
-        uitest::pump (200);
-        uitest::pumpUntil ([this] { return juce::Process::isForegroundProcess() && peer().isFocused(); });
+        MainView::testing::bringMainWindowToFront (*application);
     }
 
     ~WaveformViewTest() override
     {
         application->getController<ViewStateController>()->setMainViewHooks (nullptr);
-        application->destroyFeatures();
-        uitest::pump (20);
-        bar = nullptr;
-        application->setMainWindow (nullptr);
-        uitest::pump (20);
-        application->destroyControllers();
+        MainView::testing::closeMainWindow (*application, bar);
         juce::LocalisedStrings::setCurrentMappings (nullptr);
     }
 

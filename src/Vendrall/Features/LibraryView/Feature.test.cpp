@@ -8,6 +8,7 @@
 #include <Vendrall/Controllers/FileController.h>
 #include <Vendrall/Engine/Files/AudioFormatReaderFactory.h>
 #include <Vendrall/Engine/Files/EngineTestSupport.h>
+#include <Vendrall/Features/MainView/MainViewTestSupport.h>
 #include <Vendrall/Library/LibraryController.h>
 #include <Vendrall/Model/DataFolders.h>
 
@@ -66,12 +67,8 @@ struct LibraryViewFeature : ostrel::Vendrall::testing::ViewTest
         formats.registerBasicFormats();
 
         offerCommands (playCommand);
-        juce::Desktop::setMousePosition ({1910, 1070});
-        application->setMainWindow (std::make_unique<Views::MainWindow>());
-        bar = std::make_unique<Views::TopBar>();
-        window().initialise (*application, bar.get());
-        bar->initialise (*application);
-        window().setBounds (60, 40, 1200, 700);
+        bar =
+            ostrel::Vendrall::Features::MainView::testing::openMainWindow (*application, {60, 40, 1200, 700});
 
         application->addFeature (std::make_unique<Feature> (*application, [this] { return clockTime; }));
         feature = application->getFeature<Feature>();

@@ -1,3 +1,4 @@
+#include <Vendrall/Features/MainView/MainViewTestSupport.h>
 #include <Vendrall/Library/CoverPicture.h>
 #include "Feature.h"
 #include "ProjectSidebar.h"
@@ -132,30 +133,19 @@ struct ProjectSidebarTest : Vendrall::testing::ViewTest, ViewStateController::Ma
         file().setState (Model::File::audioLoaded);
         file().setState (Model::File::analysed);
 
-        juce::Desktop::setMousePosition ({1910, 1070});
-        application->setMainWindow (std::make_unique<Views::MainWindow>());
-        bar = std::make_unique<Views::TopBar>();
-        window().initialise (*application, bar.get());
-        bar->initialise (*application);
-        window().setBounds (60, 40, 1200, 700);
+        bar =
+            ostrel::Vendrall::Features::MainView::testing::openMainWindow (*application, {60, 40, 1200, 700});
         application->addFeature (std::make_unique<Feature> (*application));
         feature = application->getFeature<Feature>();
         feature->initialise();
         viewState().mainWindowContent.set (Model::MainWindowContent::mainView);
-        window().toFront (true);
-        uitest::pump (200);
-        uitest::pumpUntil ([this] { return juce::Process::isForegroundProcess() && peer().isFocused(); });
+        ostrel::Vendrall::Features::MainView::testing::bringMainWindowToFront (*application);
     }
 
     ~ProjectSidebarTest() override
     {
         application->getController<ViewStateController>()->setMainViewHooks (nullptr);
-        application->destroyFeatures();
-        uitest::pump (20);
-        bar = nullptr;
-        application->setMainWindow (nullptr);
-        uitest::pump (20);
-        application->destroyControllers();
+        ostrel::Vendrall::Features::MainView::testing::closeMainWindow (*application, bar);
     }
 
     void showMainMenu() override {}

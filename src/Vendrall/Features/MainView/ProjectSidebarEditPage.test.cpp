@@ -10,6 +10,7 @@
 #include <Vendrall/Controllers/SectionController.h>
 #include <Vendrall/Controllers/ViewStateController.h>
 #include <Vendrall/Features/HelpOverlays/TooltipIds.h>
+#include <Vendrall/Features/MainView/MainViewTestSupport.h>
 #include <Vendrall/Overlays/MessageOverlay.h>
 #include <Vendrall/Views/ViewsTestSupport.h>
 
@@ -129,20 +130,14 @@ struct EditPageTest : Vendrall::testing::ViewTest, ViewStateController::MainView
         viewState().zoomBounds.set ({0.0, 16.0});
         viewState().zoomBoundsPreview.set ({0.0, 16.0});
 
-        juce::Desktop::setMousePosition ({1910, 1070});
-        application->setMainWindow (std::make_unique<Views::MainWindow>());
-        bar = std::make_unique<Views::TopBar>();
-        window().initialise (*application, bar.get());
-        bar->initialise (*application);
-        window().setBounds (60, 40, 1200, 800);
+        bar =
+            ostrel::Vendrall::Features::MainView::testing::openMainWindow (*application, {60, 40, 1200, 800});
         application->addFeature (std::make_unique<Feature> (*application));
         feature = application->getFeature<Feature>();
         feature->initialise();
         viewState().mainWindowContent.set (Model::MainWindowContent::mainView);
         feature->setLoopViewContent (&loopContent);
-        window().toFront (true);
-        uitest::pump (200);
-        uitest::pumpUntil ([this] { return juce::Process::isForegroundProcess() && peer().isFocused(); });
+        ostrel::Vendrall::Features::MainView::testing::bringMainWindowToFront (*application);
         settle();
         operations->takeCalls();
     }
@@ -151,12 +146,7 @@ struct EditPageTest : Vendrall::testing::ViewTest, ViewStateController::MainView
     {
         operations->gate.signal();
         application->getController<ViewStateController>()->setMainViewHooks (nullptr);
-        application->destroyFeatures();
-        uitest::pump (20);
-        bar = nullptr;
-        application->setMainWindow (nullptr);
-        uitest::pump (20);
-        application->destroyControllers();
+        ostrel::Vendrall::Features::MainView::testing::closeMainWindow (*application, bar);
     }
 
     void showMainMenu() override {}
@@ -674,7 +664,9 @@ TEST_F (EditPageTest, CorrectionModeFromAnywhereCoversTheContentFollowsItsSizeAn
     for (auto* child : content()->getChildren())
         if (child == bar.get() || child == &feature->getContent() ||
             child->isParentOf (&feature->getContent()))
+        {
             EXPECT_LT (content()->getIndexOfChildComponent (child), overlayIndex);
+        }
     EXPECT_TRUE (page->editBeatGridButton.getToggleState());
     EXPECT_EQ (overlay.getPrompt().getText(), "Draw a bar...");
     // The bar layer and the prompt lie over the loop view.
@@ -766,9 +758,13 @@ TEST_F (EditPageTest, TheDrawnBarSetsPromptButtonsLoopAndPulseAndAcceptStartsThe
             const int barWidth = right - overlay.getBarLayer().getX() -
                                  juce::roundToInt (overlay.getBarLayer().getXForTime (bar.getStart()));
             if (barWidth >= width)
+            {
                 EXPECT_EQ (cancel.getRight(), right) << c.name;
+            }
             if (c.accept)
+            {
                 EXPECT_EQ (overlay.getAcceptButton().getBounds(), cancel.translated (-45, 0)) << c.name;
+            }
         }
     }
 

@@ -6,6 +6,7 @@
 #include <Vendrall/Controllers/EditController.h>
 #include <Vendrall/Engine/Engine.h>
 #include <Vendrall/Engine/Playback/EngineImpl.h>
+#include <Vendrall/Features/MainView/MainViewTestSupport.h>
 #include <Vendrall/Processors/FilePlayerProcessor.h>
 #include <Vendrall/Views/ViewsTestSupport.h>
 #include <ui/core/ChordSymbolWidths.h>
@@ -60,12 +61,8 @@ struct ScrollingChordsTest : Vendrall::testing::ViewTest, ChordEditController::L
         model().settings.chordBarMode.set (Model::ChordBarMode::scrolling);
         controller.addListener (this);
 
-        juce::Desktop::setMousePosition ({1910, 1070});
-        application->setMainWindow (std::make_unique<Views::MainWindow>());
-        bar = std::make_unique<Views::TopBar>();
-        window().initialise (*application, bar.get());
-        bar->initialise (*application);
-        window().setBounds (60, 40, 1200, 700);
+        bar =
+            ostrel::Vendrall::Features::MainView::testing::openMainWindow (*application, {60, 40, 1200, 700});
         window().toFront (true);
         uitest::pump (100);
     }

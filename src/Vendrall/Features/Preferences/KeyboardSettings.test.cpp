@@ -9,6 +9,7 @@
 #include <Vendrall/Controllers/ViewStateController.h>
 #include <Vendrall/Features/HelpOverlays/Feature/Feature.h>
 #include <Vendrall/Features/MainView/Commands.h>
+#include <Vendrall/Features/MainView/MainViewTestSupport.h>
 #include <Vendrall/Model/Model.h>
 #include <Vendrall/Overlays/MessageOverlay.h>
 #include <Vendrall/Views/MainWindow.h>
@@ -58,21 +59,15 @@ struct KeyboardGroup : Vendrall::testing::ControllerTest
         application->addController (std::make_unique<EngineStateController> (*application));
         application->addController (std::make_unique<ViewStateController> (*application));
 
-        juce::Desktop::setMousePosition ({1910, 1070});
-        application->setMainWindow (std::make_unique<Views::MainWindow>());
-        bar = std::make_unique<Views::TopBar>();
-        window().initialise (*application, bar.get());
-        bar->initialise (*application);
-        window().setBounds (60, 40, 1200, 700);
+        bar =
+            ostrel::Vendrall::Features::MainView::testing::openMainWindow (*application, {60, 40, 1200, 700});
 
         application->addFeature (std::make_unique<MainViewCommands> (*application));
         application->addFeature (std::make_unique<Feature> (*application));
         application->addFeature (std::make_unique<Features::HelpOverlays::Feature> (*application));
         feature = application->getFeature<Feature>();
         viewState().mainWindowContent.set (MainWindowContent::preferencesView);
-        window().toFront (true);
-        uitest::pump (200);
-        uitest::pumpUntil ([this] { return juce::Process::isForegroundProcess() && peer().isFocused(); });
+        ostrel::Vendrall::Features::MainView::testing::bringMainWindowToFront (*application);
         uitest::pumpUntil ([this] { return feature->getContent().hasKeyboardFocus (true); });
     }
 
@@ -83,12 +78,7 @@ struct KeyboardGroup : Vendrall::testing::ControllerTest
             OverlayFrame::hideThrough (overlay->getHideToken(), false, true);
         uitest::pump (20);
         window().setMainContent (nullptr, false);
-        application->destroyFeatures();
-        uitest::pump (20);
-        bar = nullptr;
-        application->setMainWindow (nullptr);
-        uitest::pump (20);
-        application->destroyControllers();
+        ostrel::Vendrall::Features::MainView::testing::closeMainWindow (*application, bar);
         juce::LocalisedStrings::setCurrentMappings (nullptr);
         juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
     }

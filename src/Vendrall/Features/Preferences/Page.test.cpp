@@ -6,6 +6,7 @@
 #include <Vendrall/Controllers/EngineStateController.h>
 #include <Vendrall/Controllers/Localisation.h>
 #include <Vendrall/Controllers/ViewStateController.h>
+#include <Vendrall/Features/MainView/MainViewTestSupport.h>
 #include <Vendrall/Model/Model.h>
 #include <Vendrall/Views/MainWindow.h>
 #include <Vendrall/Views/TopBar.h>
@@ -59,12 +60,8 @@ struct PreferencesPage : Vendrall::testing::ControllerTest
         application->addController (std::make_unique<EngineStateController> (*application));
         application->addController (std::make_unique<ViewStateController> (*application));
 
-        juce::Desktop::setMousePosition ({1910, 1070});
-        application->setMainWindow (std::make_unique<Views::MainWindow>());
-        bar = std::make_unique<Views::TopBar>();
-        window().initialise (*application, bar.get());
-        bar->initialise (*application);
-        window().setBounds (60, 40, 1200, 700);
+        bar =
+            ostrel::Vendrall::Features::MainView::testing::openMainWindow (*application, {60, 40, 1200, 700});
 
         application->addFeature (std::make_unique<Feature> (*application));
         feature = application->getFeature<Feature>();
@@ -75,21 +72,14 @@ struct PreferencesPage : Vendrall::testing::ControllerTest
             viewState().mainWindowContent.set (MainWindowContent::mainView);
             window().setMainContent (&others->mainView, false);
         }
-        window().toFront (true);
-        uitest::pump (200);
-        uitest::pumpUntil ([this] { return juce::Process::isForegroundProcess() && peer().isFocused(); });
+        ostrel::Vendrall::Features::MainView::testing::bringMainWindowToFront (*application);
     }
 
     ~PreferencesPage() override
     {
         window().setMainContent (nullptr, false);
         others = nullptr;
-        application->destroyFeatures();
-        uitest::pump (20);
-        bar = nullptr;
-        application->setMainWindow (nullptr);
-        uitest::pump (20);
-        application->destroyControllers();
+        ostrel::Vendrall::Features::MainView::testing::closeMainWindow (*application, bar);
         juce::LocalisedStrings::setCurrentMappings (nullptr);
         juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
     }

@@ -212,9 +212,11 @@ struct MainViewPlaces
         emptyLabel = juce::Rectangle<int> (
             Main::marginLeft + Main::emptyLabelLeftInset, contentTop, columnWidth - Main::emptyLabelLeftInset,
             bar.getY() - Main::marginBottom - contentTop - Main::emptyLabelBottomInset);
+        // The loop view: the column under the overview's button row, down to the margin above the bar.
+        loopView = {Main::marginLeft, contentTop, columnWidth, bar.getY() - Main::marginBottom - contentTop};
     }
 
-    juce::Rectangle<int> bar, keyLabel, tempoLabel, playButton, overview, emptyLabel;
+    juce::Rectangle<int> bar, keyLabel, tempoLabel, playButton, overview, emptyLabel, loopView;
 };
 
 /** How many pixels of the area differ between two pictures by more than a blend's rounding. */
@@ -1858,12 +1860,7 @@ TEST_F (EndToEndTest, AnAnalysedSongShowsItsZoomedWaveformWithBarNumbersAndChord
     ASSERT_TRUE (started.isValid());
     const MainViewPlaces places (started.getBounds());
 
-    // The loop view: the column under the overview's button row, down to the margin above the bottom bar.
-    const int width = started.getWidth();
-    const int columnWidth = width - Main::marginLeft - Main::marginRight - Main::rightBarWidth;
-    const int loopTop = places.overview.getBottom() + Main::buttonRowHeight;
-    const juce::Rectangle<int> loopView (Main::marginLeft, loopTop, columnWidth,
-                                         places.bar.getY() - Main::marginBottom - loopTop);
+    const auto loopView = places.loopView;
     // The waveform's band lies between 44 pixels under the view's top (18 under the loop view's) and 26
     // above its bottom; full-level music fills its middle row.
     constexpr int viewTop = 18, bandTop = 44, bandBottom = 26;
@@ -2401,11 +2398,7 @@ TEST_F (EndToEndTest, CtrlTwoShowsThePianoRollWithItsKeyboardPShowsTheEditToolba
 
     // The loop view, as the waveform test finds it; the piano roll's keyboard at its left edge, the
     // spectrogram beside it, both below the markers' strip; in note-edit mode the toolbar at the bottom.
-    const int width = started.getWidth();
-    const int columnWidth = width - Main::marginLeft - Main::marginRight - Main::rightBarWidth;
-    const int loopTop = places.overview.getBottom() + Main::buttonRowHeight;
-    const juce::Rectangle<int> loopView (Main::marginLeft, loopTop, columnWidth,
-                                         places.bar.getY() - Main::marginBottom - loopTop);
+    const auto loopView = places.loopView;
     constexpr int viewTop = 18, keyboardWidth = 61, toolbarHeight = 68;
     const juce::Rectangle<int> keyboard (loopView.getX(), loopView.getY() + viewTop, keyboardWidth,
                                          loopView.getHeight() - viewTop);

@@ -12,6 +12,7 @@
 #include <plugins/testing/ScannerTestSupport.h>
 
 #include <atomic>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <thread>
@@ -382,13 +383,15 @@ TEST_F (KnownPluginsTest, QueuedMergingScansEachMergeAndHideTheirOverlays)
         addCandidate (plugins, name);
     settings().pluginSearchPath.set (juce::FileSearchPath (plugins.getFullPathName()));
 
-    juce::StringArray finished;
-    controller.scanForPlugins ("Reverb*", "Reverb", [&] { finished.add ("Reverb"); });
-    controller.scanForPlugins ("delay*", "Delay", [&] { finished.add ("Delay"); });
-    controller.scanForPlugins ("inst*", "Instruments", [&] { finished.add ("Instruments"); });
-    ASSERT_TRUE (pumpUntil ([&] { return finished.size() == 3; }));
-    finished.sort (false);
-    EXPECT_EQ (finished.joinIntoString ("|"), "Delay|Instruments|Reverb");
+    // Shared with the callbacks: a failed wait leaves the test while scans may still call back, and the
+    // fixture's teardown waits for them.
+    const auto finished = std::make_shared<juce::StringArray>();
+    controller.scanForPlugins ("Reverb*", "Reverb", [finished] { finished->add ("Reverb"); });
+    controller.scanForPlugins ("delay*", "Delay", [finished] { finished->add ("Delay"); });
+    controller.scanForPlugins ("inst*", "Instruments", [finished] { finished->add ("Instruments"); });
+    ASSERT_TRUE (pumpUntil ([&] { return finished->size() == 3; })) << finished->joinIntoString ("|");
+    finished->sort (false);
+    EXPECT_EQ (finished->joinIntoString ("|"), "Delay|Instruments|Reverb");
 
     const auto& known = controller.getKnownPluginList();
     EXPECT_EQ (namesOf (known), "Delay|Reverb");
@@ -397,9 +400,9 @@ TEST_F (KnownPluginsTest, QueuedMergingScansEachMergeAndHideTheirOverlays)
 
     // Nothing found: the list and the setting stay, the callback still comes.
     const auto before = storedList();
-    bool called = false;
-    controller.scanForPlugins ("Nothing*", {}, [&] { called = true; });
-    ASSERT_TRUE (pumpUntil ([&] { return called; }));
+    const auto called = std::make_shared<bool> (false);
+    controller.scanForPlugins ("Nothing*", {}, [called] { *called = true; });
+    ASSERT_TRUE (pumpUntil ([&] { return *called; }));
     EXPECT_EQ (storedList(), before);
     EXPECT_EQ (namesOf (known), "Delay|Reverb");
 }
@@ -425,10 +428,10 @@ TEST_F (KnownPluginsTest, TheMessageThreadGoesOnDuringAScan)
     settings().pluginSearchPath.set (juce::FileSearchPath (plugins.getFullPathName()));
 
     // The scanner ends only once the timer has fired three times on the message thread.
-    bool called = false;
-    controller.scanForPlugins ({}, {}, [&] { called = true; });
+    const auto called = std::make_shared<bool> (false);
+    controller.scanForPlugins ({}, {}, [called] { *called = true; });
     Trigger trigger (scratch.getFolder().getChildFile ("go"));
-    ASSERT_TRUE (pumpUntil ([&] { return called; }));
+    ASSERT_TRUE (pumpUntil ([&] { return *called; }));
     EXPECT_GE (trigger.ticks, 3);
     EXPECT_EQ (namesOf (controller.getKnownPluginList()), "waitForTimer");
     EXPECT_TRUE (controller.getKnownPluginList().getBlacklistedFiles().isEmpty());
@@ -442,20 +445,20 @@ TEST_F (KnownPluginsTest, AScanThatFailsBeforeItsResultKeepsTheListAndStillCalls
     controller.mergeScannedPlugins (old);
     const auto before = storedList();
 
-    std::atomic<int> attempts{0};
+    const auto attempts = std::make_shared<std::atomic<int>> (0);
     controller.setScannerFactory (
-        [&]() -> std::unique_ptr<PluginScanner>
+        [attempts]() -> std::unique_ptr<PluginScanner>
         {
-            ++attempts;
+            ++*attempts;
             throw std::runtime_error ("no scanner");
         });
-    bool called = false;
+    const auto called = std::make_shared<bool> (false);
     controller.scanForPlugins();
-    controller.scanForPlugins ({}, {}, [&] { called = true; });
-    ASSERT_TRUE (pumpUntil ([&] { return called && application->getThreadPool().getNumJobs() == 0; }));
+    controller.scanForPlugins ({}, {}, [called] { *called = true; });
+    ASSERT_TRUE (pumpUntil ([&] { return *called && application->getThreadPool().getNumJobs() == 0; }));
     modeltest::serveQueuedMessages();
 
-    EXPECT_EQ (attempts.load(), 2);
+    EXPECT_EQ (attempts->load(), 2);
     EXPECT_EQ (namesOf (controller.getKnownPluginList()), "Old");
     EXPECT_EQ (storedList(), before);
     EXPECT_TRUE (overlays().empty());

@@ -25,6 +25,7 @@
 #include <ui/lookandfeel/RobotoTypefaceLookAndFeel.h>
 #include <ui/testing/UiTestSupport.h>
 #include <ui/testing/WindowPicture.h>
+#include <Vendrall/Application/Startup/EndToEndTestSupport.h>
 
 #include <gtest/gtest.h>
 
@@ -47,140 +48,6 @@ using ostrel::Vendrall::EllipsisMenu;
 using ostrel::Vendrall::MainMenu;
 using ostrel::Vendrall::Views::MainWindow;
 using ostrel::Vendrall::Views::TopBar;
-
-/** Runs a program with arguments and returns what it wrote, or nothing when it failed to run or failed. */
-std::optional<juce::String> runTool (const juce::StringArray& arguments, int timeoutMilliseconds = 10000)
-{
-    juce::ChildProcess process;
-    if (!process.start (arguments, juce::ChildProcess::wantStdOut))
-        return std::nullopt;
-    const auto output = process.readAllProcessOutput();
-    if (!process.waitForProcessToFinish (timeoutMilliseconds) || process.getExitCode() != 0)
-        return std::nullopt;
-    return output;
-}
-
-/** The first visible top-level window of the process, or 0. */
-unsigned long findVisibleWindow (pid_t pid)
-{
-    const auto found = runTool ({"xdotool", "search", "--onlyvisible", "--pid", juce::String (pid)});
-    if (!found.has_value())
-        return 0;
-    return static_cast<unsigned long> (juce::StringArray::fromLines (found->trim())[0].getLargeIntValue());
-}
-
-/** The window's place on the screen while the server shows it; empty otherwise. */
-juce::Rectangle<int> getViewableBounds (unsigned long window)
-{
-    const auto info = runTool ({"xwininfo", "-id", juce::String (window)});
-    if (!info.has_value() || !info->contains ("IsViewable"))
-        return {};
-    auto value = [&info] (const char* key)
-    {
-        return info->fromFirstOccurrenceOf (key, false, false)
-            .upToFirstOccurrenceOf ("\n", false, false)
-            .getIntValue();
-    };
-    return {value ("Absolute upper-left X:"), value ("Absolute upper-left Y:"), value ("Width:"),
-            value ("Height:")};
-}
-
-/** How many pixels of the area differ between two pictures of grabWindow. */
-int countDifferentPixels (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area)
-{
-    area = area.getIntersection (a.getBounds()).getIntersection (b.getBounds());
-    if (area.isEmpty())
-        return 0;
-    const juce::Image::BitmapData first (a, juce::Image::BitmapData::readOnly);
-    const juce::Image::BitmapData second (b, juce::Image::BitmapData::readOnly);
-    int different = 0;
-    for (int y = area.getY(); y < area.getBottom(); ++y)
-    {
-        const auto* lineA = reinterpret_cast<const juce::PixelARGB*> (first.getLinePointer (y));
-        const auto* lineB = reinterpret_cast<const juce::PixelARGB*> (second.getLinePointer (y));
-        for (int x = area.getX(); x < area.getRight(); ++x)
-            if (lineA[x].getNativeARGB() != lineB[x].getNativeARGB())
-                ++different;
-    }
-    return different;
-}
-
-/** Clicks at a point of the window, in its own coordinates. */
-bool clickInWindow (unsigned long window, juce::Point<int> point)
-{
-    return runTool ({"xdotool", "mousemove", "--window", juce::String (window), juce::String (point.x),
-                     juce::String (point.y), "click", "1"})
-        .has_value();
-}
-
-/** Sends a key press such as "ctrl+q" to the window. */
-bool pressKey (unsigned long window, const juce::String& keys)
-{
-    return runTool ({"xdotool", "key", "--window", juce::String (window), keys}).has_value();
-}
-
-void keepScreenshot (const juce::Image& image, const juce::String& name)
-{
-    const auto file = juce::File (VENDRALL_STARTUP_SCREENSHOTS).getChildFile (name + ".png");
-    file.getParentDirectory().createDirectory();
-    file.deleteFile();
-    juce::FileOutputStream out (file);
-    juce::PNGImageFormat().writeImageToStream (image, out);
-}
-
-/** Whether two grabs of the window in a row agree before the wait limit: nothing is being drawn. */
-bool waitUntilIdle (unsigned long window)
-{
-    juce::Image previous, picture;
-    return waitUntil (
-        [&]
-        {
-            previous = picture;
-            picture = grabWindow (window);
-            return picture.isValid() && previous.isValid() &&
-                   countDifferentPixels (previous, picture, picture.getBounds()) == 0;
-        });
-}
-
-/** Quits the program through its key, once its window is idle, and expects it to end cleanly. The
-    framework serves the display's events when its connection becomes readable; events that a synchronous
-    request made meanwhile (a window resized while a song's views are built) has already read wait in the
-    client library's queue for the next event, and sent keys come all at once, with nothing after them. */
-void quitWithKey (unsigned long window, ProgramRun& program)
-{
-    EXPECT_TRUE (waitUntilIdle (window));
-    ASSERT_TRUE (pressKey (window, "ctrl+q"));
-    EXPECT_EQ (program.waitForExit(), std::optional<int> (0)) << program.getOutput();
-}
-
-/** Grabs the window into picture until the check (which reads picture) holds; false when the wait limit
-    passed first. The last picture is kept as a screenshot under the name. */
-bool waitForPicture (unsigned long window, const juce::String& name, juce::Image& picture,
-                     const std::function<bool()>& shows)
-{
-    const bool seen = waitUntil (
-        [&]
-        {
-            picture = grabWindow (window);
-            return picture.isValid() && shows();
-        });
-    keepScreenshot (picture, name);
-    return seen;
-}
-
-/** Whether two colours differ by at most 2 in each channel: rounding of the blend. */
-bool isNear (juce::Colour a, juce::Colour b)
-{
-    return std::abs (a.getRed() - b.getRed()) <= 2 && std::abs (a.getGreen() - b.getGreen()) <= 2 &&
-           std::abs (a.getBlue() - b.getBlue()) <= 2;
-}
-
-/** How many visible top-level windows the process has. */
-int countVisibleWindows (pid_t pid)
-{
-    const auto found = runTool ({"xdotool", "search", "--onlyvisible", "--pid", juce::String (pid)});
-    return found.has_value() ? juce::StringArray::fromLines (found->trim()).size() : 0;
-}
 
 } // namespace
 
@@ -241,24 +108,6 @@ int countPixelsUnlike (const juce::Image& image, juce::Rectangle<int> area, juce
     return count;
 }
 
-/** Grabs the window until two pictures in a row are the same and the check (which reads picture) holds;
-    false when the wait limit passed first. The last picture is kept as a screenshot under the name. */
-bool waitForSettledPicture (unsigned long window, const juce::String& name, juce::Image& picture,
-                            const std::function<bool()>& shows)
-{
-    juce::Image previous;
-    const bool seen = waitUntil (
-        [&]
-        {
-            previous = picture;
-            picture = grabWindow (window);
-            return picture.isValid() && previous.isValid() &&
-                   countDifferentPixels (previous, picture, picture.getBounds()) == 0 && shows();
-        });
-    keepScreenshot (picture, name);
-    return seen;
-}
-
 /**
     A bottom-bar editor's label as the program draws it: the pieces in their fonts on the editor's box
     colour, the whole centred. Drawn here with the same default typeface the program finds.
@@ -300,41 +149,6 @@ bool showsEditorLabel (const juce::Image& picture, juce::Rectangle<int> labelAre
 
 namespace
 {
-
-/** The display heartbeat (see its source) while a test runs: the program's input is served also when
-    the framework has already read it in. It ends when its input, this object's pipe, closes. */
-class DisplayHeartbeat
-{
-public:
-    DisplayHeartbeat()
-    {
-        int ends[2];
-        // Close-on-exec: programs the test starts must not hold the pipe open.
-        if (pipe2 (ends, O_CLOEXEC) != 0)
-            return;
-        pid = fork();
-        if (pid == 0)
-        {
-            dup2 (ends[0], STDIN_FILENO);
-            execl (VENDRALL_DISPLAY_HEARTBEAT, VENDRALL_DISPLAY_HEARTBEAT, static_cast<char*> (nullptr));
-            _exit (127);
-        }
-        close (ends[0]);
-        input = ends[1];
-    }
-
-    ~DisplayHeartbeat()
-    {
-        if (input >= 0)
-            close (input);
-        if (pid > 0)
-            waitpid (pid, nullptr, 0);
-    }
-
-private:
-    pid_t pid = -1;
-    int input = -1;
-};
 
 struct EndToEndTest : ::testing::Test
 {
@@ -561,25 +375,6 @@ void writeBeatSong (const juce::File& file, int seconds = 6)
     std::unique_ptr<juce::AudioFormatWriter> writer (
         juce::WavAudioFormat().createWriterFor (new juce::FileOutputStream (file), rate, 2, 16, {}, 0));
     writer->writeFromAudioSampleBuffer (song, 0, song.getNumSamples());
-}
-
-/** The first column of each row the statement selects, read with a connection of the test's own; empty
-    while the program holds the database locked. */
-juce::StringArray readColumn (const juce::File& database, const char* statementText)
-{
-    juce::StringArray values;
-    sqlite3* connection = nullptr;
-    if (sqlite3_open_v2 (database.getFullPathName().toRawUTF8(), &connection, SQLITE_OPEN_READONLY,
-                         nullptr) == SQLITE_OK)
-    {
-        sqlite3_stmt* statement = nullptr;
-        sqlite3_prepare_v2 (connection, statementText, -1, &statement, nullptr);
-        while (sqlite3_step (statement) == SQLITE_ROW)
-            values.add (reinterpret_cast<const char*> (sqlite3_column_text (statement, 0)));
-        sqlite3_finalize (statement);
-    }
-    sqlite3_close (connection);
-    return values;
 }
 
 bool isLoadableProject (const juce::File& project)

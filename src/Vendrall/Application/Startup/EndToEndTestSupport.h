@@ -1,0 +1,234 @@
+#pragma once
+
+// What the tests that start the built program share: running the X tools (xdotool, xwininfo) on the
+// test's own display, finding the program's window, clicking and keying into it, comparing and keeping
+// what it showed, the display heartbeat beside it, and reading the library database the program left.
+// The including test defines VENDRALL_STARTUP_SCREENSHOTS (where screenshots go) and
+// VENDRALL_DISPLAY_HEARTBEAT (the heartbeat program).
+
+#include <Vendrall/Application/ApplicationTestSupport.h>
+#include <ui/testing/WindowPicture.h>
+
+#include <gtest/gtest.h>
+
+#include <sqlite3.h>
+
+#include <cmath>
+#include <functional>
+#include <optional>
+#include <fcntl.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace ostrel::Vendrall::testing
+{
+
+/** Runs a program with arguments and returns what it wrote, or nothing when it failed to run or failed. */
+inline std::optional<juce::String> runTool (const juce::StringArray& arguments,
+                                            int timeoutMilliseconds = 10000)
+{
+    juce::ChildProcess process;
+    if (!process.start (arguments, juce::ChildProcess::wantStdOut))
+        return std::nullopt;
+    const auto output = process.readAllProcessOutput();
+    if (!process.waitForProcessToFinish (timeoutMilliseconds) || process.getExitCode() != 0)
+        return std::nullopt;
+    return output;
+}
+
+/** The first visible top-level window of the process, or 0. */
+inline unsigned long findVisibleWindow (pid_t pid)
+{
+    const auto found = runTool ({"xdotool", "search", "--onlyvisible", "--pid", juce::String (pid)});
+    if (!found.has_value())
+        return 0;
+    return static_cast<unsigned long> (juce::StringArray::fromLines (found->trim())[0].getLargeIntValue());
+}
+
+/** The window's place on the screen while the server shows it; empty otherwise. */
+inline juce::Rectangle<int> getViewableBounds (unsigned long window)
+{
+    const auto info = runTool ({"xwininfo", "-id", juce::String (window)});
+    if (!info.has_value() || !info->contains ("IsViewable"))
+        return {};
+    auto value = [&info] (const char* key)
+    {
+        return info->fromFirstOccurrenceOf (key, false, false)
+            .upToFirstOccurrenceOf ("\n", false, false)
+            .getIntValue();
+    };
+    return {value ("Absolute upper-left X:"), value ("Absolute upper-left Y:"), value ("Width:"),
+            value ("Height:")};
+}
+
+/** How many pixels of the area differ between two pictures of grabWindow. */
+inline int countDifferentPixels (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area)
+{
+    area = area.getIntersection (a.getBounds()).getIntersection (b.getBounds());
+    if (area.isEmpty())
+        return 0;
+    const juce::Image::BitmapData first (a, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData second (b, juce::Image::BitmapData::readOnly);
+    int different = 0;
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+    {
+        const auto* lineA = reinterpret_cast<const juce::PixelARGB*> (first.getLinePointer (y));
+        const auto* lineB = reinterpret_cast<const juce::PixelARGB*> (second.getLinePointer (y));
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            if (lineA[x].getNativeARGB() != lineB[x].getNativeARGB())
+                ++different;
+    }
+    return different;
+}
+
+/** Clicks at a point of the window, in its own coordinates. */
+inline bool clickInWindow (unsigned long window, juce::Point<int> point)
+{
+    return runTool ({"xdotool", "mousemove", "--window", juce::String (window), juce::String (point.x),
+                     juce::String (point.y), "click", "1"})
+        .has_value();
+}
+
+/** Sends a key press such as "ctrl+q" to the window. */
+inline bool pressKey (unsigned long window, const juce::String& keys)
+{
+    return runTool ({"xdotool", "key", "--window", juce::String (window), keys}).has_value();
+}
+
+inline void keepScreenshot (const juce::Image& image, const juce::String& name)
+{
+    const auto file = juce::File (VENDRALL_STARTUP_SCREENSHOTS).getChildFile (name + ".png");
+    file.getParentDirectory().createDirectory();
+    file.deleteFile();
+    juce::FileOutputStream out (file);
+    juce::PNGImageFormat().writeImageToStream (image, out);
+}
+
+/** Whether two grabs of the window in a row agree before the wait limit: nothing is being drawn. */
+inline bool waitUntilIdle (unsigned long window)
+{
+    juce::Image previous, picture;
+    return waitUntil (
+        [&]
+        {
+            previous = picture;
+            picture = ostrel::uitest::grabWindow (window);
+            return picture.isValid() && previous.isValid() &&
+                   countDifferentPixels (previous, picture, picture.getBounds()) == 0;
+        });
+}
+
+/** Quits the program through its key, once its window is idle, and expects it to end cleanly. The
+    framework serves the display's events when its connection becomes readable; events that a synchronous
+    request made meanwhile (a window resized while a song's views are built) has already read wait in the
+    client library's queue for the next event, and sent keys come all at once, with nothing after them. */
+inline void quitWithKey (unsigned long window, ProgramRun& program)
+{
+    EXPECT_TRUE (waitUntilIdle (window));
+    ASSERT_TRUE (pressKey (window, "ctrl+q"));
+    EXPECT_EQ (program.waitForExit(), std::optional<int> (0)) << program.getOutput();
+}
+
+/** Grabs the window into picture until the check (which reads picture) holds; false when the wait limit
+    passed first. The last picture is kept as a screenshot under the name. */
+inline bool waitForPicture (unsigned long window, const juce::String& name, juce::Image& picture,
+                            const std::function<bool()>& shows)
+{
+    const bool seen = waitUntil (
+        [&]
+        {
+            picture = ostrel::uitest::grabWindow (window);
+            return picture.isValid() && shows();
+        });
+    keepScreenshot (picture, name);
+    return seen;
+}
+
+/** Whether two colours differ by at most 2 in each channel: rounding of the blend. */
+inline bool isNear (juce::Colour a, juce::Colour b)
+{
+    return std::abs (a.getRed() - b.getRed()) <= 2 && std::abs (a.getGreen() - b.getGreen()) <= 2 &&
+           std::abs (a.getBlue() - b.getBlue()) <= 2;
+}
+
+/** How many visible top-level windows the process has. */
+inline int countVisibleWindows (pid_t pid)
+{
+    const auto found = runTool ({"xdotool", "search", "--onlyvisible", "--pid", juce::String (pid)});
+    return found.has_value() ? juce::StringArray::fromLines (found->trim()).size() : 0;
+}
+
+/** Grabs the window until two pictures in a row are the same and the check (which reads picture) holds;
+    false when the wait limit passed first. The last picture is kept as a screenshot under the name. */
+inline bool waitForSettledPicture (unsigned long window, const juce::String& name, juce::Image& picture,
+                                   const std::function<bool()>& shows)
+{
+    juce::Image previous;
+    const bool seen = waitUntil (
+        [&]
+        {
+            previous = picture;
+            picture = ostrel::uitest::grabWindow (window);
+            return picture.isValid() && previous.isValid() &&
+                   countDifferentPixels (previous, picture, picture.getBounds()) == 0 && shows();
+        });
+    keepScreenshot (picture, name);
+    return seen;
+}
+
+/** The display heartbeat (see its source) while a test runs: the program's input is served also when
+    the framework has already read it in. It ends when its input, this object's pipe, closes. */
+class DisplayHeartbeat
+{
+public:
+    DisplayHeartbeat()
+    {
+        int ends[2];
+        // Close-on-exec: programs the test starts must not hold the pipe open.
+        if (pipe2 (ends, O_CLOEXEC) != 0)
+            return;
+        pid = fork();
+        if (pid == 0)
+        {
+            dup2 (ends[0], STDIN_FILENO);
+            execl (VENDRALL_DISPLAY_HEARTBEAT, VENDRALL_DISPLAY_HEARTBEAT, static_cast<char*> (nullptr));
+            _exit (127);
+        }
+        close (ends[0]);
+        input = ends[1];
+    }
+
+    ~DisplayHeartbeat()
+    {
+        if (input >= 0)
+            close (input);
+        if (pid > 0)
+            waitpid (pid, nullptr, 0);
+    }
+
+private:
+    pid_t pid = -1;
+    int input = -1;
+};
+
+/** The first column of each row the statement selects, read with a connection of the test's own; empty
+    while the program holds the database locked. */
+inline juce::StringArray readColumn (const juce::File& database, const char* statementText)
+{
+    juce::StringArray values;
+    sqlite3* connection = nullptr;
+    if (sqlite3_open_v2 (database.getFullPathName().toRawUTF8(), &connection, SQLITE_OPEN_READONLY,
+                         nullptr) == SQLITE_OK)
+    {
+        sqlite3_stmt* statement = nullptr;
+        sqlite3_prepare_v2 (connection, statementText, -1, &statement, nullptr);
+        while (sqlite3_step (statement) == SQLITE_ROW)
+            values.add (reinterpret_cast<const char*> (sqlite3_column_text (statement, 0)));
+        sqlite3_finalize (statement);
+    }
+    sqlite3_close (connection);
+    return values;
+}
+
+} // namespace ostrel::Vendrall::testing

@@ -1,0 +1,678 @@
+// A new user's practice session with the built program, from outside: a song the test makes (drums, bass
+// and chords rendered through the application's sequence renderer and synth) handed over to the running
+// program, played with the keys and the bottom bar while ALSA's default device writes what it plays into
+// a file, the window closed, the program started again and the song found in the library. What the
+// program shows is kept per step in the build folder; what it stores and plays is read back here.
+
+#include <Vendrall/Application/InstanceChannel.h>
+#include <Vendrall/Application/Startup/EndToEndTestSupport.h>
+#include <Vendrall/Engine/Files/EngineTestFiles.h>
+#include <Vendrall/Features/LibraryView/MainWindowContent.h>
+#include <Vendrall/Features/MainView/MainWindowContent.h>
+#include <Vendrall/Model/Model.h>
+#include <Vendrall/Processors/GeneratedSongs.h>
+#include <Vendrall/Views/MainMenu.h>
+#include <Vendrall/Views/MainWindow.h>
+#include <Vendrall/Views/TopBar.h>
+
+#include <gtest/gtest.h>
+#include <juce_dsp/juce_dsp.h>
+
+#include <X11/Xlib.h>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <thread>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <map>
+#include <numeric>
+
+namespace
+{
+
+using namespace ostrel::Vendrall::testing;
+namespace gs = ostrel::Vendrall::generatedsongs;
+using ostrel::Vendrall::Features::MainView::BottomBar;
+using ostrel::Vendrall::Views::MainWindow;
+using ostrel::Vendrall::Views::TopBar;
+
+constexpr double recordingRate = 44100.0;
+
+/** The test song's truth: G major at 132 quarter notes per minute in 4/4, a four-bar intro on the verse's
+    chords, then a verse and a chorus of 32 bars each: a little over two minutes. */
+const gs::Song& testSong()
+{
+    static const gs::Song song = []
+    {
+        gs::SongSpec spec;
+        spec.name = "Slow Me Down";
+        spec.tempo = 132.0;
+        spec.tonic = 7;
+        const auto chord = [] (int root, bool minor, bool seventh = false) {
+            return gs::Chord{root % 12, minor, seventh};
+        };
+        spec.verse = {chord (7, false), chord (4, true), chord (0, false), chord (2, false)};
+        spec.chorus = {chord (0, false), chord (7, false), chord (2, false, true), chord (4, true)};
+        spec.introBars = 4;
+        spec.sectionBars = 32;
+        spec.bars = spec.introBars + 2 * spec.sectionBars;
+        return gs::render (spec);
+    }();
+    return song;
+}
+
+constexpr const char* songTitle = "Slow Me Down";
+constexpr const char* songArtist = "The Test Band";
+
+/** The song as a 16-bit WAV file whose RIFF information names its title and artist. */
+void writeSongAsWav (const juce::File& file)
+{
+    const auto& song = testSong();
+    juce::AudioBuffer<float> buffer (2, static_cast<int> (song.left.size()));
+    buffer.copyFrom (0, 0, song.left.data(), buffer.getNumSamples());
+    buffer.copyFrom (1, 0, song.right.data(), buffer.getNumSamples());
+    juce::StringPairArray tags;
+    tags.set ("INAM", songTitle);
+    tags.set ("IART", songArtist);
+    file.deleteFile();
+    std::unique_ptr<juce::AudioFormatWriter> writer (juce::WavAudioFormat().createWriterFor (
+        new juce::FileOutputStream (file), song.spec.sampleRate, 2, 16, tags, 0));
+    ASSERT_NE (writer, nullptr);
+    writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples());
+}
+
+/** An ID3v2.3 text frame: its id, its size, no flags, the Latin-1 encoding byte and the text. */
+void appendTextFrame (ostrel::Vendrall::enginetest::Bytes& to, const std::string& id, const std::string& text)
+{
+    using namespace ostrel::Vendrall::enginetest;
+    appendText (to, id);
+    append (to, be (text.size() + 1, 4));
+    append (to, be (0, 2));
+    to.push_back (0);
+    appendText (to, text);
+}
+
+/** The song as MP3 frames (FFmpeg's LAME encoder) behind an ID3v2 tag with its title and artist; false
+    when FFmpeg has no MP3 encoder. */
+bool writeSongAsMp3 (const juce::File& file)
+{
+    using namespace ostrel::Vendrall::enginetest;
+    const auto& song = testSong();
+    const auto frames = encodeMp3 ({song.left, song.right}, static_cast<int> (song.spec.sampleRate));
+    if (frames.empty())
+        return false;
+    Bytes body;
+    appendTextFrame (body, "TIT2", songTitle);
+    appendTextFrame (body, "TPE1", songArtist);
+    Bytes tag;
+    appendText (tag, "ID3");
+    append (tag, {3, 0, 0});
+    for (int shift : {21, 14, 7, 0}) // the size in seven-bit bytes
+        tag.push_back (static_cast<std::uint8_t> ((body.size() >> shift) & 0x7f));
+    append (tag, body);
+    append (tag, frames);
+    writeBytes (file, tag);
+    return true;
+}
+
+/** Asks the window to close as a window manager's close button does (WM_DELETE_WINDOW). */
+bool requestClose (unsigned long window)
+{
+    Display* display = XOpenDisplay (nullptr);
+    if (display == nullptr)
+        return false;
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom (display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long> (XInternAtom (display, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    const bool sent = XSendEvent (display, window, False, NoEventMask, &event) != 0;
+    XFlush (display);
+    XCloseDisplay (display);
+    return sent;
+}
+
+/** The root and quality of a chord under the major/minor reduction; root -1 for none. */
+struct MajorMinor
+{
+    int root = -1;
+    bool minor = false;
+};
+
+MajorMinor reduce (const ostrel::MusicTheory::Chord& chord)
+{
+    const auto root = chord.getRoot();
+    if (root == ostrel::MusicTheory::PitchClass::none)
+        return {};
+    bool minorThird = false, majorThird = false;
+    for (const auto& interval : chord.getType().getIntervals())
+    {
+        minorThird = minorThird || interval.getNumSemitones() == 3;
+        majorThird = majorThird || interval.getNumSemitones() == 4;
+    }
+    if (minorThird == majorThird)
+        return {};
+    return {root.getChromaIndex(), minorThird};
+}
+
+/** The song's chord at the time, from its truth. */
+const gs::Chord* trueChordAt (double time)
+{
+    for (const auto& c : testSong().chords)
+        if (time >= c.start && time < c.end)
+            return &c.chord;
+    return nullptr;
+}
+
+/**
+    The sound card the program plays into. ALSA's file plug-in writes what the program plays, 16-bit stereo
+    frames at 44.1 kHz, into a named pipe, which this object reads at the pace of a real card and keeps:
+    ALSA's null device under the plug-in takes samples as fast as they come, and a pipe read at the card's
+    rate holds the program to that rate. Each start of the program's device opens the pipe anew.
+*/
+class SoundCard
+{
+public:
+    explicit SoundCard (const juce::File& pipeFile) : pipe (pipeFile)
+    {
+        made = mkfifo (pipe.getFullPathName().toRawUTF8(), 0600) == 0;
+        if (made)
+            reader = std::thread ([this] { run(); });
+    }
+
+    ~SoundCard()
+    {
+        stopping = true;
+        // A reader waiting for a writer in open() or read() goes on once this has opened and closed the
+        // pipe for writing.
+        while (made && !finished)
+        {
+            const int end = ::open (pipe.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK);
+            if (end >= 0)
+                ::close (end);
+            std::this_thread::sleep_for (std::chrono::milliseconds (5));
+        }
+        if (reader.joinable())
+            reader.join();
+    }
+
+    bool isReady() const { return made; }
+
+    /** Everything played so far, as mono samples. */
+    std::vector<float> getPlayed() const
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        std::vector<float> mono (frames.size() / 2);
+        for (size_t i = 0; i < mono.size(); ++i)
+            mono[i] = (frames[2 * i] + frames[2 * i + 1]) / 65536.0f;
+        return mono;
+    }
+
+private:
+    void run()
+    {
+        while (!stopping)
+        {
+            const int input = ::open (pipe.getFullPathName().toRawUTF8(), O_RDONLY);
+            if (input < 0)
+                break;
+            // The card's clock starts with the device's first samples.
+            const auto started = std::chrono::steady_clock::now();
+            juce::int64 framesRead = 0;
+            std::array<juce::int16, 2048> block{};
+            for (;;)
+            {
+                const auto bytes = ::read (input, block.data(), sizeof (block));
+                if (bytes <= 0)
+                    break;
+                {
+                    const std::lock_guard<std::mutex> lock (mutex);
+                    frames.insert (frames.end(), block.begin(), block.begin() + bytes / 2);
+                }
+                framesRead += bytes / 4;
+                std::this_thread::sleep_until (
+                    started + std::chrono::microseconds (framesRead * 1000000 /
+                                                         static_cast<juce::int64> (recordingRate)));
+            }
+            ::close (input);
+        }
+        finished = true;
+    }
+
+    const juce::File pipe;
+    bool made = false;
+    std::atomic<bool> stopping{false}, finished{false};
+    mutable std::mutex mutex;
+    std::vector<juce::int16> frames;
+    std::thread reader;
+};
+
+/** The index of the first sample louder than the threshold, or the size. */
+size_t firstSound (const std::vector<float>& x, float threshold = 0.01f)
+{
+    return static_cast<size_t> (
+        std::find_if (x.begin(), x.end(), [threshold] (float v) { return std::abs (v) > threshold; }) -
+        x.begin());
+}
+
+/** The onset strength of the signal: the rise of its log energy from hop to hop. */
+std::vector<double> onsetStrength (const std::vector<float>& x, size_t from, size_t to, size_t hop)
+{
+    std::vector<double> energy;
+    for (size_t i = from; i + hop <= to; i += hop)
+    {
+        double e = 1.0e-9;
+        for (size_t j = i; j < i + hop; ++j)
+            e += static_cast<double> (x[j]) * x[j];
+        energy.push_back (std::log (e));
+    }
+    std::vector<double> rise (energy.size(), 0.0);
+    for (size_t i = 1; i < energy.size(); ++i)
+        rise[i] = std::max (0.0, energy[i] - energy[i - 1]);
+    return rise;
+}
+
+/** The played song's tempo in quarter notes per minute: the autocorrelation of its onset strength peaks at
+    every lag of two bars. Looked for within 4 % of the expected tempo, where no other multiple of the
+    eighth note lies. */
+double measureTempo (const std::vector<float>& x, size_t from, size_t to, double expected)
+{
+    constexpr size_t hop = 128;
+    const auto onsets = onsetStrength (x, from, to, hop);
+    const double expectedLag = 8.0 * 60.0 / expected * recordingRate / hop;
+    const auto lo = static_cast<size_t> (expectedLag * 0.96),
+               hi = static_cast<size_t> (expectedLag * 1.04) + 1;
+    std::vector<double> correlation (hi + 2, 0.0);
+    for (size_t lag = lo - 1; lag <= hi + 1; ++lag)
+        for (size_t i = 0; i + lag < onsets.size(); ++i)
+            correlation[lag] += onsets[i] * onsets[i + lag];
+    size_t best = lo;
+    for (size_t lag = lo; lag <= hi; ++lag)
+        if (correlation[lag] > correlation[best])
+            best = lag;
+    const double a = correlation[best - 1], b = correlation[best], c = correlation[best + 1];
+    const double offset = (a - 2 * b + c) != 0.0 ? 0.5 * (a - c) / (a - 2 * b + c) : 0.0;
+    const double lagSeconds = (static_cast<double> (best) + offset) * hop / recordingRate;
+    return 8.0 * 60.0 / lagSeconds;
+}
+
+/** The magnitude spectrum of the signal, Hann-windowed frames of 2^16 averaged. */
+std::vector<double> averageSpectrum (const std::vector<float>& x, size_t from, size_t to)
+{
+    constexpr int order = 16;
+    constexpr int size = 1 << order;
+    juce::dsp::FFT fft (order);
+    std::vector<double> sum (size / 2, 0.0);
+    std::vector<float> frame (2 * size);
+    for (size_t start = from; start + size <= to; start += size / 2)
+    {
+        for (int i = 0; i < size; ++i)
+            frame[static_cast<size_t> (i)] =
+                x[start + static_cast<size_t> (i)] *
+                static_cast<float> (0.5 - 0.5 * std::cos (2.0 * juce::MathConstants<double>::pi * i / size));
+        std::fill (frame.begin() + size, frame.end(), 0.0f);
+        fft.performFrequencyOnlyForwardTransform (frame.data());
+        for (int i = 0; i < size / 2; ++i)
+            sum[static_cast<size_t> (i)] += frame[static_cast<size_t> (i)];
+    }
+    return sum;
+}
+
+/** The frequency of the strongest peak of the spectrum within 40 cents of the frequency, interpolated on the
+    log magnitude. */
+double peakNear (const std::vector<double>& spectrum, double hz)
+{
+    const double binHz = recordingRate / (2.0 * static_cast<double> (spectrum.size()));
+    const auto lo = static_cast<size_t> (hz * std::pow (2.0, -40.0 / 1200.0) / binHz);
+    const auto hi = static_cast<size_t> (hz * std::pow (2.0, 40.0 / 1200.0) / binHz) + 1;
+    size_t best = lo;
+    for (size_t i = lo; i <= hi; ++i)
+        if (spectrum[i] > spectrum[best])
+            best = i;
+    const double a = std::log (spectrum[best - 1] + 1e-12), b = std::log (spectrum[best] + 1e-12),
+                 c = std::log (spectrum[best + 1] + 1e-12);
+    const double offset = (a - 2 * b + c) != 0.0 ? 0.5 * (a - c) / (a - 2 * b + c) : 0.0;
+    return (static_cast<double> (best) + offset) * binHz;
+}
+
+double midiToHz (int note)
+{
+    return 440.0 * std::pow (2.0, (note - 69) / 12.0);
+}
+
+/** The ALSA configuration of the test's home: the default device converts to 16-bit stereo at 44.1 kHz
+    and the file plug-in writes that into the file before the null device drops it. */
+bool writeAlsaConfiguration (const juce::File& home, const juce::File& recording)
+{
+    return home.getChildFile (".asoundrc")
+        .replaceWithText ("pcm.!default {\n"
+                          "    type plug\n"
+                          "    slave { pcm \"played\" format S16_LE rate 44100 channels 2 }\n"
+                          "}\n"
+                          "pcm.played {\n"
+                          "    type file\n"
+                          "    slave.pcm \"null\"\n"
+                          "    file \"" +
+                          recording.getFullPathName() +
+                          "\"\n"
+                          "    format \"raw\"\n"
+                          "}\n");
+}
+
+/** The project the program stored for the song, as a model; false when it could not be read. */
+bool readStoredProject (const juce::File& project, ostrel::Vendrall::Model::Model& model)
+{
+    juce::FileInputStream stream (project);
+    return stream.openedOk() &&
+           model.file.loadFromTree (ostrel::Vendrall::Model::File::readProject (stream)) == 0;
+}
+
+/** The chord lane as text: each chord's start and name. */
+juce::String describeChords (const ostrel::Vendrall::Model::File& file)
+{
+    juce::String text;
+    for (auto* c : file.getAnalysis().chords.getObjects())
+        text << juce::String (c->timestamp.get().inSeconds(), 3) << " " << c->chord.get().toString() << "\n";
+    return text;
+}
+
+struct Scenarios : ::testing::Test
+{
+    DisplayHeartbeat heartbeat;
+    ScopedHome home;
+    const juce::File recording = home.folder.getChildFile ("played");
+    const bool alsa = writeAlsaConfiguration (home.folder.getChildFile ("home"), recording);
+    SoundCard card{recording};
+    const juce::File library = home.folder.getChildFile ("home/.config/ostrel/Vendrall/Library");
+    const juce::File database = library.getChildFile ("Vendrall.library");
+    int runs = 0;
+
+    juce::Array<juce::File> storedProjects() const
+    {
+        return library.getChildFile ("data").findChildFiles (juce::File::findFiles, true, "project.ovt");
+    }
+
+    /** Starts the program and waits until it serves second starts and shows its window, painted. */
+    std::unique_ptr<ProgramRun> start (unsigned long& window, juce::Image& shown)
+    {
+        const auto number = juce::String (++runs);
+        auto program =
+            std::make_unique<ProgramRun> (juce::File (VENDRALL_EXECUTABLE), juce::StringArray(), home.folder,
+                                          home.folder.getChildFile ("output-" + number + ".txt"));
+        const auto socket = ostrel::Vendrall::InstanceChannel::getSocketFile ("Vendrall");
+        EXPECT_TRUE (waitUntil ([&] { return ostrel::Vendrall::InstanceChannel::isServed (socket); }))
+            << program->getOutput();
+        const bool placed = waitUntil (
+            [&]
+            {
+                window = findVisibleWindow (program->pid);
+                return window != 0 && !getViewableBounds (window).isEmpty();
+            });
+        EXPECT_TRUE (placed) << program->getOutput();
+        EXPECT_TRUE (placed && waitForSettledPicture (window, "start-" + number, shown, [] { return true; }));
+        return program;
+    }
+
+    /** Hands the file over to the running program by a second start, as a file manager would. */
+    void handOver (const juce::File& file)
+    {
+        ProgramRun handover (juce::File (VENDRALL_EXECUTABLE), {file.getFullPathName()}, home.folder,
+                             home.folder.getChildFile ("handover-" + juce::String (runs) + ".txt"));
+        EXPECT_EQ (handover.waitForExit(), std::optional<int> (0)) << handover.getOutput();
+    }
+
+    /** Closes the window as its close button does and expects the program to end cleanly. */
+    void closeWindow (unsigned long window, ProgramRun& program)
+    {
+        EXPECT_TRUE (waitUntilIdle (window));
+        ASSERT_TRUE (requestClose (window));
+        EXPECT_EQ (program.waitForExit(), std::optional<int> (0)) << program.getOutput();
+    }
+};
+
+/** What the main view shows of an analysed song in the first start's window: the bottom bar's key editor
+    (whose chevrons transpose) and speed buttons. */
+struct BottomBarPlaces
+{
+    explicit BottomBarPlaces (juce::Rectangle<int> window)
+    {
+        using Impl = BottomBar::Impl;
+        const int top = window.getHeight() - BottomBar::height;
+        keyDown = {Impl::editorWidth - 10, top + BottomBar::height * 3 / 4};
+        // The speed buttons (1/4, 1/2, 3/4, 1) end the gap before the tempo editor at the bar's right.
+        const int speedButtonsRight = window.getWidth() - Impl::editorWidth - Impl::speedToTempoGap;
+        threeQuarterSpeed = {speedButtonsRight - Impl::speedButtonWidth * 3 / 2, top + BottomBar::height / 2};
+        keyLabel = {0, top, Impl::editorWidth - 40, BottomBar::height};
+    }
+
+    juce::Point<int> keyDown, threeQuarterSpeed;
+    juce::Rectangle<int> keyLabel;
+};
+
+/** The checks of an analysed song against the test song's truth: tempo within 1 %, its key, its chords on
+    at least 90 % of the beats, and its first downbeat. */
+void expectAnalysisOfTheSong (const ostrel::Vendrall::Model::File& file)
+{
+    const auto& song = testSong();
+    const auto& analysis = file.getAnalysis();
+    EXPECT_NEAR (analysis.tempo.get().getBeatsPerMinute(), song.tempo, 0.01 * song.tempo);
+
+    const auto key = analysis.key.get();
+    EXPECT_EQ (key.getTonic().getChromaIndex(), song.spec.tonic) << key.toString();
+    EXPECT_EQ (key.getType(), ostrel::MusicTheory::KeyType::major) << key.toString();
+
+    // Each beat's chord where the beat's first half ends, clear of a change's smearing.
+    const auto& chords = analysis.chords.getObjects();
+    const double halfBeat = 30.0 / song.tempo;
+    int beats = 0, matched = 0;
+    juce::String misses;
+    for (double beat : song.beats)
+    {
+        const auto* truth = trueChordAt (beat + halfBeat);
+        if (truth == nullptr)
+            continue;
+        ++beats;
+        const ostrel::Vendrall::Model::Chord* shown = nullptr;
+        for (auto* c : chords)
+            if (c->timestamp.get().inSeconds() <= beat + halfBeat)
+                shown = c;
+        const auto reduced = shown != nullptr ? reduce (shown->chord.get()) : MajorMinor();
+        if (reduced.root == truth->root && reduced.minor == truth->minor)
+            ++matched;
+        else if (misses.length() < 400)
+            misses << juce::String (beat, 2) << "s ";
+    }
+    EXPECT_GE (matched, beats * 9 / 10) << "of " << beats << " beats; missed at " << misses;
+
+    // The first bar line the analysis shows is the song's first.
+    std::optional<double> firstDownbeat;
+    for (auto* beat : analysis.beats.getObjects())
+        if (beat->indexInRelationToDownbeat.get() == 0)
+        {
+            firstDownbeat = beat->timestamp.get().inSeconds();
+            break;
+        }
+    ASSERT_TRUE (firstDownbeat.has_value());
+    EXPECT_NEAR (*firstDownbeat, song.downbeats.front(), 0.05);
+}
+
+} // namespace
+
+/** Open: the song handed over by a second start, as WAV and as MP3, is analysed, shown and stored with the
+    song's tempo, key, chords and first downbeat. */
+TEST_F (Scenarios, OpenASongAsWavOrMp3ItIsAnalysedAsTheSongIs)
+{
+    ASSERT_TRUE (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty());
+    ASSERT_TRUE (alsa);
+    const auto folder = home.folder.getChildFile ("songs");
+    ASSERT_TRUE (folder.createDirectory());
+    const auto wav = folder.getChildFile ("slow me down.wav");
+    const auto mp3 = folder.getChildFile ("slow me down.mp3");
+    writeSongAsWav (wav);
+    ASSERT_TRUE (writeSongAsMp3 (mp3)) << "FFmpeg has no MP3 encoder";
+
+    unsigned long window = 0;
+    juce::Image started;
+    auto program = start (window, started);
+    ASSERT_TRUE (started.isValid());
+
+    int stored = 0;
+    for (const auto& file : {wav, mp3})
+    {
+        SCOPED_TRACE (file.getFileName());
+        handOver (file);
+        ++stored;
+        juce::Image shown;
+        ASSERT_TRUE (waitForSettledPicture (window, "opened-" + file.getFileExtension().substring (1), shown,
+                                            [&] { return storedProjects().size() == stored; }))
+            << program->getOutput();
+    }
+    closeWindow (window, *program);
+
+    // Each stored project has the analysis of the song; the library lists it under its title and artist.
+    const auto projects = storedProjects();
+    ASSERT_EQ (projects.size(), 2);
+    for (const auto& project : projects)
+    {
+        SCOPED_TRACE (project.getFullPathName());
+        ostrel::Vendrall::Model::Model model (nullptr);
+        ASSERT_TRUE (readStoredProject (project, model));
+        expectAnalysisOfTheSong (model.file);
+    }
+    EXPECT_EQ (readColumn (database, "SELECT title || ' / ' || artist FROM library;"),
+               juce::StringArray (juce::String (songTitle) + " / " + songArtist,
+                                  juce::String (songTitle) + " / " + songArtist));
+}
+
+/** Practise: Space plays the song at three quarters of its speed (the bottom bar's speed button) and two
+    semitones down (the key editor's lower chevron, twice): what the program plays has the slowed tempo and
+    the lowered pitch. Then the window's close, a new start, and the song opened from the library's
+    history comes back with its settings and analysis, without a new analysis. */
+TEST_F (Scenarios, PlayASongSlowerAndLowerThenCloseAndFindItInTheLibraryNextTime)
+{
+    ASSERT_TRUE (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty());
+    ASSERT_TRUE (alsa);
+    const auto wav = home.folder.getChildFile ("songs/slow me down.wav");
+    ASSERT_TRUE (wav.getParentDirectory().createDirectory());
+    writeSongAsWav (wav);
+
+    unsigned long window = 0;
+    juce::Image started;
+    auto program = start (window, started);
+    ASSERT_TRUE (started.isValid());
+    const BottomBarPlaces places (started.getBounds());
+
+    handOver (wav);
+    juce::Image opened;
+    ASSERT_TRUE (waitForSettledPicture (window, "practice-opened", opened,
+                                        [&] {
+                                            return storedProjects().size() == 1 &&
+                                                   countDifferentPixels (started, opened, places.keyLabel) >
+                                                       0;
+                                        }))
+        << program->getOutput();
+    const auto project = storedProjects().getFirst();
+
+    // Three quarters of the speed and two semitones down, through the bottom bar; the key editor shows F.
+    ASSERT_TRUE (clickInWindow (window, places.threeQuarterSpeed));
+    ASSERT_TRUE (clickInWindow (window, places.keyDown));
+    ASSERT_TRUE (clickInWindow (window, places.keyDown));
+    juce::Image set;
+    EXPECT_TRUE (waitForSettledPicture (window, "practice-slower-and-lower", set,
+                                        [&]
+                                        { return countDifferentPixels (opened, set, places.keyLabel) > 0; }));
+
+    // Space plays, and again stops, once twenty seconds of the song have sounded.
+    ASSERT_TRUE (card.isReady());
+    ASSERT_TRUE (pressKey (window, "space"));
+    constexpr double playedSeconds = 20.0;
+    ASSERT_TRUE (waitUntil (
+        [&]
+        {
+            const auto played = card.getPlayed();
+            const auto first = firstSound (played);
+            return first < played.size() &&
+                   static_cast<double> (played.size() - first) / recordingRate > playedSeconds;
+        },
+        60000))
+        << "played " << card.getPlayed().size() << " frames\n"
+        << program->getOutput();
+    ASSERT_TRUE (pressKey (window, "space"));
+    juce::Image playing;
+    waitForSettledPicture (window, "practice-played", playing, [] { return true; });
+
+    const auto played = card.getPlayed();
+    const auto first = firstSound (played);
+    const auto end = first + static_cast<size_t> (playedSeconds * recordingRate);
+    ASSERT_LE (end, played.size());
+    const double expectedTempo = 0.75 * testSong().tempo;
+    EXPECT_NEAR (measureTempo (played, first, end, expectedTempo), expectedTempo, 0.01 * expectedTempo);
+    // The pad's tones of the intro's and the verse's chords (G, E minor, C, D), each two semitones down.
+    const auto spectrum = averageSpectrum (played, first, end);
+    for (int note : {55, 59, 60, 62, 64, 67})
+    {
+        const double expected = midiToHz (note - 2);
+        const double cents = 1200.0 * std::log2 (peakNear (spectrum, expected) / expected);
+        EXPECT_NEAR (cents, 0.0, 5.0) << "the pad's note " << note << " two semitones down";
+    }
+
+    // Closed with the window's close: the library lists the song by title and artist.
+    closeWindow (window, *program);
+    EXPECT_EQ (readColumn (database, "SELECT title || ' / ' || artist FROM library;"),
+               juce::StringArray (juce::String (songTitle) + " / " + songArtist));
+    ostrel::Vendrall::Model::Model firstRun (nullptr);
+    ASSERT_TRUE (readStoredProject (project, firstRun));
+    EXPECT_EQ (firstRun.file.getEngineState().transpose.get(), -2);
+    const double slowed = firstRun.file.getEngineState().tempo.get().getBeatsPerMinute();
+    EXPECT_NEAR (slowed, 0.75 * firstRun.file.getAnalysis().tempo.get().getBeatsPerMinute(), 0.01);
+
+    // Started again: the main menu's "Project history" lists the song; a double click on its tile opens it.
+    program = start (window, started);
+    ASSERT_TRUE (clickInWindow (
+        window, {TopBar::Impl::buttonMargin + TopBar::Impl::buttonSize / 2, TopBar::barHeight / 2}));
+    using ostrel::Vendrall::MainMenu;
+    const juce::Rectangle<int> menuArea (0, TopBar::barHeight, MainWindow::mainMenuWidth,
+                                         started.getHeight() - TopBar::barHeight);
+    juce::Image menu;
+    ASSERT_TRUE (waitForSettledPicture (window, "again-main-menu", menu,
+                                        [&] { return countDifferentPixels (started, menu, menuArea) > 0; }));
+    constexpr int entryPitch = MainMenu::entryHeight + 2 * MainMenu::entryMargin;
+    ASSERT_TRUE (clickInWindow (
+        window, {MainWindow::mainMenuWidth / 2,
+                 TopBar::barHeight + entryPitch + MainMenu::entryMargin + MainMenu::entryHeight / 2}));
+    using LibraryContent = ostrel::Vendrall::Features::LibraryView::MainWindowContent;
+    using List = ostrel::Vendrall::Features::LibraryView::GroupedItemList;
+    const int tilesTop = TopBar::barHeight + 2 * LibraryContent::searchRowMargin +
+                         LibraryContent::searchRowHeight + List::headerHeight + List::gapBelowHeader;
+    const juce::Rectangle<int> cover (List::tileAreaInset - List::tileWidening + 18, tilesTop + 11,
+                                      List::Item::coverSize, List::Item::coverSize);
+    juce::Image history;
+    ASSERT_TRUE (waitForSettledPicture (window, "again-history", history,
+                                        [&] { return countDifferentPixels (menu, history, cover) > 0; }));
+    ASSERT_TRUE (runTool ({"xdotool", "mousemove", "--window", juce::String (window),
+                           juce::String (cover.getCentreX()), juce::String (cover.getCentreY()), "click",
+                           "--repeat", "2", "--delay", "60", "1"})
+                     .has_value());
+    // The main view shows it as it was left: its key editor two semitones down, as before the close.
+    juce::Image reopened;
+    EXPECT_TRUE (
+        waitForSettledPicture (window, "again-reopened", reopened,
+                               [&] { return countDifferentPixels (set, reopened, places.keyLabel) == 0; }))
+        << program->getOutput();
+    closeWindow (window, *program);
+
+    // Opened from the library, the song kept its analysis and settings: no new analysis stored over them.
+    ostrel::Vendrall::Model::Model again (nullptr);
+    ASSERT_TRUE (readStoredProject (project, again));
+    EXPECT_EQ (again.file.getEngineState().transpose.get(), -2);
+    EXPECT_EQ (again.file.getEngineState().tempo.get().getBeatsPerMinute(), slowed);
+    EXPECT_EQ (describeChords (again.file), describeChords (firstRun.file));
+    EXPECT_EQ (storedProjects().size(), 1);
+}

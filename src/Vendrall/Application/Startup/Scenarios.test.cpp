@@ -120,24 +120,54 @@ bool writeSongAsMp3 (const juce::File& file)
     return true;
 }
 
-/** Asks the window to close as a window manager's close button does (WM_DELETE_WINDOW). */
-bool requestClose (unsigned long window)
+/**
+    What a window manager brings to the display: the atoms of its protocols, which the framework only looks
+    up (a window made while they do not exist takes no close request), and the close request its close
+    button sends (WM_DELETE_WINDOW). The connection stays open so that the server keeps them.
+*/
+class WindowManagerConnection
 {
-    Display* display = XOpenDisplay (nullptr);
-    if (display == nullptr)
-        return false;
-    XEvent event{};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = window;
-    event.xclient.message_type = XInternAtom (display, "WM_PROTOCOLS", False);
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = static_cast<long> (XInternAtom (display, "WM_DELETE_WINDOW", False));
-    event.xclient.data.l[1] = CurrentTime;
-    const bool sent = XSendEvent (display, window, False, NoEventMask, &event) != 0;
-    XFlush (display);
-    XCloseDisplay (display);
-    return sent;
-}
+public:
+    WindowManagerConnection() : display (XOpenDisplay (nullptr))
+    {
+        if (display == nullptr)
+            return;
+        for (const char* name : {"WM_PROTOCOLS", "WM_DELETE_WINDOW", "WM_TAKE_FOCUS", "_NET_WM_PING"})
+            XInternAtom (display, name, False);
+        XSync (display, False);
+    }
+
+    ~WindowManagerConnection()
+    {
+        if (display != nullptr)
+            XCloseDisplay (display);
+    }
+
+    WindowManagerConnection (const WindowManagerConnection&) = delete;
+    WindowManagerConnection& operator= (const WindowManagerConnection&) = delete;
+
+    bool isOpen() const { return display != nullptr; }
+
+    /** Asks the window to close, as the close button of its title bar does. */
+    bool requestClose (unsigned long window)
+    {
+        if (display == nullptr)
+            return false;
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = window;
+        event.xclient.message_type = XInternAtom (display, "WM_PROTOCOLS", False);
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = static_cast<long> (XInternAtom (display, "WM_DELETE_WINDOW", False));
+        event.xclient.data.l[1] = CurrentTime;
+        const bool sent = XSendEvent (display, window, False, NoEventMask, &event) != 0;
+        XSync (display, False);
+        return sent;
+    }
+
+private:
+    Display* display;
+};
 
 /** The root and quality of a chord under the major/minor reduction; root -1 for none. */
 struct MajorMinor
@@ -279,28 +309,40 @@ std::vector<double> onsetStrength (const std::vector<float>& x, size_t from, siz
     return rise;
 }
 
-/** The played song's tempo in quarter notes per minute: the autocorrelation of its onset strength peaks at
-    every lag of two bars. Looked for within 4 % of the expected tempo, where no other multiple of the
-    eighth note lies. */
-double measureTempo (const std::vector<float>& x, size_t from, size_t to, double expected)
+/**
+    How fast the played sound runs against the song: the factor f whose stretch of the song's onset strength
+    (the song's time t played at t / f) best matches the played onset strength, from the first sound of
+    each, with the start allowed to lie up to a quarter of a second apart. Looked for between 0.6 and 1.1
+    in steps of 0.0005; over twenty seconds a factor 1 % off drifts by a fifth of a second, a beat's
+    length at this tempo.
+*/
+double measureSpeed (const std::vector<float>& played, size_t playedFirst, const std::vector<float>& song,
+                     size_t songFirst, double seconds)
 {
-    constexpr size_t hop = 128;
-    const auto onsets = onsetStrength (x, from, to, hop);
-    const double expectedLag = 8.0 * 60.0 / expected * recordingRate / hop;
-    const auto lo = static_cast<size_t> (expectedLag * 0.96),
-               hi = static_cast<size_t> (expectedLag * 1.04) + 1;
-    std::vector<double> correlation (hi + 2, 0.0);
-    for (size_t lag = lo - 1; lag <= hi + 1; ++lag)
-        for (size_t i = 0; i + lag < onsets.size(); ++i)
-            correlation[lag] += onsets[i] * onsets[i + lag];
-    size_t best = lo;
-    for (size_t lag = lo; lag <= hi; ++lag)
-        if (correlation[lag] > correlation[best])
-            best = lag;
-    const double a = correlation[best - 1], b = correlation[best], c = correlation[best + 1];
-    const double offset = (a - 2 * b + c) != 0.0 ? 0.5 * (a - c) / (a - 2 * b + c) : 0.0;
-    const double lagSeconds = (static_cast<double> (best) + offset) * hop / recordingRate;
-    return 8.0 * 60.0 / lagSeconds;
+    constexpr size_t hop = 512;
+    const auto length = static_cast<size_t> (seconds * recordingRate);
+    const auto heard =
+        onsetStrength (played, playedFirst, std::min (played.size(), playedFirst + length), hop);
+    const auto source = onsetStrength (song, songFirst, std::min (song.size(), songFirst + 2 * length), hop);
+    constexpr int maxOffset = static_cast<int> (0.25 * recordingRate / hop);
+    double bestFactor = 0.0, bestMatch = -1.0;
+    for (double factor = 0.6; factor <= 1.1; factor += 0.0005)
+        for (int offset = -maxOffset; offset <= maxOffset; ++offset)
+        {
+            double match = 0.0;
+            for (size_t k = 0; k < heard.size(); ++k)
+            {
+                const double at = static_cast<double> (static_cast<int> (k) + offset) * factor;
+                if (at >= 0.0 && static_cast<size_t> (at) + 1 < source.size())
+                    match += heard[k] * source[static_cast<size_t> (at)];
+            }
+            if (match > bestMatch)
+            {
+                bestMatch = match;
+                bestFactor = factor;
+            }
+        }
+    return bestFactor;
 }
 
 /** The magnitude spectrum of the signal, Hann-windowed frames of 2^16 averaged. */
@@ -325,36 +367,76 @@ std::vector<double> averageSpectrum (const std::vector<float>& x, size_t from, s
     return sum;
 }
 
-/** The frequency of the strongest peak of the spectrum within 40 cents of the frequency, interpolated on the
-    log magnitude. */
-double peakNear (const std::vector<double>& spectrum, double hz)
+/** The spectrum on a logarithmic axis of one cent per step from 80 Hz to 2 kHz, interpolated linearly. */
+std::vector<double> onCents (const std::vector<double>& spectrum)
 {
     const double binHz = recordingRate / (2.0 * static_cast<double> (spectrum.size()));
-    const auto lo = static_cast<size_t> (hz * std::pow (2.0, -40.0 / 1200.0) / binHz);
-    const auto hi = static_cast<size_t> (hz * std::pow (2.0, 40.0 / 1200.0) / binHz) + 1;
-    size_t best = lo;
-    for (size_t i = lo; i <= hi; ++i)
-        if (spectrum[i] > spectrum[best])
-            best = i;
-    const double a = std::log (spectrum[best - 1] + 1e-12), b = std::log (spectrum[best] + 1e-12),
-                 c = std::log (spectrum[best + 1] + 1e-12);
-    const double offset = (a - 2 * b + c) != 0.0 ? 0.5 * (a - c) / (a - 2 * b + c) : 0.0;
-    return (static_cast<double> (best) + offset) * binHz;
+    constexpr double lowest = 80.0;
+    const auto steps = static_cast<size_t> (1200.0 * std::log2 (2000.0 / lowest));
+    std::vector<double> values (steps);
+    for (size_t i = 0; i < steps; ++i)
+    {
+        const double bin = lowest * std::pow (2.0, static_cast<double> (i) / 1200.0) / binHz;
+        const auto below = static_cast<size_t> (bin);
+        const double part = bin - static_cast<double> (below);
+        values[i] = (1.0 - part) * spectrum[below] + part * spectrum[below + 1];
+    }
+    return values;
 }
 
-double midiToHz (int note)
+/** How many cents the second spectrum lies above the first: the shift of its logarithmic frequency axis
+    whose normalised correlation with the first is highest, within three semitones either way, interpolated
+    between cents. Square roots of the magnitudes, so that the partials of the chords count beside the
+    bass's. */
+double measurePitchShift (const std::vector<double>& reference, const std::vector<double>& shifted)
 {
-    return 440.0 * std::pow (2.0, (note - 69) / 12.0);
+    auto a = onCents (reference), b = onCents (shifted);
+    for (auto* values : {&a, &b})
+        for (auto& v : *values)
+            v = std::sqrt (v);
+    constexpr int range = 300;
+    std::vector<double> match (2 * range + 1, 0.0);
+    for (int shift = -range; shift <= range; ++shift)
+    {
+        double product = 0.0, energy = 1.0e-12;
+        for (size_t i = range; i + range < a.size(); ++i)
+        {
+            const double v = b[static_cast<size_t> (static_cast<int> (i) + shift)];
+            product += a[i] * v;
+            energy += v * v;
+        }
+        match[static_cast<size_t> (shift + range)] = product / std::sqrt (energy);
+    }
+    const auto best =
+        static_cast<size_t> (std::max_element (match.begin() + 1, match.end() - 1) - match.begin());
+    const double p = match[best - 1], q = match[best], r = match[best + 1];
+    const double offset = (p - 2 * q + r) != 0.0 ? 0.5 * (p - r) / (p - 2 * q + r) : 0.0;
+    return static_cast<double> (best) + offset - range;
 }
 
-/** The ALSA configuration of the test's home: the default device converts to 16-bit stereo at 44.1 kHz
-    and the file plug-in writes that into the file before the null device drops it. */
+/** The song as the test made it, as mono samples. */
+std::vector<float> songAsMono()
+{
+    const auto& song = testSong();
+    std::vector<float> mono (song.left.size());
+    for (size_t i = 0; i < mono.size(); ++i)
+        mono[i] = 0.5f * (song.left[i] + song.right[i]);
+    return mono;
+}
+
+/** The ALSA configuration of the test's home: the default device plays through a conversion to 16-bit
+    stereo at 44.1 kHz into the file plug-in, which writes it into the file before the null device drops
+    it, and records from the null device (the file plug-in would write a recording into the file as well). */
 bool writeAlsaConfiguration (const juce::File& home, const juce::File& recording)
 {
     return home.getChildFile (".asoundrc")
         .replaceWithText ("pcm.!default {\n"
-                          "    type plug\n"
-                          "    slave { pcm \"played\" format S16_LE rate 44100 channels 2 }\n"
+                          "    type asym\n"
+                          "    playback.pcm {\n"
+                          "        type plug\n"
+                          "        slave { pcm \"played\" format S16_LE rate 44100 channels 2 }\n"
+                          "    }\n"
+                          "    capture.pcm \"null\"\n"
                           "}\n"
                           "pcm.played {\n"
                           "    type file\n"
@@ -386,6 +468,7 @@ juce::String describeChords (const ostrel::Vendrall::Model::File& file)
 struct Scenarios : ::testing::Test
 {
     DisplayHeartbeat heartbeat;
+    WindowManagerConnection windowManager;
     ScopedHome home;
     const juce::File recording = home.folder.getChildFile ("played");
     const bool alsa = writeAlsaConfiguration (home.folder.getChildFile ("home"), recording);
@@ -432,7 +515,7 @@ struct Scenarios : ::testing::Test
     void closeWindow (unsigned long window, ProgramRun& program)
     {
         EXPECT_TRUE (waitUntilIdle (window));
-        ASSERT_TRUE (requestClose (window));
+        ASSERT_TRUE (windowManager.requestClose (window));
         EXPECT_EQ (program.waitForExit(), std::optional<int> (0)) << program.getOutput();
     }
 };
@@ -604,6 +687,7 @@ TEST_F (Scenarios, PlayASongSlowerAndLowerThenCloseAndFindItInTheLibraryNextTime
         60000))
         << "played " << card.getPlayed().size() << " frames\n"
         << program->getOutput();
+    keepScreenshot (ostrel::uitest::grabWindow (window), "practice-playing");
     ASSERT_TRUE (pressKey (window, "space"));
     juce::Image playing;
     waitForSettledPicture (window, "practice-played", playing, [] { return true; });
@@ -612,16 +696,14 @@ TEST_F (Scenarios, PlayASongSlowerAndLowerThenCloseAndFindItInTheLibraryNextTime
     const auto first = firstSound (played);
     const auto end = first + static_cast<size_t> (playedSeconds * recordingRate);
     ASSERT_LE (end, played.size());
-    const double expectedTempo = 0.75 * testSong().tempo;
-    EXPECT_NEAR (measureTempo (played, first, end, expectedTempo), expectedTempo, 0.01 * expectedTempo);
-    // The pad's tones of the intro's and the verse's chords (G, E minor, C, D), each two semitones down.
-    const auto spectrum = averageSpectrum (played, first, end);
-    for (int note : {55, 59, 60, 62, 64, 67})
-    {
-        const double expected = midiToHz (note - 2);
-        const double cents = 1200.0 * std::log2 (peakNear (spectrum, expected) / expected);
-        EXPECT_NEAR (cents, 0.0, 5.0) << "the pad's note " << note << " two semitones down";
-    }
+    // It runs at three quarters of the song's tempo: its onsets are the song's, stretched by 4/3.
+    const auto song = songAsMono();
+    const auto songEnd = static_cast<size_t> (0.75 * playedSeconds * recordingRate);
+    const double speed = measureSpeed (played, first, song, firstSound (song), playedSeconds);
+    EXPECT_NEAR (speed * testSong().tempo, 0.75 * testSong().tempo, 0.01 * 0.75 * testSong().tempo);
+    // Its spectrum lies two semitones below the song's over the same stretch of the song.
+    EXPECT_NEAR (measurePitchShift (averageSpectrum (song, 0, songEnd), averageSpectrum (played, first, end)),
+                 -200.0, 5.0);
 
     // Closed with the window's close: the library lists the song by title and artist.
     closeWindow (window, *program);

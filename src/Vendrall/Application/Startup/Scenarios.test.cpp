@@ -11,6 +11,7 @@
 #include <Vendrall/Features/MainView/MainWindowContent.h>
 #include <Vendrall/Model/Model.h>
 #include <Vendrall/Processors/GeneratedSongs.h>
+#include <Vendrall/Views/EllipsisMenu.h>
 #include <Vendrall/Views/MainMenu.h>
 #include <Vendrall/Views/MainWindow.h>
 #include <Vendrall/Views/TopBar.h>
@@ -456,6 +457,30 @@ bool readStoredProject (const juce::File& project, ostrel::Vendrall::Model::Mode
            model.file.loadFromTree (ostrel::Vendrall::Model::File::readProject (stream)) == 0;
 }
 
+/** The highest normalised correlation of the two signals, the second starting up to the lag earlier or
+    later, and that lag in samples (positive: the second is late). */
+std::pair<double, int> bestCorrelation (const std::vector<float>& a, const std::vector<float>& b, int maxLag)
+{
+    std::pair<double, int> best{-1.0, 0};
+    for (int lag = -maxLag; lag <= maxLag; lag += 1)
+    {
+        double product = 0.0, energyA = 1.0e-12, energyB = 1.0e-12;
+        for (size_t i = 0; i < a.size(); i += 4)
+        {
+            const auto j = static_cast<long> (i) + lag;
+            if (j < 0 || static_cast<size_t> (j) >= b.size())
+                continue;
+            product += a[i] * b[static_cast<size_t> (j)];
+            energyA += a[i] * a[i];
+            energyB += b[static_cast<size_t> (j)] * b[static_cast<size_t> (j)];
+        }
+        const double correlation = product / std::sqrt (energyA * energyB);
+        if (correlation > best.first)
+            best = {correlation, lag};
+    }
+    return best;
+}
+
 /** The chord lane as text: each chord's start and name. */
 juce::String describeChords (const ostrel::Vendrall::Model::File& file)
 {
@@ -757,4 +782,82 @@ TEST_F (Scenarios, PlayASongSlowerAndLowerThenCloseAndFindItInTheLibraryNextTime
     EXPECT_EQ (again.file.getEngineState().tempo.get().getBeatsPerMinute(), slowed);
     EXPECT_EQ (describeChords (again.file), describeChords (firstRun.file));
     EXPECT_EQ (storedProjects().size(), 1);
+}
+
+/** Export: the export menu's "Audio Loop" asks where to save (the home folder, the file named after the song
+    and the loop's bars); Return saves the loop as a WAV file that holds the song's samples over the loop. */
+TEST_F (Scenarios, ExportTheLoopAsAWavFileThroughTheExportMenu)
+{
+    ASSERT_TRUE (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty());
+    ASSERT_TRUE (alsa);
+    const auto wav = home.folder.getChildFile ("songs/slow me down.wav");
+    ASSERT_TRUE (wav.getParentDirectory().createDirectory());
+    writeSongAsWav (wav);
+
+    unsigned long window = 0;
+    juce::Image started;
+    auto program = start (window, started);
+    ASSERT_TRUE (started.isValid());
+    handOver (wav);
+    juce::Image opened;
+    ASSERT_TRUE (
+        waitForSettledPicture (window, "export-opened", opened, [&] { return storedProjects().size() == 1; }))
+        << program->getOutput();
+
+    // The export menu under the top bar's rightmost button; its second entry, below the project's.
+    using ostrel::Vendrall::EllipsisMenu;
+    ASSERT_TRUE (clickInWindow (window, {started.getWidth() - 20, TopBar::barHeight / 2}));
+    juce::Image menu;
+    ASSERT_TRUE (
+        waitForSettledPicture (window, "export-menu", menu,
+                               [&] { return countDifferentPixels (opened, menu, menu.getBounds()) > 0; }));
+    const int audioLoopRow = TopBar::barHeight + EllipsisMenu::headerHeight + EllipsisMenu::gapUnderHeader +
+                             EllipsisMenu::entryHeight + EllipsisMenu::entryHeight / 2;
+    ASSERT_TRUE (clickInWindow (window, {started.getWidth() - 150, audioLoopRow}));
+    unsigned long dialog = 0;
+    ASSERT_TRUE (waitUntil (
+        [&]
+        {
+            const auto found =
+                runTool ({"xdotool", "search", "--onlyvisible", "--pid", juce::String (program->pid)});
+            for (const auto& line : juce::StringArray::fromLines (found.value_or ("").trim()))
+                if (line.getLargeIntValue() != static_cast<juce::int64> (window))
+                    dialog = static_cast<unsigned long> (line.getLargeIntValue());
+            return dialog != 0;
+        }));
+    juce::Image asked;
+    waitForSettledPicture (dialog, "export-save-dialog", asked, [] { return true; });
+    ASSERT_TRUE (pressKey (dialog, "Return"));
+    const auto home = juce::File (juce::SystemStats::getEnvironmentVariable ("HOME", {}));
+    ASSERT_TRUE (
+        waitUntil ([&] { return home.findChildFiles (juce::File::findFiles, false, "*.wav").size() == 1; }))
+        << program->getOutput();
+    closeWindow (window, *program);
+
+    const auto exported = home.findChildFiles (juce::File::findFiles, false, "*.wav").getFirst();
+    ostrel::Vendrall::Model::Model stored (nullptr);
+    ASSERT_TRUE (readStoredProject (storedProjects().getFirst(), stored));
+    const auto loop = stored.file.getViewState().zoomBounds.get();
+    std::unique_ptr<juce::AudioFormatReader> reader (
+        juce::WavAudioFormat().createReaderFor (new juce::FileInputStream (exported), true));
+    ASSERT_NE (reader, nullptr);
+    juce::AudioBuffer<float> buffer (static_cast<int> (reader->numChannels),
+                                     static_cast<int> (reader->lengthInSamples));
+    reader->read (&buffer, 0, buffer.getNumSamples(), 0, true, true);
+    std::vector<float> mono (static_cast<size_t> (buffer.getNumSamples()));
+    for (int i = 0; i < buffer.getNumSamples(); ++i)
+        mono[static_cast<size_t> (i)] =
+            0.5f * (buffer.getSample (0, i) + buffer.getSample (buffer.getNumChannels() - 1, i));
+    const auto song = songAsMono();
+    const auto from = static_cast<size_t> (loop.getStart() * recordingRate);
+    const std::vector<float> part (song.begin() + static_cast<long> (from),
+                                   song.begin() +
+                                       static_cast<long> (std::min (song.size(), from + mono.size())));
+    const auto match = bestCorrelation (part, mono, 2205);
+    // Named after the song and the loop's bars; the loop's samples, the song's own over the loop's time.
+    EXPECT_TRUE (exported.getFileName().startsWith (songTitle)) << exported.getFileName();
+    EXPECT_EQ (reader->sampleRate, recordingRate);
+    EXPECT_NEAR (static_cast<double> (reader->lengthInSamples), loop.getLength() * recordingRate, 2.0);
+    EXPECT_GT (match.first, 0.99) << "at a lag of " << match.second << " samples";
+    EXPECT_LE (std::abs (match.second), 1);
 }

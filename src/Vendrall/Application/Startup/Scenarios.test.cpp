@@ -662,7 +662,7 @@ TEST_F (Scenarios, OpenASongAsWavOrMp3ItIsAnalysedAsTheSongIs)
 /** Practise: Space plays the song at three quarters of its speed (the bottom bar's speed button) and two
     semitones down (the key editor's lower chevron, twice): what the program plays has the slowed tempo and
     the lowered pitch. Then the window's close, a new start, and the song opened from the library's
-    history comes back with its settings and analysis, without a new analysis. */
+    history comes back with its playback settings and the same chords. */
 TEST_F (Scenarios, PlayASongSlowerAndLowerThenCloseAndFindItInTheLibraryNextTime)
 {
     ASSERT_TRUE (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty());
@@ -775,7 +775,7 @@ TEST_F (Scenarios, PlayASongSlowerAndLowerThenCloseAndFindItInTheLibraryNextTime
         << program->getOutput();
     closeWindow (window, *program);
 
-    // Opened from the library, the song kept its analysis and settings: no new analysis stored over them.
+    // Opened from the library, the song kept its playback settings and its chords.
     ostrel::Vendrall::Model::Model again (nullptr);
     ASSERT_TRUE (readStoredProject (project, again));
     EXPECT_EQ (again.file.getEngineState().transpose.get(), -2);

@@ -710,7 +710,7 @@ TEST_F (Scenarios, PlayASongSlowerAndLowerThenCloseAndFindItInTheLibraryNextTime
                    static_cast<double> (played.size() - first) / recordingRate > playedSeconds;
         },
         60000))
-        << "played " << card.getPlayed().size() << " frames\n"
+        << "played " << card.getPlayed().size() << " frames (none: the program opened no audio device)\n"
         << program->getOutput();
     keepScreenshot (ostrel::uitest::grabWindow (window), "practice-playing");
     ASSERT_TRUE (pressKey (window, "space"));

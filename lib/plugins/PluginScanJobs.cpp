@@ -129,6 +129,21 @@ bool PluginScanner::matchesNamePattern (const juce::String& candidate, juce::Aud
     return name.matchesWildcard (pattern, true);
 }
 
+namespace
+{
+/** Whether a folder above the file is a VST3 bundle. On Linux a bundle's binary is a ".so" file, which the
+    VST format takes for a plug-in of its own when it enters the bundle: probed as one, it fails, and every
+    working VST3 plug-in of the folder would be listed a second time as failed. */
+bool liesInsideVst3Bundle (const juce::String& candidate)
+{
+    for (auto folder = juce::File (candidate).getParentDirectory(); folder != folder.getParentDirectory();
+         folder = folder.getParentDirectory())
+        if (folder.hasFileExtension (".vst3"))
+            return true;
+    return false;
+}
+} // namespace
+
 PluginScanner::PluginFileList PluginScanner::collectPluginFiles (const juce::FileSearchPath& searchPath,
                                                                  const juce::String& namePattern,
                                                                  juce::AudioPluginFormatManager& formats)
@@ -136,7 +151,7 @@ PluginScanner::PluginFileList PluginScanner::collectPluginFiles (const juce::Fil
     PluginFileList files;
     for (auto* format : formats.getFormats())
         for (const auto& candidate : format->searchPathsForPlugins (searchPath, true, true))
-            if (matchesNamePattern (candidate, *format, namePattern))
+            if (!liesInsideVst3Bundle (candidate) && matchesNamePattern (candidate, *format, namePattern))
                 files.push_back ({candidate, format});
     return files;
 }

@@ -140,6 +140,25 @@ TEST_F (PluginScanJobsTest, CandidatesAreEachFormatsFilesWhoseNamesMatch)
     EXPECT_TRUE (PluginScanner::matchesNamePattern ("/x/Reverb.vst3", vst3, {}));
 }
 
+TEST_F (PluginScanJobsTest, TheBinaryInsideAVst3BundleIsNoVstCandidate)
+{
+    // A Linux bundle: its binary is a ".so" file, which the VST format would take for a plug-in of its own.
+    addCandidate ("Effect.vst3/Contents/x86_64-linux/Effect.so");
+    addCandidate ("deeper/Chorus.vst3/Contents/x86_64-linux/Chorus.so");
+    addCandidate ("Legacy.so");
+    addCandidate ("vst/Delay.so");
+
+    juce::StringArray found;
+    for (const auto& f :
+         PluginScanner::collectPluginFiles (juce::FileSearchPath (plugins.getFullPathName()), {}, formats))
+        found.add (
+            f.format->getName() + ":" +
+            juce::File (f.fileOrIdentifier).getRelativePathFrom (plugins).replaceCharacter ('\\', '/'));
+    found.sort (true);
+    EXPECT_EQ (found.joinIntoString ("|"),
+               "VST3:deeper/Chorus.vst3|VST3:Effect.vst3|VST:Legacy.so|VST:vst/Delay.so");
+}
+
 TEST_F (PluginScanJobsTest, WithoutCandidatesOnlyStartAndEndAreHeard)
 {
     addCandidate ("notes.txt");

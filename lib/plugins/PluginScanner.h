@@ -111,7 +111,8 @@ public:
         running scanner process, then the merge of what was found before. */
     void cancel();
 
-    /** Every candidate of every format in the manager's order, those whose file names match. */
+    /** Every candidate of every format in the manager's order, those whose file names match; none from
+        inside a VST3 bundle (its binary is no plug-in of another format). */
     static PluginFileList collectPluginFiles (const juce::FileSearchPath& searchPath,
                                               const juce::String& namePattern,
                                               juce::AudioPluginFormatManager& formats);

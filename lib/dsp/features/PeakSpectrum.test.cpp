@@ -115,7 +115,9 @@ TEST (PeakPicking, LongSequencesGiveEveryStrictMaximumInOrder)
             const int count = picker.process (input, indices);
             ASSERT_EQ (count, static_cast<int> (expected.size()));
             if (alternating)
+            {
                 EXPECT_EQ (count, picker.getMaxNumPeaks());
+            }
             for (int i = 0; i < count; ++i)
                 ASSERT_EQ (indices[i], expected[static_cast<size_t> (i)]) << "entry " << i;
         }

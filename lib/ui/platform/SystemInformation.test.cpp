@@ -47,7 +47,9 @@ TEST_F (SystemInformation, TheTextListsTheAttributesInOrderWithThisMachinesValue
     // Lines are wrapped before 60 characters where attributes allow it.
     for (const auto& line : juce::StringArray::fromLines (text))
         if (line.startsWith (" "))
+        {
             EXPECT_LE (line.trim().length(), 80) << line;
+        }
 }
 
 TEST_F (SystemInformation, OnlyAStandAloneProgramNamesItsWrapper)

@@ -2281,3 +2281,206 @@ TEST_F (EndToEndTest, CtrlTwoShowsThePianoRollWithItsKeyboardPShowsTheEditToolba
     ASSERT_EQ (model.file.loadFromTree (ostrel::Vendrall::Model::File::readProject (stream)), 0);
     EXPECT_EQ (model.file.getAnalysis().notes.size(), 1);
 }
+
+namespace
+{
+
+/** The columns of the area in which a pixel stands out brighter than the area's left edge by more than
+    the faint trace of what lies beneath a backdrop: where light text was drawn. Empty when nothing was. */
+juce::Range<int> findInkColumns (const juce::Image& image, juce::Rectangle<int> area)
+{
+    area = area.getIntersection (image.getBounds());
+    const auto background = image.getPixelAt (area.getX(), area.getCentreY()).getBrightness();
+    int left = -1, right = -1;
+    for (int x = area.getX(); x < area.getRight(); ++x)
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            if (image.getPixelAt (x, y).getBrightness() > background + 0.3f)
+            {
+                left = left < 0 ? x : left;
+                right = x + 1;
+                break;
+            }
+    return left < 0 ? juce::Range<int>() : juce::Range<int> (left, right);
+}
+
+/** The width of the text in the program's typeface, which its default look-and-feel gives every font. */
+float programTextWidth (const juce::String& text, float fontHeight)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    ostrel::RobotoTypefaceLookAndFeel programLookAndFeel;
+    juce::LookAndFeel::setDefaultLookAndFeel (&programLookAndFeel);
+    const auto width = juce::Font (fontHeight).getStringWidthFloat (text);
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+    return width;
+}
+
+TEST_F (EndToEndTest, AScanOnThePreferencesPageListsTheEffectWhoseChoiceAsDefaultPluginOutlastsARestart)
+{
+    using Page = ostrel::Vendrall::Features::Preferences::Content;
+    using Group = ostrel::Vendrall::Features::Preferences::GroupContent;
+    using SearchPathRow = ostrel::Vendrall::Features::Preferences::SearchPathSetting;
+    ASSERT_TRUE (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty());
+
+    // A folder of the user's holding the effect test plug-in is the search path. No folder of the machine
+    // is searched: the framework's VST folders are an empty one, its VST3 folders lie in the home folder.
+    const auto plugins = home.folder.getChildFile ("plugins");
+    const auto bundle = plugins.getChildFile ("Vendrall Test Effect.vst3");
+    ASSERT_TRUE (
+        juce::File (VENDRALL_TEST_PLUGIN_DIR).getChildFile (bundle.getFileName()).copyDirectoryTo (bundle));
+    const auto noVst = home.folder.getChildFile ("vst");
+    ASSERT_TRUE (noVst.createDirectory());
+    const ostrel::testing::ScopedEnvironment vstPath ("VST_PATH", noVst.getFullPathName());
+    {
+        // Over what the settings hold already, if anything.
+        ostrel::Vendrall::Model::Model model (nullptr);
+        if (settingsFile.existsAsFile())
+            model.settings.loadFromFile (settingsFile, model.mixer);
+        model.settings.pluginSearchPath.set (juce::FileSearchPath (plugins.getFullPathName()));
+        settingsFile.getParentDirectory().createDirectory();
+        ASSERT_TRUE (model.settings.saveToFile (settingsFile, model.mixer));
+    }
+
+    // The page below the top bar: the viewport's and the page's insets of 10, then the groups, the
+    // collapse button the last 30 pixels of a header line, which ends 10 before the scroll bar's room.
+    constexpr int inset = 10, scrollBarRoom = 10, collapseButtonWidth = 30, rowLeftMargin = 20;
+    const int width = MainWindow::defaultWidth, height = MainWindow::defaultHeight;
+    const juce::Point<int> collapseGeneral (width - 2 * inset - scrollBarRoom - collapseButtonWidth / 2,
+                                            TopBar::barHeight + 2 * inset + (Page::headerHeight - 2) / 2);
+    // With the general group collapsed, the plug-in group follows its header: the search path's row, then
+    // the plug-in box's row. Across: caption and value share the row 10 : 17; Scan is the top button of
+    // the value's right-hand column, 64 wide with a gap of 5, 24 high; the box is 200 wide.
+    const int groupTop = TopBar::barHeight + 2 * inset + 2 * Page::headerHeight + Page::groupSpacing;
+    const int rowLeft = 2 * inset + rowLeftMargin;
+    const int rowRight = width - 2 * inset - scrollBarRoom;
+    const int valueLeft = rowLeft + (rowRight - rowLeft) * 10 / 27;
+    const int searchRowTop = groupTop + Group::rowMargin;
+    const juce::Point<int> scanButton (rowRight - (64 - 5) / 2, searchRowTop + 12);
+    const juce::Rectangle<int> pluginBox (
+        valueLeft, searchRowTop + SearchPathRow::height + 2 * Group::rowMargin, 200, Group::rowHeight);
+
+    // Until the start-up chooses a view there is none to go back to: the main view is asked for first.
+    // No window manager here: the window gets the input focus as one would give it on mapping it, which
+    // the box's menu needs too (it closes when no window of the program has the focus).
+    const auto showPluginGroup = [&] (unsigned long shownWindow, const juce::Image& started,
+                                      const juce::String& name, juce::Image& shown)
+    {
+        if (!runTool ({"xdotool", "windowfocus", "--sync", juce::String (shownWindow)}).has_value() ||
+            !pressKey (shownWindow, "ctrl+t") || !pressKey (shownWindow, "ctrl+comma"))
+            return false;
+        const juce::Rectangle<int> below (0, TopBar::barHeight, width, height - TopBar::barHeight);
+        juce::Image page;
+        if (!waitForSettledPicture (shownWindow, name + "-page", page,
+                                    [&] { return countDifferentPixels (started, page, below) > 1000; }))
+            return false;
+        // The general group's rows go: the plug-in group's rows move up where they were.
+        return clickInWindow (shownWindow, collapseGeneral) &&
+               waitForSettledPicture (
+                   shownWindow, name, shown,
+                   [&]
+                   { return countDifferentPixels (page, shown, pluginBox.withX (0).withWidth (width)) > 0; });
+    };
+
+    unsigned long window = 0;
+    juce::Image first;
+    auto program = startAndWaitForWindow (window, first);
+    ASSERT_TRUE (first.isValid());
+    juce::Image group;
+    ASSERT_TRUE (showPluginGroup (window, first, "scan-plugin-group", group)) << program->getOutput();
+
+    // Scan covers the window with the progress overlay: a title, the list of 700 centred below it with
+    // its inset of 5 and one line of 20 (margin 2) per file, and the button at the bottom.
+    ASSERT_TRUE (clickInWindow (window, scanButton));
+    const juce::Rectangle<int> title (0, 30, width, 30);
+    const juce::Rectangle<int> firstLine ((width - 700) / 2 + 5 + 2, 30 + 30 + 10 + 5 + 2, 700 - 14 - 20, 20);
+    const auto secondLine = firstLine.translated (0, 24);
+    const auto foundWidth = programTextWidth ("Vendrall Test Effect (VST3)", 15.0f);
+    const auto doneWidth = programTextWidth ("Available plug-ins", 18.0f);
+    const auto scanningWidth = programTextWidth ("Scanning plug-ins...", 18.0f);
+    const auto near = [] (juce::Range<int> ink, float textWidth)
+    { return std::abs (static_cast<float> (ink.getLength()) - textWidth) <= 3.0f; };
+    juce::Image scanned;
+    const bool listed =
+        waitForSettledPicture (window, "scan-plugin-progress", scanned,
+                               [&]
+                               {
+                                   // The one line names the plug-in found, the title says the scan has ended.
+                                   const auto titleInk = findInkColumns (scanned, title);
+                                   return near (findInkColumns (scanned, firstLine), foundWidth) &&
+                                          findInkColumns (scanned, secondLine).isEmpty() &&
+                                          std::abs (titleInk.getLength() - doneWidth) <
+                                              std::abs (titleInk.getLength() - scanningWidth);
+                               });
+    ASSERT_TRUE (listed) << "line " << findInkColumns (scanned, firstLine).getLength() << " of " << foundWidth
+                         << ", title " << findInkColumns (scanned, title).getLength() << " of " << doneWidth
+                         << " " << program->getOutput();
+
+    // The button, Close now, takes the overlay away; the page is as it was, the box still shows no plug-in.
+    ASSERT_TRUE (clickInWindow (window, {width / 2, height - 30 - 25}));
+    juce::Image closed;
+    ASSERT_TRUE (waitForSettledPicture (window, "scan-plugin-closed", closed,
+                                        [&]
+                                        {
+                                            return countDifferentPixels (group, closed, title) == 0 &&
+                                                   countDifferentPixels (group, closed, pluginBox) == 0;
+                                        }))
+        << program->getOutput();
+
+    // The box's menu opens below it: "No plug-in", then the plug-in, 28 high each inside a border of 2.
+    ASSERT_TRUE (clickInWindow (window, pluginBox.getCentre()));
+    const auto menuItem = [&] (int index)
+    { return juce::Rectangle<int> (pluginBox.getX(), pluginBox.getBottom() + 2 + 28 * index, 200, 28); };
+    juce::Image menu;
+    ASSERT_TRUE (waitForSettledPicture (window, "scan-plugin-box-menu", menu,
+                                        [&]
+                                        {
+                                            return countDifferentPixels (closed, menu, menuItem (0)) > 0 &&
+                                                   countDifferentPixels (closed, menu, menuItem (1)) > 0;
+                                        }))
+        << program->getOutput();
+    // The second item names the plug-in; there is no third.
+    EXPECT_TRUE (near (findInkColumns (menu, menuItem (1)), foundWidth))
+        << findInkColumns (menu, menuItem (1)).getLength() << " of " << foundWidth;
+    EXPECT_EQ (countDifferentPixels (closed, menu, menuItem (2).withTrimmedTop (6)), 0);
+    // The menu starts at the stored choice; the next item is the plug-in, which Return chooses.
+    ASSERT_TRUE (pressKey (window, "Down"));
+    ASSERT_TRUE (pressKey (window, "Return"));
+    // The pointer leaves the box for its caption, so that the box is drawn as it is without it.
+    ASSERT_TRUE (runTool ({"xdotool", "mousemove", "--window", juce::String (window), juce::String (rowLeft),
+                           juce::String (pluginBox.getCentreY())})
+                     .has_value());
+    juce::Image chosen;
+    const bool boxShowsChoice =
+        waitForSettledPicture (window, "scan-plugin-chosen", chosen,
+                               [&]
+                               {
+                                   return countDifferentPixels (closed, chosen, menuItem (1)) == 0 &&
+                                          countDifferentPixels (closed, chosen, pluginBox) > 0;
+                               });
+    ASSERT_TRUE (boxShowsChoice) << program->getOutput();
+    quitWithKey (window, *program);
+
+    // The settings hold the scan's list and the choice as the default plug-in.
+    {
+        ostrel::Vendrall::Model::Model stored (nullptr);
+        stored.settings.loadFromFile (settingsFile, stored.mixer);
+        juce::KnownPluginList known;
+        ostrel::Vendrall::restoreKnownPluginList (known, stored.settings.knownPluginList.get().block);
+        ASSERT_EQ (known.getNumTypes(), 1);
+        EXPECT_EQ (known.getTypes()[0].fileOrIdentifier, bundle.getFullPathName());
+        const auto choice = stored.settings.defaultPluginDescription.get();
+        ASSERT_TRUE (choice.hasValue());
+        EXPECT_TRUE (choice.value().isDuplicateOf (known.getTypes()[0]));
+        EXPECT_EQ (choice.value().name, "Vendrall Test Effect");
+    }
+
+    // Started again, the page's box shows the plug-in as it did right after the choice.
+    program = startAndWaitForWindow (window, first);
+    ASSERT_TRUE (first.isValid());
+    juce::Image restarted;
+    ASSERT_TRUE (showPluginGroup (window, first, "scan-plugin-after-restart", restarted))
+        << program->getOutput();
+    EXPECT_EQ (countDifferentPixels (chosen, restarted, pluginBox), 0);
+    quitWithKey (window, *program);
+}
+
+} // namespace

@@ -78,8 +78,10 @@ TEST_F (ChordLayerTest, ShowsTheStripTheSongStateAsksForAtItsHeight)
         EXPECT_EQ (shown, c.expected);
         EXPECT_EQ (lane().getPreferredHeight(), c.height);
         if (shown != Strip::none)
+        {
             EXPECT_EQ (lane().getChildComponent (0)->getBounds(),
                        juce::Rectangle<int> (0, 0, lane().getWidth(), c.height));
+        }
 
         lane().setVisible (true);
         setPlaying (false);

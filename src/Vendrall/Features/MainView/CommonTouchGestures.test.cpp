@@ -201,7 +201,9 @@ TEST_F (Gestures, AHoldScrubsAtTheEnginesPaceAndRestoresThePlayingState)
             drag (s.x);
             ASSERT_EQ (engine.scrubPositions.size(), count + (s.sent ? 1 : 0)) << s.x;
             if (s.sent)
+            {
                 EXPECT_DOUBLE_EQ (engine.scrubPositions.back(), s.time) << s.x;
+            }
         }
 
         release (-300);

@@ -62,7 +62,9 @@ TEST_F (PlayCursor, HiddenOutsideTheLayerShownAgainInRangeAndAfterAStopAndStartA
         engineState().setPlayPosition (s.position);
         EXPECT_EQ (lineShown(), s.shown) << s.name;
         if (s.shown)
+        {
             EXPECT_EQ (lineBounds(), juce::Rectangle<int> (s.x - 3, 0, 10, layerHeight)) << s.name;
+        }
     }
 
     engineState().setPlaying (false);

@@ -402,8 +402,10 @@ TEST_F (MainViewLayout, MainLaysOutOverviewButtonsContentAndFocusViewAsTheViewSt
         EXPECT_EQ (main().getContentShadowCaster().getBounds(), loopContent.getBounds());
         EXPECT_EQ (focusView.isVisible(), c.focusWidth > 0);
         if (c.focusWidth > 0)
+        {
             EXPECT_EQ (focusView.getBounds(), juce::Rectangle<int> (24 + columnWidth - c.focusWidth,
                                                                     contentTop, c.focusWidth, contentHeight));
+        }
     }
     main().setLoopViewContent (nullptr);
     main().setFocusView (nullptr);

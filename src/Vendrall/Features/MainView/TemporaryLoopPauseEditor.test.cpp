@@ -258,7 +258,9 @@ TEST_F (PauseEditorTest, DestroyingTheMarkersWithTheCalloutOpenIsClean)
     // The callout may still paint while it closes: it points where it pointed.
     if (auto* container = token.getContainer())
         if (auto* shown = dynamic_cast<TemporaryLoopPauseEditor*> (container->getOverlay()))
+        {
             EXPECT_EQ (shown->getImpl().getTipPoint(), tip);
+        }
 
     ASSERT_TRUE (uitest::pumpUntil ([&token] { return token.isEmpty(); }));
     uitest::pump (20);

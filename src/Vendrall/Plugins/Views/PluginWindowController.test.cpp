@@ -418,7 +418,9 @@ TEST_F (PluginWindowTest, PinnedTheWindowStaysAboveTheMainWindowItOverlapsAndIsM
 
         // A click into the main window where the plug-in window leaves it bare; a window manager raises it.
         if (c.pin)
+        {
             ASSERT_TRUE (uitest::pumpUntil ([&] { return server.isAbove (*window(), main); }));
+        }
         server.raise (main);
         uitest::click (*main.getPeer(), {20.0f, 20.0f});
         if (c.pluginWindowAbove)

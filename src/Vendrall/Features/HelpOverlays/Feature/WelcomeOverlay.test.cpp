@@ -139,7 +139,9 @@ TEST_F (Welcome, TheStatusLineShowsUntilTheShippedListsArriveSideBySideInTheirRo
         EXPECT_EQ (lists[i]->getWidth(), lists[i]->getMaxItemWidth());
         EXPECT_EQ (lists[i]->getY(), impl->tutorialsLabel.getBottom() + 15);
         if (i > 0)
+        {
             EXPECT_EQ (lists[i]->getX(), lists[i - 1]->getRight() + 20);
+        }
     }
     EXPECT_LE (std::abs (lists[0]->getX() - (overlay.getWidth() - lists[2]->getRight())), 1);
 }

@@ -1,6 +1,6 @@
 // The user's wait in the built program: from the hand-over of a song (a second start with its path, the
 // way a file manager or a drop hands it over) to the song analysed and stored, the moment the loading
-// overlay goes and the main view shows the analysis. The song is the scenario tests' two-minute piece
+// overlay goes and the main view shows the analysis. The song is the scenario tests' two-minute song
 // (drums, bass and chords rendered through the sequence renderer and synth, 132 quarter notes per minute),
 // written with one sample changed per run so that each run is a new song to the library and is analysed
 // anew. Needs an X display (cmake/run-on-own-display). The wait is polled every 5 ms. No other program

@@ -8,7 +8,7 @@
 
 #include <Vendrall/Application/ApplicationTestSupport.h>
 #include <Vendrall/Application/InstanceChannel.h>
-#include <Vendrall/Processors/GeneratedSongs.h>
+#include <Vendrall/Application/Startup/ScenarioSong.h>
 
 #include <benchmark/benchmark.h>
 
@@ -23,19 +23,7 @@ constexpr double giveUpSeconds = 120.0;
 
 const gs::Song& song()
 {
-    static const gs::Song rendered = []
-    {
-        gs::SongSpec spec;
-        spec.tempo = 132.0;
-        spec.tonic = 7;
-        spec.verse = {{7, false, false}, {4, true, false}, {0, false, false}, {2, false, false}};
-        spec.chorus = {{0, false, false}, {7, false, false}, {2, false, true}, {4, true, false}};
-        spec.introBars = 4;
-        spec.sectionBars = 32;
-        spec.bars = spec.introBars + 2 * spec.sectionBars;
-        return gs::render (spec);
-    }();
-    return rendered;
+    return scenarioSong();
 }
 
 /** The song as a 16-bit WAV file, its first sample set to the run's number. */

@@ -6,11 +6,11 @@
 
 #include <Vendrall/Application/InstanceChannel.h>
 #include <Vendrall/Application/Startup/EndToEndTestSupport.h>
+#include <Vendrall/Application/Startup/ScenarioSong.h>
 #include <Vendrall/Engine/Files/EngineTestFiles.h>
 #include <Vendrall/Features/LibraryView/MainWindowContent.h>
 #include <Vendrall/Features/MainView/MainWindowContent.h>
 #include <Vendrall/Model/Model.h>
-#include <Vendrall/Processors/GeneratedSongs.h>
 #include <Vendrall/Views/EllipsisMenu.h>
 #include <Vendrall/Views/MainMenu.h>
 #include <Vendrall/Views/MainWindow.h>
@@ -44,31 +44,13 @@ using ostrel::Vendrall::Views::TopBar;
 
 constexpr double recordingRate = 44100.0;
 
-/** The test song's truth: G major at 132 quarter notes per minute in 4/4, a four-bar intro on the verse's
-    chords, then a verse and a chorus of 32 bars each: a little over two minutes. */
 const gs::Song& testSong()
 {
-    static const gs::Song song = []
-    {
-        gs::SongSpec spec;
-        spec.name = "Slow Me Down";
-        spec.tempo = 132.0;
-        spec.tonic = 7;
-        const auto chord = [] (int root, bool minor, bool seventh = false) {
-            return gs::Chord{root % 12, minor, seventh};
-        };
-        spec.verse = {chord (7, false), chord (4, true), chord (0, false), chord (2, false)};
-        spec.chorus = {chord (0, false), chord (7, false), chord (2, false, true), chord (4, true)};
-        spec.introBars = 4;
-        spec.sectionBars = 32;
-        spec.bars = spec.introBars + 2 * spec.sectionBars;
-        return gs::render (spec);
-    }();
-    return song;
+    return scenarioSong();
 }
 
-constexpr const char* songTitle = "Slow Me Down";
-constexpr const char* songArtist = "The Test Band";
+constexpr const char* songTitle = scenarioSongTitle;
+constexpr const char* songArtist = scenarioSongArtist;
 
 /** The song as a 16-bit WAV file whose RIFF information names its title and artist. */
 void writeSongAsWav (const juce::File& file)

@@ -463,6 +463,26 @@ std::pair<double, int> bestCorrelation (const std::vector<float>& a, const std::
     return best;
 }
 
+/** A shown top-level window of the process other than the one given, wider than a tooltip, or 0: a
+    dialog. */
+unsigned long findOtherWindow (pid_t pid, unsigned long except)
+{
+    const auto found = runTool ({"xdotool", "search", "--onlyvisible", "--pid", juce::String (pid)});
+    unsigned long other = 0;
+    for (const auto& line : juce::StringArray::fromLines (found.value_or ("").trim()))
+    {
+        const auto window = static_cast<unsigned long> (line.getLargeIntValue());
+        if (window != 0 && window != except && getViewableBounds (window).getWidth() > 100)
+            other = window;
+    }
+    return other;
+}
+
+/** How far above its bottom edge the framework's file dialog has the middle of its file name box. */
+constexpr int openDialogFileBoxFromBottom = 63;
+/** How far from the dialog's bottom right corner its open button has its middle. */
+constexpr int openDialogButtonFromRight = 55, openDialogButtonFromBottom = 24;
+
 /** The chord lane as text: each chord's start and name. */
 juce::String describeChords (const ostrel::Vendrall::Model::File& file)
 {
@@ -595,8 +615,8 @@ void expectAnalysisOfTheSong (const ostrel::Vendrall::Model::File& file)
 
 } // namespace
 
-/** Open: the song handed over by a second start, as WAV and as MP3, is analysed, shown and stored with the
-    song's tempo, key, chords and first downbeat. */
+/** Open: the song as WAV handed over by a second start, and as MP3 chosen in the open command's file dialog
+    (Ctrl+O), is analysed, shown and stored with the song's tempo, key, chords and first downbeat. */
 TEST_F (Scenarios, OpenASongAsWavOrMp3ItIsAnalysedAsTheSongIs)
 {
     ASSERT_TRUE (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty());
@@ -613,17 +633,34 @@ TEST_F (Scenarios, OpenASongAsWavOrMp3ItIsAnalysedAsTheSongIs)
     auto program = start (window, started);
     ASSERT_TRUE (started.isValid());
 
-    int stored = 0;
-    for (const auto& file : {wav, mp3})
-    {
-        SCOPED_TRACE (file.getFileName());
-        handOver (file);
-        ++stored;
-        juce::Image shown;
-        ASSERT_TRUE (waitForSettledPicture (window, "opened-" + file.getFileExtension().substring (1), shown,
-                                            [&] { return storedProjects().size() == stored; }))
-            << program->getOutput();
-    }
+    // The WAV file handed over by a second start, as a file manager does.
+    handOver (wav);
+    juce::Image shown;
+    ASSERT_TRUE (
+        waitForSettledPicture (window, "opened-wav", shown, [&] { return storedProjects().size() == 1; }))
+        << program->getOutput();
+
+    // The MP3 file through the open command (Ctrl+O): its file dialog, the path typed into its file box.
+    ASSERT_TRUE (pressKey (window, "ctrl+o"));
+    unsigned long dialog = 0;
+    ASSERT_TRUE (waitUntil ([&] { return (dialog = findOtherWindow (program->pid, window)) != 0; }))
+        << program->getOutput();
+    juce::Image asked;
+    ASSERT_TRUE (waitForSettledPicture (dialog, "open-dialog", asked, [] { return true; }));
+    ASSERT_TRUE (
+        clickInWindow (dialog, {asked.getWidth() / 2, asked.getHeight() - openDialogFileBoxFromBottom}));
+    ASSERT_TRUE (
+        runTool ({"xdotool", "type", "--window", juce::String (dialog), mp3.getFullPathName()}).has_value());
+    juce::Image typed;
+    EXPECT_TRUE (
+        waitForSettledPicture (dialog, "open-dialog-typed", typed,
+                               [&] { return countDifferentPixels (asked, typed, typed.getBounds()) > 0; }));
+    // Its open button, at the right of the row under the file box.
+    ASSERT_TRUE (clickInWindow (dialog, {asked.getWidth() - openDialogButtonFromRight,
+                                         asked.getHeight() - openDialogButtonFromBottom}));
+    ASSERT_TRUE (
+        waitForSettledPicture (window, "opened-mp3", shown, [&] { return storedProjects().size() == 2; }))
+        << program->getOutput();
     closeWindow (window, *program);
 
     // Each stored project has the analysis of the song; the library lists it under its title and artist.

@@ -42,6 +42,8 @@ struct SongSpec
     bool minorKey = false;
     std::vector<Chord> verse, chorus; // one chord per bar, in turn
     int sectionBars = 8;              // verse and chorus alternate every so many bars
+    int introBars = 0; // bars of the verse's chords before the first verse, a section of their own, without
+                       // the arpeggio
     int bars = 64;
     int pickupBeats = 0; // beats of an upbeat before the first bar
     bool drums = true;
@@ -192,9 +194,11 @@ inline Song render (const SongSpec& spec)
     }
 
     // The chords and sections of the bars.
-    auto chordOfBar = [&spec] (int bar)
+    auto sectionOfBar = [&spec] (int bar)
+    { return bar < spec.introBars ? 0 : (bar - spec.introBars) / spec.sectionBars; };
+    auto chordOfBar = [&spec, &sectionOfBar] (int bar)
     {
-        const int section = bar / spec.sectionBars;
+        const int section = sectionOfBar (bar);
         const auto& progression = section % 2 == 1 && !spec.chorus.empty() ? spec.chorus : spec.verse;
         return progression[static_cast<size_t> (bar % static_cast<int> (progression.size()))];
     };
@@ -215,7 +219,9 @@ inline Song render (const SongSpec& spec)
     song.sectionStarts.push_back (0.0);
     for (int bar = 0; bar < spec.bars; ++bar)
     {
-        if (bar > 0 && bar % spec.sectionBars == 0 && !spec.chorus.empty())
+        const bool introEnds = bar == spec.introBars;
+        const bool sectionEnds = bar > spec.introBars && (bar - spec.introBars) % spec.sectionBars == 0;
+        if (bar > 0 && (introEnds || (sectionEnds && !spec.chorus.empty())))
             song.sectionStarts.push_back (barStart (bar));
         song.chords.push_back ({chordStart (bar), chordEnd (bar), chordOfBar (bar)});
     }
@@ -246,7 +252,7 @@ inline Song render (const SongSpec& spec)
     for (int bar = 0; bar < spec.bars; ++bar)
     {
         // A chorus sounds fuller than a verse: a louder pad, the arpeggio an octave higher.
-        const bool chorus = !spec.chorus.empty() && (bar / spec.sectionBars) % 2 == 1;
+        const bool chorus = !spec.chorus.empty() && bar >= spec.introBars && sectionOfBar (bar) % 2 == 1;
         for (const int note : tonesOf (chordOfBar (bar)))
             addNote (1, note, static_cast<float> (spec.padVelocity + (chorus ? 0.2 : 0.0)), chordStart (bar),
                      chordEnd (bar) - 0.02);
@@ -269,7 +275,7 @@ inline Song render (const SongSpec& spec)
                          from + spec.bassLength * (until - from));
             }
             const auto step = static_cast<size_t> (spec.arpeggioAcrossBars ? bar * perBar + p : p);
-            if (spec.arpeggio)
+            if (spec.arpeggio && bar >= spec.introBars)
                 addNote (3, tones[step % tones.size()] + (chorus ? 24 : 12),
                          static_cast<float> (spec.arpeggioVelocity), from, to - 0.01);
         }

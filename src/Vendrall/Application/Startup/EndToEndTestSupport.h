@@ -98,6 +98,9 @@ inline bool pressKey (unsigned long window, const juce::String& keys)
 
 inline void keepScreenshot (const juce::Image& image, const juce::String& name)
 {
+    // A window that went before it was grabbed leaves nothing to keep.
+    if (!image.isValid())
+        return;
     const auto file = juce::File (VENDRALL_STARTUP_SCREENSHOTS).getChildFile (name + ".png");
     file.getParentDirectory().createDirectory();
     file.deleteFile();

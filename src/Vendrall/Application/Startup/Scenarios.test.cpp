@@ -1,0 +1,882 @@
+// A new user's practice session with the built program, from outside: a song the test makes (drums, bass
+// and chords rendered through the application's sequence renderer and synth) handed over to the running
+// program, played with the keys and the bottom bar while ALSA's default device writes what it plays into
+// a file, the window closed, the program started again and the song found in the library. What the
+// program shows is kept per step in the build folder; what it stores and plays is read back here.
+
+#include <Vendrall/Application/InstanceChannel.h>
+#include <Vendrall/Application/Startup/EndToEndTestSupport.h>
+#include <Vendrall/Application/Startup/ScenarioSong.h>
+#include <Vendrall/Engine/Files/EngineTestFiles.h>
+#include <Vendrall/Features/LibraryView/MainWindowContent.h>
+#include <Vendrall/Features/MainView/MainWindowContent.h>
+#include <Vendrall/Model/Model.h>
+#include <Vendrall/Views/EllipsisMenu.h>
+#include <Vendrall/Views/MainMenu.h>
+#include <Vendrall/Views/MainWindow.h>
+#include <Vendrall/Views/TopBar.h>
+
+#include <gtest/gtest.h>
+#include <juce_dsp/juce_dsp.h>
+
+#include <X11/Xlib.h>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <thread>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <map>
+#include <numeric>
+
+namespace
+{
+
+using namespace ostrel::Vendrall::testing;
+namespace gs = ostrel::Vendrall::generatedsongs;
+using ostrel::Vendrall::Features::MainView::BottomBar;
+using ostrel::Vendrall::Views::MainWindow;
+using ostrel::Vendrall::Views::TopBar;
+
+constexpr double recordingRate = 44100.0;
+
+const gs::Song& testSong()
+{
+    return scenarioSong();
+}
+
+constexpr const char* songTitle = scenarioSongTitle;
+constexpr const char* songArtist = scenarioSongArtist;
+
+/** The song as a 16-bit WAV file whose RIFF information names its title and artist. */
+void writeSongAsWav (const juce::File& file)
+{
+    const auto& song = testSong();
+    juce::AudioBuffer<float> buffer (2, static_cast<int> (song.left.size()));
+    buffer.copyFrom (0, 0, song.left.data(), buffer.getNumSamples());
+    buffer.copyFrom (1, 0, song.right.data(), buffer.getNumSamples());
+    juce::StringPairArray tags;
+    tags.set ("INAM", songTitle);
+    tags.set ("IART", songArtist);
+    file.deleteFile();
+    std::unique_ptr<juce::AudioFormatWriter> writer (juce::WavAudioFormat().createWriterFor (
+        new juce::FileOutputStream (file), song.spec.sampleRate, 2, 16, tags, 0));
+    ASSERT_NE (writer, nullptr);
+    writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples());
+}
+
+/** An ID3v2.3 text frame: its id, its size, no flags, the Latin-1 encoding byte and the text. */
+void appendTextFrame (ostrel::Vendrall::enginetest::Bytes& to, const std::string& id, const std::string& text)
+{
+    using namespace ostrel::Vendrall::enginetest;
+    appendText (to, id);
+    append (to, be (text.size() + 1, 4));
+    append (to, be (0, 2));
+    to.push_back (0);
+    appendText (to, text);
+}
+
+/** The song as MP3 frames (FFmpeg's LAME encoder) behind an ID3v2 tag with its title and artist; false
+    when FFmpeg has no MP3 encoder. */
+bool writeSongAsMp3 (const juce::File& file)
+{
+    using namespace ostrel::Vendrall::enginetest;
+    const auto& song = testSong();
+    const auto frames = encodeMp3 ({song.left, song.right}, static_cast<int> (song.spec.sampleRate));
+    if (frames.empty())
+        return false;
+    Bytes body;
+    appendTextFrame (body, "TIT2", songTitle);
+    appendTextFrame (body, "TPE1", songArtist);
+    Bytes tag;
+    appendText (tag, "ID3");
+    append (tag, {3, 0, 0});
+    for (int shift : {21, 14, 7, 0}) // the size in seven-bit bytes
+        tag.push_back (static_cast<std::uint8_t> ((body.size() >> shift) & 0x7f));
+    append (tag, body);
+    append (tag, frames);
+    writeBytes (file, tag);
+    return true;
+}
+
+/**
+    What a window manager brings to the display: the atoms of its protocols, which the framework only looks
+    up (a window made while they do not exist takes no close request), and the close request its close
+    button sends (WM_DELETE_WINDOW). The connection stays open so that the server keeps them.
+*/
+class WindowManagerConnection
+{
+public:
+    WindowManagerConnection() : display (XOpenDisplay (nullptr))
+    {
+        if (display == nullptr)
+            return;
+        for (const char* name : {"WM_PROTOCOLS", "WM_DELETE_WINDOW", "WM_TAKE_FOCUS", "_NET_WM_PING"})
+            XInternAtom (display, name, False);
+        XSync (display, False);
+    }
+
+    ~WindowManagerConnection()
+    {
+        if (display != nullptr)
+            XCloseDisplay (display);
+    }
+
+    WindowManagerConnection (const WindowManagerConnection&) = delete;
+    WindowManagerConnection& operator= (const WindowManagerConnection&) = delete;
+
+    bool isOpen() const { return display != nullptr; }
+
+    /** Asks the window to close, as the close button of its title bar does. */
+    bool requestClose (unsigned long window)
+    {
+        if (display == nullptr)
+            return false;
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = window;
+        event.xclient.message_type = XInternAtom (display, "WM_PROTOCOLS", False);
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = static_cast<long> (XInternAtom (display, "WM_DELETE_WINDOW", False));
+        event.xclient.data.l[1] = CurrentTime;
+        const bool sent = XSendEvent (display, window, False, NoEventMask, &event) != 0;
+        XSync (display, False);
+        return sent;
+    }
+
+private:
+    Display* display;
+};
+
+/** The root and quality of a chord under the major/minor reduction; root -1 for none. */
+struct MajorMinor
+{
+    int root = -1;
+    bool minor = false;
+};
+
+MajorMinor reduce (const ostrel::MusicTheory::Chord& chord)
+{
+    const auto root = chord.getRoot();
+    if (root == ostrel::MusicTheory::PitchClass::none)
+        return {};
+    bool minorThird = false, majorThird = false;
+    for (const auto& interval : chord.getType().getIntervals())
+    {
+        minorThird = minorThird || interval.getNumSemitones() == 3;
+        majorThird = majorThird || interval.getNumSemitones() == 4;
+    }
+    if (minorThird == majorThird)
+        return {};
+    return {root.getChromaIndex(), minorThird};
+}
+
+/** The song's chord at the time, from its truth. */
+const gs::Chord* trueChordAt (double time)
+{
+    for (const auto& c : testSong().chords)
+        if (time >= c.start && time < c.end)
+            return &c.chord;
+    return nullptr;
+}
+
+/**
+    The sound card the program plays into. ALSA's file plug-in writes what the program plays, 16-bit stereo
+    frames at 44.1 kHz, into a named pipe, which this object reads at the pace of a real card and keeps:
+    ALSA's null device under the plug-in takes samples as fast as they come, and a pipe read at the card's
+    rate holds the program to that rate. Each start of the program's device opens the pipe anew.
+*/
+class SoundCard
+{
+public:
+    explicit SoundCard (const juce::File& pipeFile) : pipe (pipeFile)
+    {
+        made = mkfifo (pipe.getFullPathName().toRawUTF8(), 0600) == 0;
+        if (made)
+            reader = std::thread ([this] { run(); });
+    }
+
+    ~SoundCard()
+    {
+        stopping = true;
+        // A reader waiting for a writer in open() or read() goes on once this has opened and closed the
+        // pipe for writing.
+        while (made && !finished)
+        {
+            const int end = ::open (pipe.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK);
+            if (end >= 0)
+                ::close (end);
+            std::this_thread::sleep_for (std::chrono::milliseconds (5));
+        }
+        if (reader.joinable())
+            reader.join();
+    }
+
+    bool isReady() const { return made; }
+
+    /** Everything played so far, as mono samples. */
+    std::vector<float> getPlayed() const
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        std::vector<float> mono (frames.size() / 2);
+        for (size_t i = 0; i < mono.size(); ++i)
+            mono[i] = (frames[2 * i] + frames[2 * i + 1]) / 65536.0f;
+        return mono;
+    }
+
+private:
+    void run()
+    {
+        while (!stopping)
+        {
+            const int input = ::open (pipe.getFullPathName().toRawUTF8(), O_RDONLY);
+            if (input < 0)
+                break;
+            // The card's clock starts with the device's first samples.
+            const auto started = std::chrono::steady_clock::now();
+            juce::int64 framesRead = 0;
+            std::array<juce::int16, 2048> block{};
+            for (;;)
+            {
+                const auto bytes = ::read (input, block.data(), sizeof (block));
+                if (bytes <= 0)
+                    break;
+                {
+                    const std::lock_guard<std::mutex> lock (mutex);
+                    frames.insert (frames.end(), block.begin(), block.begin() + bytes / 2);
+                }
+                framesRead += bytes / 4;
+                std::this_thread::sleep_until (
+                    started + std::chrono::microseconds (framesRead * 1000000 /
+                                                         static_cast<juce::int64> (recordingRate)));
+            }
+            ::close (input);
+        }
+        finished = true;
+    }
+
+    const juce::File pipe;
+    bool made = false;
+    std::atomic<bool> stopping{false}, finished{false};
+    mutable std::mutex mutex;
+    std::vector<juce::int16> frames;
+    std::thread reader;
+};
+
+/** The index of the first sample louder than the threshold, or the size. */
+size_t firstSound (const std::vector<float>& x, float threshold = 0.01f)
+{
+    return static_cast<size_t> (
+        std::find_if (x.begin(), x.end(), [threshold] (float v) { return std::abs (v) > threshold; }) -
+        x.begin());
+}
+
+/** The onset strength of the signal: the rise of its log energy from hop to hop. */
+std::vector<double> onsetStrength (const std::vector<float>& x, size_t from, size_t to, size_t hop)
+{
+    std::vector<double> energy;
+    for (size_t i = from; i + hop <= to; i += hop)
+    {
+        double e = 1.0e-9;
+        for (size_t j = i; j < i + hop; ++j)
+            e += static_cast<double> (x[j]) * x[j];
+        energy.push_back (std::log (e));
+    }
+    std::vector<double> rise (energy.size(), 0.0);
+    for (size_t i = 1; i < energy.size(); ++i)
+        rise[i] = std::max (0.0, energy[i] - energy[i - 1]);
+    return rise;
+}
+
+/**
+    How fast the played sound runs against the song: the factor f whose stretch of the song's onset strength
+    (the song's time t played at t / f) best matches the played onset strength, from the first sound of
+    each, with the start allowed to lie up to a quarter of a second apart. Looked for between 0.6 and 1.1
+    in steps of 0.0005; over twenty seconds a factor 1 % off drifts by a fifth of a second, a beat's
+    length at this tempo.
+*/
+double measureSpeed (const std::vector<float>& played, size_t playedFirst, const std::vector<float>& song,
+                     size_t songFirst, double seconds)
+{
+    constexpr size_t hop = 512;
+    const auto length = static_cast<size_t> (seconds * recordingRate);
+    const auto heard =
+        onsetStrength (played, playedFirst, std::min (played.size(), playedFirst + length), hop);
+    const auto source = onsetStrength (song, songFirst, std::min (song.size(), songFirst + 2 * length), hop);
+    constexpr int maxOffset = static_cast<int> (0.25 * recordingRate / hop);
+    double bestFactor = 0.0, bestMatch = -1.0;
+    for (double factor = 0.6; factor <= 1.1; factor += 0.0005)
+        for (int offset = -maxOffset; offset <= maxOffset; ++offset)
+        {
+            double match = 0.0;
+            for (size_t k = 0; k < heard.size(); ++k)
+            {
+                const double at = static_cast<double> (static_cast<int> (k) + offset) * factor;
+                if (at >= 0.0 && static_cast<size_t> (at) + 1 < source.size())
+                    match += heard[k] * source[static_cast<size_t> (at)];
+            }
+            if (match > bestMatch)
+            {
+                bestMatch = match;
+                bestFactor = factor;
+            }
+        }
+    return bestFactor;
+}
+
+/** The magnitude spectrum of the signal, Hann-windowed frames of 2^16 averaged. */
+std::vector<double> averageSpectrum (const std::vector<float>& x, size_t from, size_t to)
+{
+    constexpr int order = 16;
+    constexpr int size = 1 << order;
+    juce::dsp::FFT fft (order);
+    std::vector<double> sum (size / 2, 0.0);
+    std::vector<float> frame (2 * size);
+    for (size_t start = from; start + size <= to; start += size / 2)
+    {
+        for (int i = 0; i < size; ++i)
+            frame[static_cast<size_t> (i)] =
+                x[start + static_cast<size_t> (i)] *
+                static_cast<float> (0.5 - 0.5 * std::cos (2.0 * juce::MathConstants<double>::pi * i / size));
+        std::fill (frame.begin() + size, frame.end(), 0.0f);
+        fft.performFrequencyOnlyForwardTransform (frame.data());
+        for (int i = 0; i < size / 2; ++i)
+            sum[static_cast<size_t> (i)] += frame[static_cast<size_t> (i)];
+    }
+    return sum;
+}
+
+/** The spectrum on a logarithmic axis of one cent per step from 80 Hz to 2 kHz, interpolated linearly. */
+std::vector<double> onCents (const std::vector<double>& spectrum)
+{
+    const double binHz = recordingRate / (2.0 * static_cast<double> (spectrum.size()));
+    constexpr double lowest = 80.0;
+    const auto steps = static_cast<size_t> (1200.0 * std::log2 (2000.0 / lowest));
+    std::vector<double> values (steps);
+    for (size_t i = 0; i < steps; ++i)
+    {
+        const double bin = lowest * std::pow (2.0, static_cast<double> (i) / 1200.0) / binHz;
+        const auto below = static_cast<size_t> (bin);
+        const double part = bin - static_cast<double> (below);
+        values[i] = (1.0 - part) * spectrum[below] + part * spectrum[below + 1];
+    }
+    return values;
+}
+
+/** How many cents the second spectrum lies above the first: the shift of its logarithmic frequency axis
+    whose normalised correlation with the first is highest, within three semitones either way, interpolated
+    between cents. Square roots of the magnitudes, so that the partials of the chords count beside the
+    bass's. */
+double measurePitchShift (const std::vector<double>& reference, const std::vector<double>& shifted)
+{
+    auto a = onCents (reference), b = onCents (shifted);
+    for (auto* values : {&a, &b})
+        for (auto& v : *values)
+            v = std::sqrt (v);
+    constexpr int range = 300;
+    std::vector<double> match (2 * range + 1, 0.0);
+    for (int shift = -range; shift <= range; ++shift)
+    {
+        double product = 0.0, energy = 1.0e-12;
+        for (size_t i = range; i + range < a.size(); ++i)
+        {
+            const double v = b[static_cast<size_t> (static_cast<int> (i) + shift)];
+            product += a[i] * v;
+            energy += v * v;
+        }
+        match[static_cast<size_t> (shift + range)] = product / std::sqrt (energy);
+    }
+    const auto best =
+        static_cast<size_t> (std::max_element (match.begin() + 1, match.end() - 1) - match.begin());
+    const double p = match[best - 1], q = match[best], r = match[best + 1];
+    const double offset = (p - 2 * q + r) != 0.0 ? 0.5 * (p - r) / (p - 2 * q + r) : 0.0;
+    return static_cast<double> (best) + offset - range;
+}
+
+/** The song as the test made it, as mono samples. */
+std::vector<float> songAsMono()
+{
+    const auto& song = testSong();
+    std::vector<float> mono (song.left.size());
+    for (size_t i = 0; i < mono.size(); ++i)
+        mono[i] = 0.5f * (song.left[i] + song.right[i]);
+    return mono;
+}
+
+/** The ALSA configuration of the test's home: the default device plays through a conversion to 16-bit
+    stereo at 44.1 kHz into the file plug-in, which writes it into the file before the null device drops
+    it, and records from the null device (the file plug-in would write a recording into the file as well). */
+bool writeAlsaConfiguration (const juce::File& home, const juce::File& recording)
+{
+    return home.getChildFile (".asoundrc")
+        .replaceWithText ("pcm.!default {\n"
+                          "    type asym\n"
+                          "    playback.pcm {\n"
+                          "        type plug\n"
+                          "        slave { pcm \"played\" format S16_LE rate 44100 channels 2 }\n"
+                          "    }\n"
+                          "    capture.pcm \"null\"\n"
+                          "}\n"
+                          "pcm.played {\n"
+                          "    type file\n"
+                          "    slave.pcm \"null\"\n"
+                          "    file \"" +
+                          recording.getFullPathName() +
+                          "\"\n"
+                          "    format \"raw\"\n"
+                          "}\n");
+}
+
+/** The project the program stored for the song, as a model; false when it could not be read. */
+bool readStoredProject (const juce::File& project, ostrel::Vendrall::Model::Model& model)
+{
+    juce::FileInputStream stream (project);
+    return stream.openedOk() &&
+           model.file.loadFromTree (ostrel::Vendrall::Model::File::readProject (stream)) == 0;
+}
+
+/** The highest normalised correlation of the two signals, the second starting up to the lag earlier or
+    later, and that lag in samples (positive: the second is late). */
+std::pair<double, int> bestCorrelation (const std::vector<float>& a, const std::vector<float>& b, int maxLag)
+{
+    std::pair<double, int> best{-1.0, 0};
+    for (int lag = -maxLag; lag <= maxLag; lag += 1)
+    {
+        double product = 0.0, energyA = 1.0e-12, energyB = 1.0e-12;
+        for (size_t i = 0; i < a.size(); i += 4)
+        {
+            const auto j = static_cast<long> (i) + lag;
+            if (j < 0 || static_cast<size_t> (j) >= b.size())
+                continue;
+            product += a[i] * b[static_cast<size_t> (j)];
+            energyA += a[i] * a[i];
+            energyB += b[static_cast<size_t> (j)] * b[static_cast<size_t> (j)];
+        }
+        const double correlation = product / std::sqrt (energyA * energyB);
+        if (correlation > best.first)
+            best = {correlation, lag};
+    }
+    return best;
+}
+
+/** A shown top-level window of the process other than the one given, wider than a tooltip, or 0: a
+    dialog. */
+unsigned long findOtherWindow (pid_t pid, unsigned long except)
+{
+    const auto found = runTool ({"xdotool", "search", "--onlyvisible", "--pid", juce::String (pid)});
+    unsigned long other = 0;
+    for (const auto& line : juce::StringArray::fromLines (found.value_or ("").trim()))
+    {
+        const auto window = static_cast<unsigned long> (line.getLargeIntValue());
+        if (window != 0 && window != except && getViewableBounds (window).getWidth() > 100)
+            other = window;
+    }
+    return other;
+}
+
+/** How far above its bottom edge the framework's file dialog has the middle of its file name box. */
+constexpr int openDialogFileBoxFromBottom = 63;
+/** How far from the dialog's bottom right corner its open button has its middle. */
+constexpr int openDialogButtonFromRight = 55, openDialogButtonFromBottom = 24;
+
+/** The chord lane as text: each chord's start and name. */
+juce::String describeChords (const ostrel::Vendrall::Model::File& file)
+{
+    juce::String text;
+    for (auto* c : file.getAnalysis().chords.getObjects())
+        text << juce::String (c->timestamp.get().inSeconds(), 3) << " " << c->chord.get().toString() << "\n";
+    return text;
+}
+
+struct Scenarios : ::testing::Test
+{
+    DisplayHeartbeat heartbeat;
+    WindowManagerConnection windowManager;
+    ScopedHome home;
+    const juce::File recording = home.folder.getChildFile ("played");
+    const bool alsa = writeAlsaConfiguration (home.folder.getChildFile ("home"), recording);
+    SoundCard card{recording};
+    const juce::File library = home.folder.getChildFile ("home/.config/ostrel/Vendrall/Library");
+    const juce::File database = library.getChildFile ("Vendrall.library");
+    int runs = 0;
+
+    juce::Array<juce::File> storedProjects() const
+    {
+        return library.getChildFile ("data").findChildFiles (juce::File::findFiles, true, "project.ovt");
+    }
+
+    /** Starts the program and waits until it serves second starts and shows its window, painted. */
+    std::unique_ptr<ProgramRun> start (unsigned long& window, juce::Image& shown)
+    {
+        const auto number = juce::String (++runs);
+        auto program =
+            std::make_unique<ProgramRun> (juce::File (VENDRALL_EXECUTABLE), juce::StringArray(), home.folder,
+                                          home.folder.getChildFile ("output-" + number + ".txt"));
+        const auto socket = ostrel::Vendrall::InstanceChannel::getSocketFile ("Vendrall");
+        EXPECT_TRUE (waitUntil ([&] { return ostrel::Vendrall::InstanceChannel::isServed (socket); }))
+            << program->getOutput();
+        const bool placed = waitUntil (
+            [&]
+            {
+                window = findVisibleWindow (program->pid);
+                return window != 0 && !getViewableBounds (window).isEmpty();
+            });
+        EXPECT_TRUE (placed) << program->getOutput();
+        EXPECT_TRUE (placed && waitForSettledPicture (window, "start-" + number, shown, [] { return true; }));
+        return program;
+    }
+
+    /** Hands the file over to the running program by a second start, as a file manager would. */
+    void handOver (const juce::File& file)
+    {
+        ProgramRun handover (juce::File (VENDRALL_EXECUTABLE), {file.getFullPathName()}, home.folder,
+                             home.folder.getChildFile ("handover-" + juce::String (runs) + ".txt"));
+        EXPECT_EQ (handover.waitForExit(), std::optional<int> (0)) << handover.getOutput();
+    }
+
+    /** Closes the window as its close button does and expects the program to end cleanly. */
+    void closeWindow (unsigned long window, ProgramRun& program)
+    {
+        EXPECT_TRUE (waitUntilIdle (window));
+        ASSERT_TRUE (windowManager.requestClose (window));
+        EXPECT_EQ (program.waitForExit(), std::optional<int> (0)) << program.getOutput();
+    }
+};
+
+/** What the main view shows of an analysed song in the first start's window: the bottom bar's key editor
+    (whose chevrons transpose) and speed buttons. */
+struct BottomBarPlaces
+{
+    explicit BottomBarPlaces (juce::Rectangle<int> window)
+    {
+        using Impl = BottomBar::Impl;
+        const int top = window.getHeight() - BottomBar::height;
+        keyDown = {Impl::editorWidth - 10, top + BottomBar::height * 3 / 4};
+        // The speed buttons (1/4, 1/2, 3/4, 1) end the gap before the tempo editor at the bar's right.
+        const int speedButtonsRight = window.getWidth() - Impl::editorWidth - Impl::speedToTempoGap;
+        threeQuarterSpeed = {speedButtonsRight - Impl::speedButtonWidth * 3 / 2, top + BottomBar::height / 2};
+        keyLabel = {0, top, Impl::editorWidth - 40, BottomBar::height};
+    }
+
+    juce::Point<int> keyDown, threeQuarterSpeed;
+    juce::Rectangle<int> keyLabel;
+};
+
+/** The checks of an analysed song against the test song's truth: tempo within 1 %, its key, its chords on
+    at least 90 % of the beats, and its first downbeat. */
+void expectAnalysisOfTheSong (const ostrel::Vendrall::Model::File& file)
+{
+    const auto& song = testSong();
+    const auto& analysis = file.getAnalysis();
+    EXPECT_NEAR (analysis.tempo.get().getBeatsPerMinute(), song.tempo, 0.01 * song.tempo);
+
+    const auto key = analysis.key.get();
+    EXPECT_EQ (key.getTonic().getChromaIndex(), song.spec.tonic) << key.toString();
+    EXPECT_EQ (key.getType(), ostrel::MusicTheory::KeyType::major) << key.toString();
+
+    // Each beat's chord where the beat's first half ends, clear of a change's smearing.
+    const auto& chords = analysis.chords.getObjects();
+    const double halfBeat = 30.0 / song.tempo;
+    int beats = 0, matched = 0;
+    juce::String misses;
+    for (double beat : song.beats)
+    {
+        const auto* truth = trueChordAt (beat + halfBeat);
+        if (truth == nullptr)
+            continue;
+        ++beats;
+        const ostrel::Vendrall::Model::Chord* shown = nullptr;
+        for (auto* c : chords)
+            if (c->timestamp.get().inSeconds() <= beat + halfBeat)
+                shown = c;
+        const auto reduced = shown != nullptr ? reduce (shown->chord.get()) : MajorMinor();
+        if (reduced.root == truth->root && reduced.minor == truth->minor)
+            ++matched;
+        else if (misses.length() < 400)
+            misses << juce::String (beat, 2) << "s ";
+    }
+    EXPECT_GE (matched, beats * 9 / 10) << "of " << beats << " beats; missed at " << misses;
+
+    // The first bar line the analysis shows is the song's first.
+    std::optional<double> firstDownbeat;
+    for (auto* beat : analysis.beats.getObjects())
+        if (beat->indexInRelationToDownbeat.get() == 0)
+        {
+            firstDownbeat = beat->timestamp.get().inSeconds();
+            break;
+        }
+    ASSERT_TRUE (firstDownbeat.has_value());
+    EXPECT_NEAR (*firstDownbeat, song.downbeats.front(), 0.05);
+}
+
+} // namespace
+
+/** Open: the song as WAV handed over by a second start, and as MP3 chosen in the open command's file dialog
+    (Ctrl+O), is analysed, shown and stored with the song's tempo, key, chords and first downbeat. */
+TEST_F (Scenarios, OpenASongAsWavOrMp3ItIsAnalysedAsTheSongIs)
+{
+    ASSERT_TRUE (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty());
+    ASSERT_TRUE (alsa);
+    const auto folder = home.folder.getChildFile ("songs");
+    ASSERT_TRUE (folder.createDirectory());
+    const auto wav = folder.getChildFile ("slow me down.wav");
+    const auto mp3 = folder.getChildFile ("slow me down.mp3");
+    writeSongAsWav (wav);
+    ASSERT_TRUE (writeSongAsMp3 (mp3)) << "FFmpeg has no MP3 encoder";
+
+    unsigned long window = 0;
+    juce::Image started;
+    auto program = start (window, started);
+    ASSERT_TRUE (started.isValid());
+
+    // The WAV file handed over by a second start, as a file manager does.
+    handOver (wav);
+    juce::Image shown;
+    ASSERT_TRUE (
+        waitForSettledPicture (window, "opened-wav", shown, [&] { return storedProjects().size() == 1; }))
+        << program->getOutput();
+
+    // The MP3 file through the open command (Ctrl+O): its file dialog, the path typed into its file box.
+    ASSERT_TRUE (pressKey (window, "ctrl+o"));
+    unsigned long dialog = 0;
+    ASSERT_TRUE (waitUntil ([&] { return (dialog = findOtherWindow (program->pid, window)) != 0; }))
+        << program->getOutput();
+    juce::Image asked;
+    ASSERT_TRUE (waitForSettledPicture (dialog, "open-dialog", asked, [] { return true; }));
+    ASSERT_TRUE (
+        clickInWindow (dialog, {asked.getWidth() / 2, asked.getHeight() - openDialogFileBoxFromBottom}));
+    ASSERT_TRUE (
+        runTool ({"xdotool", "type", "--window", juce::String (dialog), mp3.getFullPathName()}).has_value());
+    juce::Image typed;
+    EXPECT_TRUE (
+        waitForSettledPicture (dialog, "open-dialog-typed", typed,
+                               [&] { return countDifferentPixels (asked, typed, typed.getBounds()) > 0; }));
+    // Its open button, at the right of the row under the file box.
+    ASSERT_TRUE (clickInWindow (dialog, {asked.getWidth() - openDialogButtonFromRight,
+                                         asked.getHeight() - openDialogButtonFromBottom}));
+    ASSERT_TRUE (
+        waitForSettledPicture (window, "opened-mp3", shown, [&] { return storedProjects().size() == 2; }))
+        << program->getOutput();
+    closeWindow (window, *program);
+
+    // Each stored project has the analysis of the song; the library lists it under its title and artist.
+    const auto projects = storedProjects();
+    ASSERT_EQ (projects.size(), 2);
+    for (const auto& project : projects)
+    {
+        SCOPED_TRACE (project.getFullPathName());
+        ostrel::Vendrall::Model::Model model (nullptr);
+        ASSERT_TRUE (readStoredProject (project, model));
+        expectAnalysisOfTheSong (model.file);
+    }
+    EXPECT_EQ (readColumn (database, "SELECT title || ' / ' || artist FROM library;"),
+               juce::StringArray (juce::String (songTitle) + " / " + songArtist,
+                                  juce::String (songTitle) + " / " + songArtist));
+}
+
+/** Practise: Space plays the song at three quarters of its speed (the bottom bar's speed button) and two
+    semitones down (the key editor's lower chevron, twice): what the program plays has the slowed tempo and
+    the lowered pitch. Then the window's close, a new start, and the song opened from the library's
+    history comes back with its playback settings and the same chords. */
+TEST_F (Scenarios, PlayASongSlowerAndLowerThenCloseAndFindItInTheLibraryNextTime)
+{
+    ASSERT_TRUE (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty());
+    ASSERT_TRUE (alsa);
+    const auto wav = home.folder.getChildFile ("songs/slow me down.wav");
+    ASSERT_TRUE (wav.getParentDirectory().createDirectory());
+    writeSongAsWav (wav);
+
+    unsigned long window = 0;
+    juce::Image started;
+    auto program = start (window, started);
+    ASSERT_TRUE (started.isValid());
+    const BottomBarPlaces places (started.getBounds());
+
+    handOver (wav);
+    juce::Image opened;
+    ASSERT_TRUE (waitForSettledPicture (window, "practice-opened", opened,
+                                        [&] {
+                                            return storedProjects().size() == 1 &&
+                                                   countDifferentPixels (started, opened, places.keyLabel) >
+                                                       0;
+                                        }))
+        << program->getOutput();
+    const auto project = storedProjects().getFirst();
+
+    // Three quarters of the speed and two semitones down, through the bottom bar; the key editor shows F.
+    ASSERT_TRUE (clickInWindow (window, places.threeQuarterSpeed));
+    ASSERT_TRUE (clickInWindow (window, places.keyDown));
+    ASSERT_TRUE (clickInWindow (window, places.keyDown));
+    juce::Image set;
+    EXPECT_TRUE (waitForSettledPicture (window, "practice-slower-and-lower", set,
+                                        [&]
+                                        { return countDifferentPixels (opened, set, places.keyLabel) > 0; }));
+
+    // Space plays, and again stops, once twenty seconds of the song have sounded.
+    ASSERT_TRUE (card.isReady());
+    ASSERT_TRUE (pressKey (window, "space"));
+    constexpr double playedSeconds = 20.0;
+    ASSERT_TRUE (waitUntil (
+        [&]
+        {
+            const auto played = card.getPlayed();
+            const auto first = firstSound (played);
+            return first < played.size() &&
+                   static_cast<double> (played.size() - first) / recordingRate > playedSeconds;
+        },
+        60000))
+        << "played " << card.getPlayed().size() << " frames (none: the program opened no audio device)\n"
+        << program->getOutput();
+    keepScreenshot (ostrel::uitest::grabWindow (window), "practice-playing");
+    ASSERT_TRUE (pressKey (window, "space"));
+    juce::Image playing;
+    waitForSettledPicture (window, "practice-played", playing, [] { return true; });
+
+    const auto played = card.getPlayed();
+    const auto first = firstSound (played);
+    const auto end = first + static_cast<size_t> (playedSeconds * recordingRate);
+    ASSERT_LE (end, played.size());
+    // It runs at three quarters of the song's tempo: its onsets are the song's, stretched by 4/3.
+    const auto song = songAsMono();
+    const auto songEnd = static_cast<size_t> (0.75 * playedSeconds * recordingRate);
+    const double speed = measureSpeed (played, first, song, firstSound (song), playedSeconds);
+    EXPECT_NEAR (speed * testSong().tempo, 0.75 * testSong().tempo, 0.01 * 0.75 * testSong().tempo);
+    // Its spectrum lies two semitones below the song's over the same stretch of the song.
+    EXPECT_NEAR (measurePitchShift (averageSpectrum (song, 0, songEnd), averageSpectrum (played, first, end)),
+                 -200.0, 5.0);
+
+    // Closed with the window's close: the library lists the song by title and artist.
+    closeWindow (window, *program);
+    EXPECT_EQ (readColumn (database, "SELECT title || ' / ' || artist FROM library;"),
+               juce::StringArray (juce::String (songTitle) + " / " + songArtist));
+    ostrel::Vendrall::Model::Model firstRun (nullptr);
+    ASSERT_TRUE (readStoredProject (project, firstRun));
+    EXPECT_EQ (firstRun.file.getEngineState().transpose.get(), -2);
+    const double slowed = firstRun.file.getEngineState().tempo.get().getBeatsPerMinute();
+    EXPECT_NEAR (slowed, 0.75 * firstRun.file.getAnalysis().tempo.get().getBeatsPerMinute(), 0.01);
+
+    // Started again: the main menu's "Project history" lists the song; a double click on its tile opens it.
+    program = start (window, started);
+    ASSERT_TRUE (clickInWindow (
+        window, {TopBar::Impl::buttonMargin + TopBar::Impl::buttonSize / 2, TopBar::barHeight / 2}));
+    using ostrel::Vendrall::MainMenu;
+    const juce::Rectangle<int> menuArea (0, TopBar::barHeight, MainWindow::mainMenuWidth,
+                                         started.getHeight() - TopBar::barHeight);
+    juce::Image menu;
+    ASSERT_TRUE (waitForSettledPicture (window, "again-main-menu", menu,
+                                        [&] { return countDifferentPixels (started, menu, menuArea) > 0; }));
+    constexpr int entryPitch = MainMenu::entryHeight + 2 * MainMenu::entryMargin;
+    ASSERT_TRUE (clickInWindow (
+        window, {MainWindow::mainMenuWidth / 2,
+                 TopBar::barHeight + entryPitch + MainMenu::entryMargin + MainMenu::entryHeight / 2}));
+    using LibraryContent = ostrel::Vendrall::Features::LibraryView::MainWindowContent;
+    using List = ostrel::Vendrall::Features::LibraryView::GroupedItemList;
+    const int tilesTop = TopBar::barHeight + 2 * LibraryContent::searchRowMargin +
+                         LibraryContent::searchRowHeight + List::headerHeight + List::gapBelowHeader;
+    const juce::Rectangle<int> cover (List::tileAreaInset - List::tileWidening + 18, tilesTop + 11,
+                                      List::Item::coverSize, List::Item::coverSize);
+    juce::Image history;
+    ASSERT_TRUE (waitForSettledPicture (window, "again-history", history,
+                                        [&] { return countDifferentPixels (menu, history, cover) > 0; }));
+    ASSERT_TRUE (runTool ({"xdotool", "mousemove", "--window", juce::String (window),
+                           juce::String (cover.getCentreX()), juce::String (cover.getCentreY()), "click",
+                           "--repeat", "2", "--delay", "60", "1"})
+                     .has_value());
+    // The main view shows it as it was left: its key editor two semitones down, as before the close.
+    juce::Image reopened;
+    EXPECT_TRUE (
+        waitForSettledPicture (window, "again-reopened", reopened,
+                               [&] { return countDifferentPixels (set, reopened, places.keyLabel) == 0; }))
+        << program->getOutput();
+    closeWindow (window, *program);
+
+    // Opened from the library, the song kept its playback settings and its chords.
+    ostrel::Vendrall::Model::Model again (nullptr);
+    ASSERT_TRUE (readStoredProject (project, again));
+    EXPECT_EQ (again.file.getEngineState().transpose.get(), -2);
+    EXPECT_EQ (again.file.getEngineState().tempo.get().getBeatsPerMinute(), slowed);
+    EXPECT_EQ (describeChords (again.file), describeChords (firstRun.file));
+    EXPECT_EQ (storedProjects().size(), 1);
+}
+
+/** Export: the export menu's "Audio Loop" asks where to save (the home folder, the file named after the song
+    and the loop's bars); Return saves the loop as a WAV file that holds the song's samples over the loop. */
+TEST_F (Scenarios, ExportTheLoopAsAWavFileThroughTheExportMenu)
+{
+    ASSERT_TRUE (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty());
+    ASSERT_TRUE (alsa);
+    const auto wav = home.folder.getChildFile ("songs/slow me down.wav");
+    ASSERT_TRUE (wav.getParentDirectory().createDirectory());
+    writeSongAsWav (wav);
+
+    unsigned long window = 0;
+    juce::Image started;
+    auto program = start (window, started);
+    ASSERT_TRUE (started.isValid());
+    handOver (wav);
+    juce::Image opened;
+    ASSERT_TRUE (
+        waitForSettledPicture (window, "export-opened", opened, [&] { return storedProjects().size() == 1; }))
+        << program->getOutput();
+
+    // The export menu under the top bar's rightmost button; its second entry, below the project's.
+    using ostrel::Vendrall::EllipsisMenu;
+    ASSERT_TRUE (clickInWindow (window, {started.getWidth() - 20, TopBar::barHeight / 2}));
+    juce::Image menu;
+    ASSERT_TRUE (
+        waitForSettledPicture (window, "export-menu", menu,
+                               [&] { return countDifferentPixels (opened, menu, menu.getBounds()) > 0; }));
+    const int audioLoopRow = TopBar::barHeight + EllipsisMenu::headerHeight + EllipsisMenu::gapUnderHeader +
+                             EllipsisMenu::entryHeight + EllipsisMenu::entryHeight / 2;
+    ASSERT_TRUE (clickInWindow (window, {started.getWidth() - 150, audioLoopRow}));
+    unsigned long dialog = 0;
+    ASSERT_TRUE (waitUntil (
+        [&]
+        {
+            const auto found =
+                runTool ({"xdotool", "search", "--onlyvisible", "--pid", juce::String (program->pid)});
+            for (const auto& line : juce::StringArray::fromLines (found.value_or ("").trim()))
+                if (line.getLargeIntValue() != static_cast<juce::int64> (window))
+                    dialog = static_cast<unsigned long> (line.getLargeIntValue());
+            return dialog != 0;
+        }));
+    juce::Image asked;
+    waitForSettledPicture (dialog, "export-save-dialog", asked, [] { return true; });
+    ASSERT_TRUE (pressKey (dialog, "Return"));
+    const auto home = juce::File (juce::SystemStats::getEnvironmentVariable ("HOME", {}));
+    ASSERT_TRUE (
+        waitUntil ([&] { return home.findChildFiles (juce::File::findFiles, false, "*.wav").size() == 1; }))
+        << program->getOutput();
+    closeWindow (window, *program);
+
+    const auto exported = home.findChildFiles (juce::File::findFiles, false, "*.wav").getFirst();
+    ostrel::Vendrall::Model::Model stored (nullptr);
+    ASSERT_TRUE (readStoredProject (storedProjects().getFirst(), stored));
+    const auto loop = stored.file.getViewState().zoomBounds.get();
+    std::unique_ptr<juce::AudioFormatReader> reader (
+        juce::WavAudioFormat().createReaderFor (new juce::FileInputStream (exported), true));
+    ASSERT_NE (reader, nullptr);
+    juce::AudioBuffer<float> buffer (static_cast<int> (reader->numChannels),
+                                     static_cast<int> (reader->lengthInSamples));
+    reader->read (&buffer, 0, buffer.getNumSamples(), 0, true, true);
+    std::vector<float> mono (static_cast<size_t> (buffer.getNumSamples()));
+    for (int i = 0; i < buffer.getNumSamples(); ++i)
+        mono[static_cast<size_t> (i)] =
+            0.5f * (buffer.getSample (0, i) + buffer.getSample (buffer.getNumChannels() - 1, i));
+    const auto song = songAsMono();
+    const auto from = static_cast<size_t> (loop.getStart() * recordingRate);
+    const std::vector<float> part (song.begin() + static_cast<long> (from),
+                                   song.begin() +
+                                       static_cast<long> (std::min (song.size(), from + mono.size())));
+    const auto match = bestCorrelation (part, mono, 2205);
+    // Named after the song and the loop's bars; the loop's samples, the song's own over the loop's time.
+    EXPECT_TRUE (exported.getFileName().startsWith (songTitle)) << exported.getFileName();
+    EXPECT_EQ (reader->sampleRate, recordingRate);
+    EXPECT_NEAR (static_cast<double> (reader->lengthInSamples), loop.getLength() * recordingRate, 2.0);
+    EXPECT_GT (match.first, 0.99) << "at a lag of " << match.second << " samples";
+    EXPECT_LE (std::abs (match.second), 1);
+}

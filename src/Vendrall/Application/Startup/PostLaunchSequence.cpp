@@ -209,8 +209,13 @@ void PostLaunchSequence::run()
                 return;
             tell ("initial audio settings");
             runInitialAudioSettingsStep (*this);
+            // A quit while the prompt was open ends the sequence here too.
+            if (shouldStop())
+                return;
             tell ("demo project");
             loadDemoProject();
+            if (shouldStop())
+                return;
             tell ("welcome");
             post ([this] { WelcomeOverlay::show (application); });
         }
@@ -364,9 +369,9 @@ void PostLaunchSequence::reopenLastProject (Application& application, const std:
         library->getInternalLibrary().isDatabaseOpen())
     {
         // An item the library no longer holds is not handed on: without an id the file controller would
-        // ask for its audio file.
+        // ask for its audio file. The demo project the sequence has just opened is not opened again.
         const auto item = library->getInternalLibrary().getItemById (id);
-        if (item.id.isNotEmpty())
+        if (item.id.isNotEmpty() && item.id != application.getModel().file.libraryId.get())
             files->openSongOrProject (item, false);
     }
     if (onDone)

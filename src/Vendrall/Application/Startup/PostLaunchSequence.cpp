@@ -141,6 +141,12 @@ bool PostLaunchSequence::callAndWait (const std::function<void()>& work)
 //==============================================================================
 void PostLaunchSequence::run()
 {
+    runSteps();
+    juce::Logger::writeToLog ("Post-launch sequence ended");
+}
+
+void PostLaunchSequence::runSteps()
+{
     auto& settings = application.getModel().settings;
     const auto readSetting = [this] (auto& property)
     {

@@ -70,6 +70,7 @@ public:
 private:
     struct Step;
     void tell (const juce::String& stepName);
+    void runSteps();
     void waitForDemoSong (const juce::String& demoId);
 
     Application& application;

@@ -175,7 +175,11 @@ public:
     {
         // Normally gone with shutdown; the work reaches everything that goes below.
         if (postLaunchThread != nullptr)
+        {
+            // What it posted and has not run yet must not run once it is gone.
+            quitRequested = true;
             stopPostLaunchWork();
+        }
         audioDeviceSettingsListener = nullptr;
         stopInstanceChannel();
         destroyFeatures();

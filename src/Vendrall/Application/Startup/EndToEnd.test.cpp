@@ -678,6 +678,13 @@ bool isLoadableProject (const juce::File& project)
     return stream.openedOk() && ostrel::Vendrall::Model::File::readProject (stream).status ==
                                     ostrel::Vendrall::ProjectFileContent::ok;
 }
+
+/** Whether the program's start-up has ended: a file handed over while it starts reopening the last
+    project finds the file controller busy and is turned away. */
+bool hasFinishedStarting (const ProgramRun& program)
+{
+    return program.getOutput().contains ("Post-launch sequence ended");
+}
 } // namespace
 
 TEST_F (EndToEndTest, ASongHandedOverIsStoredInTheLibraryAndFoundThereAgainNextTime)
@@ -699,7 +706,10 @@ TEST_F (EndToEndTest, ASongHandedOverIsStoredInTheLibraryAndFoundThereAgainNextT
         const auto number = juce::String (++runs);
         ProgramRun program (juce::File (VENDRALL_EXECUTABLE), {}, home.folder,
                             home.folder.getChildFile ("output-" + number + ".txt"));
-        ASSERT_TRUE (waitUntil ([&] { return ostrel::Vendrall::InstanceChannel::isServed (socket); }))
+        ASSERT_TRUE (waitUntil (
+            [&] {
+                return ostrel::Vendrall::InstanceChannel::isServed (socket) && hasFinishedStarting (program);
+            }))
             << program.getOutput();
         ProgramRun handover (juce::File (VENDRALL_EXECUTABLE), {song.getFullPathName()}, home.folder,
                              home.folder.getChildFile ("handover-" + number + ".txt"));
@@ -755,7 +765,10 @@ TEST_F (EndToEndTest, AnExportedProjectHandedOverByASecondStartBecomesANewItemWh
     {
         ProgramRun program (juce::File (VENDRALL_EXECUTABLE), {}, home.folder,
                             home.folder.getChildFile ("output-" + number + ".txt"));
-        ASSERT_TRUE (waitUntil ([&] { return ostrel::Vendrall::InstanceChannel::isServed (socket); }))
+        ASSERT_TRUE (waitUntil (
+            [&] {
+                return ostrel::Vendrall::InstanceChannel::isServed (socket) && hasFinishedStarting (program);
+            }))
             << program.getOutput();
         ProgramRun handover (juce::File (VENDRALL_EXECUTABLE), {handed.getFullPathName()}, home.folder,
                              home.folder.getChildFile ("handover-" + number + ".txt"));
@@ -837,7 +850,9 @@ TEST_F (EndToEndTest, TheDefaultInputPluginIsLoadedForASongHandedOverAndStoredWi
 
     ProgramRun program (juce::File (VENDRALL_EXECUTABLE), {}, home.folder,
                         home.folder.getChildFile ("output.txt"));
-    ASSERT_TRUE (waitUntil ([&] { return ostrel::Vendrall::InstanceChannel::isServed (socket); }))
+    ASSERT_TRUE (waitUntil (
+        [&]
+        { return ostrel::Vendrall::InstanceChannel::isServed (socket) && hasFinishedStarting (program); }))
         << program.getOutput();
     ProgramRun handover (juce::File (VENDRALL_EXECUTABLE), {song.getFullPathName()}, home.folder,
                          home.folder.getChildFile ("handover.txt"));
@@ -2283,7 +2298,9 @@ TEST_F (EndToEndTest, ThePluginWindowCommandShowsTheToolbarAndTheSongsPluginEdit
     // A song handed over and stored names the default plug-in as its own, so the window shows its editor.
     ProgramRun program (juce::File (VENDRALL_EXECUTABLE), {}, home.folder,
                         home.folder.getChildFile ("output.txt"));
-    ASSERT_TRUE (waitUntil ([&] { return ostrel::Vendrall::InstanceChannel::isServed (socket); }))
+    ASSERT_TRUE (waitUntil (
+        [&]
+        { return ostrel::Vendrall::InstanceChannel::isServed (socket) && hasFinishedStarting (program); }))
         << program.getOutput();
     ProgramRun handover (juce::File (VENDRALL_EXECUTABLE), {song.getFullPathName()}, home.folder,
                          home.folder.getChildFile ("handover.txt"));

@@ -57,16 +57,13 @@ void PostLaunchSequence::tell (const juce::String& stepName)
 
 bool PostLaunchSequence::shouldStop() const
 {
-    if (application.isQuitRequested())
-        return true;
-    const std::lock_guard<std::mutex> lock (stepLock);
-    return stopped;
+    return application.isQuitRequested() || stopFlag->load();
 }
 
 void PostLaunchSequence::stop()
 {
     const std::lock_guard<std::mutex> lock (stepLock);
-    stopped = true;
+    stopFlag->store (true);
     if (currentStep != nullptr)
         currentStep->done.signal();
 }
@@ -76,7 +73,7 @@ bool PostLaunchSequence::postAndWait (std::function<void (std::function<void()> 
     auto step = std::make_shared<Step>();
     {
         const std::lock_guard<std::mutex> lock (stepLock);
-        if (stopped)
+        if (stopFlag->load())
             return false;
         currentStep = step;
     }
@@ -98,9 +95,9 @@ bool PostLaunchSequence::postAndWait (std::function<void (std::function<void()> 
     const auto ran = posted->ran;
 
     const bool taken = juce::MessageManager::callAsync (
-        [this, posted, work = std::move (work)]
+        [&app = application, posted, work = std::move (work)]
         {
-            if (application.isQuitRequested())
+            if (app.isQuitRequested())
                 return;
             posted->ran->store (true);
             work ([step = posted->step] { step->done.signal(); });
@@ -117,9 +114,9 @@ bool PostLaunchSequence::postAndWait (std::function<void (std::function<void()> 
 bool PostLaunchSequence::post (std::function<void()> work)
 {
     return juce::MessageManager::callAsync (
-        [this, work = std::move (work)]
+        [&app = application, work = std::move (work)]
         {
-            if (!application.isQuitRequested())
+            if (!app.isQuitRequested())
                 work();
         });
 }
@@ -192,12 +189,12 @@ void PostLaunchSequence::runSteps()
             // The answer may come later, after the update question. The wait ends before it only when the
             // sequence was stopped (on this thread), and then the answer is not written.
             library->openLibrary (
-                [this, &libraryUsable, &libraryCreated, done] (bool usable)
+                [&app = application, stop = stopFlag, &libraryUsable, &libraryCreated, done] (bool usable)
                 {
-                    if (shouldStop())
+                    if (stop->load() || app.isQuitRequested())
                         return done();
                     libraryUsable = usable;
-                    if (auto* controller = application.getController<LibraryController>())
+                    if (auto* controller = app.getController<LibraryController>())
                         libraryCreated = controller->getInternalLibrary().isNewDatabase();
                     done();
                 });
@@ -206,8 +203,8 @@ void PostLaunchSequence::runSteps()
     if (libraryUsable && !shouldStop())
     {
         tell ("main view");
-        post ([this]
-              { application.getCommandManager().invokeDirectly (Features::MainView::showMainView, true); });
+        post ([&app = application]
+              { app.getCommandManager().invokeDirectly (Features::MainView::showMainView, true); });
 
         if (firstStart)
         {
@@ -223,7 +220,7 @@ void PostLaunchSequence::runSteps()
             if (shouldStop())
                 return;
             tell ("welcome");
-            post ([this] { WelcomeOverlay::show (application); });
+            post ([&app = application] { WelcomeOverlay::show (app); });
         }
         else
         {
@@ -250,12 +247,12 @@ void PostLaunchSequence::runSteps()
             if (readSetting (settings.showWelcomeScreenOnStartup))
             {
                 tell ("welcome");
-                post ([this] { WelcomeOverlay::show (application); });
+                post ([&app = application] { WelcomeOverlay::show (app); });
             }
             else
             {
                 tell ("new-version check");
-                post ([this] { checkForNewVersion (application); });
+                post ([&app = application] { checkForNewVersion (app); });
             }
         }
     }
@@ -266,7 +263,7 @@ void PostLaunchSequence::runSteps()
     if (readSetting (settings.showAudioFeedbackAvoidanceOnStartup))
     {
         tell ("feedback warning");
-        post ([this] { checkForPotentialAudioFeedback (application); });
+        post ([&app = application] { checkForPotentialAudioFeedback (app); });
     }
 }
 
@@ -362,7 +359,7 @@ bool PostLaunchSequence::openCommandLineFile()
 {
     if (!CommandLine::findFirstUsable (commandLine, juce::File::getCurrentWorkingDirectory()).has_value())
         return false;
-    post ([this] { application.openFiles (commandLine); });
+    post ([&app = application, arguments = commandLine] { app.openFiles (arguments); });
     return true;
 }
 

@@ -6,6 +6,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -78,9 +79,10 @@ private:
     const juce::StringArray commandLine;
     std::function<void (const juce::String&)> stepObserver;
 
-    mutable std::mutex stepLock;
+    std::mutex stepLock;
     std::shared_ptr<Step> currentStep;
-    bool stopped = false;
+    /** Shared with what a step hands to an answer that may come after the sequence has gone. */
+    const std::shared_ptr<std::atomic<bool>> stopFlag = std::make_shared<std::atomic<bool>> (false);
 
     JUCE_DECLARE_NON_COPYABLE (PostLaunchSequence)
 };

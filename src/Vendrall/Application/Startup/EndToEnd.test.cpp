@@ -2036,8 +2036,8 @@ TEST_F (EndToEndTest, AnAnalysedSongShowsItsZoomedWaveformWithBarNumbersAndChord
         EXPECT_GT (countBrighter (shown, label, lane, 80), 10);
     }
 
-    // No play cursor until Space starts the song; then it stands at the loop's start. (That it then moves
-    // with the music needs an open audio device, which the program does not open at start-up yet.)
+    // No play cursor until Space starts the song; then it starts at the loop's start and moves with the
+    // music, through the audio device opened at start-up (ALSA's null device here).
     const juce::Rectangle<int> cursorArea (loopView.getX(), loopView.getY() + 150, loopView.getWidth(), 300);
     EXPECT_TRUE (findCursorColumns (shown, cursorArea).empty());
     ASSERT_TRUE (pressKey (window, "space"));
@@ -2046,8 +2046,17 @@ TEST_F (EndToEndTest, AnAnalysedSongShowsItsZoomedWaveformWithBarNumbersAndChord
                                  [&] { return !findCursorColumns (playing, cursorArea).empty(); }));
     const auto cursor = findCursorColumns (playing, cursorArea);
     ASSERT_FALSE (cursor.empty());
-    EXPECT_LT (cursor.front(), xOf (1.0));
-    // While it plays, a click on the waveform moves the play cursor there.
+    // Seen within a quarter of the song, however slowly the pictures come.
+    EXPECT_LT (cursor.front(), xOf (length / 4.0));
+    juce::Image later;
+    EXPECT_TRUE (waitForPicture (window, "waveform-view-playing-later", later,
+                                 [&]
+                                 {
+                                     const auto columns = findCursorColumns (later, cursorArea);
+                                     return !columns.empty() && columns.front() > cursor.front() + 4;
+                                 }));
+    // While it plays, a click on the waveform moves the play cursor there, from where it plays on (within
+    // two seconds of music of the click, far beyond where it came from).
     const int clickX = xOf (length / 2.0);
     ASSERT_TRUE (clickInWindow (window, {clickX, bandMiddle}));
     juce::Image moved;
@@ -2055,7 +2064,8 @@ TEST_F (EndToEndTest, AnAnalysedSongShowsItsZoomedWaveformWithBarNumbersAndChord
                                  [&]
                                  {
                                      const auto columns = findCursorColumns (moved, cursorArea);
-                                     return !columns.empty() && std::abs (columns.front() - clickX) < 8;
+                                     return !columns.empty() && columns.front() > clickX - 8 &&
+                                            columns.front() < clickX + xOf (2.0) - xOf (0.0);
                                  }));
     ASSERT_TRUE (pressKey (window, "space"));
     juce::Image stopped;

@@ -95,9 +95,10 @@ bool PostLaunchSequence::postAndWait (std::function<void (std::function<void()> 
     const auto ran = posted->ran;
 
     const bool taken = juce::MessageManager::callAsync (
-        [&app = application, posted, work = std::move (work)]
+        [&app = application, stop = stopFlag, posted, work = std::move (work)]
         {
-            if (app.isQuitRequested())
+            // Stopped before the application goes: then it may be gone already.
+            if (stop->load() || app.isQuitRequested())
                 return;
             posted->ran->store (true);
             work ([step = posted->step] { step->done.signal(); });
@@ -114,9 +115,10 @@ bool PostLaunchSequence::postAndWait (std::function<void (std::function<void()> 
 bool PostLaunchSequence::post (std::function<void()> work)
 {
     return juce::MessageManager::callAsync (
-        [&app = application, work = std::move (work)]
+        [&app = application, stop = stopFlag, work = std::move (work)]
         {
-            if (!app.isQuitRequested())
+            // Stopped before the application goes: then it may be gone already.
+            if (!stop->load() && !app.isQuitRequested())
                 work();
         });
 }

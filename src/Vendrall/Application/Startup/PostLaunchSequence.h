@@ -36,7 +36,8 @@ public:
 
     /** The sequence, on its own thread. */
     void run() override;
-    /** Releases whatever step waits and keeps the sequence from going on; message thread. */
+    /** Releases whatever step waits and keeps the sequence from going on, and what it posted from running;
+        message thread. The application calls it before it goes. */
     void stop() override;
 
     /** Hears the name of each step as it begins, on the sequence's thread; for tests. */

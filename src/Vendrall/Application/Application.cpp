@@ -15,6 +15,7 @@
 #include <ui/lookandfeel/RobotoTypefaceLookAndFeel.h>
 
 #include <algorithm>
+#include <atomic>
 
 namespace ostrel::Vendrall
 {
@@ -29,6 +30,9 @@ constexpr int minUndoTransactions = 30;
 constexpr int drainWaitMilliseconds = 100;
 // ... for this long, so that jobs waiting for the message thread can go on.
 constexpr int drainPumpMilliseconds = 300;
+
+// While the post-launch work ends, the message loop runs in slices of this length between looks.
+constexpr int postLaunchJoinSliceMilliseconds = 20;
 
 // A second start finds the running instance's channel within this time even while that one starts up.
 constexpr int handoverTimeoutMilliseconds = 5000;
@@ -56,6 +60,29 @@ public:
 
 private:
     std::function<bool()> attempt;
+};
+
+/** The thread of the post-launch work. */
+class PostLaunchThread final : public juce::Thread
+{
+public:
+    explicit PostLaunchThread (std::unique_ptr<PostLaunchWork> workToRun)
+        : juce::Thread ("Post-launch sequence"), work (std::move (workToRun))
+    {
+    }
+
+    ~PostLaunchThread() override { stopThread (-1); }
+
+    void run() override { work->run(); }
+
+    void stop()
+    {
+        signalThreadShouldExit();
+        work->stop();
+    }
+
+private:
+    std::unique_ptr<PostLaunchWork> work;
 };
 } // namespace
 
@@ -123,7 +150,9 @@ public:
     Impl (Application& app, Role roleOfTheObject, std::unique_ptr<Builder> builderToUse)
         : application (app), role (roleOfTheObject), builder (std::move (builderToUse)),
           undoManager (maxUndoUnits, minUndoTransactions), model (&undoManager), triggerer (model, *this),
-          threadPool (getPoolThreadCount (juce::SystemStats::getNumCpus()))
+          threadPool (getPoolThreadCount (builder != nullptr && builder->getNumPoolThreads() > 0
+                                              ? builder->getNumPoolThreads()
+                                              : juce::SystemStats::getNumCpus()))
     {
         registerAudioFormats (audioFormatManager);
 
@@ -144,6 +173,13 @@ public:
 
     ~Impl() override
     {
+        // Normally gone with shutdown; the work reaches everything that goes below.
+        if (postLaunchThread != nullptr)
+        {
+            // What it posted and has not run yet must not run once it is gone.
+            quitRequested = true;
+            stopPostLaunchWork();
+        }
         audioDeviceSettingsListener = nullptr;
         stopInstanceChannel();
         destroyFeatures();
@@ -228,6 +264,14 @@ public:
 
         restoreKeyMappings();
 
+        // Its steps that touch the window and the model are posted, so they run after initialise.
+        if (builder != nullptr)
+            if (auto work = builder->createPostLaunchWork (application, firstStart))
+            {
+                postLaunchThread = std::make_unique<PostLaunchThread> (std::move (work));
+                postLaunchThread->startThread();
+            }
+
         initialised = true;
         listeners.call ([] (Listener& l) { l.applicationStarted(); });
     }
@@ -252,7 +296,7 @@ public:
             closeAllOverlays();
         }
         sendAboutToQuit();
-        drainPool();
+        stopPostLaunchWork();
         listeners.call ([] (Listener& l) { l.applicationQuitting(); });
         if (settingsSaver)
             settingsSaver();
@@ -273,7 +317,7 @@ public:
         quitRequested = true;
         closeAllOverlays();
         sendAboutToQuit();
-        drainPool();
+        stopPostLaunchWork();
         juce::JUCEApplicationBase::quit();
     }
 
@@ -289,7 +333,7 @@ public:
         // The framework drops whatever is posted after its quit message and serves nothing more once its
         // loop has ended, so the jobs stop now, while the steps they wait for can still be served.
         quitRequested = true;
-        drainPool();
+        stopPostLaunchWork();
 
         const auto program = restartProgram != juce::File()
                                  ? restartProgram
@@ -341,7 +385,7 @@ public:
     const std::unique_ptr<Builder> builder;
     bool initialised = false;
     bool aboutToQuitSent = false;
-    bool quitRequested = false;
+    std::atomic<bool> quitRequested{false};
     bool initialiseRan = false;
     bool firstStart = false;
     detail::ListenerArray<Listener> listeners;
@@ -358,6 +402,7 @@ public:
     std::unique_ptr<juce::Component> topBar;
     std::vector<std::unique_ptr<FeatureBase>> features;
     std::unique_ptr<AudioDeviceSettingsListener> audioDeviceSettingsListener;
+    std::unique_ptr<PostLaunchThread> postLaunchThread;
 
     std::function<void (Message&&)> messagePresenter;
     std::function<void()> overlayCloser;
@@ -381,6 +426,25 @@ private:
             return;
         aboutToQuitSent = true;
         listeners.call ([] (Listener& l) { l.applicationAboutToQuit(); });
+    }
+
+    /**
+        Tells the post-launch work to stop, drains the pool (whose jobs it may be waiting for), waits for the
+        work to end while the message loop serves what it posted, and drains what it queued last. Once the
+        loop no longer runs, nothing it posts is taken, so a plain wait cannot hang.
+    */
+    void stopPostLaunchWork()
+    {
+        if (postLaunchThread != nullptr)
+            postLaunchThread->stop();
+        drainPool();
+        if (postLaunchThread == nullptr)
+            return;
+        while (postLaunchThread->isThreadRunning())
+            if (!juce::MessageManager::getInstance()->runDispatchLoopUntil (postLaunchJoinSliceMilliseconds))
+                postLaunchThread->waitForThreadToExit (-1);
+        postLaunchThread = nullptr;
+        drainPool();
     }
 
     void drainPool()
@@ -527,6 +591,11 @@ bool Application::isQuitRequested() const noexcept
 bool Application::isFirstStart() const noexcept
 {
     return impl->firstStart;
+}
+
+bool Application::isPostLaunchWorkRunning() const
+{
+    return impl->postLaunchThread != nullptr && impl->postLaunchThread->isThreadRunning();
 }
 
 bool Application::openFiles (const juce::StringArray& arguments)

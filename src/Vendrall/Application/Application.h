@@ -21,6 +21,22 @@ class ControllerBase;
 class Engine;
 
 /**
+    Work that runs once per start on a thread of its own, after initialise: the post-launch sequence. Not
+    a pool job, so that the pool stays free for the jobs it waits for even with one thread. A quit, a
+    restart and shutdown call stop (message thread; it must release every wait of run promptly), drain the
+    pool and then wait for run to return while the message loop keeps serving what it posted.
+*/
+class PostLaunchWork
+{
+public:
+    virtual ~PostLaunchWork() = default;
+    /** On the work's own thread. */
+    virtual void run() = 0;
+    /** On the message thread, once; run may be anywhere then, or not yet started. */
+    virtual void stop() = 0;
+};
+
+/**
     The application object. It names the product, decides whether a second instance may start, and owns,
     through its implementation, everything the running application is made of: the look-and-feel, the
     undo manager, the model, the worker pool, the audio device manager, the command manager, the
@@ -76,6 +92,16 @@ public:
         virtual void initialiseTopBar (Application& application) = 0;
         /** The features, in their fixed order, each handed to addFeature. */
         virtual void createFeatures (Application& application) = 0;
+        /** The threads of the pool "Pool"; 0, the default, gives one per logical processor. */
+        virtual int getNumPoolThreads() { return 0; }
+        /** What brings the user to a song once everything exists, started on a thread of its own at the end
+            of initialise; none by default. */
+        virtual std::unique_ptr<PostLaunchWork> createPostLaunchWork (Application& application,
+                                                                      bool firstStart)
+        {
+            juce::ignoreUnused (application, firstStart);
+            return nullptr;
+        }
     };
 
     /** The product identifier the crash reports and the content server know the product by. */
@@ -117,10 +143,12 @@ public:
         ends the message loop. About-to-quit is left to shutdown.
     */
     void restart();
-    /** True once the quit protocol or shutdown has started. */
+    /** True once the quit protocol or shutdown has started; any thread may ask. */
     bool isQuitRequested() const noexcept;
     /** Whether this start found no settings file; false until initialise has loaded the settings. */
     bool isFirstStart() const noexcept;
+    /** Whether the post-launch work's thread still runs; false when there is none. */
+    bool isPostLaunchWorkRunning() const;
 
     /**
         Opens the first usable argument (a URL with a scheme, or an existing file; relative paths against

@@ -420,15 +420,18 @@ public:
         juce::MessageManager::callAsync ([onFinished = request.onFinished] { onFinished(); });
     }
 
-    /** Until scanFinished has come; a pool that wants its jobs to end (the application is quitting)
-        cancels the scan, whose end is then delivered while the pool drains. */
+    /** Until scanFinished has come; a pool that wants its jobs to end (the application is quitting), or
+        the thread of the start-up search being told to stop, cancels the scan, whose end is then delivered
+        while the application waits for the pool and that thread. */
     static void waitForScan (PluginScanner& scanner, ScanFinishedListener& finished)
     {
         auto* job = juce::ThreadPoolJob::getCurrentThreadPoolJob();
         bool cancelled = false;
         while (!finished.waitFor (exitCheckMilliseconds))
         {
-            if (!cancelled && job != nullptr && job->shouldExit())
+            const bool told =
+                (job != nullptr && job->shouldExit()) || juce::Thread::currentThreadShouldExit();
+            if (!cancelled && told)
             {
                 scanner.cancel();
                 cancelled = true;

@@ -1,4 +1,5 @@
 #include "ApplicationBuilder.h"
+#include "PostLaunchSequence.h"
 
 #include <Vendrall/Controllers/AudioDeviceController.h>
 #include <Vendrall/Controllers/BookmarkController.h>
@@ -155,7 +156,12 @@ LibraryFunctions makeLibraryFunctions (Application& application)
 }
 } // namespace
 
-ApplicationBuilder::ApplicationBuilder() = default;
+ApplicationBuilder::ApplicationBuilder() : ApplicationBuilder (PostLaunch()) {}
+
+ApplicationBuilder::ApplicationBuilder (PostLaunch postLaunchToUse) : postLaunch (std::move (postLaunchToUse))
+{
+}
+
 ApplicationBuilder::~ApplicationBuilder() = default;
 
 bool ApplicationBuilder::loadSettings (Application& application)
@@ -278,6 +284,18 @@ void ApplicationBuilder::createFeatures (Application& application)
     application.addFeature (std::make_unique<Features::LibraryView::Feature> (application));
     application.addFeature (std::make_unique<Features::Preferences::Feature> (application));
     application.addFeature (std::make_unique<Features::HelpOverlays::Feature> (application));
+}
+
+std::unique_ptr<PostLaunchWork> ApplicationBuilder::createPostLaunchWork (Application& application,
+                                                                          bool firstStart)
+{
+    if (!postLaunch.run)
+        return nullptr;
+    auto sequence = std::make_unique<PostLaunchSequence> (
+        application, firstStart,
+        postLaunch.commandLine.value_or (juce::JUCEApplicationBase::getCommandLineParameterArray()));
+    sequence->setStepObserver (postLaunch.stepObserver);
+    return sequence;
 }
 
 } // namespace ostrel::Vendrall

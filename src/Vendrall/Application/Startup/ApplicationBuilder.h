@@ -2,7 +2,9 @@
 
 #include <Vendrall/Application/Application.h>
 
+#include <functional>
 #include <memory>
+#include <optional>
 
 namespace ostrel::Vendrall
 {
@@ -21,7 +23,28 @@ namespace ostrel::Vendrall
 class ApplicationBuilder final : public Application::Builder
 {
 public:
+    /** Whether and how the post-launch sequence runs at the end of initialise. */
+    struct PostLaunch
+    {
+        bool run = true;
+        /** The arguments the sequence opens a song from; the process's own parameters when unset. */
+        std::optional<juce::StringArray> commandLine;
+        /** Hears each step's name as it begins, on the sequence's thread. */
+        std::function<void (const juce::String&)> stepObserver;
+        /** The pool's threads; 0 for one per logical processor. */
+        int poolThreads = 0;
+
+        /** No sequence: the application is only built. */
+        static PostLaunch none()
+        {
+            PostLaunch options;
+            options.run = false;
+            return options;
+        }
+    };
+
     ApplicationBuilder();
+    explicit ApplicationBuilder (PostLaunch postLaunch);
     ~ApplicationBuilder() override;
 
     bool loadSettings (Application& application) override;
@@ -32,12 +55,15 @@ public:
     void initialiseMainWindow (Application& application) override;
     void initialiseTopBar (Application& application) override;
     void createFeatures (Application& application) override;
+    int getNumPoolThreads() override { return postLaunch.poolThreads; }
+    std::unique_ptr<PostLaunchWork> createPostLaunchWork (Application& application, bool firstStart) override;
 
 private:
     class MainWindowHooks;
     class ShutdownStore;
     std::unique_ptr<MainWindowHooks> mainWindowHooks;
     std::unique_ptr<ShutdownStore> shutdownStore;
+    PostLaunch postLaunch;
 
     JUCE_DECLARE_NON_COPYABLE (ApplicationBuilder)
 };

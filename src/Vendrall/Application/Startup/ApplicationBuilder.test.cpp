@@ -53,7 +53,8 @@ struct ApplicationBuilderTest : ostrel::uitest::GuiTest
 
     static std::unique_ptr<Application> start()
     {
-        auto application = makeApplication (std::make_unique<ApplicationBuilder>());
+        auto application =
+            makeApplication (std::make_unique<ApplicationBuilder> (ApplicationBuilder::PostLaunch::none()));
         application->initialise ({});
         return application;
     }

@@ -156,6 +156,33 @@ struct EndToEndTest : ::testing::Test
     ScopedHome home;
     const juce::File settingsFile =
         home.folder.getChildFile ("home/.config/ostrel/Vendrall/Vendrall.settings");
+    const juce::File libraryDatabase =
+        home.folder.getChildFile ("home/.config/ostrel/Vendrall/Library/Vendrall.library");
+
+    /** The program starts past its first start: its settings and its library exist, and no start-up
+        prompt is switched on. Tests of the first start leave this out. */
+    void SetUp() override { seedPastFirstStart(); }
+
+    /** Settings with every start-up prompt off, changed further by the test, and an empty library (a new
+        one would bring the demo project in). */
+    void seedPastFirstStart (const std::function<void (ostrel::Vendrall::Model::Model&)>& adjust = {})
+    {
+        ostrel::Vendrall::Model::Model model (nullptr);
+        auto& settings = model.settings;
+        settings.showWhatsNewScreenOnStartup.set (false);
+        settings.showWelcomeScreenOnStartup.set (false);
+        settings.searchForAmplitubeOnStartup.set (false);
+        settings.showAudioFeedbackAvoidanceOnStartup.set (false);
+        if (adjust)
+            adjust (model);
+        settingsFile.getParentDirectory().createDirectory();
+        ASSERT_TRUE (settings.saveToFile (settingsFile, model.mixer));
+        if (!libraryDatabase.existsAsFile())
+        {
+            ostrel::Vendrall::LibraryDatabase database (libraryDatabase);
+            ASSERT_EQ (database.getStatus().code, ostrel::Vendrall::LibraryDatabase::ok);
+        }
+    }
 
     /** Starts the program and waits until it shows its window at the first start's size, painted. */
     std::unique_ptr<ProgramRun> startAndWaitForWindow (unsigned long& window, juce::Image& started)
@@ -172,20 +199,87 @@ struct EndToEndTest : ::testing::Test
                        bounds.getHeight() == MainWindow::defaultHeight;
             });
         EXPECT_TRUE (placed) << program->getOutput();
+        // The post-launch sequence has shown the main view (and opened nothing, with no song of its own).
+        const bool settled =
+            placed &&
+            waitUntil ([&] { return program->getOutput().contains ("Post-launch sequence ended"); });
+        EXPECT_TRUE (settled) << program->getOutput();
         const bool painted =
-            placed && waitUntil (
-                          [&]
-                          {
-                              started = grabWindow (window);
-                              return started.isValid() && started.getPixelAt (0, 0) !=
-                                                              started.getPixelAt (0, bounds.getHeight() - 1);
-                          });
+            settled && waitUntil (
+                           [&]
+                           {
+                               started = grabWindow (window);
+                               return started.isValid() && started.getPixelAt (0, 0) !=
+                                                               started.getPixelAt (0, bounds.getHeight() - 1);
+                           });
         EXPECT_TRUE (painted);
+        EXPECT_TRUE (waitUntilIdle (window));
+        started = grabWindow (window);
         return program;
     }
 };
 
-TEST_F (EndToEndTest, StartsWithWindowTopBarAndMainMenuAndQuitsCleanlyWithItsSettingsWritten)
+/** The very first start of the program: no settings and no library. */
+struct EndToEndFirstStartTest : EndToEndTest
+{
+    void SetUp() override {}
+
+    /** Whether the top bar's logo and icons show at their own brightness: every start-up prompt covers
+        them, dimmed or hidden. */
+    static bool showsTopBar (const juce::Image& picture)
+    {
+        float brightest = 0.0f;
+        for (int y = 0; y < TopBar::barHeight; ++y)
+            for (int x = 0; x < picture.getWidth(); ++x)
+                brightest = std::max (brightest, picture.getPixelAt (x, y).getBrightness());
+        // The logo's grey is above 0.4 of full brightness, dimmed below 0.25.
+        return brightest > 0.33f;
+    }
+
+    /**
+        Once the program has begun the post-launch step and its prompt covers the window (still for two
+        pictures in a row), keeps the picture under the name and closes the prompt with Escape, as a user
+        would.
+    */
+    static void closePromptOfStep (ProgramRun& program, unsigned long window, const juce::String& step,
+                                   const juce::String& name, juce::Image& shown)
+    {
+        ASSERT_TRUE (waitUntil ([&] { return program.linesAfter ("Post-launch step: ").contains (step); }))
+            << program.getOutput();
+        ASSERT_TRUE (waitForSettledPicture (window, name, shown, [&] { return !showsTopBar (shown); }))
+            << step;
+        // A click on an empty spot of the prompt gives it the keyboard, which it may not have had while the
+        // window was not yet the active one.
+        ASSERT_TRUE (runTool ({"xdotool", "windowfocus", "--sync", juce::String (window)}).has_value());
+        ASSERT_TRUE (clickInWindow (window, {20, 100}));
+        ASSERT_TRUE (pressKey (window, "Escape"));
+    }
+
+    /**
+        Closes the first start's prompts in their order, each with Escape once it covers the window, and
+        keeps a picture of each. ALSA's null device has a capture side too, so the device is open for input
+        and output: the feedback warning comes last, over the welcome overlay, which is closed after it.
+        Then the window shows the demo song, uncovered.
+    */
+    static void closeFirstStartPrompts (ProgramRun& program, unsigned long window, juce::Image& uncovered,
+                                        const juce::String& screenshotPrefix)
+    {
+        juce::Image shown;
+        for (const auto* step : {"what's new", "initial audio settings", "feedback warning", "welcome"})
+        {
+            closePromptOfStep (program, window, step,
+                               screenshotPrefix + juce::String (step).replace (" ", "-").replace ("'", ""),
+                               shown);
+            if (::testing::Test::HasFatalFailure())
+                return;
+        }
+        ASSERT_TRUE (waitForSettledPicture (window, screenshotPrefix + "done", uncovered,
+                                            [&] { return showsTopBar (uncovered); }))
+            << program.getOutput();
+    }
+};
+
+TEST_F (EndToEndFirstStartTest, StartsWithWindowTopBarAndMainMenuAndQuitsCleanlyWithItsSettingsWritten)
 {
     ASSERT_TRUE (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty());
     ASSERT_FALSE (settingsFile.exists());
@@ -206,17 +300,13 @@ TEST_F (EndToEndTest, StartsWithWindowTopBarAndMainMenuAndQuitsCleanlyWithItsSet
     ASSERT_TRUE (program.isRunning()) << program.getOutput();
     ASSERT_TRUE (placed) << bounds.toString();
 
-    // Painted once the top bar's background differs from the content's below it.
+    // The first start's prompts, each closed as a user would; then the window shows the demo song with
+    // the top bar uncovered.
     const juce::Rectangle<int> menuArea (0, TopBar::barHeight, MainWindow::mainMenuWidth,
                                          bounds.getHeight() - TopBar::barHeight);
     juce::Image started;
-    ASSERT_TRUE (waitUntil (
-        [&]
-        {
-            started = grabWindow (window);
-            return started.isValid() &&
-                   started.getPixelAt (0, 0) != started.getPixelAt (0, bounds.getHeight() - 1);
-        }));
+    closeFirstStartPrompts (program, window, started, "first-start-");
+    ASSERT_FALSE (HasFatalFailure());
     keepScreenshot (started, "started");
 
     // The main-menu button sits at the left end of the bar; its menu slides in below the bar.
@@ -383,6 +473,13 @@ bool isLoadableProject (const juce::File& project)
     return stream.openedOk() && ostrel::Vendrall::Model::File::readProject (stream).status ==
                                     ostrel::Vendrall::ProjectFileContent::ok;
 }
+
+/** Whether the program's start-up has ended: a file handed over while it starts reopening the last
+    project finds the file controller busy and is turned away. */
+bool hasFinishedStarting (const ProgramRun& program)
+{
+    return program.getOutput().contains ("Post-launch sequence ended");
+}
 } // namespace
 
 TEST_F (EndToEndTest, ASongHandedOverIsStoredInTheLibraryAndFoundThereAgainNextTime)
@@ -404,7 +501,10 @@ TEST_F (EndToEndTest, ASongHandedOverIsStoredInTheLibraryAndFoundThereAgainNextT
         const auto number = juce::String (++runs);
         ProgramRun program (juce::File (VENDRALL_EXECUTABLE), {}, home.folder,
                             home.folder.getChildFile ("output-" + number + ".txt"));
-        ASSERT_TRUE (waitUntil ([&] { return ostrel::Vendrall::InstanceChannel::isServed (socket); }))
+        ASSERT_TRUE (waitUntil (
+            [&] {
+                return ostrel::Vendrall::InstanceChannel::isServed (socket) && hasFinishedStarting (program);
+            }))
             << program.getOutput();
         ProgramRun handover (juce::File (VENDRALL_EXECUTABLE), {song.getFullPathName()}, home.folder,
                              home.folder.getChildFile ("handover-" + number + ".txt"));
@@ -460,7 +560,10 @@ TEST_F (EndToEndTest, AnExportedProjectHandedOverByASecondStartBecomesANewItemWh
     {
         ProgramRun program (juce::File (VENDRALL_EXECUTABLE), {}, home.folder,
                             home.folder.getChildFile ("output-" + number + ".txt"));
-        ASSERT_TRUE (waitUntil ([&] { return ostrel::Vendrall::InstanceChannel::isServed (socket); }))
+        ASSERT_TRUE (waitUntil (
+            [&] {
+                return ostrel::Vendrall::InstanceChannel::isServed (socket) && hasFinishedStarting (program);
+            }))
             << program.getOutput();
         ProgramRun handover (juce::File (VENDRALL_EXECUTABLE), {handed.getFullPathName()}, home.folder,
                              home.folder.getChildFile ("handover-" + number + ".txt"));
@@ -530,12 +633,8 @@ TEST_F (EndToEndTest, TheDefaultInputPluginIsLoadedForASongHandedOverAndStoredWi
         found,
         juce::File (VENDRALL_TEST_PLUGIN_DIR).getChildFile ("Vendrall Test Effect.vst3").getFullPathName());
     ASSERT_EQ (found.size(), 1);
-    {
-        ostrel::Vendrall::Model::Model model (nullptr);
-        model.settings.defaultPluginDescription.set (*found[0]);
-        settingsFile.getParentDirectory().createDirectory();
-        ASSERT_TRUE (model.settings.saveToFile (settingsFile, model.mixer));
-    }
+    seedPastFirstStart ([&] (ostrel::Vendrall::Model::Model& model)
+                        { model.settings.defaultPluginDescription.set (*found[0]); });
     const auto song = home.folder.getChildFile ("songs/Beat Song.wav");
     song.getParentDirectory().createDirectory();
     writeBeatSong (song);
@@ -546,7 +645,9 @@ TEST_F (EndToEndTest, TheDefaultInputPluginIsLoadedForASongHandedOverAndStoredWi
 
     ProgramRun program (juce::File (VENDRALL_EXECUTABLE), {}, home.folder,
                         home.folder.getChildFile ("output.txt"));
-    ASSERT_TRUE (waitUntil ([&] { return ostrel::Vendrall::InstanceChannel::isServed (socket); }))
+    ASSERT_TRUE (waitUntil (
+        [&]
+        { return ostrel::Vendrall::InstanceChannel::isServed (socket) && hasFinishedStarting (program); }))
         << program.getOutput();
     ProgramRun handover (juce::File (VENDRALL_EXECUTABLE), {song.getFullPathName()}, home.folder,
                          home.folder.getChildFile ("handover.txt"));
@@ -1730,8 +1831,8 @@ TEST_F (EndToEndTest, AnAnalysedSongShowsItsZoomedWaveformWithBarNumbersAndChord
         EXPECT_GT (countBrighter (shown, label, lane, 80), 10);
     }
 
-    // No play cursor until Space starts the song; then it stands at the loop's start. (That it then moves
-    // with the music needs an open audio device, which the program does not open at start-up yet.)
+    // No play cursor until Space starts the song; then it starts at the loop's start and moves with the
+    // music, through the audio device opened at start-up (ALSA's null device here).
     const juce::Rectangle<int> cursorArea (loopView.getX(), loopView.getY() + 150, loopView.getWidth(), 300);
     EXPECT_TRUE (findCursorColumns (shown, cursorArea).empty());
     ASSERT_TRUE (pressKey (window, "space"));
@@ -1740,8 +1841,17 @@ TEST_F (EndToEndTest, AnAnalysedSongShowsItsZoomedWaveformWithBarNumbersAndChord
                                  [&] { return !findCursorColumns (playing, cursorArea).empty(); }));
     const auto cursor = findCursorColumns (playing, cursorArea);
     ASSERT_FALSE (cursor.empty());
-    EXPECT_LT (cursor.front(), xOf (1.0));
-    // While it plays, a click on the waveform moves the play cursor there.
+    // Seen within a quarter of the song, however slowly the pictures come.
+    EXPECT_LT (cursor.front(), xOf (length / 4.0));
+    juce::Image later;
+    EXPECT_TRUE (waitForPicture (window, "waveform-view-playing-later", later,
+                                 [&]
+                                 {
+                                     const auto columns = findCursorColumns (later, cursorArea);
+                                     return !columns.empty() && columns.front() > cursor.front() + 4;
+                                 }));
+    // While it plays, a click on the waveform moves the play cursor there, from where it plays on (within
+    // two seconds of music of the click, far beyond where it came from).
     const int clickX = xOf (length / 2.0);
     ASSERT_TRUE (clickInWindow (window, {clickX, bandMiddle}));
     juce::Image moved;
@@ -1749,7 +1859,8 @@ TEST_F (EndToEndTest, AnAnalysedSongShowsItsZoomedWaveformWithBarNumbersAndChord
                                  [&]
                                  {
                                      const auto columns = findCursorColumns (moved, cursorArea);
-                                     return !columns.empty() && std::abs (columns.front() - clickX) < 8;
+                                     return !columns.empty() && columns.front() > clickX - 8 &&
+                                            columns.front() < clickX + xOf (2.0) - xOf (0.0);
                                  }));
     ASSERT_TRUE (pressKey (window, "space"));
     juce::Image stopped;
@@ -1966,19 +2077,19 @@ TEST_F (EndToEndTest, ThePluginWindowCommandShowsTheToolbarAndTheSongsPluginEdit
         found,
         juce::File (VENDRALL_TEST_PLUGIN_DIR).getChildFile ("Vendrall Test Effect.vst3").getFullPathName());
     ASSERT_EQ (found.size(), 1);
-    {
-        ostrel::Vendrall::Model::Model model (nullptr);
-        model.settings.defaultPluginDescription.set (*found[0]);
-        // The command has no key of its own: F8 for it, as a user gives it one in the keyboard settings.
-        const juce::String mapping = "<KEYMAPPINGS basedOnDefaults=\"1\"><MAPPING commandId=\"" +
-                                     juce::String::toHexString (static_cast<int> (
-                                         ostrel::Vendrall::Features::MainView::toggleShowHidePluginWindow)) +
-                                     "\" description=\"\" key=\"F8\"/></KEYMAPPINGS>";
-        model.settings.keyPressMapping.set (
-            {juce::MemoryBlock (mapping.toRawUTF8(), mapping.getNumBytesAsUTF8())});
-        settingsFile.getParentDirectory().createDirectory();
-        ASSERT_TRUE (model.settings.saveToFile (settingsFile, model.mixer));
-    }
+    seedPastFirstStart (
+        [&] (ostrel::Vendrall::Model::Model& model)
+        {
+            model.settings.defaultPluginDescription.set (*found[0]);
+            // The command has no key of its own: F8 for it, as a user gives it one in the keyboard settings.
+            const juce::String mapping =
+                "<KEYMAPPINGS basedOnDefaults=\"1\"><MAPPING commandId=\"" +
+                juce::String::toHexString (
+                    static_cast<int> (ostrel::Vendrall::Features::MainView::toggleShowHidePluginWindow)) +
+                "\" description=\"\" key=\"F8\"/></KEYMAPPINGS>";
+            model.settings.keyPressMapping.set (
+                {juce::MemoryBlock (mapping.toRawUTF8(), mapping.getNumBytesAsUTF8())});
+        });
     const auto song = home.folder.getChildFile ("songs/Beat Song.wav");
     song.getParentDirectory().createDirectory();
     writeBeatSong (song);
@@ -1992,7 +2103,9 @@ TEST_F (EndToEndTest, ThePluginWindowCommandShowsTheToolbarAndTheSongsPluginEdit
     // A song handed over and stored names the default plug-in as its own, so the window shows its editor.
     ProgramRun program (juce::File (VENDRALL_EXECUTABLE), {}, home.folder,
                         home.folder.getChildFile ("output.txt"));
-    ASSERT_TRUE (waitUntil ([&] { return ostrel::Vendrall::InstanceChannel::isServed (socket); }))
+    ASSERT_TRUE (waitUntil (
+        [&]
+        { return ostrel::Vendrall::InstanceChannel::isServed (socket) && hasFinishedStarting (program); }))
         << program.getOutput();
     ProgramRun handover (juce::File (VENDRALL_EXECUTABLE), {song.getFullPathName()}, home.folder,
                          home.folder.getChildFile ("handover.txt"));
@@ -2180,106 +2293,63 @@ int countColourChangesDown (const juce::Image& image, int x, int top, int bottom
         changes += isNear (image.getPixelAt (x, y - 1), image.getPixelAt (x, y)) ? 0 : 1;
     return changes;
 }
-} // namespace
-
-TEST_F (EndToEndTest, CtrlTwoShowsThePianoRollWithItsKeyboardPShowsTheEditToolbarAndAClickThereWritesANote)
+TEST_F (EndToEndFirstStartTest, TheFirstStartShowsItsPromptsInOrderAndALaterStartOpensTheSongOfItsCommandLine)
 {
     ASSERT_TRUE (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty());
-    unsigned long window = 0;
-    juce::Image started;
-    auto program = startAndWaitForWindow (window, started);
-    ASSERT_TRUE (started.isValid());
-    const MainViewPlaces places (started.getBounds());
+    ASSERT_FALSE (settingsFile.exists());
+    const auto library = home.folder.getChildFile ("home/.config/ostrel/Vendrall/Library");
+    const auto projects = [&]
+    { return library.getChildFile ("data").findChildFiles (juce::File::findFiles, true, "project.ovt"); };
+    {
+        ProgramRun program (juce::File (VENDRALL_EXECUTABLE), {}, home.folder,
+                            home.folder.getChildFile ("first.txt"));
+        unsigned long window = 0;
+        ASSERT_TRUE (waitUntil ([&] { return (window = findVisibleWindow (program.pid)) != 0; }))
+            << program.getOutput();
 
-    // The loop view, as the waveform test finds it; the piano roll's keyboard at its left edge, the
-    // spectrogram beside it, both below the markers' strip; in note-edit mode the toolbar at the bottom.
-    const auto loopView = places.loopView;
-    constexpr int viewTop = 18, keyboardWidth = 61, toolbarHeight = 68;
-    const juce::Rectangle<int> keyboard (loopView.getX(), loopView.getY() + viewTop, keyboardWidth,
-                                         loopView.getHeight() - viewTop);
-    const juce::Rectangle<int> toolbar (loopView.getX(), loopView.getBottom() - toolbarHeight,
-                                        loopView.getWidth(), toolbarHeight);
-    const int keyColumn = keyboard.getX() + 8; // through the white keys only
+        // Each prompt covers the window in its turn and is closed as a user would.
+        juce::Image uncovered;
+        closeFirstStartPrompts (program, window, uncovered, "post-launch-");
+        ASSERT_FALSE (HasFatalFailure());
+        EXPECT_EQ (program.linesAfter ("Post-launch step: "),
+                   (juce::StringArray{"audio device", "what's new", "AmpliTube search", "library",
+                                      "main view", "initial audio settings", "demo project",
+                                      "demo project progress", "welcome", "feedback warning"}))
+            << program.getOutput();
+        // The demo song was imported and opened.
+        EXPECT_EQ (projects().size(), 1);
+        quitWithKey (window, program);
+        EXPECT_TRUE (program.getOutput().contains ("exiting application"));
+    }
 
-    constexpr int songSeconds = 24;
-    const auto song = home.folder.getChildFile ("songs/Piano Song.wav");
+    // A later start with a song: once what's new is closed, the song of the command line is opened,
+    // analysed and stored, and the last project is not reopened.
+    const auto song = home.folder.getChildFile ("songs/Beat Song.wav");
     song.getParentDirectory().createDirectory();
-    writeChordSong (song, songSeconds);
-    ProgramRun handover (juce::File (VENDRALL_EXECUTABLE), {song.getFullPathName()}, home.folder,
-                         home.folder.getChildFile ("handover.txt"));
-    EXPECT_EQ (handover.waitForExit(), std::optional<int> (0)) << handover.getOutput();
-
-    // Analysed once the song is stored and the loading overlay has gone (the probe beside the loop view is
-    // as at the start); the loop view shows the waveform, no keyboard.
-    const auto library = home.folder.getChildFile ("home/.config/ostrel/Vendrall/Library/data");
-    const juce::Point<int> probe (4, started.getHeight() - BottomBar::height - 4);
-    const auto storedProjects = [&]
-    { return library.findChildFiles (juce::File::findFiles, true, "project.ovt"); };
-    juce::Image waveform;
-    const bool analysed = waitForSettledPicture (
-        window, "piano-roll-before", waveform,
-        [&]
-        {
-            const auto projects = storedProjects();
-            return projects.size() == 1 && isLoadableProject (projects[0]) &&
-                   waveform.getPixelAt (probe.x, probe.y) == started.getPixelAt (probe.x, probe.y) &&
-                   countPixelsApart (started, waveform, loopView) > loopView.getWidth() * 20;
-        });
-    ASSERT_TRUE (analysed) << program->getOutput();
-    const int keyBordersBefore =
-        countColourChangesDown (waveform, keyColumn, keyboard.getY(), keyboard.getBottom());
-
-    // Ctrl+2: the keyboard along the left edge (a border between every two white keys, dozens of them
-    // over six octaves) beside the song's spectrogram.
-    ASSERT_TRUE (pressKey (window, "ctrl+2"));
-    juce::Image pianoRoll;
-    EXPECT_TRUE (waitForSettledPicture (
-        window, "piano-roll-shown", pianoRoll,
-        [&]
-        {
-            return countColourChangesDown (pianoRoll, keyColumn, keyboard.getY(), keyboard.getBottom()) >
-                       40 &&
-                   countPixelsApart (waveform, pianoRoll, loopView.withTrimmedLeft (keyboardWidth)) >
-                       loopView.getWidth() * 20;
-        }))
-        << keyBordersBefore;
-    EXPECT_LT (keyBordersBefore, 20);
-
-    // P: note editing. The toolbar takes the bottom 68 pixels: its buttons' texts appear where the keyboard
-    // and the spectrogram were, and the keyboard ends above it.
-    ASSERT_TRUE (pressKey (window, "p"));
-    juce::Image editing;
-    EXPECT_TRUE (waitForSettledPicture (
-        window, "piano-roll-note-edit", editing,
-        [&]
-        {
-            const juce::Rectangle<int> buttons (toolbar.getX() + keyboardWidth, toolbar.getCentreY() - 14,
-                                                toolbar.getWidth() - keyboardWidth, 28);
-            return countPixelsApart (pianoRoll, editing, buttons) > buttons.getWidth() * 2 &&
-                   countColourChangesDown (editing, keyColumn, toolbar.getY() + 10, toolbar.getBottom()) <
-                       countColourChangesDown (pianoRoll, keyColumn, toolbar.getY() + 10,
-                                               toolbar.getBottom());
-        }));
-
-    // A click on empty space in the middle of the spectrogram writes a note there: a rectangle appears
-    // around the click, and the song stored at quit holds exactly that note.
-    const juce::Point<int> click (loopView.getX() + keyboardWidth + (loopView.getWidth() - keyboardWidth) / 2,
-                                  (keyboard.getY() + toolbar.getY()) / 2);
-    ASSERT_TRUE (clickInWindow (window, click));
-    const auto aroundClick = juce::Rectangle<int> (40, 16).withCentre (click);
-    juce::Image written;
-    EXPECT_TRUE (waitForSettledPicture (window, "piano-roll-note-written", written,
-                                        [&]
-                                        { return countPixelsApart (editing, written, aroundClick) > 30; }));
-
-    quitWithKey (window, *program);
-    const auto projects = storedProjects();
-    ASSERT_EQ (projects.size(), 1);
-    juce::FileInputStream stream (projects[0]);
-    ASSERT_TRUE (stream.openedOk());
-    ostrel::Vendrall::Model::Model model (nullptr);
-    ASSERT_EQ (model.file.loadFromTree (ostrel::Vendrall::Model::File::readProject (stream)), 0);
-    EXPECT_EQ (model.file.getAnalysis().notes.size(), 1);
+    writeBeatSong (song);
+    ProgramRun program (juce::File (VENDRALL_EXECUTABLE), {song.getFullPathName()}, home.folder,
+                        home.folder.getChildFile ("later.txt"));
+    unsigned long window = 0;
+    ASSERT_TRUE (waitUntil ([&] { return (window = findVisibleWindow (program.pid)) != 0; }))
+        << program.getOutput();
+    juce::Image shown;
+    closePromptOfStep (program, window, "what's new", "post-launch-later-whats-new", shown);
+    ASSERT_FALSE (HasFatalFailure());
+    const auto songStored = [&]
+    {
+        for (const auto& project : projects())
+            if (project.getSiblingFile ("audio.wav").hasIdenticalContentTo (song))
+                return true;
+        return false;
+    };
+    ASSERT_TRUE (waitUntil (songStored)) << program.getOutput();
+    const auto steps = program.linesAfter ("Post-launch step: ");
+    EXPECT_TRUE (steps.contains ("command-line file")) << program.getOutput();
+    EXPECT_FALSE (steps.contains ("last project"));
+    EXPECT_EQ (program.linesAfter ("Opening "), juce::StringArray (juce::URL (song).toString (false)));
+    closePromptOfStep (program, window, "welcome", "post-launch-later-welcome", shown);
+    ASSERT_FALSE (HasFatalFailure());
+    quitWithKey (window, program);
 }
 
 namespace

@@ -64,7 +64,8 @@ struct TutorialRunTest : uitest::GuiTest
         Features::HelpOverlays::installDemoProject (juce::File (VENDRALL_DEMO_PROJECT).getParentDirectory());
         if (!hasDisplay)
             return;
-        application = makeApplication (std::make_unique<ApplicationBuilder>());
+        application =
+            makeApplication (std::make_unique<ApplicationBuilder> (ApplicationBuilder::PostLaunch::none()));
         application->initialise ({});
         uitest::pump (100);
     }

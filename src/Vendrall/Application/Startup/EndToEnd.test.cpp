@@ -163,25 +163,9 @@ struct EndToEndTest : ::testing::Test
         prompt is switched on. Tests of the first start leave this out. */
     void SetUp() override { seedPastFirstStart(); }
 
-    /** Settings with every start-up prompt off, changed further by the test, and an empty library (a new
-        one would bring the demo project in). */
     void seedPastFirstStart (const std::function<void (ostrel::Vendrall::Model::Model&)>& adjust = {})
     {
-        ostrel::Vendrall::Model::Model model (nullptr);
-        auto& settings = model.settings;
-        settings.showWhatsNewScreenOnStartup.set (false);
-        settings.showWelcomeScreenOnStartup.set (false);
-        settings.searchForAmplitubeOnStartup.set (false);
-        settings.showAudioFeedbackAvoidanceOnStartup.set (false);
-        if (adjust)
-            adjust (model);
-        settingsFile.getParentDirectory().createDirectory();
-        ASSERT_TRUE (settings.saveToFile (settingsFile, model.mixer));
-        if (!libraryDatabase.existsAsFile())
-        {
-            ostrel::Vendrall::LibraryDatabase database (libraryDatabase);
-            ASSERT_EQ (database.getStatus().code, ostrel::Vendrall::LibraryDatabase::ok);
-        }
+        ostrel::Vendrall::testing::seedPastFirstStart (settingsFile, libraryDatabase, adjust);
     }
 
     /** Starts the program and waits until it shows its window at the first start's size, painted. */
@@ -2293,63 +2277,106 @@ int countColourChangesDown (const juce::Image& image, int x, int top, int bottom
         changes += isNear (image.getPixelAt (x, y - 1), image.getPixelAt (x, y)) ? 0 : 1;
     return changes;
 }
-TEST_F (EndToEndFirstStartTest, TheFirstStartShowsItsPromptsInOrderAndALaterStartOpensTheSongOfItsCommandLine)
+} // namespace
+
+TEST_F (EndToEndTest, CtrlTwoShowsThePianoRollWithItsKeyboardPShowsTheEditToolbarAndAClickThereWritesANote)
 {
     ASSERT_TRUE (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty());
-    ASSERT_FALSE (settingsFile.exists());
-    const auto library = home.folder.getChildFile ("home/.config/ostrel/Vendrall/Library");
-    const auto projects = [&]
-    { return library.getChildFile ("data").findChildFiles (juce::File::findFiles, true, "project.ovt"); };
-    {
-        ProgramRun program (juce::File (VENDRALL_EXECUTABLE), {}, home.folder,
-                            home.folder.getChildFile ("first.txt"));
-        unsigned long window = 0;
-        ASSERT_TRUE (waitUntil ([&] { return (window = findVisibleWindow (program.pid)) != 0; }))
-            << program.getOutput();
-
-        // Each prompt covers the window in its turn and is closed as a user would.
-        juce::Image uncovered;
-        closeFirstStartPrompts (program, window, uncovered, "post-launch-");
-        ASSERT_FALSE (HasFatalFailure());
-        EXPECT_EQ (program.linesAfter ("Post-launch step: "),
-                   (juce::StringArray{"audio device", "what's new", "AmpliTube search", "library",
-                                      "main view", "initial audio settings", "demo project",
-                                      "demo project progress", "welcome", "feedback warning"}))
-            << program.getOutput();
-        // The demo song was imported and opened.
-        EXPECT_EQ (projects().size(), 1);
-        quitWithKey (window, program);
-        EXPECT_TRUE (program.getOutput().contains ("exiting application"));
-    }
-
-    // A later start with a song: once what's new is closed, the song of the command line is opened,
-    // analysed and stored, and the last project is not reopened.
-    const auto song = home.folder.getChildFile ("songs/Beat Song.wav");
-    song.getParentDirectory().createDirectory();
-    writeBeatSong (song);
-    ProgramRun program (juce::File (VENDRALL_EXECUTABLE), {song.getFullPathName()}, home.folder,
-                        home.folder.getChildFile ("later.txt"));
     unsigned long window = 0;
-    ASSERT_TRUE (waitUntil ([&] { return (window = findVisibleWindow (program.pid)) != 0; }))
-        << program.getOutput();
-    juce::Image shown;
-    closePromptOfStep (program, window, "what's new", "post-launch-later-whats-new", shown);
-    ASSERT_FALSE (HasFatalFailure());
-    const auto songStored = [&]
-    {
-        for (const auto& project : projects())
-            if (project.getSiblingFile ("audio.wav").hasIdenticalContentTo (song))
-                return true;
-        return false;
-    };
-    ASSERT_TRUE (waitUntil (songStored)) << program.getOutput();
-    const auto steps = program.linesAfter ("Post-launch step: ");
-    EXPECT_TRUE (steps.contains ("command-line file")) << program.getOutput();
-    EXPECT_FALSE (steps.contains ("last project"));
-    EXPECT_EQ (program.linesAfter ("Opening "), juce::StringArray (juce::URL (song).toString (false)));
-    closePromptOfStep (program, window, "welcome", "post-launch-later-welcome", shown);
-    ASSERT_FALSE (HasFatalFailure());
-    quitWithKey (window, program);
+    juce::Image started;
+    auto program = startAndWaitForWindow (window, started);
+    ASSERT_TRUE (started.isValid());
+    const MainViewPlaces places (started.getBounds());
+
+    // The loop view, as the waveform test finds it; the piano roll's keyboard at its left edge, the
+    // spectrogram beside it, both below the markers' strip; in note-edit mode the toolbar at the bottom.
+    const auto loopView = places.loopView;
+    constexpr int viewTop = 18, keyboardWidth = 61, toolbarHeight = 68;
+    const juce::Rectangle<int> keyboard (loopView.getX(), loopView.getY() + viewTop, keyboardWidth,
+                                         loopView.getHeight() - viewTop);
+    const juce::Rectangle<int> toolbar (loopView.getX(), loopView.getBottom() - toolbarHeight,
+                                        loopView.getWidth(), toolbarHeight);
+    const int keyColumn = keyboard.getX() + 8; // through the white keys only
+
+    constexpr int songSeconds = 24;
+    const auto song = home.folder.getChildFile ("songs/Piano Song.wav");
+    song.getParentDirectory().createDirectory();
+    writeChordSong (song, songSeconds);
+    ProgramRun handover (juce::File (VENDRALL_EXECUTABLE), {song.getFullPathName()}, home.folder,
+                         home.folder.getChildFile ("handover.txt"));
+    EXPECT_EQ (handover.waitForExit(), std::optional<int> (0)) << handover.getOutput();
+
+    // Analysed once the song is stored and the loading overlay has gone (the probe beside the loop view is
+    // as at the start); the loop view shows the waveform, no keyboard.
+    const auto library = home.folder.getChildFile ("home/.config/ostrel/Vendrall/Library/data");
+    const juce::Point<int> probe (4, started.getHeight() - BottomBar::height - 4);
+    const auto storedProjects = [&]
+    { return library.findChildFiles (juce::File::findFiles, true, "project.ovt"); };
+    juce::Image waveform;
+    const bool analysed = waitForSettledPicture (
+        window, "piano-roll-before", waveform,
+        [&]
+        {
+            const auto projects = storedProjects();
+            return projects.size() == 1 && isLoadableProject (projects[0]) &&
+                   waveform.getPixelAt (probe.x, probe.y) == started.getPixelAt (probe.x, probe.y) &&
+                   countPixelsApart (started, waveform, loopView) > loopView.getWidth() * 20;
+        });
+    ASSERT_TRUE (analysed) << program->getOutput();
+    const int keyBordersBefore =
+        countColourChangesDown (waveform, keyColumn, keyboard.getY(), keyboard.getBottom());
+
+    // Ctrl+2: the keyboard along the left edge (a border between every two white keys, dozens of them
+    // over six octaves) beside the song's spectrogram.
+    ASSERT_TRUE (pressKey (window, "ctrl+2"));
+    juce::Image pianoRoll;
+    EXPECT_TRUE (waitForSettledPicture (
+        window, "piano-roll-shown", pianoRoll,
+        [&]
+        {
+            return countColourChangesDown (pianoRoll, keyColumn, keyboard.getY(), keyboard.getBottom()) >
+                       40 &&
+                   countPixelsApart (waveform, pianoRoll, loopView.withTrimmedLeft (keyboardWidth)) >
+                       loopView.getWidth() * 20;
+        }))
+        << keyBordersBefore;
+    EXPECT_LT (keyBordersBefore, 20);
+
+    // P: note editing. The toolbar takes the bottom 68 pixels: its buttons' texts appear where the keyboard
+    // and the spectrogram were, and the keyboard ends above it.
+    ASSERT_TRUE (pressKey (window, "p"));
+    juce::Image editing;
+    EXPECT_TRUE (waitForSettledPicture (
+        window, "piano-roll-note-edit", editing,
+        [&]
+        {
+            const juce::Rectangle<int> buttons (toolbar.getX() + keyboardWidth, toolbar.getCentreY() - 14,
+                                                toolbar.getWidth() - keyboardWidth, 28);
+            return countPixelsApart (pianoRoll, editing, buttons) > buttons.getWidth() * 2 &&
+                   countColourChangesDown (editing, keyColumn, toolbar.getY() + 10, toolbar.getBottom()) <
+                       countColourChangesDown (pianoRoll, keyColumn, toolbar.getY() + 10,
+                                               toolbar.getBottom());
+        }));
+
+    // A click on empty space in the middle of the spectrogram writes a note there: a rectangle appears
+    // around the click, and the song stored at quit holds exactly that note.
+    const juce::Point<int> click (loopView.getX() + keyboardWidth + (loopView.getWidth() - keyboardWidth) / 2,
+                                  (keyboard.getY() + toolbar.getY()) / 2);
+    ASSERT_TRUE (clickInWindow (window, click));
+    const auto aroundClick = juce::Rectangle<int> (40, 16).withCentre (click);
+    juce::Image written;
+    EXPECT_TRUE (waitForSettledPicture (window, "piano-roll-note-written", written,
+                                        [&]
+                                        { return countPixelsApart (editing, written, aroundClick) > 30; }));
+
+    quitWithKey (window, *program);
+    const auto projects = storedProjects();
+    ASSERT_EQ (projects.size(), 1);
+    juce::FileInputStream stream (projects[0]);
+    ASSERT_TRUE (stream.openedOk());
+    ostrel::Vendrall::Model::Model model (nullptr);
+    ASSERT_EQ (model.file.loadFromTree (ostrel::Vendrall::Model::File::readProject (stream)), 0);
+    EXPECT_EQ (model.file.getAnalysis().notes.size(), 1);
 }
 
 namespace
@@ -2551,6 +2578,65 @@ TEST_F (EndToEndTest, AScanOnThePreferencesPageListsTheEffectWhoseChoiceAsDefaul
         << program->getOutput();
     EXPECT_EQ (countDifferentPixels (chosen, restarted, pluginBox), 0);
     quitWithKey (window, *program);
+}
+
+TEST_F (EndToEndFirstStartTest, TheFirstStartShowsItsPromptsInOrderAndALaterStartOpensTheSongOfItsCommandLine)
+{
+    ASSERT_TRUE (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty());
+    ASSERT_FALSE (settingsFile.exists());
+    const auto library = home.folder.getChildFile ("home/.config/ostrel/Vendrall/Library");
+    const auto projects = [&]
+    { return library.getChildFile ("data").findChildFiles (juce::File::findFiles, true, "project.ovt"); };
+    {
+        ProgramRun program (juce::File (VENDRALL_EXECUTABLE), {}, home.folder,
+                            home.folder.getChildFile ("first.txt"));
+        unsigned long window = 0;
+        ASSERT_TRUE (waitUntil ([&] { return (window = findVisibleWindow (program.pid)) != 0; }))
+            << program.getOutput();
+
+        // Each prompt covers the window in its turn and is closed as a user would.
+        juce::Image uncovered;
+        closeFirstStartPrompts (program, window, uncovered, "post-launch-");
+        ASSERT_FALSE (HasFatalFailure());
+        EXPECT_EQ (program.linesAfter ("Post-launch step: "),
+                   (juce::StringArray{"audio device", "what's new", "AmpliTube search", "library",
+                                      "main view", "initial audio settings", "demo project",
+                                      "demo project progress", "welcome", "feedback warning"}))
+            << program.getOutput();
+        // The demo song was imported and opened.
+        EXPECT_EQ (projects().size(), 1);
+        quitWithKey (window, program);
+        EXPECT_TRUE (program.getOutput().contains ("exiting application"));
+    }
+
+    // A later start with a song: once what's new is closed, the song of the command line is opened,
+    // analysed and stored, and the last project is not reopened.
+    const auto song = home.folder.getChildFile ("songs/Beat Song.wav");
+    song.getParentDirectory().createDirectory();
+    writeBeatSong (song);
+    ProgramRun program (juce::File (VENDRALL_EXECUTABLE), {song.getFullPathName()}, home.folder,
+                        home.folder.getChildFile ("later.txt"));
+    unsigned long window = 0;
+    ASSERT_TRUE (waitUntil ([&] { return (window = findVisibleWindow (program.pid)) != 0; }))
+        << program.getOutput();
+    juce::Image shown;
+    closePromptOfStep (program, window, "what's new", "post-launch-later-whats-new", shown);
+    ASSERT_FALSE (HasFatalFailure());
+    const auto songStored = [&]
+    {
+        for (const auto& project : projects())
+            if (project.getSiblingFile ("audio.wav").hasIdenticalContentTo (song))
+                return true;
+        return false;
+    };
+    ASSERT_TRUE (waitUntil (songStored)) << program.getOutput();
+    const auto steps = program.linesAfter ("Post-launch step: ");
+    EXPECT_TRUE (steps.contains ("command-line file")) << program.getOutput();
+    EXPECT_FALSE (steps.contains ("last project"));
+    EXPECT_EQ (program.linesAfter ("Opening "), juce::StringArray (juce::URL (song).toString (false)));
+    closePromptOfStep (program, window, "welcome", "post-launch-later-welcome", shown);
+    ASSERT_FALSE (HasFatalFailure());
+    quitWithKey (window, program);
 }
 
 } // namespace

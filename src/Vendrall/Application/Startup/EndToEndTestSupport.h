@@ -7,6 +7,8 @@
 // VENDRALL_DISPLAY_HEARTBEAT (the heartbeat program).
 
 #include <Vendrall/Application/ApplicationTestSupport.h>
+#include <Vendrall/Library/LibraryDatabase.h>
+#include <Vendrall/Model/Model.h>
 #include <ui/testing/WindowPicture.h>
 
 #include <gtest/gtest.h>
@@ -23,6 +25,28 @@
 
 namespace ostrel::Vendrall::testing
 {
+
+/** Writes settings with every start-up prompt off, changed further by the caller, and an empty library (a
+    new one would bring the demo project in), so that the program starts past its first start. */
+inline void seedPastFirstStart (const juce::File& settingsFile, const juce::File& libraryDatabase,
+                                const std::function<void (Model::Model&)>& adjust = {})
+{
+    Model::Model model (nullptr);
+    auto& settings = model.settings;
+    settings.showWhatsNewScreenOnStartup.set (false);
+    settings.showWelcomeScreenOnStartup.set (false);
+    settings.searchForAmplitubeOnStartup.set (false);
+    settings.showAudioFeedbackAvoidanceOnStartup.set (false);
+    if (adjust)
+        adjust (model);
+    settingsFile.getParentDirectory().createDirectory();
+    ASSERT_TRUE (settings.saveToFile (settingsFile, model.mixer));
+    if (!libraryDatabase.existsAsFile())
+    {
+        LibraryDatabase database (libraryDatabase);
+        ASSERT_EQ (database.getStatus().code, LibraryDatabase::ok);
+    }
+}
 
 /** Runs a program with arguments and returns what it wrote, or nothing when it failed to run or failed. */
 inline std::optional<juce::String> runTool (const juce::StringArray& arguments,

@@ -504,6 +504,14 @@ struct Scenarios : ::testing::Test
     const juce::File database = library.getChildFile ("Vendrall.library");
     int runs = 0;
 
+    /** The program starts past its first start, with no start-up prompt: the scenarios begin at the main
+        window. */
+    void SetUp() override
+    {
+        seedPastFirstStart (home.folder.getChildFile ("home/.config/ostrel/Vendrall/Vendrall.settings"),
+                            database);
+    }
+
     juce::Array<juce::File> storedProjects() const
     {
         return library.getChildFile ("data").findChildFiles (juce::File::findFiles, true, "project.ovt");
@@ -526,7 +534,13 @@ struct Scenarios : ::testing::Test
                 return window != 0 && !getViewableBounds (window).isEmpty();
             });
         EXPECT_TRUE (placed) << program->getOutput();
-        EXPECT_TRUE (placed && waitForSettledPicture (window, "start-" + number, shown, [] { return true; }));
+        // A song handed over before the start-up has ended may be turned away.
+        const bool settled =
+            placed &&
+            waitUntil ([&] { return program->getOutput().contains ("Post-launch sequence ended"); });
+        EXPECT_TRUE (settled) << program->getOutput();
+        EXPECT_TRUE (settled &&
+                     waitForSettledPicture (window, "start-" + number, shown, [] { return true; }));
         return program;
     }
 

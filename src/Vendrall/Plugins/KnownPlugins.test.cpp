@@ -609,8 +609,12 @@ TEST_F (AmplitubeSearchTest, EachFoundFileGivesItsOutcomeAndJoinsTheKnownList)
             EXPECT_EQ (known.getNumTypes(), 0);
         }
         EXPECT_EQ (known.getBlacklistedFiles().contains (bundle.getFullPathName()), c.blacklisted);
-        // Merged and stored: a controller made now finds the same list.
-        EXPECT_EQ (storedList(), xmlToMemoryBlock (known.createXml()));
+        // Merged and stored: a controller made now finds the same list (nothing is stored when an
+        // instrument alone was found, and the list stays empty).
+        PluginController later (*application);
+        later.loadKnownPluginList();
+        EXPECT_EQ (xmlToMemoryBlock (later.getKnownPluginList().createXml()),
+                   xmlToMemoryBlock (known.createXml()));
         EXPECT_TRUE (pumpUntil ([&] { return findOverlays<ProgressOverlay>().empty(); }));
     }
 }

@@ -543,6 +543,7 @@ Application::~Application()
     // The engine reaches the application while it goes, so it goes while the application is whole.
     impl->engine.deleteImplementation();
     impl = nullptr;
+    masterReference.clear();
 }
 
 const juce::String Application::getApplicationVersion()

@@ -321,6 +321,9 @@ private:
     const Role role;
     std::unique_ptr<Impl> impl;
 
+    // Cleared once everything the application owns has gone: what the framework deletes at its own
+    // shutdown, after this object (overlays still fading out when the loop ended), finds it gone.
+    JUCE_DECLARE_WEAK_REFERENCEABLE (Application)
     JUCE_DECLARE_NON_COPYABLE (Application)
 };
 

@@ -47,7 +47,8 @@ OverlayPlacer::HideToken OverlayFrame::place (Application& application,
     return token;
 }
 
-OverlayFrame::OverlayFrame (Application& app) : ColoredBox (ColoredBox::backgroundColourId), application (app)
+OverlayFrame::OverlayFrame (Application& app)
+    : ColoredBox (ColoredBox::backgroundColourId), application (app), listenedTo (&app)
 {
     setWantsKeyboardFocus (true);
     application.addListener (this);
@@ -55,7 +56,8 @@ OverlayFrame::OverlayFrame (Application& app) : ColoredBox (ColoredBox::backgrou
 
 OverlayFrame::~OverlayFrame()
 {
-    application.removeListener (this);
+    if (auto* app = listenedTo.get())
+        app->removeListener (this);
 }
 
 void OverlayFrame::parentHierarchyChanged()

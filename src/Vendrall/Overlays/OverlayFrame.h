@@ -103,6 +103,10 @@ protected:
     Application& application;
 
 private:
+    // An overlay still fading out when the message loop ended is deleted by the framework after the
+    // application has gone.
+    juce::WeakReference<Application> listenedTo;
+
     static OverlayPlacer::HideToken place (Application& application,
                                            std::unique_ptr<juce::Component>& overlay, const ShowRules& rules);
 

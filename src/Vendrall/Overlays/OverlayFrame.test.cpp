@@ -1,6 +1,7 @@
 #include "OverlayFrame.h"
 #include "OverlaysTestSupport.h"
 
+#include <memory>
 #include <vector>
 
 namespace
@@ -214,6 +215,24 @@ TEST_F (OverlayFrames, AQuitRequestClosesTheRegisteredOnesAndQuittingTheRestWith
     EXPECT_TRUE (plainOne.isEmpty());
     EXPECT_EQ (deletions, 2);
     EXPECT_EQ (application->getNumListeners(), listenersBefore);
+}
+
+TEST_F (OverlayFrames, AnOverlayStillThereWhenTheApplicationHasGoneLeavesTheApplicationAlone)
+{
+    ASSERT_TRUE (hasDisplay);
+    openWindow();
+    const auto token = showProbe();
+    ASSERT_FALSE (token.isEmpty());
+    // Left over as when the message loop ended while it faded out: the framework deletes it at its own
+    // shutdown, after the application.
+    std::unique_ptr<OverlayPlacer::Container> left (token.getContainer());
+    left->getParentComponent()->removeChildComponent (left.get());
+    application->setMainWindow (nullptr);
+    application->destroyControllers();
+    application = nullptr;
+    application = Vendrall::testing::makeApplication();
+    left = nullptr; // touching the old application here is a use after free (sanitized build)
+    EXPECT_EQ (deletions, 1);
 }
 
 } // namespace

@@ -629,6 +629,66 @@ void expectAnalysisOfTheSong (const ostrel::Vendrall::Model::File& file)
 
 } // namespace
 
+/** The very first start, with no settings and no library: the program starts as a new user meets it. */
+struct FirstStartScenario : Scenarios
+{
+    void SetUp() override {}
+};
+
+/** First start: what's new, the initial audio settings, the feedback warning (the device has a capture
+    side) over the welcome overlay, in that order, each closed with Escape; then the main window with its top
+    bar uncovered shows the demo song. Closed with the window's close, the program has stored that the
+    warning was shown (it comes once) with the live input muted, and where the window was. */
+TEST_F (FirstStartScenario, TheFirstStartsPromptsComeInTheirOrderAndCloseOnTheMainWindowWithItsTopBar)
+{
+    ASSERT_TRUE (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty());
+    ASSERT_TRUE (alsa);
+    const auto settingsFile = home.folder.getChildFile ("home/.config/ostrel/Vendrall/Vendrall.settings");
+    ASSERT_FALSE (settingsFile.exists());
+    ASSERT_FALSE (database.exists());
+
+    ProgramRun program (juce::File (VENDRALL_EXECUTABLE), {}, home.folder,
+                        home.folder.getChildFile ("output-first.txt"));
+    unsigned long window = 0;
+    juce::Rectangle<int> bounds;
+    ASSERT_TRUE (waitUntil (
+        [&]
+        {
+            window = findVisibleWindow (program.pid);
+            bounds = window != 0 ? getViewableBounds (window) : juce::Rectangle<int>();
+            return bounds.getWidth() == MainWindow::defaultWidth &&
+                   bounds.getHeight() == MainWindow::defaultHeight;
+        }))
+        << program.getOutput();
+
+    juce::Image uncovered;
+    closeFirstStartPrompts (program, window, uncovered, "first-start-");
+    ASSERT_FALSE (HasFatalFailure());
+    EXPECT_TRUE (showsTopBar (uncovered));
+    ASSERT_TRUE (waitUntil ([&] { return program.getOutput().contains ("Post-launch sequence ended"); }))
+        << program.getOutput();
+    EXPECT_EQ (program.linesAfter ("Post-launch step: "),
+               (juce::StringArray{"audio device", "what's new", "AmpliTube search", "library", "main view",
+                                  "initial audio settings", "demo project", "demo project progress",
+                                  "welcome", "feedback warning"}))
+        << program.getOutput();
+    // Nothing covers the window any more: it stays as it is, with its top bar, and shows the demo song.
+    juce::Image settled;
+    EXPECT_TRUE (waitForSettledPicture (window, "first-start-main-window", settled,
+                                        [&] { return showsTopBar (settled); }));
+    EXPECT_EQ (storedProjects().size(), 1);
+    EXPECT_EQ (countVisibleWindows (program.pid), 1);
+    closeWindow (window, program);
+
+    ostrel::Vendrall::Model::Model stored (nullptr);
+    ASSERT_TRUE (settingsFile.existsAsFile());
+    stored.settings.loadFromFile (settingsFile, stored.mixer);
+    EXPECT_FALSE (stored.settings.showAudioFeedbackAvoidanceOnStartup.get());
+    EXPECT_FALSE (stored.mixer.liveInputEnable.get());
+    EXPECT_EQ (stored.settings.lastMainWindowBounds.get(), bounds);
+    EXPECT_EQ (readColumn (database, "SELECT COUNT(*) FROM library;"), juce::StringArray ("1"));
+}
+
 /** Open: the song as WAV handed over by a second start, and as MP3 chosen in the open command's file dialog
     (Ctrl+O), is analysed, shown and stored with the song's tempo, key, chords and first downbeat. */
 TEST_F (Scenarios, OpenASongAsWavOrMp3ItIsAnalysedAsTheSongIs)

@@ -824,17 +824,6 @@ float brightestIn (const juce::Image& image, juce::Rectangle<int> area)
     return brightest;
 }
 
-/** The smallest rectangle holding every pixel in which the two pictures differ. */
-juce::Rectangle<int> differingArea (const juce::Image& a, const juce::Image& b)
-{
-    juce::Rectangle<int> area;
-    for (int y = 0; y < std::min (a.getHeight(), b.getHeight()); ++y)
-        for (int x = 0; x < std::min (a.getWidth(), b.getWidth()); ++x)
-            if (a.getPixelAt (x, y).getARGB() != b.getPixelAt (x, y).getARGB())
-                area = area.isEmpty() ? juce::Rectangle<int> (x, y, 1, 1) : area.getUnion ({x, y, 1, 1});
-    return area;
-}
-
 TEST_F (EndToEndTest, OnceASongIsAnalysedTheExportsAreEnabledAndCtrlBOpensTheProjectSidebarAndClosesItAgain)
 {
     ASSERT_TRUE (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty());

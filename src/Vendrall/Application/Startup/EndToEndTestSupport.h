@@ -107,6 +107,17 @@ inline int countDifferentPixels (const juce::Image& a, const juce::Image& b, juc
     return different;
 }
 
+/** The smallest rectangle holding every pixel in which the two pictures differ. */
+inline juce::Rectangle<int> differingArea (const juce::Image& a, const juce::Image& b)
+{
+    juce::Rectangle<int> area;
+    for (int y = 0; y < std::min (a.getHeight(), b.getHeight()); ++y)
+        for (int x = 0; x < std::min (a.getWidth(), b.getWidth()); ++x)
+            if (a.getPixelAt (x, y).getARGB() != b.getPixelAt (x, y).getARGB())
+                area = area.isEmpty() ? juce::Rectangle<int> (x, y, 1, 1) : area.getUnion ({x, y, 1, 1});
+    return area;
+}
+
 /** Clicks at a point of the window, in its own coordinates. */
 inline bool clickInWindow (unsigned long window, juce::Point<int> point)
 {

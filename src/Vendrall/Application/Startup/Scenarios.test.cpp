@@ -924,6 +924,42 @@ TEST_F (Scenarios, PlayASongSlowerAndLowerThenCloseAndFindItInTheLibraryNextTime
     EXPECT_NEAR (measurePitchShift (averageSpectrum (song, 0, songEnd), averageSpectrum (played, first, end)),
                  -200.0, 5.0);
 
+    // A bookmark over the loop (Ctrl+D) shows as a star in the expanded overview above the loop view (its
+    // chevron at the right end of the button row under the overview). With the loop made longer ("e"), a
+    // click on the star brings the loop back: the view below the overview shows what it showed with the
+    // bookmark added.
+    using ostrel::Vendrall::Features::MainView::Main;
+    const int column = started.getWidth() - Main::marginLeft - Main::marginRight - Main::rightBarWidth;
+    const int collapsedBottom = TopBar::barHeight + Main::marginTop + Main::collapsedOverviewHeight;
+    ASSERT_TRUE (clickInWindow (window, {Main::marginLeft + column - Main::expandOverviewButtonWidth / 2,
+                                         collapsedBottom + Main::buttonRowHeight / 2}));
+    const juce::Rectangle<int> overview (Main::marginLeft, TopBar::barHeight + Main::marginTop, column,
+                                         Main::expandedOverviewHeight);
+    const juce::Rectangle<int> loopView (0, overview.getBottom() + Main::buttonRowHeight, started.getWidth(),
+                                         started.getHeight() - BottomBar::height - Main::marginBottom -
+                                             overview.getBottom() - Main::buttonRowHeight);
+    juce::Image stopped;
+    ASSERT_TRUE (waitForSettledPicture (window, "bookmark-before", stopped,
+                                        [&]
+                                        { return countDifferentPixels (playing, stopped, loopView) > 0; }));
+    ASSERT_TRUE (pressKey (window, "ctrl+d"));
+    juce::Image marked;
+    ASSERT_TRUE (waitForSettledPicture (window, "bookmark-added", marked,
+                                        [&]
+                                        { return countDifferentPixels (stopped, marked, overview) > 0; }));
+    const auto star = differingArea (stopped.getClippedImage (overview), marked.getClippedImage (overview))
+                          .translated (overview.getX(), overview.getY());
+    ASSERT_TRUE (pressKey (window, "e"));
+    juce::Image longer;
+    ASSERT_TRUE (waitForSettledPicture (window, "bookmark-loop-longer", longer,
+                                        [&] { return countDifferentPixels (marked, longer, loopView) > 0; }));
+    ASSERT_TRUE (clickInWindow (window, star.getCentre()));
+    juce::Image recalled;
+    EXPECT_TRUE (waitForSettledPicture (window, "bookmark-recalled", recalled,
+                                        [&]
+                                        { return countDifferentPixels (marked, recalled, loopView) == 0; }))
+        << "the star at " << star.toString() << " did not bring the loop back";
+
     // Closed with the window's close: the library lists the song by title and artist.
     closeWindow (window, *program);
     EXPECT_EQ (readColumn (database, "SELECT title || ' / ' || artist FROM library;"),
@@ -931,6 +967,12 @@ TEST_F (Scenarios, PlayASongSlowerAndLowerThenCloseAndFindItInTheLibraryNextTime
     ostrel::Vendrall::Model::Model firstRun (nullptr);
     ASSERT_TRUE (readStoredProject (project, firstRun));
     EXPECT_EQ (firstRun.file.getEngineState().transpose.get(), -2);
+    // The bookmark holds the loop, which is the loop it brought back.
+    ASSERT_EQ (firstRun.file.getBookmarks().size(), 1);
+    const auto* bookmark = firstRun.file.getBookmarks().getObjects().getFirst();
+    const auto loop = firstRun.file.getViewState().zoomBounds.get();
+    EXPECT_NEAR (bookmark->timestamp.get().inSeconds(), loop.getStart(), 1.0e-6);
+    EXPECT_NEAR (bookmark->length.get().inSeconds(), loop.getLength(), 1.0e-6);
     const double slowed = firstRun.file.getEngineState().tempo.get().getBeatsPerMinute();
     EXPECT_NEAR (slowed, 0.75 * firstRun.file.getAnalysis().tempo.get().getBeatsPerMinute(), 0.01);
 
@@ -975,6 +1017,7 @@ TEST_F (Scenarios, PlayASongSlowerAndLowerThenCloseAndFindItInTheLibraryNextTime
     EXPECT_EQ (again.file.getEngineState().transpose.get(), -2);
     EXPECT_EQ (again.file.getEngineState().tempo.get().getBeatsPerMinute(), slowed);
     EXPECT_EQ (describeChords (again.file), describeChords (firstRun.file));
+    EXPECT_EQ (again.file.getBookmarks().size(), 1);
     EXPECT_EQ (storedProjects().size(), 1);
 }
 

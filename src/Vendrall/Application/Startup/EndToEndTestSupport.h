@@ -9,6 +9,7 @@
 #include <Vendrall/Application/ApplicationTestSupport.h>
 #include <Vendrall/Library/LibraryDatabase.h>
 #include <Vendrall/Model/Model.h>
+#include <Vendrall/Views/TopBar.h>
 #include <ui/testing/WindowPicture.h>
 
 #include <gtest/gtest.h>
@@ -104,6 +105,17 @@ inline int countDifferentPixels (const juce::Image& a, const juce::Image& b, juc
                 ++different;
     }
     return different;
+}
+
+/** The smallest rectangle holding every pixel in which the two pictures differ. */
+inline juce::Rectangle<int> differingArea (const juce::Image& a, const juce::Image& b)
+{
+    juce::Rectangle<int> area;
+    for (int y = 0; y < std::min (a.getHeight(), b.getHeight()); ++y)
+        for (int x = 0; x < std::min (a.getWidth(), b.getWidth()); ++x)
+            if (a.getPixelAt (x, y).getARGB() != b.getPixelAt (x, y).getARGB())
+                area = area.isEmpty() ? juce::Rectangle<int> (x, y, 1, 1) : area.getUnion ({x, y, 1, 1});
+    return area;
 }
 
 /** Clicks at a point of the window, in its own coordinates. */
@@ -202,6 +214,59 @@ inline bool waitForSettledPicture (unsigned long window, const juce::String& nam
         });
     keepScreenshot (picture, name);
     return seen;
+}
+
+/** Whether the top bar's logo and icons show at their own brightness: every start-up prompt covers them,
+    dimmed or hidden. */
+inline bool showsTopBar (const juce::Image& picture)
+{
+    float brightest = 0.0f;
+    for (int y = 0; y < Views::TopBar::barHeight; ++y)
+        for (int x = 0; x < picture.getWidth(); ++x)
+            brightest = std::max (brightest, picture.getPixelAt (x, y).getBrightness());
+    // The logo's grey is above 0.4 of full brightness, dimmed below 0.25.
+    return brightest > 0.33f;
+}
+
+/**
+    Once the program has begun the post-launch step and its prompt covers the window (still for two
+    pictures in a row), keeps the picture under the name and closes the prompt with Escape, as a user
+    would.
+*/
+inline void closePromptOfStep (ProgramRun& program, unsigned long window, const juce::String& step,
+                               const juce::String& name, juce::Image& shown)
+{
+    ASSERT_TRUE (waitUntil ([&] { return program.linesAfter ("Post-launch step: ").contains (step); }))
+        << program.getOutput();
+    ASSERT_TRUE (waitForSettledPicture (window, name, shown, [&] { return !showsTopBar (shown); })) << step;
+    // A click on an empty spot of the prompt gives it the keyboard, which it may not have had while the
+    // window was not yet the active one.
+    ASSERT_TRUE (runTool ({"xdotool", "windowfocus", "--sync", juce::String (window)}).has_value());
+    ASSERT_TRUE (clickInWindow (window, {20, 100}));
+    ASSERT_TRUE (pressKey (window, "Escape"));
+}
+
+/**
+    Closes the first start's prompts in their order, each with Escape once it covers the window, and keeps
+    a picture of each. ALSA's null device has a capture side too, so the device is open for input and
+    output: the feedback warning comes last, over the welcome overlay, which is closed after it. Then the
+    window shows the demo song, uncovered.
+*/
+inline void closeFirstStartPrompts (ProgramRun& program, unsigned long window, juce::Image& uncovered,
+                                    const juce::String& screenshotPrefix)
+{
+    juce::Image shown;
+    for (const auto* step : {"what's new", "initial audio settings", "feedback warning", "welcome"})
+    {
+        closePromptOfStep (program, window, step,
+                           screenshotPrefix + juce::String (step).replace (" ", "-").replace ("'", ""),
+                           shown);
+        if (::testing::Test::HasFatalFailure())
+            return;
+    }
+    ASSERT_TRUE (waitForSettledPicture (window, screenshotPrefix + "done", uncovered,
+                                        [&] { return showsTopBar (uncovered); }))
+        << program.getOutput();
 }
 
 /** The display heartbeat (see its source) while a test runs: the program's input is served also when

@@ -31,6 +31,7 @@
 #include <cmath>
 #include <complex>
 #include <map>
+#include <set>
 #include <numeric>
 
 namespace
@@ -492,6 +493,70 @@ juce::String describeChords (const ostrel::Vendrall::Model::File& file)
     return text;
 }
 
+/** The song's chords from its truth as root and quality, one per change. */
+std::vector<MajorMinor> trueChordChanges()
+{
+    std::vector<MajorMinor> changes;
+    for (const auto& c : testSong().chords)
+        if (changes.empty() || changes.back().root != c.chord.root || changes.back().minor != c.chord.minor)
+            changes.push_back ({c.chord.root, c.chord.minor});
+    return changes;
+}
+
+/** A chord symbol of a chart as root and quality: a letter, sharps or flats, then "m" (not "maj") for
+    minor. Root -1 when it names no chord. */
+MajorMinor parseChordSymbol (const juce::String& symbol)
+{
+    static const std::map<juce::juce_wchar, int> letters{{'C', 0}, {'D', 2}, {'E', 4}, {'F', 5},
+                                                         {'G', 7}, {'A', 9}, {'B', 11}};
+    const auto found = letters.find (symbol[0]);
+    if (found == letters.end())
+        return {};
+    int root = found->second, at = 1;
+    for (; symbol[at] == '#' || symbol[at] == 'b'; ++at)
+        root += symbol[at] == '#' ? 1 : -1;
+    const auto rest = symbol.substring (at);
+    return {(root + 12) % 12, rest.startsWith ("m") && !rest.startsWith ("maj")};
+}
+
+/** How many chords of the first sequence appear in the second in the same order: the length of their
+    longest common subsequence. */
+size_t countInOrder (const std::vector<MajorMinor>& a, const std::vector<MajorMinor>& b)
+{
+    std::vector<std::vector<size_t>> length (a.size() + 1, std::vector<size_t> (b.size() + 1, 0));
+    for (size_t i = 1; i <= a.size(); ++i)
+        for (size_t j = 1; j <= b.size(); ++j)
+            length[i][j] = a[i - 1].root == b[j - 1].root && a[i - 1].minor == b[j - 1].minor
+                               ? length[i - 1][j - 1] + 1
+                               : std::max (length[i - 1][j], length[i][j - 1]);
+    return length[a.size()][b.size()];
+}
+
+/** The chord symbols of a chart's grid lines (between bars' "|"), in order, without the empty cells. */
+std::vector<MajorMinor> chartChords (const juce::String& chart)
+{
+    std::vector<MajorMinor> chords;
+    for (const auto& line : juce::StringArray::fromLines (chart))
+    {
+        if (!line.startsWith ("|"))
+            continue;
+        for (const auto& token : juce::StringArray::fromTokens (line.removeCharacters ("|"), " ", ""))
+            if (token.isNotEmpty() && token != ".")
+                chords.push_back (parseChordSymbol (token));
+    }
+    return chords;
+}
+
+/** Expects the chords to be the song's: at least 90 % of its chord changes in their order, and not more
+    than a tenth more chords than it has. */
+void expectTheSongsChords (const std::vector<MajorMinor>& chords)
+{
+    const auto truth = trueChordChanges();
+    EXPECT_GE (countInOrder (truth, chords) * 10, truth.size() * 9)
+        << chords.size() << " chords for the song's " << truth.size();
+    EXPECT_LE (chords.size() * 10, truth.size() * 11);
+}
+
 struct Scenarios : ::testing::Test
 {
     DisplayHeartbeat heartbeat;
@@ -558,6 +623,42 @@ struct Scenarios : ::testing::Test
         EXPECT_TRUE (waitUntilIdle (window));
         ASSERT_TRUE (windowManager.requestClose (window));
         EXPECT_EQ (program.waitForExit(), std::optional<int> (0)) << program.getOutput();
+    }
+
+    /** Opens the export menu with the top bar's rightmost button and clicks its rows at those heights in
+        turn, each once the window has changed since the picture before and is still; keeps each step's
+        picture. False when the window did not change. */
+    static bool chooseInExportMenu (unsigned long window, juce::Image previous, const juce::String& name,
+                                    const std::vector<int>& rows)
+    {
+        const int width = previous.getWidth();
+        if (!clickInWindow (window, {width - 20, TopBar::barHeight / 2}))
+            return false;
+        for (size_t i = 0; i < rows.size(); ++i)
+        {
+            juce::Image menu;
+            if (!waitForSettledPicture (
+                    window, name + "-" + juce::String (static_cast<int> (i)), menu,
+                    [&] { return countDifferentPixels (previous, menu, menu.getBounds()) > 0; }))
+                return false;
+            if (!clickInWindow (window, {width - 150, rows[i]}))
+                return false;
+            previous = menu;
+        }
+        return true;
+    }
+
+    /** Waits for the save dialog, keeps its picture, takes what it proposes with Return and waits until it
+        has gone. */
+    static bool saveAsProposed (const ProgramRun& program, unsigned long window, const juce::String& name)
+    {
+        unsigned long dialog = 0;
+        if (!waitUntil ([&] { return (dialog = findOtherWindow (program.pid, window)) != 0; }))
+            return false;
+        juce::Image asked;
+        waitForSettledPicture (dialog, name, asked, [] { return true; });
+        return pressKey (dialog, "Return") &&
+               waitUntil ([&] { return findOtherWindow (program.pid, window) == 0; });
     }
 };
 
@@ -628,6 +729,66 @@ void expectAnalysisOfTheSong (const ostrel::Vendrall::Model::File& file)
 }
 
 } // namespace
+
+/** The very first start, with no settings and no library: the program starts as a new user meets it. */
+struct FirstStartScenario : Scenarios
+{
+    void SetUp() override {}
+};
+
+/** First start: what's new, the initial audio settings, the feedback warning (the device has a capture
+    side) over the welcome overlay, in that order, each closed with Escape; then the main window with its top
+    bar uncovered shows the demo song. Closed with the window's close, the program has stored that the
+    warning was shown (it comes once) with the live input muted, and where the window was. */
+TEST_F (FirstStartScenario, TheFirstStartsPromptsComeInTheirOrderAndCloseOnTheMainWindowWithItsTopBar)
+{
+    ASSERT_TRUE (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty());
+    ASSERT_TRUE (alsa);
+    const auto settingsFile = home.folder.getChildFile ("home/.config/ostrel/Vendrall/Vendrall.settings");
+    ASSERT_FALSE (settingsFile.exists());
+    ASSERT_FALSE (database.exists());
+
+    ProgramRun program (juce::File (VENDRALL_EXECUTABLE), {}, home.folder,
+                        home.folder.getChildFile ("output-first.txt"));
+    unsigned long window = 0;
+    juce::Rectangle<int> bounds;
+    ASSERT_TRUE (waitUntil (
+        [&]
+        {
+            window = findVisibleWindow (program.pid);
+            bounds = window != 0 ? getViewableBounds (window) : juce::Rectangle<int>();
+            return bounds.getWidth() == MainWindow::defaultWidth &&
+                   bounds.getHeight() == MainWindow::defaultHeight;
+        }))
+        << program.getOutput();
+
+    juce::Image uncovered;
+    closeFirstStartPrompts (program, window, uncovered, "first-start-");
+    ASSERT_FALSE (HasFatalFailure());
+    EXPECT_TRUE (showsTopBar (uncovered));
+    ASSERT_TRUE (waitUntil ([&] { return program.getOutput().contains ("Post-launch sequence ended"); }))
+        << program.getOutput();
+    EXPECT_EQ (program.linesAfter ("Post-launch step: "),
+               (juce::StringArray{"audio device", "what's new", "AmpliTube search", "library", "main view",
+                                  "initial audio settings", "demo project", "demo project progress",
+                                  "welcome", "feedback warning"}))
+        << program.getOutput();
+    // Nothing covers the window any more: it stays as it is, with its top bar, and shows the demo song.
+    juce::Image settled;
+    EXPECT_TRUE (waitForSettledPicture (window, "first-start-main-window", settled,
+                                        [&] { return showsTopBar (settled); }));
+    EXPECT_EQ (storedProjects().size(), 1);
+    EXPECT_EQ (countVisibleWindows (program.pid), 1);
+    closeWindow (window, program);
+
+    ostrel::Vendrall::Model::Model stored (nullptr);
+    ASSERT_TRUE (settingsFile.existsAsFile());
+    stored.settings.loadFromFile (settingsFile, stored.mixer);
+    EXPECT_FALSE (stored.settings.showAudioFeedbackAvoidanceOnStartup.get());
+    EXPECT_FALSE (stored.mixer.liveInputEnable.get());
+    EXPECT_EQ (stored.settings.lastMainWindowBounds.get(), bounds);
+    EXPECT_EQ (readColumn (database, "SELECT COUNT(*) FROM library;"), juce::StringArray ("1"));
+}
 
 /** Open: the song as WAV handed over by a second start, and as MP3 chosen in the open command's file dialog
     (Ctrl+O), is analysed, shown and stored with the song's tempo, key, chords and first downbeat. */
@@ -763,6 +924,42 @@ TEST_F (Scenarios, PlayASongSlowerAndLowerThenCloseAndFindItInTheLibraryNextTime
     EXPECT_NEAR (measurePitchShift (averageSpectrum (song, 0, songEnd), averageSpectrum (played, first, end)),
                  -200.0, 5.0);
 
+    // A bookmark over the loop (Ctrl+D) shows as a star in the expanded overview above the loop view (its
+    // chevron at the right end of the button row under the overview). With the loop made longer ("e"), a
+    // click on the star brings the loop back: the view below the overview shows what it showed with the
+    // bookmark added.
+    using ostrel::Vendrall::Features::MainView::Main;
+    const int column = started.getWidth() - Main::marginLeft - Main::marginRight - Main::rightBarWidth;
+    const int collapsedBottom = TopBar::barHeight + Main::marginTop + Main::collapsedOverviewHeight;
+    ASSERT_TRUE (clickInWindow (window, {Main::marginLeft + column - Main::expandOverviewButtonWidth / 2,
+                                         collapsedBottom + Main::buttonRowHeight / 2}));
+    const juce::Rectangle<int> overview (Main::marginLeft, TopBar::barHeight + Main::marginTop, column,
+                                         Main::expandedOverviewHeight);
+    const juce::Rectangle<int> loopView (0, overview.getBottom() + Main::buttonRowHeight, started.getWidth(),
+                                         started.getHeight() - BottomBar::height - Main::marginBottom -
+                                             overview.getBottom() - Main::buttonRowHeight);
+    juce::Image stopped;
+    ASSERT_TRUE (waitForSettledPicture (window, "bookmark-before", stopped,
+                                        [&]
+                                        { return countDifferentPixels (playing, stopped, loopView) > 0; }));
+    ASSERT_TRUE (pressKey (window, "ctrl+d"));
+    juce::Image marked;
+    ASSERT_TRUE (waitForSettledPicture (window, "bookmark-added", marked,
+                                        [&]
+                                        { return countDifferentPixels (stopped, marked, overview) > 0; }));
+    const auto star = differingArea (stopped.getClippedImage (overview), marked.getClippedImage (overview))
+                          .translated (overview.getX(), overview.getY());
+    ASSERT_TRUE (pressKey (window, "e"));
+    juce::Image longer;
+    ASSERT_TRUE (waitForSettledPicture (window, "bookmark-loop-longer", longer,
+                                        [&] { return countDifferentPixels (marked, longer, loopView) > 0; }));
+    ASSERT_TRUE (clickInWindow (window, star.getCentre()));
+    juce::Image recalled;
+    EXPECT_TRUE (waitForSettledPicture (window, "bookmark-recalled", recalled,
+                                        [&]
+                                        { return countDifferentPixels (marked, recalled, loopView) == 0; }))
+        << "the star at " << star.toString() << " did not bring the loop back";
+
     // Closed with the window's close: the library lists the song by title and artist.
     closeWindow (window, *program);
     EXPECT_EQ (readColumn (database, "SELECT title || ' / ' || artist FROM library;"),
@@ -770,6 +967,12 @@ TEST_F (Scenarios, PlayASongSlowerAndLowerThenCloseAndFindItInTheLibraryNextTime
     ostrel::Vendrall::Model::Model firstRun (nullptr);
     ASSERT_TRUE (readStoredProject (project, firstRun));
     EXPECT_EQ (firstRun.file.getEngineState().transpose.get(), -2);
+    // The bookmark holds the loop, which is the loop it brought back.
+    ASSERT_EQ (firstRun.file.getBookmarks().size(), 1);
+    const auto* bookmark = firstRun.file.getBookmarks().getObjects().getFirst();
+    const auto loop = firstRun.file.getViewState().zoomBounds.get();
+    EXPECT_NEAR (bookmark->timestamp.get().inSeconds(), loop.getStart(), 1.0e-6);
+    EXPECT_NEAR (bookmark->length.get().inSeconds(), loop.getLength(), 1.0e-6);
     const double slowed = firstRun.file.getEngineState().tempo.get().getBeatsPerMinute();
     EXPECT_NEAR (slowed, 0.75 * firstRun.file.getAnalysis().tempo.get().getBeatsPerMinute(), 0.01);
 
@@ -814,12 +1017,15 @@ TEST_F (Scenarios, PlayASongSlowerAndLowerThenCloseAndFindItInTheLibraryNextTime
     EXPECT_EQ (again.file.getEngineState().transpose.get(), -2);
     EXPECT_EQ (again.file.getEngineState().tempo.get().getBeatsPerMinute(), slowed);
     EXPECT_EQ (describeChords (again.file), describeChords (firstRun.file));
+    EXPECT_EQ (again.file.getBookmarks().size(), 1);
     EXPECT_EQ (storedProjects().size(), 1);
 }
 
 /** Export: the export menu's "Audio Loop" asks where to save (the home folder, the file named after the song
-    and the loop's bars); Return saves the loop as a WAV file that holds the song's samples over the loop. */
-TEST_F (Scenarios, ExportTheLoopAsAWavFileThroughTheExportMenu)
+    and the loop's bars); Return saves the loop as a WAV file that holds the song's samples over the loop.
+    The menu opens again for each export: the song's chords as MIDI, the chord chart as plain text and as
+    ChordPro through the lead-sheet overlay; each file holds the song's tempo, metre and chords. */
+TEST_F (Scenarios, ExportTheLoopAsWavTheChordsAsMidiAndTheChordChartAsTextAndChordProThroughTheExportMenu)
 {
     ASSERT_TRUE (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty());
     ASSERT_TRUE (alsa);
@@ -865,6 +1071,81 @@ TEST_F (Scenarios, ExportTheLoopAsAWavFileThroughTheExportMenu)
     ASSERT_TRUE (
         waitUntil ([&] { return home.findChildFiles (juce::File::findFiles, false, "*.wav").size() == 1; }))
         << program->getOutput();
+    ASSERT_TRUE (waitUntil ([&] { return findOtherWindow (program->pid, window) == 0; }));
+    const auto exportedAs = [&home] (const char* pattern)
+    { return home.findChildFiles (juce::File::findFiles, false, pattern); };
+
+    // The song's chords as MIDI: the menu's "MIDI Chords" entry unfolds, its first sub-entry, "Song", asks
+    // where to save.
+    const int firstRow = TopBar::barHeight + EllipsisMenu::headerHeight + EllipsisMenu::gapUnderHeader;
+    const int rowPitch = EllipsisMenu::entryHeight + EllipsisMenu::separatorHeight;
+    const int midiChordsRow = firstRow + 3 * rowPitch + EllipsisMenu::entryHeight / 2;
+    const int leadSheetRow = firstRow + 4 * rowPitch + EllipsisMenu::entryHeight / 2;
+    constexpr int firstSubEntry = EllipsisMenu::entryHeight / 2 + EllipsisMenu::subEntryHeight / 2;
+    juce::Image before;
+    waitForSettledPicture (window, "export-before-midi", before, [] { return true; });
+    ASSERT_TRUE (chooseInExportMenu (window, before, "export-midi-menu",
+                                     {midiChordsRow, midiChordsRow + firstSubEntry}))
+        << "the export menu did not open again after an export";
+    ASSERT_TRUE (saveAsProposed (*program, window, "export-midi-dialog"));
+    ASSERT_TRUE (waitUntil ([&] { return exportedAs ("*.mid").size() == 1; })) << program->getOutput();
+
+    // The chord chart, "Lead Sheet" and its "Song": the overlay asks for the format, and whether to open the
+    // file afterwards (no: nothing here would open it). Its rows, centred over the window: a title of 35
+    // pixels, a gap of 100, the format row (a label of 220, a gap of 14, ChordPro and Plain text, 100 wide
+    // with 10 between), the open row (its toggle 64 wide), the PDF row, each 35 high with 14 between, in a
+    // column 470 wide; a gap of 100, then Cancel and Export, 100 wide with 20 between, in a row 44 high.
+    struct ChartOverlay
+    {
+        explicit ChartOverlay (juce::Rectangle<int> area)
+        {
+            const int x = area.getCentreX() - 235, top = area.getY() + (area.getHeight() - 412) / 2;
+            chordPro = {x + 234 + 50, top + 135 + 17};
+            plainText = {x + 234 + 160, top + 135 + 17};
+            openAfterExport = {x + 234 + 32, top + 184 + 17};
+            exportButton = {area.getCentreX() + 60, top + 368 + 22};
+        }
+        juce::Point<int> chordPro, plainText, openAfterExport, exportButton;
+    };
+    const auto showChartOverlay = [&] (const juce::String& name, juce::Image& shown)
+    {
+        waitForSettledPicture (window, name + "-before", before, [] { return true; });
+        EXPECT_TRUE (
+            chooseInExportMenu (window, before, name + "-menu", {leadSheetRow, leadSheetRow + firstSubEntry}))
+            << "the export menu did not open again after an export";
+        // Its backdrop covers the window below the top bar.
+        return waitForSettledPicture (
+            window, name + "-overlay", shown,
+            [&] { return differingArea (before, shown).getHeight() > shown.getHeight() * 3 / 4; });
+    };
+
+    // As plain text, not opened.
+    juce::Image chart;
+    ASSERT_TRUE (showChartOverlay ("export-text", chart));
+    ChartOverlay overlay (differingArea (before, chart));
+    ASSERT_TRUE (clickInWindow (window, overlay.plainText));
+    ASSERT_TRUE (clickInWindow (window, overlay.openAfterExport));
+    juce::Image chosen;
+    EXPECT_TRUE (
+        waitForSettledPicture (window, "export-text-chosen", chosen,
+                               [&] { return countDifferentPixels (chart, chosen, chosen.getBounds()) > 0; }));
+    ASSERT_TRUE (clickInWindow (window, overlay.exportButton));
+    ASSERT_TRUE (saveAsProposed (*program, window, "export-text-dialog"));
+    ASSERT_TRUE (waitUntil ([&] { return exportedAs ("*.txt").size() == 1; })) << program->getOutput();
+
+    // As ChordPro: the overlay remembers plain text and not opening; ChordPro is chosen instead.
+    ASSERT_TRUE (showChartOverlay ("export-chordpro", chart));
+    overlay = ChartOverlay (differingArea (before, chart));
+    const juce::Rectangle<int> formatButtons (overlay.chordPro.x - 50, overlay.chordPro.y - 17, 210, 35);
+    EXPECT_EQ (countDifferentPixels (chosen, chart, formatButtons), 0)
+        << "the overlay did not show the last choice";
+    ASSERT_TRUE (clickInWindow (window, overlay.chordPro));
+    EXPECT_TRUE (
+        waitForSettledPicture (window, "export-chordpro-chosen", chosen,
+                               [&] { return countDifferentPixels (chart, chosen, chosen.getBounds()) > 0; }));
+    ASSERT_TRUE (clickInWindow (window, overlay.exportButton));
+    ASSERT_TRUE (saveAsProposed (*program, window, "export-chordpro-dialog"));
+    ASSERT_TRUE (waitUntil ([&] { return exportedAs ("*.cho").size() == 1; })) << program->getOutput();
     closeWindow (window, *program);
 
     const auto exported = home.findChildFiles (juce::File::findFiles, false, "*.wav").getFirst();
@@ -893,4 +1174,100 @@ TEST_F (Scenarios, ExportTheLoopAsAWavFileThroughTheExportMenu)
     EXPECT_NEAR (static_cast<double> (reader->lengthInSamples), loop.getLength() * recordingRate, 2.0);
     EXPECT_GT (match.first, 0.99) << "at a lag of " << match.second << " samples";
     EXPECT_LE (std::abs (match.second), 1);
+
+    // The last choice is remembered: ChordPro, not opened.
+    stored.settings.loadFromFile (home.getChildFile (".config/ostrel/Vendrall/Vendrall.settings"),
+                                  stored.mixer);
+    const auto lastChart = stored.settings.lastLeadsheetExportSettings.get();
+    EXPECT_EQ (lastChart.format, ostrel::Vendrall::Model::LeadsheetExportSettings::Format::chordPro);
+    EXPECT_FALSE (lastChart.openAfterExport);
+
+    // The MIDI file: named after the song, its tempo the song's, in 4/4, its chords the song's.
+    const auto midiFile = exportedAs ("*.mid").getFirst();
+    EXPECT_EQ (midiFile.getFileName(), juce::String (songTitle) + " chords.mid");
+    juce::MidiFile midi;
+    juce::FileInputStream midiStream (midiFile);
+    ASSERT_TRUE (midi.readFrom (midiStream));
+    juce::MidiMessageSequence events;
+    for (int track = 0; track < midi.getNumTracks(); ++track)
+        events.addSequence (*midi.getTrack (track), 0.0);
+    events.sort();
+    std::optional<double> midiTempo;
+    int numerator = 0, denominator = 0;
+    juce::String trackName;
+    std::map<double, std::vector<int>> chordNotes; // by start tick
+    for (const auto* holder : events)
+    {
+        const auto& message = holder->message;
+        if (message.isTempoMetaEvent() && !midiTempo.has_value())
+            midiTempo = 60.0 / message.getTempoSecondsPerQuarterNote();
+        else if (message.isTimeSignatureMetaEvent())
+            message.getTimeSignatureInfo (numerator, denominator);
+        else if (message.isTrackNameEvent())
+            trackName = message.getTextFromTextMetaEvent();
+        else if (message.isNoteOn())
+            chordNotes[message.getTimeStamp()].push_back (message.getNoteNumber());
+    }
+    ASSERT_TRUE (midiTempo.has_value());
+    EXPECT_NEAR (*midiTempo, testSong().tempo, 0.01 * testSong().tempo);
+    EXPECT_EQ (numerator, 4);
+    EXPECT_EQ (denominator, 4);
+    EXPECT_EQ (trackName, midiFile.getFileNameWithoutExtension());
+    std::vector<MajorMinor> midiChords;
+    for (const auto& [tick, notes] : chordNotes)
+    {
+        // Named by the major or minor triad its pitch classes hold, whatever the voicing.
+        std::set<int> classes;
+        for (int note : notes)
+            classes.insert (note % 12);
+        MajorMinor chord;
+        for (int root = 0; root < 12 && chord.root < 0; ++root)
+            for (int third : {4, 3})
+                if (chord.root < 0 && classes.count (root) > 0 && classes.count ((root + third) % 12) > 0 &&
+                    classes.count ((root + 7) % 12) > 0)
+                    chord = {root, third == 3};
+        midiChords.push_back (chord);
+    }
+    {
+        SCOPED_TRACE ("MIDI");
+        expectTheSongsChords (midiChords);
+    }
+
+    // The chord charts: title, artist, key, time and tempo of the song, its sections, and its chords.
+    const auto text = exportedAs ("*.txt").getFirst();
+    const auto chordPro = exportedAs ("*.cho").getFirst();
+    EXPECT_EQ (text.getFileName(), juce::String (songTitle) + ".txt");
+    EXPECT_EQ (chordPro.getFileName(), juce::String (songTitle) + ".cho");
+    const auto textChart = text.loadFileAsString();
+    const auto chordProChart = chordPro.loadFileAsString();
+    EXPECT_TRUE (textChart.startsWith (juce::String (songTitle) + " (" + songArtist)) << textChart;
+    EXPECT_TRUE (textChart.contains ("Key: G\n")) << textChart;
+    EXPECT_TRUE (textChart.contains ("Time: 4/4\n")) << textChart;
+    EXPECT_TRUE (chordProChart.contains ("{title: " + juce::String (songTitle) + "}\n")) << chordProChart;
+    EXPECT_TRUE (chordProChart.contains ("{artist: " + juce::String (songArtist) + "}\n")) << chordProChart;
+    EXPECT_TRUE (chordProChart.contains ("{key: G}\n")) << chordProChart;
+    EXPECT_TRUE (chordProChart.contains ("{time: 4/4}\n")) << chordProChart;
+    const auto tempoLine = chordProChart.fromFirstOccurrenceOf ("{tempo: ", false, false);
+    EXPECT_NEAR (tempoLine.getDoubleValue(), testSong().tempo, 0.01 * testSong().tempo) << chordProChart;
+    // Each section of the chord lane heads its part of both charts, in order.
+    juce::StringArray sections;
+    for (auto* section : stored.file.getAnalysis().sections)
+        sections.add (section->label.get());
+    ASSERT_FALSE (sections.isEmpty());
+    int textAt = 0, chordProAt = 0;
+    for (const auto& section : sections)
+    {
+        textAt = textChart.indexOf (textAt, "\n" + section + ":\n");
+        chordProAt = chordProChart.indexOf (chordProAt, "{comment: " + section + "}\n");
+        EXPECT_GE (textAt, 0) << section;
+        EXPECT_GE (chordProAt, 0) << section;
+    }
+    {
+        SCOPED_TRACE ("plain text");
+        expectTheSongsChords (chartChords (textChart));
+    }
+    {
+        SCOPED_TRACE ("ChordPro");
+        expectTheSongsChords (chartChords (chordProChart));
+    }
 }

@@ -26,6 +26,23 @@ namespace ostrel::Vendrall::testing
 // Generous: only a machine under heavy load comes near it.
 constexpr int waitLimitMilliseconds = 30000;
 
+/** Writes the settings of a later start, every start-up prompt off unless the caller changes it; false when
+    the file could not be written. */
+inline bool writeSettingsPastFirstStart (const juce::File& file,
+                                         const std::function<void (Model::Model&)>& adjust = {})
+{
+    Model::Model model (nullptr);
+    auto& settings = model.settings;
+    settings.showWhatsNewScreenOnStartup.set (false);
+    settings.showWelcomeScreenOnStartup.set (false);
+    settings.searchForAmplitubeOnStartup.set (false);
+    settings.showAudioFeedbackAvoidanceOnStartup.set (false);
+    if (adjust)
+        adjust (model);
+    file.getParentDirectory().createDirectory();
+    return settings.saveToFile (file, model.mixer);
+}
+
 /** An application object without the framework's start-up, made by the test. */
 inline std::unique_ptr<Application> makeApplication (std::unique_ptr<Application::Builder> builder = nullptr)
 {

@@ -32,16 +32,7 @@ namespace ostrel::Vendrall::testing
 inline void seedPastFirstStart (const juce::File& settingsFile, const juce::File& libraryDatabase,
                                 const std::function<void (Model::Model&)>& adjust = {})
 {
-    Model::Model model (nullptr);
-    auto& settings = model.settings;
-    settings.showWhatsNewScreenOnStartup.set (false);
-    settings.showWelcomeScreenOnStartup.set (false);
-    settings.searchForAmplitubeOnStartup.set (false);
-    settings.showAudioFeedbackAvoidanceOnStartup.set (false);
-    if (adjust)
-        adjust (model);
-    settingsFile.getParentDirectory().createDirectory();
-    ASSERT_TRUE (settings.saveToFile (settingsFile, model.mixer));
+    ASSERT_TRUE (writeSettingsPastFirstStart (settingsFile, adjust));
     if (!libraryDatabase.existsAsFile())
     {
         LibraryDatabase database (libraryDatabase);

@@ -95,17 +95,8 @@ struct PostLaunchSequenceTest : ostrel::uitest::GuiTest
     /** A settings file as a later start finds it, with every start-up prompt off unless changed. */
     static void seedLaterStart (const std::function<void (Model::Model&)>& adjust = {})
     {
-        Model::Model model (nullptr);
-        auto& settings = model.settings;
-        settings.showWhatsNewScreenOnStartup.set (false);
-        settings.showWelcomeScreenOnStartup.set (false);
-        settings.searchForAmplitubeOnStartup.set (false);
-        settings.showAudioFeedbackAvoidanceOnStartup.set (false);
-        if (adjust)
-            adjust (model);
-        const auto file = Model::Settings::getSettingsFile();
-        file.getParentDirectory().createDirectory();
-        ASSERT_TRUE (settings.saveToFile (file, model.mixer));
+        ASSERT_TRUE (ostrel::Vendrall::testing::writeSettingsPastFirstStart (
+            Model::Settings::getSettingsFile(), adjust));
     }
 
     /** A library database that exists before the start. */

@@ -243,19 +243,11 @@ TEST_F (EndToEndFirstStartTest, StartsWithWindowTopBarAndMainMenuAndQuitsCleanly
     const juce::Point<int> menuButton (TopBar::Impl::buttonMargin + TopBar::Impl::buttonSize / 2,
                                        TopBar::barHeight / 2);
     ASSERT_TRUE (clickInWindow (window, menuButton));
-    juce::Image withMenu, previous;
-    const bool menuSettled = waitUntil (
-        [&]
-        {
-            previous = withMenu;
-            withMenu = grabWindow (window);
-            // Its entries' icons and labels, still for two pictures in a row: the slide has ended.
-            return withMenu.isValid() && previous.isValid() &&
-                   countDifferentPixels (started, withMenu, menuArea) > 0 &&
-                   countDifferentPixels (previous, withMenu, bounds.withZeroOrigin()) == 0;
-        });
-    keepScreenshot (withMenu, "main-menu");
-    ASSERT_TRUE (menuSettled);
+    // Its entries' icons and labels, settled: the slide has ended.
+    juce::Image withMenu;
+    ASSERT_TRUE (waitForSettledPicture (window, "main-menu", withMenu,
+                                        [&]
+                                        { return countDifferentPixels (started, withMenu, menuArea) > 0; }));
     // The menu covers only its strip and its shadow: the rest of the window is as it was.
     constexpr int shadowRoom = 16; // the menu's drop shadow is 8 pixels wide
     const auto rest = bounds.withZeroOrigin()
@@ -710,18 +702,8 @@ TEST_F (EndToEndTest, AClickOnTheHelpButtonShowsTheTooltipModeWhoseButtonLeadsTo
                    started.isValid() && !isNear (started.getPixelAt (probe.x, probe.y), loading);
         });
     ASSERT_TRUE (loaded) << program->getOutput();
-    // The loading overlay fades out: the reference is taken once two grabs agree.
-    juce::Image settled;
-    ASSERT_TRUE (waitUntil (
-        [&]
-        {
-            settled = grabWindow (window);
-            const bool same =
-                settled.isValid() && countDifferentPixels (started, settled, started.getBounds()) == 0;
-            started = settled;
-            return same;
-        }));
-    keepScreenshot (started, "help-song-open");
+    // The loading overlay fades out: the reference is taken once the window has settled.
+    ASSERT_TRUE (waitForSettledPicture (window, "help-song-open", started, [] { return true; }));
 
     // The colours of the first start's theme, the dark one.
     juce::LookAndFeel_V4 colours;
@@ -1265,16 +1247,8 @@ TEST_F (EndToEndTest, TheMenusSettingsEntryAndCtrlCommaShowThePreferencesAndEsca
 
     // Until the start-up chooses a view there is none to go back to: the main view is asked for first.
     ASSERT_TRUE (pressKey (window, "ctrl+t"));
-    juce::Image started, previous;
-    ASSERT_TRUE (waitForPicture (window, "preferences-main-view", started,
-                                 [&]
-                                 {
-                                     const auto settled =
-                                         previous.isValid() &&
-                                         countDifferentPixels (previous, started, started.getBounds()) == 0;
-                                     previous = started;
-                                     return settled;
-                                 }));
+    juce::Image started;
+    ASSERT_TRUE (waitForSettledPicture (window, "preferences-main-view", started, [] { return true; }));
     const juce::Rectangle<int> below (0, TopBar::barHeight, started.getWidth(),
                                       started.getHeight() - TopBar::barHeight);
 
@@ -1300,19 +1274,10 @@ TEST_F (EndToEndTest, TheMenusSettingsEntryAndCtrlCommaShowThePreferencesAndEsca
     const juce::Point<int> menuButton (TopBar::Impl::buttonMargin + TopBar::Impl::buttonSize / 2,
                                        TopBar::barHeight / 2);
     ASSERT_TRUE (clickInWindow (window, menuButton));
-    // Once the menu has slid in: two pictures in a row alike.
+    // Once the menu has slid in and settled.
     juce::Image withMenu;
-    previous = {};
-    ASSERT_TRUE (waitForPicture (window, "preferences-main-menu", withMenu,
-                                 [&]
-                                 {
-                                     const auto settled =
-                                         previous.isValid() &&
-                                         countDifferentPixels (started, withMenu, below) > 0 &&
-                                         countDifferentPixels (previous, withMenu, withMenu.getBounds()) == 0;
-                                     previous = withMenu;
-                                     return settled;
-                                 }));
+    ASSERT_TRUE (waitForSettledPicture (window, "preferences-main-menu", withMenu,
+                                        [&] { return countDifferentPixels (started, withMenu, below) > 0; }));
     const juce::Point<int> settingsEntry (MainWindow::mainMenuWidth / 2,
                                           started.getHeight() - MainMenu::entryMargin -
                                               MainMenu::settingsEntryHeight / 2);

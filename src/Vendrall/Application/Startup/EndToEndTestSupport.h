@@ -135,18 +135,40 @@ inline void keepScreenshot (const juce::Image& image, const juce::String& name)
     juce::PNGImageFormat().writeImageToStream (image, out);
 }
 
-/** Whether two grabs of the window in a row agree before the wait limit: nothing is being drawn. */
-inline bool waitUntilIdle (unsigned long window)
+/** How long a window's picture stays the same before it counts as settled: twice the longest animation
+    (the menus unfold in 150 ms). Two grabs in a row are not enough, since the program may draw more slowly
+    than the test grabs (under the sanitizers and a parallel build) and an animation then looks still
+    between two of its frames. */
+constexpr juce::uint32 settledMilliseconds = 300;
+
+/** Grabs the window into picture until it has stayed the same for settledMilliseconds and the check (which
+    reads picture) holds; false when the wait limit passed first. */
+inline bool waitUntilSettled (unsigned long window, juce::Image& picture, const std::function<bool()>& shows)
 {
-    juce::Image previous, picture;
+    juce::uint32 unchangedSince = 0;
     return waitUntil (
         [&]
         {
-            previous = picture;
+            const auto previous = picture;
             picture = ostrel::uitest::grabWindow (window);
-            return picture.isValid() && previous.isValid() &&
-                   countDifferentPixels (previous, picture, picture.getBounds()) == 0;
+            const auto now = juce::Time::getMillisecondCounter();
+            if (!picture.isValid())
+                return false;
+            if (!previous.isValid() || unchangedSince == 0 ||
+                countDifferentPixels (previous, picture, picture.getBounds()) != 0)
+            {
+                unchangedSince = now;
+                return false;
+            }
+            return now - unchangedSince >= settledMilliseconds && shows();
         });
+}
+
+/** Whether the window settles before the wait limit: nothing is being drawn. */
+inline bool waitUntilIdle (unsigned long window)
+{
+    juce::Image picture;
+    return waitUntilSettled (window, picture, [] { return true; });
 }
 
 /** Quits the program through its key, once its window is idle, and expects it to end cleanly. The
@@ -189,20 +211,13 @@ inline int countVisibleWindows (pid_t pid)
     return found.has_value() ? juce::StringArray::fromLines (found->trim()).size() : 0;
 }
 
-/** Grabs the window until two pictures in a row are the same and the check (which reads picture) holds;
-    false when the wait limit passed first. The last picture is kept as a screenshot under the name. */
+/** Grabs the window until its picture has settled and the check (which reads picture) holds; false when
+    the wait limit passed first. The last picture is kept as a screenshot under the name. */
 inline bool waitForSettledPicture (unsigned long window, const juce::String& name, juce::Image& picture,
                                    const std::function<bool()>& shows)
 {
-    juce::Image previous;
-    const bool seen = waitUntil (
-        [&]
-        {
-            previous = picture;
-            picture = ostrel::uitest::grabWindow (window);
-            return picture.isValid() && previous.isValid() &&
-                   countDifferentPixels (previous, picture, picture.getBounds()) == 0 && shows();
-        });
+    picture = {};
+    const bool seen = waitUntilSettled (window, picture, shows);
     keepScreenshot (picture, name);
     return seen;
 }

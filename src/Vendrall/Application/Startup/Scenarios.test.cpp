@@ -650,15 +650,20 @@ struct Scenarios : ::testing::Test
 
     /** Waits for the save dialog, keeps its picture, takes what it proposes with Return and waits until it
         has gone. */
-    static bool saveAsProposed (const ProgramRun& program, unsigned long window, const juce::String& name)
+    static ::testing::AssertionResult saveAsProposed (const ProgramRun& program, unsigned long window,
+                                                      const juce::String& name)
     {
         unsigned long dialog = 0;
         if (!waitUntil ([&] { return (dialog = findOtherWindow (program.pid, window)) != 0; }))
-            return false;
+            return ::testing::AssertionFailure() << "no save dialog came up";
         juce::Image asked;
-        waitForSettledPicture (dialog, name, asked, [] { return true; });
-        return pressKey (dialog, "Return") &&
-               waitUntil ([&] { return findOtherWindow (program.pid, window) == 0; });
+        if (!waitForSettledPicture (dialog, name, asked, [] { return true; }))
+            return ::testing::AssertionFailure() << "the save dialog did not settle";
+        if (!pressKey (dialog, "Return"))
+            return ::testing::AssertionFailure() << "the key could not be sent";
+        if (!waitUntil ([&] { return findOtherWindow (program.pid, window) == 0; }))
+            return ::testing::AssertionFailure() << "the save dialog stayed after Return";
+        return ::testing::AssertionSuccess();
     }
 };
 

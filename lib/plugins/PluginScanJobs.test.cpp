@@ -233,7 +233,8 @@ TEST_F (PluginScanJobsTest, CancellingEndsTheRunningProbesAndSkipsTheRestButKeep
             mostAtOnce = std::max (mostAtOnce, scannertest::countChildProcesses());
             return listener.count ("start hang-") == 4 && listener.count ("finish quick-") == 2 &&
                    scannertest::countChildProcesses() == 4;
-        }));
+        }))
+        << listener.events.joinIntoString ("|") << "; " << scannertest::countChildProcesses() << " children";
 
     const auto before = juce::Time::getMillisecondCounterHiRes();
     scanner.cancel();

@@ -141,16 +141,20 @@ inline void keepScreenshot (const juce::Image& image, const juce::String& name)
     between two of its frames. */
 constexpr juce::uint32 settledMilliseconds = 300;
 
+/** How a window is grabbed: by itself, or with the windows inside it (a plug-in's editor). */
+using WindowGrab = juce::Image (*) (unsigned long);
+
 /** Grabs the window into picture until it has stayed the same for settledMilliseconds and the check (which
     reads picture) holds; false when the wait limit passed first. */
-inline bool waitUntilSettled (unsigned long window, juce::Image& picture, const std::function<bool()>& shows)
+inline bool waitUntilSettled (unsigned long window, juce::Image& picture, const std::function<bool()>& shows,
+                              WindowGrab grab = ostrel::uitest::grabWindow)
 {
     juce::uint32 unchangedSince = 0;
     return waitUntil (
         [&]
         {
             const auto previous = picture;
-            picture = ostrel::uitest::grabWindow (window);
+            picture = grab (window);
             const auto now = juce::Time::getMillisecondCounter();
             if (!picture.isValid())
                 return false;
@@ -214,10 +218,11 @@ inline int countVisibleWindows (pid_t pid)
 /** Grabs the window until its picture has settled and the check (which reads picture) holds; false when
     the wait limit passed first. The last picture is kept as a screenshot under the name. */
 inline bool waitForSettledPicture (unsigned long window, const juce::String& name, juce::Image& picture,
-                                   const std::function<bool()>& shows)
+                                   const std::function<bool()>& shows,
+                                   WindowGrab grab = ostrel::uitest::grabWindow)
 {
     picture = {};
-    const bool seen = waitUntilSettled (window, picture, shows);
+    const bool seen = waitUntilSettled (window, picture, shows, grab);
     keepScreenshot (picture, name);
     return seen;
 }

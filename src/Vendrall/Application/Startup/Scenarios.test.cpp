@@ -10,7 +10,9 @@
 #include <Vendrall/Engine/Files/EngineTestFiles.h>
 #include <Vendrall/Features/LibraryView/MainWindowContent.h>
 #include <Vendrall/Features/MainView/MainWindowContent.h>
+#include <Vendrall/Features/MainView/RightBar.h>
 #include <Vendrall/Model/Model.h>
+#include <Vendrall/Plugins/Views/PluginWindow.h>
 #include <Vendrall/Views/EllipsisMenu.h>
 #include <Vendrall/Views/MainMenu.h>
 #include <Vendrall/Views/MainWindow.h>
@@ -1275,4 +1277,124 @@ TEST_F (Scenarios, ExportTheLoopAsWavTheChordsAsMidiAndTheChordChartAsTextAndCho
         SCOPED_TRACE ("ChordPro");
         expectTheSongsChords (chartChords (chordProChart));
     }
+}
+
+/** Live input: the test effect, scanned before and set as the input's default plug-in, is loaded for the
+    song; the right bar's plug-in window button opens its editor in the plug-in window; the song stores the
+    effect with its own state, and the next start loads the effect with the song again and shows its editor.
+    (The scan through the preferences page has its own end-to-end test.) */
+TEST_F (Scenarios, TheInputEffectsEditorOpensInItsWindowAndItsStateIsStoredWithTheSong)
+{
+    using ostrel::Vendrall::Features::MainView::Main;
+    using ostrel::Vendrall::Features::MainView::RightBar;
+    using ostrel::Vendrall::Views::WindowContent;
+    ASSERT_TRUE (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty());
+    ASSERT_TRUE (alsa);
+    juce::OwnedArray<juce::PluginDescription> found;
+    juce::VST3PluginFormat().findAllTypesForFile (
+        found,
+        juce::File (VENDRALL_TEST_PLUGIN_DIR).getChildFile ("Vendrall Test Effect.vst3").getFullPathName());
+    ASSERT_EQ (found.size(), 1);
+    const auto effect = *found[0];
+    seedPastFirstStart (home.folder.getChildFile ("home/.config/ostrel/Vendrall/Vendrall.settings"), database,
+                        [&] (ostrel::Vendrall::Model::Model& model)
+                        { model.settings.defaultPluginDescription.set (effect); });
+    const auto wav = home.folder.getChildFile ("songs/slow me down.wav");
+    ASSERT_TRUE (wav.getParentDirectory().createDirectory());
+    writeSongAsWav (wav);
+
+    unsigned long window = 0;
+    juce::Image started;
+    auto program = start (window, started);
+    ASSERT_TRUE (started.isValid());
+    handOver (wav);
+    juce::Image opened;
+    ASSERT_TRUE (
+        waitForSettledPicture (window, "effect-opened", opened, [&] { return storedProjects().size() == 1; }))
+        << program->getOutput();
+
+    // The right bar's plug-in window button: under the balance fader (10 pixels under the bar's top, 125
+    // high) and the mixer toggle (7 under it, 34 high), 5 under that, 44 square, right of the bar's shadow.
+    const int barTop = TopBar::barHeight, barLeft = started.getWidth() - Main::rightBarWidth;
+    const juce::Point<int> pluginWindowButton (barLeft + RightBar::shadowWidth + 22,
+                                               barTop + 10 + 125 + 7 + 34 + 5 + 22);
+    // The test effect's editor is 300 by 200: the window keeps its least width, the editor under the bars.
+    constexpr int barsHeight = WindowContent::headerHeight + WindowContent::toolbarHeight;
+    const auto openPluginWindow = [&] (const juce::String& name, juce::Image& shown)
+    {
+        unsigned long pluginWindow = 0;
+        EXPECT_TRUE (clickInWindow (window, pluginWindowButton));
+        EXPECT_TRUE (waitUntil (
+            [&]
+            {
+                pluginWindow = findOtherWindow (program->pid, window);
+                const auto bounds =
+                    pluginWindow != 0 ? getViewableBounds (pluginWindow) : juce::Rectangle<int>();
+                return bounds.getWidth() == WindowContent::minimumWidth &&
+                       bounds.getHeight() == barsHeight + 200;
+            }))
+            << program->getOutput();
+        EXPECT_TRUE (waitForSettledPicture (
+            pluginWindow, name, shown, [] { return true; }, ostrel::uitest::grabWindowWithInnerWindows));
+        return pluginWindow;
+    };
+
+    // The editor, centred under the bars, paints itself dark slate grey.
+    const juce::Point<int> editorCentre (WindowContent::minimumWidth / 2, barsHeight + 100);
+    const auto editorShows = [&] (const juce::Image& picture)
+    {
+        return picture.isValid() &&
+               isNear (picture.getPixelAt (editorCentre.x, editorCentre.y), juce::Colours::darkslategrey);
+    };
+
+    // Its header's close button hides it.
+    const auto closePluginWindow = [&] (unsigned long pluginWindow)
+    {
+        EXPECT_TRUE (
+            clickInWindow (pluginWindow, {WindowContent::minimumWidth - WindowContent::headerHeight / 2,
+                                          WindowContent::headerHeight / 2}));
+        EXPECT_TRUE (waitUntil ([&] { return findOtherWindow (program->pid, window) == 0; }));
+    };
+
+    juce::Image shown;
+    auto pluginWindow = openPluginWindow ("effect-window", shown);
+    ASSERT_NE (pluginWindow, 0ul);
+    EXPECT_TRUE (editorShows (shown));
+    closePluginWindow (pluginWindow);
+    closeWindow (window, *program);
+
+    // The song holds the effect and its state: its gain at 1, half of its range up to 2.
+    ostrel::Vendrall::Model::Model stored (nullptr);
+    ASSERT_TRUE (readStoredProject (storedProjects().getFirst(), stored));
+    const auto state = stored.file.getEngineState().pluginState.get();
+    ASSERT_TRUE (state.hasValue());
+    EXPECT_TRUE (state.value().pluginDescription.isDuplicateOf (effect));
+    // The host keeps a VST3 plug-in's state as XML in the framework's binary wrapping, whose "IComponent"
+    // holds the plug-in's own state in base 64; the effect's own is XML with each parameter's normalised
+    // value.
+    const auto hostState = juce::AudioProcessor::getXmlFromBinary (
+        state.value().state.getData(), static_cast<int> (state.value().state.getSize()));
+    ASSERT_NE (hostState, nullptr) << state.value().state.toString();
+    juce::MemoryBlock componentState;
+    ASSERT_NE (hostState->getChildByName ("IComponent"), nullptr);
+    ASSERT_TRUE (
+        componentState.fromBase64Encoding (hostState->getChildByName ("IComponent")->getAllSubText()));
+    const std::string effectState (static_cast<const char*> (componentState.getData()),
+                                   componentState.getSize());
+    const auto gainAt = effectState.find ("gain=\"");
+    ASSERT_NE (gainAt, std::string::npos) << effectState;
+    EXPECT_NEAR (std::atof (effectState.c_str() + gainAt + 6), 0.5, 1.0e-6) << effectState;
+
+    // The next start reopens the song and loads the effect with it; its editor opens again.
+    program = start (window, started);
+    ASSERT_TRUE (started.isValid());
+    ASSERT_TRUE (
+        waitUntil ([&] { return program->getOutput().contains ("Try loading: VST3-Vendrall Test Effect"); }))
+        << program->getOutput();
+    juce::Image again;
+    pluginWindow = openPluginWindow ("effect-window-again", again);
+    ASSERT_NE (pluginWindow, 0ul);
+    EXPECT_TRUE (editorShows (again));
+    closePluginWindow (pluginWindow);
+    closeWindow (window, *program);
 }

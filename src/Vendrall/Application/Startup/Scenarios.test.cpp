@@ -1460,10 +1460,21 @@ TEST_F (Scenarios, WriteAndDragNotesInThePianoRollThenFocusABandOfFrequenciesAnd
     ASSERT_FALSE (HasFatalFailure());
 
     // The second note dragged by its middle up to C4, held a while first: the note follows only after
-    // 200 ms. While the button is held the pitch bubble stands above the pointer, clear of the note.
+    // 200 ms. While the button is held the pitch bubble stands above the pointer, clear of the note: its
+    // body from 42 to 8 pixels above it and 21 to either side, looked at beside the pointer's column, down
+    // which the scrub cursor runs. Over a black key's lane only the body's edges and the grid show it,
+    // drawn in the lane's own colour.
     const auto from = second.getCentre();
     const juce::Point<int> to (from.x, from.y + rowOf (draggedPitch) - rowOf (secondPitch));
-    const auto bubble = juce::Rectangle<int>::leftTopRightBottom (to.x - 18, to.y - 40, to.x + 18, to.y - 18);
+    const juce::Rectangle<int> bubbleLeft (to.x - 20, to.y - 42, 14, 34),
+        bubbleRight (to.x + 8, to.y - 42, 13, 34);
+    const int bubbleArea =
+        bubbleLeft.getWidth() * bubbleLeft.getHeight() + bubbleRight.getWidth() * bubbleRight.getHeight();
+    const auto changedBesidePointer = [&] (const juce::Image& picture)
+    {
+        return countDifferentPixels (editing, picture, bubbleLeft) +
+               countDifferentPixels (editing, picture, bubbleRight);
+    };
     const auto w = juce::String (window);
     ASSERT_TRUE (runPointer (
         {"mousemove", "--window", w, juce::String (from.x), juce::String (from.y), "mousedown", "1"}));
@@ -1475,20 +1486,14 @@ TEST_F (Scenarios, WriteAndDragNotesInThePianoRollThenFocusABandOfFrequenciesAnd
     EXPECT_TRUE (runPointer (steps));
     juce::Image held;
     EXPECT_TRUE (waitForPicture (window, "detail-drag-bubble", held,
-                                 [&] {
-                                     return countDifferentPixels (editing, held, bubble) >
-                                            bubble.getWidth() * bubble.getHeight() / 3;
-                                 }))
-        << "no pitch bubble above " << to.toString() << ": " << countDifferentPixels (editing, held, bubble)
+                                 [&] { return changedBesidePointer (held) > bubbleArea / 4; }))
+        << "no pitch bubble above " << to.toString() << ": " << changedBesidePointer (held)
         << " pixels changed";
     ASSERT_TRUE (runPointer ({"mouseup", "1"}));
     // Released, the bubble goes: the place above the pointer shows what it showed before.
     juce::Image dropped;
     EXPECT_TRUE (waitForSettledPicture (window, "detail-dragged", dropped,
-                                        [&] {
-                                            return countDifferentPixels (editing, dropped, bubble) <
-                                                   bubble.getWidth() * bubble.getHeight() / 10;
-                                        }));
+                                        [&] { return changedBesidePointer (dropped) < bubbleArea / 20; }));
 
     // A drag in the focus display over its whole width from 1200 Hz down to 150 Hz (the press's own square
     // reaches 22 pixels left of and above it): the display's axis runs logarithmically from 8 kHz at its

@@ -4,13 +4,16 @@
 // a file, the window closed, the program started again and the song found in the library. What the
 // program shows is kept per step in the build folder; what it stores and plays is read back here.
 
+#include <Vendrall/Appearance/ColourScheme.h>
 #include <Vendrall/Application/InstanceChannel.h>
 #include <Vendrall/Application/Startup/EndToEndTestSupport.h>
 #include <Vendrall/Application/Startup/ScenarioSong.h>
 #include <Vendrall/Engine/Files/EngineTestFiles.h>
+#include <Vendrall/Features/FocusView/Feature.h>
 #include <Vendrall/Features/LibraryView/MainWindowContent.h>
 #include <Vendrall/Features/MainView/MainWindowContent.h>
 #include <Vendrall/Features/MainView/RightBar.h>
+#include <Vendrall/Features/PianoRollView/LoopViewContent.h>
 #include <Vendrall/Model/Model.h>
 #include <Vendrall/Plugins/Views/PluginWindow.h>
 #include <Vendrall/Views/EllipsisMenu.h>
@@ -1397,4 +1400,315 @@ TEST_F (Scenarios, TheInputEffectsEditorOpensInItsWindowAndItsStateIsStoredWithT
     EXPECT_TRUE (editorShows (again));
     closePluginWindow (pluginWindow);
     closeWindow (window, *program);
+}
+}
+
+namespace
+{
+
+/** How many pixels of the area are the colour, within a blend's rounding. */
+int countPixelsNear (const juce::Image& picture, juce::Rectangle<int> area, juce::Colour colour)
+{
+    area = area.getIntersection (picture.getBounds());
+    int count = 0;
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            count += isNear (picture.getPixelAt (x, y), colour) ? 1 : 0;
+    return count;
+}
+
+/** How often the colour changes down the column between the rows: the borders of a keyboard's keys. */
+int countColourChangesDown (const juce::Image& picture, int x, int top, int bottom)
+{
+    int changes = 0;
+    for (int y = top + 1; y < bottom; ++y)
+        changes += isNear (picture.getPixelAt (x, y - 1), picture.getPixelAt (x, y)) ? 0 : 1;
+    return changes;
+}
+
+/** The energy of an averaged magnitude spectrum between the two frequencies. */
+double bandEnergy (const std::vector<double>& spectrum, double lowHz, double highHz)
+{
+    const double binHz = recordingRate / (2.0 * static_cast<double> (spectrum.size()));
+    double energy = 0.0;
+    for (auto i = static_cast<size_t> (lowHz / binHz); i < static_cast<size_t> (highHz / binHz); ++i)
+        energy += spectrum[i] * spectrum[i];
+    return energy;
+}
+
+/** Runs xdotool with the arguments: pointer moves, buttons and pauses in one go; false when it failed. */
+bool runPointer (const juce::StringArray& arguments)
+{
+    juce::StringArray command ("xdotool");
+    command.addArray (arguments);
+    return runTool (command).has_value();
+}
+
+} // namespace
+
+/** Detail views: Ctrl+2 shows the piano roll, Ctrl+1 the waveform again, F the focus view beside it. In the
+    piano roll's note editing (P) two clicks write two notes; one of them is dragged up to another pitch,
+    its pitch bubble standing above the pointer while the button is held. A drag in the focus display keeps
+    a band of frequencies: played, the song loses what lies outside the band against the song played
+    without the focus. The stored project holds both notes, the dragged one at its new pitch, and the band. */
+TEST_F (Scenarios, WriteAndDragNotesInThePianoRollThenFocusABandOfFrequenciesAndHearTheRestGo)
+{
+    namespace PianoRollView = ostrel::Vendrall::Features::PianoRollView;
+    namespace FocusView = ostrel::Vendrall::Features::FocusView;
+    using ostrel::Vendrall::Features::MainView::Main;
+    ASSERT_TRUE (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty());
+    ASSERT_TRUE (alsa);
+    ASSERT_TRUE (card.isReady());
+    const auto wav = home.folder.getChildFile ("songs/slow me down.wav");
+    ASSERT_TRUE (wav.getParentDirectory().createDirectory());
+    writeSongAsWav (wav);
+
+    unsigned long window = 0;
+    juce::Image started;
+    auto program = start (window, started);
+    ASSERT_TRUE (started.isValid());
+    const BottomBarPlaces places (started.getBounds());
+    handOver (wav);
+    juce::Image opened;
+    ASSERT_TRUE (waitForSettledPicture (window, "detail-opened", opened,
+                                        [&] {
+                                            return storedProjects().size() == 1 &&
+                                                   countDifferentPixels (started, opened, places.keyLabel) >
+                                                       0;
+                                        }))
+        << program->getOutput();
+    // The loop and the piano roll's pitch range the analysis gave the song.
+    ostrel::Vendrall::Model::Model analysed (nullptr);
+    ASSERT_TRUE (waitUntil ([&] { return readStoredProject (storedProjects().getFirst(), analysed); }));
+    const auto loop = analysed.file.getViewState().zoomBounds.get();
+    const auto pitchRange = analysed.file.getViewState().spectrogramRange.get();
+    const double tuningHz = analysed.file.getAnalysis().tuningFrequency.get().getHz();
+    ASSERT_GT (loop.getLength(), 2.0);
+    ASSERT_GT (tuningHz, 0.0);
+
+    // The loop view's row under the overview's buttons: its content, and the expanded focus view at its right
+    // end (its button column, then the display inside its labels).
+    const int width = started.getWidth(), height = started.getHeight();
+    const int rowTop =
+        TopBar::barHeight + Main::marginTop + Main::collapsedOverviewHeight + Main::buttonRowHeight;
+    const int rowBottom = height - BottomBar::height - Main::marginBottom;
+    const int rowRight = width - Main::marginRight - Main::rightBarWidth;
+    const int focusWidth =
+        juce::roundToInt (std::min (Main::expandedFocusShare * (float)width, (float)Main::maximumFocusWidth));
+    const auto focusArea = juce::Rectangle<int>::leftTopRightBottom (
+        rowRight - focusWidth + FocusView::LoopViewContent::expandedButtonWidth, rowTop, rowRight, rowBottom);
+    const auto display = focusArea.withTrimmedLeft (FocusView::Focus::displayLeft)
+                             .withTrimmedTop (FocusView::Focus::displayTop)
+                             .withWidth (focusArea.getWidth() - FocusView::Focus::horizontalMargins)
+                             .withHeight (focusArea.getHeight() - FocusView::Focus::verticalMargins);
+    // The piano roll: its keyboard at the left edge under the markers' strip; in note editing the notes lie
+    // over the spectrogram beside it, down to the edit toolbar, and left of the focus view.
+    using PianoRoll = PianoRollView::LoopViewContent;
+    const int keyColumn = Main::marginLeft + 8; // through the white keys only
+    const int keysTop = rowTop + PianoRoll::viewTop;
+    const auto notesArea = juce::Rectangle<int>::leftTopRightBottom (
+        Main::marginLeft + PianoRoll::keyboardWidth - PianoRoll::contentOverlap, keysTop,
+        rowRight - focusWidth, rowBottom - PianoRoll::toolbarHeight);
+    // The middle of a pitch's lane: the notes share the piano roll's logarithmic pitch axis.
+    const auto rowOf = [&] (int midiNote)
+    {
+        const double hz = tuningHz * std::pow (2.0, (midiNote - 69) / 12.0);
+        const double low = std::log (pitchRange.getStart().getHz()),
+                     high = std::log (pitchRange.getEnd().getHz());
+        return notesArea.getY() +
+               juce::roundToInt (notesArea.getHeight() * (high - std::log (hz)) / (high - low));
+    };
+    ASSERT_GE (rowOf (60) - rowOf (61), 6) << "lanes too narrow to aim at";
+
+    // Ctrl+2: the keyboard's many key borders; Ctrl+1: the waveform, none; F: the focus display's field.
+    ASSERT_TRUE (pressKey (window, "ctrl+2"));
+    juce::Image pianoRoll;
+    EXPECT_TRUE (waitForSettledPicture (
+        window, "detail-piano-roll", pianoRoll,
+        [&] { return countColourChangesDown (pianoRoll, keyColumn, keysTop, rowBottom) > 40; }));
+    ASSERT_TRUE (pressKey (window, "ctrl+1"));
+    juce::Image waveform;
+    EXPECT_TRUE (waitForSettledPicture (
+        window, "detail-waveform", waveform,
+        [&] { return countColourChangesDown (waveform, keyColumn, keysTop, rowBottom) < 20; }));
+    juce::LookAndFeel_V4 colours;
+    ostrel::Vendrall::Appearance::applyColourScheme (
+        static_cast<int> (ostrel::Vendrall::Model::ColourTheme::dark), colours);
+    const auto displayColour = colours.findColour (FocusView::AnimatedFocusDisplay::backgroundColourId);
+    const auto inner = display.reduced (4);
+    ASSERT_TRUE (pressKey (window, "f"));
+    juce::Image focused;
+    ASSERT_TRUE (waitForSettledPicture (window, "detail-focus-view", focused,
+                                        [&] {
+                                            return countPixelsNear (focused, inner, displayColour) >
+                                                   inner.getWidth() * inner.getHeight() * 3 / 4;
+                                        }))
+        << program->getOutput();
+
+    // Back to the piano roll, beside the focus view, and P: note editing, its toolbar at the bottom.
+    ASSERT_TRUE (pressKey (window, "ctrl+2"));
+    ASSERT_TRUE (waitForSettledPicture (
+        window, "detail-piano-roll-beside-focus", pianoRoll,
+        [&] { return countColourChangesDown (pianoRoll, keyColumn, keysTop, rowBottom) > 40; }));
+    ASSERT_TRUE (pressKey (window, "p"));
+    const juce::Rectangle<int> toolbarButtons (
+        notesArea.getX(), rowBottom - PianoRoll::toolbarHeight / 2 - 14, notesArea.getWidth(), 28);
+    juce::Image editing;
+    ASSERT_TRUE (waitForSettledPicture (window, "detail-note-editing", editing,
+                                        [&] {
+                                            return countDifferentPixels (pianoRoll, editing, toolbarButtons) >
+                                                   toolbarButtons.getWidth() * 2;
+                                        }));
+
+    // Two clicks write D4 at a third of the notes' width and G3 at two thirds. Each note is found where the
+    // picture changed in its lane around the click.
+    constexpr int firstPitch = 62, secondPitch = 55, draggedPitch = 60;
+    const int lane = rowOf (60) - rowOf (61);
+    const auto writeNote = [&] (int x, int midiNote, const juce::String& name, juce::Rectangle<int>& note)
+    {
+        const juce::Point<int> click (x, rowOf (midiNote));
+        const auto around = juce::Rectangle<int> (160, lane + 4).withCentre (click);
+        juce::Image before = editing;
+        ASSERT_TRUE (clickInWindow (window, click));
+        ASSERT_TRUE (waitForSettledPicture (
+            window, name, editing, [&] { return countDifferentPixels (before, editing, around) > 0; }));
+        note = differingArea (before.getClippedImage (around), editing.getClippedImage (around)) +
+               around.getPosition();
+        EXPECT_TRUE (note.contains (click)) << note.toString();
+    };
+    juce::Rectangle<int> first, second;
+    writeNote (notesArea.getX() + notesArea.getWidth() / 3, firstPitch, "detail-first-note", first);
+    ASSERT_FALSE (HasFatalFailure());
+    writeNote (notesArea.getX() + notesArea.getWidth() * 2 / 3, secondPitch, "detail-second-note", second);
+    ASSERT_FALSE (HasFatalFailure());
+
+    // The second note dragged by its middle up to C4, held a while first: the note follows only after
+    // 200 ms. While the button is held the pitch bubble stands above the pointer, clear of the note: its
+    // body from 42 to 8 pixels above it and 21 to either side, looked at beside the pointer's column, down
+    // which the scrub cursor runs. Over a black key's lane only the body's edges and the grid show it,
+    // drawn in the lane's own colour.
+    const auto from = second.getCentre();
+    const juce::Point<int> to (from.x, from.y + rowOf (draggedPitch) - rowOf (secondPitch));
+    const juce::Rectangle<int> bubbleLeft (to.x - 20, to.y - 42, 14, 34),
+        bubbleRight (to.x + 8, to.y - 42, 13, 34);
+    const int bubbleArea =
+        bubbleLeft.getWidth() * bubbleLeft.getHeight() + bubbleRight.getWidth() * bubbleRight.getHeight();
+    const auto changedBesidePointer = [&] (const juce::Image& picture)
+    {
+        return countDifferentPixels (editing, picture, bubbleLeft) +
+               countDifferentPixels (editing, picture, bubbleRight);
+    };
+    const auto w = juce::String (window);
+    ASSERT_TRUE (runPointer (
+        {"mousemove", "--window", w, juce::String (from.x), juce::String (from.y), "mousedown", "1"}));
+    juce::StringArray steps{"sleep", "0.3"};
+    for (int y = from.y - 6; y > to.y; y -= 6)
+        steps.addArray ({"mousemove", "--window", w, juce::String (to.x), juce::String (y), "sleep", "0.05"});
+    steps.addArray ({"mousemove", "--window", w, juce::String (to.x), juce::String (to.y), "sleep", "0.1",
+                     "mousemove", "--window", w, juce::String (to.x + 1), juce::String (to.y)});
+    EXPECT_TRUE (runPointer (steps));
+    juce::Image held;
+    EXPECT_TRUE (waitForPicture (window, "detail-drag-bubble", held,
+                                 [&] { return changedBesidePointer (held) > bubbleArea / 4; }))
+        << "no pitch bubble above " << to.toString() << ": " << changedBesidePointer (held)
+        << " pixels changed";
+    ASSERT_TRUE (runPointer ({"mouseup", "1"}));
+    // Released, the bubble goes: the place above the pointer shows what it showed before.
+    juce::Image dropped;
+    EXPECT_TRUE (waitForSettledPicture (window, "detail-dragged", dropped,
+                                        [&] { return changedBesidePointer (dropped) < bubbleArea / 20; }));
+
+    // A drag in the focus display over its whole width from 1200 Hz down to 150 Hz (the press's own square
+    // reaches 22 pixels left of and above it): the display's axis runs logarithmically from 8 kHz at its
+    // top to 50 Hz at its bottom.
+    const auto displayRow = [&] (double hz)
+    {
+        return display.getY() +
+               juce::roundToInt (display.getHeight() * std::log (8000.0 / hz) / std::log (160.0));
+    };
+    constexpr double bandLow = 150.0, bandHigh = 1200.0;
+    const juce::Point<int> press (display.getX() + FocusView::SelectionRectangle::minimumSize / 2,
+                                  displayRow (bandHigh) + FocusView::SelectionRectangle::minimumSize / 2);
+    const juce::Point<int> release (display.getRight() + 4, displayRow (bandLow));
+    ASSERT_TRUE (runPointer ({"mousemove", "--window", w, juce::String (press.x), juce::String (press.y),
+                              "mousedown", "1", "mousemove", "--window", w, juce::String (press.x + 40),
+                              juce::String ((press.y + release.y) / 2), "mousemove", "--window", w,
+                              juce::String (release.x), juce::String (release.y), "mouseup", "1"}));
+    juce::Image selected;
+    EXPECT_TRUE (waitForSettledPicture (window, "detail-focus-band", selected,
+                                        [&]
+                                        { return countDifferentPixels (dropped, selected, display) > 0; }));
+
+    // Played for the loop's length (at most twelve seconds) from its first sound, with the focus and then
+    // without it (F twice more: inverted, then off).
+    const double seconds = std::min (loop.getLength(), 12.0);
+    const auto record = [&] (const juce::String& name, std::vector<float>& sound)
+    {
+        const auto before = card.getPlayed().size();
+        ASSERT_TRUE (pressKey (window, "space"));
+        size_t begin = 0;
+        ASSERT_TRUE (waitUntil (
+            [&]
+            {
+                const auto played = card.getPlayed();
+                const auto heard =
+                    std::find_if (played.begin() + static_cast<long> (std::min (before, played.size())),
+                                  played.end(), [] (float v) { return std::abs (v) > 0.01f; });
+                begin = static_cast<size_t> (heard - played.begin());
+                return heard != played.end() &&
+                       static_cast<double> (played.size() - begin) / recordingRate > seconds;
+            },
+            60000))
+            << name << ": played " << card.getPlayed().size() - before << " frames\n"
+            << program->getOutput();
+        keepScreenshot (ostrel::uitest::grabWindow (window), name);
+        ASSERT_TRUE (pressKey (window, "space"));
+        const auto played = card.getPlayed();
+        sound.assign (played.begin() + static_cast<long> (begin),
+                      played.begin() +
+                          static_cast<long> (begin + static_cast<size_t> (seconds * recordingRate)));
+        juce::Image stopped;
+        waitForSettledPicture (window, name + "-stopped", stopped, [] { return true; });
+    };
+    std::vector<float> withFocus, withoutFocus;
+    record ("detail-played-focused", withFocus);
+    ASSERT_FALSE (HasFatalFailure());
+    ASSERT_TRUE (pressKey (window, "f"));
+    ASSERT_TRUE (pressKey (window, "f"));
+    record ("detail-played-plain", withoutFocus);
+    ASSERT_FALSE (HasFatalFailure());
+    closeWindow (window, *program);
+
+    // Against what it keeps (200 to 900 Hz), the bass and kick below (55 to 110 Hz) and the hats and
+    // overtones above (2.4 to 7 kHz) lose most of their energy with the focus.
+    const auto focusedSpectrum = averageSpectrum (withFocus, 0, withFocus.size());
+    const auto plainSpectrum = averageSpectrum (withoutFocus, 0, withoutFocus.size());
+    const auto share = [] (const std::vector<double>& spectrum, double lowHz, double highHz)
+    { return bandEnergy (spectrum, lowHz, highHz) / bandEnergy (spectrum, 200.0, 900.0); };
+    const std::pair<double, double> outside[] = {{55.0, 110.0}, {2400.0, 7000.0}};
+    for (const auto& [lowHz, highHz] : outside)
+    {
+        SCOPED_TRACE (juce::String (lowHz) + " to " + juce::String (highHz) + " Hz");
+        // 20 dB down: the focus takes 30 dB and more; the ratio cancels its level compensation.
+        EXPECT_LT (share (focusedSpectrum, lowHz, highHz), 0.01 * share (plainSpectrum, lowHz, highHz))
+            << share (focusedSpectrum, lowHz, highHz) << " with the focus, "
+            << share (plainSpectrum, lowHz, highHz) << " without";
+    }
+
+    // Stored: both notes, the first where it was written, the dragged one at C4; the focus's band.
+    ostrel::Vendrall::Model::Model stored (nullptr);
+    ASSERT_TRUE (readStoredProject (storedProjects().getFirst(), stored));
+    std::vector<std::pair<double, int>> notes; // start, MIDI note number
+    for (auto* note : stored.file.getAnalysis().notes)
+        notes.emplace_back (note->timestamp.get().inSeconds(), note->pitch.get().getMidiNoteNumber());
+    std::sort (notes.begin(), notes.end());
+    ASSERT_EQ (notes.size(), 2u);
+    EXPECT_EQ (notes[0].second, firstPitch);
+    EXPECT_EQ (notes[1].second, draggedPitch);
+    // The second recording was made with the focus off.
+    EXPECT_FALSE (stored.file.getEngineState().getFocus().isEnabled());
+    const auto band = stored.file.getEngineState().getFocus().untransposedFrequencyRange.get();
+    // A pixel of the display is about 1.5 % of frequency.
+    EXPECT_NEAR (band.getStart().getHz(), bandLow, 0.05 * bandLow);
+    EXPECT_NEAR (band.getEnd().getHz(), bandHigh, 0.05 * bandHigh);
 }

@@ -1401,7 +1401,6 @@ TEST_F (Scenarios, TheInputEffectsEditorOpensInItsWindowAndItsStateIsStoredWithT
     closePluginWindow (pluginWindow);
     closeWindow (window, *program);
 }
-}
 
 namespace
 {

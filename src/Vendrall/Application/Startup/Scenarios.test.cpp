@@ -1278,6 +1278,7 @@ TEST_F (Scenarios, ExportTheLoopAsWavTheChordsAsMidiAndTheChordChartAsTextAndCho
 }
 
 #include <Vendrall/Features/MainView/LoopViewContentImplBase.h>
+#include <Vendrall/Features/MainView/ScrollingChords.h>
 #include <Vendrall/Features/MainView/TemporaryLoopPauseEditor.h>
 
 namespace
@@ -1418,6 +1419,42 @@ bool waitForPictureSettledOutside (unsigned long window, const juce::String& nam
     return seen;
 }
 
+/** How far the area's content moved left from the first picture to the second: the shift s (up to the
+    limit) for which the second picture at x shows most nearly what the first showed at x + s, with the
+    pixels apart at that shift and at none. A play cursor crossing the area sets apart only its own column. */
+struct Scroll
+{
+    int shift = 0;
+    int apartAtShift = 0, apartUnmoved = 0;
+};
+
+Scroll measureScroll (const juce::Image& first, const juce::Image& second, juce::Rectangle<int> area,
+                      int limit)
+{
+    const auto apartAt = [&] (int s)
+    {
+        int apart = 0;
+        for (int y = area.getY(); y < area.getBottom(); y += 2)
+            for (int x = area.getX(); x + s < area.getRight(); ++x)
+                apart += isNear (second.getPixelAt (x, y), first.getPixelAt (x + s, y)) ? 0 : 1;
+        return apart;
+    };
+    Scroll scroll;
+    scroll.apartUnmoved = scroll.apartAtShift = apartAt (0);
+    for (int s = 1; s <= limit; ++s)
+    {
+        // Fewer columns overlap at a larger shift: counted per overlapping column.
+        const int apart = apartAt (s);
+        if (static_cast<double> (apart) / (area.getWidth() - s) <
+            static_cast<double> (scroll.apartAtShift) / (area.getWidth() - scroll.shift))
+        {
+            scroll.shift = s;
+            scroll.apartAtShift = apart;
+        }
+    }
+    return scroll;
+}
+
 /** Presses the button at `from`, drags to `to` through the middle and releases it there. */
 bool dragInWindow (unsigned long window, juce::Point<int> from, juce::Point<int> to)
 {
@@ -1455,15 +1492,17 @@ bool dragInWindow (unsigned long window, juce::Point<int> from, juce::Point<int>
 } // namespace
 
 /** Loop: the metronome on in quarters (its button, and its menu's quarter resolution) with a count-in of one
-    bar (its menu): Space plays the section in view after a bar of clicks on the song's beats. Two bars drawn
-    by a drag on the loop view's strip: Space plays them again and again, from their start at once (a
-    count-in comes only before a loop that fills the view). The loop's end marker dragged one bar back and a
-    pause between the passes switched on in the callout above it: the passes come one bar and the pause
-    apart. Closed, the program has stored the loop, the pause, the metronome and its count-in. */
-TEST_F (Scenarios, LoopTwoBarsDrawnInTheLoopViewWithCountInAndMetronomeThenShortenItAndPauseBetweenPasses)
+    bar (its menu): Space plays the section in view after a bar of clicks on the song's beats, while the
+    chords scroll along the strip above the view. Two bars drawn by a drag on the loop view's strip: Space
+    plays them again and again, from their start at once (a count-in comes only before a loop that fills the
+    view). The loop's end marker dragged one bar back and a pause between the passes switched on in the
+    callout above it: the passes come one bar and the pause apart. Closed, the program has stored the loop,
+    the pause, the metronome and its count-in. */
+TEST_F (Scenarios, CountInWithTheMetronomeThenLoopTwoBarsDrawnInTheLoopViewThenShortenItAndPauseBetweenPasses)
 {
     using ostrel::Vendrall::Features::MainView::ButtonWithMenu;
     using ostrel::Vendrall::Features::MainView::MetronomeButton;
+    using ostrel::Vendrall::Features::MainView::ScrollingChords;
     using ostrel::Vendrall::Features::MainView::TemporaryLoopPauseEditor;
     namespace Model = ostrel::Vendrall::Model;
     ASSERT_TRUE (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty());
@@ -1566,10 +1605,12 @@ TEST_F (Scenarios, LoopTwoBarsDrawnInTheLoopViewWithCountInAndMetronomeThenShort
     { return static_cast<size_t> (std::max (0.0, time) * recordingRate); };
     // The time-stretch engine settles in the first moments of playing: pieces are taken a little later.
     constexpr double settle = 0.25;
-    const auto playFor = [&] (double wanted)
+    const auto playFor = [&] (double wanted, const std::function<void()>& whilePlaying = {})
     {
         const auto from = card.getPlayed().size();
         EXPECT_TRUE (pressKey (window, "space"));
+        if (whilePlaying)
+            whilePlaying();
         EXPECT_TRUE (waitUntil (
             [&]
             {
@@ -1588,7 +1629,30 @@ TEST_F (Scenarios, LoopTwoBarsDrawnInTheLoopViewWithCountInAndMetronomeThenShort
     };
     ASSERT_TRUE (card.isReady());
     {
-        const auto counted = playFor (5.0);
+        // While it plays, the chords scroll along the strip that then heads the loop view (the view shows
+        // more than the strip's ten seconds): its content moves left.
+        const auto chordStrip = view.area.withHeight (ScrollingChords::preferredHeight).reduced (0, 4);
+        const auto counted = playFor (
+            5.0,
+            [&]
+            {
+                juce::Image early, later;
+                EXPECT_TRUE (waitForPicture (window, "loop-chords-playing", early,
+                                             [&] {
+                                                 return countDifferentPixels (menuClosed, early, chordStrip) >
+                                                        chordStrip.getWidth() * 10;
+                                             }));
+                Scroll scroll;
+                EXPECT_TRUE (waitForPicture (window, "loop-chords-scrolled", later,
+                                             [&]
+                                             {
+                                                 scroll = measureScroll (early, later, chordStrip, 150);
+                                                 return scroll.shift >= 5 &&
+                                                        3 * scroll.apartAtShift < scroll.apartUnmoved;
+                                             }))
+                    << "moved " << scroll.shift << " pixels, " << scroll.apartAtShift
+                    << " pixels apart there, " << scroll.apartUnmoved << " unmoved";
+            });
         const auto songFirst = seconds (firstSound (song));
         const auto songStart = locate (counted, pieceOf (songFirst + settle, 1.0), 0, samples (4.0));
         EXPECT_GT (songStart.second, 0.9);

@@ -1421,7 +1421,8 @@ bool waitForPictureSettledOutside (unsigned long window, const juce::String& nam
 
 /** How far the area's content moved left from the first picture to the second: the shift s (up to the
     limit) for which the second picture at x shows most nearly what the first showed at x + s, with the
-    pixels apart at that shift and at none. A play cursor crossing the area sets apart only its own column. */
+    pixels apart at that shift and at none, over every other row. A play cursor crossing the area sets apart
+    only its own column. */
 struct Scroll
 {
     int shift = 0;

@@ -11,8 +11,11 @@
 #include <Vendrall/Engine/Files/EngineTestFiles.h>
 #include <Vendrall/Features/FocusView/Feature.h>
 #include <Vendrall/Features/LibraryView/MainWindowContent.h>
+#include <Vendrall/Features/MainView/LoopViewContentImplBase.h>
 #include <Vendrall/Features/MainView/MainWindowContent.h>
 #include <Vendrall/Features/MainView/RightBar.h>
+#include <Vendrall/Features/MainView/ScrollingChords.h>
+#include <Vendrall/Features/MainView/TemporaryLoopPauseEditor.h>
 #include <Vendrall/Features/PianoRollView/LoopViewContent.h>
 #include <Vendrall/Model/Model.h>
 #include <Vendrall/Plugins/Views/PluginWindow.h>
@@ -1710,4 +1713,500 @@ TEST_F (Scenarios, WriteAndDragNotesInThePianoRollThenFocusABandOfFrequenciesAnd
     // A pixel of the display is about 1.5 % of frequency.
     EXPECT_NEAR (band.getStart().getHz(), bandLow, 0.05 * bandLow);
     EXPECT_NEAR (band.getEnd().getHz(), bandHigh, 0.05 * bandHigh);
+}
+
+namespace
+{
+
+/** Where the played recording holds the piece: the start, from `from` up to `to`, at which the recording
+    correlates best with the piece, normalised, and that correlation. The correlation at every start comes
+    at once through the FFT; the best start's is measured again directly. */
+std::pair<size_t, double> locate (const std::vector<float>& played, const std::vector<float>& piece,
+                                  size_t from, size_t to)
+{
+    to = std::min (to, played.size() > piece.size() ? played.size() - piece.size() : size_t (0));
+    if (piece.empty() || to <= from)
+        return {from, -1.0};
+    const size_t span = to - from + piece.size();
+    int order = 1;
+    while ((size_t (1) << order) < span + piece.size())
+        ++order;
+    const size_t size = size_t (1) << order;
+    juce::dsp::FFT fft (order);
+    // The framework's complex type by its standard name: the X11 headers define its own as a macro.
+    using Bin = std::complex<float>;
+    std::vector<Bin> recording (size), wanted (size), recordingSpectrum (size), wantedSpectrum (size);
+    for (size_t i = 0; i < span; ++i)
+        recording[i] = played[from + i];
+    for (size_t i = 0; i < piece.size(); ++i)
+        wanted[i] = piece[i];
+    fft.perform (recording.data(), recordingSpectrum.data(), false);
+    fft.perform (wanted.data(), wantedSpectrum.data(), false);
+    for (size_t i = 0; i < size; ++i)
+        recordingSpectrum[i] *= std::conj (wantedSpectrum[i]);
+    fft.perform (recordingSpectrum.data(), recording.data(), true);
+    std::vector<double> energy (span + 1, 0.0);
+    for (size_t i = 0; i < span; ++i)
+        energy[i + 1] = energy[i] + static_cast<double> (played[from + i]) * played[from + i];
+    size_t best = from;
+    double bestValue = -std::numeric_limits<double>::infinity();
+    for (size_t k = 0; k <= to - from; ++k)
+    {
+        const double value = recording[k].real() / std::sqrt (energy[k + piece.size()] - energy[k] + 1.0e-9);
+        if (value > bestValue)
+        {
+            bestValue = value;
+            best = from + k;
+        }
+    }
+    double product = 0.0, energyPiece = 1.0e-12, energyPlayed = 1.0e-12;
+    for (size_t i = 0; i < piece.size(); ++i)
+    {
+        product += static_cast<double> (piece[i]) * played[best + i];
+        energyPiece += static_cast<double> (piece[i]) * piece[i];
+        energyPlayed += static_cast<double> (played[best + i]) * played[best + i];
+    }
+    return {best, product / std::sqrt (energyPiece * energyPlayed)};
+}
+
+/** The energy of the samples from `at` on, over the seconds. */
+double energyOver (const std::vector<float>& x, double at, double seconds)
+{
+    const auto from = static_cast<size_t> (std::max (0.0, at));
+    const auto to = std::min (x.size(), from + static_cast<size_t> (seconds * recordingRate));
+    double sum = 0.0;
+    for (size_t i = from; i < to; ++i)
+        sum += static_cast<double> (x[i]) * x[i];
+    return sum;
+}
+
+/** The loop view of the main view in the window, with the overview collapsed and no sidebar, and its
+    mapping between the loop's seconds and its columns. */
+struct LoopViewPlaces
+{
+    LoopViewPlaces (juce::Rectangle<int> window, juce::Range<double> loopToShow) : loop (loopToShow)
+    {
+        using ostrel::Vendrall::Features::MainView::Main;
+        const int top =
+            TopBar::barHeight + Main::marginTop + Main::collapsedOverviewHeight + Main::buttonRowHeight;
+        area = {Main::marginLeft, top,
+                window.getWidth() - Main::marginLeft - Main::marginRight - Main::rightBarWidth,
+                window.getHeight() - BottomBar::height - Main::marginBottom - top};
+    }
+
+    int xOf (double seconds) const
+    {
+        return area.getX() +
+               juce::roundToInt ((seconds - loop.getStart()) / loop.getLength() * area.getWidth());
+    }
+
+    double timeOf (int x) const
+    {
+        return loop.getStart() + static_cast<double> (x - area.getX()) * loop.getLength() / area.getWidth();
+    }
+
+    /** The middle row of the strip across the top of the view on which a temporary loop is drawn. */
+    int markersRow() const
+    {
+        return area.getY() + ostrel::Vendrall::LoopViewContentImplBase::markersHeight / 2;
+    }
+
+    /** The top of the view, where the scrolling chords and the strip come while playing: the temporary
+        loop's highlight pulses in it. */
+    juce::Rectangle<int> pulsingBand() const
+    {
+        using ostrel::Vendrall::LoopViewContentImplBase;
+        return area.withHeight (LoopViewContentImplBase::largeScrollingChordsHeight +
+                                LoopViewContentImplBase::markersHeight);
+    }
+
+    juce::Range<double> loop;
+    juce::Rectangle<int> area;
+};
+
+/** Grabs the window until its picture outside the band has stayed the same for settledMilliseconds and the
+    check holds; keeps the last picture under the name. A temporary loop's highlight pulses while looping is
+    on, so that a window with one never settles as a whole. */
+bool waitForPictureSettledOutside (unsigned long window, const juce::String& name, juce::Image& picture,
+                                   juce::Rectangle<int> band, const std::function<bool()>& shows)
+{
+    picture = {};
+    juce::uint32 unchangedSince = 0;
+    const bool seen = waitUntil (
+        [&]
+        {
+            const auto previous = picture;
+            picture = ostrel::uitest::grabWindow (window);
+            const auto now = juce::Time::getMillisecondCounter();
+            if (!picture.isValid())
+                return false;
+            if (!previous.isValid() || unchangedSince == 0 ||
+                countDifferentPixels (previous, picture, picture.getBounds()) !=
+                    countDifferentPixels (previous, picture, band))
+            {
+                unchangedSince = now;
+                return false;
+            }
+            return now - unchangedSince >= settledMilliseconds && shows();
+        });
+    keepScreenshot (picture, name);
+    return seen;
+}
+
+/** How far the area's content moved left from the first picture to the second: the shift s (up to the
+    limit) for which the second picture at x shows most nearly what the first showed at x + s, with the
+    pixels apart at that shift and at none, over every other row. A play cursor crossing the area sets apart
+    only its own column. */
+struct Scroll
+{
+    int shift = 0;
+    int apartAtShift = 0, apartUnmoved = 0;
+};
+
+Scroll measureScroll (const juce::Image& first, const juce::Image& second, juce::Rectangle<int> area,
+                      int limit)
+{
+    const auto apartAt = [&] (int s)
+    {
+        int apart = 0;
+        for (int y = area.getY(); y < area.getBottom(); y += 2)
+            for (int x = area.getX(); x + s < area.getRight(); ++x)
+                apart += isNear (second.getPixelAt (x, y), first.getPixelAt (x + s, y)) ? 0 : 1;
+        return apart;
+    };
+    Scroll scroll;
+    scroll.apartUnmoved = scroll.apartAtShift = apartAt (0);
+    for (int s = 1; s <= limit; ++s)
+    {
+        // Fewer columns overlap at a larger shift: counted per overlapping column.
+        const int apart = apartAt (s);
+        if (static_cast<double> (apart) / (area.getWidth() - s) <
+            static_cast<double> (scroll.apartAtShift) / (area.getWidth() - scroll.shift))
+        {
+            scroll.shift = s;
+            scroll.apartAtShift = apart;
+        }
+    }
+    return scroll;
+}
+
+/** Presses the button at `from`, drags to `to` through the middle and releases it there. */
+bool dragInWindow (unsigned long window, juce::Point<int> from, juce::Point<int> to)
+{
+    const auto w = juce::String (window);
+    const auto middle = (from + to) / 2;
+    return runTool ({"xdotool",
+                     "mousemove",
+                     "--window",
+                     w,
+                     juce::String (from.x),
+                     juce::String (from.y),
+                     "mousedown",
+                     "1",
+                     "sleep",
+                     "0.1",
+                     "mousemove",
+                     "--window",
+                     w,
+                     juce::String (middle.x),
+                     juce::String (middle.y),
+                     "sleep",
+                     "0.1",
+                     "mousemove",
+                     "--window",
+                     w,
+                     juce::String (to.x),
+                     juce::String (to.y),
+                     "sleep",
+                     "0.1",
+                     "mouseup",
+                     "1"})
+        .has_value();
+}
+
+} // namespace
+
+/** Loop: the metronome on in quarters (its button, and its menu's quarter resolution) with a count-in of one
+    bar (its menu): Space plays the section in view after a bar of clicks on the song's beats, while the
+    chords scroll along the strip above the view. Two bars drawn by a drag on the loop view's strip: Space
+    plays them again and again, from their start at once (a count-in comes only before a loop that fills the
+    view). The loop's end marker dragged one bar back and a pause between the passes switched on in the
+    callout above it: the passes come one bar and the pause apart. Closed, the program has stored the loop,
+    the pause, the metronome and its count-in. */
+TEST_F (Scenarios, CountInWithTheMetronomeThenLoopTwoBarsDrawnInTheLoopViewThenShortenItAndPauseBetweenPasses)
+{
+    using ostrel::Vendrall::Features::MainView::ButtonWithMenu;
+    using ostrel::Vendrall::Features::MainView::MetronomeButton;
+    using ostrel::Vendrall::Features::MainView::ScrollingChords;
+    using ostrel::Vendrall::Features::MainView::TemporaryLoopPauseEditor;
+    namespace Model = ostrel::Vendrall::Model;
+    ASSERT_TRUE (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty());
+    ASSERT_TRUE (alsa);
+    ASSERT_TRUE (card.isReady());
+    const auto wav = home.folder.getChildFile ("songs/slow me down.wav");
+    ASSERT_TRUE (wav.getParentDirectory().createDirectory());
+    writeSongAsWav (wav);
+
+    unsigned long window = 0;
+    juce::Image started;
+    auto program = start (window, started);
+    ASSERT_TRUE (started.isValid());
+    const BottomBarPlaces places (started.getBounds());
+    handOver (wav);
+    juce::Image opened;
+    ASSERT_TRUE (waitForSettledPicture (window, "loop-opened", opened,
+                                        [&] {
+                                            return storedProjects().size() == 1 &&
+                                                   countDifferentPixels (started, opened, places.keyLabel) >
+                                                       0;
+                                        }))
+        << program->getOutput();
+    const auto project = storedProjects().getFirst();
+
+    // The analysis as the program stores it ten seconds after applying it: the loop in view and the bars.
+    std::unique_ptr<Model::Model> analysed;
+    ASSERT_TRUE (waitUntil (
+        [&]
+        {
+            analysed = std::make_unique<Model::Model> (nullptr);
+            return readStoredProject (project, *analysed) && analysed->file.getAnalysis().beats.size() > 0;
+        },
+        60000))
+        << program->getOutput();
+    const LoopViewPlaces view (started.getBounds(), analysed->file.getViewState().zoomBounds.get());
+    std::vector<double> downbeats, beats;
+    for (auto* beat : analysed->file.getAnalysis().beats.getObjects())
+    {
+        const double time = beat->timestamp.get().inSeconds();
+        beats.push_back (time);
+        // Bars that begin a bar into the song and well inside the view.
+        if (beat->indexInRelationToDownbeat.get() == 0 && time > 1.5 &&
+            view.xOf (time) > view.area.getX() + 40 && view.xOf (time) < view.area.getRight() - 40)
+            downbeats.push_back (time);
+    }
+    ASSERT_GE (downbeats.size(), 3u) << "in the view " << view.loop.getStart() << " to "
+                                     << view.loop.getEnd();
+
+    // The metronome's button switches it on; its menu's chevron opens the menu, whose upper row holds the
+    // count-ins (repeated, one bar, two bars) and lower row the resolutions (1/16, 1/8, 1/4).
+    const int transportMiddle = started.getWidth() / 2;
+    constexpr int buttonPitch =
+        BottomBar::Impl::transportButtonWidth + 2 * BottomBar::Impl::transportButtonMargin;
+    const juce::Rectangle<int> metronome (
+        transportMiddle - buttonPitch - BottomBar::Impl::transportButtonWidth / 2,
+        started.getHeight() - BottomBar::height, BottomBar::Impl::transportButtonWidth, BottomBar::height);
+    ASSERT_TRUE (clickInWindow (window, metronome.getTopLeft() + juce::Point<int> (20, 20)));
+    juce::Image metronomeOn;
+    ASSERT_TRUE (
+        waitForSettledPicture (window, "loop-metronome-on", metronomeOn,
+                               [&] { return countDifferentPixels (opened, metronomeOn, metronome) > 0; }));
+    const auto chevron =
+        ButtonWithMenu::computeExpandButtonBounds (metronome.getWidth(), metronome.getHeight()) +
+        metronome.getPosition();
+    ASSERT_TRUE (clickInWindow (window, chevron.getCentre()));
+    const auto menu = ButtonWithMenu::computeMenuBounds (
+        metronome, {0, 0, MetronomeButton::menuWidth, MetronomeButton::menuHeight}, ButtonWithMenu::above);
+    juce::Image menuShown;
+    ASSERT_TRUE (waitForSettledPicture (window, "loop-metronome-menu", menuShown,
+                                        [&]
+                                        { return countDifferentPixels (metronomeOn, menuShown, menu) > 0; }));
+    const int cell = menu.getWidth() / 3;
+    ASSERT_TRUE (clickInWindow (window, {menu.getX() + cell * 3 / 2, menu.getY() + menu.getHeight() / 4}));
+    ASSERT_TRUE (
+        clickInWindow (window, {menu.getX() + cell * 5 / 2, menu.getY() + menu.getHeight() * 3 / 4}));
+    juce::Image chosen;
+    EXPECT_TRUE (waitForSettledPicture (window, "loop-metronome-chosen", chosen,
+                                        [&] { return countDifferentPixels (menuShown, chosen, menu) > 0; }));
+    ASSERT_TRUE (pressKey (window, "Escape"));
+    juce::Image menuClosed;
+    ASSERT_TRUE (
+        waitForSettledPicture (window, "loop-metronome-menu-closed", menuClosed,
+                               [&] { return countDifferentPixels (metronomeOn, menuClosed, menu) == 0; }));
+
+    // Space plays the section in view from its start, counted in: the metronome's clicks on the beats of the
+    // song's grid, carried on before its first beat, and nothing between them, until the song sounds.
+    const double beat = 60.0 / analysed->file.getAnalysis().tempo.get().getBeatsPerMinute();
+    const auto song = songAsMono();
+    const auto pieceOf = [&song] (double from, double seconds)
+    {
+        const auto begin = static_cast<size_t> (from * recordingRate);
+        return std::vector<float> (
+            song.begin() + static_cast<long> (begin),
+            song.begin() + static_cast<long> (std::min (
+                               song.size(), begin + static_cast<size_t> (seconds * recordingRate))));
+    };
+    const auto seconds = [] (size_t samples) { return static_cast<double> (samples) / recordingRate; };
+    const auto samples = [] (double time)
+    { return static_cast<size_t> (std::max (0.0, time) * recordingRate); };
+    // The time-stretch engine settles in the first moments of playing: pieces are taken a little later.
+    constexpr double settle = 0.25;
+    const auto playFor = [&] (double wanted, const std::function<void()>& whilePlaying = {})
+    {
+        const auto from = card.getPlayed().size();
+        EXPECT_TRUE (pressKey (window, "space"));
+        if (whilePlaying)
+            whilePlaying();
+        EXPECT_TRUE (waitUntil (
+            [&]
+            {
+                const auto played = card.getPlayed();
+                const std::vector<float> after (played.begin() + static_cast<long> (from), played.end());
+                const auto first = firstSound (after);
+                return first < after.size() && seconds (after.size() - first) > wanted;
+            },
+            60000))
+            << "played " << card.getPlayed().size() << " frames\n"
+            << program->getOutput();
+        keepScreenshot (ostrel::uitest::grabWindow (window), "loop-playing-" + juce::String (from));
+        EXPECT_TRUE (pressKey (window, "space"));
+        const auto played = card.getPlayed();
+        return std::vector<float> (played.begin() + static_cast<long> (from), played.end());
+    };
+    ASSERT_TRUE (card.isReady());
+    {
+        // While it plays, the chords scroll along the strip that then heads the loop view (the view shows
+        // more than the strip's ten seconds): its content moves left.
+        const auto chordStrip = view.area.withHeight (ScrollingChords::preferredHeight).reduced (0, 4);
+        const auto counted = playFor (
+            5.0,
+            [&]
+            {
+                juce::Image early, later;
+                EXPECT_TRUE (waitForPicture (window, "loop-chords-playing", early,
+                                             [&] {
+                                                 return countDifferentPixels (menuClosed, early, chordStrip) >
+                                                        chordStrip.getWidth() * 10;
+                                             }));
+                Scroll scroll;
+                EXPECT_TRUE (waitForPicture (window, "loop-chords-scrolled", later,
+                                             [&]
+                                             {
+                                                 scroll = measureScroll (early, later, chordStrip, 150);
+                                                 return scroll.shift >= 5 &&
+                                                        3 * scroll.apartAtShift < scroll.apartUnmoved;
+                                             }))
+                    << "moved " << scroll.shift << " pixels, " << scroll.apartAtShift
+                    << " pixels apart there, " << scroll.apartUnmoved << " unmoved";
+            });
+        const auto songFirst = seconds (firstSound (song));
+        const auto songStart = locate (counted, pieceOf (songFirst + settle, 1.0), 0, samples (4.0));
+        EXPECT_GT (songStart.second, 0.9);
+        // Where the song's time 0 sounds.
+        const double zero = static_cast<double> (songStart.first) - (songFirst + settle) * recordingRate;
+        const auto first = static_cast<double> (firstSound (counted));
+        int clicks = 0;
+        for (int k = 1; k <= 5; ++k)
+        {
+            const double at = zero + (beats.front() - k * beat) * recordingRate;
+            if (at < first - 0.01 * recordingRate)
+                continue;
+            SCOPED_TRACE ("the click " + juce::String (k) + " beats before the song's first");
+            ++clicks;
+            const double onBeat = energyOver (counted, at - 0.005 * recordingRate, 0.05);
+            const double before = energyOver (counted, at - (beat / 2.0 + 0.005) * recordingRate, 0.05);
+            EXPECT_GT (onBeat, 0.05);
+            EXPECT_GT (onBeat, 100.0 * before) << onBeat << " against " << before;
+        }
+        // One bar: four clicks.
+        EXPECT_EQ (clicks, 4) << "the first sound " << (zero - first) / recordingRate
+                              << " s before the song's time 0";
+    }
+    juce::Image countedIn;
+    ASSERT_TRUE (waitForSettledPicture (window, "loop-counted-in", countedIn, [] { return true; }));
+
+    // Two bars drawn by a drag along the strip at the top of the loop view; the callout above the loop's end
+    // comes, and Escape closes it, leaving the loop.
+    const double loopStart = view.timeOf (view.xOf (downbeats[0]));
+    const int startX = view.xOf (downbeats[0]), endX = view.xOf (downbeats[2]);
+    const double loopEnd = view.timeOf (endX);
+    ASSERT_TRUE (dragInWindow (window, {startX, view.markersRow()}, {endX, view.markersRow()}));
+    juce::Image drawn;
+    ASSERT_TRUE (waitForPictureSettledOutside (
+        window, "loop-drawn", drawn, view.pulsingBand(),
+        [&] { return countDifferentPixels (countedIn, drawn, view.area) > 0; }));
+    ASSERT_TRUE (pressKey (window, "Escape"));
+    juce::Image loopDrawn;
+    ASSERT_TRUE (waitForPictureSettledOutside (window, "loop-callout-closed", loopDrawn, view.pulsingBand(),
+                                               [&] { return true; }));
+
+    // Space plays the drawn loop's samples again and again from its start, at once: a count-in comes only
+    // before a loop that fills the view.
+    const double loopLength = loopEnd - loopStart;
+    const auto loopPiece = pieceOf (loopStart + settle, std::min (1.5, loopLength - settle));
+    const auto heard = playFor (2.0 * loopLength + 1.5);
+    const auto first = firstSound (heard);
+    const auto firstPass = locate (heard, loopPiece, first, first + samples (settle + 0.5));
+    const auto secondPass = locate (heard, loopPiece, firstPass.first + samples (loopLength - 0.3),
+                                    firstPass.first + samples (loopLength + 0.3));
+    EXPECT_GT (firstPass.second, 0.9);
+    EXPECT_GT (secondPass.second, 0.9);
+    EXPECT_NEAR (seconds (firstPass.first - first), settle, 0.03);
+    // Each pass begins on the first audio block after the one that ends the pass before.
+    const double passGap = 0.025;
+    EXPECT_GE (seconds (secondPass.first - firstPass.first), loopLength - 0.003);
+    EXPECT_LE (seconds (secondPass.first - firstPass.first), loopLength + passGap);
+
+    // The end marker (its triangle ends at the loop's end) dragged one bar back; the callout above the new
+    // end switches the pause on (the middle of its row: the length box, the pause button, Cancel share what
+    // their margins and separators leave, 1.1 : 1.2 : 0.4), and Escape closes it.
+    juce::Image stopped;
+    ASSERT_TRUE (waitForPictureSettledOutside (window, "loop-stopped", stopped, view.pulsingBand(),
+                                               [&] { return true; }));
+    const int shortEndX = view.xOf (downbeats[1]);
+    const int grip =
+        endX - juce::roundToInt (0.8 * ostrel::Vendrall::LoopViewContentImplBase::markersHeight) / 2;
+    ASSERT_TRUE (
+        dragInWindow (window, {grip, view.markersRow()}, {grip + shortEndX - endX, view.markersRow()}));
+    const double shortEnd = view.timeOf (shortEndX);
+    const auto callout =
+        TemporaryLoopPauseEditor::computeBounds ({shortEndX, view.area.getY()}, started.getBounds());
+    juce::Image moved;
+    ASSERT_TRUE (
+        waitForPictureSettledOutside (window, "loop-end-moved", moved, view.pulsingBand(),
+                                      [&] { return countDifferentPixels (stopped, moved, callout) > 0; }));
+    const auto body = callout.reduced (TemporaryLoopPauseEditor::margin);
+    const double share = (TemporaryLoopPauseEditor::bodyWidth - 32) / 2.7;
+    ASSERT_TRUE (
+        clickInWindow (window, {body.getX() + juce::roundToInt (16 + 1.7 * share), body.getCentreY()}));
+    juce::Image paused;
+    ASSERT_TRUE (waitForPictureSettledOutside (window, "loop-pause-on", paused, view.pulsingBand(),
+                                               [&]
+                                               { return countDifferentPixels (moved, paused, body) > 0; }));
+    ASSERT_TRUE (pressKey (window, "Escape"));
+    juce::Image shortened;
+    ASSERT_TRUE (
+        waitForPictureSettledOutside (window, "loop-shortened", shortened, view.pulsingBand(),
+                                      [&] { return countDifferentPixels (paused, shortened, body) > 0; }));
+
+    // Space plays again: a pass of one bar, a second of silence, the pass again.
+    constexpr double pause = 1.0;
+    const double period = shortEnd - loopStart + pause;
+    const auto heardAgain = playFor (3.0 * period + 1.5);
+    const auto pass = locate (heardAgain, loopPiece, 0, samples (settle + period + 0.5));
+    const auto nextPass = locate (heardAgain, loopPiece, pass.first + samples (period - 0.3),
+                                  pass.first + samples (period + 0.3));
+    EXPECT_GT (pass.second, 0.9);
+    EXPECT_GT (nextPass.second, 0.9);
+    EXPECT_GE (seconds (nextPass.first - pass.first), period - 0.003);
+    EXPECT_LE (seconds (nextPass.first - pass.first), period + passGap);
+
+    // Closed with the window's close: the program stored the loop, the pause, the metronome and its count-in.
+    juce::Image last;
+    EXPECT_TRUE (waitForPictureSettledOutside (window, "loop-before-close", last, view.pulsingBand(),
+                                               [&] { return true; }));
+    ASSERT_TRUE (windowManager.requestClose (window));
+    EXPECT_EQ (program->waitForExit(), std::optional<int> (0)) << program->getOutput();
+    Model::Model stored (nullptr);
+    ASSERT_TRUE (readStoredProject (project, stored));
+    const auto selection = stored.file.getViewState().selectedLoopBounds.get();
+    ASSERT_TRUE (selection.hasValue());
+    const double pixel = view.loop.getLength() / view.area.getWidth();
+    EXPECT_NEAR (selection.value().getStart().inSeconds(), loopStart, pixel / 2);
+    EXPECT_NEAR (selection.value().getEnd().inSeconds(), shortEnd, pixel / 2);
+    const auto& engineState = stored.file.getEngineState();
+    EXPECT_TRUE (engineState.isLooping.get());
+    EXPECT_EQ (engineState.pauseAfterLoop.get().inSeconds(), pause);
+    EXPECT_TRUE (engineState.isMetronomeEnabled.get());
+    EXPECT_EQ (engineState.numPrerollBars.get(), 1);
+    EXPECT_EQ (engineState.metronomeResolution.get(), Model::GridPointType::quarter);
 }

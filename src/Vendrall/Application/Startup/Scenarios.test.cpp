@@ -1329,17 +1329,25 @@ TEST_F (Scenarios, TheInputEffectsEditorOpensInItsWindowAndItsStateIsStoredWithT
     const auto openPluginWindow = [&] (const juce::String& name, juce::Image& shown)
     {
         unsigned long pluginWindow = 0;
+        juce::Rectangle<int> bounds;
         EXPECT_TRUE (clickInWindow (window, pluginWindowButton));
         EXPECT_TRUE (waitUntil (
             [&]
             {
-                pluginWindow = findOtherWindow (program->pid, window);
-                const auto bounds =
-                    pluginWindow != 0 ? getViewableBounds (pluginWindow) : juce::Rectangle<int>();
-                return bounds.getWidth() == WindowContent::minimumWidth &&
-                       bounds.getHeight() == barsHeight + 200;
+                // The editor's own window is one of the process's shown windows too, inside this one.
+                const auto found =
+                    runTool ({"xdotool", "search", "--onlyvisible", "--pid", juce::String (program->pid)});
+                for (const auto& line : juce::StringArray::fromLines (found.value_or ("").trim()))
+                {
+                    pluginWindow = static_cast<unsigned long> (line.getLargeIntValue());
+                    bounds = getViewableBounds (pluginWindow);
+                    if (pluginWindow != window && bounds.getWidth() == WindowContent::minimumWidth &&
+                        bounds.getHeight() == barsHeight + 200)
+                        return true;
+                }
+                return false;
             }))
-            << program->getOutput();
+            << bounds.toString() << " " << program->getOutput();
         EXPECT_TRUE (waitForSettledPicture (
             pluginWindow, name, shown, [] { return true; }, ostrel::uitest::grabWindowWithInnerWindows));
         return pluginWindow;
@@ -1359,7 +1367,7 @@ TEST_F (Scenarios, TheInputEffectsEditorOpensInItsWindowAndItsStateIsStoredWithT
         EXPECT_TRUE (
             clickInWindow (pluginWindow, {WindowContent::minimumWidth - WindowContent::headerHeight / 2,
                                           WindowContent::headerHeight / 2}));
-        EXPECT_TRUE (waitUntil ([&] { return findOtherWindow (program->pid, window) == 0; }));
+        EXPECT_TRUE (waitUntil ([&] { return countVisibleWindows (program->pid) == 1; }));
     };
 
     juce::Image shown;

@@ -80,6 +80,9 @@ function(_vendrall_register_test name)
     set_tests_properties(${name} PROPERTIES TIMEOUT 1800)
     if(locks)
       set_property(TEST ${name} PROPERTY RESOURCE_LOCK ${locks})
+      # Tests that hold a lock run one after another: they start first, so that their chain runs beside
+      # the rest of the suite instead of after it (a fresh build has no timings for CTest to order by).
+      set_property(TEST ${name} PROPERTY COST 1000)
     endif()
     if(environment)
       set_property(TEST ${name} PROPERTY ENVIRONMENT ${environment})

@@ -2054,20 +2054,6 @@ TEST_F (EndToEndTest, ThePluginWindowCommandShowsTheToolbarAndTheSongsPluginEdit
     quitWithKey (window, program);
 }
 
-namespace
-{
-/** How many pixels of the area lie within a blend's rounding of the colour. */
-int countPixelsNear (const juce::Image& image, juce::Rectangle<int> area, juce::Colour colour)
-{
-    int count = 0;
-    area = area.getIntersection (image.getBounds());
-    for (int y = area.getY(); y < area.getBottom(); ++y)
-        for (int x = area.getX(); x < area.getRight(); ++x)
-            count += isNear (image.getPixelAt (x, y), colour) ? 1 : 0;
-    return count;
-}
-} // namespace
-
 TEST_F (EndToEndTest,
         TheRightBarShowsItsFadersAndDialItsMixerToggleOpensTheMenuBesideItAndItsFxButtonThePluginWindow)
 {
@@ -2165,19 +2151,6 @@ TEST_F (EndToEndTest,
     EXPECT_TRUE (waitUntil ([&] { return countVisibleWindows (program->pid) == 1; }));
     quitWithKey (window, *program);
 }
-
-namespace
-{
-/** How many times the colour changes, by more than a blend's rounding, down a column of the area: the
-    borders of the keys a keyboard shows there. */
-int countColourChangesDown (const juce::Image& image, int x, int top, int bottom)
-{
-    int changes = 0;
-    for (int y = top + 1; y < bottom; ++y)
-        changes += isNear (image.getPixelAt (x, y - 1), image.getPixelAt (x, y)) ? 0 : 1;
-    return changes;
-}
-} // namespace
 
 TEST_F (EndToEndTest, CtrlTwoShowsThePianoRollWithItsKeyboardPShowsTheEditToolbarAndAClickThereWritesANote)
 {

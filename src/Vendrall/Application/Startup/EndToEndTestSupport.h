@@ -208,6 +208,27 @@ inline bool isNear (juce::Colour a, juce::Colour b)
            std::abs (a.getBlue() - b.getBlue()) <= 2;
 }
 
+/** How many pixels of the area lie within a blend's rounding of the colour. */
+inline int countPixelsNear (const juce::Image& image, juce::Rectangle<int> area, juce::Colour colour)
+{
+    int count = 0;
+    area = area.getIntersection (image.getBounds());
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            count += isNear (image.getPixelAt (x, y), colour) ? 1 : 0;
+    return count;
+}
+
+/** How many times the colour changes, by more than a blend's rounding, down a column of the picture
+    between the rows: the borders of the keys a keyboard shows there. */
+inline int countColourChangesDown (const juce::Image& image, int x, int top, int bottom)
+{
+    int changes = 0;
+    for (int y = top + 1; y < bottom; ++y)
+        changes += isNear (image.getPixelAt (x, y - 1), image.getPixelAt (x, y)) ? 0 : 1;
+    return changes;
+}
+
 /** How many visible top-level windows the process has. */
 inline int countVisibleWindows (pid_t pid)
 {

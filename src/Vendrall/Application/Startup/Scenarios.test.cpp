@@ -565,6 +565,25 @@ void expectTheSongsChords (const std::vector<MajorMinor>& chords)
     EXPECT_LE (chords.size() * 10, truth.size() * 11);
 }
 
+/** What the main view shows of an analysed song in the first start's window: the bottom bar's key editor
+    (whose chevrons transpose) and speed buttons. */
+struct BottomBarPlaces
+{
+    explicit BottomBarPlaces (juce::Rectangle<int> window)
+    {
+        using Impl = BottomBar::Impl;
+        const int top = window.getHeight() - BottomBar::height;
+        keyDown = {Impl::editorWidth - 10, top + BottomBar::height * 3 / 4};
+        // The speed buttons (1/4, 1/2, 3/4, 1) end the gap before the tempo editor at the bar's right.
+        const int speedButtonsRight = window.getWidth() - Impl::editorWidth - Impl::speedToTempoGap;
+        threeQuarterSpeed = {speedButtonsRight - Impl::speedButtonWidth * 3 / 2, top + BottomBar::height / 2};
+        keyLabel = {0, top, Impl::editorWidth - 40, BottomBar::height};
+    }
+
+    juce::Point<int> keyDown, threeQuarterSpeed;
+    juce::Rectangle<int> keyLabel;
+};
+
 struct Scenarios : ::testing::Test
 {
     DisplayHeartbeat heartbeat;
@@ -625,6 +644,38 @@ struct Scenarios : ::testing::Test
         EXPECT_EQ (handover.waitForExit(), std::optional<int> (0)) << handover.getOutput();
     }
 
+    /** The program with the test song handed over, analysed and stored. */
+    struct OpenedSong
+    {
+        std::unique_ptr<ProgramRun> program;
+        unsigned long window = 0;
+        juce::Image started, opened;
+        bool analysed = false;
+    };
+
+    /** Writes the test song as WAV, starts the program and hands the song over; waits until the song is
+        stored and the bottom bar shows its key, and keeps that picture under the name. */
+    OpenedSong openTheSong (const juce::String& name)
+    {
+        const auto wav = home.folder.getChildFile ("songs/slow me down.wav");
+        wav.getParentDirectory().createDirectory();
+        writeSongAsWav (wav);
+        OpenedSong song;
+        song.program = start (song.window, song.started);
+        if (!song.started.isValid())
+            return song;
+        handOver (wav);
+        const BottomBarPlaces places (song.started.getBounds());
+        song.analysed = waitForSettledPicture (song.window, name, song.opened,
+                                               [&]
+                                               {
+                                                   return storedProjects().size() == 1 &&
+                                                          countDifferentPixels (song.started, song.opened,
+                                                                                places.keyLabel) > 0;
+                                               });
+        return song;
+    }
+
     /** Closes the window as its close button does and expects the program to end cleanly. */
     void closeWindow (unsigned long window, ProgramRun& program)
     {
@@ -673,25 +724,6 @@ struct Scenarios : ::testing::Test
             return ::testing::AssertionFailure() << "the save dialog stayed after Return";
         return ::testing::AssertionSuccess();
     }
-};
-
-/** What the main view shows of an analysed song in the first start's window: the bottom bar's key editor
-    (whose chevrons transpose) and speed buttons. */
-struct BottomBarPlaces
-{
-    explicit BottomBarPlaces (juce::Rectangle<int> window)
-    {
-        using Impl = BottomBar::Impl;
-        const int top = window.getHeight() - BottomBar::height;
-        keyDown = {Impl::editorWidth - 10, top + BottomBar::height * 3 / 4};
-        // The speed buttons (1/4, 1/2, 3/4, 1) end the gap before the tempo editor at the bar's right.
-        const int speedButtonsRight = window.getWidth() - Impl::editorWidth - Impl::speedToTempoGap;
-        threeQuarterSpeed = {speedButtonsRight - Impl::speedButtonWidth * 3 / 2, top + BottomBar::height / 2};
-        keyLabel = {0, top, Impl::editorWidth - 40, BottomBar::height};
-    }
-
-    juce::Point<int> keyDown, threeQuarterSpeed;
-    juce::Rectangle<int> keyLabel;
 };
 
 /** The checks of an analysed song against the test song's truth: tempo within 1 %, its key, its chords on
@@ -874,25 +906,13 @@ TEST_F (Scenarios, PlayASongSlowerAndLowerThenCloseAndFindItInTheLibraryNextTime
 {
     ASSERT_TRUE (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty());
     ASSERT_TRUE (alsa);
-    const auto wav = home.folder.getChildFile ("songs/slow me down.wav");
-    ASSERT_TRUE (wav.getParentDirectory().createDirectory());
-    writeSongAsWav (wav);
-
-    unsigned long window = 0;
-    juce::Image started;
-    auto program = start (window, started);
-    ASSERT_TRUE (started.isValid());
+    auto run = openTheSong ("practice-opened");
+    ASSERT_TRUE (run.analysed) << run.program->getOutput();
+    auto& program = run.program;
+    auto& window = run.window;
+    auto& started = run.started;
+    const auto& opened = run.opened;
     const BottomBarPlaces places (started.getBounds());
-
-    handOver (wav);
-    juce::Image opened;
-    ASSERT_TRUE (waitForSettledPicture (window, "practice-opened", opened,
-                                        [&] {
-                                            return storedProjects().size() == 1 &&
-                                                   countDifferentPixels (started, opened, places.keyLabel) >
-                                                       0;
-                                        }))
-        << program->getOutput();
     const auto project = storedProjects().getFirst();
 
     // Three quarters of the speed and two semitones down, through the bottom bar; the key editor shows F.
@@ -1416,26 +1436,6 @@ TEST_F (Scenarios, TheInputEffectsEditorOpensInItsWindowAndItsStateIsStoredWithT
 namespace
 {
 
-/** How many pixels of the area are the colour, within a blend's rounding. */
-int countPixelsNear (const juce::Image& picture, juce::Rectangle<int> area, juce::Colour colour)
-{
-    area = area.getIntersection (picture.getBounds());
-    int count = 0;
-    for (int y = area.getY(); y < area.getBottom(); ++y)
-        for (int x = area.getX(); x < area.getRight(); ++x)
-            count += isNear (picture.getPixelAt (x, y), colour) ? 1 : 0;
-    return count;
-}
-
-/** How often the colour changes down the column between the rows: the borders of a keyboard's keys. */
-int countColourChangesDown (const juce::Image& picture, int x, int top, int bottom)
-{
-    int changes = 0;
-    for (int y = top + 1; y < bottom; ++y)
-        changes += isNear (picture.getPixelAt (x, y - 1), picture.getPixelAt (x, y)) ? 0 : 1;
-    return changes;
-}
-
 /** The energy of an averaged magnitude spectrum between the two frequencies. */
 double bandEnergy (const std::vector<double>& spectrum, double lowHz, double highHz)
 {
@@ -1469,24 +1469,11 @@ TEST_F (Scenarios, WriteAndDragNotesInThePianoRollThenFocusABandOfFrequenciesAnd
     ASSERT_TRUE (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty());
     ASSERT_TRUE (alsa);
     ASSERT_TRUE (card.isReady());
-    const auto wav = home.folder.getChildFile ("songs/slow me down.wav");
-    ASSERT_TRUE (wav.getParentDirectory().createDirectory());
-    writeSongAsWav (wav);
-
-    unsigned long window = 0;
-    juce::Image started;
-    auto program = start (window, started);
-    ASSERT_TRUE (started.isValid());
-    const BottomBarPlaces places (started.getBounds());
-    handOver (wav);
-    juce::Image opened;
-    ASSERT_TRUE (waitForSettledPicture (window, "detail-opened", opened,
-                                        [&] {
-                                            return storedProjects().size() == 1 &&
-                                                   countDifferentPixels (started, opened, places.keyLabel) >
-                                                       0;
-                                        }))
-        << program->getOutput();
+    auto run = openTheSong ("detail-opened");
+    ASSERT_TRUE (run.analysed) << run.program->getOutput();
+    auto& program = run.program;
+    auto& window = run.window;
+    auto& started = run.started;
     // The loop and the piano roll's pitch range the analysis gave the song.
     ostrel::Vendrall::Model::Model analysed (nullptr);
     ASSERT_TRUE (waitUntil ([&] { return readStoredProject (storedProjects().getFirst(), analysed); }));
@@ -1951,24 +1938,13 @@ TEST_F (Scenarios, CountInWithTheMetronomeThenLoopTwoBarsDrawnInTheLoopViewThenS
     ASSERT_TRUE (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty());
     ASSERT_TRUE (alsa);
     ASSERT_TRUE (card.isReady());
-    const auto wav = home.folder.getChildFile ("songs/slow me down.wav");
-    ASSERT_TRUE (wav.getParentDirectory().createDirectory());
-    writeSongAsWav (wav);
-
-    unsigned long window = 0;
-    juce::Image started;
-    auto program = start (window, started);
-    ASSERT_TRUE (started.isValid());
+    auto run = openTheSong ("loop-opened");
+    ASSERT_TRUE (run.analysed) << run.program->getOutput();
+    auto& program = run.program;
+    auto& window = run.window;
+    auto& started = run.started;
+    const auto& opened = run.opened;
     const BottomBarPlaces places (started.getBounds());
-    handOver (wav);
-    juce::Image opened;
-    ASSERT_TRUE (waitForSettledPicture (window, "loop-opened", opened,
-                                        [&] {
-                                            return storedProjects().size() == 1 &&
-                                                   countDifferentPixels (started, opened, places.keyLabel) >
-                                                       0;
-                                        }))
-        << program->getOutput();
     const auto project = storedProjects().getFirst();
 
     // The analysis as the program stores it ten seconds after applying it: the loop in view and the bars.

@@ -1093,27 +1093,7 @@ TEST_F (EndToEndTest,
     // 45-pixel square and the pointer's corner; its outline is drawn 2 pixels wide inside that rectangle.
     const auto origin = display.getPosition();
     const auto from = origin + juce::Point<int> (60, 60), to = origin + juce::Point<int> (160, 140);
-    ASSERT_TRUE (runTool ({"xdotool",
-                           "mousemove",
-                           "--window",
-                           juce::String (window),
-                           juce::String (from.x),
-                           juce::String (from.y),
-                           "mousedown",
-                           "1",
-                           "mousemove",
-                           "--window",
-                           juce::String (window),
-                           juce::String ((from.x + to.x) / 2),
-                           juce::String ((from.y + to.y) / 2),
-                           "mousemove",
-                           "--window",
-                           juce::String (window),
-                           juce::String (to.x),
-                           juce::String (to.y),
-                           "mouseup",
-                           "1"})
-                     .has_value());
+    ASSERT_TRUE (dragInWindow (window, from, to));
     // Each edge of the outline near where the rule puts it (the flex row may round the view's place by a
     // pixel), along the middle of the edge.
     const auto selection = juce::Rectangle<int>::leftTopRightBottom (38, 38, 160, 140) + origin;

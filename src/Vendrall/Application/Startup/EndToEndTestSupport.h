@@ -117,6 +117,41 @@ inline bool clickInWindow (unsigned long window, juce::Point<int> point)
         .has_value();
 }
 
+/** Presses the button at `from`, drags to `to` through the middle and releases it there, a tenth of a
+    second between the steps, as a hand does. */
+inline bool dragInWindow (unsigned long window, juce::Point<int> from, juce::Point<int> to)
+{
+    const auto w = juce::String (window);
+    const auto middle = (from + to) / 2;
+    return runTool ({"xdotool",
+                     "mousemove",
+                     "--window",
+                     w,
+                     juce::String (from.x),
+                     juce::String (from.y),
+                     "mousedown",
+                     "1",
+                     "sleep",
+                     "0.1",
+                     "mousemove",
+                     "--window",
+                     w,
+                     juce::String (middle.x),
+                     juce::String (middle.y),
+                     "sleep",
+                     "0.1",
+                     "mousemove",
+                     "--window",
+                     w,
+                     juce::String (to.x),
+                     juce::String (to.y),
+                     "sleep",
+                     "0.1",
+                     "mouseup",
+                     "1"})
+        .has_value();
+}
+
 /** Sends a key press such as "ctrl+q" to the window. */
 inline bool pressKey (unsigned long window, const juce::String& keys)
 {

@@ -1627,10 +1627,7 @@ TEST_F (Scenarios, WriteAndDragNotesInThePianoRollThenFocusABandOfFrequenciesAnd
     const juce::Point<int> press (display.getX() + FocusView::SelectionRectangle::minimumSize / 2,
                                   displayRow (bandHigh) + FocusView::SelectionRectangle::minimumSize / 2);
     const juce::Point<int> release (display.getRight() + 4, displayRow (bandLow));
-    ASSERT_TRUE (runPointer ({"mousemove", "--window", w, juce::String (press.x), juce::String (press.y),
-                              "mousedown", "1", "mousemove", "--window", w, juce::String (press.x + 40),
-                              juce::String ((press.y + release.y) / 2), "mousemove", "--window", w,
-                              juce::String (release.x), juce::String (release.y), "mouseup", "1"}));
+    ASSERT_TRUE (dragInWindow (window, press, release));
     juce::Image selected;
     EXPECT_TRUE (waitForSettledPicture (window, "detail-focus-band", selected,
                                         [&]
@@ -1883,40 +1880,6 @@ Scroll measureScroll (const juce::Image& first, const juce::Image& second, juce:
         }
     }
     return scroll;
-}
-
-/** Presses the button at `from`, drags to `to` through the middle and releases it there. */
-bool dragInWindow (unsigned long window, juce::Point<int> from, juce::Point<int> to)
-{
-    const auto w = juce::String (window);
-    const auto middle = (from + to) / 2;
-    return runTool ({"xdotool",
-                     "mousemove",
-                     "--window",
-                     w,
-                     juce::String (from.x),
-                     juce::String (from.y),
-                     "mousedown",
-                     "1",
-                     "sleep",
-                     "0.1",
-                     "mousemove",
-                     "--window",
-                     w,
-                     juce::String (middle.x),
-                     juce::String (middle.y),
-                     "sleep",
-                     "0.1",
-                     "mousemove",
-                     "--window",
-                     w,
-                     juce::String (to.x),
-                     juce::String (to.y),
-                     "sleep",
-                     "0.1",
-                     "mouseup",
-                     "1"})
-        .has_value();
 }
 
 } // namespace

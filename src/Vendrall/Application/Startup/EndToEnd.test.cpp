@@ -464,6 +464,89 @@ TEST_F (EndToEndTest, ASongHandedOverIsStoredInTheLibraryAndFoundThereAgainNextT
     EXPECT_TRUE (isLoadableProject (project));
 }
 
+TEST_F (EndToEndTest, AnEditWhileTheWindowStaysOpenIsStoredAutomaticallyInTheRowAndTheTemporaryProject)
+{
+    ASSERT_TRUE (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty());
+    unsigned long window = 0;
+    juce::Image started;
+    auto program = startAndWaitForWindow (window, started);
+    ASSERT_TRUE (started.isValid());
+    const MainViewPlaces places (started.getBounds());
+
+    const auto song = home.folder.getChildFile ("songs/Saved Song.wav");
+    song.getParentDirectory().createDirectory();
+    writeBeatSong (song, 20);
+    ProgramRun handover (juce::File (VENDRALL_EXECUTABLE), {song.getFullPathName()}, home.folder,
+                         home.folder.getChildFile ("handover.txt"));
+    EXPECT_EQ (handover.waitForExit(), std::optional<int> (0)) << handover.getOutput();
+
+    // Analysed once the store after the analysis has written the item's project and the loading overlay
+    // has gone (the corner beside the loop view is as at the start, the loop view shows the waveform).
+    const auto data = home.folder.getChildFile ("home/.config/ostrel/Vendrall");
+    const auto automaticProject = data.getChildFile ("Temp/project.ovt");
+    const auto storedProjects = [&] {
+        return data.getChildFile ("Library/data").findChildFiles (juce::File::findFiles, true, "project.ovt");
+    };
+    const juce::Point<int> probe (4, started.getHeight() - BottomBar::height - 4);
+    juce::Image analysed;
+    ASSERT_TRUE (waitForSettledPicture (window, "automatic-store-analysed", analysed,
+                                        [&]
+                                        {
+                                            const auto projects = storedProjects();
+                                            return projects.size() == 1 && isLoadableProject (projects[0]) &&
+                                                   analysed.getPixelAt (probe.x, probe.y) ==
+                                                       started.getPixelAt (probe.x, probe.y) &&
+                                                   countPixelsApart (started, analysed, places.loopView) >
+                                                       places.loopView.getWidth() * 20;
+                                        }))
+        << program->getOutput();
+    const auto itemProject = storedProjects().getFirst();
+    juce::MemoryBlock itemProjectBefore;
+    ASSERT_TRUE (itemProject.loadFileAsData (itemProjectBefore));
+    // The labels of a project's bookmarks; nothing when it cannot be read.
+    const auto bookmarksOf = [] (const juce::File& project)
+    {
+        juce::StringArray labels;
+        ostrel::Vendrall::Model::Model model (nullptr);
+        juce::FileInputStream stream (project);
+        if (stream.openedOk() &&
+            model.file.loadFromTree (ostrel::Vendrall::Model::File::readProject (stream)) == 0)
+            for (auto* bookmark : model.file.getBookmarks())
+                labels.add (bookmark->label.get());
+        return labels;
+    };
+    ASSERT_TRUE (isLoadableProject (itemProject));
+    ASSERT_TRUE (bookmarksOf (itemProject).isEmpty());
+    const auto storedBookmarks = [&]
+    { return readColumn (libraryDatabase, "SELECT bookmarks FROM library;").joinIntoString ("|"); };
+    ASSERT_TRUE (storedBookmarks().isEmpty());
+
+    // Ctrl+D bookmarks the loop: an edit of the song, made with the window staying open. The automatic
+    // store comes ten seconds after it, into the row and the temporary project; the wait allows it four
+    // times over.
+    ASSERT_TRUE (pressKey (window, "ctrl+d"));
+    const bool storedAutomatically = waitUntil (
+        [&]
+        {
+            const auto labels = bookmarksOf (automaticProject);
+            return labels.size() == 1 && labels[0].startsWith ("Bar") && storedBookmarks() == labels[0];
+        },
+        40000);
+    keepScreenshot (grabWindow (window), "automatic-store-bookmarked");
+    ASSERT_TRUE (storedAutomatically) << "project: '" << bookmarksOf (automaticProject).joinIntoString ("|")
+                                      << "', row: '" << storedBookmarks() << "'\n"
+                                      << program->getOutput();
+    const auto bookmarked = bookmarksOf (automaticProject);
+
+    // An automatic store leaves the item's own project as the last deliberate store wrote it; the quit
+    // stores the song deliberately, the bookmark with it.
+    juce::MemoryBlock itemProjectWhileOpen;
+    ASSERT_TRUE (itemProject.loadFileAsData (itemProjectWhileOpen));
+    EXPECT_EQ (itemProjectWhileOpen, itemProjectBefore);
+    quitWithKey (window, *program);
+    EXPECT_EQ (bookmarksOf (itemProject), bookmarked);
+}
+
 TEST_F (EndToEndTest, AnExportedProjectHandedOverByASecondStartBecomesANewItemWhoseSongOpens)
 {
     ASSERT_TRUE (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty());

@@ -328,7 +328,8 @@ void playKeyToFirstSound (benchmark::State& state, bool atCardPace)
             return;
         }
         card.listen();
-        // No delay between the key's press and release: the clock starts when the key has gone out.
+        // No delay between the key's press and release: the clock starts when xdotool, the key sent, has
+        // ended (the moments of its ending left out).
         if (!runTool ({"xdotool", "key", "--delay", "0", "--window", juce::String (window), "space"}))
         {
             state.SkipWithError ("the key could not be sent");

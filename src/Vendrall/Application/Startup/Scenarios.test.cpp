@@ -2410,7 +2410,7 @@ TEST_F (Scenarios, CorrectTheAnalysisChangeAChordUndoItShiftTheDownbeatAndRename
                                [&] { return countDifferentPixels (editPage, moved, besideSidebar) > 0; }));
 
     // The foot's button back to the song page; its sections tab (right of the bookmarks tab under the
-    // summary and the chords switch), whose list's first row a click selects and a second click renames.
+    // summary and the chords switch), whose list's first row is renamed in place.
     ASSERT_TRUE (clickInWindow (window, {ProjectSidebar::width / 2,
                                          started.getHeight() - ProjectSidebar::Impl::buttonRowHeight / 2}));
     using SongPage = ProjectSidebarPage::Impl;
@@ -2429,16 +2429,37 @@ TEST_F (Scenarios, CorrectTheAnalysisChangeAChordUndoItShiftTheDownbeatAndRename
     ASSERT_TRUE (
         waitForSettledPicture (window, "correct-sections", sectionsShown,
                                [&] { return countDifferentPixels (songPage, sectionsShown, tabs) > 0; }));
-    ASSERT_TRUE (clickInWindow (window, firstRow.getCentre()));
-    juce::Image selected;
-    ASSERT_TRUE (
-        waitForSettledPicture (window, "correct-section-selected", selected,
-                               [&] { return countDifferentPixels (sectionsShown, selected, firstRow) > 0; }));
+    // A click on a row that is not selected selects it (the loop then spans its section); a click on a
+    // selected row opens its rename box with the name highlighted. The loop may span the first section
+    // already, so the first click shows either. The box's caret blinks: its picture never settles.
+    juce::LookAndFeel_V4 colours;
+    ostrel::Vendrall::Appearance::applyColourScheme (static_cast<int> (Model::ColourTheme::dark), colours);
+    const auto rowColour = colours.findColour (AlternatingList::evenRowColourId);
+    const auto highlighted =
+        rowColour.overlaidWith (colours.findColour (AlternatingList::textHighlightColourId));
+    const auto showsRenameBox = [&] (const juce::Image& picture)
+    { return countPixelsNear (picture, firstRow, highlighted) > 2 * AlternatingList::rowHeight; };
+    ASSERT_GT (countPixelsNear (sectionsShown, firstRow, rowColour),
+               firstRow.getWidth() * firstRow.getHeight() / 2);
+    ASSERT_FALSE (showsRenameBox (sectionsShown));
     ASSERT_TRUE (clickInWindow (window, firstRow.getCentre()));
     juce::Image renaming;
-    ASSERT_TRUE (waitForSettledPicture (window, "correct-section-renaming", renaming,
-                                        [&]
-                                        { return countDifferentPixels (selected, renaming, firstRow) > 0; }));
+    ASSERT_TRUE (waitForPicture (window, "correct-section-clicked", renaming,
+                                 [&]
+                                 { return countDifferentPixels (sectionsShown, renaming, firstRow) > 0; }));
+    if (!showsRenameBox (renaming))
+    {
+        juce::Image selected;
+        ASSERT_TRUE (waitForSettledPicture (window, "correct-section-selected", selected,
+                                            [&] {
+                                                return countDifferentPixels (sectionsShown, selected,
+                                                                             firstRow) > 0 &&
+                                                       !showsRenameBox (selected);
+                                            }));
+        ASSERT_TRUE (clickInWindow (window, firstRow.getCentre()));
+        ASSERT_TRUE (waitForPicture (window, "correct-section-renaming", renaming,
+                                     [&] { return showsRenameBox (renaming); }));
+    }
     const juce::String newName ("Intro");
     ASSERT_TRUE (pressKey (window, "ctrl+a"));
     ASSERT_TRUE (runTool ({"xdotool", "type", "--window", juce::String (window), newName}).has_value());
@@ -2449,9 +2470,9 @@ TEST_F (Scenarios, CorrectTheAnalysisChangeAChordUndoItShiftTheDownbeatAndRename
         return sections.size() > 0 && sections[0]->label.get() == name;
     };
     juce::Image renamed;
-    EXPECT_TRUE (waitForSettledPicture (window, "correct-section-renamed", renamed,
-                                        [&]
-                                        { return countDifferentPixels (renaming, renamed, firstRow) > 0; }));
+    EXPECT_TRUE (waitForSettledPicture (
+        window, "correct-section-renamed", renamed,
+        [&] { return countDifferentPixels (renaming, renamed, firstRow) > 0 && !showsRenameBox (renamed); }));
 
     // Closed: the document holds the changed chord, the later downbeats and the section's name.
     closeWindow (window, *program);

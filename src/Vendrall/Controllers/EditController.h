@@ -33,7 +33,8 @@ public:
 
     /** Re-analyses the beat grid for another time signature; the current one changes nothing. */
     void changeTimeSignature (MusicTheory::TimeSignature timeSignature);
-    /** Moves the downbeat by a number of beats. */
+    /** Moves the downbeat by a number of places of the beat grid, later when positive. The grid's places
+        are eighth notes whatever the time signature: one place in 4/4 is half a quarter. */
     void shiftDownbeat (int beats);
     /** Re-analyses the beat grid from one bar the user drew: its start and its tempo in quarters per minute.
      */

@@ -12,13 +12,19 @@
 #include <Vendrall/Features/FocusView/Feature.h>
 #include <Vendrall/Features/LibraryView/MainWindowContent.h>
 #include <Vendrall/Features/MainView/LoopViewContentImplBase.h>
+#include <Vendrall/Features/MainView/ChordBar.h>
+#include <Vendrall/Features/MainView/ChordEditor.h>
 #include <Vendrall/Features/MainView/MainWindowContent.h>
+#include <Vendrall/Features/MainView/ProjectSidebar.h>
+#include <Vendrall/Features/MainView/ProjectSidebarEditPage.h>
+#include <Vendrall/Features/MainView/ProjectSidebarPage.h>
 #include <Vendrall/Features/MainView/RightBar.h>
 #include <Vendrall/Features/MainView/ScrollingChords.h>
 #include <Vendrall/Features/MainView/TemporaryLoopPauseEditor.h>
 #include <Vendrall/Features/PianoRollView/LoopViewContent.h>
 #include <Vendrall/Model/Model.h>
 #include <Vendrall/Plugins/Views/PluginWindow.h>
+#include <Vendrall/Overlays/AlternatingList.h>
 #include <Vendrall/Views/EllipsisMenu.h>
 #include <Vendrall/Views/MainMenu.h>
 #include <Vendrall/Views/MainWindow.h>
@@ -2156,4 +2162,324 @@ TEST_F (Scenarios, CountInWithTheMetronomeThenLoopTwoBarsDrawnInTheLoopViewThenS
     EXPECT_TRUE (engineState.isMetronomeEnabled.get());
     EXPECT_EQ (engineState.numPrerollBars.get(), 1);
     EXPECT_EQ (engineState.metronomeResolution.get(), Model::GridPointType::quarter);
+}
+
+namespace
+{
+
+/** Reads the stored project again and again until the check holds on it, within the wait limit: the program
+    stores an edit some ten seconds after it. Keeps the last project read. */
+bool waitForStoredProject (const juce::File& project, std::unique_ptr<ostrel::Vendrall::Model::Model>& stored,
+                           const std::function<bool (const ostrel::Vendrall::Model::File&)>& holds)
+{
+    return waitUntil (
+        [&]
+        {
+            auto model = std::make_unique<ostrel::Vendrall::Model::Model> (nullptr);
+            if (!readStoredProject (project, *model))
+                return false;
+            stored = std::move (model);
+            return holds (stored->file);
+        },
+        60000);
+}
+
+/** The chord of the document that starts at the time, or null. */
+const ostrel::Vendrall::Model::Chord* chordStartingAt (const ostrel::Vendrall::Model::File& file, double time)
+{
+    for (auto* c : file.getAnalysis().chords.getObjects())
+        if (std::abs (c->timestamp.get().inSeconds() - time) < 0.001)
+            return c;
+    return nullptr;
+}
+
+/** Whether the document's chord at the time has that root and chord type. */
+bool hasChordAt (const ostrel::Vendrall::Model::File& file, double time,
+                 const ostrel::MusicTheory::Chord& wanted)
+{
+    const auto* c = chordStartingAt (file, time);
+    return c != nullptr && c->chord.get().getRoot() == wanted.getRoot() &&
+           c->chord.get().getType() == wanted.getType();
+}
+
+/** The beats of the document as (time, place in the bar). */
+std::vector<std::pair<double, int>> beatsOf (const ostrel::Vendrall::Model::File& file)
+{
+    std::vector<std::pair<double, int>> beats;
+    for (auto* beat : file.getAnalysis().beats.getObjects())
+        beats.emplace_back (beat->timestamp.get().inSeconds(), beat->indexInRelationToDownbeat.get());
+    return beats;
+}
+
+} // namespace
+
+/** Correct the analysis: one chord changed through the chord lane's editor (its chevron, a root and a chord
+    type in its selector), taken back with the editor's Undo and chosen again (the editor offers no redo);
+    the downbeat moved one place of the beat grid later with the right shift button of the sidebar's edit page
+   (Alt+E); and a section renamed in the sections list of the sidebar's song page. The window shows each step;
+   after the window's close the stored document holds the changed chord, the later downbeats and the new name.
+ */
+TEST_F (Scenarios, CorrectTheAnalysisChangeAChordUndoItShiftTheDownbeatAndRenameASection)
+{
+    namespace Model = ostrel::Vendrall::Model;
+    using ostrel::Vendrall::ChordEditController;
+    using ostrel::Vendrall::Features::MainView::ChordBar;
+    using ostrel::Vendrall::Features::MainView::ProjectSidebar;
+    using ostrel::Vendrall::Features::MainView::ProjectSidebarEditPage;
+    using ostrel::Vendrall::Features::MainView::ProjectSidebarPage;
+    using Editor = ostrel::Vendrall::Features::MainView::ChordEditor::Editor;
+    using Selector = ostrel::Vendrall::Features::MainView::ChordEditor::ChordSelector;
+    using ostrel::Vendrall::AlternatingList;
+    using ostrel::Vendrall::LoopViewContentImplBase;
+    ASSERT_TRUE (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty());
+    ASSERT_TRUE (alsa);
+    const auto wav = home.folder.getChildFile ("songs/slow me down.wav");
+    ASSERT_TRUE (wav.getParentDirectory().createDirectory());
+    writeSongAsWav (wav);
+
+    unsigned long window = 0;
+    juce::Image started;
+    auto program = start (window, started);
+    ASSERT_TRUE (started.isValid());
+    const BottomBarPlaces places (started.getBounds());
+    handOver (wav);
+    juce::Image opened;
+    ASSERT_TRUE (waitForSettledPicture (window, "correct-opened", opened,
+                                        [&] {
+                                            return storedProjects().size() == 1 &&
+                                                   countDifferentPixels (started, opened, places.keyLabel) >
+                                                       0;
+                                        }))
+        << program->getOutput();
+    const auto project = storedProjects().getFirst();
+    std::unique_ptr<Model::Model> analysed;
+    ASSERT_TRUE (waitForStoredProject (project, analysed,
+                                       [] (const Model::File& file) {
+                                           return file.getAnalysis().beats.size() > 0 &&
+                                                  file.getAnalysis().chords.size() > 1;
+                                       }))
+        << program->getOutput();
+    const auto& analysis = analysed->file.getAnalysis();
+
+    // The chord to change: the first whose label lies whole in the view, with room for the editor's panel
+    // on its right.
+    const LoopViewPlaces view (started.getBounds(), analysed->file.getViewState().zoomBounds.get());
+    const auto& chords = analysis.chords.getObjects();
+    int edited = -1;
+    for (int i = 0; i + 1 < chords.size() && edited < 0; ++i)
+    {
+        const int x = view.xOf (chords[i]->timestamp.get().inSeconds());
+        if (x > view.area.getX() + 20 &&
+            view.xOf (chords[i + 1]->timestamp.get().inSeconds()) - x >= ChordBar::maxLabelWidth &&
+            x + Editor::editModeWidth < view.area.getRight() - 20)
+            edited = i;
+    }
+    ASSERT_GE (edited, 0) << describeChords (analysed->file);
+    const double chordTime = chords[edited]->timestamp.get().inSeconds();
+    const auto original = chords[edited]->chord.get();
+    const int labelX = view.xOf (chordTime);
+    const int laneTop = view.area.getY() + LoopViewContentImplBase::markersHeight;
+
+    // Its chevron (the label's lower right corner) opens the editor: its panel above the view's top, the
+    // chord button at its left, then Undo (shown once the chord has changed), and the close button at
+    // its right end.
+    ASSERT_TRUE (
+        clickInWindow (window, {labelX + ChordBar::maxLabelWidth - 7, laneTop + ChordBar::labelHeight - 6}));
+    const juce::Rectangle<int> panel (labelX, view.area.getY() - Editor::gapAboveAnchor - Editor::panelHeight,
+                                      Editor::editModeWidth, Editor::panelHeight);
+    juce::Image editing;
+    ASSERT_TRUE (waitForSettledPicture (
+        window, "correct-chord-editor", editing,
+        [&] { return countDifferentPixels (opened, editing, panel) > panel.getWidth() * 10; }))
+        << "no editor over the chord at " << chordTime << " s";
+    ASSERT_TRUE (clickInWindow (window, {panel.getX() + Editor::chordButtonWidth / 2, panel.getCentreY()}));
+    const juce::Rectangle<int> selector (panel.getX() - Editor::margin, panel.getBottom() - Editor::margin,
+                                         Selector::width, Selector::height);
+    juce::Image selecting;
+    ASSERT_TRUE (waitForSettledPicture (
+        window, "correct-chord-selector", selecting,
+        [&] { return countDifferentPixels (editing, selecting, selector) > selector.getWidth() * 100; }));
+
+    // The selector's columns, the roots (the song key's spellings) and the chord types of up to three
+    // intervals, then the rest, share its inside between two separators; each column's buttons are centred.
+    const auto inside = selector.reduced (Selector::shadowMargin);
+    const double columnWidth = (inside.getWidth() - 2) / 3.0;
+    const auto buttonPlace = [&] (int column, int index, int count)
+    {
+        const int top = inside.getY() + (inside.getHeight() - count * Selector::buttonHeight) / 2;
+        return juce::Point<int> (inside.getX() + juce::roundToInt ((column + 0.5) * columnWidth) + column,
+                                 top + index * Selector::buttonHeight + Selector::buttonHeight / 2);
+    };
+    const auto& roots = analysed->file.getKeySpelling();
+    ASSERT_GT (roots.size(), 1u);
+    std::vector<ostrel::MusicTheory::ChordType> triads;
+    for (const auto& type : ChordEditController::getChordTypes())
+        if (type.getNumIntervals() <= 3)
+            triads.push_back (type);
+    ASSERT_FALSE (triads.empty());
+    // A root other than the chord's, and the first triad.
+    size_t rootIndex = 0;
+    while (rootIndex < roots.size() &&
+           roots[rootIndex].getChromaIndex() == original.getRoot().getChromaIndex())
+        ++rootIndex;
+    ASSERT_LT (rootIndex, roots.size());
+    const ostrel::MusicTheory::Chord changed (roots[rootIndex], triads.front());
+    const auto chooseChanged = [&]
+    {
+        EXPECT_TRUE (clickInWindow (
+            window, buttonPlace (0, static_cast<int> (rootIndex), static_cast<int> (roots.size()))));
+        EXPECT_TRUE (waitUntilIdle (window));
+        EXPECT_TRUE (clickInWindow (window, buttonPlace (1, 0, static_cast<int> (triads.size()))));
+    };
+    // The chord button names the new chord and Undo shows; Undo hides again once it has taken the change
+    // back, and comes back with the change chosen again (the editor offers no redo). What the document
+    // holds in the end is read after the close.
+    const juce::Rectangle<int> chordButton (panel.getX(), panel.getY(), Editor::chordButtonWidth,
+                                            panel.getHeight());
+    const juce::Rectangle<int> undoButton (chordButton.getRight(), panel.getY(), 2 * 8 + 17,
+                                           panel.getHeight());
+    chooseChanged();
+    juce::Image chosen;
+    ASSERT_TRUE (waitForSettledPicture (window, "correct-chord-changed", chosen,
+                                        [&]
+                                        {
+                                            return countDifferentPixels (selecting, chosen, chordButton) >
+                                                       0 &&
+                                                   countDifferentPixels (selecting, chosen, undoButton) > 0;
+                                        }));
+    ASSERT_TRUE (clickInWindow (window, undoButton.getCentre()));
+    juce::Image undone;
+    EXPECT_TRUE (waitForSettledPicture (window, "correct-chord-undone", undone,
+                                        [&]
+                                        {
+                                            return countDifferentPixels (chosen, undone, chordButton) > 0 &&
+                                                   countDifferentPixels (selecting, undone, undoButton) == 0;
+                                        }));
+    chooseChanged();
+    juce::Image again;
+    EXPECT_TRUE (waitForSettledPicture (window, "correct-chord-again", again,
+                                        [&]
+                                        {
+                                            return countDifferentPixels (chosen, again, chordButton) == 0 &&
+                                                   countDifferentPixels (undone, again, undoButton) > 0;
+                                        }));
+    // The beat grid as stored before the shift below.
+    std::unique_ptr<Model::Model> stored;
+    ASSERT_TRUE (waitForStoredProject (project, stored, [] (const Model::File&) { return true; }));
+    // The close button ends the edit: the panel goes.
+    ASSERT_TRUE (clickInWindow (window, {panel.getRight() - 15, panel.getCentreY()}));
+    juce::Image closedEditor;
+    ASSERT_TRUE (waitForSettledPicture (
+        window, "correct-chord-editor-closed", closedEditor,
+        [&] { return countDifferentPixels (again, closedEditor, panel) > panel.getWidth() * 10; }));
+
+    // Alt+E: the sidebar's edit page, below the cover, the title's two lines and a separator; its rows of
+    // key, time, downbeat and tempo, each a label column and an editor column (9 : 15). The downbeat row
+    // holds the shift buttons at either end.
+    using EditPage = ProjectSidebarEditPage::Impl;
+    const int pageTop = TopBar::barHeight + ProjectSidebar::Impl::coverHeight + 10 + 28 + 10 + 3;
+    const int gridWidth = ProjectSidebar::width - static_cast<int> (EditPage::itemMargin);
+    const int margin = static_cast<int> (EditPage::itemMargin);
+    const juce::Rectangle<int> downbeatRow (
+        gridWidth * 9 / 24 + margin, pageTop + 2 * EditPage::gridRowHeight + margin,
+        gridWidth * 15 / 24 - 2 * margin, EditPage::gridRowHeight - 2 * margin);
+    ASSERT_TRUE (pressKey (window, "alt+e"));
+    juce::Image editPage;
+    ASSERT_TRUE (waitForSettledPicture (
+        window, "correct-edit-page", editPage,
+        [&] { return countDifferentPixels (closedEditor, editPage, downbeatRow) > 0; }));
+    ASSERT_TRUE (clickInWindow (
+        window, {downbeatRow.getRight() - EditPage::shiftButtonWidth / 2, downbeatRow.getCentreY()}));
+    // The beats stay where they were; each is one place earlier in its bar, so that the downbeats fall one
+    // place of the grid later (the grid holds eighths: two places to a quarter).
+    const auto before = beatsOf (stored->file);
+    int beatsPerBar = 0;
+    for (const auto& beat : before)
+        beatsPerBar = std::max (beatsPerBar, beat.second + 1);
+    ASSERT_GT (beatsPerBar, 1);
+    auto shifted = before;
+    for (auto& beat : shifted)
+        beat.second = (beat.second + beatsPerBar - 1) % beatsPerBar;
+    // The view beside the sidebar redraws the bars from the new downbeats.
+    const juce::Rectangle<int> besideSidebar (ProjectSidebar::width, TopBar::barHeight,
+                                              started.getWidth() - ProjectSidebar::width,
+                                              started.getHeight() - TopBar::barHeight);
+    juce::Image moved;
+    EXPECT_TRUE (
+        waitForSettledPicture (window, "correct-downbeat-shifted", moved,
+                               [&] { return countDifferentPixels (editPage, moved, besideSidebar) > 0; }));
+
+    // The foot's button back to the song page; its sections tab (right of the bookmarks tab under the
+    // summary and the chords switch), whose list's first row is renamed in place.
+    ASSERT_TRUE (clickInWindow (window, {ProjectSidebar::width / 2,
+                                         started.getHeight() - ProjectSidebar::Impl::buttonRowHeight / 2}));
+    using SongPage = ProjectSidebarPage::Impl;
+    const int tabsTop = pageTop + SongPage::summaryHeight + SongPage::separatorHeight +
+                        SongPage::blockHeight + SongPage::separatorHeight;
+    const juce::Rectangle<int> tabs (0, tabsTop, ProjectSidebar::width, SongPage::blockHeight);
+    const juce::Point<int> sectionsTab (tabs.getWidth() * 3 / 4, tabs.getCentreY());
+    juce::Image songPage;
+    ASSERT_TRUE (waitForSettledPicture (window, "correct-song-page", songPage,
+                                        [&]
+                                        { return countDifferentPixels (moved, songPage, downbeatRow) > 0; }));
+    ASSERT_TRUE (clickInWindow (window, sectionsTab));
+    const juce::Rectangle<int> firstRow (0, tabsTop + SongPage::blockHeight, ProjectSidebar::width,
+                                         AlternatingList::rowHeight);
+    juce::Image sectionsShown;
+    ASSERT_TRUE (
+        waitForSettledPicture (window, "correct-sections", sectionsShown,
+                               [&] { return countDifferentPixels (songPage, sectionsShown, tabs) > 0; }));
+    // A click on a row that is not selected selects it (the loop then spans its section); a click on a
+    // selected row opens its rename box with the name highlighted. The loop may span the first section
+    // already, so the first click shows either. The box's caret blinks: its picture never settles.
+    juce::LookAndFeel_V4 colours;
+    ostrel::Vendrall::Appearance::applyColourScheme (static_cast<int> (Model::ColourTheme::dark), colours);
+    const auto rowColour = colours.findColour (AlternatingList::evenRowColourId);
+    const auto highlighted =
+        rowColour.overlaidWith (colours.findColour (AlternatingList::textHighlightColourId));
+    const auto showsRenameBox = [&] (const juce::Image& picture)
+    { return countPixelsNear (picture, firstRow, highlighted) > 2 * AlternatingList::rowHeight; };
+    ASSERT_GT (countPixelsNear (sectionsShown, firstRow, rowColour),
+               firstRow.getWidth() * firstRow.getHeight() / 2);
+    ASSERT_FALSE (showsRenameBox (sectionsShown));
+    ASSERT_TRUE (clickInWindow (window, firstRow.getCentre()));
+    juce::Image renaming;
+    ASSERT_TRUE (waitForPicture (window, "correct-section-clicked", renaming,
+                                 [&]
+                                 { return countDifferentPixels (sectionsShown, renaming, firstRow) > 0; }));
+    if (!showsRenameBox (renaming))
+    {
+        juce::Image selected;
+        ASSERT_TRUE (waitForSettledPicture (window, "correct-section-selected", selected,
+                                            [&] {
+                                                return countDifferentPixels (sectionsShown, selected,
+                                                                             firstRow) > 0 &&
+                                                       !showsRenameBox (selected);
+                                            }));
+        ASSERT_TRUE (clickInWindow (window, firstRow.getCentre()));
+        ASSERT_TRUE (waitForPicture (window, "correct-section-renaming", renaming,
+                                     [&] { return showsRenameBox (renaming); }));
+    }
+    const juce::String newName ("Intro");
+    ASSERT_TRUE (pressKey (window, "ctrl+a"));
+    ASSERT_TRUE (runTool ({"xdotool", "type", "--window", juce::String (window), newName}).has_value());
+    ASSERT_TRUE (pressKey (window, "Return"));
+    const auto firstSectionIs = [] (const Model::File& file, const juce::String& name)
+    {
+        const auto& sections = file.getAnalysis().sections;
+        return sections.size() > 0 && sections[0]->label.get() == name;
+    };
+    juce::Image renamed;
+    EXPECT_TRUE (waitForSettledPicture (
+        window, "correct-section-renamed", renamed,
+        [&] { return countDifferentPixels (renaming, renamed, firstRow) > 0 && !showsRenameBox (renamed); }));
+
+    // Closed: the document holds the changed chord, the later downbeats and the section's name.
+    closeWindow (window, *program);
+    Model::Model last (nullptr);
+    ASSERT_TRUE (readStoredProject (project, last));
+    EXPECT_TRUE (hasChordAt (last.file, chordTime, changed)) << describeChords (last.file);
+    EXPECT_EQ (beatsOf (last.file), shifted);
+    EXPECT_TRUE (firstSectionIs (last.file, newName));
+    EXPECT_EQ (last.file.getAnalysis().chords.size(), chords.size());
 }

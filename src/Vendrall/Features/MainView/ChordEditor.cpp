@@ -12,9 +12,6 @@ namespace
 {
 constexpr int panelColourId = 0x3000058;
 constexpr int separatorBaseColourId = 0x3000000;
-/** A selector under the panel: 178 wide inside, the chord button's width, with its shadow margin. */
-constexpr int selectorWidth = 188;
-constexpr int selectorHeight = 407;
 /** The pointer under the panel: 10 wide, 5 high. */
 constexpr float pointerHalfWidth = 5.0f;
 constexpr float separatorHeightShare = 0.85f;
@@ -312,8 +309,8 @@ void Overlay::resized()
     const auto placement = getLocalArea (nullptr, editor->getPlacement (createMode));
     editor->setBounds (placement.expanded (Editor::margin));
     editor->getChordSelector().setBounds (placement.getX() - Editor::margin,
-                                          placement.getBottom() - Editor::margin, selectorWidth,
-                                          selectorHeight);
+                                          placement.getBottom() - Editor::margin, ChordSelector::width,
+                                          ChordSelector::height);
 }
 
 bool Overlay::hitTest (int x, int y)

@@ -59,6 +59,10 @@ public:
     static constexpr int buttonHeight = 30;
     /** Room for the shadow on every side; the painted area lies inside. */
     static constexpr int shadowMargin = 5;
+    /** Its size under the editor's panel: 178 wide inside, the chord button's width, with the shadow's
+        room. */
+    static constexpr int width = 188;
+    static constexpr int height = 407;
 
     explicit ChordSelector (Application& application);
     ~ChordSelector() override;

@@ -68,10 +68,12 @@ SectionsList::SectionsList (Application& app)
     sections.addListener (this);
     sectionsTree.addListener (this);
     application.getModel().file.addListener (this);
+    application.getModel().file.getGrids().addListener (this);
 }
 
 SectionsList::~SectionsList()
 {
+    application.getModel().file.getGrids().removeListener (this);
     application.getModel().file.removeListener (this);
     sectionsTree.removeListener (this);
     sections.removeListener (this);
@@ -159,6 +161,13 @@ void SectionsList::loopBoundsChanged()
 void SectionsList::fileEmpty()
 {
     rebuild();
+}
+
+// A re-analysis adds its sections, and so rebuilds the rows, before the section grid holds their
+// boundaries: the selection is decided again once it does.
+void SectionsList::gridsChanged()
+{
+    refreshItemStates();
 }
 
 // Undo and redo add and remove sections without telling the list's listeners: the tree does. The list

@@ -47,13 +47,15 @@ private:
     loop to the row's section (Shift-click: from the selected rows to the clicked one); the rows that the
     loop spans exactly are selected, and a click on a selected row renames its section. The rows follow the
     document: at once when a section is added, a loop turn later when one is removed or undo or redo adds
-    or removes one, and whenever a new song is emptied in.
+    or removes one, and whenever a new song is emptied in. The selection follows the loop and the section
+    boundaries' grid.
 */
 class SectionsList : public juce::Component,
                      private Model::Sections::Listener,
                      private SectionController::Listener,
                      public AlternatingList::ItemSource,
                      private Model::File::Listener,
+                     private Model::Grids::Listener,
                      private ValueTreeListenerHelper,
                      private juce::AsyncUpdater
 {
@@ -82,6 +84,7 @@ private:
     void sectionRemoving (Model::Section*) override;
     void loopBoundsChanged() override;
     void fileEmpty() override;
+    void gridsChanged() override;
     void valueTreeChildAdded (juce::ValueTree&, juce::ValueTree&) override;
     void valueTreeChildRemoved (juce::ValueTree&, juce::ValueTree&, int) override;
     void valueTreeChildOrderChanged (juce::ValueTree&, int, int) override;

@@ -38,9 +38,7 @@ struct SidebarLists : Vendrall::testing::ViewTest
         for (int i = 0; i < 120; ++i)
             analysis.beats.addBeat (0.5 * i, i % 4);
         file().length.set (juce::RelativeTime (songLength));
-        analysis.sections.addSection (0.0, 0, "Intro");
-        analysis.sections.addSection (20.0, 1, "Verse");
-        analysis.sections.addSection (40.0, 2, "Chorus");
+        analysisSections ({0.0, 20.0, 40.0});
         file().updateGrids();
         auto& bookmarks = file().getBookmarks();
         bookmarks.addBookmark (4.0, 4.0, "A");
@@ -84,6 +82,14 @@ struct SidebarLists : Vendrall::testing::ViewTest
         content.addAndMakeVisible (*sectionsList);
         content.addAndMakeVisible (*bookmarksList);
         uitest::pump (20);
+    }
+
+    /** Adds "Intro", "Verse" and "Chorus" at the times, as the analysis does. */
+    void analysisSections (const std::array<double, 3>& starts)
+    {
+        const std::array<const char*, 3> names{"Intro", "Verse", "Chorus"};
+        for (size_t i = 0; i < starts.size(); ++i)
+            sections().addSection (starts[i], static_cast<int> (i), names[i]);
     }
 
     Views::MainWindow& window() { return *dynamic_cast<Views::MainWindow*> (application->getMainWindow()); }
@@ -184,6 +190,38 @@ TEST_F (SidebarLists, ASectionRowIsSelectedOnlyWhileTheLoopSpansItWithinTenMilli
         loop (c.start, c.end);
         for (int i = 0; i < 3; ++i)
             EXPECT_EQ (sectionRow (i).isSelected(), c.selected[(size_t)i]) << i;
+    }
+}
+
+TEST_F (SidebarLists, AfterAReanalysisMovedTheSectionsTheRowsThatTheUnmovedLoopSpansAreSelected)
+{
+    // A re-analysis (a shifted downbeat) replaces the sections, then recomputes the grids: the rows are
+    // rebuilt while the old boundaries are still in the grid.
+    struct Case
+    {
+        double start, end;
+        std::array<bool, 3> before, after;
+    };
+    for (const auto& c : {Case{0.0, 20.0, {true, false, false}, {false, false, false}},
+                          Case{20.25, 40.25, {false, false, false}, {false, true, false}}})
+    {
+        SCOPED_TRACE (juce::String (c.start) + " to " + juce::String (c.end));
+        sections().removeAll();
+        analysisSections ({0.0, 20.0, 40.0});
+        file().updateGrids();
+        loop (c.start, c.end);
+        showLists();
+        for (int i = 0; i < 3; ++i)
+            ASSERT_EQ (sectionRow (i).isSelected(), c.before[(size_t)i]) << i;
+
+        sections().removeAll();
+        analysisSections ({0.0, 20.25, 40.25});
+        file().updateGrids();
+        modeltest::serveQueuedMessages();
+        ASSERT_EQ (sectionRows().getNumRows(), 3);
+        EXPECT_EQ (zoom(), Range (c.start, c.end));
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ (sectionRow (i).isSelected(), c.after[(size_t)i]) << i;
     }
 }
 

@@ -2,43 +2,108 @@
 
 #include <plugins/ScannerResultFile.h>
 
+#include <cerrno>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
 namespace ostrel
 {
 
 namespace
 {
 /**
+    The scanner process. It is started through posix_spawn, which runs nothing of this program between
+    the fork and the exec: a plain fork's child copies the allocator's locks as other threads held
+    them, and an instrumented allocator, whose locks are not reset in the child, left such a child
+    stalled before its exec until the time-out blacklisted the plug-in.
+
     Ends the process unless it was seen to end, and reaps it - also when the wait is left by an
     exception. Once the process has been reaped its id is not asked about again: it may already belong
     to another scanner of a probe running beside this one.
 */
-class ProcessReaper
+class ScannerChild
 {
 public:
-    explicit ProcessReaper (juce::ChildProcess& processToReap) : process (processToReap) {}
-    ~ProcessReaper() { endAndReap(); }
+    /** Output and input go to the null device: a pipe that nobody reads would fill up and stall a
+        talkative plug-in until the time-out blacklisted it. */
+    bool start (const juce::StringArray& arguments)
+    {
+        std::vector<std::string> texts;
+        for (const auto& argument : arguments)
+            texts.push_back (argument.toStdString());
+        std::vector<char*> argv;
+        for (auto& text : texts)
+            argv.push_back (text.data());
+        argv.push_back (nullptr);
+
+        posix_spawn_file_actions_t actions;
+        if (posix_spawn_file_actions_init (&actions) != 0)
+            return false;
+        for (const auto [descriptor, flags] :
+             {std::pair{STDIN_FILENO, O_RDONLY}, std::pair{STDOUT_FILENO, O_WRONLY},
+              std::pair{STDERR_FILENO, O_WRONLY}})
+            posix_spawn_file_actions_addopen (&actions, descriptor, "/dev/null", flags, 0);
+
+        pid_t started = 0;
+        const auto result = posix_spawnp (&started, argv.front(), &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy (&actions);
+        if (result != 0)
+            return false;
+
+        pid = started;
+        return true;
+    }
+
+    ~ScannerChild() { endAndReap(); }
 
     /** Waits up to the given time; true (and reaped) when the process has ended. */
     bool waitForEnd (int milliseconds)
     {
-        reaped = reaped || process.waitForProcessToFinish (milliseconds);
-        return reaped;
+        const auto deadline =
+            juce::Time::getMillisecondCounter() + (juce::uint32)juce::jmax (0, milliseconds);
+        for (;;)
+        {
+            if (reaped || reap (WNOHANG))
+                return true;
+            if (juce::Time::getMillisecondCounter() >= deadline)
+                return false;
+            juce::Thread::sleep (2);
+        }
     }
 
     /** True when the process had ended by itself. */
     bool endAndReap()
     {
-        if (reaped || waitForEnd (0))
+        if (pid <= 0 || reaped || waitForEnd (0))
             return true;
 
-        process.kill();
+        ::kill (pid, SIGKILL);
         // A killed process ends at once; waiting for it is what reaps it.
-        reaped = process.waitForProcessToFinish (-1);
+        reap (0);
         return false;
     }
 
 private:
-    juce::ChildProcess& process;
+    bool reap (int options)
+    {
+        int status = 0;
+        for (;;)
+        {
+            const auto result = ::waitpid (pid, &status, options);
+            if (result == pid || (result < 0 && errno != EINTR))
+                return reaped = true;
+            if (result == 0)
+                return false;
+        }
+    }
+
+    pid_t pid = 0;
     bool reaped = false;
 };
 
@@ -82,15 +147,9 @@ bool PluginScanner::runScannerProcess (const juce::String& formatName, const juc
                                        const juce::File& resultFile, const ShouldCancel& shouldCancel,
                                        const ScannerProcess& scanner)
 {
-    juce::ChildProcess process;
-
-    // No output streams: the scanner writes to the null device. A pipe that nobody reads would fill
-    // up and stall a talkative plug-in until the time-out blacklisted it.
-    if (!process.start (makeScannerArguments (scanner.executable, formatName, fileOrIdentifier, resultFile),
-                        0))
+    ScannerChild reaper;
+    if (!reaper.start (makeScannerArguments (scanner.executable, formatName, fileOrIdentifier, resultFile)))
         return true;
-
-    ProcessReaper reaper (process);
 
     for (int remaining = scanner.timeOutMs;;)
     {

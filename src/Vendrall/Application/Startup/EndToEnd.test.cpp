@@ -1782,14 +1782,17 @@ TEST_F (EndToEndTest, AnAnalysedSongShowsItsZoomedWaveformWithBarNumbersAndChord
     // music, through the audio device opened at start-up (ALSA's null device here).
     const juce::Rectangle<int> cursorArea (loopView.getX(), loopView.getY() + 150, loopView.getWidth(), 300);
     EXPECT_TRUE (findCursorColumns (shown, cursorArea).empty());
+    const auto pressed = juce::Time::getMillisecondCounterHiRes();
     ASSERT_TRUE (pressKey (window, "space"));
     juce::Image playing;
     EXPECT_TRUE (waitForPicture (window, "waveform-view-playing", playing,
                                  [&] { return !findCursorColumns (playing, cursorArea).empty(); }));
+    const double secondsSincePressed = (juce::Time::getMillisecondCounterHiRes() - pressed) / 1000.0;
     const auto cursor = findCursorColumns (playing, cursorArea);
     ASSERT_FALSE (cursor.empty());
-    // Seen within a quarter of the song, however slowly the pictures come.
-    EXPECT_LT (cursor.front(), xOf (length / 4.0));
+    // Started from the song's start: the cursor has come no further than the music could play since the
+    // key, however slowly the pictures come (a second's grace for the device's buffers).
+    EXPECT_LT (cursor.front(), xOf (std::min (length, secondsSincePressed + 1.0)));
     juce::Image later;
     EXPECT_TRUE (waitForPicture (window, "waveform-view-playing-later", later,
                                  [&]

@@ -1910,13 +1910,17 @@ TEST_F (EndToEndTest,
     // The mode's panel reaches 251 pixels left of the button (13 left of its centre); the button lies in
     // its 231 pixels wide body.
     const int moreHelpX = help.x - 13 - 251 + 231 / 2 - 60;
-    ASSERT_TRUE (
-        waitForPicture (window, "welcome-tooltip-mode", tooltipMode,
-                        [&]
-                        {
-                            moreHelp = findRowsOfColour (tooltipMode, moreHelpX, {0, 120}, toggleColour);
-                            return moreHelp.first >= 0;
-                        }))
+    ASSERT_TRUE (waitForPicture (
+        window, "welcome-tooltip-mode", tooltipMode,
+        [&]
+        {
+            // The overview's loop frame below the top bar has the button's colour too:
+            // only rows the mode's panel brought count.
+            moreHelp = findRowsOfColour (tooltipMode, moreHelpX, {0, 120}, toggleColour);
+            const int middle = (moreHelp.first + moreHelp.second) / 2;
+            return moreHelp.first >= 0 && !isNear (songShown.getPixelAt (moreHelpX, middle),
+                                                   tooltipMode.getPixelAt (moreHelpX, middle));
+        }))
         << program->getOutput();
     ASSERT_TRUE (clickInWindow (window, {moreHelpX, (moreHelp.first + moreHelp.second) / 2}));
 

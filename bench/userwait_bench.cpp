@@ -119,30 +119,6 @@ int songsFirstSound()
     return 0;
 }
 
-/** The ALSA configuration of the home: the default device plays through a conversion to 16-bit stereo at
-    44.1 kHz into the file plug-in, which writes it raw into the file (the card's pipe) before the null
-    device drops it, and records from the null device. */
-bool writeAlsaConfiguration (const juce::File& home, const juce::File& recording)
-{
-    return home.getChildFile (".asoundrc")
-        .replaceWithText ("pcm.!default {\n"
-                          "    type asym\n"
-                          "    playback.pcm {\n"
-                          "        type plug\n"
-                          "        slave { pcm \"played\" format S16_LE rate 44100 channels 2 }\n"
-                          "    }\n"
-                          "    capture.pcm \"null\"\n"
-                          "}\n"
-                          "pcm.played {\n"
-                          "    type file\n"
-                          "    slave.pcm \"null\"\n"
-                          "    file \"" +
-                          recording.getFullPathName() +
-                          "\"\n"
-                          "    format \"raw\"\n"
-                          "}\n");
-}
-
 /** The rate of the frames the file plug-in writes. */
 constexpr double recordingRate = 44100.0;
 

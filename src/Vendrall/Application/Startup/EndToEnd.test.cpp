@@ -168,6 +168,15 @@ struct EndToEndTest : ::testing::Test
         ostrel::Vendrall::testing::seedPastFirstStart (settingsFile, libraryDatabase, adjust);
     }
 
+    /** Hands the song over to the running program by a second start, as a file manager would, and expects
+        that start to end at once. */
+    void handOver (const juce::File& song, const juce::String& outputName = "handover.txt")
+    {
+        ProgramRun handover (juce::File (VENDRALL_EXECUTABLE), {song.getFullPathName()}, home.folder,
+                             home.folder.getChildFile (outputName));
+        EXPECT_EQ (handover.waitForExit(), std::optional<int> (0)) << handover.getOutput();
+    }
+
     /** Starts the program and waits until it shows its window at the first start's size, painted. */
     std::unique_ptr<ProgramRun> startAndWaitForWindow (unsigned long& window, juce::Image& started)
     {
@@ -428,9 +437,7 @@ TEST_F (EndToEndTest, ASongHandedOverIsStoredInTheLibraryAndFoundThereAgainNextT
                 return ostrel::Vendrall::InstanceChannel::isServed (socket) && hasFinishedStarting (program);
             }))
             << program.getOutput();
-        ProgramRun handover (juce::File (VENDRALL_EXECUTABLE), {song.getFullPathName()}, home.folder,
-                             home.folder.getChildFile ("handover-" + number + ".txt"));
-        EXPECT_EQ (handover.waitForExit(), std::optional<int> (0)) << handover.getOutput();
+        handOver (song, "handover-" + number + ".txt");
         ASSERT_TRUE (waitUntil (stored)) << program.getOutput();
 
         const auto window = findVisibleWindow (program.pid);
@@ -476,9 +483,7 @@ TEST_F (EndToEndTest, AnEditWhileTheWindowStaysOpenIsStoredAutomaticallyInTheRow
     const auto song = home.folder.getChildFile ("songs/Saved Song.wav");
     song.getParentDirectory().createDirectory();
     writeBeatSong (song, 20);
-    ProgramRun handover (juce::File (VENDRALL_EXECUTABLE), {song.getFullPathName()}, home.folder,
-                         home.folder.getChildFile ("handover.txt"));
-    EXPECT_EQ (handover.waitForExit(), std::optional<int> (0)) << handover.getOutput();
+    handOver (song);
 
     // Analysed once the store after the analysis has written the item's project and the loading overlay
     // has gone (the corner beside the loop view is as at the start, the loop view shows the waveform).
@@ -570,9 +575,7 @@ TEST_F (EndToEndTest, AnExportedProjectHandedOverByASecondStartBecomesANewItemWh
                 return ostrel::Vendrall::InstanceChannel::isServed (socket) && hasFinishedStarting (program);
             }))
             << program.getOutput();
-        ProgramRun handover (juce::File (VENDRALL_EXECUTABLE), {handed.getFullPathName()}, home.folder,
-                             home.folder.getChildFile ("handover-" + number + ".txt"));
-        EXPECT_EQ (handover.waitForExit(), std::optional<int> (0)) << handover.getOutput();
+        handOver (handed, "handover-" + number + ".txt");
         EXPECT_TRUE (waitUntil (stored))
             << program.getOutput() << "library rows: "
             << readColumn (database, "SELECT id || ' ' || title || ' ' || fileChecksum FROM library;")
@@ -654,9 +657,7 @@ TEST_F (EndToEndTest, TheDefaultInputPluginIsLoadedForASongHandedOverAndStoredWi
         [&]
         { return ostrel::Vendrall::InstanceChannel::isServed (socket) && hasFinishedStarting (program); }))
         << program.getOutput();
-    ProgramRun handover (juce::File (VENDRALL_EXECUTABLE), {song.getFullPathName()}, home.folder,
-                         home.folder.getChildFile ("handover.txt"));
-    EXPECT_EQ (handover.waitForExit(), std::optional<int> (0)) << handover.getOutput();
+    handOver (song);
     ASSERT_TRUE (waitUntil ([&] { return projects().size() == 1; })) << program.getOutput();
     const auto window = findVisibleWindow (program.pid);
     ASSERT_NE (window, 0ul);
@@ -689,9 +690,7 @@ TEST_F (EndToEndTest, ASongHandedOverIsOpenedBehindTheLoadingOverlayWhichGoesWhe
     const auto song = home.folder.getChildFile ("songs/Long Beat Song.wav");
     song.getParentDirectory().createDirectory();
     writeBeatSong (song, songSeconds);
-    ProgramRun handover (juce::File (VENDRALL_EXECUTABLE), {song.getFullPathName()}, home.folder,
-                         home.folder.getChildFile ("handover.txt"));
-    EXPECT_EQ (handover.waitForExit(), std::optional<int> (0)) << handover.getOutput();
+    handOver (song);
 
     // The overlay's backdrop is the bar's colour at alpha 0.9 over everything the window showed.
     const juce::Point<int> probe (20, started.getHeight() - BottomBar::height - 20);
@@ -768,9 +767,7 @@ TEST_F (EndToEndTest, AClickOnTheHelpButtonShowsTheTooltipModeWhoseButtonLeadsTo
     const auto song = home.folder.getChildFile ("songs/Beat Song.wav");
     song.getParentDirectory().createDirectory();
     writeBeatSong (song);
-    ProgramRun handover (juce::File (VENDRALL_EXECUTABLE), {song.getFullPathName()}, home.folder,
-                         home.folder.getChildFile ("handover.txt"));
-    EXPECT_EQ (handover.waitForExit(), std::optional<int> (0)) << handover.getOutput();
+    handOver (song);
     const auto library = home.folder.getChildFile ("home/.config/ostrel/Vendrall/Library/data");
     const juce::Point<int> probe (20, started.getHeight() - BottomBar::height - 20);
     // Until then the loading overlay's backdrop, the bar's colour at alpha 0.9, covers the window.
@@ -934,9 +931,7 @@ TEST_F (EndToEndTest, OnceASongIsAnalysedTheExportsAreEnabledAndCtrlBOpensThePro
     const auto song = home.folder.getChildFile ("songs/Sidebar Song.wav");
     song.getParentDirectory().createDirectory();
     writeBeatSong (song, 20);
-    ProgramRun handover (juce::File (VENDRALL_EXECUTABLE), {song.getFullPathName()}, home.folder,
-                         home.folder.getChildFile ("handover.txt"));
-    EXPECT_EQ (handover.waitForExit(), std::optional<int> (0)) << handover.getOutput();
+    handOver (song);
 
     // Analysed once the song is stored and the loading overlay's backdrop has gone again; the probe lies
     // in the corner beside the loop view, clear of the shadow its content casts once shown. The picture
@@ -1113,9 +1108,7 @@ TEST_F (EndToEndTest,
     const auto song = home.folder.getChildFile ("songs/Focus Song.wav");
     song.getParentDirectory().createDirectory();
     writeBeatSong (song, 20);
-    ProgramRun handover (juce::File (VENDRALL_EXECUTABLE), {song.getFullPathName()}, home.folder,
-                         home.folder.getChildFile ("handover.txt"));
-    EXPECT_EQ (handover.waitForExit(), std::optional<int> (0)) << handover.getOutput();
+    handOver (song);
 
     // Analysed once the song is stored and the loading overlay's backdrop has gone from the bottom bar.
     const auto library = home.folder.getChildFile ("home/.config/ostrel/Vendrall/Library/data");
@@ -1213,9 +1206,7 @@ TEST_F (EndToEndTest, AltEOpensTheSidebarsEditPageWhoseBeatGridButtonDimsTheWind
     const auto song = home.folder.getChildFile ("songs/Correction Song.wav");
     song.getParentDirectory().createDirectory();
     writeBeatSong (song, 20);
-    ProgramRun handover (juce::File (VENDRALL_EXECUTABLE), {song.getFullPathName()}, home.folder,
-                         home.folder.getChildFile ("handover.txt"));
-    EXPECT_EQ (handover.waitForExit(), std::optional<int> (0)) << handover.getOutput();
+    handOver (song);
 
     // Analysed once the song is stored and the loading overlay's backdrop has gone again; the probe lies
     // in the corner beside the loop view, clear of the shadow its content casts once shown.
@@ -1386,14 +1377,12 @@ TEST_F (EndToEndTest, ProjectHistoryFromTheMainMenuShowsTheSongsHandedOverAndADo
 
     // Each song handed over by a second start is opened, analysed and stored; then the main view shows it
     // under its title.
-    const auto handOver = [&] (const juce::String& name, int seconds, int songsStored, juce::Image& shown)
+    const auto openSong = [&] (const juce::String& name, int seconds, int songsStored, juce::Image& shown)
     {
         const auto song = home.folder.getChildFile ("songs/" + name + ".wav");
         song.getParentDirectory().createDirectory();
         writeBeatSong (song, seconds);
-        ProgramRun handover (juce::File (VENDRALL_EXECUTABLE), {song.getFullPathName()}, home.folder,
-                             home.folder.getChildFile (name + ".txt"));
-        EXPECT_EQ (handover.waitForExit(), std::optional<int> (0)) << handover.getOutput();
+        handOver (song, name + ".txt");
         return waitForSettledPicture (window, name, shown,
                                       [&]
                                       {
@@ -1403,8 +1392,8 @@ TEST_F (EndToEndTest, ProjectHistoryFromTheMainMenuShowsTheSongsHandedOverAndADo
                                       });
     };
     juce::Image firstOpen, secondOpen;
-    ASSERT_TRUE (handOver ("First Song", 8, 1, firstOpen)) << program->getOutput();
-    ASSERT_TRUE (handOver ("Second Song", 10, 2, secondOpen)) << program->getOutput();
+    ASSERT_TRUE (openSong ("First Song", 8, 1, firstOpen)) << program->getOutput();
+    ASSERT_TRUE (openSong ("Second Song", 10, 2, secondOpen)) << program->getOutput();
     ASSERT_GT (countDifferentPixels (firstOpen, secondOpen, titleArea), 0);
 
     // The main menu slides in below the bar; its second entry is "Project history".
@@ -1582,9 +1571,7 @@ TEST_F (EndToEndTest, TheMainViewShowsTheOverviewAndTheBottomBarWithTheKeyAndTem
     const auto song = home.folder.getChildFile ("songs/Main View Song.wav");
     song.getParentDirectory().createDirectory();
     writeBeatSong (song, 20);
-    ProgramRun handover (juce::File (VENDRALL_EXECUTABLE), {song.getFullPathName()}, home.folder,
-                         home.folder.getChildFile ("handover.txt"));
-    EXPECT_EQ (handover.waitForExit(), std::optional<int> (0)) << handover.getOutput();
+    handOver (song);
 
     // Analysed once the song is stored, the loading overlay has gone and the key shows.
     const auto library = home.folder.getChildFile ("home/.config/ostrel/Vendrall/Library/data");
@@ -1714,9 +1701,7 @@ TEST_F (EndToEndTest, AnAnalysedSongShowsItsZoomedWaveformWithBarNumbersAndChord
     const auto song = home.folder.getChildFile ("songs/Chord Song.wav");
     song.getParentDirectory().createDirectory();
     writeChordSong (song, songSeconds);
-    ProgramRun handover (juce::File (VENDRALL_EXECUTABLE), {song.getFullPathName()}, home.folder,
-                         home.folder.getChildFile ("handover.txt"));
-    EXPECT_EQ (handover.waitForExit(), std::optional<int> (0)) << handover.getOutput();
+    handOver (song);
 
     // Analysed once the song is stored, the loading overlay's backdrop has gone again (the probe, in the
     // corner beside the loop view, as at the start) and the waveform fills the band's middle row where
@@ -1878,9 +1863,7 @@ TEST_F (EndToEndTest,
     const auto song = home.folder.getChildFile ("songs/Beat Song.wav");
     song.getParentDirectory().createDirectory();
     writeBeatSong (song);
-    ProgramRun handover (juce::File (VENDRALL_EXECUTABLE), {song.getFullPathName()}, home.folder,
-                         home.folder.getChildFile ("handover.txt"));
-    EXPECT_EQ (handover.waitForExit(), std::optional<int> (0)) << handover.getOutput();
+    handOver (song);
     const auto library = home.folder.getChildFile ("home/.config/ostrel/Vendrall/Library/data");
     juce::Image songShown;
     ASSERT_TRUE (waitForSettledPicture (
@@ -2061,9 +2044,7 @@ TEST_F (EndToEndTest, ThePluginWindowCommandShowsTheToolbarAndTheSongsPluginEdit
         [&]
         { return ostrel::Vendrall::InstanceChannel::isServed (socket) && hasFinishedStarting (program); }))
         << program.getOutput();
-    ProgramRun handover (juce::File (VENDRALL_EXECUTABLE), {song.getFullPathName()}, home.folder,
-                         home.folder.getChildFile ("handover.txt"));
-    EXPECT_EQ (handover.waitForExit(), std::optional<int> (0)) << handover.getOutput();
+    handOver (song);
     ASSERT_TRUE (waitUntil ([&] { return projects().size() == 1; })) << program.getOutput();
     const auto window = findVisibleWindow (program.pid);
     ASSERT_NE (window, 0ul);
@@ -2159,9 +2140,7 @@ TEST_F (EndToEndTest,
     const auto song = home.folder.getChildFile ("songs/Right Bar Song.wav");
     song.getParentDirectory().createDirectory();
     writeBeatSong (song, 20);
-    ProgramRun handover (juce::File (VENDRALL_EXECUTABLE), {song.getFullPathName()}, home.folder,
-                         home.folder.getChildFile ("handover.txt"));
-    EXPECT_EQ (handover.waitForExit(), std::optional<int> (0)) << handover.getOutput();
+    handOver (song);
 
     const auto library = home.folder.getChildFile ("home/.config/ostrel/Vendrall/Library/data");
     juce::Image shown;
@@ -2245,9 +2224,7 @@ TEST_F (EndToEndTest, CtrlTwoShowsThePianoRollWithItsKeyboardPShowsTheEditToolba
     const auto song = home.folder.getChildFile ("songs/Piano Song.wav");
     song.getParentDirectory().createDirectory();
     writeChordSong (song, songSeconds);
-    ProgramRun handover (juce::File (VENDRALL_EXECUTABLE), {song.getFullPathName()}, home.folder,
-                         home.folder.getChildFile ("handover.txt"));
-    EXPECT_EQ (handover.waitForExit(), std::optional<int> (0)) << handover.getOutput();
+    handOver (song);
 
     // Analysed once the song is stored and the loading overlay has gone (the probe beside the loop view is
     // as at the start); the loop view shows the waveform, no keyboard.

@@ -390,4 +390,29 @@ inline juce::StringArray readColumn (const juce::File& database, const char* sta
     return values;
 }
 
+/** The ALSA configuration of a test's home: the default device plays through a conversion to 16-bit
+    stereo at 44.1 kHz into the file plug-in, which writes it raw into the file (a named pipe that the test
+    reads as a sound card) before the null device drops it, and records from the null device (the file
+    plug-in would write a recording into the file as well). */
+inline bool writeAlsaConfiguration (const juce::File& home, const juce::File& recording)
+{
+    return home.getChildFile (".asoundrc")
+        .replaceWithText ("pcm.!default {\n"
+                          "    type asym\n"
+                          "    playback.pcm {\n"
+                          "        type plug\n"
+                          "        slave { pcm \"played\" format S16_LE rate 44100 channels 2 }\n"
+                          "    }\n"
+                          "    capture.pcm \"null\"\n"
+                          "}\n"
+                          "pcm.played {\n"
+                          "    type file\n"
+                          "    slave.pcm \"null\"\n"
+                          "    file \"" +
+                          recording.getFullPathName() +
+                          "\"\n"
+                          "    format \"raw\"\n"
+                          "}\n");
+}
+
 } // namespace ostrel::Vendrall::testing

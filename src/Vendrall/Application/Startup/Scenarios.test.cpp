@@ -422,30 +422,6 @@ std::vector<float> songAsMono()
     return mono;
 }
 
-/** The ALSA configuration of the test's home: the default device plays through a conversion to 16-bit
-    stereo at 44.1 kHz into the file plug-in, which writes it into the file before the null device drops
-    it, and records from the null device (the file plug-in would write a recording into the file as well). */
-bool writeAlsaConfiguration (const juce::File& home, const juce::File& recording)
-{
-    return home.getChildFile (".asoundrc")
-        .replaceWithText ("pcm.!default {\n"
-                          "    type asym\n"
-                          "    playback.pcm {\n"
-                          "        type plug\n"
-                          "        slave { pcm \"played\" format S16_LE rate 44100 channels 2 }\n"
-                          "    }\n"
-                          "    capture.pcm \"null\"\n"
-                          "}\n"
-                          "pcm.played {\n"
-                          "    type file\n"
-                          "    slave.pcm \"null\"\n"
-                          "    file \"" +
-                          recording.getFullPathName() +
-                          "\"\n"
-                          "    format \"raw\"\n"
-                          "}\n");
-}
-
 /** The project the program stored for the song, as a model; false when it could not be read. */
 bool readStoredProject (const juce::File& project, ostrel::Vendrall::Model::Model& model)
 {
@@ -2233,24 +2209,12 @@ TEST_F (Scenarios, CorrectTheAnalysisChangeAChordUndoItShiftTheDownbeatAndRename
     using ostrel::Vendrall::LoopViewContentImplBase;
     ASSERT_TRUE (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty());
     ASSERT_TRUE (alsa);
-    const auto wav = home.folder.getChildFile ("songs/slow me down.wav");
-    ASSERT_TRUE (wav.getParentDirectory().createDirectory());
-    writeSongAsWav (wav);
-
-    unsigned long window = 0;
-    juce::Image started;
-    auto program = start (window, started);
-    ASSERT_TRUE (started.isValid());
-    const BottomBarPlaces places (started.getBounds());
-    handOver (wav);
-    juce::Image opened;
-    ASSERT_TRUE (waitForSettledPicture (window, "correct-opened", opened,
-                                        [&] {
-                                            return storedProjects().size() == 1 &&
-                                                   countDifferentPixels (started, opened, places.keyLabel) >
-                                                       0;
-                                        }))
-        << program->getOutput();
+    auto run = openTheSong ("correct-opened");
+    ASSERT_TRUE (run.analysed) << run.program->getOutput();
+    auto& program = run.program;
+    auto& window = run.window;
+    const auto& started = run.started;
+    const auto& opened = run.opened;
     const auto project = storedProjects().getFirst();
     std::unique_ptr<Model::Model> analysed;
     ASSERT_TRUE (waitForStoredProject (project, analysed,

@@ -101,4 +101,35 @@ juce::Image grabWindowWithInnerWindows (unsigned long window)
     return image;
 }
 
+bool bringToFront (juce::Component& window)
+{
+    const juce::WeakReference<juce::Component> focusedBefore (
+        juce::Component::getCurrentlyFocusedComponent());
+    // Also gives the keyboard focus to the window's component once the server has given the window its.
+    window.toFront (true);
+    const bool focused = pumpUntil (
+        [&window]
+        {
+            auto* peer = window.getPeer();
+            if (peer == nullptr)
+                return false;
+            if (peer->isFocused())
+                return true;
+            window.toFront (true);
+            return false;
+        });
+    // The server has moved the focus, and its focus event is on its way or waiting in the queue. Were it
+    // handled later, in the middle of a test, the framework would hand the keyboard focus back to the
+    // window and take it from the button or overlay the test had just clicked.
+    handleWindowSystemEvents();
+    // With a window manager that event comes as the window opens, before anything inside took the
+    // keyboard focus; handled now, it handed the focus to the window itself. What had it keeps it.
+    if (auto* inside = focusedBefore.get(); inside != nullptr && window.isParentOf (inside) &&
+                                            inside->isShowing() &&
+                                            juce::Component::getCurrentlyFocusedComponent() == &window)
+        inside->grabKeyboardFocus();
+    pump (5);
+    return focused && juce::Process::isForegroundProcess();
+}
+
 } // namespace ostrel::uitest

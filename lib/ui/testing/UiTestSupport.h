@@ -51,6 +51,16 @@ inline bool pumpUntil (const std::function<bool()>& done, double limitMs = waitL
     return modeltest::dispatchUntil (done, limitMs);
 }
 
+/** Serves now every event the window system has sent the program so far (focus, sizes, exposures). */
+void handleWindowSystemEvents();
+
+/**
+    Makes a top-level window the active one and returns once the server has given it the keyboard focus
+    and the framework has handled that event, so that no late focus event moves the keyboard focus in
+    the middle of a test. False when the window did not get the focus within the wait.
+*/
+bool bringToFront (juce::Component& window);
+
 /** A plain component shown as a top-level window on the desktop. */
 class TestWindow : public juce::Component
 {

@@ -39,8 +39,7 @@ public:
         // queue until other traffic comes), and a window that wants the focus for itself would then take
         // it from the overlay that holds it. The real window gets that event long before any overlay.
         setWantsKeyboardFocus (false);
-        toFront (true);
-        uitest::pump (300);
+        EXPECT_TRUE (uitest::bringToFront (*this));
     }
 
     ~StandInMainWindow() override { clearContentComponent(); }

@@ -123,11 +123,8 @@ struct ShellWindow
         juce::Desktop::setMousePosition ({1910, 1070});
         window.initialise (application, &bar);
         bar.initialise (application);
-        // The user's active window: without a window manager nobody else gives it the keyboard. The
-        // server's focus events for it come back a little later, and would take the focus from an
-        // overlay opened before they are handled.
-        window.toFront (true);
-        uitest::pump (300);
+        // The user's active window: without a window manager nobody else gives it the keyboard.
+        EXPECT_TRUE (uitest::bringToFront (window));
     }
 
     ~ShellWindow() { window.closeAllOverlays(); }

@@ -74,18 +74,7 @@ struct LibraryViewFeature : ostrel::Vendrall::testing::ViewTest
         feature = application->getFeature<Feature>();
         feature->initialise();
         viewState().mainWindowContent.set (Model::MainWindowContent::mainView);
-        // Without a window manager the test makes the window the active one, once the server shows it. The
-        // server's focus event comes back a little later: once it is handled the window has the keyboard
-        // focus, which it would otherwise take later from whatever the test clicked into.
-        const bool active = ostrel::uitest::pumpUntil (
-            [this]
-            {
-                if (!peer().isFocused())
-                    window().toFront (true);
-                return juce::Process::isForegroundProcess() && peer().isFocused() &&
-                       window().hasKeyboardFocus (true);
-            });
-        EXPECT_TRUE (active);
+        EXPECT_TRUE (ostrel::uitest::bringToFront (window()));
     }
 
     ~LibraryViewFeature() override

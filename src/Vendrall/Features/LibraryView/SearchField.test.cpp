@@ -19,16 +19,7 @@ struct SearchFieldTest : ostrel::Vendrall::testing::ViewTest
         shell->content().addAndMakeVisible (field);
         field.setBounds (100, 60, 300, 30);
         field.onSearch = [this] { searches.push_back (field.getText()); };
-        // The server's focus event for the window comes back a little later; once it is handled the window
-        // has the keyboard focus, which it would otherwise take later from the field.
-        const bool active = ostrel::uitest::pumpUntil (
-            [this]
-            {
-                if (!shell->peer().isFocused())
-                    shell->window.toFront (true);
-                return shell->peer().isFocused() && shell->window.hasKeyboardFocus (true);
-            });
-        EXPECT_TRUE (active);
+        EXPECT_TRUE (ostrel::uitest::bringToFront (shell->window));
     }
 
     ~SearchFieldTest() override

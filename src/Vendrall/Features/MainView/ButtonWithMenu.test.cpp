@@ -45,11 +45,7 @@ struct TestButtonWithMenu : ButtonWithMenu
 
 struct ButtonWithMenuWindow : Features::MainView::testing::ButtonWithMenuTest
 {
-    ButtonWithMenuWindow()
-    {
-        place (button, {500, 400, 64, 64});
-        uitest::pumpUntil ([this] { return juce::Process::isForegroundProcess() && peer().isFocused(); });
-    }
+    ButtonWithMenuWindow() { place (button, {500, 400, 64, 64}); }
 
     juce::Point<float> mainArea() { return at (button, {16, 16}); }
     juce::Point<float> chevron() { return centreOf (button.getExpandButton()); }

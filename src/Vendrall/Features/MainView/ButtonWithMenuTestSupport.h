@@ -30,8 +30,7 @@ struct ButtonWithMenuTest : Vendrall::testing::ViewTest
         window().setBounds (60, 40, 1200, 700);
         window().setMainContent (&bottomBar, false);
         offerCommands (commands);
-        window().toFront (true);
-        uitest::pump (200);
+        EXPECT_TRUE (uitest::bringToFront (window()));
     }
 
     ~ButtonWithMenuTest() override

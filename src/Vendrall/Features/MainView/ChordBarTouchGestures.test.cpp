@@ -117,8 +117,7 @@ struct ChordBarTouchGesturesTest : Vendrall::testing::ViewTest, ChordEditControl
         window().initialise (*application, &topBar);
         topBar.initialise (*application);
         window().setBounds (60, 40, 1200, 700);
-        window().toFront (true);
-        uitest::pump (300);
+        EXPECT_TRUE (uitest::bringToFront (window()));
 
         loopView = std::make_unique<LoopViewStandIn> (*application);
         window().setMainContent (loopView.get(), false);

@@ -92,9 +92,7 @@ struct ChordEditorTest : Vendrall::testing::ViewTest, ChordEditController::Liste
         bar->initialise (*application);
         window().setBounds (windowBounds());
         window().setMainContent (&central, false);
-        window().toFront (true);
-        uitest::pump (300);
-        waitUntilActive();
+        EXPECT_TRUE (uitest::bringToFront (window()));
         controller.addListener (this);
     }
 

@@ -53,8 +53,7 @@ struct LoopMarksTest : Vendrall::testing::ViewTest
         application->setMainWindow (std::make_unique<Views::MainWindow>());
         window().initialise (*application, &bar);
         bar.initialise (*application);
-        window().toFront (true);
-        uitest::pump (300);
+        EXPECT_TRUE (uitest::bringToFront (window()));
 
         loopView = std::make_unique<LoopViewStandIn> (*application, [this] { return clockMs; });
         window().setMainContent (loopView.get(), false);

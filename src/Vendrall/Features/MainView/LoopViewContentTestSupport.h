@@ -119,8 +119,7 @@ struct LoopViewContentTest : Vendrall::testing::ViewTest
         window().initialise (*application, &topBar);
         topBar.initialise (*application);
         window().setBounds (40, 40, windowWidth, 700);
-        window().toFront (true);
-        uitest::pump (300);
+        EXPECT_TRUE (uitest::bringToFront (window()));
 
         contents = std::make_unique<TwoContents> (*application);
         window().setMainContent (contents.get(), false);

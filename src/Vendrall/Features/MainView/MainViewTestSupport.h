@@ -33,11 +33,7 @@ inline std::unique_ptr<Views::TopBar> openMainWindow (Application& application, 
 /** Brings the main window to the front and waits until it has the keyboard focus. */
 inline void bringMainWindowToFront (Application& application)
 {
-    auto* window = application.getMainWindow();
-    window->toFront (true);
-    uitest::pump (200);
-    uitest::pumpUntil ([window]
-                       { return juce::Process::isForegroundProcess() && window->getPeer()->isFocused(); });
+    EXPECT_TRUE (uitest::bringToFront (*application.getMainWindow()));
 }
 
 /** Closes what openMainWindow opened, the features first, then the controllers, serving what each posts. */

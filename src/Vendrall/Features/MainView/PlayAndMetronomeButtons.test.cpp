@@ -58,7 +58,6 @@ struct TransportButtons : Features::MainView::testing::ButtonWithMenuTest
         engineState().startPosition.set (juce::RelativeTime (2.0));
         place (play, {500, 500, 64, 64});
         place (metronome, {580, 500, 64, 64});
-        uitest::pumpUntil ([this] { return juce::Process::isForegroundProcess() && peer().isFocused(); });
     }
 
     ~TransportButtons() override

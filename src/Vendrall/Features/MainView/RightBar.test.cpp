@@ -36,8 +36,7 @@ struct RightBarTest : Vendrall::testing::ViewTest
         offerCommands (commands);
         content.initialise (*application, drawer);
         window().setMainContent (&content, false);
-        window().toFront (true);
-        uitest::pump (200);
+        EXPECT_TRUE (uitest::bringToFront (window()));
     }
 
     ~RightBarTest() override

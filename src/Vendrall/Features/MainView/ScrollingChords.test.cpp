@@ -63,8 +63,7 @@ struct ScrollingChordsTest : Vendrall::testing::ViewTest, ChordEditController::L
 
         bar =
             ostrel::Vendrall::Features::MainView::testing::openMainWindow (*application, {60, 40, 1200, 700});
-        window().toFront (true);
-        uitest::pump (100);
+        EXPECT_TRUE (uitest::bringToFront (window()));
     }
 
     ~ScrollingChordsTest() override

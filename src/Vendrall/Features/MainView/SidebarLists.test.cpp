@@ -55,9 +55,7 @@ struct SidebarLists : Vendrall::testing::ViewTest
         window().setBounds (60, 40, 1200, 700);
         content.setSize (700, 400);
         window().setMainContent (&content, false);
-        window().toFront (true);
-        uitest::pump (200);
-        uitest::pumpUntil ([this] { return juce::Process::isForegroundProcess() && peer().isFocused(); });
+        EXPECT_TRUE (uitest::bringToFront (window()));
     }
 
     ~SidebarLists() override

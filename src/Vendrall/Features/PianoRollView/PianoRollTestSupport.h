@@ -165,8 +165,7 @@ struct PianoRollTest : Vendrall::testing::ViewTest
         application->setMainWindow (std::make_unique<Views::MainWindow>());
         window().initialise (*application, &bar);
         bar.initialise (*application);
-        window().toFront (true);
-        uitest::pump (300);
+        EXPECT_TRUE (uitest::bringToFront (window()));
     }
 
     ~PianoRollTest() override

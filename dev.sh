@@ -71,8 +71,10 @@ run_tests() {
   local dir="$1"
   shift
   # Window tests start a virtual X server each (cmake/run-on-own-display); no test reads the display
-  # of the session, so a developer's desktop stays out of the run.
-  (cd "$dir" && env -u DISPLAY ctest --output-on-failure --parallel "$jobs" "$@")
+  # of the session, so a developer's desktop stays out of the run. The tests that start the built
+  # program run one after another under the instance lock for most of the suite's time, mostly
+  # waiting on the program they drive: one slot more keeps every core busy with the rest meanwhile.
+  (cd "$dir" && env -u DISPLAY ctest --output-on-failure --parallel "$((jobs + 1))" "$@")
 }
 
 case "${1:-}" in

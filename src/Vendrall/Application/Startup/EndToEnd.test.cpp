@@ -1684,6 +1684,12 @@ std::vector<int> findCursorColumns (const juce::Image& image, juce::Rectangle<in
 TEST_F (EndToEndTest, AnAnalysedSongShowsItsZoomedWaveformWithBarNumbersAndChordsWhoseChevronOpensTheEditor)
 {
     ASSERT_TRUE (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty());
+    // The play cursor is checked against the time since the key, so the program plays into a card that
+    // takes the samples at their rate (the null device alone takes them as fast as they come).
+    const auto played = home.folder.getChildFile ("played");
+    ASSERT_TRUE (writeAlsaConfiguration (home.folder.getChildFile ("home"), played));
+    PacedSoundCard card{played};
+    ASSERT_TRUE (card.isReady());
     unsigned long window = 0;
     juce::Image started;
     auto program = startAndWaitForWindow (window, started);
@@ -1764,7 +1770,7 @@ TEST_F (EndToEndTest, AnAnalysedSongShowsItsZoomedWaveformWithBarNumbersAndChord
     }
 
     // No play cursor until Space starts the song; then it starts at the loop's start and moves with the
-    // music, through the audio device opened at start-up (ALSA's null device here).
+    // music, through the audio device opened at start-up.
     const juce::Rectangle<int> cursorArea (loopView.getX(), loopView.getY() + 150, loopView.getWidth(), 300);
     EXPECT_TRUE (findCursorColumns (shown, cursorArea).empty());
     const auto pressed = juce::Time::getMillisecondCounterHiRes();
@@ -1778,6 +1784,7 @@ TEST_F (EndToEndTest, AnAnalysedSongShowsItsZoomedWaveformWithBarNumbersAndChord
     // Started from the song's start: the cursor has come no further than the music could play since the
     // key, however slowly the pictures come (a second's grace for the device's buffers).
     EXPECT_LT (cursor.front(), xOf (std::min (length, secondsSincePressed + 1.0)));
+    EXPECT_FALSE (card.getPlayed().empty()) << "the program played elsewhere than into the paced card";
     juce::Image later;
     EXPECT_TRUE (waitForPicture (window, "waveform-view-playing-later", later,
                                  [&]

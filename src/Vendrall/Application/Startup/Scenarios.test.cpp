@@ -199,89 +199,6 @@ const gs::Chord* trueChordAt (double time)
     return nullptr;
 }
 
-/**
-    The sound card the program plays into. ALSA's file plug-in writes what the program plays, 16-bit stereo
-    frames at 44.1 kHz, into a named pipe, which this object reads at the pace of a real card and keeps:
-    ALSA's null device under the plug-in takes samples as fast as they come, and a pipe read at the card's
-    rate holds the program to that rate. Each start of the program's device opens the pipe anew.
-*/
-class SoundCard
-{
-public:
-    explicit SoundCard (const juce::File& pipeFile) : pipe (pipeFile)
-    {
-        made = mkfifo (pipe.getFullPathName().toRawUTF8(), 0600) == 0;
-        if (made)
-            reader = std::thread ([this] { run(); });
-    }
-
-    ~SoundCard()
-    {
-        stopping = true;
-        // A reader waiting for a writer in open() or read() goes on once this has opened and closed the
-        // pipe for writing.
-        while (made && !finished)
-        {
-            const int end = ::open (pipe.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK);
-            if (end >= 0)
-                ::close (end);
-            std::this_thread::sleep_for (std::chrono::milliseconds (5));
-        }
-        if (reader.joinable())
-            reader.join();
-    }
-
-    bool isReady() const { return made; }
-
-    /** Everything played so far, as mono samples. */
-    std::vector<float> getPlayed() const
-    {
-        const std::lock_guard<std::mutex> lock (mutex);
-        std::vector<float> mono (frames.size() / 2);
-        for (size_t i = 0; i < mono.size(); ++i)
-            mono[i] = (frames[2 * i] + frames[2 * i + 1]) / 65536.0f;
-        return mono;
-    }
-
-private:
-    void run()
-    {
-        while (!stopping)
-        {
-            const int input = ::open (pipe.getFullPathName().toRawUTF8(), O_RDONLY);
-            if (input < 0)
-                break;
-            // The card's clock starts with the device's first samples.
-            const auto started = std::chrono::steady_clock::now();
-            juce::int64 framesRead = 0;
-            std::array<juce::int16, 2048> block{};
-            for (;;)
-            {
-                const auto bytes = ::read (input, block.data(), sizeof (block));
-                if (bytes <= 0)
-                    break;
-                {
-                    const std::lock_guard<std::mutex> lock (mutex);
-                    frames.insert (frames.end(), block.begin(), block.begin() + bytes / 2);
-                }
-                framesRead += bytes / 4;
-                std::this_thread::sleep_until (
-                    started + std::chrono::microseconds (framesRead * 1000000 /
-                                                         static_cast<juce::int64> (recordingRate)));
-            }
-            ::close (input);
-        }
-        finished = true;
-    }
-
-    const juce::File pipe;
-    bool made = false;
-    std::atomic<bool> stopping{false}, finished{false};
-    mutable std::mutex mutex;
-    std::vector<juce::int16> frames;
-    std::thread reader;
-};
-
 /** The index of the first sample louder than the threshold, or the size. */
 size_t firstSound (const std::vector<float>& x, float threshold = 0.01f)
 {
@@ -573,7 +490,7 @@ struct Scenarios : ::testing::Test
     ScopedHome home;
     const juce::File recording = home.folder.getChildFile ("played");
     const bool alsa = writeAlsaConfiguration (home.folder.getChildFile ("home"), recording);
-    SoundCard card{recording};
+    PacedSoundCard card{recording};
     const juce::File library = home.folder.getChildFile ("home/.config/ostrel/Vendrall/Library");
     const juce::File database = library.getChildFile ("Vendrall.library");
     int runs = 0;

@@ -153,7 +153,12 @@ TEST (CancellationToken, AfterAResetOldTokensNoLongerCountButNewOnesDo)
     EXPECT_TRUE (wait.returnedWithin (generous));
 }
 
-TEST (CancellationToken, AResetDuringAWaitHandsTheWaitToTheNewTokens)
+/**
+    A reset wakes a wait and leaves it to the new context's tokens. Whether the woken wait then sees a
+    token created after the reset depends on when it looks (with none out yet it may return), so waits
+    on new tokens are checked from a wait started after the reset, while the forgotten ones come back.
+*/
+TEST (CancellationToken, AResetEndsAWaitOnForgottenTokensWhoseLateReleasesNeverEndANewWait)
 {
     CancellationTokenSource source;
     auto old = source.createToken();
@@ -162,12 +167,15 @@ TEST (CancellationToken, AResetDuringAWaitHandsTheWaitToTheNewTokens)
 
     auto fresh = source.createToken(); // counted on the old context, still out
     source.reset();
+    EXPECT_TRUE (wait.returnedWithin (generous)) << "the reset forgot both tokens still out";
+
     auto newer = source.createToken();
+    BackgroundWait next (source);
     old.finish();
     fresh.finish();
-    EXPECT_FALSE (wait.returnedWithin (blockedWindow));
+    EXPECT_FALSE (next.returnedWithin (blockedWindow));
     newer.finish();
-    EXPECT_TRUE (wait.returnedWithin (generous));
+    EXPECT_TRUE (next.returnedWithin (generous));
 }
 
 TEST (CancellationToken, TheReleasedStateIsReadWithoutWaitingAndOnlyForCurrentTokens)

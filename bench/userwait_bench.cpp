@@ -133,33 +133,12 @@ constexpr double recordingRate = 44100.0;
 class SoundCard
 {
 public:
-    SoundCard (const juce::File& pipeFile, bool atCardPace) : pipe (pipeFile), paced (atCardPace)
+    SoundCard (const juce::File& pipeFile, bool atCardPace)
+        : paced (atCardPace), pipe (pipeFile, [this] (int input) { play (input); })
     {
-        made = mkfifo (pipe.getFullPathName().toRawUTF8(), 0600) == 0;
-        if (made)
-            reader = std::thread ([this] { run(); });
     }
 
-    ~SoundCard()
-    {
-        stopping = true;
-        // A reader waiting for a writer in open() or read() goes on once this has opened and closed the
-        // pipe for writing.
-        while (made && !finished)
-        {
-            const int end = ::open (pipe.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK);
-            if (end >= 0)
-                ::close (end);
-            std::this_thread::sleep_for (std::chrono::milliseconds (5));
-        }
-        if (reader.joinable())
-            reader.join();
-    }
-
-    SoundCard (const SoundCard&) = delete;
-    SoundCard& operator= (const SoundCard&) = delete;
-
-    bool isReady() const { return made; }
+    bool isReady() const { return pipe.isReady(); }
 
     /** Forgets the sound heard so far: firstSound() then tells of sound after this moment only. */
     void listen()
@@ -179,60 +158,49 @@ public:
     }
 
 private:
-    void run()
+    void play (int input)
     {
         constexpr int bytesPerFrame = 4;
         constexpr auto loud = static_cast<int> (soundThreshold * 32768.0f);
-        while (!stopping)
+        // The card's clock starts with the device's first frames.
+        const auto started = juce::Time::getMillisecondCounterHiRes();
+        quietSince = started;
+        bool cut = false;
+        juce::int64 framesRead = 0;
+        // A quarter of the pipe, so that the card takes the frames about as they come due.
+        std::array<juce::int16, 512> block{};
+        for (;;)
         {
-            const int input = ::open (pipe.getFullPathName().toRawUTF8(), O_RDONLY);
-            if (input < 0)
-                break;
-            // The card's clock starts with the device's first frames.
-            const auto started = juce::Time::getMillisecondCounterHiRes();
-            quietSince = started;
-            bool cut = false;
-            juce::int64 framesRead = 0;
-            // A quarter of the pipe, so that the card takes the frames about as they come due.
-            std::array<juce::int16, 512> block{};
-            for (;;)
+            // The pipe cannot be cut below what it holds.
+            cut = cut || fcntl (input, F_SETPIPE_SZ, 4096) >= 0;
+            const auto bytes = ::read (input, block.data(), sizeof (block));
+            if (bytes <= 0)
+                return;
+            const auto readAt = juce::Time::getMillisecondCounterHiRes();
+            for (ssize_t i = 0; i < bytes / 2; ++i)
             {
-                // The pipe cannot be cut below what it holds.
-                cut = cut || fcntl (input, F_SETPIPE_SZ, 4096) >= 0;
-                const auto bytes = ::read (input, block.data(), sizeof (block));
-                if (bytes <= 0)
-                    break;
-                const auto readAt = juce::Time::getMillisecondCounterHiRes();
-                for (ssize_t i = 0; i < bytes / 2; ++i)
-                {
-                    if (std::abs (static_cast<int> (block[static_cast<size_t> (i)])) <= loud)
-                        continue;
-                    const auto frame = framesRead + i / 2;
-                    const auto at = paced ? std::max (readAt, started + static_cast<double> (frame) * 1000.0 /
-                                                                            recordingRate)
-                                          : readAt;
-                    lastSoundAt = at;
-                    if (firstSoundAt == 0.0 && at >= listeningSince)
-                        firstSoundAt = at;
-                }
-                framesRead += bytes / bytesPerFrame;
-                lastFrameAt = readAt;
-                if (paced)
-                    std::this_thread::sleep_for (std::chrono::duration<double, std::milli> (
-                        started + static_cast<double> (framesRead) * 1000.0 / recordingRate - readAt));
+                if (std::abs (static_cast<int> (block[static_cast<size_t> (i)])) <= loud)
+                    continue;
+                const auto frame = framesRead + i / 2;
+                const auto at =
+                    paced ? std::max (readAt, started + static_cast<double> (frame) * 1000.0 / recordingRate)
+                          : readAt;
+                lastSoundAt = at;
+                if (firstSoundAt == 0.0 && at >= listeningSince)
+                    firstSoundAt = at;
             }
-            ::close (input);
+            framesRead += bytes / bytesPerFrame;
+            lastFrameAt = readAt;
+            if (paced)
+                std::this_thread::sleep_for (std::chrono::duration<double, std::milli> (
+                    started + static_cast<double> (framesRead) * 1000.0 / recordingRate - readAt));
         }
-        finished = true;
     }
 
-    const juce::File pipe;
     const bool paced;
-    bool made = false;
-    std::atomic<bool> stopping{false}, finished{false};
     std::atomic<double> listeningSince{0.0}, firstSoundAt{0.0}, lastSoundAt{0.0}, lastFrameAt{0.0},
         quietSince{0.0};
-    std::thread reader;
+    NamedPipeReader pipe; // last, so that its thread ends before the rest goes
 };
 
 void playKeyToFirstSound (benchmark::State& state, bool atCardPace)

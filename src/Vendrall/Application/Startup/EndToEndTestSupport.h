@@ -423,22 +423,22 @@ inline bool writeAlsaConfiguration (const juce::File& home, const juce::File& re
 }
 
 /**
-    The sound card the program plays into. ALSA's file plug-in writes what the program plays, 16-bit stereo
-    frames at 44.1 kHz, into a named pipe, which this object reads at the pace of a real card and keeps:
-    ALSA's null device under the plug-in takes samples as fast as they come, and a pipe read at the card's
-    rate holds the program to that rate. Each start of the program's device opens the pipe anew.
+    A named pipe and a thread that reads it: each time a writer opens the pipe, the thread hands the open
+    end to the reading function, which reads until the writer closes it. ALSA's file plug-in writes into
+    such a pipe, opening it anew with each start of the program's device.
 */
-class PacedSoundCard
+class NamedPipeReader
 {
 public:
-    explicit PacedSoundCard (const juce::File& pipeFile) : pipe (pipeFile)
+    NamedPipeReader (const juce::File& pipeFile, std::function<void (int input)> readUntilClosed)
+        : pipe (pipeFile), readOpened (std::move (readUntilClosed))
     {
         made = mkfifo (pipe.getFullPathName().toRawUTF8(), 0600) == 0;
         if (made)
             reader = std::thread ([this] { run(); });
     }
 
-    ~PacedSoundCard()
+    ~NamedPipeReader()
     {
         stopping = true;
         // A reader waiting for a writer in open() or read() goes on once this has opened and closed the
@@ -454,10 +454,47 @@ public:
             reader.join();
     }
 
-    PacedSoundCard (const PacedSoundCard&) = delete;
-    PacedSoundCard& operator= (const PacedSoundCard&) = delete;
+    NamedPipeReader (const NamedPipeReader&) = delete;
+    NamedPipeReader& operator= (const NamedPipeReader&) = delete;
 
     bool isReady() const { return made; }
+
+private:
+    void run()
+    {
+        while (!stopping)
+        {
+            const int input = ::open (pipe.getFullPathName().toRawUTF8(), O_RDONLY);
+            if (input < 0)
+                break;
+            readOpened (input);
+            ::close (input);
+        }
+        finished = true;
+    }
+
+    const juce::File pipe;
+    const std::function<void (int)> readOpened;
+    bool made = false;
+    std::atomic<bool> stopping{false}, finished{false};
+    std::thread reader;
+};
+
+/**
+    The sound card the program plays into. ALSA's file plug-in writes what the program plays, 16-bit stereo
+    frames at 44.1 kHz, into a named pipe, which this object reads at the pace of a real card and keeps:
+    ALSA's null device under the plug-in takes samples as fast as they come, and a pipe read at the card's
+    rate holds the program to that rate.
+*/
+class PacedSoundCard
+{
+public:
+    explicit PacedSoundCard (const juce::File& pipeFile)
+        : pipe (pipeFile, [this] (int input) { play (input); })
+    {
+    }
+
+    bool isReady() const { return pipe.isReady(); }
 
     /** Everything played so far, as mono samples. */
     std::vector<float> getPlayed() const
@@ -472,41 +509,29 @@ public:
 private:
     static constexpr juce::int64 rate = 44100;
 
-    void run()
+    void play (int input)
     {
-        while (!stopping)
+        // The card's clock starts with the device's first samples.
+        const auto started = std::chrono::steady_clock::now();
+        juce::int64 framesRead = 0;
+        std::array<juce::int16, 2048> block{};
+        for (;;)
         {
-            const int input = ::open (pipe.getFullPathName().toRawUTF8(), O_RDONLY);
-            if (input < 0)
-                break;
-            // The card's clock starts with the device's first samples.
-            const auto started = std::chrono::steady_clock::now();
-            juce::int64 framesRead = 0;
-            std::array<juce::int16, 2048> block{};
-            for (;;)
+            const auto bytes = ::read (input, block.data(), sizeof (block));
+            if (bytes <= 0)
+                return;
             {
-                const auto bytes = ::read (input, block.data(), sizeof (block));
-                if (bytes <= 0)
-                    break;
-                {
-                    const std::lock_guard<std::mutex> lock (mutex);
-                    frames.insert (frames.end(), block.begin(), block.begin() + bytes / 2);
-                }
-                framesRead += bytes / 4;
-                std::this_thread::sleep_until (started +
-                                               std::chrono::microseconds (framesRead * 1000000 / rate));
+                const std::lock_guard<std::mutex> lock (mutex);
+                frames.insert (frames.end(), block.begin(), block.begin() + bytes / 2);
             }
-            ::close (input);
+            framesRead += bytes / 4;
+            std::this_thread::sleep_until (started + std::chrono::microseconds (framesRead * 1000000 / rate));
         }
-        finished = true;
     }
 
-    const juce::File pipe;
-    bool made = false;
-    std::atomic<bool> stopping{false}, finished{false};
     mutable std::mutex mutex;
     std::vector<juce::int16> frames;
-    std::thread reader;
+    NamedPipeReader pipe; // last, so that its thread ends before the frames go
 };
 
 } // namespace ostrel::Vendrall::testing

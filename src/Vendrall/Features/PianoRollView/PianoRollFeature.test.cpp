@@ -548,12 +548,12 @@ void checkAndKeepPictures (PianoRollFeatureTest& test, const char* theme)
         auto& v = test.viewState();
         EXPECT_TRUE (uitest::pumpUntil ([&] { return v.zoomBoundsPreview.get() == v.zoomBounds.get(); }));
         // The layer lays its notes out in a posted turn after a change: waited for, not guessed.
-        uitest::pumpUntil (
+        EXPECT_TRUE (uitest::pumpUntil (
             [&]
             {
                 return std::count_if (layer.getNoteComponents().begin(), layer.getNoteComponents().end(),
                                       [] (const auto& c) { return c->isVisible(); }) >= 3;
-            });
+            }));
         uitest::pump (200);
         std::vector<juce::Rectangle<int>> boxes;
         const auto shown = test.window().getLocalArea (&view, view.getLocalBounds());

@@ -67,6 +67,16 @@ function(vendrall_test_add_lock name lock)
   endif()
 endfunction()
 
+# The leak check that AddressSanitizer runs when a program ends also scans each thread's dynamic
+# thread-local blocks. Up to GCC 13 and clang 16 its hook on __tls_get_addr takes a block whose
+# address lies 16 bytes into a page for one with the header of glibc before 2.25 and reads the two
+# words before it as the block's bounds; a current glibc block lands there by chance, and the check
+# then scans a wild range and dies ("Tracer caught signal 11") after every test has passed. Without
+# the hook the blocks are still found, as heap blocks the thread's own records point to.
+if(VENDRALL_SANITIZE)
+  set(_vendrall_sanitizer_environment "ASAN_OPTIONS=string_append::intercept_tls_get_addr=0")
+endif()
+
 function(_vendrall_register_test name)
   get_target_property(environment ${name} VENDRALL_TEST_ENVIRONMENT)
   get_target_property(locks ${name} VENDRALL_TEST_LOCKS)
@@ -87,6 +97,9 @@ function(_vendrall_register_test name)
     if(environment)
       set_property(TEST ${name} PROPERTY ENVIRONMENT ${environment})
     endif()
+    if(_vendrall_sanitizer_environment)
+      set_property(TEST ${name} PROPERTY ENVIRONMENT_MODIFICATION "${_vendrall_sanitizer_environment}")
+    endif()
     return()
   endif()
   # The discovered tests' properties arrive as one flat list, where a list of locks would fall apart.
@@ -101,6 +114,9 @@ function(_vendrall_register_test name)
   # property after it by one (the lock was lost), so it is passed only when there is one.
   if(environment)
     list(PREPEND properties ENVIRONMENT "${environment}")
+  endif()
+  if(_vendrall_sanitizer_environment)
+    list(APPEND properties ENVIRONMENT_MODIFICATION "${_vendrall_sanitizer_environment}")
   endif()
   # The launcher (the target's CROSSCOMPILING_EMULATOR) runs the listing and every case.
   include(GoogleTest)

@@ -12,7 +12,7 @@ struct ActivePeer : GuiTest
 {
     static void pointerAt (juce::Point<int> screen)
     {
-        juce::Desktop::setMousePosition (screen);
+        movePointer (screen);
         for (int i = 0; i < 50 && juce::Desktop::getMousePosition() != screen; ++i)
             pump (5);
     }

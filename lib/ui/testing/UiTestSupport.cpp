@@ -101,6 +101,19 @@ juce::Image grabWindowWithInnerWindows (unsigned long window)
     return image;
 }
 
+void ignoreServerPointerEvents();
+
+void movePointer (juce::Point<int> screenPosition)
+{
+    // The tests deliver pointer input through the peers, and the server's own events from the move
+    // would repeat it out of step: a motion with no button held, for one, lets go of a drag. The
+    // program's windows stop listening to the server's pointer events before the move.
+    ignoreServerPointerEvents();
+    juce::Desktop::setMousePosition (screenPosition);
+    // A round trip: the move has reached the server when this returns.
+    juce::ignoreUnused (juce::Desktop::getMousePosition());
+}
+
 bool bringToFront (juce::Component& window)
 {
     const juce::WeakReference<juce::Component> focusedBefore (

@@ -55,6 +55,15 @@ inline bool pumpUntil (const std::function<bool()>& done, double limitMs = waitL
 void handleWindowSystemEvents();
 
 /**
+    Moves the X pointer to a point of the screen. The framework reads the mouse's screen position from
+    it (what a button is over, among others), so input delivered through a peer needs the pointer there
+    too. The program's windows no longer take the server's own pointer events from then on: arriving
+    late, in the middle of the input a test delivers, they would move the mouse back or let go of a
+    held button.
+*/
+void movePointer (juce::Point<int> screenPosition);
+
+/**
     Makes a top-level window the active one and returns once the server has given it the keyboard focus
     and the framework has handled that event, so that no late focus event moves the keyboard focus in
     the middle of a test. False when the window did not get the focus within the wait.
@@ -69,7 +78,7 @@ public:
     {
         // The real pointer is parked far away first: a window that opens under it would get
         // enter and move events from the X server and show hover states nobody asked for.
-        juce::Desktop::setMousePosition ({1900, 1060});
+        movePointer ({1900, 1060});
         setOpaque (true);
         setBounds (screenBounds);
         addToDesktop (0);
@@ -102,7 +111,7 @@ inline void mouseEvent (juce::ComponentPeer& peer, juce::Point<float> position, 
 {
     // JUCE reads a mouse's screen position from the real pointer (for hover tests among others),
     // so the X pointer is moved to where the event says.
-    juce::Desktop::setMousePosition (peer.localToGlobal (position).roundToInt());
+    movePointer (peer.localToGlobal (position).roundToInt());
     peer.handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, position, modifiers,
                            juce::MouseInputSource::defaultPressure,
                            juce::MouseInputSource::defaultOrientation, eventTime());

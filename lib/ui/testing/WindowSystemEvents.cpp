@@ -9,6 +9,30 @@ namespace ostrel::uitest
 {
 
 void handleWindowSystemEvents();
+void ignoreServerPointerEvents();
+
+void ignoreServerPointerEvents()
+{
+    auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
+    if (windowSystem == nullptr || windowSystem->getDisplay() == nullptr)
+        return;
+    auto* display = windowSystem->getDisplay();
+    constexpr long pointerEvents = ButtonPressMask | ButtonReleaseMask | EnterWindowMask | LeaveWindowMask |
+                                   PointerMotionMask | PointerMotionHintMask | ButtonMotionMask |
+                                   Button1MotionMask | Button2MotionMask | Button3MotionMask |
+                                   Button4MotionMask | Button5MotionMask;
+    const juce::XWindowSystemUtilities::ScopedXLock lock;
+    for (int i = 0; i < juce::ComponentPeer::getNumPeers(); ++i)
+    {
+        const auto window = reinterpret_cast<::Window> (juce::ComponentPeer::getPeer (i)->getNativeHandle());
+        XWindowAttributes attributes{};
+        // The mask read back is this connection's own, the one the framework selected.
+        if (window == 0 || XGetWindowAttributes (display, window, &attributes) == 0)
+            continue;
+        if ((attributes.your_event_mask & pointerEvents) != 0)
+            XSelectInput (display, window, attributes.your_event_mask & ~pointerEvents);
+    }
+}
 
 void handleWindowSystemEvents()
 {

@@ -125,7 +125,7 @@ TEST_F (ComboLook, TheBoxLooksLikeAButtonOnlyWhileClosedAndWithTheFlag)
     juce::Component content;
     content.setSize (400, 300);
     window.setContentNonOwned (&content, true);
-    juce::Desktop::setMousePosition ({1900, 1060});
+    movePointer ({1900, 1060});
     window.setTopLeftPosition (100, 100);
     window.addToDesktop (0);
     window.setVisible (true);

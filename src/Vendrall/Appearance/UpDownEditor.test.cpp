@@ -162,7 +162,7 @@ TEST_F (UpDownEditorWindow, AHeldArrowKeepsStepping)
     ASSERT_TRUE (hasDisplay);
     // The repeat asks the window system where the pointer is, so it goes there for real.
     const auto target = window.peer().localToGlobal (upArrow()).roundToInt();
-    juce::Desktop::setMousePosition (target);
+    movePointer (target);
     ASSERT_TRUE (pumpUntil ([target] { return juce::Desktop::getMousePosition() == target; }));
     send (upArrow(), {});
     send (upArrow(), juce::ModifierKeys::leftButtonModifier);

@@ -28,7 +28,7 @@ public:
         : juce::DocumentWindow ("Vendrall", juce::Colours::white, juce::DocumentWindow::allButtons, true)
     {
         // The pointer is parked where the window will not be, so that it shows no hover states.
-        juce::Desktop::setMousePosition ({1910, 1070});
+        uitest::movePointer ({1910, 1070});
         setUsingNativeTitleBar (true);
         if (withContent)
             setContentOwned (new Content(), false);

@@ -233,7 +233,12 @@ TEST_F (EllipsisMenus, TheMenuUnfoldsUnderTheBarRightAlignedAndASecondClickClose
     w.button().registerOpenOverlay = [&] (const OverlayPlacer::HideToken& token)
     { registered.push_back (token); };
 
-    click (w.window.peer(), w.buttonCentre());
+    // The click without a turn of the message loop: the unfolding steps on a timer, so the menu is seen
+    // as it starts.
+    const auto left = juce::ModifierKeys::leftButtonModifier;
+    mouseEvent (w.window.peer(), w.buttonCentre(), {});
+    mouseEvent (w.window.peer(), w.buttonCentre(), left);
+    mouseEvent (w.window.peer(), w.buttonCentre(), {});
     auto* menu = w.menu();
     ASSERT_NE (menu, nullptr);
     EXPECT_TRUE (viewState().isExportMenuShowing.get());
@@ -241,9 +246,10 @@ TEST_F (EllipsisMenus, TheMenuUnfoldsUnderTheBarRightAlignedAndASecondClickClose
     ASSERT_EQ (registered.size(), 1u);
     EXPECT_EQ (registered[0].getContainer()->getOverlay(), menu);
 
-    // It starts as a line under the bar and grows downwards.
-    EXPECT_EQ (menu->getY(), 32);
-    EXPECT_LT (menu->juce::Component::getHeight(), 234);
+    // It starts as a line under the bar, unseen, and grows downwards as it fades in.
+    EXPECT_EQ (w.window.getLocalArea (menu, menu->getLocalBounds()),
+               juce::Rectangle<int> (windowWidth - 223, 32, 223, 0));
+    EXPECT_EQ (menu->getAlpha(), 0.0f);
     w.waitUntilSettled();
     EXPECT_EQ (w.window.getLocalArea (menu, menu->getLocalBounds()),
                juce::Rectangle<int> (windowWidth - 223, 32, 223, 234));

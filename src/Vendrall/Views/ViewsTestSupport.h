@@ -120,7 +120,7 @@ struct ShellWindow
     explicit ShellWindow (Application& application)
     {
         // The pointer is parked where the window will not be, so that it shows no hover states.
-        juce::Desktop::setMousePosition ({1910, 1070});
+        uitest::movePointer ({1910, 1070});
         window.initialise (application, &bar);
         bar.initialise (application);
         // The user's active window: without a window manager nobody else gives it the keyboard.

@@ -23,7 +23,7 @@ struct ButtonWithMenuTest : Vendrall::testing::ViewTest
         file().setState (Model::File::audioLoaded);
         file().setState (Model::File::analysed);
 
-        juce::Desktop::setMousePosition ({1910, 1070});
+        uitest::movePointer ({1910, 1070});
         application->setMainWindow (std::make_unique<Views::MainWindow>());
         window().initialise (*application, &bar);
         bar.initialise (*application);
@@ -66,6 +66,8 @@ struct ButtonWithMenuTest : Vendrall::testing::ViewTest
 
     void send (juce::Point<float> position, juce::ModifierKeys modifiers)
     {
+        // A button asks where the pointer is when its state changes between the press and the release.
+        uitest::movePointer (peer().localToGlobal (position).roundToInt());
         peer().handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, position, modifiers,
                                  juce::MouseInputSource::defaultPressure,
                                  juce::MouseInputSource::defaultOrientation, eventTimeMs += 10);

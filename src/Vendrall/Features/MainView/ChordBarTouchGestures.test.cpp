@@ -112,7 +112,7 @@ struct ChordBarTouchGesturesTest : Vendrall::testing::ViewTest, ChordEditControl
         application->getEngine().createImplementation (*application);
         makeSong();
 
-        juce::Desktop::setMousePosition ({1910, 1070});
+        uitest::movePointer ({1910, 1070});
         application->setMainWindow (std::make_unique<Views::MainWindow>());
         window().initialise (*application, &topBar);
         topBar.initialise (*application);

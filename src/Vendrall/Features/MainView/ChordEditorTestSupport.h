@@ -85,7 +85,7 @@ struct ChordEditorTest : Vendrall::testing::ViewTest, ChordEditController::Liste
     {
         makeSong();
         // The pointer is parked where the window will not be, so that it shows no hover states.
-        juce::Desktop::setMousePosition ({1910, 1070});
+        uitest::movePointer ({1910, 1070});
         application->setMainWindow (std::make_unique<Views::MainWindow>());
         bar = std::make_unique<Views::TopBar>();
         window().initialise (*application, bar.get());

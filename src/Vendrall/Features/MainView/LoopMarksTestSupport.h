@@ -49,7 +49,7 @@ struct LoopMarksTest : Vendrall::testing::ViewTest
     LoopMarksTest()
     {
         application->addController (std::make_unique<ViewStateController> (*application));
-        juce::Desktop::setMousePosition ({1910, 1070});
+        uitest::movePointer ({1910, 1070});
         application->setMainWindow (std::make_unique<Views::MainWindow>());
         window().initialise (*application, &bar);
         bar.initialise (*application);
@@ -130,12 +130,10 @@ struct LoopMarksTest : Vendrall::testing::ViewTest
         pressAt (position);
         releaseAt (position);
     }
-    /** Hovering: the framework reads the X pointer to tell what the mouse is over, so it moves there, and
-        its motion event is served before anything else happens. */
+    /** Hovering: the framework reads the X pointer to tell what the mouse is over, so it moves there too. */
     void moveTo (juce::Point<float> position)
     {
-        juce::Desktop::setMousePosition (peer().localToGlobal (position).roundToInt());
-        uitest::pump (30);
+        uitest::movePointer (peer().localToGlobal (position).roundToInt());
         send (position, {});
         uitest::pump (5);
     }

@@ -114,7 +114,7 @@ struct LoopViewContentTest : Vendrall::testing::ViewTest
         makeSong();
 
         // The pointer is parked where the window will not be, so that it shows no hover states.
-        juce::Desktop::setMousePosition ({1910, 1070});
+        uitest::movePointer ({1910, 1070});
         application->setMainWindow (std::make_unique<Views::MainWindow>());
         window().initialise (*application, &topBar);
         topBar.initialise (*application);
@@ -231,7 +231,7 @@ struct LoopViewContentTest : Vendrall::testing::ViewTest
         as the desktop's mouse position is read from it. */
     void moveTo (juce::Component& c, juce::Point<int> point)
     {
-        juce::Desktop::setMousePosition (c.localPointToGlobal (point));
+        uitest::movePointer (c.localPointToGlobal (point));
         peer().handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse,
                                  window().getLocalPoint (&c, point).toFloat(), {},
                                  juce::MouseInputSource::defaultPressure,

@@ -20,7 +20,7 @@ namespace ostrel::Vendrall::Features::MainView::testing
 */
 inline std::unique_ptr<Views::TopBar> openMainWindow (Application& application, juce::Rectangle<int> bounds)
 {
-    juce::Desktop::setMousePosition ({1910, 1070});
+    uitest::movePointer ({1910, 1070});
     application.setMainWindow (std::make_unique<Views::MainWindow>());
     auto bar = std::make_unique<Views::TopBar>();
     auto& window = *dynamic_cast<Views::MainWindow*> (application.getMainWindow());

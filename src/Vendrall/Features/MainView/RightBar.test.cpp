@@ -28,7 +28,7 @@ struct RightBarTest : Vendrall::testing::ViewTest
         file().setState (Model::File::analysed);
         application->addController (std::make_unique<ViewStateController> (*application));
 
-        juce::Desktop::setMousePosition ({1910, 1070});
+        uitest::movePointer ({1910, 1070});
         application->setMainWindow (std::make_unique<Views::MainWindow>());
         window().initialise (*application, &topBar);
         topBar.initialise (*application);

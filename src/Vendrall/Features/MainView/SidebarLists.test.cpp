@@ -48,7 +48,7 @@ struct SidebarLists : Vendrall::testing::ViewTest
         file().setState (Model::File::analysed);
         loop (30.0, 34.0);
 
-        juce::Desktop::setMousePosition ({1910, 1070});
+        uitest::movePointer ({1910, 1070});
         application->setMainWindow (std::make_unique<Views::MainWindow>());
         window().initialise (*application, &bar);
         bar.initialise (*application);

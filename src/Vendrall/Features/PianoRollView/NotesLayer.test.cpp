@@ -355,7 +355,7 @@ TEST_F (NotesTest, HitZonesAndCursorsAcrossNoteWidthsThroughTheWindow)
     auto* note = addNote (timeAt (left), 1.0, 60);
     ASSERT_TRUE (shows (note, expectedBounds (timeAt (left), 1.0, 60)));
     const auto p = on (left + 30, laneY (60));
-    juce::Desktop::setMousePosition (peer().localToGlobal (p).roundToInt());
+    uitest::movePointer (peer().localToGlobal (p).roundToInt());
     send (p, {});
     uitest::pump (5);
     EXPECT_EQ (componentOf (note).getMouseCursor(), C (C::DraggingHandCursor));

@@ -161,7 +161,7 @@ struct PianoRollTest : Vendrall::testing::ViewTest
         application->addController (std::make_unique<ViewStateController> (
             *application, ViewStateController::Environment{[this] { return cpuMegahertz; }, {}}));
         application->addController (std::make_unique<SpectrogramController> (*application));
-        juce::Desktop::setMousePosition ({1910, 1070});
+        uitest::movePointer ({1910, 1070});
         application->setMainWindow (std::make_unique<Views::MainWindow>());
         window().initialise (*application, &bar);
         bar.initialise (*application);

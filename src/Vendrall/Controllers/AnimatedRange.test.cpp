@@ -149,15 +149,18 @@ TEST_F (AnimatedRangeTest, ANewAnimationRestartsFromItsStart)
     EXPECT_FALSE (a.animation.isAnimating());
 }
 
-TEST_F (AnimatedRangeTest, OnTheWallClockTheTimerDrivesItToTheTarget)
+TEST_F (AnimatedRangeTest, TheTimerDrivesItToTheTargetOneStepPerTick)
 {
-    AnimatedRange animation (0.1, 50);
+    // The framework's timer ticks; the clock moves a frame on each reading, so that a loaded machine,
+    // whose ticks come late, still sees every step.
+    std::int64_t nowMs = 0;
+    AnimatedRange animation (0.1, 50, [&nowMs] { return nowMs += 20; });
     std::vector<Range> reported;
     animation.callback = [&] (Range r) { reported.push_back (r); };
     animation.animateTo ({1.0, 3.0}, {0.0, 1.0});
 
     ASSERT_TRUE (uitest::pumpUntil ([&] { return !animation.isAnimating(); }));
-    ASSERT_GE (reported.size(), 2u);
+    ASSERT_EQ (reported.size(), 5u); // 100 ms in steps of 20
     EXPECT_EQ (reported.back(), Range (1.0, 3.0));
     for (size_t i = 1; i < reported.size(); ++i)
     {

@@ -94,9 +94,10 @@ struct ComboLooks : GuiTest
         box.setColour (juce::PopupMenu::highlightedTextColourId, juce::Colours::black);
     }
 
-    void open (juce::Component& box)
+    void open (juce::Component& box) { open (box, box.getLocalBounds().getCentre()); }
+    void open (juce::Component& box, juce::Point<int> point)
     {
-        click (window.peer(), window.getLocalArea (&box, box.getLocalBounds()).getCentre().toFloat());
+        click (window.peer(), window.getLocalPoint (&box, point).toFloat());
         pump (80);
     }
 
@@ -195,7 +196,9 @@ TEST_F (ComboLooks, AMenuOverTheBoxGetsAClosedFrameAndLeavesTheBoxRound)
     box.setLookAndFeel (&lf);
     box.setBounds (40, 20, 160, 24);
     window.addAndMakeVisible (box);
-    open (box);
+    // Clicked above the menu, so that its selected row stays lit: at the box's centre the pointer lay on
+    // the menu's edge, and the row went dark only once the menu's pointer timer had come.
+    open (box, {80, 5});
     ASSERT_TRUE (box.isPopupActive());
     auto* menu = openMenu();
     ASSERT_NE (menu, nullptr);

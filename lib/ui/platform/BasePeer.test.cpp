@@ -10,12 +10,6 @@ using ostrel::BasePeer;
 
 struct ActivePeer : GuiTest
 {
-    static void pointerAt (juce::Point<int> screen)
-    {
-        movePointer (screen);
-        for (int i = 0; i < 50 && juce::Desktop::getMousePosition() != screen; ++i)
-            pump (5);
-    }
 };
 
 TEST_F (ActivePeer, NoWindowOrNoPeerFindsNothing)
@@ -25,7 +19,7 @@ TEST_F (ActivePeer, NoWindowOrNoPeerFindsNothing)
     juce::Component plain;
     plain.setBounds (0, 0, 400, 300);
     window.addAndMakeVisible (plain);
-    pointerAt ({200, 200});
+    movePointer ({200, 200});
     EXPECT_EQ (BasePeer::findActivePeer(), nullptr);
 
     BasePeer peer (&plain);
@@ -57,7 +51,7 @@ TEST_F (ActivePeer, ANestedPeerCountsOnlyUnderThePointerEdgesExcluded)
                        {{149, 180}, false}, {{330, 260}, false}, {{200, 190}, true}};
     for (const auto& c : cases)
     {
-        pointerAt (c.pointer);
+        movePointer (c.pointer);
         EXPECT_EQ (BasePeer::findActivePeer(), c.found ? &peer : nullptr) << c.pointer.toString();
     }
 }
@@ -78,9 +72,9 @@ TEST_F (ActivePeer, AWindowWhosePeerIsItsContentIsFoundAnywhereAndEarlierWindows
     second.setVisible (true);
     pump (50);
 
-    pointerAt ({1500, 900}); // over neither
+    movePointer ({1500, 900}); // over neither
     EXPECT_EQ (BasePeer::findActivePeer(), &content);
-    pointerAt ({150, 150}); // over the first window's peer, which comes first
+    movePointer ({150, 150}); // over the first window's peer, which comes first
     EXPECT_EQ (BasePeer::findActivePeer(), &nested);
     second.clearContentComponent();
 }

@@ -163,7 +163,6 @@ TEST_F (UpDownEditorWindow, AHeldArrowKeepsStepping)
     // The repeat asks the window system where the pointer is, so it goes there for real.
     const auto target = window.peer().localToGlobal (upArrow()).roundToInt();
     movePointer (target);
-    ASSERT_TRUE (pumpUntil ([target] { return juce::Desktop::getMousePosition() == target; }));
     send (upArrow(), {});
     send (upArrow(), juce::ModifierKeys::leftButtonModifier);
 

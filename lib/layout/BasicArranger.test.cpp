@@ -123,7 +123,8 @@ TEST (BasicArranger, SmallerChildrenCatchUpBeforeLargerOnesGrow)
     }
 }
 
-/** The distribution exactly as described: one pixel per visit, round-robin from the second item. */
+/** A slow reference for the arranger's spare pixels: one pixel per visit, round-robin from the second
+    item, which the arranger's closed-form distribution must match exactly. */
 std::vector<int> pixelByPixel (const std::vector<int>& minima, const std::vector<int>& maxima, int target)
 {
     const int n = static_cast<int> (minima.size());

@@ -198,9 +198,9 @@ TEST (HarmonicSumSettings, CandidateRangeAndEarlyReturns)
     }
 }
 
-// The calculation written plainly from its description: linear searches, every score summed afresh in
-// every round. The float operations and their order are those of the description, so the results
-// must agree to the bit.
+// A plain reference for the fast sums: linear searches, every score summed afresh in every round. It
+// does the same float operations in the same order as the fast code, so the results must agree to the
+// bit; any difference is a fault of the fast path's bookkeeping, not of rounding.
 std::vector<float> plainHarmonicSums (const std::vector<float>& f, const std::vector<float>& m,
                                       const HarmonicSumSettings::Config& config)
 {

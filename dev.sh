@@ -80,7 +80,31 @@ run_tests() {
 case "${1:-}" in
   run)
     install_missing_packages
-    configure_and_build "$build_dir" "${VENDRALL_SANITIZE:-0}"
+    # Only the program and what it runs with: the Vendrall target brings the plug-in scanner, the crash
+    # reporter, the demo project and the embedded resources; the test programs and benchmarks, most of
+    # the tree's build steps, wait for the test command. A new build folder is made in the fast form
+    # (batches and precompiled headers), which a build from nothing gains most from; a folder that
+    # exists keeps its own form, so that after an edit only what changed is built again.
+    run_options=()
+    fresh=0
+    [ -f "$build_dir/.ninja_log" ] || fresh=1
+    if [ ! -f "$build_dir/CMakeCache.txt" ]; then
+      run_unity="${VENDRALL_UNITY_BUILD:-1}"
+      run_options=(-DVENDRALL_UNITY_BUILD="$([ "$run_unity" = 1 ] && echo ON || echo OFF)"
+        -DVENDRALL_PRECOMPILED_HEADERS="$([ "$run_unity" = 1 ] && echo ON || echo OFF)")
+      echo "dev.sh: configuring a new build in $build_dir"
+    fi
+    cmake -S "$here" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE="${VENDRALL_BUILD_TYPE:-RelWithDebInfo}" \
+      -DVENDRALL_SANITIZE="$([ "${VENDRALL_SANITIZE:-0}" = 1 ] && echo ON || echo OFF)" "${run_options[@]}" > /dev/null
+    # A dry run cannot count what is left: it stops at the build files' own check, which always runs.
+    if [ "$fresh" = 1 ]; then
+      steps="$(ninja -C "$build_dir" -t commands Vendrall 2> /dev/null | wc -l)"
+      echo "dev.sh: building Vendrall and what it runs with for the first time: $steps steps on $jobs" \
+        "cores, several minutes (docs/building.md); the build shows its progress as [done/all]"
+    else
+      echo "dev.sh: building what changed in Vendrall and what it runs with"
+    fi
+    build "$build_dir" --target Vendrall
     exec "$build_dir/bin/Vendrall" "${@:2}"
     ;;
   test)

@@ -6,6 +6,28 @@ namespace ostrel
 namespace
 {
 constexpr int escapeKeyCode = 27;
+
+// Left to the framework, the focus of a closing overlay went to the parent's first focusable component,
+// behind an overlay that is still open: its keys then acted on the view behind it. The focus goes to the
+// frontmost overlay still open over the same parent instead.
+void passFocusToTheOverlayBelow (OverlayPlacer::Container& closing)
+{
+    auto* parent = closing.getParentComponent();
+    if (parent == nullptr || !closing.hasKeyboardFocus (true))
+        return;
+    for (int i = parent->getNumChildComponents(); --i >= 0;)
+    {
+        auto* below = dynamic_cast<OverlayPlacer::Container*> (parent->getChildComponent (i));
+        if (below == nullptr || below == &closing || below->isClosing() || !below->isVisible())
+            continue;
+        auto* shown = below->getOverlay();
+        if (shown != nullptr && shown->isVisible() && shown->getWantsKeyboardFocus())
+            shown->grabKeyboardFocus();
+        else
+            below->grabKeyboardFocus();
+        return;
+    }
+}
 } // namespace
 
 juce::Rectangle<int> OverlayPlacer::Coordinates::boundsIn (const juce::Component* component) const
@@ -73,6 +95,7 @@ OverlayPlacer::Container::Container (std::unique_ptr<juce::Component> overlayIn,
 
 OverlayPlacer::Container::~Container()
 {
+    passFocusToTheOverlayBelow (*this);
     juce::Desktop::getInstance().removeFocusChangeListener (this);
     if (auto* parent = getParentComponent())
         parent->removeComponentListener (this);
@@ -256,6 +279,7 @@ void OverlayPlacer::Container::closeNow (bool deleteAsynchronously)
         return;
     closing = true;
     notifyHideOnce();
+    passFocusToTheOverlayBelow (*this);
 
     if (deleteAsynchronously)
     {

@@ -28,7 +28,10 @@ void LoadingOverlay::show (Application& application)
 
 LoadingOverlay::LoadingOverlay (Application& app) : OverlayFrame (app)
 {
-    setBackdropColour (findBackdropColour (backdropAlpha));
+    // Opaque, unlike the other overlays' backdrops: the song is being replaced, and the view behind
+    // (the empty main view's "Drop audio file here." among others) showed through the overlay's texts.
+    setBackdropColour (findBackdropColour (0xff));
+    setOpaque (true);
 
     styleLabel (titleLabel, titleFontHeight);
     styleLabel (trackNameLabel, trackNameFontHeight, juce::Justification::centredBottom);

@@ -55,7 +55,7 @@ TEST_F (LoadingOverlays, ShowsItsTextsAndFollowsTheSongsNameAndArtistWhileShown)
     ASSERT_NE (overlay, nullptr);
     EXPECT_TRUE (overlay->hasKeyboardFocus (false));
     EXPECT_EQ (overlay->findColour (ColoredBox::backgroundColourId),
-               lookAndFeel.findColour (0x3000000).withAlpha (juce::uint8 (230)));
+               lookAndFeel.findColour (0x3000000).withAlpha (juce::uint8 (255)));
     EXPECT_EQ (overlay->getTitleLabel().getText(), "Opening song");
     EXPECT_EQ (overlay->getProcessingLabel().getText(), "Processing");
     EXPECT_EQ (overlay->getCancelButton().getButtonText(), "Cancel");
@@ -176,6 +176,29 @@ TEST_F (LoadingOverlays, QuittingHidesItAtOnceAndNoListenerIsLeft)
     EXPECT_EQ (application->getNumListeners(), listenersBefore);
     // The document no longer knows it either: a state change reaches nothing that is gone.
     model().file.setState (Model::File::analysed);
+}
+
+TEST_F (LoadingOverlays, DrawsAloneOverWhatLiesUnderIt)
+{
+    ASSERT_TRUE (hasDisplay);
+    LoadingOverlay::show (*application);
+    ASSERT_NE (shown(), nullptr);
+    auto& content = *window().getContentComponent();
+    const auto overNothing = render (content);
+
+    // The empty main view's text, in the middle of the window as the overlay's texts are.
+    juce::Label underneath ({}, "Drop audio file here.");
+    underneath.setFont (juce::Font (30.0f));
+    underneath.setJustificationType (juce::Justification::centred);
+    underneath.setColour (juce::Label::textColourId, juce::Colours::black);
+    content.addAndMakeVisible (underneath);
+    underneath.setBounds (content.getLocalBounds());
+    const auto overText = render (content);
+    content.removeChildComponent (&underneath);
+
+    const auto difference = compareImages (overText, overNothing, 0);
+    ASSERT_TRUE (difference.sameSize);
+    EXPECT_EQ (difference.shareOfPixelsOff, 0.0);
 }
 
 TEST_F (LoadingOverlays, LooksAsItsReferencePicture)

@@ -5,6 +5,7 @@
 #include "TopBar.h"
 
 #include <Vendrall/Model/ApplicationVersion.h>
+#include <Vendrall/Overlays/OverlayFrame.h>
 #include <ui/lookandfeel/OstLookAndFeel.h>
 
 #include <limits>
@@ -28,7 +29,7 @@ MainWindow::~MainWindow()
 
     if (auto* application = impl->getApplication())
     {
-        removeKeyListener (application->getCommandManager().getKeyMappings());
+        removeKeyListener (&impl->getKeyListener());
         application->setOverlayCloser ({});
         application->setOverlayRegistrar ({});
     }
@@ -118,7 +119,7 @@ void MainWindow::Impl::initialise (Application& app, TopBar* topBar)
     window.setColour (juce::ResizableWindow::backgroundColourId,
                       findColourFromIds (&window, {backgroundColourId}, juce::Colours::white));
 
-    window.addKeyListener (app.getCommandManager().getKeyMappings());
+    window.addKeyListener (&keys);
 
     // A quit or a restart closes the overlays through the application, where the overlays register.
     app.setOverlayCloser ([this] { closeAllOverlays(); });
@@ -153,6 +154,40 @@ void MainWindow::Impl::closeAllOverlays()
     for (const auto& token : open)
         if (auto* container = token.getContainer())
             container->hide (false, true);
+}
+
+bool MainWindow::Impl::isCoveredByDialog() const
+{
+    auto* content = window.getContentComponent();
+    if (content == nullptr)
+        return false;
+    for (auto* child : content->getChildren())
+        if (auto* container = dynamic_cast<OverlayPlacer::Container*> (child))
+            if (auto* dialog = dynamic_cast<OverlayFrame*> (container->getOverlay()))
+                if (!container->isClosing() && container->isVisible() && dialog->isVisible() &&
+                    dialog->getBounds().contains (content->getLocalBounds()))
+                    return true;
+    return false;
+}
+
+bool MainWindow::Impl::KeysBehindDialogs::keyPressed (const juce::KeyPress& key, juce::Component* origin)
+{
+    auto* mappings =
+        impl.application != nullptr ? impl.application->getCommandManager().getKeyMappings() : nullptr;
+    if (mappings == nullptr)
+        return false;
+    const auto modifiers = key.getModifiers();
+    if (!modifiers.isCtrlDown() && !modifiers.isAltDown() && !modifiers.isCommandDown() &&
+        impl.isCoveredByDialog())
+        return true; // taken, so that nothing behind the dialog acts on it
+    return mappings->keyPressed (key, origin);
+}
+
+bool MainWindow::Impl::KeysBehindDialogs::keyStateChanged (bool isKeyDown, juce::Component* origin)
+{
+    auto* mappings =
+        impl.application != nullptr ? impl.application->getCommandManager().getKeyMappings() : nullptr;
+    return mappings != nullptr && mappings->keyStateChanged (isKeyDown, origin);
 }
 
 void MainWindow::Impl::showMainMenu()

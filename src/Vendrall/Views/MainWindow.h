@@ -85,10 +85,28 @@ public:
     Application* getApplication() const noexcept { return application; }
     const std::vector<OverlayPlacer::HideToken>& getOverlays() const noexcept { return overlays; }
 
+    /** Whether a dialog (an overlay of the common frame) is open over the whole content. */
+    bool isCoveredByDialog() const;
+    juce::KeyListener& getKeyListener() noexcept { return keys; }
+
 private:
+    /**
+        The command manager's key mappings, as the window hears them: keys without ctrl or alt do not act
+        behind a dialog over the whole content (Space would start the song behind the welcome overlay);
+        the commands with ctrl or alt, quitting among them, still do.
+    */
+    struct KeysBehindDialogs : juce::KeyListener
+    {
+        explicit KeysBehindDialogs (Impl& owner) : impl (owner) {}
+        bool keyPressed (const juce::KeyPress& key, juce::Component* origin) override;
+        bool keyStateChanged (bool isKeyDown, juce::Component* origin) override;
+        Impl& impl;
+    };
+
     MainWindow& window;
     Application* application = nullptr;
     std::vector<OverlayPlacer::HideToken> overlays;
+    KeysBehindDialogs keys{*this};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Impl)
 };

@@ -4,6 +4,8 @@
 #include "ViewsTestSupport.h"
 
 #include <Vendrall/Controllers/FileControllerTestSupport.h>
+#include <Vendrall/Overlays/ConfirmationOverlay.h>
+#include <Vendrall/Overlays/LoadingOverlay.h>
 
 #include <climits>
 
@@ -278,6 +280,95 @@ TEST_F (MainWindows, KeyPressesInTheWindowReachTheCommandShortcuts)
     pressKey (w.peer(), juce::KeyPress ('f', juce::ModifierKeys::altModifier, 0));
     pump (30);
     EXPECT_EQ (target.performed, std::vector<juce::CommandID> ({100016}));
+    withdrawCommands();
+}
+
+TEST_F (MainWindows, ADialogKeepsTheKeysAndClicksWhenAnOverlayOverItClosesAndPlainKeysDoNotActBehindIt)
+{
+    constexpr juce::CommandID play = 100016;
+    RecordingCommandTarget target ({play});
+    offerCommands (target);
+    auto* mappings = application->getCommandManager().getKeyMappings();
+    mappings->addKeyPress (play, juce::KeyPress (juce::KeyPress::spaceKey));
+    mappings->addKeyPress (play, juce::KeyPress ('f', juce::ModifierKeys::altModifier, 0));
+
+    // The application's own window, over which the overlays show.
+    struct ApplicationWindow
+    {
+        explicit ApplicationWindow (Vendrall::Application& app)
+            : application ((app.setMainWindow (std::make_unique<MainWindow>()), app)),
+              window (*dynamic_cast<MainWindow*> (app.getMainWindow()))
+        {
+            movePointer ({1910, 1070});
+            window.initialise (application, bar.get());
+            bar->initialise (application);
+            window.setBounds (60, 40, 1200, 700);
+            EXPECT_TRUE (bringToFront (window));
+        }
+        ~ApplicationWindow()
+        {
+            window.closeAllOverlays();
+            window.setMainContent (nullptr);
+            pump (20);
+            bar = nullptr;
+            application.setMainWindow (nullptr);
+            pump (20);
+        }
+        juce::ComponentPeer& peer() { return *window.getPeer(); }
+        juce::Component& content() { return *window.getContentComponent(); }
+        juce::Point<float> centreOf (juce::Component& c)
+        {
+            return window.getLocalArea (&c, c.getLocalBounds()).getCentre().toFloat();
+        }
+
+        Vendrall::Application& application;
+        MainWindow& window;
+        std::unique_ptr<TopBar> bar = std::make_unique<TopBar>();
+    };
+    juce::Component mainView;
+    ApplicationWindow w (*application);
+    // The main view, which takes the keyboard as the song views do.
+    mainView.setWantsKeyboardFocus (true);
+    w.window.setMainContent (&mainView);
+    pump (20);
+    mainView.grabKeyboardFocus();
+    ASSERT_TRUE (pumpUntil ([&] { return mainView.hasKeyboardFocus (false); }));
+    pressKey (w.peer(), juce::KeyPress (juce::KeyPress::spaceKey));
+    ASSERT_EQ (target.performed, std::vector<juce::CommandID> ({play}));
+    target.performed.clear();
+
+    // A dialog, then the loading overlay of the song reopened at start over it, which goes when the
+    // song is analysed.
+    int confirmed = 0;
+    Vendrall::ConfirmationOverlay::Options options;
+    options.message = "Message";
+    options.confirmText = "OK";
+    options.cancelText = "Cancel";
+    options.onConfirm = [&confirmed] { ++confirmed; };
+    const auto before = w.content().getNumChildComponents();
+    const auto dialog = Vendrall::ConfirmationOverlay::show (*application, options);
+    ASSERT_FALSE (dialog.isEmpty());
+    Vendrall::LoadingOverlay::show (*application);
+    ASSERT_EQ (w.content().getNumChildComponents(), before + 2);
+    model().file.setState (Vendrall::Model::File::analysed);
+    ASSERT_TRUE (pumpUntil ([&] { return w.content().getNumChildComponents() == before + 1; }));
+
+    auto* confirmation = dynamic_cast<Vendrall::ConfirmationOverlay*> (dialog.getContainer()->getOverlay());
+    ASSERT_NE (confirmation, nullptr);
+    EXPECT_TRUE (confirmation->hasKeyboardFocus (true));
+    // Plain keys stay with the dialog, also when the main view has the focus; the commands with alt
+    // or ctrl still act.
+    pressKey (w.peer(), juce::KeyPress (juce::KeyPress::spaceKey));
+    mainView.grabKeyboardFocus();
+    pump (20);
+    pressKey (w.peer(), juce::KeyPress (juce::KeyPress::spaceKey));
+    EXPECT_TRUE (target.performed.empty());
+    pressKey (w.peer(), juce::KeyPress ('f', juce::ModifierKeys::altModifier, 0));
+    EXPECT_EQ (target.performed, std::vector<juce::CommandID> ({play}));
+
+    // Its button answers the first click.
+    click (w.peer(), w.centreOf (confirmation->getConfirmButton()));
+    EXPECT_EQ (confirmed, 1);
     withdrawCommands();
 }
 

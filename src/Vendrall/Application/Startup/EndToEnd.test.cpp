@@ -692,11 +692,9 @@ TEST_F (EndToEndTest, ASongHandedOverIsOpenedBehindTheLoadingOverlayWhichGoesWhe
     writeBeatSong (song, songSeconds);
     handOver (song);
 
-    // The overlay's backdrop is the bar's colour at alpha 0.9 over everything the window showed.
+    // The overlay's backdrop is the bar's colour, opaque over everything the window showed.
     const juce::Point<int> probe (20, started.getHeight() - BottomBar::height - 20);
-    const auto barColour = started.getPixelAt (2, TopBar::barHeight / 2);
-    const auto dimmed =
-        started.getPixelAt (probe.x, probe.y).overlaidWith (barColour.withAlpha (juce::uint8 (230)));
+    const auto dimmed = started.getPixelAt (2, TopBar::barHeight / 2);
     juce::Image loading;
     const bool shown =
         waitForPicture (window, "loading-song", loading,
@@ -770,10 +768,8 @@ TEST_F (EndToEndTest, AClickOnTheHelpButtonShowsTheTooltipModeWhoseButtonLeadsTo
     handOver (song);
     const auto library = home.folder.getChildFile ("home/.config/ostrel/Vendrall/Library/data");
     const juce::Point<int> probe (20, started.getHeight() - BottomBar::height - 20);
-    // Until then the loading overlay's backdrop, the bar's colour at alpha 0.9, covers the window.
-    const auto loading =
-        started.getPixelAt (probe.x, probe.y)
-            .overlaidWith (started.getPixelAt (2, TopBar::barHeight / 2).withAlpha (juce::uint8 (230)));
+    // Until then the loading overlay's backdrop, the bar's colour, covers the window.
+    const auto loading = started.getPixelAt (2, TopBar::barHeight / 2);
     const bool loaded = waitUntil (
         [&]
         {

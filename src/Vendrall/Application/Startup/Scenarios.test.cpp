@@ -1886,6 +1886,45 @@ TEST_F (Scenarios, CountInWithTheMetronomeThenLoopTwoBarsDrawnInTheLoopViewThenS
     { return static_cast<size_t> (std::max (0.0, time) * recordingRate); };
     // The time-stretch engine settles in the first moments of playing: pieces are taken a little later.
     constexpr double settle = 0.25;
+    // The metronome's clicks heard on the song's beats where a recording plays the song from `songTime` on,
+    // at the sample `at`, for the seconds: the recording less the song's own samples (at the song's level
+    // in it) sounds on each beat, and not half a beat earlier. Returns the number of beats looked at.
+    const auto countClicksOnTheBeats =
+        [&] (const std::vector<float>& recording, size_t at, double songTime, double length)
+    {
+        const auto songFrom = samples (songTime);
+        const auto stretch = std::min ({samples (length), recording.size() - std::min (at, recording.size()),
+                                        song.size() - std::min (songFrom, song.size())});
+        double product = 0.0, songEnergy = 1.0e-12;
+        for (size_t i = 0; i < stretch; ++i)
+        {
+            product += static_cast<double> (recording[at + i]) * song[songFrom + i];
+            songEnergy += static_cast<double> (song[songFrom + i]) * song[songFrom + i];
+        }
+        const double level = product / songEnergy;
+        std::vector<float> rest (recording.size(), 0.0f);
+        for (size_t i = 0; i < stretch; ++i)
+            rest[at + i] = recording[at + i] - static_cast<float> (level * song[songFrom + i]);
+        const auto sampleOf = [&] (double time)
+        { return static_cast<double> (at) + (time - songTime) * recordingRate; };
+        int clicks = 0;
+        for (const double b : beats)
+        {
+            // The analysis' grid also holds the eighths between the beats, where a quarter's metronome
+            // is silent; the beats lie whole beats from the first, as the count-in's clicks do.
+            const double inBeats = (b - beats.front()) / beat;
+            if (std::abs (inBeats - std::round (inBeats)) > 0.1 || b - beat / 2.0 < songTime ||
+                b + 0.05 > songTime + seconds (stretch))
+                continue;
+            SCOPED_TRACE ("the beat at " + juce::String (b, 3) + " s");
+            ++clicks;
+            const double onBeat = energyOver (rest, sampleOf (b) - 0.005 * recordingRate, 0.05);
+            const double before = energyOver (rest, sampleOf (b - beat / 2.0) - 0.005 * recordingRate, 0.05);
+            EXPECT_GT (onBeat, 0.05);
+            EXPECT_GT (onBeat, 20.0 * before) << onBeat << " against " << before;
+        }
+        return clicks;
+    };
     const auto playFor = [&] (double wanted, const std::function<void()>& whilePlaying = {})
     {
         const auto from = card.getPlayed().size();
@@ -1956,6 +1995,10 @@ TEST_F (Scenarios, CountInWithTheMetronomeThenLoopTwoBarsDrawnInTheLoopViewThenS
         // One bar: four clicks.
         EXPECT_EQ (clicks, 4) << "the first sound " << (zero - first) / recordingRate
                               << " s before the song's time 0";
+        // And then on the song's beats as it plays (the recording holds about three seconds of the song).
+        EXPECT_GE (countClicksOnTheBeats (counted, songStart.first, songFirst + settle,
+                                          std::min (4.0, seconds (counted.size() - songStart.first) - 0.2)),
+                   3);
     }
     juce::Image countedIn;
     ASSERT_TRUE (waitForSettledPicture (window, "loop-counted-in", countedIn, [] { return true; }));
@@ -1991,6 +2034,10 @@ TEST_F (Scenarios, CountInWithTheMetronomeThenLoopTwoBarsDrawnInTheLoopViewThenS
     const double passGap = 0.025;
     EXPECT_GE (seconds (secondPass.first - firstPass.first), loopLength - 0.003);
     EXPECT_LE (seconds (secondPass.first - firstPass.first), loopLength + passGap);
+    // The metronome goes on clicking inside the loop.
+    EXPECT_GE (
+        countClicksOnTheBeats (heard, firstPass.first, loopStart + settle, loopEnd - loopStart - settle), 6)
+        << "two bars of four beats, less those the pass's settling leaves out";
 
     // The end marker (its triangle ends at the loop's end) dragged one bar back; the callout above the new
     // end switches the pause on (the middle of its row: the length box, the pause button, Cancel share what

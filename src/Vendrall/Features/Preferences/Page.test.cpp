@@ -1,5 +1,7 @@
 #include "Page.h"
 
+#include "GeneralSettings.h"
+
 #include <Vendrall/Appearance/ColourScheme.h>
 #include <Vendrall/Appearance/Icons.h>
 #include <Vendrall/Application/ControllerTestSupport.h>
@@ -255,6 +257,96 @@ TEST_F (PreferencesPage, ShowPluginSettingsLeavesOnlyThePluginGroupOpenWithItsHe
         EXPECT_EQ (viewport.getViewPositionY(), std::min (headerY, maxY));
         EXPECT_EQ (viewport.getViewPositionY() == headerY, !c.clamped);
     }
+}
+
+/** The components of the page a user sets a value with, in page order. */
+void collectValueControls (juce::Component& component, std::vector<juce::Component*>& controls)
+{
+    for (auto* child : component.getChildren())
+    {
+        if (!child->isVisible())
+            continue;
+        if (dynamic_cast<juce::Slider*> (child) != nullptr ||
+            dynamic_cast<juce::ComboBox*> (child) != nullptr ||
+            dynamic_cast<juce::Button*> (child) != nullptr ||
+            dynamic_cast<juce::TextEditor*> (child) != nullptr ||
+            dynamic_cast<juce::Label*> (child) != nullptr)
+            controls.push_back (child);
+        else
+            collectValueControls (*child, controls);
+    }
+}
+
+TEST_F (PreferencesPage, TheWheelScrollsThePageOverEveryValueControlAndMovesAFaderOnlyOnceClicked)
+{
+    ASSERT_TRUE (pressCommandKey());
+    uitest::pump (20);
+    auto& viewport = content().getViewport();
+    ASSERT_GT (page().getHeight(), viewport.getViewHeight());
+    const auto settings = model().settings.getTree().toXmlString();
+    const auto mixer = model().mixer.getTree().toXmlString();
+
+    const auto wheel = [this] (juce::Point<float> at, float deltaY)
+    {
+        peer().handleMouseWheel (juce::MouseInputSource::InputSourceType::mouse, at, uitest::eventTime(),
+                                 {0.0f, deltaY, false, false, false});
+        uitest::pump (5);
+    };
+    // Each control in the middle of the view, the wheel turned over it down and up again, as a user
+    // scrolling through the page passes over it.
+    const auto scrollOver = [&] (juce::Component& control)
+    {
+        const auto top = page().getLocalPoint (&control, juce::Point<int>()).y;
+        viewport.setViewPosition (0, std::max (0, top - viewport.getViewHeight() / 2));
+        uitest::pump (5);
+        const auto at = inWindow (control, control.getLocalBounds().getCentre());
+        uitest::moveTo (peer(), at);
+        const auto before = viewport.getViewPositionY();
+        wheel (at, -0.25f);
+        const auto scrolledDown = viewport.getViewPositionY() > before;
+        wheel (at, 0.25f);
+        return scrolledDown;
+    };
+
+    std::vector<juce::Component*> controls;
+    collectValueControls (page(), controls);
+    int faders = 0;
+    for (auto* control : controls)
+    {
+        SCOPED_TRACE (juce::String (typeid (*control).name()) + " at " +
+                      page().getLocalPoint (control, juce::Point<int>()).toString());
+        const auto scrolled = scrollOver (*control);
+        if (dynamic_cast<juce::Slider*> (control) != nullptr)
+        {
+            ++faders;
+            EXPECT_TRUE (scrolled);
+        }
+        EXPECT_EQ (model().settings.getTree().toXmlString(), settings);
+        EXPECT_EQ (model().mixer.getTree().toXmlString(), mixer);
+    }
+    EXPECT_GE (faders, 2);
+
+    // Clicked, the fader takes the wheel until the pointer leaves it.
+    auto* general = dynamic_cast<GeneralSettings*> (page().getGroups()[0].second);
+    ASSERT_NE (general, nullptr);
+    auto& tuning = general->getTuningRow().getSlider();
+    viewport.setViewPosition (0, 0);
+    uitest::pump (5);
+    const auto thumb =
+        inWindow (tuning, {dynamic_cast<Features::MainView::Fader&> (tuning).getThumbPixelPosition(),
+                           tuning.getHeight() / 2});
+    uitest::click (peer(), thumb);
+    const auto clicked = tuning.getValue();
+    wheel (thumb, 0.25f);
+    EXPECT_GT (tuning.getValue(), clicked);
+    EXPECT_EQ (viewport.getViewPositionY(), 0);
+
+    const auto moved = tuning.getValue();
+    uitest::moveTo (peer(), inWindow (general->getTuningRow().getLabel(), {5, 5}));
+    uitest::moveTo (peer(), thumb);
+    wheel (thumb, -0.25f);
+    EXPECT_EQ (tuning.getValue(), moved);
+    EXPECT_GT (viewport.getViewPositionY(), 0);
 }
 
 /**

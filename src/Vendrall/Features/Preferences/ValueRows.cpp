@@ -5,6 +5,29 @@
 namespace ostrel::Vendrall::Features::Preferences
 {
 
+// --- PageFader
+// -------------------------------------------------------------------------------------------
+
+void PageFader::mouseDown (const juce::MouseEvent& e)
+{
+    clicked = true;
+    MainView::Fader::mouseDown (e);
+}
+
+void PageFader::mouseExit (const juce::MouseEvent& e)
+{
+    clicked = false;
+    MainView::Fader::mouseExit (e);
+}
+
+void PageFader::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)
+{
+    if (clicked || hasKeyboardFocus (false))
+        MainView::Fader::mouseWheelMove (e, wheel);
+    else
+        juce::Component::mouseWheelMove (e, wheel); // on to the page's viewport
+}
+
 // --- SliderSetting
 // -------------------------------------------------------------------------------------------
 

@@ -10,6 +10,24 @@
 namespace ostrel::Vendrall::Features::Preferences
 {
 
+/**
+    A fader on a page that scrolls: the mouse wheel scrolls the page over it, and moves the fader only once
+    the user has engaged it, by a click on it (until the pointer leaves it) or by giving it the keyboard
+    focus. A wheel turned to scroll the page must never change a setting on the way.
+*/
+class PageFader : public MainView::Fader
+{
+public:
+    using MainView::Fader::Fader;
+
+    void mouseDown (const juce::MouseEvent& e) override;
+    void mouseExit (const juce::MouseEvent& e) override;
+    void mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel) override;
+
+private:
+    bool clicked = false;
+};
+
 /** The value as text beside a fader; the fader is clamped to the row's range, the text shows the stored
  * value. */
 class SliderSetting : public SettingBase
@@ -22,7 +40,7 @@ public:
         explicit ValueComponent (int colourId);
         void resized() override;
         juce::Label valueLabel;
-        MainView::Fader fader;
+        PageFader fader;
     };
 
     SliderSetting (const juce::String& caption, int colourId);

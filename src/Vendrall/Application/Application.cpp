@@ -243,7 +243,16 @@ public:
     {
         initialiseRan = true;
         if (role == Role::process)
+        {
+            if (!becomeTheRunningInstance())
+            {
+                // A second start: its arguments go to the running instance, and it ends without a window.
+                handOverToRunningInstance();
+                juce::JUCEApplicationBase::quit();
+                return;
+            }
             startInstanceChannel();
+        }
 
         // Each piece finds the ones before it through the application: controllers find each other and
         // the model, the engine the controllers, the features the engine, window and top bar.
@@ -362,9 +371,13 @@ public:
 
     bool openFiles (const juce::StringArray& arguments)
     {
-        const auto url = CommandLine::findFirstUsable (arguments, juce::File::getCurrentWorkingDirectory());
+        const auto workingFolder = juce::File::getCurrentWorkingDirectory();
+        const auto url = CommandLine::findFirstUsable (arguments, workingFolder);
         if (!url.has_value())
+        {
+            reportUnusablePath (arguments, workingFolder);
             return false;
+        }
 
         juce::Logger::writeToLog ("Opening " + url->toString (false));
         if (fileOpener)
@@ -376,6 +389,18 @@ public:
     {
         if (overlayCloser)
             overlayCloser();
+    }
+
+    void reportWriteProblem (const juce::File& folder, const juce::String& reasonKey)
+    {
+        const auto text =
+            juce::translate ("errorFolderCannotBeWritten").replace ("%", folder.getFullPathName()) + "\n" +
+            juce::translate (reasonKey) + "\n" + juce::translate ("msgChangesMayNotBeKept");
+        juce::Logger::writeToLog ("Cannot write: " + folder.getFullPathName() + " (" + reasonKey + ")");
+        // Once a run: a store every ten seconds must not bury the user in the same message.
+        if (!reportedWriteProblems.addIfNotAlreadyThere (folder.getFullPathName() + "\n" + reasonKey))
+            return;
+        application.showWarningMessage (juce::translate ("errorFolderCannotBeWrittenTitle"), text);
     }
 
     //==============================================================================
@@ -409,6 +434,7 @@ public:
     std::function<void (const OverlayPlacer::HideToken&)> overlayRegistrar;
     std::function<void (const juce::URL&)> fileOpener;
     std::function<void()> settingsSaver;
+    juce::StringArray reportedWriteProblems;
     juce::File restartProgram;
     std::unique_ptr<juce::ChildProcess> restartedProcess;
 
@@ -418,6 +444,19 @@ private:
     {
         if (const auto xml = memoryBlockToXml (model.settings.keyPressMapping.get().block))
             getKeyMappings()->restoreFromXml (*xml);
+    }
+
+    /** A folder or a path that is not there, handed over to be opened: the user hears which and why. */
+    void reportUnusablePath (const juce::StringArray& arguments, const juce::File& workingFolder)
+    {
+        const auto path = CommandLine::findFirstUnusablePath (arguments, workingFolder);
+        if (!path.has_value())
+            return;
+        const auto reason = findReadProblem (*path);
+        juce::Logger::writeToLog ("Cannot open " + path->getFullPathName() + " (" + reason + ")");
+        application.showErrorMessage (
+            juce::translate ("errorCouldNotOpenNamedFile").replace ("%", path->getFullPathName()) + "\n" +
+            juce::translate (reason.isNotEmpty() ? reason : "reasonNotFound"));
     }
 
     void sendAboutToQuit()
@@ -454,6 +493,31 @@ private:
     }
 
     //==============================================================================
+    /**
+        Takes this user's instance lock, unless the process was started by a restart (which takes it over
+        later, in startInstanceChannel). False when another process of this user and installation holds it.
+    */
+    bool becomeTheRunningInstance()
+    {
+        instanceLock = std::make_unique<InstanceLock> (
+            InstanceChannel::getLockFile (application.getApplicationName()), getApplicationDataDirectory());
+        if (CommandLine::hasRestartFlag (juce::JUCEApplicationBase::getCommandLineParameterArray()))
+            return true;
+
+        switch (instanceLock->tryEnter())
+        {
+        case InstanceLock::Result::entered:
+            return true;
+        case InstanceLock::Result::heldElsewhere:
+            return false;
+        case InstanceLock::Result::unusable:
+            break;
+        }
+        // Nothing to lock: an instance that answers on the channel still makes this a second start.
+        juce::Logger::writeToLog ("No instance lock could be taken");
+        return !InstanceChannel::isServed (InstanceChannel::getSocketFile (application.getApplicationName()));
+    }
+
     void startInstanceChannel()
     {
         socketFile = InstanceChannel::getSocketFile (application.getApplicationName());
@@ -465,19 +529,17 @@ private:
 
         if (!CommandLine::hasRestartFlag (juce::JUCEApplicationBase::getCommandLineParameterArray()))
         {
-            // The framework's instance lock is ours, so the channel is ours too.
+            // The instance lock is ours, so the channel is ours too.
             openInstanceChannel();
             return;
         }
 
         // Started by a restart beside the old process: its lock and channel become ours once it is gone.
-        instanceLock =
-            std::make_unique<juce::InterProcessLock> ("juceAppLock_" + application.getApplicationName());
         const auto deadline = juce::Time::getMillisecondCounter() + takeoverTimeoutMilliseconds;
         takeoverTimer = std::make_unique<RetryTimer> (
             [this, deadline]
             {
-                if (instanceLock->enter (0))
+                if (instanceLock->tryEnter() != InstanceLock::Result::heldElsewhere)
                 {
                     openInstanceChannel();
                     return true;
@@ -508,7 +570,7 @@ private:
         channel = nullptr;
     }
 
-    /** A second start turned away by the framework's instance lock: its arguments go to the running one. */
+    /** A second start turned away by the instance lock: its arguments go to the running one. */
     void handOverToRunningInstance()
     {
         const auto socket = InstanceChannel::getSocketFile (application.getApplicationName());
@@ -521,7 +583,7 @@ private:
     }
 
     juce::File socketFile;
-    std::unique_ptr<juce::InterProcessLock> instanceLock;
+    std::unique_ptr<InstanceLock> instanceLock;
     std::unique_ptr<RetryTimer> takeoverTimer;
     std::unique_ptr<InstanceChannel::Server> channel;
 };
@@ -553,7 +615,9 @@ const juce::String Application::getApplicationVersion()
 
 bool Application::moreThanOneInstanceAllowed()
 {
-    return CommandLine::hasRestartFlag (getCommandLineParameterArray());
+    // The framework's lock is one file of the machine for every user, and one it cannot open counts as
+    // taken: the program's own object decides with the lock of its user in initialise instead.
+    return role == Role::process || CommandLine::hasRestartFlag (getCommandLineParameterArray());
 }
 
 void Application::initialise (const juce::String&)
@@ -602,6 +666,11 @@ bool Application::isPostLaunchWorkRunning() const
 bool Application::openFiles (const juce::StringArray& arguments)
 {
     return impl->openFiles (arguments);
+}
+
+void Application::reportWriteProblem (const juce::File& folder, const juce::String& reasonKey)
+{
+    impl->reportWriteProblem (folder, reasonKey);
 }
 
 Model::Model& Application::getModel() noexcept

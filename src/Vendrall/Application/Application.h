@@ -125,7 +125,11 @@ public:
     const juce::String getApplicationName() override { return "Vendrall"; }
     /** "1.3.2", "+" and the build's source revision. */
     const juce::String getApplicationVersion() override;
-    /** True exactly when one whole parameter of this process is "--restart". */
+    /**
+        True exactly when one whole parameter of this process is "--restart"; always true for the program's
+        own object, which takes the instance lock of its user in initialise (the framework's lock is shared
+        by every user of the machine) and ends there, after the handover, when another instance holds it.
+    */
     bool moreThanOneInstanceAllowed() override;
 
     void initialise (const juce::String& commandLine) override;
@@ -152,9 +156,16 @@ public:
 
     /**
         Opens the first usable argument (a URL with a scheme, or an existing file; relative paths against
-        the working folder) through the installed file opener. True when one was found.
+        the working folder) through the installed file opener. True when one was found; otherwise a folder
+        or a missing path among the arguments gets an error message that names it and says why.
     */
     bool openFiles (const juce::StringArray& arguments);
+
+    /**
+        Tells the user that files cannot be written in the folder, and why (a reason key of
+        findWriteProblem), once a run for each folder and reason; the work goes on with what there is.
+    */
+    void reportWriteProblem (const juce::File& folder, const juce::String& reasonKey);
 
     Impl& getImpl() noexcept { return *impl; }
 

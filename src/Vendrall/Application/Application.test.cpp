@@ -272,6 +272,94 @@ TEST_F (ApplicationTest, ASecondStartsCommandLineOpensItsFirstUsableArgument)
     EXPECT_EQ (opened[0], juce::URL (song));
 }
 
+TEST_F (ApplicationTest, AFolderOrAMissingPathToOpenIsNamedWithItsReason)
+{
+    const auto song = home.folder.getChildFile ("song.wav");
+    song.replaceWithText ("x");
+    const auto folder = home.folder.getChildFile ("songs");
+    folder.createDirectory();
+    const auto missing = home.folder.getChildFile ("gone.mp3");
+    std::vector<juce::URL> opened;
+    application->setFileOpener ([&] (const juce::URL& url) { opened.push_back (url); });
+    std::vector<Application::Message> shown;
+    application->setMessagePresenter ([&] (Application::Message&& m) { shown.push_back (std::move (m)); });
+
+    const auto named = [] (const juce::File& file, const char* reason)
+    {
+        return juce::translate ("errorCouldNotOpenNamedFile").replace ("%", file.getFullPathName()) + "\n" +
+               juce::translate (reason);
+    };
+    struct Case
+    {
+        const char* name;
+        juce::StringArray arguments;
+        juce::String message; // empty: none
+    };
+    const Case cases[]{
+        {"a folder", {folder.getFullPathName()}, named (folder, "reasonIsFolder")},
+        {"a quoted missing file",
+         {"\"" + missing.getFullPathName() + "\""},
+         named (missing, "reasonNotFound")},
+        {"the first of two that cannot be opened",
+         {"--restart", missing.getFullPathName(), folder.getFullPathName()},
+         named (missing, "reasonNotFound")},
+        {"a usable file after a folder", {folder.getFullPathName(), song.getFullPathName()}, {}},
+        {"options only", {"--restart", "-x"}, {}},
+        {"nothing", {}, {}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        shown.clear();
+        opened.clear();
+        const bool found = application->openFiles (c.arguments);
+        if (c.message.isEmpty())
+        {
+            EXPECT_TRUE (shown.empty());
+            continue;
+        }
+        EXPECT_FALSE (found);
+        EXPECT_TRUE (opened.empty());
+        ASSERT_EQ (shown.size(), 1u);
+        EXPECT_EQ (shown[0].type, Application::Message::error);
+        EXPECT_EQ (shown[0].message, c.message);
+    }
+
+    // A second start's hand-over is told the same way.
+    shown.clear();
+    application->anotherInstanceStarted ("\"" + folder.getFullPathName() + "\"");
+    ASSERT_EQ (shown.size(), 1u);
+    EXPECT_EQ (shown[0].message, named (folder, "reasonIsFolder"));
+}
+
+TEST_F (ApplicationTest, AFolderThatCannotBeWrittenIsToldOnceForEachReason)
+{
+    std::vector<Application::Message> shown;
+    application->setMessagePresenter ([&] (Application::Message&& m) { shown.push_back (std::move (m)); });
+    const juce::File data ("/somewhere/data"), temp ("/somewhere/data/Temp");
+
+    application->reportWriteProblem (data, "reasonNoSpace");
+    application->reportWriteProblem (data, "reasonNoSpace");
+    application->reportWriteProblem (temp, "reasonNoSpace");
+    application->reportWriteProblem (data, "reasonReadOnly");
+    application->reportWriteProblem (temp, "reasonNoSpace");
+
+    ASSERT_EQ (shown.size(), 3u);
+    const auto text = [] (const juce::File& folder, const char* reason)
+    {
+        return juce::translate ("errorFolderCannotBeWritten").replace ("%", folder.getFullPathName()) + "\n" +
+               juce::translate (reason) + "\n" + juce::translate ("msgChangesMayNotBeKept");
+    };
+    EXPECT_EQ (shown[0].message, text (data, "reasonNoSpace"));
+    EXPECT_EQ (shown[1].message, text (temp, "reasonNoSpace"));
+    EXPECT_EQ (shown[2].message, text (data, "reasonReadOnly"));
+    for (const auto& m : shown)
+    {
+        EXPECT_EQ (m.type, Application::Message::warning);
+        EXPECT_EQ (m.title, juce::translate ("errorFolderCannotBeWrittenTitle"));
+    }
+}
+
 //==============================================================================
 /** Child processes of this test that run the program (zombies are gone already). */
 std::vector<int> findProgramChildren (const std::string& program)

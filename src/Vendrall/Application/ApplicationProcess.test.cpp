@@ -6,10 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
 
+using ostrel::testing::ScopedEnvironment;
 using ostrel::Vendrall::InstanceChannel;
 using ostrel::Vendrall::testing::ProgramRun;
 using ostrel::Vendrall::testing::ScopedHome;
@@ -147,6 +150,98 @@ TEST_F (ProgramTest, ARestartedInstanceTakesTheChannelOverOnceTheOldOneIsGone)
         << restarted->getOutput();
     EXPECT_EQ (restarted->linesAfter ("Opening "), juce::StringArray{urlOf (song1)});
     EXPECT_TRUE (restarted->isRunning());
+}
+
+TEST_F (ProgramTest, EachUserAndInstallationHasItsOwnInstance)
+{
+    const auto a = song ("a.wav"), b = song ("b.wav");
+    auto first = startFirstInstance();
+    ASSERT_TRUE (first->isRunning());
+
+    // Another home, data and runtime folder, as another user has: the first instance's lock is not its
+    // own, so it starts, and its second starts reach it and not the first.
+    ScopedHome other;
+    const auto otherSocket = InstanceChannel::getSocketFile ("Vendrall");
+    ASSERT_NE (otherSocket, socket);
+    auto otherInstance = start ({});
+    EXPECT_TRUE (
+        waitUntil ([&] { return InstanceChannel::isServed (otherSocket) || !otherInstance->isRunning(); }))
+        << otherInstance->getOutput();
+    ASSERT_TRUE (otherInstance->isRunning()) << otherInstance->getOutput();
+
+    secondStart ({b.getFullPathName()});
+    EXPECT_TRUE (waitUntil ([&] { return otherInstance->linesAfter ("Opening ").size() >= 1; }))
+        << otherInstance->getOutput();
+    EXPECT_EQ (otherInstance->linesAfter ("Opening "), juce::StringArray{urlOf (b)});
+    otherInstance = nullptr;
+
+    EXPECT_TRUE (first->linesAfter ("Opening ").isEmpty());
+    EXPECT_TRUE (first->isRunning());
+}
+
+TEST_F (ProgramTest, NoLockFileMakesASecondInstanceOnTheSameLibrary)
+{
+    const auto lockFile = InstanceChannel::getLockFile ("Vendrall");
+    ASSERT_NE (lockFile, juce::File());
+    ASSERT_EQ (lockFile.getParentDirectory(), socket.getParentDirectory());
+    const auto elsewhere = root.getChildFile ("elsewhere.lock");
+
+    struct Case
+    {
+        const char* name;
+        std::function<bool()> prepare;
+    };
+    const std::vector<Case> cases{
+        {"a file left by a run that ended", [&] { return lockFile.replaceWithText ("12345"); }},
+        {"a link to a file elsewhere",
+         [&] { return elsewhere.replaceWithText ("") && elsewhere.createSymbolicLink (lockFile, true); }},
+        {"a file of another user",
+         [&]
+         {
+             // Only a process that may give files away can make one here.
+             if (::geteuid() != 0)
+                 return lockFile.replaceWithText ("");
+             constexpr uid_t nobody = 65534;
+             return lockFile.replaceWithText ("") &&
+                    ::chown (lockFile.getFullPathName().toRawUTF8(), nobody, nobody) == 0 &&
+                    ::chmod (lockFile.getFullPathName().toRawUTF8(), 0644) == 0;
+         }},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ASSERT_TRUE (c.prepare());
+        const auto opened = song ("one.wav");
+        {
+            auto first = startFirstInstance();
+            ASSERT_TRUE (first->isRunning());
+            secondStart ({opened.getFullPathName()});
+            EXPECT_TRUE (waitUntil ([&] { return first->linesAfter ("Opening ").size() >= 1; }))
+                << first->getOutput();
+            EXPECT_EQ (first->linesAfter ("Opening "), juce::StringArray{urlOf (opened)});
+        }
+        lockFile.deleteFile();
+    }
+    EXPECT_TRUE (elsewhere.existsAsFile());
+}
+
+TEST_F (ProgramTest, AStartThatSeesAnotherRuntimeFolderDoesNotRunBesideTheInstanceOfItsLibrary)
+{
+    auto first = startFirstInstance();
+    ASSERT_TRUE (first->isRunning());
+
+    // The same home and data folder, but another runtime folder: the library's own lock decides.
+    const auto otherRuntime = root.getChildFile ("other-run");
+    ASSERT_TRUE (otherRuntime.createDirectory());
+    ASSERT_EQ (::chmod (otherRuntime.getFullPathName().toRawUTF8(), 0700), 0);
+    ScopedEnvironment runtime ("XDG_RUNTIME_DIR", otherRuntime.getFullPathName());
+    ASSERT_NE (InstanceChannel::getSocketFile ("Vendrall"), socket);
+
+    auto second = start ({});
+    EXPECT_EQ (second->waitForExit(), std::optional<int> (0)) << second->getOutput();
+    EXPECT_FALSE (InstanceChannel::isServed (InstanceChannel::getSocketFile ("Vendrall")));
+    EXPECT_TRUE (first->isRunning());
 }
 
 } // namespace

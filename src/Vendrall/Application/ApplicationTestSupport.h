@@ -7,6 +7,7 @@
 #include <model/ModelTestSupport.h>
 #include <app/testing/ScopedEnvironment.h>
 
+#include <cerrno>
 #include <csignal>
 #include <fcntl.h>
 #include <functional>
@@ -14,6 +15,8 @@
 #include <optional>
 #include <spawn.h>
 #include <string>
+#include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -79,10 +82,72 @@ struct ScopedHome
     ostrel::testing::ScopedEnvironment home{"HOME", folder.getChildFile ("home").getFullPathName()};
     ostrel::testing::ScopedEnvironment config{"XDG_CONFIG_HOME",
                                               folder.getChildFile ("home/.config").getFullPathName()};
+    // A runtime folder is one that no one else may enter; one that others can is not used.
+    const bool madePrivate = ::chmod (folder.getChildFile ("run").getFullPathName().toRawUTF8(), 0700) == 0;
     ostrel::testing::ScopedEnvironment runtime{"XDG_RUNTIME_DIR",
                                                folder.getChildFile ("run").getFullPathName()};
 
     ~ScopedHome() { folder.deleteRecursively(); }
+};
+
+/**
+    A small file system of the test's own, mounted on a new folder: one that the test fills up or makes
+    read-only, which stops even a process that may write everywhere, as a full or read-only disk does.
+    Mounting needs the right to mount (the tests run as root); without it isMounted() is false and the
+    test says why it skips.
+*/
+class ScopedSmallFileSystem
+{
+public:
+    explicit ScopedSmallFileSystem (size_t bytes = 1 << 20)
+    {
+        const auto options = "size=" + std::to_string (bytes) + ",mode=0755";
+        mounted = folder != juce::File() &&
+                  ::mount ("tmpfs", folder.getFullPathName().toRawUTF8(), "tmpfs", 0, options.c_str()) == 0;
+    }
+
+    ~ScopedSmallFileSystem()
+    {
+        if (mounted)
+            ::umount2 (folder.getFullPathName().toRawUTF8(), MNT_DETACH);
+        folder.deleteRecursively();
+    }
+
+    ScopedSmallFileSystem (const ScopedSmallFileSystem&) = delete;
+    ScopedSmallFileSystem& operator= (const ScopedSmallFileSystem&) = delete;
+
+    bool isMounted() const noexcept { return mounted; }
+
+    /** From now on nothing on it can be written. */
+    bool makeReadOnly()
+    {
+        return mounted && ::mount (nullptr, folder.getFullPathName().toRawUTF8(), nullptr,
+                                   MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+    }
+
+    /** Writes one file until the file system has no byte left; true when it ended full. */
+    bool fill()
+    {
+        const auto path = folder.getChildFile ("filler").getFullPathName();
+        const int fd = ::open (path.toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (fd < 0)
+            return false;
+        const std::string block (4096, 'x');
+        for (;;)
+        {
+            if (::write (fd, block.data(), block.size()) < 0)
+            {
+                const bool full = errno == ENOSPC;
+                ::close (fd);
+                return full;
+            }
+        }
+    }
+
+    const juce::File folder{ostrel::modeltest::createTemporaryFolder ("vendrall-fs")};
+
+private:
+    bool mounted = false;
 };
 
 /** One run of a program with this process's environment: its output goes to a file, its working folder is

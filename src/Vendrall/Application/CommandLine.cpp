@@ -70,6 +70,22 @@ std::optional<juce::URL> findFirstUsable (const juce::StringArray& arguments, co
     return std::nullopt;
 }
 
+std::optional<juce::File> findFirstUnusablePath (const juce::StringArray& arguments,
+                                                 const juce::File& workingFolder)
+{
+    for (const auto& argument : arguments)
+    {
+        const auto text = unquote (argument);
+        if (text.isEmpty() || text.startsWithChar ('-') || startsWithScheme (text))
+            continue;
+
+        const auto file = workingFolder.getChildFile (text);
+        if (!file.existsAsFile())
+            return file;
+    }
+    return std::nullopt;
+}
+
 juce::String makeHandover (const juce::StringArray& parameters, const juce::File& workingFolder)
 {
     juce::StringArray parts;

@@ -39,6 +39,14 @@ std::optional<juce::URL> findFirstUsable (const juce::StringArray& arguments,
                                           const juce::File& workingFolder);
 
 /**
+    The first argument that names a path but no file (a folder, or nothing at all), relative paths taken
+    against workingFolder; options ("-" first) and URLs with a scheme are not paths. Nothing when there is
+    none.
+*/
+std::optional<juce::File> findFirstUnusablePath (const juce::StringArray& arguments,
+                                                 const juce::File& workingFolder);
+
+/**
     The command line a second start hands to the running instance: every parameter unquoted, relative
     paths made absolute against the second start's own working folder (the running instance has a
     different one), each in double quotes so that spaces survive the split.

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -106,6 +107,35 @@ bool isPrivateFolder (const juce::File& folder)
         return false;
     return S_ISDIR (info.st_mode) && info.st_uid == ::getuid() && (info.st_mode & 077) == 0;
 }
+
+/** An existing folder of this user's that no one else may enter; nothing is created. */
+bool isExistingPrivateFolder (const juce::File& folder)
+{
+    struct stat info;
+    if (::stat (folder.getFullPathName().toRawUTF8(), &info) != 0)
+        return false;
+    return S_ISDIR (info.st_mode) && info.st_uid == ::getuid() && (info.st_mode & 077) == 0;
+}
+
+/** An exclusive lock of the open file, without waiting. 1 taken, 0 held by someone else, -1 failed. */
+int lockWithoutWaiting (int fd)
+{
+    for (;;)
+    {
+        if (::flock (fd, LOCK_EX | LOCK_NB) == 0)
+            return 1;
+        if (errno == EINTR)
+            continue;
+        return errno == EWOULDBLOCK ? 0 : -1;
+    }
+}
+
+void closeHandle (int& fd)
+{
+    if (fd >= 0)
+        ::close (fd);
+    fd = -1;
+}
 } // namespace
 
 juce::File InstanceChannel::getSocketFile (const juce::String& applicationName)
@@ -116,8 +146,9 @@ juce::File InstanceChannel::getSocketFile (const juce::String& applicationName)
     sockaddr_un address;
     if (const char* runtime = std::getenv ("XDG_RUNTIME_DIR"))
     {
+        // A runtime folder that others may enter could hold someone else's socket or lock.
         const auto runtimePath = juce::String::fromUTF8 (runtime);
-        if (juce::File::isAbsolutePath (runtimePath) && juce::File (runtimePath).isDirectory())
+        if (juce::File::isAbsolutePath (runtimePath) && isExistingPrivateFolder (juce::File (runtimePath)))
         {
             const auto file = juce::File (runtimePath).getChildFile (name);
             if (makeAddress (file, address))
@@ -130,6 +161,14 @@ juce::File InstanceChannel::getSocketFile (const juce::String& applicationName)
     if (isPrivateFolder (folder) && makeAddress (file, address))
         return file;
     return {};
+}
+
+juce::File InstanceChannel::getLockFile (const juce::String& applicationName)
+{
+    const auto socket = getSocketFile (applicationName);
+    if (socket == juce::File())
+        return {};
+    return socket.withFileExtension ("lock");
 }
 
 bool InstanceChannel::isServed (const juce::File& socketFile)
@@ -301,6 +340,75 @@ private:
     dev_t boundDevice = 0;
 };
 
+//==============================================================================
+InstanceLock::InstanceLock (const juce::File& lockFile, const juce::File& dataFolder)
+    : file (lockFile), folder (dataFolder)
+{
+}
+
+InstanceLock::~InstanceLock()
+{
+    closeHandle (fileHandle);
+    closeHandle (folderHandle);
+}
+
+InstanceLock::Result InstanceLock::tryEnter()
+{
+    if (fileHandle >= 0 || folderHandle >= 0)
+        return Result::entered;
+
+    int fileFd = -1, folderFd = -1;
+    bool heldElsewhere = false;
+
+    if (file != juce::File())
+    {
+        // Never through a link, and never a file of someone else's: both could be a lock of another user.
+        fileFd = ::open (file.getFullPathName().toRawUTF8(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+        struct stat info;
+        if (fileFd >= 0 &&
+            (::fstat (fileFd, &info) != 0 || !S_ISREG (info.st_mode) || info.st_uid != ::getuid()))
+        {
+            juce::Logger::writeToLog ("The instance lock file is not this user's and is not used: " +
+                                      file.getFullPathName());
+            closeHandle (fileFd);
+        }
+        if (fileFd >= 0)
+        {
+            const auto locked = lockWithoutWaiting (fileFd);
+            heldElsewhere = locked == 0;
+            if (locked != 1)
+                closeHandle (fileFd);
+        }
+    }
+
+    if (!heldElsewhere && folder != juce::File())
+    {
+        // Read-only is enough for this kind of lock, so a data folder that cannot be written still decides.
+        folderFd = ::open (folder.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (folderFd >= 0)
+        {
+            const auto locked = lockWithoutWaiting (folderFd);
+            heldElsewhere = locked == 0;
+            if (locked != 1)
+                closeHandle (folderFd);
+        }
+    }
+
+    if (heldElsewhere)
+    {
+        closeHandle (fileFd);
+        closeHandle (folderFd);
+        return Result::heldElsewhere;
+    }
+    if (fileFd < 0 && folderFd < 0)
+        return Result::unusable;
+
+    fileHandle = fileFd;
+    folderHandle = folderFd;
+    return Result::entered;
+}
+
+//==============================================================================
 InstanceChannel::Server::Server (const juce::File& socketFile, Callback onMessage)
     : impl (std::make_unique<Impl> (socketFile, std::move (onMessage)))
 {

@@ -5,6 +5,7 @@
 
 #include <Vendrall/Engine/Files/AudioFileBlockProvider.h>
 #include <Vendrall/Engine/Files/AudioFormatReaderFactory.h>
+#include <Vendrall/Model/DataFolders.h>
 #include <Vendrall/Processors/LevelProcessors.h>
 
 #include <ui/async/MessageThreadWait.h>
@@ -86,6 +87,26 @@ void FileController::Impl::fail (const juce::String& key)
 {
     getFile().clear();
     application->showErrorMessage (juce::translate (key));
+}
+
+void FileController::Impl::failToOpen (const juce::URL& url, const juce::String& contentReason)
+{
+    getFile().clear();
+    juce::String name, reason;
+    if (url.isLocalFile())
+    {
+        name = url.getLocalFile().getFullPathName();
+        reason = findReadProblem (url.getLocalFile());
+        if (reason.isEmpty())
+            reason = contentReason;
+    }
+    else
+    {
+        name = url.toString (false);
+        reason = "reasonNotLocal";
+    }
+    application->showErrorMessage (juce::translate ("errorCouldNotOpenNamedFile").replace ("%", name) + "\n" +
+                                   juce::translate (reason));
 }
 
 std::function<bool()> FileController::Impl::makeCurrentLoadCheck()
@@ -182,8 +203,7 @@ bool FileController::Impl::checkSampleRate()
     const auto reader = factory != nullptr ? factory->createReader() : nullptr;
     if (reader == nullptr)
     {
-        application->showErrorMessage (juce::translate ("errorCouldNotOpenFile"));
-        getFile().clear();
+        failToOpen (factory != nullptr ? factory->getURL() : juce::URL(), "reasonNotAudio");
         return false;
     }
     if (reader->sampleRate < minimumSampleRate)
@@ -250,7 +270,7 @@ void FileController::Impl::startInitialAnalysis()
     if (reader == nullptr || reader->sampleRate <= 0.0)
     {
         // A working copy that was prepared but cannot be read is a file that cannot be opened.
-        fail ("errorCouldNotOpenFile");
+        failToOpen (factory != nullptr ? factory->getURL() : juce::URL(), "reasonDamaged");
         return;
     }
 
@@ -309,7 +329,10 @@ void FileController::Impl::openFile (const juce::URL& url)
 
     LibraryItem item;
     juce::String hash;
-    if (url.isLocalFile())
+    // A folder, a missing, unreadable or empty file is no song; a folder is never read either, since
+    // reading one never reaches an end.
+    const auto readProblem = url.isLocalFile() ? findReadProblem (url.getLocalFile()) : juce::String();
+    if (url.isLocalFile() && readProblem.isEmpty())
     {
         // An unreadable file has no hash, and no library item may be found under an empty one.
         hash = getContentHash (url);
@@ -325,9 +348,9 @@ void FileController::Impl::openFile (const juce::URL& url)
     }
 
     prepareForLoading();
-    if (!createReaderFactory (url))
+    if (readProblem.isNotEmpty() || !createReaderFactory (url))
     {
-        fail ("errorCouldNotOpenFile");
+        failToOpen (url, "reasonNotAudio");
         return;
     }
     if (!checkSampleRate())
@@ -436,7 +459,7 @@ void FileController::Impl::openFromURL (LibraryItem item, const juce::URL& url)
 {
     if (!createReaderFactory (url))
     {
-        fail ("errorCouldNotOpenFile");
+        failToOpen (url, "reasonNotAudio");
         return;
     }
     if (!checkSampleRate())

@@ -136,14 +136,26 @@ struct OpenCase
 
 TEST_F (FileControllerTest, OpeningFilesOfEveryKind)
 {
+    // The message names the file and says what is wrong with it.
+    const auto cannotOpen = [] (const juce::String& name, const char* reason)
+    {
+        return "Error|" + juce::translate ("errorCouldNotOpenNamedFile").replace ("%", name) + "\n" +
+               juce::translate (reason);
+    };
+    const auto in = [this] (const char* name)
+    { return dataFolder.folder.getChildFile (name).getFullPathName(); };
     const OpenCase cases[] = {
         {"the project extension in capitals is audio", "song.VENDRALL", 44100.0, false, true, {}},
         {"the lowest accepted rate", "min.wav", 11025.0, false, true, {}},
         {"a rate below it", "low.wav", 8000.0, false, false,
          "Error|Could not open file. Its sample rate is less than 11025 Hz."},
-        {"a file no format reads", "text.wav", 0.0, false, false, openError},
-        {"a missing file", "", 0.0, false, false, openError},
-        {"a remote address", "https", 0.0, false, false, openError},
+        {"a file no format reads", "text.wav", 0.0, false, false,
+         cannotOpen (in ("text.wav"), "reasonNotAudio")},
+        {"a missing file", "", 0.0, false, false, cannotOpen (in ("not there.wav"), "reasonNotFound")},
+        {"an empty file", "empty.wav", 0.0, false, false, cannotOpen (in ("empty.wav"), "reasonEmpty")},
+        {"a folder", "folder.wav", 0.0, false, false, cannotOpen (in ("folder.wav"), "reasonIsFolder")},
+        {"a remote address", "https", 0.0, false, false,
+         cannotOpen ("https://example.com/song.wav", "reasonNotLocal")},
     };
 
     for (const auto& c : cases)
@@ -156,6 +168,18 @@ TEST_F (FileControllerTest, OpeningFilesOfEveryKind)
             url = juce::URL ("https://example.com/song.wav");
         else if (juce::String (c.fileName).isEmpty())
             url = juce::URL (dataFolder.folder.getChildFile ("not there.wav"));
+        else if (juce::String (c.fileName) == "empty.wav")
+        {
+            const auto f = dataFolder.folder.getChildFile (c.fileName);
+            f.create();
+            url = juce::URL (f);
+        }
+        else if (juce::String (c.fileName) == "folder.wav")
+        {
+            const auto f = dataFolder.folder.getChildFile (c.fileName);
+            f.createDirectory();
+            url = juce::URL (f);
+        }
         else if (c.sampleRate > 0.0)
             url = juce::URL (writeSong (c.fileName, c.sampleRate, 0.5));
         else

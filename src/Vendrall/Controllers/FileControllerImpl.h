@@ -69,6 +69,10 @@ private:
 
     Model::File& getFile();
     void fail (const juce::String& key);
+    /** Clears the document and names the file that could not be opened and what is wrong with it: what
+        the file system says first, the reason its content gives (a localisation key) when the file is fine.
+     */
+    void failToOpen (const juce::URL& url, const juce::String& contentReason);
     void continueWithMissingFile (LibraryItem item, const juce::URL& url);
     void openFromURL (LibraryItem item, const juce::URL& url);
     /** The load a posted result belongs to is still the current one and this object still exists. */

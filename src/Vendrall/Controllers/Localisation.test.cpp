@@ -119,6 +119,20 @@ const std::vector<juce::String> englishKeys = {"tooltipOverviewTitle",
                                                "errorOpenAudioDevice",
                                                "errorInitializingAudioDevice",
                                                "errorOverwriteOriginalFile",
+                                               "errorCouldNotOpenNamedFile",
+                                               "errorFolderCannotBeWrittenTitle",
+                                               "errorFolderCannotBeWritten",
+                                               "reasonNotFound",
+                                               "reasonIsFolder",
+                                               "reasonNoReadPermission",
+                                               "reasonEmpty",
+                                               "reasonNotAudio",
+                                               "reasonDamaged",
+                                               "reasonNotLocal",
+                                               "reasonNoSpace",
+                                               "reasonReadOnly",
+                                               "reasonNoPermission",
+                                               "reasonWriteFailed",
 
                                                "msgSelectFileToOpen",
                                                "msgSelectFileToSave",
@@ -136,6 +150,9 @@ const std::vector<juce::String> englishKeys = {"tooltipOverviewTitle",
                                                "msgResettingKeyAndTime",
                                                "msgHowToLaterUnmute",
                                                "msgPotentialFeedback",
+                                               "msgChangesMayNotBeKept",
+                                               "msgSettingsFileDamagedTitle",
+                                               "msgSettingsFileDamaged",
 
                                                "labelOk",
                                                "labelCancel",
@@ -515,7 +532,7 @@ TEST_F (LocalisationTest, TheEnglishTableHoldsExactlyItsKeysInOrder)
     std::set<juce::String> expected (englishKeys.begin(), englishKeys.end());
     const auto loadedKeys = english->getMappings().getAllKeys();
     std::set<juce::String> loaded (loadedKeys.begin(), loadedKeys.end());
-    EXPECT_EQ (loaded.size(), 469u);
+    EXPECT_EQ (loaded.size(), 486u);
     EXPECT_EQ (loaded, expected);
 
     EXPECT_EQ (english->getLanguageName(), "English");
@@ -543,7 +560,7 @@ TEST_F (LocalisationTest, TheEnglishTableKeepsItsLayout)
     }
     while (!groupSizes.empty() && groupSizes.back() == 0)
         groupSizes.pop_back();
-    EXPECT_EQ (groupSizes, (std::vector<int>{70, 37, 16, 219, 129}));
+    EXPECT_EQ (groupSizes, (std::vector<int>{70, 51, 19, 219, 129}));
 }
 
 TEST_F (LocalisationTest, EveryTextIsWrittenOut)
@@ -642,8 +659,8 @@ TEST (GermanLocalisation, HoldsItsEntriesAndIgnoresItsCommentLines)
     const auto german = createLocalisedStrings (getGermanLocalisationText());
     EXPECT_EQ (german->getLanguageName(), "German");
     EXPECT_EQ (german->getCountryCodes(), juce::StringArray ({"de", "at", "ch"}));
-    EXPECT_EQ (german->getMappings().size(), 59);
-    EXPECT_EQ (entryKeysInOrder (getGermanLocalisationText()).size(), 59u);
+    EXPECT_EQ (german->getMappings().size(), 66);
+    EXPECT_EQ (entryKeysInOrder (getGermanLocalisationText()).size(), 66u);
 
     int commentLines = 0;
     for (const auto& line : juce::StringArray::fromLines (getGermanLocalisationText()))

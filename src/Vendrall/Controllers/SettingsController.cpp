@@ -45,10 +45,12 @@ SettingsController::SettingsController (Application& app)
       lastMainWindowContent (static_cast<int> (model->file.getViewState().mainWindowContent.get()))
 {
     listenTo (model->file.getViewState().mainWindowContent);
+    application->addListener (this);
 }
 
 SettingsController::~SettingsController()
 {
+    application->removeListener (this);
     unlistenAll();
 }
 
@@ -59,14 +61,44 @@ void SettingsController::load (bool& settingsFileWasMissing)
     const auto settingsFile = Model::Settings::getSettingsFile();
     if (settingsFile.existsAsFile())
     {
-        model->settings.loadFromFile (settingsFile, model->mixer);
         settingsFileWasMissing = false;
+        if (!model->settings.loadFromFile (settingsFile, model->mixer))
+            setAsideDamagedSettingsFile (settingsFile);
     }
+
+    // Found now, told once there is a window to tell it in: the user must not work on unaware.
+    const auto dataFolder = getApplicationDataDirectory();
+    dataFolderWriteProblem = findWriteProblem (dataFolder);
 
     checkLibraryDirectory();
     applyIconThemeFromSettings();
     findChordProProgram();
     installEnglishLocalisation();
+}
+
+void SettingsController::setAsideDamagedSettingsFile (const juce::File& settingsFile)
+{
+    // Kept for the user rather than overwritten by the next save; the date tells the copies apart.
+    const auto stamp = juce::Time::getCurrentTime().formatted ("%Y-%m-%d %H-%M-%S");
+    const auto target = settingsFile
+                            .getSiblingFile (settingsFile.getFileNameWithoutExtension() + " (damaged " +
+                                             stamp + ")" + settingsFile.getFileExtension())
+                            .getNonexistentSibling (false);
+    juce::Logger::writeToLog ("The settings file could not be read: " + settingsFile.getFullPathName());
+    if (settingsFile.moveFileTo (target))
+        setAsideSettingsFile = target;
+    else
+        juce::Logger::writeToLog ("The damaged settings file could not be moved aside");
+}
+
+void SettingsController::applicationStarted()
+{
+    if (setAsideSettingsFile != juce::File())
+        application->showWarningMessage (
+            juce::translate ("msgSettingsFileDamagedTitle"),
+            juce::translate ("msgSettingsFileDamaged").replace ("%", setAsideSettingsFile.getFullPathName()));
+    if (dataFolderWriteProblem.isNotEmpty())
+        application->reportWriteProblem (getApplicationDataDirectory(), dataFolderWriteProblem);
 }
 
 void SettingsController::checkLibraryDirectory()
@@ -133,7 +165,15 @@ bool SettingsController::save()
     if (auto* window = application->getMainWindow())
         setWithoutUndo (settings.lastMainWindowBounds, window->getBounds());
 
-    return settings.saveToFile (Model::Settings::getSettingsFile(), model->mixer);
+    const auto settingsFile = Model::Settings::getSettingsFile();
+    if (settings.saveToFile (settingsFile, model->mixer))
+        return true;
+
+    const auto folder = settingsFile.getParentDirectory();
+    const auto problem = findWriteProblem (folder);
+    application->reportWriteProblem (folder,
+                                     problem.isNotEmpty() ? problem : juce::String ("reasonWriteFailed"));
+    return false;
 }
 
 void SettingsController::propertyChanged (const ModelPropertySpec& spec)

@@ -11,19 +11,27 @@ namespace ostrel::Vendrall
     folder, the ChordPro program), picks the icon theme, installs the English text table, and writes the
     settings file when the user leaves the preferences page and when the application quits or restarts.
 */
-class SettingsController : public ControllerBase, public ModelPropertyListener
+class SettingsController : public ControllerBase, public ModelPropertyListener, private Application::Listener
 {
 public:
     explicit SettingsController (Application& application);
     ~SettingsController() override;
 
-    /** Loads the settings file and runs the steps below; settingsFileWasMissing tells whether no file was
-        read (the first start). */
+    /**
+        Loads the settings file and runs the steps below; settingsFileWasMissing tells whether no file was
+        read (the first start). A settings file that cannot be read is moved aside, named with the date, and
+        the defaults are used; a data folder that cannot be written is found here too. The user hears of
+        both once the application has started.
+    */
     void load (bool& settingsFileWasMissing);
 
     /** Writes device set-up, key mappings and window bounds into the settings, then the settings file. A
-        failed write keeps the previous file. Returns whether the file was written. */
+        failed write keeps the previous file and is reported through the application. Returns whether the
+        file was written. */
     bool save();
+
+    /** Where a settings file that could not be read was moved; none when it was read or not there. */
+    juce::File getSetAsideSettingsFile() const { return setAsideSettingsFile; }
 
     void installEnglishLocalisation();
     void applyIconThemeFromSettings();
@@ -34,7 +42,12 @@ public:
     void propertyChanged (const ModelPropertySpec& spec) override;
 
 private:
+    void applicationStarted() override;
+    void setAsideDamagedSettingsFile (const juce::File& settingsFile);
+
     int lastMainWindowContent;
+    juce::File setAsideSettingsFile;
+    juce::String dataFolderWriteProblem;
 
     JUCE_DECLARE_NON_COPYABLE (SettingsController)
 };

@@ -294,3 +294,159 @@ TEST_F (SettingsControllerTest, AFailedWriteLeavesTheOldFile)
 }
 
 } // namespace
+
+namespace
+{
+using ostrel::Vendrall::testing::ScopedSmallFileSystem;
+
+/** Every message the application shows, as "title|message". */
+struct ShownMessages
+{
+    explicit ShownMessages (Application& application)
+    {
+        application.setMessagePresenter ([this] (Application::Message&& message)
+                                         { texts.add (message.title + "|" + message.message); });
+    }
+    juce::StringArray texts;
+};
+
+void sendApplicationStarted (Application& application)
+{
+    application.callListeners ([] (Application::Listener& l) { l.applicationStarted(); });
+}
+
+TEST_F (SettingsControllerTest, ADamagedSettingsFileIsKeptAsideAndTheUserIsTold)
+{
+    const juce::MemoryBlock empty;
+    const juce::MemoryBlock garbage ("\x1f\x8b this is not a settings file", 30);
+    struct Case
+    {
+        const char* name;
+        juce::MemoryBlock content;
+    };
+    const Case cases[]{{"empty", empty}, {"garbage", garbage}};
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        application = restart();
+        auto* app = application.get();
+        ShownMessages shown (*app);
+        auto& next = app->addController (std::make_unique<SettingsController> (*app));
+        getApplicationDataDirectory().deleteRecursively();
+        getApplicationDataDirectory().createDirectory();
+        // Writing no bytes would remove the file instead.
+        ASSERT_TRUE (c.content.isEmpty()
+                         ? settingsFile().create().wasOk()
+                         : settingsFile().replaceWithData (c.content.getData(), c.content.getSize()));
+
+        bool missing = true;
+        next.load (missing);
+
+        // Not a first start: the library and the songs are still there.
+        EXPECT_FALSE (missing);
+        const auto aside = next.getSetAsideSettingsFile();
+        ASSERT_TRUE (aside.existsAsFile());
+        EXPECT_EQ (aside.getParentDirectory(), settingsFile().getParentDirectory());
+        const auto today = juce::Time::getCurrentTime().formatted ("%Y-%m-%d");
+        EXPECT_TRUE (aside.getFileName().startsWith ("Vendrall (damaged " + today)) << aside.getFileName();
+        EXPECT_TRUE (aside.hasFileExtension ("settings"));
+        juce::MemoryBlock kept;
+        ASSERT_TRUE (aside.loadFileAsData (kept));
+        EXPECT_EQ (kept, c.content);
+        EXPECT_FALSE (settingsFile().exists());
+
+        // Nothing is said before there is a window to say it in, then once.
+        EXPECT_TRUE (shown.texts.isEmpty());
+        sendApplicationStarted (*app);
+        ASSERT_EQ (shown.texts.size(), 1);
+        EXPECT_EQ (shown.texts[0],
+                   juce::translate ("msgSettingsFileDamagedTitle") + "|" +
+                       juce::translate ("msgSettingsFileDamaged").replace ("%", aside.getFullPathName()));
+        EXPECT_TRUE (shown.texts[0].contains (aside.getFullPathName()));
+
+        // The next save writes new settings and leaves the kept file alone.
+        EXPECT_TRUE (next.save());
+        EXPECT_TRUE (settingsFile().existsAsFile());
+        juce::MemoryBlock keptAfterSave;
+        ASSERT_TRUE (aside.loadFileAsData (keptAfterSave));
+        EXPECT_EQ (keptAfterSave, c.content);
+    }
+}
+
+TEST_F (SettingsControllerTest, AGoodSettingsFileIsNeitherMovedNorReported)
+{
+    settings.exportMidiTempo.set (!settings.exportMidiTempo.get());
+    const auto value = settings.exportMidiTempo.get();
+    ASSERT_TRUE (controller.save());
+
+    application = restart();
+    auto* app = application.get();
+    ShownMessages shown (*app);
+    auto& next = app->addController (std::make_unique<SettingsController> (*app));
+    bool missing = true;
+    next.load (missing);
+    sendApplicationStarted (*app);
+
+    EXPECT_FALSE (missing);
+    EXPECT_EQ (next.getSetAsideSettingsFile(), juce::File());
+    EXPECT_EQ (app->getModel().settings.exportMidiTempo.get(), value);
+    EXPECT_TRUE (shown.texts.isEmpty()) << shown.texts.joinIntoString ("\n");
+    EXPECT_EQ (settingsFile().getParentDirectory().findChildFiles (juce::File::findFiles, false).size(), 1);
+}
+
+TEST_F (SettingsControllerTest, ADataFolderThatCannotBeWrittenIsToldOnceAndTheSettingsStillLoad)
+{
+    struct Case
+    {
+        const char* name;
+        bool readOnly; // else full
+        const char* reason;
+    };
+    const Case cases[]{{"a read-only disk", true, "reasonReadOnly"}, {"a full disk", false, "reasonNoSpace"}};
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ScopedSmallFileSystem disk;
+        if (!disk.isMounted())
+            GTEST_SKIP() << "no right to mount a file system of the test's own here";
+        ScopedEnvironment config ("XDG_CONFIG_HOME", disk.folder.getFullPathName());
+        const auto folder = getApplicationDataDirectory();
+        ASSERT_TRUE (ostrel::Vendrall::testing::writeSettingsPastFirstStart (
+            settingsFile(), [] (Model::Model& m) { m.settings.exportMidiTempo.set (true); }));
+        ASSERT_TRUE (c.readOnly ? disk.makeReadOnly() : disk.fill());
+
+        application = restart();
+        auto* app = application.get();
+        ShownMessages shown (*app);
+        auto& next = app->addController (std::make_unique<SettingsController> (*app));
+        bool missing = true;
+        next.load (missing);
+
+        // The program goes on with what it has: the settings that were there.
+        EXPECT_FALSE (missing);
+        EXPECT_TRUE (app->getModel().settings.exportMidiTempo.get());
+        EXPECT_FALSE (app->getModel().settings.showWelcomeScreenOnStartup.get());
+
+        EXPECT_TRUE (shown.texts.isEmpty());
+        sendApplicationStarted (*app);
+        const auto expected =
+            juce::translate ("errorFolderCannotBeWrittenTitle") + "|" +
+            juce::translate ("errorFolderCannotBeWritten").replace ("%", folder.getFullPathName()) + "\n" +
+            juce::translate (c.reason) + "\n" + juce::translate ("msgChangesMayNotBeKept");
+        EXPECT_EQ (shown.texts, juce::StringArray (expected));
+
+        // A failing store of the same folder says nothing new, and leaves the old file whole.
+        app->getModel().settings.exportMidiTempo.set (false);
+        EXPECT_FALSE (next.save());
+        EXPECT_EQ (shown.texts, juce::StringArray (expected));
+        // Nothing of the application may hold the file system when it goes.
+        application = restart();
+
+        Model::Model reread (nullptr);
+        EXPECT_TRUE (reread.settings.loadFromFile (settingsFile(), reread.mixer));
+        EXPECT_TRUE (reread.settings.exportMidiTempo.get());
+    }
+}
+} // namespace

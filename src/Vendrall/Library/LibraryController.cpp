@@ -107,6 +107,8 @@ public:
     void keepOriginalAudioCopy (const LibraryItem& item, const AudioFormatReaderFactory& factory,
                                 bool isLocal);
     void warnCouldNotStoreOriginalAudio (const juce::String& path);
+    /** A store that could not write into the folder tells the user why, once a run for each reason. */
+    void reportStoreFailure (const juce::File& folder);
 
     void deleteAllOriginalAudioCopies();
     void askToDeleteOriginalAudioCopies();
@@ -211,8 +213,19 @@ void LibraryController::Impl::writeProject (const juce::File& itemFolder, bool w
         projectWriteIdle.reset();
         const auto temporary = getTemporaryDirectory();
         temporary.createDirectory();
+        juce::WeakReference<Impl> self (this);
         file.writeProjectAsync (temporary.getChildFile (projectFileName), application.getThreadPool(),
-                                [idle = &projectWriteIdle] (bool) { idle->signal(); });
+                                [idle = &projectWriteIdle, self, temporary] (bool written)
+                                {
+                                    if (!written)
+                                        juce::MessageManager::callAsync (
+                                            [self, temporary]
+                                            {
+                                                if (self != nullptr)
+                                                    self->reportStoreFailure (temporary);
+                                            });
+                                    idle->signal();
+                                });
         return;
     }
 
@@ -233,8 +246,18 @@ void LibraryController::Impl::writeProject (const juce::File& itemFolder, bool w
         }
     }
     // The stream's flush does not report a short write (a full disk), the file's size does.
-    if (written && size > 0 && replacement.getFile().getSize() == size)
-        replacement.overwriteTargetFileWithTemporary();
+    if (written && size > 0 && replacement.getFile().getSize() == size &&
+        replacement.overwriteTargetFileWithTemporary())
+        return;
+    // Asked while the half-written file still takes its room, so that a full disk says so.
+    reportStoreFailure (itemFolder);
+}
+
+void LibraryController::Impl::reportStoreFailure (const juce::File& folder)
+{
+    const auto problem = findWriteProblem (folder);
+    application.reportWriteProblem (folder,
+                                    problem.isNotEmpty() ? problem : juce::String ("reasonWriteFailed"));
 }
 
 void LibraryController::Impl::keepOriginalAudioCopy (const LibraryItem& item,
@@ -254,6 +277,13 @@ void LibraryController::Impl::keepOriginalAudioCopy (const LibraryItem& item,
         source.copyFileTo (target))
         return;
 
+    // A library folder that takes no files is what the user must hear of, not only that a copy failed;
+    // asked while a half copy still takes its room. A half copy is no copy: the next store tries again.
+    const auto folder = target.getParentDirectory();
+    const auto problem = findWriteProblem (folder);
+    target.deleteFile();
+    if (problem.isNotEmpty())
+        return application.reportWriteProblem (folder, problem);
     warnCouldNotStoreOriginalAudio (source.getFullPathName());
 }
 

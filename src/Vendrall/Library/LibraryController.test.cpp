@@ -457,6 +457,14 @@ TEST_F (LibraryControllerTest, AProjectThatCannotBeReplacedStaysAsItWas)
     EXPECT_EQ (
         project.getParentDirectory().findChildFiles (juce::File::findFilesAndDirectories, false, "*").size(),
         2); // the project and the audio copy
+
+    // The user heard which folder could not be written and why, once.
+    ASSERT_EQ (shown->warnings.size(), 1u);
+    EXPECT_EQ (shown->warnings[0], juce::translate ("errorFolderCannotBeWrittenTitle") + "|" +
+                                       juce::translate ("errorFolderCannotBeWritten")
+                                           .replace ("%", project.getParentDirectory().getFullPathName()) +
+                                       "\n" + juce::translate ("reasonNoSpace") + "\n" +
+                                       juce::translate ("msgChangesMayNotBeKept"));
 }
 
 TEST_F (LibraryControllerTest, TurningCopiesOffAsksWhetherToDeleteThem)

@@ -1,5 +1,10 @@
 #include <Vendrall/Model/DataFolders.h>
 
+#include <cerrno>
+#include <vector>
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace ostrel::Vendrall
 {
 
@@ -26,6 +31,85 @@ juce::File getUserApplicationDataBase()
     return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory);
 }
 } // namespace
+
+juce::String getWriteProblemKey (int errorNumber)
+{
+    switch (errorNumber)
+    {
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+        return "reasonNoSpace";
+    case EROFS:
+        return "reasonReadOnly";
+    case EACCES:
+    case EPERM:
+        return "reasonNoPermission";
+    default:
+        return "reasonWriteFailed";
+    }
+}
+
+namespace
+{
+juce::String probeFolder (const juce::File& folder)
+{
+    // A few blocks, so that a disk with nothing left reports itself here and not in the middle of a store.
+    constexpr size_t probeBytes = 16384;
+    const auto probe = folder.getChildFile (".write-check-" + juce::String (::getpid()));
+    const int fd =
+        ::open (probe.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return getWriteProblemKey (errno);
+
+    const std::vector<char> zeros (probeBytes, 0);
+    int problem = 0;
+    size_t written = 0;
+    while (written < probeBytes)
+    {
+        const auto result = ::write (fd, zeros.data() + written, probeBytes - written);
+        if (result < 0 && errno == EINTR)
+            continue;
+        if (result <= 0)
+        {
+            // A short write without an error number is a disk that has filled up.
+            problem = result < 0 ? errno : ENOSPC;
+            break;
+        }
+        written += static_cast<size_t> (result);
+    }
+    if (::close (fd) != 0 && problem == 0 && errno != EINTR)
+        problem = errno;
+    ::unlink (probe.getFullPathName().toRawUTF8());
+    return problem == 0 ? juce::String() : getWriteProblemKey (problem);
+}
+} // namespace
+
+juce::String findWriteProblem (const juce::File& folder)
+{
+    if (folder.isDirectory() || folder.createDirectory().wasOk())
+        return probeFolder (folder);
+
+    // What stopped the folder from being made is what the nearest folder that is there says.
+    auto existing = folder.getParentDirectory();
+    while (!existing.isDirectory() && existing != existing.getParentDirectory())
+        existing = existing.getParentDirectory();
+    const auto problem = probeFolder (existing);
+    return problem.isNotEmpty() ? problem : juce::String ("reasonWriteFailed");
+}
+
+juce::String findReadProblem (const juce::File& file)
+{
+    if (file.isDirectory())
+        return "reasonIsFolder";
+    if (!file.exists())
+        return "reasonNotFound";
+    if (::access (file.getFullPathName().toRawUTF8(), R_OK) != 0)
+        return "reasonNoReadPermission";
+    if (file.getSize() == 0)
+        return "reasonEmpty";
+    return {};
+}
 
 juce::File getApplicationDataDirectory()
 {

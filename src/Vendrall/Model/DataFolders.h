@@ -34,6 +34,23 @@ juce::File getUserPresetFolder (const juce::PluginDescription& description);
 /** The same below the folder of the running executable: the factory presets. */
 juce::File getFactoryPresetFolder (const juce::PluginDescription& description);
 
+/**
+    Why a folder cannot take new files: writes a small probe file into it (created with its parents first)
+    and removes it again. Empty when the write went through; otherwise the localisation key of the reason
+    ("reasonNoSpace", "reasonReadOnly", "reasonNoPermission", "reasonWriteFailed").
+*/
+juce::String findWriteProblem (const juce::File& folder);
+
+/** The localisation key of the reason a write failed with this error number. */
+juce::String getWriteProblemKey (int errorNumber);
+
+/**
+    Why a file handed to the program cannot be read as a file: "reasonNotFound", "reasonIsFolder",
+    "reasonNoReadPermission" or "reasonEmpty"; empty when it is a readable file with content, whose
+    content is then what is wrong.
+*/
+juce::String findReadProblem (const juce::File& file);
+
 /** One preset's file: named after its identifier (a dashed UUID), no extension, made safe the same way. */
 juce::File getPluginPresetFile (const juce::File& presetFolder, const juce::String& identifier);
 

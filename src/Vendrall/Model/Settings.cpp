@@ -159,17 +159,16 @@ bool Settings::saveToFile (const juce::File& file, Mixer& mixer) const
     return temporary.overwriteTargetFileWithTemporary();
 }
 
-void Settings::loadFromFile (const juce::File& file, Mixer& mixer)
+bool Settings::loadFromFile (const juce::File& file, Mixer& mixer)
 {
     if (!file.existsAsFile())
-        return;
+        return true;
 
     juce::FileInputStream stream (file);
-    if (stream.openedOk())
-        upgrade (stream, mixer);
+    return stream.openedOk() && upgrade (stream, mixer);
 }
 
-void Settings::upgrade (juce::InputStream& stream, Mixer& mixer)
+bool Settings::upgrade (juce::InputStream& stream, Mixer& mixer)
 {
     auto loaded = readCompressedTree (stream);
 
@@ -181,7 +180,7 @@ void Settings::upgrade (juce::InputStream& stream, Mixer& mixer)
     auto fileVersion = SemanticVersion::fromString (versionText.toStdString());
     if (!loaded.isValid() || loaded.getType() != tree.getType() || app != applicationName ||
         fileVersion == SemanticVersion())
-        return;
+        return false;
 
     const auto applicationVersion = getApplicationVersion();
     if (!(fileVersion < applicationVersion))
@@ -219,6 +218,7 @@ void Settings::upgrade (juce::InputStream& stream, Mixer& mixer)
         copyEachProperty (loadedMixer, mixerTree);
 
     tree.setProperty (colourTheme.property, colourThemeToVar (newColourTheme.get()), nullptr);
+    return true;
 }
 
 } // namespace ostrel::Vendrall::Model

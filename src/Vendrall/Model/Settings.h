@@ -32,14 +32,15 @@ public:
 
     /** Reads a settings file from the stream, checks and upgrades its version and applies its values to the
         settings and the mixer. A damaged file or one of another application changes nothing. Applying
-        records nothing in the undo history. */
-    void upgrade (juce::InputStream& stream, Mixer& mixer);
+        records nothing in the undo history. Returns whether the stream held settings of this application. */
+    bool upgrade (juce::InputStream& stream, Mixer& mixer);
 
     /** Writes the settings file: the settings with "app", "appVersion" and a copy of the mixer's tree. */
     void save (juce::OutputStream& stream, Mixer& mixer) const;
 
-    /** Loads the file when it exists (see upgrade). */
-    void loadFromFile (const juce::File& file, Mixer& mixer);
+    /** Loads the file when it exists (see upgrade). False when a file is there that could not be read as
+        settings of this application: the caller keeps it for the user instead of overwriting it. */
+    bool loadFromFile (const juce::File& file, Mixer& mixer);
 
     /** Writes a temporary file next to the target and moves it over the target only when the whole file
         was written, so a failed write leaves the old settings in place. */

@@ -490,7 +490,9 @@ TEST_F (FileDrops, ADropHandsOnlyItsFirstPathToTheFileControllerAcceptedOrNot)
         // Only the first file was looked at, and the file controller reported that it cannot open it.
         EXPECT_EQ (environment->lookedUpChecksums, juce::StringArray (md5 (c.first)));
         ASSERT_EQ (errorMessages.size(), 1u);
-        EXPECT_EQ (errorMessages[0].second, juce::translate ("errorCouldNotOpenFile"));
+        EXPECT_EQ (errorMessages[0].second,
+                   juce::translate ("errorCouldNotOpenNamedFile").replace ("%", c.first.getFullPathName()) +
+                       "\n" + juce::translate ("reasonNotAudio"));
     }
 
     // The framework's own empty drop changes nothing but the layer.

@@ -359,8 +359,14 @@ void PostLaunchSequence::waitForDemoSong (const juce::String& demoId)
 
 bool PostLaunchSequence::openCommandLineFile()
 {
-    if (!CommandLine::findFirstUsable (commandLine, juce::File::getCurrentWorkingDirectory()).has_value())
+    const auto workingFolder = juce::File::getCurrentWorkingDirectory();
+    if (!CommandLine::findFirstUsable (commandLine, workingFolder).has_value())
+    {
+        // A folder or a path that is not there is said so; the last project opens as on any start.
+        if (CommandLine::findFirstUnusablePath (commandLine, workingFolder).has_value())
+            post ([&app = application, arguments = commandLine] { app.openFiles (arguments); });
         return false;
+    }
     post ([&app = application, arguments = commandLine] { app.openFiles (arguments); });
     return true;
 }

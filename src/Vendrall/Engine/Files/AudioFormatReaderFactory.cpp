@@ -20,6 +20,15 @@ juce::Result failure (const char* key, const juce::String& path)
     return juce::Result::fail (juce::translate (key) + ": '" + path + "'");
 }
 
+/** The working copy's folder cannot take it: the message names that folder and why, not the song, which is
+    fine. */
+juce::Result writeFailure (const juce::File& folder, const char* reasonKey)
+{
+    return juce::Result::fail (
+        juce::translate ("errorFolderCannotBeWritten").replace ("%", folder.getFullPathName()) + "\n" +
+        juce::translate (reasonKey));
+}
+
 /**
     The file's MD5 as 32 lower-case hex digits, or empty when it cannot be read. OpenSSL's digest over
     large reads keeps pace with md5sum on a song file of hundreds of megabytes.
@@ -215,7 +224,7 @@ juce::Result decodeToWavFile (juce::AudioFormatReader* reader, const juce::File&
         target.getParentDirectory().createDirectory();
         const auto freeBytes = target.getParentDirectory().getBytesFreeOnVolume();
         if (reader->lengthInSamples > (freeBytes - headerBytes) / bytesPerFrame)
-            return failure ("errorCouldNotOpenFile", source.getFullPathName());
+            return writeFailure (target.getParentDirectory(), "reasonNoSpace");
 
         constexpr size_t outputBufferBytes = 32768;
         auto stream = std::make_unique<juce::FileOutputStream> (target, outputBufferBytes);
@@ -273,7 +282,14 @@ juce::Result decodeToWavFile (juce::AudioFormatReader* reader, const juce::File&
                         }
                 }
             if (!writer->write (const_cast<const int**> (channelData.data()), frames))
-                return failAndRemove ("errorCouldNotDecodeFile", source);
+            {
+                // The song was read; what failed is the copy. Told before the half copy frees its space.
+                const auto folder = target.getParentDirectory();
+                const auto full = folder.getBytesFreeOnVolume() < headerBytes + bytesPerFrame * blockFrames;
+                writer.reset();
+                target.deleteFile();
+                return writeFailure (folder, full ? "reasonNoSpace" : "reasonWriteFailed");
+            }
             written += frames;
         }
 

@@ -23,12 +23,14 @@ protected:
     {
         registerAudioFormats (manager);
         // The application installs its English table; the error texts are looked up in it.
-        juce::LocalisedStrings::setCurrentMappings (
-            new juce::LocalisedStrings ("language: English\n"
-                                        "\"errorCouldNotOpenFile\" = \"Could not open file\"\n"
-                                        "\"errorCouldNotDeleteFile\" = \"Could not delete file\"\n"
-                                        "\"errorCouldNotDecodeFile\" = \"Could not decode file\"\n",
-                                        false));
+        juce::LocalisedStrings::setCurrentMappings (new juce::LocalisedStrings (
+            "language: English\n"
+            "\"errorCouldNotOpenFile\" = \"Could not open file\"\n"
+            "\"errorCouldNotDeleteFile\" = \"Could not delete file\"\n"
+            "\"errorCouldNotDecodeFile\" = \"Could not decode file\"\n"
+            "\"errorFolderCannotBeWritten\" = \"Cannot write to the folder\\n\\\"%\\\"\"\n"
+            "\"reasonNoSpace\" = \"The disk is full.\"\n",
+            false));
         folder.createDirectory();
     }
 
@@ -411,8 +413,10 @@ TEST_F (ReaderFactory, ACopyThatWouldNotFitTheFreeSpaceIsNotStarted)
         int reads = 0;
     } huge;
     const auto source = folder.getChildFile ("huge.flac"), target = temp().getChildFile ("audio.wav");
+    // The song is fine: the message is about the folder that has no room for its copy.
     EXPECT_EQ (decodeToWavFile (&huge, source, target, {}).getErrorMessage(),
-               "Could not open file: '" + source.getFullPathName() + "'");
+               "Cannot write to the folder\n\"" + target.getParentDirectory().getFullPathName() +
+                   "\"\nThe disk is full.");
     EXPECT_EQ (huge.reads, 0);
     EXPECT_FALSE (target.exists());
 }

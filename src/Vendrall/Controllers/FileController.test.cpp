@@ -141,6 +141,11 @@ TEST_F (FileControllerTest, OpeningFilesOfEveryKind)
         {"the lowest accepted rate", "min.wav", 11025.0, false, true, {}},
         {"a rate below it", "low.wav", 8000.0, false, false,
          "Error|Could not open file. Its sample rate is less than 11025 Hz."},
+        {"the highest accepted rate", "max.wav", 384000.0, false, true, {}},
+        {"a rate above it", "high.wav", 768000.0, false, false,
+         "Error|Could not open file. Its sample rate of 768000 Hz is more than 384000 Hz, the most the "
+         "player "
+         "takes."},
         {"a file no format reads", "text.wav", 0.0, false, false, openError},
         {"a missing file", "", 0.0, false, false, openError},
         {"a remote address", "https", 0.0, false, false, openError},
@@ -187,6 +192,20 @@ TEST_F (FileControllerTest, OpeningFilesOfEveryKind)
     }
     // Neither the unreadable nor the missing file was looked up under an empty hash.
     EXPECT_FALSE (environment->lookedUpChecksums.contains (""));
+}
+
+// The decoded copy of a compressed song (about 10 MB a minute) stayed in the data folder after the
+// quit, although every open decodes its song again.
+TEST_F (FileControllerTest, TheWorkingCopyGoesWithTheFileControllerAtTheQuit)
+{
+    const auto copy = dataFolder.folder.getChildFile ("Temp/audio.wav");
+    // The extension in capitals is decoded rather than read in place.
+    openAndWait (writeSong ("Decoded.WAV", 44100.0, 1.0));
+    ASSERT_TRUE (copy.existsAsFile());
+
+    application->destroyControllers();
+    controller = nullptr;
+    EXPECT_FALSE (copy.existsAsFile());
 }
 
 TEST_F (FileControllerTest, AKnownRecordingOpensItsStoredProjectWithoutAnalysis)

@@ -15,6 +15,13 @@ namespace ostrel::Vendrall
 constexpr unsigned maxSongChannels = static_cast<unsigned> (CTensiloProV3If::kMaxChannels);
 
 /**
+    The highest sample rate a song may have: the most the stretch engine takes. Above it the player
+    could not play the song, and each second of it costs the analysis and the working copy in
+    proportion.
+*/
+constexpr double maxSongSampleRate = 384000.0;
+
+/**
     No codec the application reads decodes one byte to more frames than this: FLAC's smallest
     frames hold about 6500, silent Vorbis and Opus packets with their pages about 2000.
 */

@@ -50,7 +50,8 @@ public:
     The factory of a local file. A song that is not a ".wav" file (compared with case) is decoded once
     into "audio.wav" in the temporary folder, which every prepared reader then reads; a ".wav" file is
     read in place when the framework's WAV reader takes it with a length its size holds, and decoded
-    too otherwise. Readers of more channels than the engine takes (maxSongChannels) are never made.
+    too otherwise. Readers of more channels than the engine takes (maxSongChannels) are never made; a
+    song of a rate above what it takes is not prepared (the preparation fails naming the rate).
 */
 class LocalAudioFormatReaderFactory : public AudioFormatReaderFactory
 {
@@ -98,10 +99,23 @@ private:
     "'": "Could not open file" with the source for a reader the engine cannot play, a length beyond
     what the reader's file can hold, a copy that would not fit the free space (checked before it
     starts) and a decode that gives no audio at all. A failed copy leaves no target behind. A
-    cancelled decode stops between blocks and reports success.
+    cancelled decode stops between blocks and reports success. The copy has the given bits per
+    sample, or the reader's own for 0.
 */
 juce::Result decodeToWavFile (juce::AudioFormatReader* reader, const juce::File& source,
-                              const juce::File& target, const CancellationToken& token);
+                              const juce::File& target, const CancellationToken& token,
+                              int bitsPerSample = 0);
+
+/**
+    The decoded working copy in the temporary folder: one file for every song, rewritten by each
+    decode. No start reads the one an earlier run left (every open decodes its song again).
+*/
+juce::File getWorkingCopyFile (const juce::File& temporaryFolder);
+
+/** Whether the player can play a song of this rate: above 0 and at most what the stretch engine takes. */
+bool isPlayableSampleRate (double sampleRate);
+/** The message that refuses a song whose rate is above what the player takes, naming both rates. */
+juce::String describeTooHighSampleRate (double sampleRate);
 
 /** The tags and cover of a local song; the reader supplies the format's own values as a fallback. */
 AudioFormatReaderFactory::FileMetadata readFileMetadata (const juce::File& file,

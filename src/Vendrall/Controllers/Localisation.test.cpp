@@ -92,6 +92,7 @@ const std::vector<juce::String> englishKeys = {"tooltipOverviewTitle",
                                                "errorCouldNotOpenFile2",
                                                "errorCouldNotOpenFileSampleRate",
                                                "errorCouldNotOpenFileSampleRateTooHigh",
+                                               "errorCouldNotOpenFileTooLong",
                                                "errorCouldNotDecodeFile",
                                                "errorCouldNotAnalyzeFile",
                                                "errorCouldNotChangeTimeSignature",
@@ -516,7 +517,7 @@ TEST_F (LocalisationTest, TheEnglishTableHoldsExactlyItsKeysInOrder)
     std::set<juce::String> expected (englishKeys.begin(), englishKeys.end());
     const auto loadedKeys = english->getMappings().getAllKeys();
     std::set<juce::String> loaded (loadedKeys.begin(), loadedKeys.end());
-    EXPECT_EQ (loaded.size(), 470u);
+    EXPECT_EQ (loaded.size(), 471u);
     EXPECT_EQ (loaded, expected);
 
     EXPECT_EQ (english->getLanguageName(), "English");
@@ -544,7 +545,7 @@ TEST_F (LocalisationTest, TheEnglishTableKeepsItsLayout)
     }
     while (!groupSizes.empty() && groupSizes.back() == 0)
         groupSizes.pop_back();
-    EXPECT_EQ (groupSizes, (std::vector<int>{70, 38, 16, 219, 129}));
+    EXPECT_EQ (groupSizes, (std::vector<int>{70, 39, 16, 219, 129}));
 }
 
 TEST_F (LocalisationTest, EveryTextIsWrittenOut)

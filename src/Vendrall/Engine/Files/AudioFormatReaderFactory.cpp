@@ -89,8 +89,8 @@ struct TokenFinisher
 } // namespace
 
 LocalAudioFormatReaderFactory::LocalAudioFormatReaderFactory (juce::AudioFormatManager& m, const juce::URL& u,
-                                                              const juce::File& temp)
-    : url (u), temporaryFolder (temp), manager (m)
+                                                              const juce::File& temp, double longest)
+    : url (u), temporaryFolder (temp), longestSongSeconds (longest), manager (m)
 {
 }
 
@@ -98,10 +98,17 @@ std::unique_ptr<AudioFormatReaderFactory>
 LocalAudioFormatReaderFactory::create (juce::AudioFormatManager& manager, const juce::URL& url,
                                        const juce::File& temporaryFolder)
 {
+    return create (manager, url, temporaryFolder, maxSongSeconds);
+}
+
+std::unique_ptr<AudioFormatReaderFactory>
+LocalAudioFormatReaderFactory::create (juce::AudioFormatManager& manager, const juce::URL& url,
+                                       const juce::File& temporaryFolder, double longestSongSeconds)
+{
     if (!url.isLocalFile())
         return nullptr;
     return std::unique_ptr<AudioFormatReaderFactory> (
-        new LocalAudioFormatReaderFactory (manager, url, temporaryFolder));
+        new LocalAudioFormatReaderFactory (manager, url, temporaryFolder, longestSongSeconds));
 }
 
 juce::String LocalAudioFormatReaderFactory::getContentHash()
@@ -157,9 +164,15 @@ juce::Result LocalAudioFormatReaderFactory::prepare (const CancellationToken& to
     auto reader = createReaderFor (url);
     if (reader != nullptr && !isPlayableSampleRate (reader->sampleRate))
         return juce::Result::fail (describeTooHighSampleRate (reader->sampleRate));
+    // Frames up to the longest song; a decode ends once it passes them.
+    const auto maxFrames =
+        reader != nullptr ? static_cast<juce::int64> (std::ceil (longestSongSeconds * reader->sampleRate))
+                          : 0;
     if (file.getFileExtension() == ".wav" && reader != nullptr && reader->getFormatName() == "WAV file" &&
         isCredibleLength (*reader))
     {
+        if (reader->lengthInSamples > maxFrames)
+            return juce::Result::fail (describeTooLongSong (longestSongSeconds));
         const juce::ScopedLock guard (workingCopyLock);
         workingCopyURL = url;
         return juce::Result::ok();
@@ -184,9 +197,9 @@ juce::Result LocalAudioFormatReaderFactory::prepare (const CancellationToken& to
         if (decoder != nullptr && isReadableFormat (*decoder) && decoder->sampleRate == reader->sampleRate &&
             decoder->numChannels == reader->numChannels)
             return decodeToWavFile (decoder.get(), file, target, token,
-                                    static_cast<int> (reader->bitsPerSample));
+                                    static_cast<int> (reader->bitsPerSample), maxFrames, longestSongSeconds);
     }
-    return decodeToWavFile (reader.get(), file, target, token);
+    return decodeToWavFile (reader.get(), file, target, token, 0, maxFrames, longestSongSeconds);
 }
 
 void LocalAudioFormatReaderFactory::prepareAsync (juce::ThreadPool& pool, CancellationToken token,
@@ -238,8 +251,15 @@ juce::String describeTooHighSampleRate (double sampleRate)
         .replace ("%2", hertz (maxSongSampleRate));
 }
 
+juce::String describeTooLongSong (double longestSongSeconds)
+{
+    return juce::translate ("errorCouldNotOpenFileTooLong")
+        .replace ("%", juce::String (juce::roundToInt (longestSongSeconds / 60.0)));
+}
+
 juce::Result decodeToWavFile (juce::AudioFormatReader* reader, const juce::File& source,
-                              const juce::File& target, const CancellationToken& token, int bitsPerSample)
+                              const juce::File& target, const CancellationToken& token, int bitsPerSample,
+                              juce::int64 maxFrames, double longestSongSeconds)
 {
     std::unique_ptr<juce::AudioFormatWriter> writer;
     // Whatever fails once the target exists leaves no file behind: no half copy in the data folder.
@@ -305,6 +325,12 @@ juce::Result decodeToWavFile (juce::AudioFormatReader* reader, const juce::File&
                 static_cast<int> (std::min<juce::int64> (wanted, reader->lengthInSamples - written));
             if (frames <= 0)
                 break;
+            if (frames > maxFrames - written)
+            {
+                writer.reset();
+                target.deleteFile();
+                return juce::Result::fail (describeTooLongSong (longestSongSeconds));
+            }
             if (reader->usesFloatingPointData != writer->isFloatingPoint())
                 for (int c = 0; c < channels; ++c)
                 {

@@ -360,18 +360,18 @@ TEST_F (ReaderFactory, HeadersThatLieAboutTheLengthOpenToTheirRealAudioOrFail)
 }
 
 /** The two test tones in the framework's own FLAC or Ogg Vorbis form (16 bits). */
-Bytes encodeWithFramework (juce::AudioFormat& format, int frames)
+Bytes encodeWithFramework (juce::AudioFormat& format, int frames, double sampleRate = 44100.0)
 {
     juce::AudioBuffer<float> tones (2, frames);
     for (int c = 0; c < 2; ++c)
     {
-        const auto tone = sine (c == 0 ? 440.0 : 660.0, frames, 44100.0);
+        const auto tone = sine (c == 0 ? 440.0 : 660.0, frames, sampleRate);
         tones.copyFrom (c, 0, tone.data(), frames);
     }
     juce::MemoryBlock block;
     {
         std::unique_ptr<juce::AudioFormatWriter> writer (
-            format.createWriterFor (new juce::MemoryOutputStream (block, false), 44100.0, 2, 16, {},
+            format.createWriterFor (new juce::MemoryOutputStream (block, false), sampleRate, 2, 16, {},
                                     format.getQualityOptions().size() / 2));
         if (writer == nullptr)
             return {};
@@ -490,6 +490,46 @@ TEST_F (ReaderFactory, ARateAboveWhatThePlayerTakesIsRefusedByName)
                 EXPECT_EQ (filesInTemp(), juce::StringArray());
             }
         }
+}
+
+// The first analysis keeps memory in proportion to the song: a song of two hours took 2.9 GB.
+TEST_F (ReaderFactory, SongsLongerThanTheLongestAreRefusedBeforeAnythingAnalysesThem)
+{
+    juce::LocalisedStrings::setCurrentMappings (new juce::LocalisedStrings (
+        "language: English\n\"errorCouldNotOpenFileTooLong\" = \"Longer than % minutes\"\n", false));
+    constexpr double rate = 8000.0, longest = 120.0;
+    const int limit = static_cast<int> (longest * rate);
+    juce::FlacAudioFormat flac;
+    struct Case
+    {
+        const char* fileName;
+        int frames;
+        bool opens;
+    };
+    for (const auto& c : {Case{"long.wav", limit, true}, Case{"longer.wav", limit + 1, false},
+                          Case{"long.flac", limit, true}, Case{"longer.flac", limit + 1, false}})
+    {
+        SCOPED_TRACE (c.fileName);
+        const auto song = folder.getChildFile (c.fileName);
+        writeBytes (song,
+                    song.hasFileExtension ("flac")
+                        ? encodeWithFramework (flac, c.frames, rate)
+                        : riffFile ({wavFormat (2, rate), {"data", sinePcm16 (2, c.frames, rate, false)}}));
+        temp().deleteRecursively();
+        auto factory = LocalAudioFormatReaderFactory::create (manager, juce::URL (song), temp(), longest);
+        const auto result = prepare (*factory);
+        if (c.opens)
+        {
+            EXPECT_TRUE (result.wasOk()) << result.getErrorMessage();
+            ASSERT_NE (factory->createPreparedReader(), nullptr);
+            EXPECT_EQ (factory->createPreparedReader()->lengthInSamples, c.frames);
+        }
+        else
+        {
+            EXPECT_EQ (result.getErrorMessage(), "Longer than 2 minutes");
+            EXPECT_EQ (filesInTemp(), juce::StringArray()) << "no part of a copy is left";
+        }
+    }
 }
 
 // AIFF and WAV headers allow 65535 channels; the framework's writer kept 128 on the stack and its

@@ -1,4 +1,5 @@
 #include <Vendrall/Controllers/FileControllerTestSupport.h>
+#include <ui/async/MessageThreadWait.h>
 
 #include <gmock/gmock.h>
 
@@ -206,6 +207,34 @@ TEST_F (FileControllerTest, TheWorkingCopyGoesWithTheFileControllerAtTheQuit)
     application->destroyControllers();
     controller = nullptr;
     EXPECT_FALSE (copy.existsAsFile());
+}
+
+// After a long song the quit did not end the program within a minute: the engines' steps after the
+// last block ran to their end first. The quit cancels the analysis and waits, without a time-out,
+// for its job to let go, which it does at the next step.
+TEST_F (FileControllerTest, TheQuitStopsTheAnalysisAtTheEnginesNextStep)
+{
+    juce::WaitableEvent reached, never;
+    controller->setAnalysisProcessorFactory (
+        [&] (double, int, long long, InitialAnalyzer::AnalysisResult& result, juce::WaitableEvent& keyReady,
+             const ostrel::CancellationToken& token)
+        {
+            auto processors = makeProcessors (result, keyReady, token);
+            allEngines.back()->tracker->onAnalyse = [&reached, &never, &token]
+            {
+                reached.signal();
+                ostrel::waitUnlessCancelled (never, token);
+            };
+            return processors;
+        });
+    controller->openFile (juce::URL (writeSong ("quit.wav", 44100.0, 1.0)));
+    ASSERT_TRUE (waitFor ([&] { return reached.wait (0); }));
+
+    controller->getImpl().applicationAboutToQuit();
+    // Returned: the job has let go of its token, without tracking the beats of the song.
+    EXPECT_EQ (allEngines.back()->tracker->beatsTracked.load(), 0);
+    settle();
+    EXPECT_NE (file().getState(), Model::File::analysed);
 }
 
 TEST_F (FileControllerTest, AKnownRecordingOpensItsStoredProjectWithoutAnalysis)

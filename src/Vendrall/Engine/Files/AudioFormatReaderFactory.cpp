@@ -168,11 +168,15 @@ juce::Result LocalAudioFormatReaderFactory::prepare (const CancellationToken& to
     const auto maxFrames =
         reader != nullptr ? static_cast<juce::int64> (std::ceil (longestSongSeconds * reader->sampleRate))
                           : 0;
+    // The framework's own readers take the length from the header, which a file of its size can
+    // hold: a song that says it is too long is refused at once rather than after decoding the most
+    // the program takes. FFmpeg's length is an estimate, and that decode ends where the limit is.
+    if (reader != nullptr && reader->getFormatName() != "FFmpeg" && isCredibleLength (*reader) &&
+        reader->lengthInSamples > maxFrames)
+        return juce::Result::fail (describeTooLongSong (longestSongSeconds));
     if (file.getFileExtension() == ".wav" && reader != nullptr && reader->getFormatName() == "WAV file" &&
         isCredibleLength (*reader))
     {
-        if (reader->lengthInSamples > maxFrames)
-            return juce::Result::fail (describeTooLongSong (longestSongSeconds));
         const juce::ScopedLock guard (workingCopyLock);
         workingCopyURL = url;
         return juce::Result::ok();

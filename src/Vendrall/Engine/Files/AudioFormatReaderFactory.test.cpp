@@ -530,6 +530,34 @@ TEST_F (ReaderFactory, SongsLongerThanTheLongestAreRefusedBeforeAnythingAnalyses
             EXPECT_EQ (filesInTemp(), juce::StringArray()) << "no part of a copy is left";
         }
     }
+
+    // A reader whose length is only an estimate (FFmpeg's) is decoded up to the limit and no further.
+    struct EndlessReader : juce::AudioFormatReader
+    {
+        EndlessReader() : juce::AudioFormatReader (nullptr, "estimated")
+        {
+            sampleRate = rate;
+            numChannels = 1;
+            bitsPerSample = 16;
+            lengthInSamples = 1000 * limit;
+        }
+        bool readSamples (int* const* destSamples, int numDestChannels, int startOffsetInDestBuffer,
+                          juce::int64, int numSamples) override
+        {
+            read += numSamples;
+            for (int c = 0; c < numDestChannels; ++c)
+                if (destSamples[c] != nullptr)
+                    std::fill_n (destSamples[c] + startOffsetInDestBuffer, numSamples, 0);
+            return true;
+        }
+        juce::int64 read = 0;
+    } endless;
+    const auto target = temp().getChildFile ("audio.wav");
+    EXPECT_EQ (decodeToWavFile (&endless, folder.getChildFile ("endless.mp3"), target, {}, 0, limit, longest)
+                   .getErrorMessage(),
+               "Longer than 2 minutes");
+    EXPECT_LE (endless.read, limit + 16384);
+    EXPECT_FALSE (target.exists());
 }
 
 // AIFF and WAV headers allow 65535 channels; the framework's writer kept 128 on the stack and its

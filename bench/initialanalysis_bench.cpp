@@ -20,10 +20,26 @@
 // The parallel time is bounded by the beat tracker's own blocks (about 0.45 s on one worker) plus the
 // beats/sections/chords finish, which can only start after the last block and the key; that finish
 // runs the engines' tails side by side, then the bar analysis beside the chord decoding.
+//
+// Long songs, the same song looped and made as it is read (so that the song takes no memory):
+// - BM_InitialAnalysisOfALongSong/12 and /45: the job on 12 minutes and on the longest song the
+//   program opens (maxSongSeconds); peak_mib_per_minute is the peak over the song's minutes, kept_mib
+//   what the delivered result holds. Target: the longest song in at most 1 GB of the program.
+// - BM_CancelTheAnalysisOfTheLongestSong/p: a cancel at p per cent of the job's whole time;
+//   cancel_to_release_ms is the time until the job let go of its token (what a quit waits for), 0 when
+//   the job had ended before the cancel came.
+// Measured on the shared machine under a load of 8 to 12 (no taskset), one run: 12 minutes 164 MiB
+// (13.7 per minute), 45 minutes 625 MiB (13.9 per minute), kept 33 and 124 MiB; the engines' stored
+// state (about 4 MB a minute of the framework's blocks) is not counted here. The program itself
+// peaked at 978 MB resident for a 45-minute WAV song (a two-hour song, now refused, took 2.9 GB).
+// A cancel in the block pass was seen within 60-150 ms; in the engines' steps after the last block
+// within 1.9 s on a quiet machine and 5.3 s under that load (one step of an engine over the whole
+// song is not interrupted).
 
 #include "PeakHeapCounter.h"
 
 #include <Vendrall/Engine/Files/AudioFileBlockProvider.h>
+#include <Vendrall/Engine/Files/AudioFileChecks.h>
 #include <Vendrall/Processors/InitialAnalyzer.h>
 
 #include <dsp/batuvel/TestSongs.h>
@@ -117,6 +133,66 @@ public:
     std::unique_ptr<juce::AudioFormatReader> createReader() override { return makeReader(); }
 };
 
+/**
+    A long song as the working copy's reader gives it: the 4-minute song again and again, stereo float,
+    made as it is read so that the song itself takes no memory.
+*/
+class LoopedSongReader : public juce::AudioFormatReader
+{
+public:
+    explicit LoopedSongReader (juce::int64 frames) : juce::AudioFormatReader (nullptr, "looped song")
+    {
+        sampleRate = kRate;
+        numChannels = 2;
+        bitsPerSample = 32;
+        usesFloatingPointData = true;
+        lengthInSamples = frames;
+    }
+
+    bool readSamples (int* const* destSamples, int numDestChannels, int startOffsetInDestBuffer,
+                      juce::int64 startSampleInFile, int numSamples) override
+    {
+        const auto& mono = monoSong().samples;
+        const auto period = static_cast<juce::int64> (mono.size());
+        for (int c = 0; c < numDestChannels; ++c)
+            if (destSamples[c] != nullptr)
+            {
+                auto* out = reinterpret_cast<float*> (destSamples[c]) + startOffsetInDestBuffer;
+                for (int i = 0; i < numSamples; ++i)
+                {
+                    const auto at = startSampleInFile + i;
+                    out[i] = at < lengthInSamples ? mono[static_cast<size_t> (at % period)] : 0.0f;
+                }
+            }
+        return true;
+    }
+};
+
+class LongSongReaderFactory : public AudioFormatReaderFactory
+{
+public:
+    explicit LongSongReaderFactory (juce::int64 f) : frames (f) {}
+    juce::URL getURL() const override { return juce::URL (juce::File ("/bench/long.wav")); }
+    juce::String getContentHash() override { return {}; }
+    bool isLocal() const override { return true; }
+    void readMetadataAsync (juce::ThreadPool&, ostrel::CancellationToken,
+                            std::function<void (const FileMetadata&)>) override
+    {
+    }
+    void prepareAsync (juce::ThreadPool&, ostrel::CancellationToken,
+                       std::function<void (const juce::Result&)>) override
+    {
+    }
+    std::unique_ptr<juce::AudioFormatReader> createPreparedReader() override
+    {
+        return std::make_unique<LoopedSongReader> (frames);
+    }
+    std::unique_ptr<juce::AudioFormatReader> createReader() override { return createPreparedReader(); }
+
+private:
+    juce::int64 frames;
+};
+
 long long startMeasuring()
 {
     const long long live = liveBytes.load();
@@ -173,6 +249,105 @@ void BM_InitialAnalysis (benchmark::State& state)
     state.counters["cores"] = static_cast<double> (std::thread::hardware_concurrency());
 }
 BENCHMARK (BM_InitialAnalysis)->Unit (benchmark::kMillisecond)->Iterations (3)->UseRealTime();
+
+/** The application's job on a song of the given minutes: the peak heap and the peak per minute of song. */
+void BM_InitialAnalysisOfALongSong (benchmark::State& state)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    const auto minutes = state.range (0);
+    monoSong(); // made before the measurement: the bench's own
+    LongSongReaderFactory factory (minutes * 60 * kRate);
+    InitialAnalyzer::AnalysisResult delivered;
+    long long before = 0;
+    for (auto _ : state)
+    {
+        delivered = InitialAnalyzer::AnalysisResult();
+        before = startMeasuring();
+        ostrel::CancellationTokenSource source;
+        std::atomic<bool> done{false};
+        InitialAnalyzer analyzer (factory, source.createToken(),
+                                  [&delivered] (InitialAnalyzer::AnalysisResult r)
+                                  { delivered = std::move (r); });
+        std::thread job (
+            [&]
+            {
+                analyzer.run();
+                done = true;
+            });
+        while (!done)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+        job.join();
+    }
+    reportMemory (state, before);
+    state.counters["peak_mib_per_minute"] = state.counters["peak_mib"] / static_cast<double> (minutes);
+    state.counters["kept_mib"] = static_cast<double> (liveBytes.load() - before) / (1024.0 * 1024.0);
+    state.counters["error"] = delivered.errorMessage.isNotEmpty() ? 1.0 : 0.0;
+    reportAnalysis (state, delivered);
+}
+BENCHMARK (BM_InitialAnalysisOfALongSong)
+    ->Arg (12)
+    ->Arg (static_cast<int> (maxSongSeconds / 60.0))
+    ->Unit (benchmark::kMillisecond)
+    ->Iterations (1)
+    ->UseRealTime();
+
+/**
+    A quit while the job analyses a song of the longest length: the source is cancelled at a share of
+    the job's whole time (the argument, in per cent) and the counter is the time from the cancel until
+    the job has let go of its token, which is what the quit waits for.
+*/
+void BM_CancelTheAnalysisOfTheLongestSong (benchmark::State& state)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    LongSongReaderFactory factory (static_cast<juce::int64> (maxSongSeconds * kRate));
+    const auto runOnce = [&] (double cancelAfterMs) -> std::pair<double, double>
+    {
+        ostrel::CancellationTokenSource source;
+        std::atomic<bool> done{false};
+        InitialAnalyzer analyzer (factory, source.createToken(), [] (InitialAnalyzer::AnalysisResult) {});
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        std::thread job (
+            [&]
+            {
+                analyzer.run();
+                done = true;
+            });
+        double cancelledAt = -1.0;
+        while (!source.areAllTokensReleased())
+        {
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+            const auto now = juce::Time::getMillisecondCounterHiRes();
+            if (cancelAfterMs >= 0.0 && cancelledAt < 0.0 && now - start >= cancelAfterMs)
+            {
+                cancelledAt = now;
+                source.cancel();
+            }
+        }
+        const auto released = juce::Time::getMillisecondCounterHiRes();
+        while (!done)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+        job.join();
+        return {released - start, cancelledAt < 0.0 ? 0.0 : released - cancelledAt};
+    };
+    static double wholeMs = 0.0;
+    if (wholeMs == 0.0)
+        wholeMs = runOnce (-1.0).first;
+    double latency = 0.0;
+    for (auto _ : state)
+        latency = runOnce (wholeMs * static_cast<double> (state.range (0)) / 100.0).second;
+    state.counters["whole_s"] = wholeMs / 1000.0;
+    state.counters["cancel_to_release_ms"] = latency;
+}
+BENCHMARK (BM_CancelTheAnalysisOfTheLongestSong)
+    ->Arg (25)
+    ->Arg (50)
+    ->Arg (75)
+    ->Arg (90)
+    ->Arg (95)
+    ->Arg (98)
+    ->Unit (benchmark::kMillisecond)
+    ->Iterations (1)
+    ->UseRealTime();
 
 void BM_NineProcessorsOneThread (benchmark::State& state)
 {

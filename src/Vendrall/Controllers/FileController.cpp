@@ -56,6 +56,8 @@ FileController::Impl::Impl (Application& app, std::unique_ptr<Environment> env)
 {
     application->addListener (this);
     getFile().addListener (this);
+    // What a run that was killed left behind: every open decodes its song again.
+    removeWorkingCopy();
 }
 
 FileController::Impl::~Impl()
@@ -66,6 +68,16 @@ FileController::Impl::~Impl()
     cancellationSource->cancel();
     cancellationSource->reset();
     cancellationSource = nullptr;
+    // The decoded copy of a compressed song takes about 10 MB a minute, and no later start reads it. A
+    // reader still open on it (the player's) keeps reading it until it closes.
+    removeWorkingCopy();
+}
+
+void FileController::Impl::removeWorkingCopy()
+{
+    const auto copy = getWorkingCopyFile (environment->getTemporaryFolder());
+    if (copy.existsAsFile() && !copy.deleteFile())
+        juce::Logger::writeToLog ("Could not delete the working copy '" + copy.getFullPathName() + "'");
 }
 
 Model::File& FileController::Impl::getFile()
@@ -210,6 +222,12 @@ bool FileController::Impl::checkSampleRate()
     {
         application->showErrorMessage (juce::translate ("errorCouldNotOpenFileSampleRate")
                                            .replace ("%", juce::String (minimumSampleRate, 0)));
+        getFile().clear();
+        return false;
+    }
+    if (!isPlayableSampleRate (reader->sampleRate))
+    {
+        application->showErrorMessage (describeTooHighSampleRate (reader->sampleRate));
         getFile().clear();
         return false;
     }

@@ -1,4 +1,5 @@
 #include <Vendrall/Controllers/FileControllerTestSupport.h>
+#include <ui/async/MessageThreadWait.h>
 
 #include <gmock/gmock.h>
 
@@ -149,6 +150,11 @@ TEST_F (FileControllerTest, OpeningFilesOfEveryKind)
         {"the lowest accepted rate", "min.wav", 11025.0, false, true, {}},
         {"a rate below it", "low.wav", 8000.0, false, false,
          "Error|Could not open file. Its sample rate is less than 11025 Hz."},
+        {"the highest accepted rate", "max.wav", 384000.0, false, true, {}},
+        {"a rate above it", "high.wav", 768000.0, false, false,
+         "Error|Could not open file. Its sample rate of 768000 Hz is more than 384000 Hz, the most the "
+         "player "
+         "takes."},
         {"a file no format reads", "text.wav", 0.0, false, false,
          cannotOpen (in ("text.wav"), "reasonNotAudio")},
         {"a missing file", "", 0.0, false, false, cannotOpen (in ("not there.wav"), "reasonNotFound")},
@@ -211,6 +217,48 @@ TEST_F (FileControllerTest, OpeningFilesOfEveryKind)
     }
     // Neither the unreadable nor the missing file was looked up under an empty hash.
     EXPECT_FALSE (environment->lookedUpChecksums.contains (""));
+}
+
+// The decoded copy of a compressed song (about 10 MB a minute) stayed in the data folder after the
+// quit, although every open decodes its song again.
+TEST_F (FileControllerTest, TheWorkingCopyGoesWithTheFileControllerAtTheQuit)
+{
+    const auto copy = dataFolder.folder.getChildFile ("Temp/audio.wav");
+    // The extension in capitals is decoded rather than read in place.
+    openAndWait (writeSong ("Decoded.WAV", 44100.0, 1.0));
+    ASSERT_TRUE (copy.existsAsFile());
+
+    application->destroyControllers();
+    controller = nullptr;
+    EXPECT_FALSE (copy.existsAsFile());
+}
+
+// After a long song the quit did not end the program within a minute: the engines' steps after the
+// last block ran to their end first. The quit cancels the analysis and waits, without a time-out,
+// for its job to let go, which it does at the next step.
+TEST_F (FileControllerTest, TheQuitStopsTheAnalysisAtTheEnginesNextStep)
+{
+    juce::WaitableEvent reached, never;
+    controller->setAnalysisProcessorFactory (
+        [&] (double, int, long long, InitialAnalyzer::AnalysisResult& result, juce::WaitableEvent& keyReady,
+             const ostrel::CancellationToken& token)
+        {
+            auto processors = makeProcessors (result, keyReady, token);
+            allEngines.back()->tracker->onAnalyse = [&reached, &never, &token]
+            {
+                reached.signal();
+                ostrel::waitUnlessCancelled (never, token);
+            };
+            return processors;
+        });
+    controller->openFile (juce::URL (writeSong ("quit.wav", 44100.0, 1.0)));
+    ASSERT_TRUE (waitFor ([&] { return reached.wait (0); }));
+
+    controller->getImpl().applicationAboutToQuit();
+    // Returned: the job has let go of its token, without tracking the beats of the song.
+    EXPECT_EQ (allEngines.back()->tracker->beatsTracked.load(), 0);
+    settle();
+    EXPECT_NE (file().getState(), Model::File::analysed);
 }
 
 TEST_F (FileControllerTest, AKnownRecordingOpensItsStoredProjectWithoutAnalysis)

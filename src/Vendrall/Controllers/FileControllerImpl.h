@@ -27,6 +27,8 @@ public:
     void openSongOrProject (LibraryItem item, bool force);
     void cancelLoading();
     void cancelJobs();
+    /** Deletes the decoded working copy of the songs, when there is one. */
+    void removeWorkingCopy();
     void waitForLoadingToFinish();
 
     bool isBlockedByTutorial();

@@ -91,6 +91,8 @@ const std::vector<juce::String> englishKeys = {"tooltipOverviewTitle",
                                                "errorCouldNotOpenFile",
                                                "errorCouldNotOpenFile2",
                                                "errorCouldNotOpenFileSampleRate",
+                                               "errorCouldNotOpenFileSampleRateTooHigh",
+                                               "errorCouldNotOpenFileTooLong",
                                                "errorCouldNotDecodeFile",
                                                "errorCouldNotAnalyzeFile",
                                                "errorCouldNotChangeTimeSignature",
@@ -532,7 +534,7 @@ TEST_F (LocalisationTest, TheEnglishTableHoldsExactlyItsKeysInOrder)
     std::set<juce::String> expected (englishKeys.begin(), englishKeys.end());
     const auto loadedKeys = english->getMappings().getAllKeys();
     std::set<juce::String> loaded (loadedKeys.begin(), loadedKeys.end());
-    EXPECT_EQ (loaded.size(), 486u);
+    EXPECT_EQ (loaded.size(), 488u);
     EXPECT_EQ (loaded, expected);
 
     EXPECT_EQ (english->getLanguageName(), "English");
@@ -560,7 +562,7 @@ TEST_F (LocalisationTest, TheEnglishTableKeepsItsLayout)
     }
     while (!groupSizes.empty() && groupSizes.back() == 0)
         groupSizes.pop_back();
-    EXPECT_EQ (groupSizes, (std::vector<int>{70, 51, 19, 219, 129}));
+    EXPECT_EQ (groupSizes, (std::vector<int>{70, 53, 19, 219, 129}));
 }
 
 TEST_F (LocalisationTest, EveryTextIsWrittenOut)

@@ -183,6 +183,14 @@ void Impl::finishAnalysis (IntermediateResults& out, MusicTheory::Frequency tuni
         fail();
     requireChordRecognizer();
 
+    // The engines' steps over the whole song take seconds on a long one: a cancelled analysis (a new
+    // song, the quit) stops at the next step instead of running them all.
+    const auto stopWhenCancelled = [this]
+    {
+        if (cancellation != nullptr && cancellation->isCancellationRequested())
+            fail();
+    };
+
     // The three engines share nothing, so their tails run side by side: this finish is the
     // longest step after the last block, and nothing else of the analysis waits on it.
     // A failure is reported as the sequential order would have met it.
@@ -196,12 +204,15 @@ void Impl::finishAnalysis (IntermediateResults& out, MusicTheory::Frequency tuni
         check (barStatus);
         check (chordStatus);
     }
+    stopWhenCancelled();
 
     auto beatResult = makeBeatResult();
     check (beatTracker->trackBeats (0.0f, 0, false, false));
     check (beatTracker->getResult (beatResult.get(), beatTrackIndex));
     check (beatResult->setDownbeatIndex (
         beatTracker->getDownbeatIndex (beatResult->getBeatsPerBar(), beatTrackIndex)));
+
+    stopWhenCancelled();
 
     out.tempo = beatResult->getTempo();
     out.numEighthNotesPerBar = beatResult->getBeatsPerBar() != 0 ? beatResult->getBeatsPerBar() : 1;
@@ -225,6 +236,7 @@ void Impl::finishAnalysis (IntermediateResults& out, MusicTheory::Frequency tuni
     buildBeats (*beatResult, out);
     buildSections (*bars, out);
     chordsBuilt.get();
+    stopWhenCancelled();
 
     const auto& result = *beatResult;
     const std::function<void()> store = [this, &result, tuningFrequency]

@@ -160,4 +160,18 @@ TEST (KeyAndBeatsProcessors, AFailingEngineStopsThePassWithoutFinishing)
     EXPECT_TRUE (p.analysis.beats.empty());
 }
 
+// The engines' steps after the last block take seconds on a long song, and a quit waits for the job:
+// a cancel during one of them stops the analysis before the next.
+TEST (KeyAndBeatsProcessors, ACancelDuringTheEnginesStepsStopsBeforeTheNextOne)
+{
+    KeyAndBeatsPass p;
+    p.engines.tracker->onAnalyse = [&p] { p.source.cancel(); };
+    EXPECT_FALSE (p.run());
+
+    EXPECT_GE (p.log.indexOf ("beats analysis"), 0);
+    EXPECT_EQ (p.engines.tracker->beatsTracked.load(), 0);
+    EXPECT_TRUE (p.analysis.beats.empty());
+    EXPECT_FALSE (p.results.getChildWithName ("BeatsPartsAndChordsProcessor").isValid());
+}
+
 } // namespace

@@ -12,6 +12,7 @@
 #include <juce_events/juce_events.h>
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -112,6 +113,8 @@ public:
     int analyse (bool) override
     {
         log.add ("beats analysis");
+        if (onAnalyse)
+            onAnalyse();
         return 0;
     }
     bool isTempoEstimateReady() const override { return true; }
@@ -128,7 +131,11 @@ public:
     }
     float getTempo() const override { return 120.0f; }
     int setTempo (float) override { return 0; }
-    int trackBeats (float, int, bool, bool) override { return 0; }
+    int trackBeats (float, int, bool, bool) override
+    {
+        ++beatsTracked;
+        return 0;
+    }
     int getNumBeats (int) const override { return numBeats; }
     float getAverageTempo (int) const override { return 120.0f; }
     int getBeatsPerBar (int) const override { return 8; }
@@ -146,6 +153,9 @@ public:
     }
 
     int numBeats = 16;
+    /** Called at the end of the analysis of the whole song. */
+    std::function<void()> onAnalyse;
+    std::atomic<int> beatsTracked{0};
 
 private:
     EventLog& log;

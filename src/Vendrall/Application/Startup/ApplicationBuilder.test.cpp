@@ -38,6 +38,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace
@@ -201,6 +202,34 @@ TEST_F (ApplicationBuilderTest, TheShutdownStoresTheSongIntoTheLibraryBeforeTheS
     auto later = start();
     EXPECT_EQ (later->getModel().settings.lastOpenedProjectLibraryId.get(), item.id);
     later->shutdown();
+}
+
+// The decoded copy of a compressed song (1.27 GB for a two-hour one) stayed in the data folder after
+// the quit, although every open decodes its song again.
+TEST_F (ApplicationBuilderTest, NoWorkingCopyOutlivesTheShutdown)
+{
+    ASSERT_TRUE (hasDisplay);
+    auto application = start();
+    // A song whose extension is not exactly ".wav" is decoded into the working copy.
+    const auto song = home.folder.getChildFile ("Song.WAV");
+    {
+        juce::AudioBuffer<float> tone (1, 44100);
+        for (int i = 0; i < tone.getNumSamples(); ++i)
+            tone.setSample (0, i, 0.25f * std::sin (0.0627f * static_cast<float> (i)));
+        std::unique_ptr<juce::AudioFormatWriter> writer (juce::WavAudioFormat().createWriterFor (
+            new juce::FileOutputStream (song), 44100.0, 1, 16, {}, 0));
+        ASSERT_NE (writer, nullptr);
+        writer->writeFromAudioSampleBuffer (tone, 0, tone.getNumSamples());
+    }
+    const auto copy = getTemporaryDirectory().getChildFile ("audio.wav");
+
+    application->getController<FileController>()->openFile (juce::URL (song));
+    ASSERT_TRUE (ostrel::uitest::pumpUntil (
+        [&] { return application->getModel().file.getState() == Model::File::analysed; }));
+    ASSERT_TRUE (copy.existsAsFile());
+
+    application->shutdown();
+    EXPECT_FALSE (copy.existsAsFile());
 }
 
 /** The progress overlays shown over the application's window now. */

@@ -15,6 +15,20 @@ namespace ostrel::Vendrall
 constexpr unsigned maxSongChannels = static_cast<unsigned> (CTensiloProV3If::kMaxChannels);
 
 /**
+    The highest sample rate a song may have: the most the stretch engine takes. Above it the player
+    could not play the song, and each second of it costs the analysis and the working copy in
+    proportion.
+*/
+constexpr double maxSongSampleRate = 384000.0;
+
+/**
+    The longest song the program opens. The first analysis keeps per minute of song about 16 MB at
+    its peak (the engines' feature series and stored state, the waveform, the spectrogram), so a song
+    of this length is analysed in about 1 GB; a longer one is refused before it is analysed.
+*/
+constexpr double maxSongSeconds = 45.0 * 60.0;
+
+/**
     No codec the application reads decodes one byte to more frames than this: FLAC's smallest
     frames hold about 6500, silent Vorbis and Opus packets with their pages about 2000.
 */

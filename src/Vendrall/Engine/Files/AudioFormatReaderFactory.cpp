@@ -1,6 +1,7 @@
 #include "AudioFormatReaderFactory.h"
 
 #include "AudioFileChecks.h"
+#include "FfmpegAudioFormat.h"
 
 #include <juce_events/juce_events.h>
 
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <limits>
 #include <vector>
 
 namespace ostrel::Vendrall
@@ -62,8 +64,16 @@ juce::String md5OfFile (const juce::File& file)
     return juce::String::toHexString (digest, static_cast<int> (length), 0);
 }
 
-/** A song the engine can take: a rate, and at least one and at most the engine's channels. */
+/** A song the engine can take: at least one and at most the engine's channels, at a rate it plays. */
 bool isPlayableFormat (const juce::AudioFormatReader& reader)
+{
+    return reader.numChannels >= 1 && reader.numChannels <= maxSongChannels &&
+           isPlayableSampleRate (reader.sampleRate);
+}
+
+/** Readers are made for any rate, so that a refusal can name it; never for more channels than the engine's.
+ */
+bool isReadableFormat (const juce::AudioFormatReader& reader)
 {
     return reader.numChannels >= 1 && reader.numChannels <= maxSongChannels && reader.sampleRate > 0.0 &&
            std::isfinite (reader.sampleRate);
@@ -88,8 +98,8 @@ struct TokenFinisher
 } // namespace
 
 LocalAudioFormatReaderFactory::LocalAudioFormatReaderFactory (juce::AudioFormatManager& m, const juce::URL& u,
-                                                              const juce::File& temp)
-    : url (u), temporaryFolder (temp), manager (m)
+                                                              const juce::File& temp, double longest)
+    : url (u), temporaryFolder (temp), longestSongSeconds (longest), manager (m)
 {
 }
 
@@ -97,10 +107,17 @@ std::unique_ptr<AudioFormatReaderFactory>
 LocalAudioFormatReaderFactory::create (juce::AudioFormatManager& manager, const juce::URL& url,
                                        const juce::File& temporaryFolder)
 {
+    return create (manager, url, temporaryFolder, maxSongSeconds);
+}
+
+std::unique_ptr<AudioFormatReaderFactory>
+LocalAudioFormatReaderFactory::create (juce::AudioFormatManager& manager, const juce::URL& url,
+                                       const juce::File& temporaryFolder, double longestSongSeconds)
+{
     if (!url.isLocalFile())
         return nullptr;
     return std::unique_ptr<AudioFormatReaderFactory> (
-        new LocalAudioFormatReaderFactory (manager, url, temporaryFolder));
+        new LocalAudioFormatReaderFactory (manager, url, temporaryFolder, longestSongSeconds));
 }
 
 juce::String LocalAudioFormatReaderFactory::getContentHash()
@@ -125,7 +142,7 @@ LocalAudioFormatReaderFactory::createReaderFor (const juce::URL& source)
     std::unique_ptr<juce::AudioFormatReader> reader (manager.createReaderFor (std::move (stream)));
     // A song the engine cannot take is refused before anything reads it: more channels than the
     // engine's would also overrun the framework's fixed channel arrays.
-    if (reader != nullptr && !isPlayableFormat (*reader))
+    if (reader != nullptr && !isReadableFormat (*reader))
         return nullptr;
     return reader;
 }
@@ -154,6 +171,18 @@ juce::Result LocalAudioFormatReaderFactory::prepare (const CancellationToken& to
     // A ".wav" file is read in place only as the framework's own WAV reader reads it, with a length
     // its size holds; one left to FFmpeg (damaged, cut short, not PCM) is decoded like any other.
     auto reader = createReaderFor (url);
+    if (reader != nullptr && !isPlayableSampleRate (reader->sampleRate))
+        return juce::Result::fail (describeTooHighSampleRate (reader->sampleRate));
+    // Frames up to the longest song; a decode ends once it passes them.
+    const auto maxFrames =
+        reader != nullptr ? static_cast<juce::int64> (std::ceil (longestSongSeconds * reader->sampleRate))
+                          : 0;
+    // The framework's own readers take the length from the header, which a file of its size can
+    // hold: a song that says it is too long is refused at once rather than after decoding the most
+    // the program takes. FFmpeg's length is an estimate, and that decode ends where the limit is.
+    if (reader != nullptr && reader->getFormatName() != "FFmpeg" && isCredibleLength (*reader) &&
+        reader->lengthInSamples > maxFrames)
+        return juce::Result::fail (describeTooLongSong (longestSongSeconds));
     if (file.getFileExtension() == ".wav" && reader != nullptr && reader->getFormatName() == "WAV file" &&
         isCredibleLength (*reader))
     {
@@ -162,12 +191,28 @@ juce::Result LocalAudioFormatReaderFactory::prepare (const CancellationToken& to
         return juce::Result::ok();
     }
 
-    const auto target = temporaryFolder.getChildFile ("audio.wav");
+    const auto target = getWorkingCopyFile (temporaryFolder);
     {
         const juce::ScopedLock guard (workingCopyLock);
         workingCopyURL = juce::URL (target);
     }
-    return decodeToWavFile (reader.get(), file, target, token);
+
+    // The framework's FLAC and Ogg readers give silence up to whatever length the header announces,
+    // so a header that lies would fill the copy with it; FFmpeg's reader ends where the audio ends.
+    // The copy keeps the file's own sample size.
+    if (reader != nullptr &&
+        (reader->getFormatName() == "FLAC file" || reader->getFormatName() == "Ogg-Vorbis file"))
+    {
+        FfmpegAudioFormat ffmpeg;
+        std::unique_ptr<juce::AudioFormatReader> decoder;
+        if (auto stream = file.createInputStream())
+            decoder.reset (ffmpeg.createReaderFor (stream.release(), true));
+        if (decoder != nullptr && isReadableFormat (*decoder) && decoder->sampleRate == reader->sampleRate &&
+            decoder->numChannels == reader->numChannels)
+            return decodeToWavFile (decoder.get(), file, target, token,
+                                    static_cast<int> (reader->bitsPerSample), maxFrames, longestSongSeconds);
+    }
+    return decodeToWavFile (reader.get(), file, target, token, 0, maxFrames, longestSongSeconds);
 }
 
 void LocalAudioFormatReaderFactory::prepareAsync (juce::ThreadPool& pool, CancellationToken token,
@@ -197,8 +242,37 @@ void LocalAudioFormatReaderFactory::readMetadataAsync (juce::ThreadPool& pool, C
         });
 }
 
+juce::File getWorkingCopyFile (const juce::File& temporaryFolder)
+{
+    return temporaryFolder.getChildFile ("audio.wav");
+}
+
+bool isPlayableSampleRate (double sampleRate)
+{
+    return sampleRate > 0.0 && sampleRate <= maxSongSampleRate;
+}
+
+juce::String describeTooHighSampleRate (double sampleRate)
+{
+    const auto hertz = [] (double rate)
+    {
+        return rate == std::floor (rate) ? juce::String (static_cast<juce::int64> (rate))
+                                         : juce::String (rate, 3);
+    };
+    return juce::translate ("errorCouldNotOpenFileSampleRateTooHigh")
+        .replace ("%1", hertz (sampleRate))
+        .replace ("%2", hertz (maxSongSampleRate));
+}
+
+juce::String describeTooLongSong (double longestSongSeconds)
+{
+    return juce::translate ("errorCouldNotOpenFileTooLong")
+        .replace ("%", juce::String (juce::roundToInt (longestSongSeconds / 60.0)));
+}
+
 juce::Result decodeToWavFile (juce::AudioFormatReader* reader, const juce::File& source,
-                              const juce::File& target, const CancellationToken& token)
+                              const juce::File& target, const CancellationToken& token, int bitsPerSample,
+                              juce::int64 maxFrames, double longestSongSeconds)
 {
     std::unique_ptr<juce::AudioFormatWriter> writer;
     // Whatever fails once the target exists leaves no file behind: no half copy in the data folder.
@@ -218,8 +292,8 @@ juce::Result decodeToWavFile (juce::AudioFormatReader* reader, const juce::File&
 
         // The copy is not started when it would not fit the free space (the old copy is gone by now).
         const auto channels = static_cast<int> (reader->numChannels);
-        const auto bytesPerFrame =
-            static_cast<juce::int64> (channels) * std::max (1u, reader->bitsPerSample / 8);
+        const int bits = bitsPerSample > 0 ? bitsPerSample : static_cast<int> (reader->bitsPerSample);
+        const auto bytesPerFrame = static_cast<juce::int64> (channels) * std::max (1, bits / 8);
         constexpr juce::int64 headerBytes = 1 << 16; // the format and the metadata chunks, generously
         target.getParentDirectory().createDirectory();
         const auto freeBytes = target.getParentDirectory().getBytesFreeOnVolume();
@@ -234,9 +308,9 @@ juce::Result decodeToWavFile (juce::AudioFormatReader* reader, const juce::File&
         juce::WavAudioFormat wav;
         if (stream != nullptr)
         {
-            writer.reset (wav.createWriterFor (
-                stream.get(), reader->sampleRate, juce::AudioChannelSet::canonicalChannelSet (channels),
-                static_cast<int> (reader->bitsPerSample), reader->metadataValues, 0));
+            writer.reset (wav.createWriterFor (stream.get(), reader->sampleRate,
+                                               juce::AudioChannelSet::canonicalChannelSet (channels), bits,
+                                               reader->metadataValues, 0));
             if (writer != nullptr)
                 stream.release(); // the writer owns it now
         }
@@ -264,6 +338,12 @@ juce::Result decodeToWavFile (juce::AudioFormatReader* reader, const juce::File&
                 static_cast<int> (std::min<juce::int64> (wanted, reader->lengthInSamples - written));
             if (frames <= 0)
                 break;
+            if (frames > maxFrames - written)
+            {
+                writer.reset();
+                target.deleteFile();
+                return juce::Result::fail (describeTooLongSong (longestSongSeconds));
+            }
             if (reader->usesFloatingPointData != writer->isFloatingPoint())
                 for (int c = 0; c < channels; ++c)
                 {
@@ -275,10 +355,12 @@ juce::Result decodeToWavFile (juce::AudioFormatReader* reader, const juce::File&
                     else
                         for (int i = 0; i < frames; ++i)
                         {
+                            // Full scale is 2^31, so that samples from integers come back exactly.
                             const double x =
                                 std::isfinite (data[i]) ? juce::jlimit (-1.0f, 1.0f, data[i]) : 0.0;
-                            reinterpret_cast<int*> (data)[i] =
-                                static_cast<int> (std::lround (x * 0x7fffffff));
+                            reinterpret_cast<int*> (data)[i] = static_cast<int> (std::clamp<long long> (
+                                std::llround (x * 2147483648.0), std::numeric_limits<int>::min(),
+                                std::numeric_limits<int>::max()));
                         }
                 }
             if (!writer->write (const_cast<const int**> (channelData.data()), frames))

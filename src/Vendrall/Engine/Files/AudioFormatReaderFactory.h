@@ -5,6 +5,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <functional>
+#include <limits>
 #include <memory>
 
 namespace ostrel::Vendrall
@@ -50,7 +51,10 @@ public:
     The factory of a local file. A song that is not a ".wav" file (compared with case) is decoded once
     into "audio.wav" in the temporary folder, which every prepared reader then reads; a ".wav" file is
     read in place when the framework's WAV reader takes it with a length its size holds, and decoded
-    too otherwise. Readers of more channels than the engine takes (maxSongChannels) are never made.
+    too otherwise. Readers of more channels than the engine takes (maxSongChannels) are never made; a
+    song of a rate above what it takes is not prepared (the preparation fails naming the rate), nor
+    one longer than the longest song (maxSongSeconds unless told): the preparation fails saying so,
+    and a decode stops there.
 */
 class LocalAudioFormatReaderFactory : public AudioFormatReaderFactory
 {
@@ -61,6 +65,11 @@ public:
     */
     static std::unique_ptr<AudioFormatReaderFactory>
     create (juce::AudioFormatManager& manager, const juce::URL& url, const juce::File& temporaryFolder);
+    /** The same with another longest song than maxSongSeconds (tests use a short one). */
+    static std::unique_ptr<AudioFormatReaderFactory> create (juce::AudioFormatManager& manager,
+                                                             const juce::URL& url,
+                                                             const juce::File& temporaryFolder,
+                                                             double longestSongSeconds);
 
     juce::URL getURL() const override { return url; }
     /** The MD5 of the file as 32 lower-case hex digits, computed once; empty for an unreadable file. */
@@ -77,13 +86,14 @@ public:
 
 private:
     LocalAudioFormatReaderFactory (juce::AudioFormatManager& manager, const juce::URL& url,
-                                   const juce::File& temporaryFolder);
+                                   const juce::File& temporaryFolder, double longestSongSeconds);
 
     std::unique_ptr<juce::AudioFormatReader> createReaderFor (const juce::URL& source);
     juce::Result prepare (const CancellationToken& token);
 
     const juce::URL url;
     const juce::File temporaryFolder;
+    const double longestSongSeconds;
     juce::URL workingCopyURL;
     juce::String contentHash;
     bool contentHashKnown = false;
@@ -98,10 +108,28 @@ private:
     "'": "Could not open file" with the source for a reader the engine cannot play, a length beyond
     what the reader's file can hold, a copy that would not fit the free space (checked before it
     starts) and a decode that gives no audio at all. A failed copy leaves no target behind. A
-    cancelled decode stops between blocks and reports success.
+    cancelled decode stops between blocks and reports success. The copy has the given bits per
+    sample, or the reader's own for 0. A decode that would pass maxFrames stops there and fails with
+    the text of describeTooLongSong for the longest song given (no target is left).
 */
 juce::Result decodeToWavFile (juce::AudioFormatReader* reader, const juce::File& source,
-                              const juce::File& target, const CancellationToken& token);
+                              const juce::File& target, const CancellationToken& token, int bitsPerSample = 0,
+                              juce::int64 maxFrames = std::numeric_limits<juce::int64>::max(),
+                              double longestSongSeconds = 0.0);
+
+/** The message that refuses a song longer than the longest the program opens, naming that length. */
+juce::String describeTooLongSong (double longestSongSeconds);
+
+/**
+    The decoded working copy in the temporary folder: one file for every song, rewritten by each
+    decode. No start reads the one an earlier run left (every open decodes its song again).
+*/
+juce::File getWorkingCopyFile (const juce::File& temporaryFolder);
+
+/** Whether the player can play a song of this rate: above 0 and at most what the stretch engine takes. */
+bool isPlayableSampleRate (double sampleRate);
+/** The message that refuses a song whose rate is above what the player takes, naming both rates. */
+juce::String describeTooHighSampleRate (double sampleRate);
 
 /** The tags and cover of a local song; the reader supplies the format's own values as a fallback. */
 AudioFormatReaderFactory::FileMetadata readFileMetadata (const juce::File& file,

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <unistd.h>
 
 namespace
@@ -357,6 +359,207 @@ TEST_F (ReaderFactory, HeadersThatLieAboutTheLengthOpenToTheirRealAudioOrFail)
             EXPECT_LT (temp().getChildFile ("audio.wav").getSize(), c.frames * 2 * 4 + 1024);
         }
     }
+}
+
+/** The two test tones in the framework's own FLAC or Ogg Vorbis form (16 bits). */
+Bytes encodeWithFramework (juce::AudioFormat& format, int frames, double sampleRate = 44100.0)
+{
+    juce::AudioBuffer<float> tones (2, frames);
+    for (int c = 0; c < 2; ++c)
+    {
+        const auto tone = sine (c == 0 ? 440.0 : 660.0, frames, sampleRate);
+        tones.copyFrom (c, 0, tone.data(), frames);
+    }
+    juce::MemoryBlock block;
+    {
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            format.createWriterFor (new juce::MemoryOutputStream (block, false), sampleRate, 2, 16, {},
+                                    format.getQualityOptions().size() / 2));
+        if (writer == nullptr)
+            return {};
+        writer->writeFromAudioSampleBuffer (tones, 0, frames);
+    }
+    const auto* data = static_cast<const std::uint8_t*> (block.getData());
+    return Bytes (data, data + block.getSize());
+}
+
+/** Sets the 36-bit sample count of a FLAC file's STREAMINFO (right after "fLaC" and its block header). */
+void announceFlacSamples (Bytes& flac, std::uint64_t samples)
+{
+    constexpr size_t packedAt = 4 + 4 + 10;
+    std::uint64_t packed = 0;
+    for (size_t i = 0; i < 8; ++i)
+        packed = (packed << 8) | flac[packedAt + i];
+    constexpr std::uint64_t countBits = (std::uint64_t{1} << 36) - 1;
+    packed = (packed & ~countBits) | (samples & countBits);
+    for (size_t i = 0; i < 8; ++i)
+        flac[packedAt + i] = static_cast<std::uint8_t> (packed >> (8 * (7 - i)));
+}
+
+/** Sets the granule position (the samples up to its end) of an Ogg file's last page, with its checksum. */
+void announceOggSamples (Bytes& ogg, std::uint64_t samples)
+{
+    size_t page = 0;
+    for (size_t at = 0; at + 27 <= ogg.size(); ++at)
+        if (std::memcmp (ogg.data() + at, "OggS", 4) == 0)
+            page = at;
+    for (size_t i = 0; i < 8; ++i)
+        ogg[page + 6 + i] = static_cast<std::uint8_t> (samples >> (8 * i));
+
+    // The page's CRC-32 (polynomial 0x04c11db7, not reflected) over the page with the field at zero.
+    const size_t segments = ogg[page + 26];
+    size_t end = page + 27 + segments;
+    for (size_t i = 0; i < segments; ++i)
+        end += ogg[page + 27 + i];
+    std::fill_n (ogg.begin() + static_cast<std::ptrdiff_t> (page + 22), 4, 0);
+    std::uint32_t crc = 0;
+    for (size_t at = page; at < end; ++at)
+    {
+        crc ^= static_cast<std::uint32_t> (ogg[at]) << 24;
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc & 0x80000000u) != 0 ? (crc << 1) ^ 0x04c11db7u : crc << 1;
+    }
+    for (size_t i = 0; i < 4; ++i)
+        ogg[page + 22 + i] = static_cast<std::uint8_t> (crc >> (8 * i));
+}
+
+// The framework's FLAC and Ogg readers give silence up to the length a header announces: a
+// small file whose header lied filled the working copy with silence up to the free space.
+TEST_F (ReaderFactory, TheWorkingCopyOfALyingFlacOrOggFileHoldsOnlyWhatWasDecoded)
+{
+    // Long enough for several Ogg pages: the reader takes the length from the last one.
+    constexpr int frames = 4 * 44100;
+    constexpr std::uint64_t announced = 20 * frames;
+    juce::FlacAudioFormat flacFormat;
+    juce::OggVorbisAudioFormat oggFormat;
+    struct Case
+    {
+        const char* fileName;
+        juce::AudioFormat& format;
+        void (*announce) (Bytes&, std::uint64_t);
+        int slack; // frames a codec may add to its last block once the header no longer trims it
+    };
+    for (const auto& c : {Case{"lying.flac", flacFormat, announceFlacSamples, 0},
+                          Case{"lying.ogg", oggFormat, announceOggSamples, 2048}})
+    {
+        SCOPED_TRACE (c.fileName);
+        auto bytes = encodeWithFramework (c.format, frames);
+        ASSERT_FALSE (bytes.empty());
+        c.announce (bytes, announced);
+        const auto song = folder.getChildFile (c.fileName);
+        writeBytes (song, bytes);
+        ASSERT_EQ (factoryFor (song)->createReader()->lengthInSamples, static_cast<juce::int64> (announced))
+            << "the header's lie reaches the reader";
+
+        const auto opened = open (song);
+        EXPECT_EQ (opened.error, "");
+        EXPECT_GE (opened.frames, frames);
+        EXPECT_LE (opened.frames, frames + c.slack);
+        // 16-bit stereo, as the file holds it, and the header's few chunks.
+        EXPECT_LE (temp().getChildFile ("audio.wav").getSize(), (frames + c.slack) * 2 * 2 + 1024);
+        // The tones themselves came through.
+        ASSERT_GE (opened.samples.getNumSamples(), frames);
+        EXPECT_NEAR (amplitudeAt (opened.samples.getReadPointer (0), frames, 440.0, 44100.0), 0.25, 0.01);
+        EXPECT_NEAR (amplitudeAt (opened.samples.getReadPointer (1), frames, 660.0, 44100.0), 0.25, 0.01);
+    }
+}
+
+// Above the stretch engine's highest rate a song cannot be played; it was decoded and analysed all
+// the same, at a cost in proportion to its rate, and then gave no sound.
+TEST_F (ReaderFactory, ARateAboveWhatThePlayerTakesIsRefusedByName)
+{
+    juce::LocalisedStrings::setCurrentMappings (new juce::LocalisedStrings (
+        "language: English\n"
+        "\"errorCouldNotOpenFileSampleRateTooHigh\" = \"Rate %1 Hz above %2 Hz\"\n",
+        false));
+    for (const double rate : {maxSongSampleRate, 384001.0, 768000.0})
+        for (const char* name : {"fast.wav", "fast.aiff"})
+        {
+            SCOPED_TRACE (juce::String (name) + " at " + juce::String (rate));
+            const auto song = folder.getChildFile (name);
+            const bool aiff = juce::String (name).endsWith ("aiff");
+            writeBytes (
+                song,
+                aiff ? aiffFile ({aiffCommon (2, 1000, rate), aiffSound (sinePcm16 (2, 1000, rate, true))})
+                     : riffFile ({wavFormat (2, rate), {"data", sinePcm16 (2, 1000, rate, false)}}));
+            const auto opened = open (song);
+            if (rate <= maxSongSampleRate)
+                EXPECT_EQ (opened.frames, 1000);
+            else
+            {
+                EXPECT_EQ (opened.error,
+                           "Rate " + juce::String (static_cast<int> (rate)) + " Hz above 384000 Hz");
+                EXPECT_EQ (filesInTemp(), juce::StringArray());
+            }
+        }
+}
+
+// The first analysis keeps memory in proportion to the song: a song of two hours took 2.9 GB.
+TEST_F (ReaderFactory, SongsLongerThanTheLongestAreRefusedBeforeAnythingAnalysesThem)
+{
+    juce::LocalisedStrings::setCurrentMappings (new juce::LocalisedStrings (
+        "language: English\n\"errorCouldNotOpenFileTooLong\" = \"Longer than % minutes\"\n", false));
+    constexpr double rate = 8000.0, longest = 120.0;
+    const int limit = static_cast<int> (longest * rate);
+    juce::FlacAudioFormat flac;
+    struct Case
+    {
+        const char* fileName;
+        int frames;
+        bool opens;
+    };
+    for (const auto& c : {Case{"long.wav", limit, true}, Case{"longer.wav", limit + 1, false},
+                          Case{"long.flac", limit, true}, Case{"longer.flac", limit + 1, false}})
+    {
+        SCOPED_TRACE (c.fileName);
+        const auto song = folder.getChildFile (c.fileName);
+        writeBytes (song,
+                    song.hasFileExtension ("flac")
+                        ? encodeWithFramework (flac, c.frames, rate)
+                        : riffFile ({wavFormat (2, rate), {"data", sinePcm16 (2, c.frames, rate, false)}}));
+        temp().deleteRecursively();
+        auto factory = LocalAudioFormatReaderFactory::create (manager, juce::URL (song), temp(), longest);
+        const auto result = prepare (*factory);
+        if (c.opens)
+        {
+            EXPECT_TRUE (result.wasOk()) << result.getErrorMessage();
+            ASSERT_NE (factory->createPreparedReader(), nullptr);
+            EXPECT_EQ (factory->createPreparedReader()->lengthInSamples, c.frames);
+        }
+        else
+        {
+            EXPECT_EQ (result.getErrorMessage(), "Longer than 2 minutes");
+            EXPECT_EQ (filesInTemp(), juce::StringArray()) << "no part of a copy is left";
+        }
+    }
+
+    // A reader whose length is only an estimate (FFmpeg's) is decoded up to the limit and no further.
+    struct EndlessReader : juce::AudioFormatReader
+    {
+        EndlessReader() : juce::AudioFormatReader (nullptr, "estimated")
+        {
+            sampleRate = rate;
+            numChannels = 1;
+            bitsPerSample = 16;
+            lengthInSamples = 1000 * limit;
+        }
+        bool readSamples (int* const* destSamples, int numDestChannels, int startOffsetInDestBuffer,
+                          juce::int64, int numSamples) override
+        {
+            read += numSamples;
+            for (int c = 0; c < numDestChannels; ++c)
+                if (destSamples[c] != nullptr)
+                    std::fill_n (destSamples[c] + startOffsetInDestBuffer, numSamples, 0);
+            return true;
+        }
+        juce::int64 read = 0;
+    } endless;
+    const auto target = temp().getChildFile ("audio.wav");
+    EXPECT_EQ (decodeToWavFile (&endless, folder.getChildFile ("endless.mp3"), target, {}, 0, limit, longest)
+                   .getErrorMessage(),
+               "Longer than 2 minutes");
+    EXPECT_LE (endless.read, limit + 16384);
+    EXPECT_FALSE (target.exists());
 }
 
 // AIFF and WAV headers allow 65535 channels; the framework's writer kept 128 on the stack and its

@@ -127,6 +127,7 @@ const std::vector<juce::String> englishKeys = {"tooltipOverviewTitle",
                                                "msgChangedColourTheme",
                                                "msgLibraryWasDeleted",
                                                "msgLibraryMustBeUpdated",
+                                               "msgLibraryRepaired",
                                                "msgConfigureAudioSetup",
                                                "msgAudioSetupProblem",
                                                "msgCheckAudioSetup",
@@ -170,6 +171,7 @@ const std::vector<juce::String> englishKeys = {"tooltipOverviewTitle",
                                                "labelOpen",
                                                "labelSettings",
                                                "labelDeleteLibrary",
+                                               "labelLibraryRepairedTitle",
                                                "labelOpeningSong",
                                                "labelProcessing",
                                                "labelLoadingDemoProject",
@@ -515,7 +517,7 @@ TEST_F (LocalisationTest, TheEnglishTableHoldsExactlyItsKeysInOrder)
     std::set<juce::String> expected (englishKeys.begin(), englishKeys.end());
     const auto loadedKeys = english->getMappings().getAllKeys();
     std::set<juce::String> loaded (loadedKeys.begin(), loadedKeys.end());
-    EXPECT_EQ (loaded.size(), 469u);
+    EXPECT_EQ (loaded.size(), 471u);
     EXPECT_EQ (loaded, expected);
 
     EXPECT_EQ (english->getLanguageName(), "English");
@@ -543,7 +545,7 @@ TEST_F (LocalisationTest, TheEnglishTableKeepsItsLayout)
     }
     while (!groupSizes.empty() && groupSizes.back() == 0)
         groupSizes.pop_back();
-    EXPECT_EQ (groupSizes, (std::vector<int>{70, 37, 16, 219, 129}));
+    EXPECT_EQ (groupSizes, (std::vector<int>{70, 37, 17, 220, 129}));
 }
 
 TEST_F (LocalisationTest, EveryTextIsWrittenOut)

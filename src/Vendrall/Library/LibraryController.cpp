@@ -234,6 +234,8 @@ public:
     juce::WaitableEvent projectWriteIdle{true};
     /** Counts the stores: the row of a background write is written only while no later store began. */
     int storeNumber = 0;
+    /** The database was built again from the songs' folders on this start. */
+    bool rebuilt = false;
     /** The library's own searches; their posted items check that the controller still exists. */
     CancellationTokenSource librarySearches;
     /** One token per export job: the destructor waits until none is out. */
@@ -401,6 +403,7 @@ void LibraryController::Impl::askToDeleteOriginalAudioCopies()
 void LibraryController::Impl::followLibraryDirectory()
 {
     // The database follows the folder at once, so that rows and item folders never part.
+    rebuilt = false;
     library.setDatabaseFile (getDatabaseFile());
     if (!library.isDatabaseOpen())
         application.showErrorMessage (juce::translate ("errorLibraryCouldNotBeOpened")
@@ -482,6 +485,7 @@ void LibraryController::Impl::repairDamagedLibrary()
         return application.showErrorMessage (
             juce::translate ("errorLibraryCouldNotBeCreated").replace ("%", folder.getFullPathName()));
 
+    rebuilt = true;
     const int songs = rebuildFromItemFolders();
     juce::Logger::writeToLog ("Rebuilt the damaged library from its folders: " + juce::String (songs) +
                               " songs; the damaged database was kept as " + kept.getFullPathName());
@@ -751,6 +755,11 @@ void LibraryController::openLibrary (std::function<void (bool)> callback)
         callback (usable());
 }
 
+bool LibraryController::isNewLibrary() const
+{
+    return impl->library.isNewDatabase() && !impl->rebuilt;
+}
+
 void LibraryController::changeLibraryDirectory (const juce::File& newFolder)
 {
     const auto current = getLibraryDirectory();
@@ -870,6 +879,7 @@ void LibraryController::exportProject (const LibraryItem& item, const juce::File
     application->getThreadPool().addJob (
         [self, token, projectFile, itemFolder, withAudio, checksum, target, callback, progress]() mutable
         {
+            holdIfTestAsks ("project export");
             // Wanted but missing, the audio copy fails the export: the archive would not be what was asked.
             const auto audio = withAudio ? findOriginalAudioCopy (itemFolder) : juce::File();
             const bool written = projectFile != juce::File() && target != juce::File() &&

@@ -80,6 +80,10 @@ public:
         is usable; it is called at once, except while the update question is open.
     */
     void openLibrary (std::function<void (bool usable)> callback);
+    /** Whether the library was created on this start with nothing in it: a new database that is not one
+        built again from the songs of a damaged one. The start-up sequence brings the demo project into
+        such a library. */
+    bool isNewLibrary() const;
     /** The user's new library location: asks whether to move the contents there, then changes (the open
         song is closed) or moves. */
     void changeLibraryDirectory (const juce::File& newFolder);

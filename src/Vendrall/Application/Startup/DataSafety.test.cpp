@@ -20,7 +20,7 @@ namespace
 using namespace ostrel::Vendrall::testing;
 
 /** A song with a clear beat: a low thump every half second over a quiet tone. */
-void writeBeatSong (const juce::File& file, int seconds)
+void writeThumpingSong (const juce::File& file, int seconds)
 {
     constexpr double rate = 44100.0;
     constexpr double beatSeconds = 0.5;
@@ -72,7 +72,7 @@ struct DataSafetyTest : ::testing::Test
     {
         seedPastFirstStart (data.getChildFile ("Vendrall.settings"), database);
         song.getParentDirectory().createDirectory();
-        writeBeatSong (song, 12);
+        writeThumpingSong (song, 12);
     }
 
     /** Starts the program, held at the moment when one is named, and waits until it has started. */

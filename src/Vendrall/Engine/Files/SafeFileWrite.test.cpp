@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -65,30 +66,42 @@ TEST_F (SafeFileWrite, ReplacesTheTargetOnlyWithACompleteNewContent)
     EXPECT_EQ (copy.loadFileAsString(), "second, longer");
 }
 
+/** The writing half of the test below: in a process of its own (started with the target in the
+    environment), it writes a large new content and is killed half-way, as a crash or a kill -9 would. */
+TEST (SafeFileWriteChild, WritesHalfAndIsKilled)
+{
+    const auto target = juce::SystemStats::getEnvironmentVariable ("VENDRALL_SAFE_WRITE_TARGET", {});
+    if (target.isEmpty())
+        GTEST_SKIP() << "only as the child of the test below";
+    writeFileSafely (juce::File (target),
+                     [] (juce::OutputStream& out)
+                     {
+                         const juce::String block = juce::String::repeatedString ("new ", 4096);
+                         for (int i = 0; i < 64; ++i)
+                             out.writeText (block, false, false, nullptr);
+                         out.flush();
+                         ::raise (SIGKILL);
+                         return true;
+                     });
+}
+
 TEST_F (SafeFileWrite, AProcessKilledInTheMiddleOfAWriteLeavesTheOldFileWhole)
 {
     ASSERT_TRUE (writeFileSafely (target, writing ("the old project")));
 
-    // A child writes a large new content and is killed half-way, as a crash or a kill -9 would.
-    const pid_t child = fork();
-    ASSERT_GE (child, 0);
-    if (child == 0)
-    {
-        writeFileSafely (target,
-                         [] (juce::OutputStream& out)
-                         {
-                             const juce::String block = juce::String::repeatedString ("new ", 4096);
-                             for (int i = 0; i < 64; ++i)
-                                 out.writeText (block, false, false, nullptr);
-                             out.flush();
-                             ::raise (SIGKILL);
-                             return true;
-                         });
-        _exit (0);
-    }
+    // A fresh process of this program, not a fork: a fork of a process whose other threads allocate may
+    // stall in the allocator.
+    const std::string self =
+        juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName().toStdString();
+    std::string filter = "--gtest_filter=SafeFileWriteChild.WritesHalfAndIsKilled";
+    std::string environment = "VENDRALL_SAFE_WRITE_TARGET=" + target.getFullPathName().toStdString();
+    char* const arguments[] = {const_cast<char*> (self.c_str()), filter.data(), nullptr};
+    char* const childEnvironment[] = {environment.data(), nullptr};
+    pid_t child = -1;
+    ASSERT_EQ (posix_spawn (&child, self.c_str(), nullptr, nullptr, arguments, childEnvironment), 0);
     int status = 0;
     ASSERT_EQ (::waitpid (child, &status, 0), child);
-    ASSERT_TRUE (WIFSIGNALED (status));
+    ASSERT_TRUE (WIFSIGNALED (status) && WTERMSIG (status) == SIGKILL) << status;
     EXPECT_EQ (target.loadFileAsString(), "the old project");
 }
 

@@ -565,26 +565,28 @@ void LibraryController::Impl::copyImportedFiles (const juce::File& temporary, co
     // The extracted files go whatever happens here.
     const juce::ScopeGuard removeTemporary{[&temporary] { temporary.deleteRecursively (false); }};
 
+    // Each file replaces its namesake only once it has arrived whole.
     const auto copyInto = [] (const juce::File& source, const juce::File& folder)
     {
         const auto target = folder.getChildFile (source.getFileName());
-        if (source == target || !source.existsAsFile())
-            return;
-        if (target.deleteFile())
-            source.copyFileTo (target);
+        if (source != target && source.existsAsFile())
+            copyFileSafely (source, target);
     };
 
-    if (item.id.isNotEmpty())
+    auto stored = item;
+    if (stored.id.isNotEmpty())
     {
-        const auto itemFolder = getItemFolder (item);
+        const auto itemFolder = getItemFolder (stored);
         itemFolder.createDirectory();
         copyInto (project, itemFolder);
         if (const auto audio = findOriginalAudioCopy (temporary); audio.existsAsFile())
             copyInto (audio, itemFolder);
+        // The row after the files it points to, as every store writes them.
+        library.storeItem (stored, juce::Uuid());
     }
 
     if (callback)
-        callback (LibraryItem (item));
+        callback (stored);
 }
 
 //==============================================================================
@@ -728,6 +730,7 @@ void LibraryController::openLibrary (std::function<void (bool)> callback)
                 if (update && !self->library.updateDatabase())
                     self->application.showErrorMessage (
                         juce::translate ("errorLibraryCouldNotBeOpened").replace ("%", folder));
+                self->recoverAutomaticStore();
                 if (callback)
                     callback (self->library.isDatabaseOpen());
             },
@@ -852,7 +855,9 @@ void LibraryController::importProject (const juce::File& archive, const juce::Uu
 
     LibraryItem item;
     item.fileChecksum = ProjectArchive::readChecksum (checksumFile);
-    impl->library.storeItem (item, id);
+    // Without a usable library no row can point to the files: nothing is copied, no item reported.
+    if (impl->library.isDatabaseOpen())
+        item.id = id.toString();
     impl->copyImportedFiles (temporary, project, item, callback);
 }
 

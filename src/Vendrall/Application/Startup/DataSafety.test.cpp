@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
 #include <csignal>
 
 namespace
@@ -122,12 +124,41 @@ struct DataSafetyTest : ::testing::Test
         EXPECT_EQ (program.waitForExit(), std::optional<int> (-1));
     }
 
-    juce::StringArray rows (const char* column)
+    /** The first column of each row the statement selects, with a connection of the test's own; nothing
+        while the program holds the database locked (a store under way). */
+    std::optional<juce::StringArray> query (const juce::String& statementText) const
     {
-        return readColumn (database,
-                           (juce::String ("SELECT ") + column + " FROM library ORDER BY id;").toRawUTF8());
+        std::optional<juce::StringArray> values;
+        sqlite3* connection = nullptr;
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_open_v2 (database.getFullPathName().toRawUTF8(), &connection, SQLITE_OPEN_READONLY,
+                             nullptr) == SQLITE_OK &&
+            sqlite3_prepare_v2 (connection, statementText.toRawUTF8(), -1, &statement, nullptr) == SQLITE_OK)
+        {
+            juce::StringArray read;
+            int result = SQLITE_ROW;
+            while ((result = sqlite3_step (statement)) == SQLITE_ROW)
+                read.add (reinterpret_cast<const char*> (sqlite3_column_text (statement, 0)));
+            if (result == SQLITE_DONE)
+                values = read;
+        }
+        sqlite3_finalize (statement);
+        sqlite3_close (connection);
+        return values;
     }
 
+    /** The statement's first column, read once the database is not locked. */
+    juce::StringArray readWhenFree (const juce::String& statementText) const
+    {
+        std::optional<juce::StringArray> values;
+        EXPECT_TRUE (waitUntil ([&] { return (values = query (statementText)).has_value(); }));
+        return values.value_or (juce::StringArray());
+    }
+
+    juce::StringArray rows (const char* column) const
+    {
+        return readWhenFree (juce::String ("SELECT ") + column + " FROM library ORDER BY id;");
+    }
     /** The song's row and project have been written by the store after its analysis. */
     bool isStored()
     {
@@ -158,7 +189,9 @@ struct DataSafetyTest : ::testing::Test
     {
         auto program = start();
         EXPECT_TRUE (program->isRunning()) << program->getOutput();
-        EXPECT_EQ (readColumn (database, "PRAGMA integrity_check;"), juce::StringArray ("ok"));
+        // A song the start reopens may be stored again meanwhile: each read waits until the program has
+        // let go of the database.
+        EXPECT_EQ (readWhenFree ("PRAGMA integrity_check;"), juce::StringArray ("ok"));
         const auto ids = rows ("id");
         const auto bookmarks = rows ("bookmarks");
         EXPECT_EQ (ids.size(), bookmarks.size());
@@ -318,8 +351,7 @@ TEST_F (DataSafetyTest, ADamagedLibraryComesBackFromTheSongsProjectsAtTheNextSta
         EXPECT_EQ (restartAndCheck().size(), 1);
         EXPECT_EQ (rows ("id"), ids);
         EXPECT_EQ (rows ("title"), titles);
-        EXPECT_EQ (readColumn (database, "SELECT fileChecksum FROM library;"),
-                   juce::StringArray (juce::MD5 (song).toHexString()));
+        EXPECT_EQ (rows ("fileChecksum"), juce::StringArray (juce::MD5 (song).toHexString()));
     }
     // Each damaged database is kept beside the new one.
     EXPECT_EQ (library.findChildFiles (juce::File::findFiles, false, "Vendrall.library.damaged-*").size(), 2);

@@ -220,7 +220,9 @@ public:
 
     void showMessage (Application::Message&& message);
     void repairDamagedLibrary();
-    int rebuildFromItemFolders();
+    /** Adds a row for every song folder whose project can be read and that has none (a store ended by a
+        crash between the two, or a damaged database built again); how many were added. */
+    int addSongsWithoutRows();
     bool copyLibraryFolder (const juce::File& from, const juce::File& to, bool isLibraryFolder);
     void copyImportedFiles (const juce::File& temporary, const juce::File& project, const LibraryItem& item,
                             const ImportCallback& callback);
@@ -486,7 +488,7 @@ void LibraryController::Impl::repairDamagedLibrary()
             juce::translate ("errorLibraryCouldNotBeCreated").replace ("%", folder.getFullPathName()));
 
     rebuilt = true;
-    const int songs = rebuildFromItemFolders();
+    const int songs = addSongsWithoutRows();
     juce::Logger::writeToLog ("Rebuilt the damaged library from its folders: " + juce::String (songs) +
                               " songs; the damaged database was kept as " + kept.getFullPathName());
     application.showWarningMessage (juce::translate ("labelLibraryRepairedTitle"),
@@ -495,7 +497,7 @@ void LibraryController::Impl::repairDamagedLibrary()
                                         .replace ("%2", kept.getFullPathName()));
 }
 
-int LibraryController::Impl::rebuildFromItemFolders()
+int LibraryController::Impl::addSongsWithoutRows()
 {
     int songs = 0;
     const auto data = getLibraryDirectory().getChildFile (dataFolderName);
@@ -505,7 +507,8 @@ int LibraryController::Impl::rebuildFromItemFolders()
         LibraryItem item;
         item.id = itemFolder.getFileName();
         // Only folders of the library's own naming are songs; what cannot be read is left out.
-        if (!isLibraryId (item.id) || itemFolder.isSymbolicLink())
+        if (!isLibraryId (item.id) || itemFolder.isSymbolicLink() ||
+            library.getItemById (item.id).id.isNotEmpty())
             continue;
         const auto project = itemFolder.getChildFile (projectFileName);
         if (!fillFromProject (item, readProjectFile (project)))
@@ -731,6 +734,8 @@ void LibraryController::openLibrary (std::function<void (bool)> callback)
                     self->application.showErrorMessage (
                         juce::translate ("errorLibraryCouldNotBeOpened").replace ("%", folder));
                 self->recoverAutomaticStore();
+                if (self->library.isDatabaseOpen())
+                    self->addSongsWithoutRows();
                 if (callback)
                     callback (self->library.isDatabaseOpen());
             },
@@ -754,6 +759,8 @@ void LibraryController::openLibrary (std::function<void (bool)> callback)
     }
 
     impl->recoverAutomaticStore();
+    if (usable())
+        impl->addSongsWithoutRows();
     if (callback)
         callback (usable());
 }
@@ -930,7 +937,10 @@ void LibraryController::removeItem (const LibraryItem& item)
     // Only an id the library gave names an item folder: any other could name a folder outside "data".
     if (isLibraryId (item.id))
     {
+        // The project goes first: a folder that could not be deleted whole must not bring the song back
+        // at the next start.
         const auto folder = getItemFolder (item);
+        getProjectFile (item).deleteFile();
         if (!folder.deleteRecursively (false))
             juce::Logger::writeToLog ("Could not delete data directory for library item " + item.id + ".");
     }

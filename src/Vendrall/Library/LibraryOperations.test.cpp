@@ -434,6 +434,29 @@ TEST_F (LibraryOperationsTest, ADamagedLibraryIsBuiltAgainFromItsSongsFoldersAnd
     }
 }
 
+TEST_F (LibraryOperationsTest, ASongWhoseRowWasNeverWrittenIsTakenBackAtTheNextStart)
+{
+    // A store writes the project before the row: a crash in between leaves the project alone.
+    const auto item = storeSong ("Orphan.wav");
+    library().deleteItem (item.id);
+    ASSERT_EQ (rowCount(), 0);
+    ASSERT_TRUE (controller->getProjectFile (item).existsAsFile());
+    // A removed song does not come back.
+    const auto removed = storeSong ("Removed.wav", 4411);
+    controller->removeItem (removed);
+    model().file.clear();
+
+    std::vector<bool> calls;
+    controller->openLibrary ([&calls] (bool usable) { calls.push_back (usable); });
+    EXPECT_EQ (calls, std::vector<bool> ({true}));
+    EXPECT_EQ (rowCount(), 1);
+    const auto back = library().getItemByChecksum (item.fileChecksum);
+    EXPECT_EQ (back.id, item.id);
+    EXPECT_EQ (back.title, item.title);
+    EXPECT_EQ (back.originalURLs, item.originalURLs);
+    EXPECT_TRUE (shown->empty()) << "nothing to tell the user: the song is simply there";
+}
+
 TEST_F (LibraryOperationsTest, WhatTheLastAutomaticStoreWroteIsReadBackWhenNoStoreFollowedIt)
 {
     const auto automaticProject = getTemporaryDirectory().getChildFile ("project.ovt");

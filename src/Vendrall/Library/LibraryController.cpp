@@ -218,7 +218,6 @@ public:
     void askToDeleteOriginalAudioCopies();
     void followLibraryDirectory();
 
-    void showMessage (Application::Message&& message);
     void repairDamagedLibrary();
     /** Adds a row for every song folder whose project can be read and that has none (a store ended by a
         crash between the two, or a damaged database built again); how many were added. */
@@ -410,16 +409,6 @@ void LibraryController::Impl::followLibraryDirectory()
     if (!library.isDatabaseOpen())
         application.showErrorMessage (juce::translate ("errorLibraryCouldNotBeOpened")
                                           .replace ("%", getLibraryDirectory().getFullPathName()));
-}
-
-void LibraryController::Impl::showMessage (Application::Message&& message)
-{
-    if (overlays.showMessage)
-        return overlays.showMessage (std::move (message));
-
-    auto result = std::move (*message.result);
-    application.showOkCancelMessage (message.title, message.message, std::move (result), message.okText,
-                                     message.cancelText);
 }
 
 void LibraryController::Impl::recoverAutomaticStore()

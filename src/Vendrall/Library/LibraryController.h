@@ -39,14 +39,11 @@ public:
 
     /**
         What the controller shows over the main window beyond the application's messages; the overlays
-        live above the library, so the application builder installs them. Without them the corrupt-library
-        question goes through the application's OK/Cancel message and an export shows no progress.
+        live above the library, so the application builder installs them. Without them an export shows no
+        progress.
     */
     struct Overlays
     {
-        /** A message overlay of the message's own type; it hides itself and reports OK (true) or
-            Cancel (false) to the message's result. */
-        std::function<void (Application::Message&&)> showMessage;
         /** A progress overlay without Cancel button; the token hides it. */
         std::function<OverlayPlacer::HideToken (const juce::String& title)> showProgress;
     };

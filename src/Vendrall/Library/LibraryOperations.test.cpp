@@ -105,8 +105,7 @@ struct LibraryOperationsTest : ostrel::Vendrall::testing::ControllerTest
         application->setMessagePresenter ([s = shown] (Application::Message&& message)
                                           { record (*s, message); });
         controller = &application->addController (std::make_unique<LibraryController> (*application));
-        controller->setOverlays ({[s = shown] (Application::Message&& message) { record (*s, message); },
-                                  [this] (const juce::String& title)
+        controller->setOverlays ({[this] (const juce::String& title)
                                   {
                                       progressTitles->push_back (title);
                                       std::unique_ptr<juce::Component> overlay =

@@ -285,9 +285,13 @@ TEST_F (LibraryOperationsTest, OpeningTheLibraryReportsEachStatusAndTellsWhether
             ASSERT_EQ (shown->size(), 1u);
             EXPECT_EQ (shown->front().title, c.shownTitle);
             if (c.usable)
+            {
                 EXPECT_TRUE (shown->front().message.startsWith (c.shownMessage)) << shown->front().message;
+            }
             else
+            {
                 EXPECT_EQ (shown->front().message, c.shownMessage);
+            }
             EXPECT_EQ (shown->front().type,
                        c.usable ? Application::Message::warning : Application::Message::error);
         }

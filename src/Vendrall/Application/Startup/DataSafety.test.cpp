@@ -255,16 +255,22 @@ TEST_F (DataSafetyTest, AKillAfterTheAutomaticStoreLosesNothingAndOneWithinItsTe
         auto program = start (c.holdAt);
         storeAndEdit (*program);
         if (c.holdAt != nullptr)
+        {
             ASSERT_TRUE (waitUntil ([&] { return isHeldAt (*program, c.holdAt); }, 60000))
                 << program->getOutput();
+        }
         kill (*program);
 
         const auto bookmarks = restartAndCheck();
         ASSERT_EQ (bookmarks.size(), 1);
         if (c.kept)
+        {
             EXPECT_TRUE (bookmarks[0].startsWith ("Bar")) << bookmarks[0];
+        }
         else
+        {
             EXPECT_TRUE (bookmarks[0].isEmpty() || bookmarks[0].startsWith ("Bar")) << bookmarks[0];
+        }
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include <Vendrall/Engine/Files/AudioFileBlockProvider.h>
 #include <Vendrall/Engine/Files/AudioFormatReaderFactory.h>
+#include <Vendrall/Engine/Files/SafeFileWrite.h>
 #include <Vendrall/Model/DataFolders.h>
 #include <Vendrall/Processors/LevelProcessors.h>
 
@@ -307,6 +308,7 @@ void FileController::Impl::startInitialAnalysis()
                 self->applyAnalysisResult (std::move (result));
         },
         analysisProcessorFactory);
+    holdIfTestAsks ("analysis");
 }
 
 //==============================================================================
@@ -487,21 +489,31 @@ void FileController::Impl::openFromURL (LibraryItem item, const juce::URL& url)
     }
 
     const auto projectFile = environment->getProjectFile (item);
-    if (projectFile == juce::File() || !projectFile.existsAsFile())
-    {
-        fail ("errorCouldNotOpenFile");
-        return;
-    }
-
     ProjectFileContent content;
-    if (juce::FileInputStream stream (projectFile); stream.openedOk())
+    if (juce::FileInputStream stream (projectFile); projectFile != juce::File() && stream.openedOk())
         content = Model::File::readProject (stream);
 
+    if (content.status == ProjectFileContent::incompatibleMajorVersion)
+    {
+        fail ("errorIncompatibleProjectVersion");
+        return;
+    }
     if (content.status != ProjectFileContent::ok)
     {
-        fail (content.status == ProjectFileContent::incompatibleMajorVersion
-                  ? "errorIncompatibleProjectVersion"
-                  : "errorCouldNotOpenFile");
+        // A song whose project was lost or damaged (a crash while it was first stored) is still the
+        // user's song: it is analysed again and stored under its own item, never refused.
+        juce::Logger::writeToLog ("The project of library item " + item.id +
+                                  " cannot be read; analysing "
+                                  "the song again");
+        getFile().libraryId.set (item.id);
+        startMetadataReading();
+        juce::WeakReference<Impl> self (this);
+        prepareWorkingCopy (
+            [self]
+            {
+                if (self != nullptr)
+                    self->startInitialAnalysis();
+            });
         return;
     }
 

@@ -287,6 +287,41 @@ TEST_F (FileControllerTest, AKnownRecordingOpensItsStoredProjectWithoutAnalysis)
     EXPECT_TRUE (errorMessages.empty());
 }
 
+TEST_F (FileControllerTest, ARecordingWhoseProjectWasLostOrDamagedIsAnalysedAgainUnderItsOwnItem)
+{
+    const auto song = writeSong ("lost.wav", 44100.0, 1.0);
+    openAndWait (song);
+    const auto id = file().libraryId.get();
+    const auto project = environment->getProjectFile (environment->items[id]);
+    ASSERT_TRUE (project.existsAsFile());
+
+    // A row left without its project (a kill while the song was first stored), and one whose project is
+    // damaged: either way the song opens, analysed afresh, and its project is written again.
+    const std::vector<std::pair<const char*, std::function<void()>>> cases{
+        {"missing", [&] { project.deleteFile(); }},
+        {"damaged", [&] { project.replaceWithText ("not a project"); }},
+        {"empty", [&] { project.replaceWithText (""); }},
+    };
+    for (const auto& [name, damage] : cases)
+    {
+        SCOPED_TRACE (name);
+        file().clear();
+        damage();
+        const int analyses = analysesRun;
+        controller->openSongOrProject (environment->items[id], false);
+        ASSERT_TRUE (waitFor ([&] { return isAnalysedAndStored(); }));
+        settle();
+
+        EXPECT_EQ (analysesRun, analyses + 1);
+        EXPECT_EQ (file().libraryId.get(), id);
+        EXPECT_EQ (environment->items.size(), 1u) << "no second item";
+        EXPECT_TRUE (errorMessages.empty());
+        juce::FileInputStream stream (project);
+        ASSERT_TRUE (stream.openedOk());
+        EXPECT_EQ (Model::File::readProject (stream).status, ProjectFileContent::ok);
+    }
+}
+
 TEST_F (FileControllerTest, AMovedFileIsAskedForAndOnlyTheSameRecordingIsAccepted)
 {
     const auto song = writeSong ("moving.wav", 44100.0, 1.0);

@@ -143,6 +143,7 @@ const std::vector<juce::String> englishKeys = {"tooltipOverviewTitle",
                                                "msgChangedColourTheme",
                                                "msgLibraryWasDeleted",
                                                "msgLibraryMustBeUpdated",
+                                               "msgLibraryRepaired",
                                                "msgConfigureAudioSetup",
                                                "msgAudioSetupProblem",
                                                "msgCheckAudioSetup",
@@ -189,6 +190,7 @@ const std::vector<juce::String> englishKeys = {"tooltipOverviewTitle",
                                                "labelOpen",
                                                "labelSettings",
                                                "labelDeleteLibrary",
+                                               "labelLibraryRepairedTitle",
                                                "labelOpeningSong",
                                                "labelProcessing",
                                                "labelLoadingDemoProject",
@@ -534,7 +536,7 @@ TEST_F (LocalisationTest, TheEnglishTableHoldsExactlyItsKeysInOrder)
     std::set<juce::String> expected (englishKeys.begin(), englishKeys.end());
     const auto loadedKeys = english->getMappings().getAllKeys();
     std::set<juce::String> loaded (loadedKeys.begin(), loadedKeys.end());
-    EXPECT_EQ (loaded.size(), 488u);
+    EXPECT_EQ (loaded.size(), 490u);
     EXPECT_EQ (loaded, expected);
 
     EXPECT_EQ (english->getLanguageName(), "English");
@@ -562,7 +564,7 @@ TEST_F (LocalisationTest, TheEnglishTableKeepsItsLayout)
     }
     while (!groupSizes.empty() && groupSizes.back() == 0)
         groupSizes.pop_back();
-    EXPECT_EQ (groupSizes, (std::vector<int>{70, 53, 19, 219, 129}));
+    EXPECT_EQ (groupSizes, (std::vector<int>{70, 53, 20, 220, 129}));
 }
 
 TEST_F (LocalisationTest, EveryTextIsWrittenOut)

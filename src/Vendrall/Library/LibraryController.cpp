@@ -5,6 +5,9 @@
 
 #include <Vendrall/Controllers/AutoSaveManager.h>
 #include <Vendrall/Engine/Files/AudioFormatReaderFactory.h>
+#include <Vendrall/Engine/Files/FileChecksum.h>
+#include <Vendrall/Engine/Files/SafeFileWrite.h>
+#include <Vendrall/Model/CompressedTree.h>
 #include <Vendrall/Model/DataFolders.h>
 #include <Vendrall/Model/ValueForms.h>
 
@@ -20,7 +23,17 @@ constexpr const char* dataFolderName = "data";
 constexpr const char* journalFileName = "Vendrall.library-journal";
 constexpr const char* projectFileName = "project.ovt";
 constexpr int coverSize = 150; // the library's covers are square PNGs of this many pixels
-constexpr int projectBufferSize = 16 * 1024;
+// The database files SQLite may keep beside "Vendrall.library"; a damaged one is kept with them.
+constexpr const char* databaseCompanionSuffixes[] = {"-journal", "-wal", "-shm"};
+
+/** The child of a project the library writes that names the song it belongs to, so that a project can be
+    told apart from another song's and a library can be built again from its folders. */
+const juce::Identifier storedItemId ("LIBRARYITEM");
+const juce::Identifier storedIdProperty ("id");
+const juce::Identifier storedChecksumProperty ("fileChecksum");
+const juce::Identifier storedSourceTypeProperty ("sourceType");
+const juce::Identifier storedUrlsProperty ("originalURLs");
+constexpr const char* localFileSourceType = "localFile";
 
 bool isOriginalAudioCopyName (const juce::String& name)
 {
@@ -70,6 +83,92 @@ bool isSameOrInside (const juce::File& path, const juce::File& folder)
     return path == folder || path.isAChildOf (folder);
 }
 
+/** The document's project as the library writes it: with the song's identity. */
+juce::ValueTree makeStoredProject (const Model::File& file, const LibraryItem& item)
+{
+    auto tree = file.createProjectTree();
+    juce::ValueTree identity (storedItemId);
+    identity.setProperty (storedIdProperty, item.id, nullptr);
+    identity.setProperty (storedChecksumProperty, item.fileChecksum, nullptr);
+    identity.setProperty (storedSourceTypeProperty,
+                          item.sourceType == LibraryItem::SourceType::localFile ? localFileSourceType : "",
+                          nullptr);
+    identity.setProperty (storedUrlsProperty, item.originalURLs.joinIntoString (";"), nullptr);
+    tree.appendChild (identity, nullptr);
+    return tree;
+}
+
+bool writeStoredProject (const juce::ValueTree& tree, const juce::File& target, const char* testMoment)
+{
+    return writeFileSafely (
+        target,
+        [&tree] (juce::OutputStream& stream)
+        {
+            Model::writeCompressedTree (tree, stream);
+            return true;
+        },
+        testMoment);
+}
+
+/** A project file as read; a file that is missing or cannot be read gives the status notAProject. */
+ProjectFileContent readProjectFile (const juce::File& project)
+{
+    juce::FileInputStream stream (project);
+    if (!stream.openedOk())
+        return {};
+    return Model::File::readProject (stream);
+}
+
+/** The id a project the library wrote names; empty for a project without one. */
+juce::String getStoredId (const ProjectFileContent& content)
+{
+    return content.tree.getChildWithName (storedItemId).getProperty (storedIdProperty).toString();
+}
+
+/** The song's fields the library shows and searches, from a document. */
+void fillFromDocument (LibraryItem& item, Model::File& file)
+{
+    auto& metadata = file.getMetadata();
+    item.album = metadata.album.get();
+    item.artist = metadata.artist.get();
+    item.title = metadata.trackName.get();
+    item.tempo = juce::var (file.getAnalysis().tempo.get().getBeatsPerMinute()).toString();
+    item.key = Model::keyToVar (file.getAnalysis().key.get()).toString();
+
+    item.bookmarks.clear();
+    for (auto* bookmark : file.getBookmarks())
+        item.bookmarks.push_back (bookmark->label.get());
+
+    // A stored cover is kept; one that could not be made is tried again at the next store.
+    if (item.cover.isEmpty())
+        if (const auto picture = metadata.coverArt.get(); !picture.isEmpty())
+            item.cover = makeCover (picture);
+}
+
+/**
+    Fills the row of a song from its project: what the project says of the song, and the identity it
+    carries where the row has none. False when the project cannot be loaded.
+*/
+bool fillFromProject (LibraryItem& item, ProjectFileContent content)
+{
+    const auto identity = content.tree.getChildWithName (storedItemId);
+    Model::Model scratch (nullptr);
+    if (scratch.file.loadFromTree (std::move (content)) != 0)
+        return false;
+    fillFromDocument (item, scratch.file);
+
+    if (item.fileChecksum.isEmpty())
+        item.fileChecksum = identity.getProperty (storedChecksumProperty).toString();
+    if (identity.getProperty (storedSourceTypeProperty).toString() == localFileSourceType)
+        item.sourceType = LibraryItem::SourceType::localFile;
+    juce::StringArray urls;
+    urls.addTokens (identity.getProperty (storedUrlsProperty).toString(), ";", "\"");
+    for (const auto& url : urls)
+        if (url.isNotEmpty() && !item.originalURLs.contains (url, false))
+            item.originalURLs.add (url);
+    return true;
+}
+
 } // namespace
 
 //==============================================================================
@@ -101,9 +200,16 @@ public:
         return getLibraryDirectory().getChildFile (dataFolderName).getChildFile (item.id);
     }
 
+    /** Where an automatic store writes its project: the data folder's "Temp". */
+    static juce::File getAutomaticStoreFile()
+    {
+        return getTemporaryDirectory().getChildFile (projectFileName);
+    }
+
     void storeCurrentSong (bool writeInBackground);
     void fillItem (LibraryItem& item, const AudioFormatReaderFactory& factory, bool isLocal);
-    void writeProject (const juce::File& itemFolder, bool writeInBackground);
+    void writeProjectAndRow (const LibraryItem& item, const juce::File& itemFolder, bool writeInBackground);
+    void recoverAutomaticStore();
     void keepOriginalAudioCopy (const LibraryItem& item, const AudioFormatReaderFactory& factory,
                                 bool isLocal);
     void warnCouldNotStoreOriginalAudio (const juce::String& path);
@@ -114,9 +220,10 @@ public:
     void askToDeleteOriginalAudioCopies();
     void followLibraryDirectory();
 
-    void showMessage (Application::Message&& message);
-    void askToDeleteCorruptLibrary();
-    void deleteCorruptLibrary();
+    void repairDamagedLibrary();
+    /** Adds a row for every song folder whose project can be read and that has none (a store ended by a
+        crash between the two, or a damaged database built again); how many were added. */
+    int addSongsWithoutRows();
     bool copyLibraryFolder (const juce::File& from, const juce::File& to, bool isLibraryFolder);
     void copyImportedFiles (const juce::File& temporary, const juce::File& project, const LibraryItem& item,
                             const ImportCallback& callback);
@@ -128,12 +235,15 @@ public:
     AutoSaveManager autoSave;
     /** Signalled while no background project write runs. */
     juce::WaitableEvent projectWriteIdle{true};
+    /** Counts the stores: the row of a background write is written only while no later store began. */
+    int storeNumber = 0;
+    /** The database was built again from the songs' folders on this start. */
+    bool rebuilt = false;
     /** The library's own searches; their posted items check that the controller still exists. */
     CancellationTokenSource librarySearches;
     /** One token per export job: the destructor waits until none is out. */
     CancellationTokenSource exportJobs;
     Overlays overlays;
-    std::function<void()> demoProjectLoader;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (Impl)
 };
@@ -160,7 +270,9 @@ void LibraryController::Impl::storeCurrentSong (bool writeInBackground)
     }
 
     fillItem (item, *factory, isLocal);
-    library.storeItem (item, juce::Uuid());
+    // The id is known before anything is written, so that the project can go first and name its song.
+    if (item.id.isEmpty())
+        item.id = juce::Uuid().toString();
 
     file.libraryId.set (item.id);
     model.settings.lastOpenedProjectLibraryId.set (item.id);
@@ -168,9 +280,11 @@ void LibraryController::Impl::storeCurrentSong (bool writeInBackground)
     const auto itemFolder = getItemFolder (item);
     itemFolder.createDirectory();
 
-    // One project write at a time: a background write of an earlier store ends first.
+    // One project write at a time: a background write of an earlier store ends first, and the row it
+    // would write afterwards is this store's to write now.
     projectWriteIdle.wait (-1);
-    writeProject (itemFolder, writeInBackground);
+    ++storeNumber;
+    writeProjectAndRow (item, itemFolder, writeInBackground);
 
     if (model.settings.storeOriginalAudioFileInLibrary.get())
         keepOriginalAudioCopy (item, *factory, isLocal);
@@ -179,78 +293,69 @@ void LibraryController::Impl::storeCurrentSong (bool writeInBackground)
 void LibraryController::Impl::fillItem (LibraryItem& item, const AudioFormatReaderFactory& factory,
                                         bool isLocal)
 {
-    auto& file = model.file;
-    auto& metadata = file.getMetadata();
-    item.album = metadata.album.get();
-    item.artist = metadata.artist.get();
-    item.title = metadata.trackName.get();
+    fillFromDocument (item, model.file);
     item.lastOpened = juce::Time::getCurrentTime();
     item.sourceType = isLocal ? LibraryItem::SourceType::localFile : LibraryItem::SourceType::none;
-    item.tempo = juce::var (file.getAnalysis().tempo.get().getBeatsPerMinute()).toString();
-    item.key = Model::keyToVar (file.getAnalysis().key.get()).toString();
-
-    item.bookmarks.clear();
-    for (auto* bookmark : file.getBookmarks())
-        item.bookmarks.push_back (bookmark->label.get());
 
     const auto location = factory.getURL().toString (true);
     if (!item.originalURLs.contains (location, false))
         item.originalURLs.add (location);
-
-    // A stored cover is kept; one that could not be made is tried again at the next store.
-    if (item.cover.isEmpty())
-        if (const auto picture = metadata.coverArt.get(); !picture.isEmpty())
-            item.cover = makeCover (picture);
 }
 
-void LibraryController::Impl::writeProject (const juce::File& itemFolder, bool writeInBackground)
+void LibraryController::Impl::writeProjectAndRow (const LibraryItem& item, const juce::File& itemFolder,
+                                                  bool writeInBackground)
 {
-    auto& file = model.file;
-    if (writeInBackground)
+    const auto project = makeStoredProject (model.file, item);
+    const auto itemProject = itemFolder.getChildFile (projectFileName);
+
+    // An automatic store writes beside the library, so that the item's own project keeps what the last
+    // deliberate store wrote; a song that has no project of its own yet gets it written now.
+    if (writeInBackground && itemProject.existsAsFile())
     {
-        // Automatic stores write beside the library, so that the item's own project keeps what the last
-        // deliberate store wrote.
         projectWriteIdle.reset();
         const auto temporary = getTemporaryDirectory();
         temporary.createDirectory();
         juce::WeakReference<Impl> self (this);
-        file.writeProjectAsync (temporary.getChildFile (projectFileName), application.getThreadPool(),
-                                [idle = &projectWriteIdle, self, temporary] (bool written)
-                                {
-                                    if (!written)
-                                        juce::MessageManager::callAsync (
-                                            [self, temporary]
-                                            {
-                                                if (self != nullptr)
-                                                    self->reportStoreFailure (temporary);
-                                            });
-                                    idle->signal();
-                                });
+        application.getThreadPool().addJob (
+            [self, project, item, number = storeNumber, target = temporary.getChildFile (projectFileName),
+             idle = &projectWriteIdle]
+            {
+                // The row follows its project: a kill in between leaves the project, which the next start
+                // reads back (recoverAutomaticStore), and never a row ahead of every project.
+                if (writeStoredProject (project, target, "automatic store write"))
+                    juce::MessageManager::callAsync (
+                        [self, item, number]
+                        {
+                            if (self == nullptr || number != self->storeNumber)
+                                return;
+                            auto row = item;
+                            self->library.storeItem (row, juce::Uuid());
+                            holdIfTestAsks ("automatic store done");
+                        });
+                else
+                    juce::MessageManager::callAsync (
+                        [self, folder = target.getParentDirectory()]
+                        {
+                            if (self != nullptr)
+                                self->reportStoreFailure (folder);
+                        });
+                idle->signal();
+            });
         return;
     }
 
-    // Written beside the old project and put in its place only when complete: a failed write (a full
-    // disk, a crash) leaves the old project as it was.
-    const auto target = itemFolder.getChildFile (projectFileName);
-    juce::TemporaryFile replacement (target, juce::TemporaryFile::useHiddenFile);
-    bool written = false;
-    juce::int64 size = 0;
+    // The project before the row that points to it: a kill in between leaves a project without a row,
+    // which the next store finds again, never a row without its project. A project that could not be
+    // written leaves the row as it was too, so that the two never tell different stories.
+    if (!writeStoredProject (project, itemProject, "store write"))
     {
-        juce::FileOutputStream stream (replacement.getFile(), projectBufferSize);
-        if (stream.openedOk())
-        {
-            file.writeProject (stream);
-            stream.flush();
-            size = stream.getPosition();
-            written = !stream.getStatus().failed();
-        }
-    }
-    // The stream's flush does not report a short write (a full disk), the file's size does.
-    if (written && size > 0 && replacement.getFile().getSize() == size &&
-        replacement.overwriteTargetFileWithTemporary())
+        reportStoreFailure (itemProject.getParentDirectory());
         return;
-    // Asked while the half-written file still takes its room, so that a full disk says so.
-    reportStoreFailure (itemFolder);
+    }
+    // What an automatic store left is older than the project just written.
+    getAutomaticStoreFile().deleteFile();
+    auto stored = item;
+    library.storeItem (stored, juce::Uuid());
 }
 
 void LibraryController::Impl::reportStoreFailure (const juce::File& folder)
@@ -325,76 +430,117 @@ void LibraryController::Impl::askToDeleteOriginalAudioCopies()
 void LibraryController::Impl::followLibraryDirectory()
 {
     // The database follows the folder at once, so that rows and item folders never part.
+    rebuilt = false;
     library.setDatabaseFile (getDatabaseFile());
     if (!library.isDatabaseOpen())
         application.showErrorMessage (juce::translate ("errorLibraryCouldNotBeOpened")
                                           .replace ("%", getLibraryDirectory().getFullPathName()));
 }
 
-void LibraryController::Impl::showMessage (Application::Message&& message)
+void LibraryController::Impl::recoverAutomaticStore()
 {
-    if (overlays.showMessage)
-        return overlays.showMessage (std::move (message));
+    // What the last automatic store wrote is still there only when no deliberate store followed it: the
+    // program ended before it could store the song again (a crash, a kill, a power cut).
+    const auto stored = getAutomaticStoreFile();
+    if (!stored.existsAsFile() || !library.isDatabaseOpen())
+        return;
 
-    auto result = std::move (*message.result);
-    application.showOkCancelMessage (message.title, message.message, std::move (result), message.okText,
-                                     message.cancelText);
+    auto content = readProjectFile (stored);
+    const auto id = getStoredId (content);
+    if (content.status != ProjectFileContent::ok || !isLibraryId (id))
+        return;
+
+    LibraryItem item = library.getItemById (id);
+    item.id = id;
+    const auto itemProject = getItemFolder (item).getChildFile (projectFileName);
+    const bool itemProjectReadable = readProjectFile (itemProject).status == ProjectFileContent::ok;
+    if (itemProjectReadable && itemProject.getLastModificationTime() > stored.getLastModificationTime())
+    {
+        stored.deleteFile();
+        return;
+    }
+
+    // The project first, then the row that points to it, as every store does.
+    getItemFolder (item).createDirectory();
+    if (!copyFileSafely (stored, itemProject) || !fillFromProject (item, std::move (content)))
+        return;
+    if (item.lastOpened == juce::Time())
+        item.lastOpened = stored.getLastModificationTime();
+    library.storeItem (item, juce::Uuid());
+    stored.deleteFile();
+    juce::Logger::writeToLog ("Recovered the automatically stored project of library item " + id);
 }
 
-void LibraryController::Impl::askToDeleteCorruptLibrary()
-{
-    const auto folder = getDatabaseFile().getParentDirectory();
-
-    Application::Message message;
-    message.type = Application::Message::error;
-    message.title = juce::translate ("errorLibraryIsCorruptTitle");
-    message.message =
-        juce::translate ("errorLibraryIsCorruptMessage").replace ("%", folder.getFullPathName());
-    message.buttons = Application::Message::okAndCancel;
-    message.okText = juce::translate ("labelDeleteLibrary");
-    message.cancelText = juce::translate ("labelCancel");
-    juce::WeakReference<Impl> self (this);
-    message.result = Function<void (bool)> (
-        [self] (bool deleteLibrary)
-        {
-            // Cancel leaves the library unusable until the next start.
-            if (deleteLibrary && self != nullptr)
-                self->deleteCorruptLibrary();
-        });
-    showMessage (std::move (message));
-}
-
-void LibraryController::Impl::deleteCorruptLibrary()
+void LibraryController::Impl::repairDamagedLibrary()
 {
     const auto databaseFile = getDatabaseFile();
     const auto folder = databaseFile.getParentDirectory();
+    const auto showCouldNotRepair = [this, &folder]
+    {
+        application.showErrorMessage (
+            juce::translate ("errorLibraryCouldNotBeOpened").replace ("%", folder.getFullPathName()));
+    };
 
     library.setDatabaseFile ({});
-    // Lets a virus scanner or indexer that woke on the closed file let go of it.
-    constexpr int settleMs = 500;
-    juce::Thread::sleep (settleMs);
 
-    // Only what the library owns goes: the folder may be one the user keeps other things in.
-    const auto journal = folder.getChildFile (journalFileName);
-    const auto data = folder.getChildFile (dataFolderName);
-    databaseFile.deleteFile();
-    journal.deleteFile();
-    data.deleteRecursively (false);
-    if (databaseFile.exists() || journal.exists() || data.exists())
-        return application.showErrorMessage (juce::translate ("errorLibraryCouldNotBeDeleted"));
-    if (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories) == 0)
-        folder.deleteFile();
+    // The damaged file stays with the user, under a name that says when it was put aside; its journal
+    // files go with it, so that SQLite never pairs them with the new database.
+    const auto keptName = juce::String (databaseFileName) + ".damaged-" +
+                          juce::Time::getCurrentTime().formatted ("%Y-%m-%d-%H%M%S");
+    auto kept = folder.getChildFile (keptName);
+    for (int copy = 2; kept.exists(); ++copy)
+        kept = folder.getChildFile (keptName + "-" + juce::String (copy));
+    if (!databaseFile.moveFileTo (kept))
+        return showCouldNotRepair();
+    for (const auto* suffix : databaseCompanionSuffixes)
+        if (const auto companion = folder.getChildFile (juce::String (databaseFileName) + suffix);
+            companion.exists())
+            companion.moveFileTo (kept.getSiblingFile (kept.getFileName() + suffix));
 
-    model.settings.lastOpenedProjectLibraryId.set ({});
     library.setDatabaseFile (databaseFile);
     if (!library.isDatabaseOpen())
         return application.showErrorMessage (
             juce::translate ("errorLibraryCouldNotBeCreated").replace ("%", folder.getFullPathName()));
 
-    application.showMessage (juce::translate ("labelDeleteLibrary"),
-                             juce::translate ("msgLibraryWasDeleted"));
-    if (demoProjectLoader)
-        application.getThreadPool().addJob ([loader = demoProjectLoader] { loader(); });
+    rebuilt = true;
+    const int songs = addSongsWithoutRows();
+    juce::Logger::writeToLog ("Rebuilt the damaged library from its folders: " + juce::String (songs) +
+                              " songs; the damaged database was kept as " + kept.getFullPathName());
+    application.showWarningMessage (juce::translate ("labelLibraryRepairedTitle"),
+                                    juce::translate ("msgLibraryRepaired")
+                                        .replace ("%1", juce::String (songs))
+                                        .replace ("%2", kept.getFullPathName()));
+}
+
+int LibraryController::Impl::addSongsWithoutRows()
+{
+    int songs = 0;
+    const auto data = getLibraryDirectory().getChildFile (dataFolderName);
+    for (const auto& entry : juce::RangedDirectoryIterator (data, false, "*", juce::File::findDirectories))
+    {
+        const auto itemFolder = entry.getFile();
+        LibraryItem item;
+        item.id = itemFolder.getFileName();
+        // Only folders of the library's own naming are songs; what cannot be read is left out.
+        if (!isLibraryId (item.id) || itemFolder.isSymbolicLink() ||
+            library.getItemById (item.id).id.isNotEmpty())
+            continue;
+        const auto project = itemFolder.getChildFile (projectFileName);
+        if (!fillFromProject (item, readProjectFile (project)))
+            continue;
+
+        // A project written before it carried its song's identity: the audio copy still tells the song.
+        if (const auto audio = findOriginalAudioCopy (itemFolder); audio != juce::File())
+        {
+            if (item.fileChecksum.isEmpty())
+                item.fileChecksum = computeFileChecksum (audio);
+            item.sourceType = LibraryItem::SourceType::localFile;
+        }
+        item.lastOpened = project.getLastModificationTime();
+        library.storeItem (item, juce::Uuid());
+        ++songs;
+    }
+    return songs;
 }
 
 bool LibraryController::Impl::copyLibraryFolder (const juce::File& from, const juce::File& to,
@@ -437,26 +583,28 @@ void LibraryController::Impl::copyImportedFiles (const juce::File& temporary, co
     // The extracted files go whatever happens here.
     const juce::ScopeGuard removeTemporary{[&temporary] { temporary.deleteRecursively (false); }};
 
+    // Each file replaces its namesake only once it has arrived whole.
     const auto copyInto = [] (const juce::File& source, const juce::File& folder)
     {
         const auto target = folder.getChildFile (source.getFileName());
-        if (source == target || !source.existsAsFile())
-            return;
-        if (target.deleteFile())
-            source.copyFileTo (target);
+        if (source != target && source.existsAsFile())
+            copyFileSafely (source, target);
     };
 
-    if (item.id.isNotEmpty())
+    auto stored = item;
+    if (stored.id.isNotEmpty())
     {
-        const auto itemFolder = getItemFolder (item);
+        const auto itemFolder = getItemFolder (stored);
         itemFolder.createDirectory();
         copyInto (project, itemFolder);
         if (const auto audio = findOriginalAudioCopy (temporary); audio.existsAsFile())
             copyInto (audio, itemFolder);
+        // The row after the files it points to, as every store writes them.
+        library.storeItem (stored, juce::Uuid());
     }
 
     if (callback)
-        callback (LibraryItem (item));
+        callback (stored);
 }
 
 //==============================================================================
@@ -580,11 +728,6 @@ void LibraryController::setOverlays (Overlays overlaysToUse)
     impl->overlays = std::move (overlaysToUse);
 }
 
-void LibraryController::setDemoProjectLoader (std::function<void()> loader)
-{
-    impl->demoProjectLoader = std::move (loader);
-}
-
 void LibraryController::openLibrary (std::function<void (bool)> callback)
 {
     auto& library = impl->library;
@@ -605,6 +748,9 @@ void LibraryController::openLibrary (std::function<void (bool)> callback)
                 if (update && !self->library.updateDatabase())
                     self->application.showErrorMessage (
                         juce::translate ("errorLibraryCouldNotBeOpened").replace ("%", folder));
+                self->recoverAutomaticStore();
+                if (self->library.isDatabaseOpen())
+                    self->addSongsWithoutRows();
                 if (callback)
                     callback (self->library.isDatabaseOpen());
             },
@@ -612,7 +758,8 @@ void LibraryController::openLibrary (std::function<void (bool)> callback)
         return;
     }
     case LibraryDatabase::missingVersion:
-        impl->askToDeleteCorruptLibrary();
+        // A damaged library is built again from its songs' folders, never deleted with them.
+        impl->repairDamagedLibrary();
         break;
     case LibraryDatabase::openFailed:
     case LibraryDatabase::internalError:
@@ -626,8 +773,16 @@ void LibraryController::openLibrary (std::function<void (bool)> callback)
         break;
     }
 
+    impl->recoverAutomaticStore();
+    if (usable())
+        impl->addSongsWithoutRows();
     if (callback)
         callback (usable());
+}
+
+bool LibraryController::isNewLibrary() const
+{
+    return impl->library.isNewDatabase() && !impl->rebuilt;
 }
 
 void LibraryController::changeLibraryDirectory (const juce::File& newFolder)
@@ -722,7 +877,9 @@ void LibraryController::importProject (const juce::File& archive, const juce::Uu
 
     LibraryItem item;
     item.fileChecksum = ProjectArchive::readChecksum (checksumFile);
-    impl->library.storeItem (item, id);
+    // Without a usable library no row can point to the files: nothing is copied, no item reported.
+    if (impl->library.isDatabaseOpen())
+        item.id = id.toString();
     impl->copyImportedFiles (temporary, project, item, callback);
 }
 
@@ -749,6 +906,7 @@ void LibraryController::exportProject (const LibraryItem& item, const juce::File
     application->getThreadPool().addJob (
         [self, token, projectFile, itemFolder, withAudio, checksum, target, callback, progress]() mutable
         {
+            holdIfTestAsks ("project export");
             // Wanted but missing, the audio copy fails the export: the archive would not be what was asked.
             const auto audio = withAudio ? findOriginalAudioCopy (itemFolder) : juce::File();
             const bool written = projectFile != juce::File() && target != juce::File() &&
@@ -794,10 +952,18 @@ void LibraryController::removeItem (const LibraryItem& item)
     // Only an id the library gave names an item folder: any other could name a folder outside "data".
     if (isLibraryId (item.id))
     {
+        // The project goes first: a folder that could not be deleted whole must not bring the song back
+        // at the next start.
         const auto folder = getItemFolder (item);
+        getProjectFile (item).deleteFile();
         if (!folder.deleteRecursively (false))
             juce::Logger::writeToLog ("Could not delete data directory for library item " + item.id + ".");
     }
+
+    // A removed song does not come back from what an automatic store left of it.
+    if (const auto automatic = Impl::getAutomaticStoreFile();
+        item.id.isNotEmpty() && getStoredId (readProjectFile (automatic)) == item.id)
+        automatic.deleteFile();
 
     impl->library.deleteItem (item.id);
     file.getViewState().notifyLibraryItemDeleted (item.id);

@@ -39,14 +39,11 @@ public:
 
     /**
         What the controller shows over the main window beyond the application's messages; the overlays
-        live above the library, so the application builder installs them. Without them the corrupt-library
-        question goes through the application's OK/Cancel message and an export shows no progress.
+        live above the library, so the application builder installs them. Without them an export shows no
+        progress.
     */
     struct Overlays
     {
-        /** A message overlay of the message's own type; it hides itself and reports OK (true) or
-            Cancel (false) to the message's result. */
-        std::function<void (Application::Message&&)> showMessage;
         /** A progress overlay without Cancel button; the token hides it. */
         std::function<OverlayPlacer::HideToken (const juce::String& title)> showProgress;
     };
@@ -57,28 +54,33 @@ public:
 
     /**
         Stores the document's song into the library when the library is usable and the song analysed:
-        its row (found by the document's library id, else by the audio's checksum, else new), the
-        document's and the settings' library id, its project (in the background: into the data folder's
-        "Temp" instead of the item folder) and the copy of its original audio.
+        its project, then its row (found by the document's library id, else by the audio's checksum, else
+        new), the document's and the settings' library id and the copy of its original audio. Every file
+        is written beside the old one and renamed over it. In the background the project goes into the
+        data folder's "Temp" instead of the item folder (the song's identity inside it), and the row
+        follows once it is written; the next start reads it back if no deliberate store came after it.
     */
     void storeCurrentSong (bool writeInBackground);
 
     InternalLibrary& getInternalLibrary() noexcept;
 
     void setOverlays (Overlays overlays);
-    /** What loads the demo project into a library created again; queued on the pool after a successful
-        "Delete library". */
-    void setDemoProjectLoader (std::function<void()> loader);
 
     //==============================================================================
     // The library as a whole.
 
     /**
-        Checks the library once at start-up: offers the update of an older database, offers to delete and
-        re-create a corrupt one, reports the others. The callback gets whether the library is usable; it is
-        called at once, except while the update question is open.
+        Checks the library once at start-up: offers the update of an older database, builds a damaged one
+        again from its songs' folders (the damaged file is kept beside it, and a message says how many songs
+        came back), reports the others. A usable library then gets back what the last automatic store
+        wrote when the program ended before it stored the song again. The callback gets whether the library
+        is usable; it is called at once, except while the update question is open.
     */
     void openLibrary (std::function<void (bool usable)> callback);
+    /** Whether the library was created on this start with nothing in it: a new database that is not one
+        built again from the songs of a damaged one. The start-up sequence brings the demo project into
+        such a library. */
+    bool isNewLibrary() const;
     /** The user's new library location: asks whether to move the contents there, then changes (the open
         song is closed) or moves. */
     void changeLibraryDirectory (const juce::File& newFolder);

@@ -325,11 +325,13 @@ TEST_F (LibraryControllerTest, AnAutomaticStoreWritesTheRowAndTheTemporaryProjec
 
     model().file.getBookmarks().addBookmark (3.0, 1.0, "Later");
     controller.storeCurrentSong (true);
-    // The write ends on the pool; the next store waits for it, so a store of nothing waits too.
-    ASSERT_TRUE (ostrel::Vendrall::testing::waitUntil (
-        [this] { return loadProject (backgroundProject()) != nullptr; }));
-
-    EXPECT_EQ (storedItem().bookmarks, (std::vector<juce::String>{"Kept", "Later"}));
+    // The write ends on the pool, and the row follows it from the message thread.
+    ASSERT_TRUE (ostrel::uitest::pumpUntil (
+        [this]
+        {
+            return loadProject (backgroundProject()) != nullptr &&
+                   storedItem().bookmarks == std::vector<juce::String>{"Kept", "Later"};
+        }));
     juce::MemoryBlock after;
     ASSERT_TRUE (project.loadFileAsData (after));
     EXPECT_EQ (after, before);
@@ -383,7 +385,7 @@ TEST_F (LibraryControllerTest, AStoreWaitsForTheBackgroundWriteBeforeItWrites)
     controller.storeCurrentSong (true);
     EXPECT_FALSE (backgroundProject().existsAsFile());
 
-    // The pool goes on once the next store has written its row, before it comes to its project.
+    // The pool goes on once the next store has named its item, before it comes to its project.
     struct ReleaseOnRowWritten : ostrel::ModelPropertyListener
     {
         explicit ReleaseOnRowWritten (juce::WaitableEvent& e) : event (e) {}
@@ -398,10 +400,15 @@ TEST_F (LibraryControllerTest, AStoreWaitsForTheBackgroundWriteBeforeItWrites)
     releaser.unlistenAll();
     release->signal(); // should the store have failed before its row, the pool must not stay held
 
-    // The background project was complete and closed before the item's new project was begun.
-    ASSERT_NE (loadProject (backgroundProject()), nullptr);
+    // The background project was complete and closed before the item's new project was begun (each
+    // written under a hidden name beside its place first); the item's project is the newer one now, and
+    // the background project is gone.
+    EXPECT_FALSE (backgroundProject().exists());
     const auto log = events.read();
-    const auto closed = log.indexOf ("closed project.ovt");
+    int closed = -1;
+    for (int i = 0; i < log.size() && closed < 0; ++i)
+        if (log[i].startsWith ("closed "))
+            closed = i;
     int created = -1;
     for (int i = 0; i < log.size() && created < 0; ++i)
         if (log[i].startsWith ("created "))
@@ -415,6 +422,8 @@ TEST_F (LibraryControllerTest, DestroyingTheControllerWaitsForTheBackgroundWrite
 {
     ASSERT_TRUE (hasDisplay);
     open (writeSong ("Song.wav"));
+    // A song without a project of its own gets it written at once; only a later store goes to the pool.
+    controller.storeCurrentSong (false);
     const auto release = holdThePool();
     controller.storeCurrentSong (true);
 

@@ -105,8 +105,7 @@ struct LibraryOperationsTest : ostrel::Vendrall::testing::ControllerTest
         application->setMessagePresenter ([s = shown] (Application::Message&& message)
                                           { record (*s, message); });
         controller = &application->addController (std::make_unique<LibraryController> (*application));
-        controller->setOverlays ({[s = shown] (Application::Message&& message) { record (*s, message); },
-                                  [this] (const juce::String& title)
+        controller->setOverlays ({[this] (const juce::String& title)
                                   {
                                       progressTitles->push_back (title);
                                       std::unique_ptr<juce::Component> overlay =
@@ -157,22 +156,22 @@ struct LibraryOperationsTest : ostrel::Vendrall::testing::ControllerTest
         library().setDatabaseFile (databaseFile());
     }
 
-    juce::File writeSong (const juce::String& name)
+    juce::File writeSong (const juce::String& name, int length = 4410)
     {
         const auto file = music.getChildFile (name);
         file.getParentDirectory().createDirectory();
-        ostrel::Vendrall::enginetest::writeSineWav (file, 1, 4410);
+        ostrel::Vendrall::enginetest::writeSineWav (file, 1, length);
         return file;
     }
 
     /** The song opened and analysed, then stored with its audio copy: its item. */
-    LibraryItem storeSong (const juce::String& name = "Song.wav")
+    LibraryItem storeSong (const juce::String& name = "Song.wav", int length = 4410)
     {
         auto& file = model().file;
         file.clear();
         file.setAudioFormatReaderFactory (
             std::shared_ptr<AudioFormatReaderFactory> (LocalAudioFormatReaderFactory::create (
-                formats, juce::URL (writeSong (name)), getTemporaryDirectory())));
+                formats, juce::URL (writeSong (name, length)), getTemporaryDirectory())));
         file.getMetadata().trackName.set ("Opening Song");
         file.setState (Model::File::audioLoaded);
         file.setState (Model::File::analysed);
@@ -225,14 +224,18 @@ TEST_F (LibraryOperationsTest, OpeningTheLibraryReportsEachStatusAndTellsWhether
     };
     const std::vector<Case> cases{
         {"usable", [] {}, 0, {}, {}, true},
+        // A damaged library is built again (from no songs here) and usable at once.
         {"no version row",
          [this]
          {
              replaceDatabase ([] (const juce::File& f)
                               { runSql (f, "CREATE TABLE Vendrall (key text, value text);"); });
          },
-         2, english ("errorLibraryIsCorruptTitle"),
-         english ("errorLibraryIsCorruptMessage").replace ("%", folder), false},
+         2, english ("labelLibraryRepairedTitle"),
+         // The kept file's name ends in the time of the repair; the message names it after this.
+         english ("msgLibraryRepaired").replace ("%1", "0").upToFirstOccurrenceOf ("%2", false, false) +
+             databaseFile().getFullPathName() + ".damaged-",
+         true},
         {"cannot be opened", [this] { replaceDatabase ([] (const juce::File& f) { f.createDirectory(); }); },
          1, english ("errorError"), couldNotOpen, false},
         {"update failed",
@@ -281,8 +284,16 @@ TEST_F (LibraryOperationsTest, OpeningTheLibraryReportsEachStatusAndTellsWhether
         {
             ASSERT_EQ (shown->size(), 1u);
             EXPECT_EQ (shown->front().title, c.shownTitle);
-            EXPECT_EQ (shown->front().message, c.shownMessage);
-            EXPECT_EQ (shown->front().type, Application::Message::error);
+            if (c.usable)
+            {
+                EXPECT_TRUE (shown->front().message.startsWith (c.shownMessage)) << shown->front().message;
+            }
+            else
+            {
+                EXPECT_EQ (shown->front().message, c.shownMessage);
+            }
+            EXPECT_EQ (shown->front().type,
+                       c.usable ? Application::Message::warning : Application::Message::error);
         }
         library().setDatabaseFile ({});
         databaseFile().deleteRecursively();
@@ -344,49 +355,176 @@ TEST_F (LibraryOperationsTest, AnOlderLibraryIsUpdatedOnlyWhenTheUserSaysSo)
     }
 }
 
-TEST_F (LibraryOperationsTest, DeletingACorruptLibraryLeavesANewEmptyOneAndKeepsForeignFiles)
+TEST_F (LibraryOperationsTest, ADamagedLibraryIsBuiltAgainFromItsSongsFoldersAndKeptAside)
 {
-    const auto item = storeSong();
-    const auto itemFolder = controller->getItemFolder (item);
-    ASSERT_TRUE (itemFolder.getChildFile ("project.ovt").existsAsFile());
+    // Songs of different lengths, so that each has a checksum of its own.
+    auto first = storeSong ("First.wav", 4410);
+    model().file.getBookmarks().addBookmark (1.0, 1.0, "Chorus");
+    controller->storeCurrentSong (false);
+    first = library().getItemById (first.id);
+    const auto second = storeSong ("Second.wav", 4411);
+    model().file.clear();
+    ASSERT_EQ (rowCount(), 2);
+
+    // A folder whose project cannot be read is left out; so are folders the library did not name.
+    const auto unreadable = libraryFolder().getChildFile ("data/0123456789abcdef0123456789abcdef");
+    ASSERT_TRUE (unreadable.getChildFile ("project.ovt").create().wasOk());
+    ASSERT_TRUE (unreadable.getChildFile ("project.ovt").replaceWithText ("garbled"));
+    ASSERT_TRUE (libraryFolder().getChildFile ("data/not an id").createDirectory());
     const auto foreign = libraryFolder().getChildFile ("my notes.txt");
     ASSERT_TRUE (foreign.replaceWithText ("mine"));
-    replaceDatabase ([] (const juce::File& f)
-                     { runSql (f, "CREATE TABLE Vendrall (key text, value text);"); });
+
+    struct Case
+    {
+        const char* name;
+        std::function<void (const juce::File&)> write;
+    };
+    const std::vector<Case> cases{
+        {"zero length", [] (const juce::File& f) { f.create(); }},
+        {"garbled", [] (const juce::File& f)
+         { f.replaceWithText (juce::String::repeatedString ("\x01garbage\x7f", 700)); }},
+        {"no version row",
+         [] (const juce::File& f) { runSql (f, "CREATE TABLE Vendrall (key text, value text);"); }},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        shown->clear();
+        replaceDatabase (c.write);
+        juce::MemoryBlock damaged;
+        ASSERT_TRUE (databaseFile().loadFileAsData (damaged));
+        ASSERT_EQ (library().getDatabaseStatus().code, LibraryDatabase::missingVersion);
+
+        std::vector<bool> calls;
+        controller->openLibrary ([&calls] (bool usable) { calls.push_back (usable); });
+        EXPECT_EQ (calls, std::vector<bool> ({true}));
+        ASSERT_TRUE (library().isDatabaseOpen());
+
+        // The songs came back from their projects, with what finds and opens them again.
+        EXPECT_EQ (rowCount(), 2);
+        for (const auto& before : {first, second})
+        {
+            const auto item = library().getItemByChecksum (before.fileChecksum);
+            EXPECT_EQ (item.id, before.id);
+            EXPECT_EQ (item.title, before.title);
+            EXPECT_EQ (item.tempo, before.tempo);
+            EXPECT_EQ (item.bookmarks, before.bookmarks);
+            EXPECT_EQ (item.originalURLs, before.originalURLs);
+            EXPECT_EQ (item.sourceType, LibraryItem::SourceType::localFile);
+            EXPECT_TRUE (controller->getProjectFile (item).existsAsFile());
+        }
+        EXPECT_EQ (library().getItemById (first.id).bookmarks, std::vector<juce::String>{"Chorus"});
+
+        // The damaged file is kept beside the new one, byte for byte, named with the day it was put aside.
+        const auto kept = libraryFolder().findChildFiles (
+            juce::File::findFiles, false,
+            "Vendrall.library.damaged-" + juce::Time::getCurrentTime().formatted ("%Y-%m-%d") + "*");
+        bool found = false;
+        for (const auto& file : kept)
+        {
+            juce::MemoryBlock keptBytes;
+            found = found || (file.loadFileAsData (keptBytes) && keptBytes == damaged);
+        }
+        EXPECT_TRUE (found) << kept.size() << " kept files";
+        EXPECT_TRUE (foreign.existsAsFile());
+        EXPECT_TRUE (unreadable.isDirectory()) << "what cannot be read is left where it is";
+
+        ASSERT_EQ (shown->size(), 1u);
+        EXPECT_EQ (shown->front().type, Application::Message::warning);
+        EXPECT_EQ (shown->front().title, "Library repaired");
+        EXPECT_TRUE (shown->front().message.contains ("\n2 songs came back.")) << shown->front().message;
+        EXPECT_TRUE (shown->front().message.contains ("Vendrall.library.damaged-")) << shown->front().message;
+    }
+}
+
+TEST_F (LibraryOperationsTest, ASongWhoseRowWasNeverWrittenIsTakenBackAtTheNextStart)
+{
+    // A store writes the project before the row: a crash in between leaves the project alone.
+    const auto item = storeSong ("Orphan.wav");
+    library().deleteItem (item.id);
+    ASSERT_EQ (rowCount(), 0);
+    ASSERT_TRUE (controller->getProjectFile (item).existsAsFile());
+    // A removed song does not come back.
+    const auto removed = storeSong ("Removed.wav", 4411);
+    controller->removeItem (removed);
     model().file.clear();
 
-    std::atomic<int> demoLoads{0};
-    std::atomic<bool> demoOnMessageThread{false};
-    controller->setDemoProjectLoader (
-        [&]
-        {
-            demoOnMessageThread = juce::MessageManager::getInstance()->isThisTheMessageThread();
-            ++demoLoads;
-        });
+    std::vector<bool> calls;
+    controller->openLibrary ([&calls] (bool usable) { calls.push_back (usable); });
+    EXPECT_EQ (calls, std::vector<bool> ({true}));
+    EXPECT_EQ (rowCount(), 1);
+    const auto back = library().getItemByChecksum (item.fileChecksum);
+    EXPECT_EQ (back.id, item.id);
+    EXPECT_EQ (back.title, item.title);
+    EXPECT_EQ (back.originalURLs, item.originalURLs);
+    EXPECT_TRUE (shown->empty()) << "nothing to tell the user: the song is simply there";
+}
 
-    // Cancel keeps everything as it was.
-    controller->openLibrary ([] (bool) {});
-    ASSERT_EQ (shown->size(), 1u);
-    EXPECT_EQ (shown->back().okText, "Delete library");
-    EXPECT_EQ (shown->back().cancelText, "Cancel");
-    answer (false);
-    EXPECT_EQ (library().getDatabaseStatus().code, LibraryDatabase::missingVersion);
-    EXPECT_TRUE (itemFolder.isDirectory());
+TEST_F (LibraryOperationsTest, WhatTheLastAutomaticStoreWroteIsReadBackWhenNoStoreFollowedIt)
+{
+    const auto automaticProject = getTemporaryDirectory().getChildFile ("project.ovt");
+    const auto bookmarksOf = [] (const juce::File& project)
+    {
+        std::vector<juce::String> labels;
+        Model::Model loaded (nullptr);
+        juce::FileInputStream stream (project);
+        if (stream.openedOk() && loaded.file.loadFromTree (Model::File::readProject (stream)) == 0)
+            for (auto* bookmark : loaded.file.getBookmarks())
+                labels.push_back (bookmark->label.get());
+        return labels;
+    };
 
-    shown->clear();
-    controller->openLibrary ([] (bool) {});
-    answer (true);
-    EXPECT_TRUE (library().isDatabaseOpen());
-    EXPECT_TRUE (library().isNewDatabase());
-    EXPECT_EQ (rowCount(), 0);
-    EXPECT_FALSE (itemFolder.exists());
-    EXPECT_TRUE (foreign.existsAsFile()) << "only what the library owns is deleted";
-    EXPECT_EQ (model().settings.lastOpenedProjectLibraryId.get(), "");
-    ASSERT_EQ (shown->size(), 2u);
-    EXPECT_EQ (shown->back().title, "Delete library");
-    EXPECT_EQ (shown->back().message, english ("msgLibraryWasDeleted"));
-    EXPECT_TRUE (ostrel::uitest::pumpUntil ([&] { return demoLoads.load() == 1; }));
-    EXPECT_FALSE (demoOnMessageThread.load());
+    struct Case
+    {
+        const char* name;
+        /** What happens between the automatic store and the next start. */
+        std::function<void (const juce::File& itemProject)> between;
+        std::vector<juce::String> expected;
+    };
+    const std::vector<Case> cases{
+        // The program ended after the automatic store: its project is read back, the row follows it.
+        {"ended after the automatic store", [] (const juce::File&) {}, {"Verse", "Later"}},
+        // The song's own project went missing as well (a kill while it was first written).
+        {"item project missing", [] (const juce::File& p) { p.deleteFile(); }, {"Verse", "Later"}},
+        // A project of the song written after the automatic store is the newer one.
+        {"item project newer",
+         [] (const juce::File& p)
+         { p.setLastModificationTime (juce::Time::getCurrentTime() + juce::RelativeTime::minutes (1)); },
+         {"Verse"}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        if (controller == nullptr)
+            controller = &application->addController (std::make_unique<LibraryController> (*application));
+        const auto item =
+            storeSong (juce::String (c.name) + ".wav", 4410 + static_cast<int> (&c - cases.data()));
+        model().file.getBookmarks().addBookmark (1.0, 1.0, "Verse");
+        controller->storeCurrentSong (false);
+        EXPECT_FALSE (automaticProject.exists()) << "a deliberate store leaves no automatic one behind";
+
+        model().file.getBookmarks().addBookmark (2.0, 1.0, "Later");
+        controller->storeCurrentSong (true);
+        // The controller goes as a killed program would leave it: the project written, the row not yet.
+        application->destroyControllers();
+        controller = nullptr;
+        ASSERT_EQ (bookmarksOf (automaticProject), (std::vector<juce::String>{"Verse", "Later"}));
+        const auto itemProject =
+            getDefaultLibraryDirectory().getChildFile ("data").getChildFile (item.id).getChildFile (
+                "project.ovt");
+        c.between (itemProject);
+        model().file.clear();
+
+        // The next start.
+        controller = &application->addController (std::make_unique<LibraryController> (*application));
+        std::vector<bool> calls;
+        controller->openLibrary ([&calls] (bool usable) { calls.push_back (usable); });
+        EXPECT_EQ (calls, std::vector<bool> ({true}));
+        EXPECT_EQ (bookmarksOf (itemProject), c.expected);
+        EXPECT_EQ (library().getItemById (item.id).bookmarks, c.expected);
+        EXPECT_EQ (library().getItemById (item.id).fileChecksum, item.fileChecksum);
+        EXPECT_FALSE (automaticProject.exists());
+    }
 }
 
 //==============================================================================

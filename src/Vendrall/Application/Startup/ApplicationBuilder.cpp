@@ -233,9 +233,7 @@ void ApplicationBuilder::createControllers (Application& application)
     application.addController (std::make_unique<BookmarkController> (application));
     application.addController (std::make_unique<SectionController> (application));
     application.addController (std::make_unique<LibraryController> (application))
-        .setOverlays ({[&application] (Application::Message&& message)
-                       { MessageOverlay::showApplicationMessage (application, std::move (message)); },
-                       [&application] (const juce::String& title)
+        .setOverlays ({[&application] (const juce::String& title)
                        { return ProgressOverlay::show (application, title, {}); }});
     application.addController (std::make_unique<PluginController> (application));
     application.addController (std::make_unique<PluginWindowController> (application));

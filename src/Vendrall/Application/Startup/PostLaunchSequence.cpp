@@ -197,7 +197,7 @@ void PostLaunchSequence::runSteps()
                         return done();
                     libraryUsable = usable;
                     if (auto* controller = app.getController<LibraryController>())
-                        libraryCreated = controller->getInternalLibrary().isNewDatabase();
+                        libraryCreated = controller->isNewLibrary();
                     done();
                 });
         });

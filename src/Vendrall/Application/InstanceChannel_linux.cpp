@@ -184,7 +184,10 @@ public:
     ~Impl() override
     {
         // The thread reads the receiver, so it ends first; messages already posted then find it gone.
-        stopThread (acceptPollMilliseconds * 20);
+        // Waited for without a time-out (the framework kills a thread that overruns one): it looks at
+        // its exit flag after each poll slice, and a connection that holds it says its last within the
+        // receive time-out.
+        stopThread (-1);
         receiver.reset();
 
         // A server that took the socket over after this one must keep it.

@@ -77,6 +77,12 @@ if(VENDRALL_SANITIZE)
   set(_vendrall_sanitizer_environment "ASAN_OPTIONS=string_append::intercept_tls_get_addr=0")
 endif()
 
+# The framework kills a thread whose stop outlasts its time-out and logs "!! killing thread by force !!"
+# first; no program survives that for long, and one that does has left locks held. A test whose output
+# (its own, or that of a program it started with the output inherited) holds the line fails, whatever
+# its cases said. The pattern has no spaces, which the discovered tests' property list would split.
+set(_vendrall_thread_kill_pattern "killing.thread.by.force")
+
 function(_vendrall_register_test name)
   get_target_property(environment ${name} VENDRALL_TEST_ENVIRONMENT)
   get_target_property(locks ${name} VENDRALL_TEST_LOCKS)
@@ -87,7 +93,7 @@ function(_vendrall_register_test name)
     else()
       add_test(NAME ${name} COMMAND ${name})
     endif()
-    set_tests_properties(${name} PROPERTIES TIMEOUT 1800)
+    set_tests_properties(${name} PROPERTIES TIMEOUT 1800 FAIL_REGULAR_EXPRESSION "${_vendrall_thread_kill_pattern}")
     if(locks)
       set_property(TEST ${name} PROPERTY RESOURCE_LOCK ${locks})
       # Tests that hold a lock run one after another: they start first, so that their chain runs beside
@@ -103,7 +109,7 @@ function(_vendrall_register_test name)
     return()
   endif()
   # The discovered tests' properties arrive as one flat list, where a list of locks would fall apart.
-  set(properties)
+  set(properties FAIL_REGULAR_EXPRESSION "${_vendrall_thread_kill_pattern}")
   list(LENGTH locks lock_count)
   if(lock_count GREATER 1)
     message(FATAL_ERROR "${name}: a test with one CTest test per case holds one resource lock at most")

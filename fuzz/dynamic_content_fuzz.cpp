@@ -6,6 +6,7 @@
 // reply body, checked as the request job checks it (UTF-8, then JSON, then the envelope).
 
 #include <app/DynamicContentClient.h>
+#include <ui/async/JoiningThreadPool.h>
 
 #include <juce_core/juce_core.h>
 
@@ -32,8 +33,8 @@ struct Setup
 {
     ~Setup() { folder.deleteRecursively(); }
 
-    juce::File folder = makeFolder(); // before the client, which keeps it as its cache folder
-    juce::ThreadPool pool{1};         // never given a job: nothing here asks the server
+    juce::File folder = makeFolder();  // before the client, which keeps it as its cache folder
+    ostrel::JoiningThreadPool pool{1}; // never given a job: nothing here asks the server
     DynamicContentClient client{pool, "Vendrall", "3f2a9c4e-1b7d-4e8a-9c21-5d6e7f8a9b0c", folder, {}};
 };
 

@@ -2,6 +2,7 @@
 
 #include "testing/LocalHttpServer.h"
 
+#include <ui/async/JoiningThreadPool.h>
 #include <ui/testing/UiTestSupport.h>
 
 #include <gtest/gtest.h>
@@ -58,7 +59,7 @@ protected:
     void TearDown() override
     {
         client.reset();
-        pool.removeAllJobs (true, 20000);
+        pool.removeAllJobs (true, -1);
         folder.deleteRecursively();
     }
 
@@ -138,7 +139,7 @@ protected:
     static juce::String toJson (const juce::var& v) { return juce::JSON::toString (v, true); }
 
     juce::ScopedJuceInitialiser_GUI juceInitialiser;
-    juce::ThreadPool pool{2};
+    ostrel::JoiningThreadPool pool{2};
     juce::File folder, cacheFolder;
     std::unique_ptr<LocalHttpServer> server;
     std::unique_ptr<DynamicContentClient> client;

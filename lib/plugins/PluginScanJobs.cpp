@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <climits>
 
 namespace ostrel
 {
@@ -114,7 +113,9 @@ void PluginScanner::scanFiles (juce::KnownPluginList& destination, const PluginF
 
 void PluginScanner::cancel()
 {
-    pool.removeAllJobs (true, INT_MAX);
+    // Without a time-out: a running probe stops its scanner process at its next look, but a scan still
+    // walking the search path's folders ends only once the walk is done.
+    pool.removeAllJobs (true, -1);
 }
 
 bool PluginScanner::matchesNamePattern (const juce::String& candidate, juce::AudioPluginFormat& format,
@@ -168,7 +169,7 @@ void PluginScanner::scanPluginFiles (juce::KnownPluginList& destination, const P
         allDone.signal();
 
     {
-        juce::ThreadPool probes (
+        JoiningThreadPool probes (
             std::min (scanner.parallelProbes, std::max (1, static_cast<int> (files.size()))));
         for (const auto& entry : files)
         {
@@ -183,7 +184,7 @@ void PluginScanner::scanPluginFiles (juce::KnownPluginList& destination, const P
                 });
         }
         allDone.wait (-1);
-        probes.removeAllJobs (false, INT_MAX);
+        probes.removeAllJobs (false, -1);
     }
 
     // In the order the probes ended; what finished before a cancellation is kept.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <ui/async/JoiningThreadPool.h>
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
@@ -174,7 +176,7 @@ private:
     ScannerProcess scannerProcess;
     int parallelProbes;
     std::shared_ptr<Notifier> notifier;
-    juce::ThreadPool pool;
+    JoiningThreadPool pool;
 
     JUCE_DECLARE_NON_COPYABLE (PluginScanner)
 };

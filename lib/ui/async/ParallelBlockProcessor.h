@@ -1,6 +1,7 @@
 #pragma once
 
 #include <ui/async/CancellationToken.h>
+#include <ui/async/JoiningThreadPool.h>
 
 #include <juce_core/juce_core.h>
 #include <juce_events/juce_events.h>
@@ -210,7 +211,7 @@ public:
 
         if (provider != nullptr && !jobs.empty())
         {
-            juce::ThreadPool pool (static_cast<int> (jobs.size()));
+            JoiningThreadPool pool (static_cast<int> (jobs.size()));
             try
             {
                 prepareRing();

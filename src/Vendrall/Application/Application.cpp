@@ -12,6 +12,7 @@
 #include <app/CrashReporter.h>
 #include <model/ListenerArray.h>
 #include <model/ModelProperty.h>
+#include <ui/async/JoiningThreadPool.h>
 #include <ui/lookandfeel/RobotoTypefaceLookAndFeel.h>
 
 #include <algorithm>
@@ -420,7 +421,9 @@ public:
     CommandStatusChangedTriggerer triggerer;
     juce::AudioFormatManager fileFilterFormatManager;
     juce::AudioFormatManager audioFormatManager;
-    juce::ThreadPool threadPool;
+    // Waits for its jobs and threads without a time-out when it goes: a pool thread the framework killed
+    // for being late would take the program with it.
+    JoiningThreadPool threadPool;
     Engine engine;
     std::vector<OwnedController> controllers;
     std::unique_ptr<juce::Component> mainWindow;

@@ -11,6 +11,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <functional>
+#include <iostream>
 #include <memory>
 #include <optional>
 #include <spawn.h>
@@ -178,7 +179,11 @@ public:
         posix_spawn_file_actions_destroy (&actions);
     }
 
-    ~ProgramRun() { terminate(); }
+    ~ProgramRun()
+    {
+        terminate();
+        reportThreadKills();
+    }
 
     ProgramRun (const ProgramRun&) = delete;
     ProgramRun& operator= (const ProgramRun&) = delete;
@@ -230,6 +235,17 @@ public:
     pid_t pid = -1;
 
 private:
+    /** The program's output goes to a file, out of the test's sight: a thread the framework killed in it
+        is told on the test's own error output, where the test command looks for it and fails the test. */
+    void reportThreadKills() const
+    {
+        juce::StringArray lines;
+        lines.addLines (getOutput());
+        for (const auto& line : lines)
+            if (line.contains ("killing thread by force"))
+                std::cerr << "A program the test started logged: " << line << std::endl;
+    }
+
     const juce::File output;
     std::optional<int> exitCode;
 };

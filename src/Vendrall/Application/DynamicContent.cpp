@@ -1,6 +1,7 @@
 #include <Vendrall/Application/DynamicContent.h>
 
 #include <Vendrall/Model/DataFolders.h>
+#include <ui/async/JoiningThreadPool.h>
 
 #include <array>
 #include <utility>
@@ -40,7 +41,7 @@ VersionChecker::LatestVersion makeLatestVersion (const juce::var& value, const S
 struct DynamicContent::Impl
 {
     Impl (juce::ThreadPool* pool, Setup setup)
-        : ownedPool (pool == nullptr ? std::make_unique<juce::ThreadPool> (1) : nullptr),
+        : ownedPool (pool == nullptr ? std::make_unique<JoiningThreadPool> (1) : nullptr),
           client (pool != nullptr ? *pool : *ownedPool, "Vendrall", setup.productId,
                   setup.cacheFolder == juce::File() ? defaultCacheFolder() : setup.cacheFolder,
                   std::move (setup.connection)),
@@ -49,8 +50,8 @@ struct DynamicContent::Impl
     }
 
     // Declaration order matters: the client goes first, so every pending answer finds it gone,
-    // then the owned pool, whose destructor stops and waits for its request.
-    std::unique_ptr<juce::ThreadPool> ownedPool;
+    // then the owned pool, whose destructor interrupts its request and waits for it to end.
+    std::unique_ptr<JoiningThreadPool> ownedPool;
     DynamicContentClient client;
     const SemanticVersion runningVersion;
 };

@@ -1,6 +1,7 @@
 #include "DynamicContent.h"
 
 #include <app/testing/LocalHttpServer.h>
+#include <ui/async/JoiningThreadPool.h>
 
 #include <gtest/gtest.h>
 
@@ -34,7 +35,7 @@ protected:
     void TearDown() override
     {
         content.reset();
-        pool.removeAllJobs (true, 20000);
+        pool.removeAllJobs (true, -1);
         if (previousConfigHome)
             setenv ("XDG_CONFIG_HOME", previousConfigHome->c_str(), 1);
         else
@@ -80,7 +81,7 @@ protected:
     }
 
     juce::ScopedJuceInitialiser_GUI juceInitialiser;
-    juce::ThreadPool pool{1};
+    ostrel::JoiningThreadPool pool{1};
     juce::File root;
     std::optional<std::string> previousConfigHome;
     std::unique_ptr<DynamicContent> content;

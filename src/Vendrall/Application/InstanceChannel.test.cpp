@@ -4,12 +4,14 @@
 #include <app/testing/ScopedEnvironment.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <functional>
 #include <string>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <thread>
 #include <unistd.h>
 
 namespace
@@ -182,6 +184,44 @@ TEST_F (ChannelTest, MessagesPostedBeforeTheServerWentAreDropped)
     juce::Thread::sleep (300);
     server = nullptr;
     juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+    EXPECT_TRUE (received.isEmpty());
+}
+
+TEST_F (ChannelTest, AServerGoesWhileAClientTricklesItsMessage)
+{
+    auto server = makeServer (received);
+    ASSERT_TRUE (server->start());
+
+    // A byte at a time, each well within the receive time-out, for as long as the test lets it (or
+    // until a limit that only a server waiting for the client's end reaches).
+    RawClient trickling (socketFile);
+    ASSERT_TRUE (trickling.connected);
+    std::atomic<bool> stop{false}, gaveUp{false};
+    std::atomic<int> sent{0};
+    std::thread client (
+        [&]
+        {
+            const auto end =
+                juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (waitLimitMilliseconds);
+            while (!stop)
+            {
+                if (juce::Time::getMillisecondCounter() > end)
+                {
+                    gaveUp = true;
+                    return;
+                }
+                if (::send (trickling.fd, "x", 1, MSG_NOSIGNAL) == 1)
+                    ++sent;
+                juce::Thread::sleep (50);
+            }
+        });
+    // The server is inside the client's message.
+    ASSERT_TRUE (pumpUntil ([&] { return sent.load() >= 3; }));
+
+    server = nullptr;
+    stop = true;
+    client.join();
+    EXPECT_FALSE (gaveUp.load());
     EXPECT_TRUE (received.isEmpty());
 }
 

@@ -223,7 +223,10 @@ public:
     ~Impl() override
     {
         // The thread reads the receiver, so it ends first; messages already posted then find it gone.
-        stopThread (acceptPollMilliseconds * 20);
+        // Waited for without a time-out (the framework kills a thread that overruns one): it looks at
+        // its exit flag after each poll slice and each read of a message, which the receive time-out
+        // bounds.
+        stopThread (-1);
         receiver.reset();
 
         // A server that took the socket over after this one must keep it.
@@ -300,6 +303,9 @@ private:
         char buffer[4096];
         for (;;)
         {
+            // A client that trickles its bytes, each within the time-out, must not hold a stop.
+            if (threadShouldExit())
+                return false;
             const auto got = ::recv (fd, buffer, sizeof (buffer), 0);
             if (got == 0)
                 return true;

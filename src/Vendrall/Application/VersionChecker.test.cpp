@@ -4,6 +4,7 @@
 #include <app/testing/LocalHttpServer.h>
 #include <app/testing/ScopedEnvironment.h>
 #include <model/ModelTestSupport.h>
+#include <ui/async/JoiningThreadPool.h>
 
 #include <gtest/gtest.h>
 
@@ -34,7 +35,7 @@ struct VersionCheckerTest : ::testing::Test
 
     ~VersionCheckerTest() override
     {
-        pool.removeAllJobs (true, 20000);
+        pool.removeAllJobs (true, -1);
         server.reset();
         root.deleteRecursively();
     }
@@ -56,7 +57,7 @@ struct VersionCheckerTest : ::testing::Test
     std::string served = R"({"version": "1.4.0", "url": "https://example.org/download"})";
     std::unique_ptr<LocalHttpServer> server;
     std::unique_ptr<ScopedEnvironment> serverAddress;
-    juce::ThreadPool pool{1};
+    ostrel::JoiningThreadPool pool{1};
 };
 
 TEST_F (VersionCheckerTest, TheCachedDocumentIsJudgedAgainstTheRunningVersion)
@@ -139,7 +140,7 @@ TEST_F (VersionCheckerTest, ARequestRefreshesAMissingCacheAndAnswersOnceOnlyWhil
     checker->requestLatestVersion ([&] (VersionChecker::LatestVersion) { ++calls; });
     checker.reset();
     ASSERT_TRUE (ostrel::modeltest::dispatchUntil ([&] { return server->getRequests().size() == 2u; }));
-    pool.removeAllJobs (false, 20000);
+    pool.removeAllJobs (false, -1);
     ostrel::modeltest::serveQueuedMessages();
     EXPECT_EQ (calls, 1);
 }

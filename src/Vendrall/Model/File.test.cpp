@@ -1,6 +1,7 @@
 #include <Vendrall/Model/CompressedTree.h>
 #include <Vendrall/Model/File.h>
 #include <Vendrall/Model/ModelTestLogger.h>
+#include <ui/async/JoiningThreadPool.h>
 
 #include <gtest/gtest.h>
 
@@ -447,7 +448,7 @@ TEST_F (FileFixture, AsynchronousWriteReportsTheOutcomeAfterClosing)
     fill();
     const auto folder = juce::File::createTempFile ("project");
     folder.createDirectory();
-    juce::ThreadPool pool (1);
+    ostrel::JoiningThreadPool pool (1);
 
     struct Outcome
     {

@@ -23,7 +23,7 @@ struct NewVersionChecks : Vendrall::testing::OverlayTest
     ~NewVersionChecks() override
     {
         // The background requests end before the server goes.
-        application->getThreadPool().removeAllJobs (true, 20000);
+        application->getThreadPool().removeAllJobs (true, -1);
         modeltest::serveQueuedMessages();
     }
 

@@ -6,6 +6,7 @@
 
 #include <dsp/batuvel/TestSongs.h>
 #include <dsp/vector/testing/TestSignals.h>
+#include <ui/async/JoiningThreadPool.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -117,7 +118,7 @@ protected:
     }
 
     juce::ScopedJuceInitialiser_GUI juceInitialiser;
-    juce::ThreadPool pool{2};
+    ostrel::JoiningThreadPool pool{2};
     ostrel::CancellationTokenSource source;
     std::vector<Result> delivered;
     InitialAnalyzer::ResultCallback collect = [this] (Result r) { delivered.push_back (std::move (r)); };

@@ -3,6 +3,7 @@
 #include <Vendrall/Application/Application.h>
 #include <Vendrall/Application/ApplicationTestSupport.h>
 #include <Vendrall/Scripting/ScriptingTestSupport.h>
+#include <ui/async/JoiningThreadPool.h>
 #include <ui/testing/UiTestSupport.h>
 
 #include <gtest/gtest.h>
@@ -146,7 +147,7 @@ protected:
 
     ScopedHome home;
     std::unique_ptr<Application> application = makeApplication();
-    juce::ThreadPool pool{GetParam()};
+    ostrel::JoiningThreadPool pool{GetParam()};
     juce::ReferenceCountedObjectPtr<TestObject> object{new TestObject()};
     std::vector<Notice> log;
     bool stopping = false;

@@ -4,6 +4,7 @@
 #include <Vendrall/Engine/Files/EngineTestSupport.h>
 #include <Vendrall/Engine/Files/FfmpegAudioFormat.h>
 #include <model/ModelTestSupport.h>
+#include <ui/async/JoiningThreadPool.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -130,7 +131,7 @@ protected:
 
     juce::ScopedJuceInitialiser_GUI juceInitialiser;
     juce::AudioFormatManager manager;
-    juce::ThreadPool pool{2};
+    ostrel::JoiningThreadPool pool{2};
     juce::File folder = juce::File::createTempFile ("readerfactory");
 };
 

@@ -223,7 +223,9 @@ public:
     void close() override
     {
         stop();
-        stopThread (2000);
+        // Without the callback the thread only checks its exit flag and waits out the block, and the stop
+        // wakes it: no time-out, after which the framework would kill it.
+        stopThread (-1);
         isOpenFlag = false;
     }
 

@@ -8,6 +8,7 @@
 #include <Vendrall/Model/DataFolders.h>
 #include <app/testing/LocalHttpServer.h>
 #include <app/testing/ScopedEnvironment.h>
+#include <ui/async/JoiningThreadPool.h>
 #include <ui/testing/UiTestSupport.h>
 
 #include <gtest/gtest.h>
@@ -111,7 +112,7 @@ struct TutorialVideosRequest : uitest::GuiTest
     {
         // A stalled request ends when the server goes.
         server = nullptr;
-        pool.removeAllJobs (true, 20000);
+        pool.removeAllJobs (true, -1);
         modeltest::serveQueuedMessages();
     }
 
@@ -132,7 +133,7 @@ struct TutorialVideosRequest : uitest::GuiTest
         std::make_unique<LocalHttpServer> ([this] (const LocalHttpServer::Request&) { return answer; });
     ostrel::testing::ScopedEnvironment serverAddress{"VENDRALL_CONTENT_SERVER",
                                                      server->getAddress().toString (false)};
-    juce::ThreadPool pool{1};
+    ostrel::JoiningThreadPool pool{1};
     int changes = 0;
 };
 

@@ -64,7 +64,7 @@ struct Welcome : Vendrall::testing::OverlayTest, WelcomeContent
     ~Welcome() override
     {
         server = nullptr;
-        application->getThreadPool().removeAllJobs (true, 20000);
+        application->getThreadPool().removeAllJobs (true, -1);
         modeltest::serveQueuedMessages();
     }
 
@@ -328,7 +328,7 @@ TEST_F (Welcome, DeliveriesForAClosedOverlayDoNothing)
     WelcomeOverlay::show (*application);
     application->closeAllOverlays();
     server = nullptr;
-    application->getThreadPool().removeAllJobs (true, 20000);
+    application->getThreadPool().removeAllJobs (true, -1);
     pump (50);
     EXPECT_EQ (shown(), nullptr);
 }
@@ -339,7 +339,7 @@ struct TutorialsButtonTest : Vendrall::testing::HelpTest, WelcomeContent
     ~TutorialsButtonTest() override
     {
         server = nullptr;
-        application->getThreadPool().removeAllJobs (true, 20000);
+        application->getThreadPool().removeAllJobs (true, -1);
         for (auto* overlay : findOverlays<WelcomeOverlay>())
             OverlayFrame::hideThrough (overlay->getHideToken(), false, true);
         modeltest::serveQueuedMessages();

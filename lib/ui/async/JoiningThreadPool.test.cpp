@@ -1,0 +1,108 @@
+#include <ui/async/JoiningThreadPool.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <thread>
+
+namespace
+{
+using ostrel::JoiningThreadPool;
+
+/** Keeps what the framework logs while it is installed. */
+struct RecordingLogger final : juce::Logger
+{
+    RecordingLogger() : previous (juce::Logger::getCurrentLogger()) { juce::Logger::setCurrentLogger (this); }
+    ~RecordingLogger() override { juce::Logger::setCurrentLogger (previous); }
+    void logMessage (const juce::String& message) override
+    {
+        const juce::ScopedLock sl (lock);
+        lines.add (message);
+    }
+    juce::String text()
+    {
+        const juce::ScopedLock sl (lock);
+        return lines.joinIntoString ("\n");
+    }
+
+    juce::Logger* const previous;
+    juce::CriticalSection lock;
+    juce::StringArray lines;
+};
+
+// The framework's pool gives running jobs 5000 ms and then each thread 500 ms before it kills one; a
+// job held a while past both is one that the framework's pool would have had killed.
+constexpr int pastTheFrameworksWaitsMs = 5000 + 500 + 1000;
+
+TEST (JoiningThreadPool, AJobThatOutlastsTheFrameworksWaitsIsWaitedForAndNoThreadIsKilled)
+{
+    RecordingLogger logger;
+    auto pool = std::make_unique<JoiningThreadPool> (2);
+
+    juce::WaitableEvent stubbornStarted, politeStarted, release;
+    std::atomic<bool> stubbornFinished{false}, politeInterrupted{false}, queuedRan{false};
+    pool->addJob (
+        [&]
+        {
+            stubbornStarted.signal();
+            release.wait (-1); // deaf to the interruption, as a job in a long system call is
+            stubbornFinished = true;
+        });
+    pool->addJob (
+        [&]
+        {
+            politeStarted.signal();
+            while (!juce::ThreadPoolJob::getCurrentThreadPoolJob()->shouldExit())
+                juce::Thread::sleep (1);
+            politeInterrupted = true;
+        });
+    ASSERT_TRUE (stubbornStarted.wait (-1) && politeStarted.wait (-1));
+    pool->addJob ([&] { queuedRan = true; }); // both threads are busy: it waits in the queue
+
+    std::atomic<bool> destroyed{false};
+    std::thread destroyer (
+        [&]
+        {
+            pool = nullptr;
+            destroyed = true;
+        });
+    juce::Thread::sleep (pastTheFrameworksWaitsMs);
+    EXPECT_FALSE (destroyed.load());
+    release.signal();
+    destroyer.join();
+
+    EXPECT_TRUE (stubbornFinished.load());
+    EXPECT_TRUE (politeInterrupted.load());
+    EXPECT_FALSE (queuedRan.load());
+    EXPECT_FALSE (logger.text().contains ("killing thread")) << logger.text();
+}
+
+TEST (JoiningThreadPool, PoolsOfAnySizeEndIdleOrWithMoreJobsThanThreads)
+{
+    RecordingLogger logger;
+    for (const int threads : {1, 2, 3, 8, 17})
+    {
+        for (const int jobs : {0, 1, threads, 3 * threads})
+        {
+            std::atomic<int> started{0}, ended{0};
+            {
+                JoiningThreadPool pool (threads);
+                for (int i = 0; i < jobs; ++i)
+                    pool.addJob (
+                        [&]
+                        {
+                            ++started;
+                            while (!juce::ThreadPoolJob::getCurrentThreadPoolJob()->shouldExit())
+                                juce::Thread::sleep (1);
+                            ++ended;
+                        });
+            }
+            // Every job that started was told to stop and waited for; the rest were dropped unrun.
+            EXPECT_EQ (ended.load(), started.load()) << threads << " threads, " << jobs << " jobs";
+        }
+    }
+    EXPECT_FALSE (logger.text().contains ("killing thread")) << logger.text();
+}
+
+} // namespace

@@ -1,5 +1,7 @@
 #include "XmlHelpers.h"
 
+#include <Vendrall/Model/Utf8Text.h>
+
 namespace ostrel::Vendrall
 {
 
@@ -20,10 +22,9 @@ juce::MemoryBlock xmlToMemoryBlock (const juce::XmlElement& element)
 
 std::unique_ptr<juce::XmlElement> memoryBlockToXml (const juce::MemoryBlock& block)
 {
-    const auto text = block.isEmpty() ? juce::String()
-                                      : juce::String::fromUTF8 (static_cast<const char*> (block.getData()),
-                                                                static_cast<int> (block.getSize()));
-    return juce::parseXML (text);
+    // The block comes from the settings file: its bytes are checked before the parser sees them,
+    // which read past the end of an invalid sequence.
+    return juce::parseXML (textFromUtf8 (block.getData(), block.getSize()));
 }
 
 juce::var memoryBlockToVar (const juce::MemoryBlock& block)

@@ -24,7 +24,17 @@ std::unique_ptr<juce::XmlElement> memoryBlockToXml (const juce::MemoryBlock& blo
 {
     // The block comes from the settings file: its bytes are checked before the parser sees them,
     // which read past the end of an invalid sequence.
-    return juce::parseXML (textFromUtf8 (block.getData(), block.getSize()));
+    const auto text = textFromUtf8 (block.getData(), block.getSize());
+
+    // The framework's parser loops for ever on a processing instruction inside an element followed by
+    // text ("<a><?p?>b</a>"). This program writes none but the declaration at the start, so a block
+    // with another one is not read.
+    const auto body = text.trimStart();
+    const auto afterDeclaration =
+        body.startsWith ("<?xml") ? body.fromFirstOccurrenceOf ("?>", false, false) : body;
+    if (afterDeclaration.contains ("<?"))
+        return nullptr;
+    return juce::parseXML (text);
 }
 
 juce::var memoryBlockToVar (const juce::MemoryBlock& block)

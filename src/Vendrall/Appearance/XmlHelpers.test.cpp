@@ -78,6 +78,23 @@ TEST (XmlHelpers, ABlockThatIsNotUTF8ReadsWithReplacementCharacters)
     EXPECT_EQ (memoryBlockToXml (juce::MemoryBlock (cut.data(), cut.size())), nullptr);
 }
 
+TEST (XmlHelpers, ABlockWithAProcessingInstructionInsideAnElementIsNotRead)
+{
+    // The framework's parser never returned from these.
+    for (const std::string text :
+         {"<A><?p?>text</A>", "<?xml version=\"1.0\"?>\n<KEYMAPPINGS><?xml x?>k</KEYMAPPINGS>"})
+    {
+        SCOPED_TRACE (text);
+        EXPECT_EQ (memoryBlockToXml (juce::MemoryBlock (text.data(), text.size())), nullptr);
+    }
+
+    // The declaration the framework writes at the start stays readable.
+    const std::string declared = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n<A b=\"1\"/>";
+    const auto parsed = memoryBlockToXml (juce::MemoryBlock (declared.data(), declared.size()));
+    ASSERT_NE (parsed, nullptr);
+    EXPECT_EQ (parsed->getIntAttribute ("b"), 1);
+}
+
 TEST (XmlHelpers, BlocksTravelThroughVarsAsBinaryCopies)
 {
     const char bytes[] = {0, 1, 2, 'x', static_cast<char> (0xff)};

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace
 {
 using namespace ostrel::Vendrall;
@@ -59,6 +61,38 @@ TEST (XmlHelpers, NullEmptyAndBrokenInputGiveEmptyResults)
     ASSERT_NE (parsed, nullptr);
     EXPECT_EQ (parsed->getIntAttribute ("b"), 1);
     EXPECT_NE (parsed->getChildByName ("C"), nullptr);
+}
+
+TEST (XmlHelpers, ABlockThatIsNotUTF8ReadsWithReplacementCharacters)
+{
+    // As the settings file's key-mapping or known-plug-ins block may hold it after damage: a stray
+    // byte inside a value, and a sequence cut by the end of the block.
+    const std::string bytes = "<KEYMAPPINGS><MAPPING key=\"a\x80z\"/></KEYMAPPINGS>\xe2\x82";
+    const auto parsed = memoryBlockToXml (juce::MemoryBlock (bytes.data(), bytes.size()));
+    ASSERT_NE (parsed, nullptr);
+    ASSERT_NE (parsed->getChildByName ("MAPPING"), nullptr);
+    EXPECT_EQ (parsed->getChildByName ("MAPPING")->getStringAttribute ("key"),
+               "a" + juce::String::charToString (0xfffd) + "z");
+
+    const std::string cut = "<A b=\"\xf0";
+    EXPECT_EQ (memoryBlockToXml (juce::MemoryBlock (cut.data(), cut.size())), nullptr);
+}
+
+TEST (XmlHelpers, ABlockWithAProcessingInstructionInsideAnElementIsNotRead)
+{
+    // The framework's parser never returned from these.
+    for (const std::string text :
+         {"<A><?p?>text</A>", "<?xml version=\"1.0\"?>\n<KEYMAPPINGS><?xml x?>k</KEYMAPPINGS>"})
+    {
+        SCOPED_TRACE (text);
+        EXPECT_EQ (memoryBlockToXml (juce::MemoryBlock (text.data(), text.size())), nullptr);
+    }
+
+    // The declaration the framework writes at the start stays readable.
+    const std::string declared = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n<A b=\"1\"/>";
+    const auto parsed = memoryBlockToXml (juce::MemoryBlock (declared.data(), declared.size()));
+    ASSERT_NE (parsed, nullptr);
+    EXPECT_EQ (parsed->getIntAttribute ("b"), 1);
 }
 
 TEST (XmlHelpers, BlocksTravelThroughVarsAsBinaryCopies)

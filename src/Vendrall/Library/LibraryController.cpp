@@ -868,12 +868,19 @@ void LibraryController::importProject (const juce::File& archive, const juce::Uu
     if (!temporary.deleteRecursively (false) || temporary.createDirectory().failed())
         return report ({});
 
-    // A damaged entry ends the extraction; what matters is whether both files came out.
-    ProjectArchive::extract (archive, temporary);
+    // An archive that is refused, or lacks one of the two files, leaves nothing behind; the log says why.
+    const auto refuse = [&] (const juce::String& why)
+    {
+        juce::Logger::writeToLog ("Could not import " + archive.getFullPathName() + ": " + why);
+        temporary.deleteRecursively (false);
+        report ({});
+    };
+    if (const auto extracted = ProjectArchive::extract (archive, temporary); extracted.failed())
+        return refuse (extracted.getErrorMessage());
     const auto project = temporary.getChildFile (ProjectArchive::projectEntryName);
     const auto checksumFile = temporary.getChildFile (ProjectArchive::checksumEntryName);
     if (!project.existsAsFile() || !checksumFile.existsAsFile())
-        return report ({});
+        return refuse ("it holds no project or no checksum");
 
     LibraryItem item;
     item.fileChecksum = ProjectArchive::readChecksum (checksumFile);

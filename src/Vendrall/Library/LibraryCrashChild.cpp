@@ -16,25 +16,29 @@
 
 namespace
 {
-int killAtVersionWrite (unsigned type, void*, void* statement, void*)
+/** Whether the update's step that creates the item table has been compiled on the connection. */
+bool itemTableCreated = false;
+
+// Watched through the authorizer, which sees every statement as it is compiled: the database sets
+// its own trace on the connection. The first write to the key/value table after the item table's
+// creation is the update's version write.
+int killAtVersionWrite (void*, int action, const char* table, const char*, const char*, const char*)
 {
-    if (type != SQLITE_TRACE_STMT)
-        return 0;
-    char* text = sqlite3_expanded_sql (static_cast<sqlite3_stmt*> (statement));
-    const bool isVersionWrite = text != nullptr && std::strstr (text, "'databaseVersion','1'") != nullptr;
-    sqlite3_free (text);
-    if (isVersionWrite)
+    if (action == SQLITE_CREATE_TABLE && table != nullptr && std::strcmp (table, "library") == 0)
+        itemTableCreated = true;
+    else if (itemTableCreated && action == SQLITE_INSERT && table != nullptr &&
+             std::strcmp (table, "Vendrall") == 0)
     {
         std::puts ("killing");
         std::fflush (stdout);
         std::raise (SIGKILL);
     }
-    return 0;
+    return SQLITE_OK;
 }
 
 int watchConnection (sqlite3* connection, const char**, const sqlite3_api_routines*)
 {
-    sqlite3_trace_v2 (connection, SQLITE_TRACE_STMT, killAtVersionWrite, nullptr);
+    sqlite3_set_authorizer (connection, killAtVersionWrite, nullptr);
     return SQLITE_OK;
 }
 

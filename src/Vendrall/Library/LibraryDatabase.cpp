@@ -43,8 +43,10 @@ bool execute (sqlite3* connection, const char* statement)
 }
 } // namespace
 
-LibraryDatabase::LibraryDatabase (const juce::File& databaseFile)
+LibraryDatabase::LibraryDatabase (const juce::File& databaseFile, std::function<double()> clock)
     : file (databaseFile), wasNew (databaseFile.getFullPathName().isEmpty() || !databaseFile.existsAsFile()),
+      limits (std::make_unique<SqliteHelpers::ConnectionLimits> (
+          maximumValueBytes, statementTimeLimitMilliseconds, busyTimeoutMilliseconds, std::move (clock))),
       expectedVersion (getExpectedVersion())
 {
     open();
@@ -80,8 +82,14 @@ void LibraryDatabase::open()
         return setStatus (openFailed, sqlite3_errstr (result));
 
     // Another program reading the file (a backup, a database browser) holds a lock for a moment: a
-    // write waits for it instead of failing at once, which lost the write.
-    sqlite3_busy_timeout (connection, busyTimeoutMilliseconds);
+    // write waits for it (busyTimeoutMilliseconds) instead of failing at once, which lost the write.
+    if (!limits->applyTo (connection))
+        return setStatus (openFailed, "SQLite refused the library database's limits");
+
+    // Nothing of an existing file is read before its objects are known to be the tables made here.
+    if (!wasNew)
+        if (const auto damage = findSchemaDamage (false); damage.isNotEmpty())
+            return setStatus (missingVersion, "Library database is damaged: " + damage);
 
     if (wasNew)
     {
@@ -98,7 +106,75 @@ void LibraryDatabase::open()
             return;
     }
 
-    checkVersion();
+    // The item table is read only at the current version: only then must it have every column.
+    if (checkVersion() && !wasNew)
+        if (const auto damage = findSchemaDamage (true); damage.isNotEmpty())
+            setStatus (missingVersion, "Library database is damaged: " + damage);
+}
+
+juce::String LibraryDatabase::findSchemaDamage (bool itemColumnsRequired)
+{
+    // Reads only the schema, never a table's rows: a view or a trigger is reported, not run.
+    const auto firstText =
+        [this] (const char* statementText, const juce::StringArray& parameters, juce::String& result)
+    {
+        SqliteHelpers::detail::Statement statement (connection, statementText);
+        if (!statement.bindTexts (parameters))
+            return false;
+        const auto step = sqlite3_step (statement.get());
+        result =
+            step == SQLITE_ROW ? SqliteHelpers::ColumnFetcher (statement.get()).readText() : juce::String();
+        return step == SQLITE_ROW || step == SQLITE_DONE;
+    };
+
+    juce::String triggers;
+    if (!firstText ("SELECT count(*) FROM sqlite_schema WHERE type = 'trigger';", {}, triggers))
+        return "its schema cannot be read (" + juce::String (sqlite3_errmsg (connection)) + ")";
+    if (triggers != "0")
+        return "it holds triggers";
+
+    const auto checkTable = [&] (const char* name, const juce::StringArray& columns,
+                                 bool columnsRequired) -> juce::String
+    {
+        juce::String type;
+        if (!firstText (
+                "SELECT type FROM pragma_table_list WHERE schema = 'main' AND name = ?1 COLLATE NOCASE;",
+                {name}, type))
+            return "its schema cannot be read (" + juce::String (sqlite3_errmsg (connection)) + ")";
+        // A missing table is the version check's to report, or the update's to make.
+        if (type.isEmpty())
+            return {};
+        const auto notATable =
+            "\"" + juce::String (name) + "\" is not a table with the columns of this program";
+        if (type != "table")
+            return notATable;
+
+        // Every column stored as it is written (no generated or hidden column), those read all there.
+        SqliteHelpers::detail::Statement statement (
+            connection, "SELECT name, hidden FROM pragma_table_xinfo(?1, 'main');");
+        if (!statement.bindTexts ({name}))
+            return notATable;
+        juce::StringArray found;
+        int step = SQLITE_ROW;
+        while ((step = sqlite3_step (statement.get())) == SQLITE_ROW)
+        {
+            SqliteHelpers::ColumnFetcher fetcher (statement.get());
+            found.add (fetcher.readText().toLowerCase());
+            if (fetcher.readInt() != 0)
+                return notATable;
+        }
+        if (step != SQLITE_DONE)
+            return notATable;
+        for (const auto& column : columns)
+            if (columnsRequired && !found.contains (column.toLowerCase()))
+                return notATable;
+        return {};
+    };
+
+    if (auto damage = checkTable (metadataTable.name, SqliteHelpers::getColumnNames (metadataTable), true);
+        damage.isNotEmpty())
+        return damage;
+    return checkTable (libraryTable.name, SqliteHelpers::getColumnNames (libraryTable), itemColumnsRequired);
 }
 
 void LibraryDatabase::setStatus (int code, const juce::String& text)

@@ -7,9 +7,15 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <vector>
 
 struct sqlite3;
+
+namespace ostrel::SqliteHelpers
+{
+class ConnectionLimits;
+}
 
 namespace ostrel::Vendrall
 {
@@ -18,6 +24,11 @@ namespace ostrel::Vendrall
     The song library's SQLite file: opens it (creating its folder and, for a new file, its tables),
     keeps the schema version in the key/value table, refuses to work with a file of another version
     and runs the update steps; finds, stores, deletes and searches the items of the table "library".
+
+    The file may come from anywhere (a library folder can be synced or shared): it is opened with the
+    limits of SqliteHelpers::ConnectionLimits, and an existing file whose "Vendrall" or "library" is
+    not a plain table with the columns this program reads, or that holds a trigger, is reported as
+    damaged (status 2) without any of its content being run.
 
     Failures are a status code and a message, never exceptions. Statuses 1 to 3 leave no connection;
     status 4 keeps it so that migrate() can run. The connection is SQLite's serialized mode: the
@@ -30,6 +41,12 @@ class LibraryDatabase
 public:
     /** How long a statement waits for another connection's lock on the file before it fails. */
     static constexpr int busyTimeoutMilliseconds = 5000;
+    /** How long one statement may run before it is ended: the library's statements take milliseconds,
+        so only a file made to keep the program busy reaches it. */
+    static constexpr int statementTimeLimitMilliseconds = 2000;
+    /** The longest text or blob a statement may make or read: a cover is a small picture and every
+        other value a short text. */
+    static constexpr int maximumValueBytes = 16 * 1024 * 1024;
 
     enum StatusCode
     {
@@ -48,8 +65,10 @@ public:
         juce::String message;
     };
 
-    /** Opens (or creates) the file; read the outcome with getStatus(). */
-    explicit LibraryDatabase (const juce::File& file);
+    /** Opens (or creates) the file; read the outcome with getStatus(). The clock (monotonic
+        milliseconds, read on every thread that runs a statement) times the statements; empty for the
+        system's. */
+    explicit LibraryDatabase (const juce::File& file, std::function<double()> clock = {});
     ~LibraryDatabase();
 
     Status getStatus() const;
@@ -106,6 +125,9 @@ public:
 private:
     void setStatus (int code, const juce::String& message);
     void open();
+    /** Why the existing file's objects are not the tables this program made; empty when they are. The
+        item table's columns are checked only when asked (a file of an older version is updated). */
+    juce::String findSchemaDamage (bool itemColumnsRequired);
     bool isUsable() const { return status.load() == ok; }
     LibraryItem getFirstItemWhere (const juce::String& column, const juce::String& value);
     void runSearch (const std::vector<juce::String>& words, CancellationToken& token,
@@ -115,6 +137,8 @@ private:
     std::atomic<int> status{ok};
     juce::String message;
     bool wasNew = false;
+    // Declared before the connection, which must not outlive it.
+    std::unique_ptr<SqliteHelpers::ConnectionLimits> limits;
     sqlite3* connection = nullptr;
     int currentVersion = 0;
     const int expectedVersion;

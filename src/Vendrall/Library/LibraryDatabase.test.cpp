@@ -254,3 +254,76 @@ TEST_F (LibraryDatabaseTest, AFileThatIsNotADatabaseIsReportedAndLeftUnchanged)
         EXPECT_EQ (after, damaged.bytes);
     }
 }
+
+TEST_F (LibraryDatabaseTest, AFileWhoseTablesAreNotTheProgramsIsDamagedAndNothingOfItRuns)
+{
+    // Each would hang the program or take gigabytes if it were read: a query that never ends, and
+    // texts of 500 MB made by the file itself, so that the file stays small.
+    const juce::String endless = "WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r) ";
+    const juce::String hugeText = "printf('%.*c', 500000000, 'x')";
+    const juce::String libraryColumns =
+        "id, sourceType, originalURLs, fileChecksum, artist, album, title, cover, "
+        "tempo, key, bookmarks, lastOpened";
+    const struct
+    {
+        const char* what;
+        juce::String change;
+    } cases[] = {
+        {"a recursive view in the key/value table's place",
+         "DROP TABLE Vendrall; CREATE VIEW Vendrall (key, value) AS " + endless +
+             "SELECT 'databaseVersion', n FROM r WHERE n < 0;"},
+        {"a recursive view in the item table's place",
+         "DROP TABLE library; CREATE VIEW library (" + libraryColumns + ") AS " + endless +
+             "SELECT n, '', '', '', '', '', n, NULL, '', '', '', '' FROM r WHERE n < 0;"},
+        {"a view of 500 MB texts in the item table's place",
+         "DROP TABLE library; CREATE VIEW library (" + libraryColumns + ") AS SELECT 'a', '', '', '', " +
+             hugeText + ", " + hugeText + ", " + hugeText + ", NULL, '', '', '', '';"},
+        {"a 500 MB generated title in the item table",
+         "DROP TABLE library; CREATE TABLE library (id text PRIMARY KEY, sourceType text, originalURLs text, "
+         "fileChecksum text, artist text, album text, title text GENERATED ALWAYS AS (" +
+             hugeText +
+             ") VIRTUAL, cover text, tempo text, key text, bookmarks text, lastOpened text); INSERT INTO "
+             "library (id) VALUES ('a');"},
+        {"a generated version value",
+         "DROP TABLE Vendrall; CREATE TABLE Vendrall (key text PRIMARY KEY, value text GENERATED ALWAYS AS "
+         "('1')); INSERT INTO Vendrall (key) VALUES ('databaseVersion');"},
+        {"a trigger that runs an endless query",
+         "CREATE TRIGGER busy AFTER INSERT ON library BEGIN " + endless + "SELECT count(*) FROM r; END;"},
+        {"an item table without a column the program reads",
+         "DROP TABLE library; CREATE TABLE library (id text PRIMARY KEY, title text);"},
+    };
+    for (const auto& damage : cases)
+    {
+        SCOPED_TRACE (damage.what);
+        file.deleteFile();
+        makeCurrentFile();
+        RawConnection (file).execute (damage.change);
+        juce::MemoryBlock before;
+        ASSERT_TRUE (file.loadFileAsData (before));
+
+        {
+            LibraryDatabase database (file);
+            EXPECT_EQ (database.getStatus().code, LibraryDatabase::missingVersion);
+            EXPECT_TRUE (database.getStatus().message.startsWith ("Library database is damaged: "))
+                << database.getStatus().message;
+            EXPECT_FALSE (hasConnection (database));
+            EXPECT_EQ (database.getItemById ("a").id, "");
+        }
+
+        juce::MemoryBlock after;
+        ASSERT_TRUE (file.loadFileAsData (after));
+        EXPECT_EQ (after, before);
+    }
+}
+
+TEST_F (LibraryDatabaseTest, TablesOfThisProgramWithAColumnMoreAreAccepted)
+{
+    makeCurrentFile();
+    RawConnection (file).execute (
+        "ALTER TABLE library ADD COLUMN rating text; INSERT INTO library (id, title) "
+        "VALUES ('a', 'kept');");
+
+    LibraryDatabase database (file);
+    EXPECT_EQ (database.getStatus().code, LibraryDatabase::ok);
+    EXPECT_EQ (database.getItemById ("a").title, "kept");
+}

@@ -87,6 +87,57 @@ void writeArchive (const juce::File& archive,
     ASSERT_TRUE (builder.writeToStream (stream, nullptr));
 }
 
+/** An archive whose directory has one record for each name, every record over the single entry of the
+    archive the framework writes for these bytes; a size other than -1 replaces the size each record
+    announces. Built by hand, as a hostile archive would be. */
+juce::MemoryBlock archiveWithRecordsOverOneEntry (const juce::MemoryBlock& content,
+                                                  const juce::StringArray& names,
+                                                  juce::int64 announcedSize = -1)
+{
+    juce::ZipFile::Builder builder;
+    builder.addEntry (new juce::MemoryInputStream (content, true), 9, "audio.wav",
+                      juce::Time::getCurrentTime());
+    juce::MemoryOutputStream single;
+    EXPECT_TRUE (builder.writeToStream (single, nullptr));
+    const auto* bytes = static_cast<const juce::uint8*> (single.getData());
+    const auto size = single.getDataSize();
+
+    // The end record is the last 22 bytes (no comment); it gives the directory's offset.
+    constexpr size_t endRecordBytes = 22, centralHeaderBytes = 46;
+    const auto* end = bytes + size - endRecordBytes;
+    EXPECT_EQ (juce::ByteOrder::littleEndianInt (end), 0x06054b50u);
+    const auto directoryOffset = juce::ByteOrder::littleEndianInt (end + 16);
+    const auto* record = bytes + directoryOffset;
+    const auto nameLength = juce::ByteOrder::littleEndianShort (record + 28);
+    const auto extraLength = juce::ByteOrder::littleEndianShort (record + 30);
+    const auto commentLength = juce::ByteOrder::littleEndianShort (record + 32);
+
+    juce::MemoryOutputStream out;
+    out.write (bytes, directoryOffset);
+    for (const auto& name : names)
+    {
+        juce::MemoryBlock header (record, centralHeaderBytes);
+        auto* fields = static_cast<juce::uint8*> (header.getData());
+        const auto nameBytes = (juce::uint16)name.getNumBytesAsUTF8();
+        fields[28] = (juce::uint8) (nameBytes & 0xff);
+        fields[29] = (juce::uint8) (nameBytes >> 8);
+        if (announcedSize >= 0)
+            for (int i = 0; i < 4; ++i)
+                fields[24 + i] = (juce::uint8) ((juce::uint64)announcedSize >> (8 * i));
+        out.write (header.getData(), header.getSize());
+        out.write (name.toRawUTF8(), nameBytes);
+        out.write (record + centralHeaderBytes + nameLength, (size_t)extraLength + commentLength);
+    }
+    const auto directoryBytes = (juce::uint32) (out.getPosition() - directoryOffset);
+    out.write (end, 8);
+    out.writeShort ((short)names.size());
+    out.writeShort ((short)names.size());
+    out.writeInt ((int)directoryBytes);
+    out.writeInt ((int)directoryOffset);
+    out.writeShort (0);
+    return out.getMemoryBlock();
+}
+
 struct LibraryOperationsTest : ostrel::Vendrall::testing::ControllerTest
 {
     std::shared_ptr<std::vector<Shown>> shown = std::make_shared<std::vector<Shown>>();
@@ -846,6 +897,63 @@ TEST_F (LibraryOperationsTest, HostileEntryNamesWriteNothingOutsideTheImportFold
     EXPECT_EQ (controller->getItemFolder (item).getNumberOfChildFiles (juce::File::findFilesAndDirectories),
                1);
     outside.deleteRecursively();
+}
+
+TEST_F (LibraryOperationsTest, AnArchiveThatWouldWriteMoreThanAnExportedProjectIsRefusedAndLeavesNothing)
+{
+    // 16 MB of silence deflate to about 16 KB: each record over it would write the whole 16 MB.
+    const juce::MemoryBlock silence (16 * 1024 * 1024, true);
+    juce::StringArray audioNames;
+    for (int i = 0; i < 18; ++i)
+        audioNames.add ("audio.w" + juce::String (i));
+    const juce::StringArray eachKind{"project.ovt", "checksum.txt", "audio.wav"};
+
+    const struct
+    {
+        const char* what;
+        juce::MemoryBlock bytes;
+        const char* reason;
+    } cases[] = {
+        {"18 audio records over one entry", archiveWithRecordsOverOneEntry (silence, audioNames),
+         "more than one"},
+        {"a checksum of 16 MB", archiveWithRecordsOverOneEntry (silence, eachKind), "larger than"},
+        {"an entry that holds more than it announces", archiveWithRecordsOverOneEntry (silence, eachKind, 20),
+         "holds more than the archive announces"},
+    };
+    const auto temporary = getTemporaryDirectory().getChildFile ("ImportedProject");
+    const auto archive = dataFolder.folder.getChildFile ("Hostile.Vendrall");
+    for (const auto& hostile : cases)
+    {
+        SCOPED_TRACE (hostile.what);
+        ASSERT_LT (hostile.bytes.getSize(), 40u * 1024u);
+        ASSERT_TRUE (archive.replaceWithData (hostile.bytes.getData(), hostile.bytes.getSize()));
+        RecordingLogger log;
+
+        EXPECT_EQ (importAndReport (archive).id, "");
+        EXPECT_FALSE (temporary.exists());
+        ASSERT_EQ (log.lines.size(), 1);
+        EXPECT_TRUE (log.lines[0].startsWith ("Could not import " + archive.getFullPathName() + ": "));
+        EXPECT_TRUE (log.lines[0].contains (hostile.reason)) << log.lines[0];
+    }
+    EXPECT_EQ (rowCount(), 0);
+    // Nothing but the archive is left in the data folder's files.
+    for (const auto& file : dataFolder.folder.findChildFiles (juce::File::findFiles, true))
+        EXPECT_LT (file.getSize(), 1024 * 1024) << file.getFullPathName();
+}
+
+TEST_F (LibraryOperationsTest, ArchiveEntryNamesAreTheProjectTheChecksumAndOneAudioFile)
+{
+    const struct
+    {
+        const char* name;
+        bool accepted;
+    } cases[] = {
+        {"project.ovt", true}, {"checksum.txt", true},     {"audio", true},        {"audio.flac", true},
+        {"AUDIO.Mp3", true},   {"audio.m4a", true},        {"audio.", false},      {"audio.x.wav", false},
+        {"audio.wav ", false}, {"audio.waveform1", false}, {"Project.ovt", false}, {"audio.w/v", false},
+    };
+    for (const auto& entry : cases)
+        EXPECT_EQ (ProjectArchive::isArchiveEntryName (entry.name), entry.accepted) << entry.name;
 }
 
 TEST_F (LibraryOperationsTest, TheChecksumIsReadToItsZeroByteAndAtMostSixtyFourBytes)

@@ -1,5 +1,9 @@
 #include "SqliteHelpers.h"
 
+#include <Vendrall/Model/Utf8Text.h>
+
+#include <cstring>
+
 namespace ostrel::SqliteHelpers
 {
 
@@ -16,6 +20,85 @@ juce::StringArray splitTextList (const juce::String& text)
     if (text.isNotEmpty())
         list.addTokens (text, ";", "\"");
     return list;
+}
+
+namespace
+{
+/** When the statement running on this thread began, by its connection's clock; negative before the
+    first. Statements of one thread run one after another, and a progress or busy call comes on the
+    thread whose statement it serves. */
+thread_local double statementStart = -1.0;
+
+/** How long one wait for another connection's lock sleeps before trying again. */
+constexpr int busyWaitMilliseconds = 10;
+} // namespace
+
+ConnectionLimits::ConnectionLimits (int maximumValueBytesToUse, int statementMillisecondsToUse,
+                                    int busyMillisecondsToUse, Clock clockToUse)
+    : maximumValueBytes (maximumValueBytesToUse), statementMilliseconds (statementMillisecondsToUse),
+      busyMilliseconds (busyMillisecondsToUse),
+      clock (clockToUse ? std::move (clockToUse)
+                        : Clock ([] { return juce::Time::getMillisecondCounterHiRes(); }))
+{
+}
+
+bool ConnectionLimits::applyTo (sqlite3* connection) const
+{
+    if (connection == nullptr)
+        return false;
+
+    const auto set = [connection] (int option, int value)
+    {
+        int applied = -1;
+        return sqlite3_db_config (connection, option, value, &applied) == SQLITE_OK && applied == value;
+    };
+    if (!set (SQLITE_DBCONFIG_DEFENSIVE, 1) || !set (SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0) ||
+        !set (SQLITE_DBCONFIG_ENABLE_VIEW, 0) || !set (SQLITE_DBCONFIG_ENABLE_TRIGGER, 0))
+        return false;
+
+    sqlite3_limit (connection, SQLITE_LIMIT_LENGTH, maximumValueBytes);
+    if (sqlite3_limit (connection, SQLITE_LIMIT_LENGTH, -1) != maximumValueBytes)
+        return false;
+
+    // The handlers are told how far a statement has come every so many virtual machine steps.
+    constexpr int stepsPerProgressCall = 1000;
+    auto* context = const_cast<ConnectionLimits*> (this);
+    sqlite3_progress_handler (connection, stepsPerProgressCall, onProgress, context);
+    return sqlite3_busy_handler (connection, onBusy, context) == SQLITE_OK &&
+           sqlite3_trace_v2 (connection, SQLITE_TRACE_STMT, onTrace, context) == SQLITE_OK;
+}
+
+int ConnectionLimits::onTrace (unsigned type, void* context, void*, void* text)
+{
+    // A trigger's program is announced as a comment in the middle of its statement; only the start of
+    // a statement starts its time.
+    const auto* sql = static_cast<const char*> (text);
+    if (type == SQLITE_TRACE_STMT && (sql == nullptr || std::strncmp (sql, "--", 2) != 0))
+        statementStart = static_cast<const ConnectionLimits*> (context)->clock();
+    return 0;
+}
+
+int ConnectionLimits::onProgress (void* context)
+{
+    const auto& self = *static_cast<const ConnectionLimits*> (context);
+    const auto now = self.clock();
+    if (statementStart < 0.0)
+        statementStart = now;
+    return now - statementStart > self.statementMilliseconds ? 1 : 0;
+}
+
+int ConnectionLimits::onBusy (void* context, int attempts)
+{
+    const auto& self = *static_cast<const ConnectionLimits*> (context);
+    if (static_cast<juce::int64> (attempts) * busyWaitMilliseconds >= self.busyMilliseconds)
+        return 0;
+
+    const auto before = self.clock();
+    sqlite3_sleep (busyWaitMilliseconds);
+    // Waiting for another program's lock is not the statement's own work.
+    if (statementStart >= 0.0)
+        statementStart += self.clock() - before;
+    return 1;
 }
 
 void ColumnBinder::note (int bindResult)
@@ -46,10 +129,12 @@ void ColumnBinder::bindBytes (const juce::MemoryBlock& block)
 
 juce::String ColumnFetcher::readText()
 {
-    const auto* text = reinterpret_cast<const char*> (sqlite3_column_text (statement, nextColumn));
+    // A column holds the bytes as they were stored, by any program: they are checked before the
+    // framework's string code sees them.
+    const auto* text = sqlite3_column_text (statement, nextColumn);
     const auto numBytes = sqlite3_column_bytes (statement, nextColumn);
     ++nextColumn;
-    return text != nullptr ? juce::String::fromUTF8 (text, numBytes) : juce::String();
+    return text != nullptr ? Vendrall::textFromUtf8 (text, static_cast<size_t> (numBytes)) : juce::String();
 }
 
 juce::StringArray ColumnFetcher::readTextList()

@@ -27,6 +27,39 @@ juce::String joinTextList (const juce::StringArray& list);
     empty elements stay, an empty text is an empty list. */
 juce::StringArray splitTextList (const juce::String& text);
 
+/**
+    The limits on a connection to a file that any program may have written (a library folder can be a
+    synced or shared one): the file's schema is data, never code that runs with this program's rights.
+
+    Applied to an open connection: SQLite's defensive mode, an untrusted schema, no views and no
+    triggers; no text or blob longer than maximumValueBytes (a longer one fails its statement instead of
+    taking the memory); a statement that runs longer than statementMilliseconds by the clock is ended
+    (SQLITE_INTERRUPT), time spent waiting for another connection's lock not counted; that wait lasts at
+    most busyMilliseconds.
+
+    The clock gives monotonic milliseconds (juce::Time::getMillisecondCounterHiRes when empty); it is
+    read on every thread that runs a statement. The object must outlive every connection it is applied to.
+*/
+class ConnectionLimits
+{
+public:
+    using Clock = std::function<double()>;
+
+    ConnectionLimits (int maximumValueBytes, int statementMilliseconds, int busyMilliseconds,
+                      Clock clock = {});
+
+    /** False when SQLite refuses one of the settings. */
+    bool applyTo (sqlite3* connection) const;
+
+private:
+    static int onProgress (void* context);
+    static int onBusy (void* context, int attempts);
+    static int onTrace (unsigned type, void* context, void* statement, void* text);
+
+    const int maximumValueBytes, statementMilliseconds, busyMilliseconds;
+    const Clock clock;
+};
+
 /** Binds a record's fields to the parameters of one statement, one after another from parameter 1. */
 class ColumnBinder
 {

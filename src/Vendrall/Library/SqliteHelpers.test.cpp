@@ -2,6 +2,7 @@
 
 #include <Vendrall/Library/LibraryDatabase.h>
 
+#include <atomic>
 #include <map>
 
 using namespace ostrel::Vendrall;
@@ -164,4 +165,52 @@ TEST_F (SqliteHelpersTest, KeysAreBoundAndFoundAsWritten)
     auto item = makeFullItem (awkward);
     ASSERT_TRUE (Sql::insertOrUpdate (raw.get(), libraryTable, item));
     EXPECT_TRUE (Sql::deleteWhere (raw.get(), libraryTable, "WHERE id IS ?1", {awkward}));
+}
+
+TEST_F (SqliteHelpersTest, TextsThatAreNotUTF8AreReadWithReplacementCharacters)
+{
+    ASSERT_TRUE (created);
+    // Written by another program: a title cut inside a sequence, an artist with a stray byte, a list
+    // whose last element ends in a lead byte.
+    raw.execute ("INSERT INTO library (id, title, artist, bookmarks) VALUES ('broken', "
+                 "CAST(x'5469746c65e282' AS TEXT), CAST(x'618062' AS TEXT), CAST(x'613b62f0' AS TEXT));");
+
+    auto rows = selectAll();
+    ASSERT_EQ (rows.size(), 1u);
+    const auto replacement = juce::String::charToString (0xfffd);
+    const auto& item = rows["broken"];
+    EXPECT_EQ (item.title, "Title" + replacement + replacement);
+    EXPECT_EQ (item.artist, "a" + replacement + "b");
+    ASSERT_EQ (item.bookmarks.size(), 2u);
+    EXPECT_EQ (item.bookmarks[1], "b" + replacement);
+    // The deletion question puts the title into its text: the framework's replace ran past the end of
+    // the unchecked text.
+    EXPECT_EQ (juce::String ("Remove \"%\"?").replace ("%", item.title),
+               "Remove \"Title" + replacement + replacement + "\"?");
+}
+
+TEST_F (SqliteHelpersTest, ConnectionLimitsEndLongStatementsAndRefuseHugeValues)
+{
+    ASSERT_TRUE (created);
+    // A clock that moves a second each time it is read: the first progress call of a statement that
+    // does not end finds it past its time, whatever the machine's speed.
+    auto readings = std::make_shared<std::atomic<int>> (0);
+    const Sql::ConnectionLimits limits (1024 * 1024, 5000, 100,
+                                        [readings] { return 1000.0 * readings->fetch_add (1); });
+    ASSERT_TRUE (limits.applyTo (raw.get()));
+
+    EXPECT_FALSE (Sql::execute (raw.get(), "WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r) "
+                                           "SELECT count(*) FROM r;"));
+    EXPECT_EQ (sqlite3_errcode (raw.get()), SQLITE_INTERRUPT);
+    EXPECT_GT (readings->load(), 0);
+
+    // A value above the limit fails its statement instead of taking the memory.
+    EXPECT_FALSE (Sql::execute (raw.get(), "SELECT zeroblob(500000000);"));
+    EXPECT_EQ (sqlite3_errcode (raw.get()), SQLITE_TOOBIG);
+
+    // Views and triggers of the file do not run; statements within the limits do.
+    raw.execute ("CREATE VIEW v AS SELECT 1;");
+    EXPECT_FALSE (Sql::execute (raw.get(), "SELECT * FROM v;"));
+    EXPECT_TRUE (Sql::insertOrUpdate (raw.get(), libraryTable, makeFullItem ("id1")));
+    EXPECT_EQ (selectAll().size(), 1u);
 }

@@ -121,12 +121,11 @@ std::vector<gs::SongSpec> songSpecs()
         s.sectionBars = 1 << 20; // one section
         add (s, 180.0);
         // The same song with its hats muted and a louder arpeggio that walks on through the chord
-        // tones over the bar lines, a figure of three eighths against the bar of eight. It is read
-        // at 93 quarter notes per minute: the downbeat analysis finds no sub-bar peaks in its
-        // similarity between one and two bars (flat within 0.005), and of the comb teeth it counts,
-        // each weighing at least 1 whatever its height, the two teeth of three beats per bar happen
-        // to stand a hair above their neighbours, so 3 x 60 / 3.87 s = 46.5, doubled to 93. A
-        // slightly different pad or bass (or noise seed) reads it at 124 again.
+        // tones over the bar lines, a figure of three eighths against the bar of eight. The downbeat
+        // analysis finds its similarity between one and two bars flat within 0.005, and the teeth of
+        // three beats per bar stood a hair above their neighbours, so it was read at 3 x 60 / 3.87 s
+        // = 46.5, doubled to 93 quarter notes per minute. Teeth within the comb's ripple are now a
+        // tie, read as four beats.
         s.name = "4/4 124 D no hats, arp. x3";
         s.hats = false;
         s.arpeggioAcrossBars = true;
@@ -297,6 +296,41 @@ std::vector<gs::SongSpec> songSpecs()
         s.tuningCents = 5.0;
         minorKey (s, 6);
         add (s, 180.0);
+    }
+    {
+        // More plain 4/4 songs whose eighth-note arpeggio is as strong as the drums or stronger, with
+        // and without hats: each bar's comb is then about as flat as the one above.
+        gs::SongSpec s;
+        s.name = "4/4 112 G no hats, arp. x3";
+        s.group = "4/4 arpeggio";
+        s.tempo = 112.0;
+        majorKey (s, 7);
+        s.hats = false;
+        s.arpeggioAcrossBars = true;
+        s.arpeggioVelocity = 0.9;
+        s.padVelocity = 0.55;
+        add (s, 180.0);
+        s.name = "4/4 132 Am loud arp. x3 -15c";
+        s.tempo = 132.0;
+        s.tuningCents = -15.0;
+        minorKey (s, 9);
+        s.hats = true;
+        s.arpeggioVelocity = 1.0;
+        add (s, 160.0);
+        s.name = "4/4 96 Eb no hats, loud arp.";
+        s.tempo = 96.0;
+        s.tuningCents = 0.0;
+        majorKey (s, 3);
+        s.hats = false;
+        s.arpeggioAcrossBars = false;
+        s.arpeggioVelocity = 0.9;
+        s.bassLength = 0.8;
+        add (s, 200.0);
+        s.name = "4/4 140 F#m no hats, arp. x3";
+        s.tempo = 140.0;
+        minorKey (s, 6);
+        s.arpeggioAcrossBars = true;
+        add (s, 150.0);
     }
     return specs;
 }

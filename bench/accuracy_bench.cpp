@@ -332,6 +332,27 @@ std::vector<gs::SongSpec> songSpecs()
         s.arpeggioAcrossBars = true;
         add (s, 150.0);
     }
+    {
+        // Chords pushed onto the last "and" of the bar, so that the tracker's own beats fall on the
+        // "and", over a bass on every eighth note, as loud on the "and" as on the beat: the quarter
+        // notes carry the stronger onsets, from quiet drums or (with open hats on the "and") the kick
+        // and snare.
+        gs::SongSpec s;
+        s.name = "4/4 100 pushed, 8th bass C";
+        s.group = "off-beat";
+        s.tempo = 100.0;
+        majorKey (s, 0);
+        s.pushedChords = true;
+        s.eighthBass = true;
+        s.drumLevel = 0.5;
+        add (s, 180.0);
+        specs.back().seed = 24;
+        s.name = "4/4 100 pushed, 8th bass, hats C";
+        s.drumLevel = 1.0;
+        s.offbeatHats = true;
+        add (s, 180.0);
+        specs.back().seed = 25;
+    }
     return specs;
 }
 

@@ -50,6 +50,8 @@ struct SongSpec
     bool offbeatHats = false;  // open hi-hat accents on the "and" of every beat
     bool offbeatBass = false;  // the bass on the "and" of every beat instead of on it
     bool pushedChords = false; // each bar's chord comes in an eighth early, on the bar's last "and"
+    bool eighthBass = false;   // the bass on every eighth note, as even on the "and" as on the beat
+    double drumLevel = 1.0;
     bool arpeggio = true;
     bool arpeggioAcrossBars = false; // the arpeggio's walk through the chord tones runs on over bar lines
     double arpeggioVelocity = 0.4;
@@ -245,6 +247,8 @@ inline Song render (const SongSpec& spec)
     // off-beat eighth; each note holds most of the way to the next.
     auto bassAt = [&spec, &groupStart] (int p)
     {
+        if (spec.eighthBass)
+            return true;
         if (spec.offbeatBass)
             return p % 2 == 1;
         return spec.beatUnit == 4 ? p % 2 == 0 : groupStart[static_cast<size_t> (p)];
@@ -331,16 +335,18 @@ inline Song render (const SongSpec& spec)
             const int p = pulseInBar[i];
             const double at = pulseTimes[i];
             const bool offEighth = p % 2 == 1;
+            const double level = spec.drumLevel;
             if (p == 0 || (groupStart[static_cast<size_t> (p)] && perBar % 4 == 0 && p == perBar / 2))
-                detail::addKick (drums, at, fs, 0.7);
+                detail::addKick (drums, at, fs, 0.7 * level);
             else if (groupStart[static_cast<size_t> (p)])
-                detail::addNoiseHit (drums, at, fs, 0.3, 0.05, 180.0, noise, false); // snare
+                detail::addNoiseHit (drums, at, fs, 0.3 * level, 0.05, 180.0, noise, false); // snare
             if (!spec.hats)
                 continue;
             if (spec.offbeatHats && offEighth)
-                detail::addNoiseHit (drums, at, fs, 0.22, 0.07, 0.0, noise, true); // open hat
+                detail::addNoiseHit (drums, at, fs, 0.22 * level, 0.07, 0.0, noise, true); // open hat
             else
-                detail::addNoiseHit (drums, at, fs, spec.offbeatHats ? 0.05 : 0.08, 0.012, 0.0, noise, true);
+                detail::addNoiseHit (drums, at, fs, (spec.offbeatHats ? 0.05 : 0.08) * level, 0.012, 0.0,
+                                     noise, true);
         }
         for (size_t i = 0; i < drums.size(); ++i)
         {

@@ -475,6 +475,28 @@ TEST_F (InitialAnalyzerTest, AccentedOffBeatsKeepTheBeatsOnTheQuarterNotes)
 }
 
 /**
+    A 4/4 song whose chords come in on the last "and" of the bar before, so that the tracker's own
+    downbeat and beats fall on the "and", over a bass on every eighth note (as loud on the "and" as
+    on the beat) and quiet drums on the quarter notes. The pulses on the quarter notes carry more
+    onset strength than the tracker's; the bar engine, which moved the beats by whole beats only
+    unless the low band said otherwise, kept every beat on the "and".
+*/
+TEST_F (InitialAnalyzerTest, OnsetStrengthMovesBeatsOffTheTrackersOffBeats)
+{
+    generatedsongs::SongSpec spec;
+    spec.name = "pushed chords, eighth-note bass";
+    spec.tempo = 100.0;
+    spec.pushedChords = true;
+    spec.eighthBass = true;
+    spec.drumLevel = 0.5;
+    spec.verse = {{0, false}, {9, true}, {5, false}, {7, false}};
+    spec.chorus = {{5, false}, {0, false}, {7, false, true}, {9, true}};
+    spec.bars = 75;
+    spec.seed = 24;
+    expectFourFourAtItsTempoOnItsBars (spec);
+}
+
+/**
     Plain 4/4 songs whose eighth-note arpeggio is as strong as the drums, without hats: the bar
     comb between one and two bars is then nearly flat, and the teeth of three beats once won on a
     thousandth, reading the 124 bpm song at 93 with beats 1.5 times as dense as its quarter notes.

@@ -1,12 +1,16 @@
 // How right the initial song analysis is, on songs the program generates with its own sequence
 // renderer and synth (pad chords, bass, an eighth-note arpeggio) and drawn drums, whose beats, bars,
 // tempo, key, tuning, chords and sections are known: 4/4 at 60 to 180 quarter notes per minute, 4/4
-// with accented off-beats (one with its chords pushed onto the "and"), swing, 3/4, 6/8, 5/4 and 7/8 (some
-// with an upbeat), a tempo change, one song without drums, tunings up to 30 cents off 440 Hz, two to four
-// minutes each so that the bar and section engines run. Each song goes through the application's initial
-// analysis (its settings, its processors), and through qm-dsp's bar/beat tracker (complex spectral
-// difference, TempoTrackV2, DownBeat told the song's beats per bar) and key detector (GetKeyMode, its
-// defaults) and aubio's beat tracker (default method, window 1024, hop 512) on the mono mix.
+// with strong eighth-note arpeggios (with and without hats), 4/4 with accented off-beats (some with
+// their chords pushed onto the "and"), swing, 3/4, 6/8, 5/4 and 7/8 (some with an upbeat), a tempo
+// change, one song without drums, and harder material: pads and arpeggios over quiet drums that blur
+// the onsets, 4/4 with an upbeat, a quiet intro before a loud chorus, chord changes off the bar lines;
+// tunings up to 30 cents off 440 Hz, two to four minutes each so that the bar and section engines
+// run. Each song goes through the application's initial analysis (its settings, its processors), and
+// through qm-dsp's bar/beat tracker (complex spectral difference, TempoTrackV2, DownBeat once told
+// the song's true beats per bar, an oracle no user gives it, and once with its default of four) and
+// key detector (GetKeyMode, its defaults) and aubio's beat tracker (default method, window 1024, hop
+// 512) on the mono mix.
 //
 // Measures, as mir_eval defines them: beat and downbeat F-measure within +-70 ms, after dropping the
 // beats of the first 5 s (mir_eval.beat.evaluate's trim); tempo within 4 % at the annotated level
@@ -19,7 +23,8 @@
 // the truth's beats are those of the written metre (eighths in 6/8 and 7/8).
 //
 // Prints a table per song and means per group; the counters are the means over all songs.
-// Targets: downbeat F over the odd-metre group at least 0.9, and no group below qm-dsp on downbeats.
+// Targets: downbeat F over the odd-metre group at least 0.9, and in every group above qm-dsp's with
+// its default of four beats per bar.
 
 #include "HarmonyBenchSongs.h"
 
@@ -121,12 +126,11 @@ std::vector<gs::SongSpec> songSpecs()
         s.sectionBars = 1 << 20; // one section
         add (s, 180.0);
         // The same song with its hats muted and a louder arpeggio that walks on through the chord
-        // tones over the bar lines, a figure of three eighths against the bar of eight. It is read
-        // at 93 quarter notes per minute: the downbeat analysis finds no sub-bar peaks in its
-        // similarity between one and two bars (flat within 0.005), and of the comb teeth it counts,
-        // each weighing at least 1 whatever its height, the two teeth of three beats per bar happen
-        // to stand a hair above their neighbours, so 3 x 60 / 3.87 s = 46.5, doubled to 93. A
-        // slightly different pad or bass (or noise seed) reads it at 124 again.
+        // tones over the bar lines, a figure of three eighths against the bar of eight. The downbeat
+        // analysis finds its similarity between one and two bars flat within 0.005, and the teeth of
+        // three beats per bar stood a hair above their neighbours, so it was read at 3 x 60 / 3.87 s
+        // = 46.5, doubled to 93 quarter notes per minute. Teeth within the comb's ripple are now a
+        // tie, read as four beats.
         s.name = "4/4 124 D no hats, arp. x3";
         s.hats = false;
         s.arpeggioAcrossBars = true;
@@ -298,6 +302,125 @@ std::vector<gs::SongSpec> songSpecs()
         minorKey (s, 6);
         add (s, 180.0);
     }
+    {
+        // More plain 4/4 songs whose eighth-note arpeggio is as strong as the drums or stronger, with
+        // and without hats: each bar's comb is then about as flat as the one above.
+        gs::SongSpec s;
+        s.name = "4/4 112 G no hats, arp. x3";
+        s.group = "4/4 arpeggio";
+        s.tempo = 112.0;
+        majorKey (s, 7);
+        s.hats = false;
+        s.arpeggioAcrossBars = true;
+        s.arpeggioVelocity = 0.9;
+        s.padVelocity = 0.55;
+        add (s, 180.0);
+        s.name = "4/4 132 Am loud arp. x3 -15c";
+        s.tempo = 132.0;
+        s.tuningCents = -15.0;
+        minorKey (s, 9);
+        s.hats = true;
+        s.arpeggioVelocity = 1.0;
+        add (s, 160.0);
+        s.name = "4/4 96 Eb no hats, loud arp.";
+        s.tempo = 96.0;
+        s.tuningCents = 0.0;
+        majorKey (s, 3);
+        s.hats = false;
+        s.arpeggioAcrossBars = false;
+        s.arpeggioVelocity = 0.9;
+        s.bassLength = 0.8;
+        add (s, 200.0);
+        s.name = "4/4 140 F#m no hats, arp. x3";
+        s.tempo = 140.0;
+        minorKey (s, 6);
+        s.arpeggioAcrossBars = true;
+        add (s, 150.0);
+    }
+    {
+        // Chords pushed onto the last "and" of the bar, so that the tracker's own beats fall on the
+        // "and", over a bass on every eighth note, as loud on the "and" as on the beat: the quarter
+        // notes carry the stronger onsets, from quiet drums or (with open hats on the "and") the kick
+        // and snare.
+        gs::SongSpec s;
+        s.name = "4/4 100 pushed, 8th bass C";
+        s.group = "off-beat";
+        s.tempo = 100.0;
+        majorKey (s, 0);
+        s.pushedChords = true;
+        s.eighthBass = true;
+        s.drumLevel = 0.5;
+        add (s, 180.0);
+        specs.back().seed = 24;
+        s.name = "4/4 100 pushed, 8th bass, hats C";
+        s.drumLevel = 1.0;
+        s.offbeatHats = true;
+        add (s, 180.0);
+        specs.back().seed = 25;
+    }
+    // Harder material: pads and arpeggios over quiet drums that blur the onsets, upbeats, a quiet
+    // intro before a loud chorus, chord changes off the bar lines.
+    {
+        gs::SongSpec s;
+        s.name = "4/4 108 dense Dm";
+        s.group = "dense";
+        s.tempo = 108.0;
+        minorKey (s, 2);
+        s.padVelocity = 0.8;
+        s.arpeggioVelocity = 0.6;
+        s.drumLevel = 0.4;
+        add (s, 180.0);
+        s.name = "4/4 126 dense, arp. x3 A +10c";
+        s.tempo = 126.0;
+        s.tuningCents = 10.0;
+        majorKey (s, 9);
+        s.padVelocity = 0.75;
+        s.arpeggioVelocity = 0.7;
+        s.arpeggioAcrossBars = true;
+        s.drumLevel = 0.35;
+        add (s, 170.0);
+    }
+    {
+        gs::SongSpec s;
+        s.name = "4/4 100 upbeat 3 Bb";
+        s.group = "upbeat";
+        s.tempo = 100.0;
+        s.pickupBeats = 3;
+        majorKey (s, 10);
+        add (s, 180.0);
+        s.name = "4/4 116 upbeat 1 Em -20c";
+        s.tempo = 116.0;
+        s.pickupBeats = 1;
+        s.tuningCents = -20.0;
+        minorKey (s, 4);
+        add (s, 170.0);
+    }
+    {
+        gs::SongSpec s;
+        s.name = "4/4 120 quiet intro C";
+        s.group = "quiet intro";
+        s.tempo = 120.0;
+        majorKey (s, 0);
+        s.introBars = 8;
+        s.introGain = 0.15;
+        s.padVelocity = 0.45;
+        add (s, 180.0);
+    }
+    {
+        gs::SongSpec s;
+        s.name = "4/4 92 chords on 3 G";
+        s.group = "late chords";
+        s.tempo = 92.0;
+        majorKey (s, 7);
+        s.lateChordPulses = 4;
+        s.kickOnThree = false; // the kick on 1 alone tells the bar line from the change on 3
+        add (s, 200.0);
+        s.name = "4/4 110 chords on 2-and Fm";
+        s.tempo = 110.0;
+        minorKey (s, 5);
+        s.lateChordPulses = 3;
+        add (s, 180.0);
+    }
     return specs;
 }
 
@@ -431,7 +554,8 @@ struct Scores
     double beatF = 0.0, downbeatF = 0.0, tempo1 = 0.0, tempo2 = 0.0, key = 0.0, cents = 0.0, chords = 0.0,
            sections = 0.0;
     // Peers; negative where a peer gives nothing.
-    double qmBeatF = -1.0, qmDownbeatF = -1.0, qmTempo1 = -1.0, qmTempo2 = -1.0, qmKey = -1.0;
+    double qmBeatF = -1.0, qmDownbeatF = -1.0, qmDownbeatFour = -1.0, qmTempo1 = -1.0, qmTempo2 = -1.0,
+           qmKey = -1.0;
     double aubioBeatF = -1.0, aubioTempo1 = -1.0, aubioTempo2 = -1.0;
     std::string found; // what the program said: metre and tempo
 };
@@ -574,24 +698,31 @@ void scoreQmDsp (const gs::Song& song, const std::vector<float>& x, Scores& s)
     std::sort (sorted.begin(), sorted.end());
     const double tempo = sorted.empty() ? 0.0 : sorted[sorted.size() / 2];
 
-    DownBeat downBeat (rate, 16, kStep);
-    downBeat.setBeatsPerBar (song.spec.beatsPerBar);
-    for (size_t start = 0; start + kStep <= x.size(); start += kStep)
-        downBeat.pushAudioBlock (x.data() + start);
-    std::vector<double> beatFrames;
-    for (const double p : positions)
-        beatFrames.push_back (p + 2.0);
-    size_t bufferedLength = 0;
-    const float* buffered = downBeat.getBufferedAudio (bufferedLength);
-    std::vector<int> found;
-    downBeat.findDownBeats (buffered, bufferedLength, beatFrames, found);
-    std::vector<double> downbeats;
-    for (const int index : found)
-        if (index >= 0 && static_cast<size_t> (index) < beats.size())
-            downbeats.push_back (beats[static_cast<size_t> (index)]);
+    // The bar tracker told the song's true beats per bar (an oracle no user gives it), and with its
+    // default of four.
+    auto downbeatsWith = [&] (int beatsPerBar)
+    {
+        DownBeat downBeat (rate, 16, kStep);
+        downBeat.setBeatsPerBar (beatsPerBar);
+        for (size_t start = 0; start + kStep <= x.size(); start += kStep)
+            downBeat.pushAudioBlock (x.data() + start);
+        std::vector<double> beatFrames;
+        for (const double p : positions)
+            beatFrames.push_back (p + 2.0);
+        size_t bufferedLength = 0;
+        const float* buffered = downBeat.getBufferedAudio (bufferedLength);
+        std::vector<int> found;
+        downBeat.findDownBeats (buffered, bufferedLength, beatFrames, found);
+        std::vector<double> downbeats;
+        for (const int index : found)
+            if (index >= 0 && static_cast<size_t> (index) < beats.size())
+                downbeats.push_back (beats[static_cast<size_t> (index)]);
+        return downbeats;
+    };
 
     s.qmBeatF = beatF (song.beats, beats);
-    s.qmDownbeatF = beatF (song.downbeats, downbeats);
+    s.qmDownbeatF = beatF (song.downbeats, downbeatsWith (song.spec.beatsPerBar));
+    s.qmDownbeatFour = beatF (song.downbeats, downbeatsWith (4));
     s.qmTempo1 = tempoWithin (tempo, song.tempo) ? 1.0 : 0.0;
     s.qmTempo2 = tempoAnyLevel (tempo, song.tempo) ? 1.0 : 0.0;
 
@@ -657,19 +788,20 @@ std::string cell (double v)
 
 void printHeader()
 {
-    std::printf ("\n%-30s %-9s %6s %6s %6s %6s %6s %6s %6s %6s | %6s %6s %6s %6s %6s | %6s %6s %6s\n", "song",
-                 "found", "beatF", "downF", "tmp1", "tmp2", "key", "cents", "chord", "sectF", "qmBtF",
-                 "qmDnF", "qmTp1", "qmTp2", "qmKey", "auBtF", "auTp1", "auTp2");
+    std::printf ("\n%-30s %-9s %6s %6s %6s %6s %6s %6s %6s %6s | %6s %6s %6s %6s %6s %6s | %6s %6s %6s\n",
+                 "song", "found", "beatF", "downF", "tmp1", "tmp2", "key", "cents", "chord", "sectF", "qmBtF",
+                 "qmDnO", "qmDn4", "qmTp1", "qmTp2", "qmKey", "auBtF", "auTp1", "auTp2");
 }
 
 void printRow (const std::string& name, const std::string& found, const Scores& s)
 {
-    std::printf ("%-30s %-9s %s%s%s%s%s %6.1f %s%s |%s%s%s%s%s |%s%s%s\n", name.c_str(), found.c_str(),
+    std::printf ("%-30s %-9s %s%s%s%s%s %6.1f %s%s |%s%s%s%s%s%s |%s%s%s\n", name.c_str(), found.c_str(),
                  cell (s.beatF).c_str(), cell (s.downbeatF).c_str(), cell (s.tempo1).c_str(),
                  cell (s.tempo2).c_str(), cell (s.key).c_str(), s.cents, cell (s.chords).c_str(),
                  cell (s.sections).c_str(), cell (s.qmBeatF).c_str(), cell (s.qmDownbeatF).c_str(),
-                 cell (s.qmTempo1).c_str(), cell (s.qmTempo2).c_str(), cell (s.qmKey).c_str(),
-                 cell (s.aubioBeatF).c_str(), cell (s.aubioTempo1).c_str(), cell (s.aubioTempo2).c_str());
+                 cell (s.qmDownbeatFour).c_str(), cell (s.qmTempo1).c_str(), cell (s.qmTempo2).c_str(),
+                 cell (s.qmKey).c_str(), cell (s.aubioBeatF).c_str(), cell (s.aubioTempo1).c_str(),
+                 cell (s.aubioTempo2).c_str());
 }
 
 Scores mean (const std::vector<Scores>& all)
@@ -685,8 +817,9 @@ Scores mean (const std::vector<Scores>& all)
     };
     for (double Scores::*field :
          {&Scores::beatF, &Scores::downbeatF, &Scores::tempo1, &Scores::tempo2, &Scores::key, &Scores::chords,
-          &Scores::sections, &Scores::qmBeatF, &Scores::qmDownbeatF, &Scores::qmTempo1, &Scores::qmTempo2,
-          &Scores::qmKey, &Scores::aubioBeatF, &Scores::aubioTempo1, &Scores::aubioTempo2})
+          &Scores::sections, &Scores::qmBeatF, &Scores::qmDownbeatF, &Scores::qmDownbeatFour,
+          &Scores::qmTempo1, &Scores::qmTempo2, &Scores::qmKey, &Scores::aubioBeatF, &Scores::aubioTempo1,
+          &Scores::aubioTempo2})
         m.*field = average (field);
     // The tuning error as its mean magnitude.
     double cents = 0.0;
@@ -719,6 +852,9 @@ void BM_AnalysisAccuracy (benchmark::State& state)
             scores[i] = s;
         }
 
+    std::printf (
+        "\nqm-dsp's bar tracker: qmDnO told each song's true beats per bar (an oracle), qmDn4 with its "
+        "default of four.");
     printHeader();
     std::map<std::string, std::vector<Scores>> groups;
     for (size_t i = 0; i < songs.size(); ++i)
@@ -741,7 +877,8 @@ void BM_AnalysisAccuracy (benchmark::State& state)
     state.counters["cents"] = all.cents;
     state.counters["chords"] = all.chords;
     state.counters["section_f"] = all.sections;
-    state.counters["qm_downbeat_f"] = all.qmDownbeatF;
+    state.counters["qm_downbeat_f_oracle"] = all.qmDownbeatF;
+    state.counters["qm_downbeat_f_four"] = all.qmDownbeatFour;
 }
 BENCHMARK (BM_AnalysisAccuracy)->Unit (benchmark::kSecond)->Iterations (1)->UseRealTime();
 } // namespace

@@ -386,6 +386,27 @@ void standardise (float* x, int n)
         x[i] = static_cast<float> (std::max (v, 0.0));
     }
 }
+
+// Teeth whose rise above their neighbours is at most this many ripples of the comb, and small
+// beside the similarity's range of 0 to 1, are a tie. The teeth of the odd metres the generated songs
+// have stand at least 0.03 and 3 ripples above their neighbours; a comb flat between one and two bars
+// shows teeth of 0.005 and 2 ripples.
+constexpr float kTieRipples = 3.0f;
+constexpr float kTieRise = 0.015f;
+
+// How much the enhanced comb wanders from one lag to the next between the bar lag and its double
+// (or half): the median step, which the comb's smooth slopes and its noise set, not its few teeth.
+// `steps` holds at least `span` values of scratch.
+float combRipple (const float* enhanced, int base, int span, int last, float* steps)
+{
+    int count = 0;
+    for (int l = base + 1; l <= base + span && l <= last; ++l)
+        steps[count++] = std::fabs (enhanced[l] - enhanced[l - 1]);
+    if (count == 0)
+        return 0.0f;
+    std::nth_element (steps, steps + count / 2, steps + count);
+    return steps[count / 2];
+}
 } // namespace
 
 int CDownbeat::analyse()
@@ -480,29 +501,47 @@ int CDownbeat::analyse()
         f = std::max (f, 0);
         const int base = std::min (peak, f);
         const int span = std::abs (f - peak);
-        float bestScore = 0.0f;
+        float bestScore = 0.0f, bestRise = 0.0f;
         for (int m = 2; m <= 8 && span > 0; ++m)
         {
             const float k = static_cast<float> (span) / m;
             const int width = static_cast<int> (std::max (2.0f, k * 0.5f + 0.5f));
             const int hw = width / 2;
-            float sum = 0.0f;
+            float sum = 0.0f, rise = 0.0f;
             for (int j = 1; j < m; ++j)
             {
                 const int o = static_cast<int> (j * k + 0.5f);
                 const int x = at (base + o);
                 const int left = at (base + o - hw);
                 const int right = at (base + (o + hw) % span);
-                if ((enhanced[x] > enhanced[left] && enhanced[x] > enhanced[right]) ||
-                    (comb[x] > comb[left] && comb[x] > comb[right]))
+                const float enhancedRise =
+                    std::min (enhanced[x] - enhanced[left], enhanced[x] - enhanced[right]);
+                const float combRise = std::min (comb[x] - comb[left], comb[x] - comb[right]);
+                if (enhancedRise > 0.0f || combRise > 0.0f)
+                {
                     sum += enhanced[x] - smallest + 1.0f;
+                    rise = std::max ({rise, enhancedRise, combRise});
+                }
             }
             const float score = sum / m;
             if (score > bestScore)
             {
                 bestScore = score;
+                bestRise = rise;
                 beatsPerBar = m;
             }
+        }
+        // Each counted tooth weighs at least 1 however little it stands out, so on a comb that is
+        // flat between one and two bars a reading of 3, 5, 6 or 7 can win on teeth a thousandth
+        // above their neighbours. Teeth no higher above their neighbours than the comb's own ripple are a
+        // tie, and a tie is read as four beats: the metre most songs have.
+        if (beatsPerBar != 1 && beatsPerBar != 2 && beatsPerBar != 4 && beatsPerBar != 8 && span > 0 &&
+            2 * n <= m_work.getLength())
+        {
+            // The enhanced row is as long as the grid and holds the comb's n values: the rest is free.
+            const float ripple = combRipple (enhanced, base, span, last, enhanced + n);
+            if (bestRise <= kTieRipples * ripple && bestRise < kTieRise)
+                beatsPerBar = 4;
         }
     }
 

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <utility>
 #include <vector>
 
 namespace ostStavix
@@ -20,6 +21,14 @@ constexpr int kTopPeaks = 50;
 constexpr int kPeakRadius = 5;
 constexpr float kWeakBoundary = 0.8f;
 constexpr int kShortSectionSteps = 4;
+// How many times the onset strength of the tracker's beats the other pulses must carry to be the
+// beats. Over the generated songs, off-beat accents included, the other pulses carry at most about
+// as much as the tracker's beats where those are right, and 1.4 times as much where the tracker's
+// beats were the off-beats.
+constexpr float kOnsetsHeard = 1.25f;
+// The onset strength sums the spectrum up to 1.08 kHz (400 bins of 2.7 Hz): kick, the body of the
+// snare, bass and chords. The hats above it would let open hats on every "and" outweigh the beats.
+constexpr int kOnsetBins = 400;
 
 void writeWord (unsigned char*& p, std::uint32_t w)
 {
@@ -53,6 +62,15 @@ float bitsFloat (std::uint32_t w)
     return f;
 }
 
+// Which pulses of an even bar may carry the beats: the tracker's (its downbeat plus whole beats of
+// two pulses), the others (an odd number of pulses away), or either.
+enum class BeatPulses
+{
+    tracker,
+    others,
+    either
+};
+
 // The first downbeat from the beat novelty (one value per beat, value i describing the change at
 // beat i + offset) and the tracker's own downbeat, in a bar of `bar` beats.
 //
@@ -60,13 +78,12 @@ float bitsFloat (std::uint32_t w)
 // half of the old bar and half of the new one: the change shows at the downbeat and, almost as high,
 // at the beat after it (or, with chords that come in an eighth early, at the beat before it), and
 // the highest phase sum may be either. In an even bar that is a move by an odd number of eighth-note
-// pulses, which puts every shown beat and bar line on the "and". There the choice keeps the
-// tracker's beats (its downbeat plus whole beats of two pulses) unless the pulses an odd move makes
-// beats carry more low-band energy than the tracker's beats (`offBeatsLouder`), which says that the
-// tracker's beats are the off-beats. In an odd bar, with no whole beat to keep, each phase is scored
-// with the beat after it, so the pair of beats on either side of the downbeat's frame wins.
+// pulses, which puts every shown beat and bar line on the "and"; so there the novelty chooses only
+// among the phases of the pulses `beatPulses` allows. In an odd bar, with no whole beat to keep,
+// each phase is scored with the beat after it, so the pair of beats on either side of the
+// downbeat's frame wins.
 int estimateDownbeatPhase (const CTimeSeries<float>& novelty, int bar, int offset, int trackerDownbeat,
-                           bool offBeatsLouder)
+                           BeatPulses beatPulses)
 {
     if (bar < 2)
         return 0;
@@ -101,15 +118,19 @@ int estimateDownbeatPhase (const CTimeSeries<float>& novelty, int bar, int offse
     }
 
     const int chosen = (unrestricted + offset) % bar;
-    if ((chosen - trackerDownbeat) % 2 == 0 || offBeatsLouder)
+    const auto allowed = [beatPulses, trackerDownbeat] (int phase)
+    {
+        const bool whole = (phase - trackerDownbeat) % 2 == 0;
+        return beatPulses == BeatPulses::either || whole == (beatPulses == BeatPulses::tracker);
+    };
+    if (allowed (chosen))
         return chosen;
-    // The best phase a whole number of beats from the tracker's, the first of equal sums in the order
-    // the sums were taken.
+    // The best allowed phase, the first of equal sums in the order the sums were taken.
     int kept = -1;
     for (int j = 0; j < bar; ++j)
     {
         const int p = (j + offset) % bar;
-        if ((p - trackerDownbeat) % 2 == 0 && (kept < 0 || at (p) > at (kept)))
+        if (allowed (p) && (kept < 0 || at (p) > at (kept)))
             kept = p;
     }
     return kept;
@@ -130,6 +151,37 @@ bool offBeatsLouder (const CTBuffer<float>& beatFrames, int beats, int value, in
     }
     constexpr double kMargin = 0.05; // the value is 2 log10 of an amplitude sum: 0.05 is half a decibel
     return n[0] > 0 && n[1] > 0 && sum[1] / n[1] > sum[0] / n[0] + kMargin;
+}
+
+// The onset strength of the pulses of each parity counted from the tracker's downbeat, summed over
+// the whole song: each pulse takes the strongest rise of the frames within a quarter of a pulse.
+// Returns {tracker's parity, other parity}; zeros without onset frames.
+std::pair<double, double> pulseOnsets (const CTimeSeries<float>& flux, const float* beatTimes, int beats,
+                                       int trackerDownbeat)
+{
+    double sum[2] = {0.0, 0.0};
+    const int frames = flux.getNumFrames();
+    if (frames == 0 || beats < 2)
+        return {0.0, 0.0};
+    CTBuffer<float> values;
+    values.init (1, frames, true);
+    flux.copyValuesTo (values);
+    int f = 0;
+    for (int i = 0; i < beats; ++i)
+    {
+        const float previous = beatTimes[std::max (i - 1, 0)];
+        const float next = beatTimes[std::min (i + 1, beats - 1)];
+        const float reach = 0.125f * (next - previous); // a quarter of the pulse on either side
+        while (f > 0 && flux.getTime (f) > beatTimes[i] - reach)
+            --f;
+        while (f < frames && flux.getTime (f) < beatTimes[i] - reach)
+            ++f;
+        float strongest = 0.0f;
+        for (int g = f; g < frames && flux.getTime (g) <= beatTimes[i] + reach; ++g)
+            strongest = std::max (strongest, values[0][g]);
+        sum[((i - trackerDownbeat) % 2 + 2) % 2] += strongest;
+    }
+    return {sum[0], sum[1]};
 }
 } // namespace
 
@@ -211,6 +263,8 @@ int Stavix::initialise (float sampleRate, int channels)
 
     m_feature.init (1, m_numFeatures, true);
     m_series.init (kSeriesStep, kSeriesStep, m_numFeatures);
+    m_flux.init (kSeriesStep, kSeriesStep, 1);
+    m_previousSpectrum.init (1, kOnsetBins, true);
     m_resampled.init (channels, kSourceCapacity, true);
     m_analysisFrame.init (channels, kSourceCapacity, true);
     m_mono.init (1, kSourceCapacity, true);
@@ -248,12 +302,21 @@ void Stavix::computeFrame (int count)
     m_fft->forward (mono, mono);
     ostfMagnitude (mono, mono, kFrameSize / 2);
     ostfMulC (mono, 1.0f / (kFrameSize / 2), kFrameSize / 2);
+    // Onset strength: the summed rise of each low magnitude since the frame before, 46 ms earlier.
+    float* previous = m_previousSpectrum[0];
+    float rise = 0.0f;
+    for (int k = 0; k < kOnsetBins; ++k)
+    {
+        rise += std::max (mono[k] - previous[k], 0.0f);
+        previous[k] = mono[k];
+    }
     m_bassEnergy->processFrame (mono, kFrameSize / 2);
     m_bassEnergy->getValues (feature + 1);
     m_mfcc->processFrame (mono, kFrameSize / 2);
     m_mfcc->getValues (feature + 2);
     const float time = static_cast<float> (m_frameCounter * kHop + kTimeOffset) / kAnalysisRate;
     m_series.addFrame (feature, time);
+    m_flux.addFrame (rise, time - 0.5f * kHop / kAnalysisRate);
     std::memset (feature, 0, sizeof (float) * static_cast<size_t> (m_numFeatures));
     ++m_frameCounter;
 }
@@ -361,8 +424,15 @@ int Stavix::analyze (const CBatuvelResultIf* beats, bool keepDownbeat, int maxSe
     {
         const bool louder = offBeatsLouder (m_beatSummary->getGridFrames(), m_numBeats, m_rms->getNumValues(),
                                             m_firstDownbeat);
+        const auto onsets = pulseOnsets (m_flux, m_beatTimes[0], m_numBeats, m_firstDownbeat);
+        // The onsets a listener hears decide first: the pulses that carry clearly more of them are
+        // the beats. Without that, the low band may still show the tracker's beats to be the
+        // off-beats.
+        const auto pulses = onsets.second > kOnsetsHeard * onsets.first ? BeatPulses::others
+                            : louder                                    ? BeatPulses::either
+                                                                        : BeatPulses::tracker;
         m_firstDownbeat = estimateDownbeatPhase (beatNovelty, bar, m_beatSummary->getNoveltyOffset(),
-                                                 m_firstDownbeat, louder);
+                                                 m_firstDownbeat, pulses);
     }
 
     // Units of two beats from the first downbeat.
@@ -614,6 +684,8 @@ int Stavix::restoreState (const void* data, unsigned int size)
         return kBadState;
 
     m_series.init (std::max (static_cast<int> (frames) + 1, kSeriesStep), kSeriesStep, m_numFeatures);
+    // The onsets are not stored: a new downbeat choice then falls back on the low band.
+    m_flux.init (kSeriesStep, kSeriesStep, 1);
     std::vector<float> values (static_cast<size_t> (m_numFeatures));
     for (std::uint32_t f = 0; f < frames; ++f)
     {

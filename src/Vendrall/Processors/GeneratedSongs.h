@@ -44,12 +44,17 @@ struct SongSpec
     int sectionBars = 8;              // verse and chorus alternate every so many bars
     int introBars = 0; // bars of the verse's chords before the first verse, a section of their own, without
                        // the arpeggio
+    double introGain = 1.0; // of everything in the intro bars
     int bars = 64;
     int pickupBeats = 0; // beats of an upbeat before the first bar
     bool drums = true;
     bool offbeatHats = false;  // open hi-hat accents on the "and" of every beat
     bool offbeatBass = false;  // the bass on the "and" of every beat instead of on it
     bool pushedChords = false; // each bar's chord comes in an eighth early, on the bar's last "and"
+    int lateChordPulses = 0;   // each bar's chord comes in so many pulses after the bar line
+    bool eighthBass = false;   // the bass on every eighth note, as even on the "and" as on the beat
+    double drumLevel = 1.0;
+    bool kickOnThree = true; // in a bar of eight pulses the kick on beat 3 as on beat 1 (else nothing there)
     bool arpeggio = true;
     bool arpeggioAcrossBars = false; // the arpeggio's walk through the chord tones runs on over bar lines
     double arpeggioVelocity = 0.4;
@@ -208,12 +213,13 @@ inline Song render (const SongSpec& spec)
         const auto next = static_cast<size_t> (pickupPulses + (bar + 1) * perBar);
         return next < pulseTimes.size() ? pulseTimes[next] : t;
     };
-    // A pushed chord sounds from the last pulse of the bar before.
+    // A pushed chord sounds from the last pulse of the bar before, a late one so many pulses into
+    // its bar.
     auto chordStart = [&] (int bar)
     {
-        return spec.pushedChords && bar > 0
-                   ? pulseTimes[static_cast<size_t> (pickupPulses + bar * perBar - 1)]
-                   : barStart (bar);
+        const int shift = spec.pushedChords ? -1 : spec.lateChordPulses;
+        return bar > 0 ? pulseTimes[static_cast<size_t> (pickupPulses + bar * perBar + shift)]
+                       : barStart (bar);
     };
     auto chordEnd = [&] (int bar) { return bar + 1 < spec.bars ? chordStart (bar + 1) : barEnd (bar); };
     song.sectionStarts.push_back (0.0);
@@ -245,6 +251,8 @@ inline Song render (const SongSpec& spec)
     // off-beat eighth; each note holds most of the way to the next.
     auto bassAt = [&spec, &groupStart] (int p)
     {
+        if (spec.eighthBass)
+            return true;
         if (spec.offbeatBass)
             return p % 2 == 1;
         return spec.beatUnit == 4 ? p % 2 == 0 : groupStart[static_cast<size_t> (p)];
@@ -259,7 +267,8 @@ inline Song render (const SongSpec& spec)
         for (int p = 0; p < perBar; ++p)
         {
             const bool pushed = spec.pushedChords && p == perBar - 1 && bar + 1 < spec.bars;
-            const auto chord = chordOfBar (pushed ? bar + 1 : bar);
+            const bool late = bar > 0 && p < spec.lateChordPulses; // the bar before's chord still sounds
+            const auto chord = chordOfBar (pushed ? bar + 1 : late ? bar - 1 : bar);
             const auto tones = tonesOf (chord);
             const auto i = static_cast<size_t> (pickupPulses + bar * perBar + p);
             const double from = pulseTimes[i];
@@ -331,22 +340,34 @@ inline Song render (const SongSpec& spec)
             const int p = pulseInBar[i];
             const double at = pulseTimes[i];
             const bool offEighth = p % 2 == 1;
-            if (p == 0 || (groupStart[static_cast<size_t> (p)] && perBar % 4 == 0 && p == perBar / 2))
-                detail::addKick (drums, at, fs, 0.7);
-            else if (groupStart[static_cast<size_t> (p)])
-                detail::addNoiseHit (drums, at, fs, 0.3, 0.05, 180.0, noise, false); // snare
+            const double level = spec.drumLevel;
+            const bool halfBar = groupStart[static_cast<size_t> (p)] && perBar % 4 == 0 && p == perBar / 2;
+            if (p == 0 || (halfBar && spec.kickOnThree))
+                detail::addKick (drums, at, fs, 0.7 * level);
+            else if (groupStart[static_cast<size_t> (p)] && !halfBar)
+                detail::addNoiseHit (drums, at, fs, 0.3 * level, 0.05, 180.0, noise, false); // snare
             if (!spec.hats)
                 continue;
             if (spec.offbeatHats && offEighth)
-                detail::addNoiseHit (drums, at, fs, 0.22, 0.07, 0.0, noise, true); // open hat
+                detail::addNoiseHit (drums, at, fs, 0.22 * level, 0.07, 0.0, noise, true); // open hat
             else
-                detail::addNoiseHit (drums, at, fs, spec.offbeatHats ? 0.05 : 0.08, 0.012, 0.0, noise, true);
+                detail::addNoiseHit (drums, at, fs, (spec.offbeatHats ? 0.05 : 0.08) * level, 0.012, 0.0,
+                                     noise, true);
         }
         for (size_t i = 0; i < drums.size(); ++i)
         {
             song.left[i] += drums[i];
             song.right[i] += drums[i];
         }
+    }
+    const size_t introEnd = spec.introBars <= 0 ? 0
+                            : spec.introBars < spec.bars
+                                ? static_cast<size_t> (std::lround (barStart (spec.introBars) * fs))
+                                : song.left.size();
+    for (size_t i = 0; i < introEnd && i < song.left.size(); ++i)
+    {
+        song.left[i] *= static_cast<float> (spec.introGain);
+        song.right[i] *= static_cast<float> (spec.introGain);
     }
     return song;
 }

@@ -117,6 +117,52 @@ protected:
         return song;
     }
 
+    /** Analyses a generated 4/4 song and expects its tempo, 8 pulses per bar, each shown beat (every
+        other pulse from the downbeat) within 35 ms of a quarter note and each downbeat of a bar line. */
+    void expectFourFourAtItsTempoOnItsBars (const generatedsongs::SongSpec& spec)
+    {
+        const auto generated = generatedsongs::render (spec);
+        juce::AudioBuffer<float> song (2, static_cast<int> (generated.left.size()));
+        song.copyFrom (0, 0, generated.left.data(), song.getNumSamples());
+        song.copyFrom (1, 0, generated.right.data(), song.getNumSamples());
+
+        delivered.clear();
+        MemoryReaderFactory factory (song, spec.sampleRate);
+        InitialAnalyzer analyzer (factory, source.createToken(), collect);
+        runJob (analyzer);
+        ASSERT_EQ (delivered.size(), 1u) << spec.name;
+        const auto& a = delivered[0].analysis;
+        EXPECT_NEAR (a.tempo, spec.tempo, 1.0) << spec.name;
+        ASSERT_EQ (a.numEighthNotesPerBar, 8) << spec.name;
+
+        auto near = [] (double time, const std::vector<double>& truth)
+        {
+            for (const double t : truth)
+                if (std::abs (t - time) <= 0.035)
+                    return true;
+            return false;
+        };
+        int beats = 0, onQuarters = 0, downbeats = 0, onBarLines = 0;
+        for (const auto& [time, index] : a.beats)
+        {
+            if (time < generated.beats.front() - 0.035 || time > generated.beats.back() + 0.035)
+                continue;
+            if (index % 2 == 0)
+            {
+                ++beats;
+                onQuarters += near (time, generated.beats) ? 1 : 0;
+            }
+            if (index == 0)
+            {
+                ++downbeats;
+                onBarLines += near (time, generated.downbeats) ? 1 : 0;
+            }
+        }
+        EXPECT_GE (beats, static_cast<int> (generated.beats.size()) - 4) << spec.name;
+        EXPECT_EQ (onQuarters, beats) << spec.name;
+        EXPECT_EQ (onBarLines, downbeats) << spec.name;
+    }
+
     juce::ScopedJuceInitialiser_GUI juceInitialiser;
     ostrel::JoiningThreadPool pool{2};
     ostrel::CancellationTokenSource source;
@@ -426,49 +472,66 @@ TEST_F (InitialAnalyzerTest, AccentedOffBeatsKeepTheBeatsOnTheQuarterNotes)
     pushed.bars = 69;
     pushed.seed = 9;
     for (const auto& spec : {bass, pushed})
-    {
-        const auto generated = generatedsongs::render (spec);
-        juce::AudioBuffer<float> song (2, static_cast<int> (generated.left.size()));
-        song.copyFrom (0, 0, generated.left.data(), song.getNumSamples());
-        song.copyFrom (1, 0, generated.right.data(), song.getNumSamples());
+        expectFourFourAtItsTempoOnItsBars (spec);
+}
 
-        delivered.clear();
-        MemoryReaderFactory factory (song, spec.sampleRate);
-        InitialAnalyzer analyzer (factory, source.createToken(), collect);
-        runJob (analyzer);
-        ASSERT_EQ (delivered.size(), 1u);
-        const auto& a = delivered[0].analysis;
-        EXPECT_NEAR (a.tempo, spec.tempo, 1.0) << spec.name;
-        ASSERT_EQ (a.numEighthNotesPerBar, 8);
+/**
+    A 4/4 song whose chords come in on the last "and" of the bar before, so that the tracker's own
+    downbeat and beats fall on the "and", over a bass on every eighth note (as loud on the "and" as
+    on the beat) and quiet drums on the quarter notes. The pulses on the quarter notes carry more
+    onset strength than the tracker's; the bar engine, which moved the beats by whole beats only
+    unless the low band said otherwise, kept every beat on the "and".
+*/
+TEST_F (InitialAnalyzerTest, OnsetStrengthMovesBeatsOffTheTrackersOffBeats)
+{
+    generatedsongs::SongSpec spec;
+    spec.name = "pushed chords, eighth-note bass";
+    spec.tempo = 100.0;
+    spec.pushedChords = true;
+    spec.eighthBass = true;
+    spec.drumLevel = 0.5;
+    spec.verse = {{0, false}, {9, true}, {5, false}, {7, false}};
+    spec.chorus = {{5, false}, {0, false}, {7, false, true}, {9, true}};
+    spec.bars = 75;
+    spec.seed = 24;
+    expectFourFourAtItsTempoOnItsBars (spec);
+}
 
-        // Each shown beat within 35 ms of a quarter note, each downbeat of a bar line.
-        auto near = [] (double time, const std::vector<double>& truth)
-        {
-            for (const double t : truth)
-                if (std::abs (t - time) <= 0.035)
-                    return true;
-            return false;
-        };
-        int beats = 0, onQuarters = 0, downbeats = 0, onBarLines = 0;
-        for (const auto& [time, index] : a.beats)
-        {
-            if (time < generated.beats.front() - 0.035 || time > generated.beats.back() + 0.035)
-                continue;
-            if (index % 2 == 0)
-            {
-                ++beats;
-                onQuarters += near (time, generated.beats) ? 1 : 0;
-            }
-            if (index == 0)
-            {
-                ++downbeats;
-                onBarLines += near (time, generated.downbeats) ? 1 : 0;
-            }
-        }
-        EXPECT_GE (beats, static_cast<int> (generated.beats.size()) - 4) << spec.name;
-        EXPECT_EQ (onQuarters, beats) << spec.name;
-        EXPECT_EQ (onBarLines, downbeats) << spec.name;
-    }
+/**
+    Plain 4/4 songs whose eighth-note arpeggio is as strong as the drums, without hats: the bar
+    comb between one and two bars is then nearly flat, and the teeth of three beats once won on a
+    thousandth, reading the 124 bpm song at 93 with beats 1.5 times as dense as its quarter notes.
+    They are read in 4/4 at their tempo, the downbeats on the bar lines.
+*/
+TEST_F (InitialAnalyzerTest, FlatBarCombsReadPlainSongsInFourFour)
+{
+    generatedsongs::SongSpec d124;
+    d124.name = "124 D";
+    d124.tempo = 124.0;
+    d124.tonic = 2;
+    d124.verse = {{2, false}, {7, false}, {11, true}, {9, false},
+                  {2, false}, {7, false}, {9, false}, {2, false}};
+    d124.sectionBars = 1 << 20;
+    d124.hats = false;
+    d124.arpeggioAcrossBars = true;
+    d124.arpeggioVelocity = 0.9;
+    d124.padVelocity = 0.55;
+    d124.bassLength = 0.8;
+    d124.bars = 93;
+    generatedsongs::SongSpec g112;
+    g112.name = "112 G";
+    g112.tempo = 112.0;
+    g112.tonic = 7;
+    g112.verse = {{7, false}, {4, true}, {0, false}, {2, false}};
+    g112.chorus = {{0, false}, {7, false}, {2, false, true}, {4, true}};
+    g112.hats = false;
+    g112.arpeggioAcrossBars = true;
+    g112.arpeggioVelocity = 0.9;
+    g112.padVelocity = 0.55;
+    g112.bars = 84;
+    g112.seed = 19;
+    for (const auto& spec : {d124, g112})
+        expectFourFourAtItsTempoOnItsBars (spec);
 }
 
 /**

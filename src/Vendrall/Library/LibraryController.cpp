@@ -132,6 +132,7 @@ public:
     CancellationTokenSource exportJobs;
     Overlays overlays;
     std::function<void()> demoProjectLoader;
+    std::function<void()> beforeStore;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (Impl)
 };
@@ -142,6 +143,9 @@ void LibraryController::Impl::storeCurrentSong (bool writeInBackground)
     auto* factory = file.getAudioFormatReaderFactory();
     if (!library.isDatabaseOpen() || file.getState() != Model::File::analysed || factory == nullptr)
         return;
+
+    if (beforeStore)
+        autoSave.withoutCounting (beforeStore);
 
     const bool isLocal = factory->isLocal();
 
@@ -448,6 +452,16 @@ LibraryController::~LibraryController()
 void LibraryController::storeCurrentSong (bool writeInBackground)
 {
     impl->storeCurrentSong (writeInBackground);
+}
+
+void LibraryController::setBeforeStore (std::function<void()> beforeStore)
+{
+    impl->beforeStore = std::move (beforeStore);
+}
+
+void LibraryController::countEdit()
+{
+    impl->autoSave.startIfNeeded();
 }
 
 InternalLibrary& LibraryController::getInternalLibrary() noexcept

@@ -55,6 +55,13 @@ public:
 
         if (formatManager != nullptr)
             files = collectPluginFiles (searchPath, namePattern, *formatManager);
+        // Without the scanner program nothing can be found out, and no file is to blame: the scan is
+        // told so once instead of once per file.
+        if (!files.empty() && !scanner.isScannerAvailable())
+        {
+            scanner.scannerNotStarted = true;
+            return jobHasFinished;
+        }
         scanPluginFiles (
             destination, files, [this] { return shouldExit(); }, scanner);
         return jobHasFinished;
@@ -209,11 +216,19 @@ void PluginScanner::scanPluginFile (const juce::String& formatName, const juce::
         return;
 
     Notifier::post (notifier, [file] (Listener& l) { l.fileScanStarted (file); });
-    auto result = probePluginFile (formatName, file, shouldCancel, scanner.scannerProcess);
+    bool started = true;
+    auto result = probePluginFile (formatName, file, shouldCancel, scanner.scannerProcess, started);
 
     if (cancelRequested())
     {
         Notifier::post (notifier, [file] (Listener& l) { l.fileScanFinished (file, {}, cancelled); });
+        return;
+    }
+
+    if (!started)
+    {
+        scanner.scannerNotStarted = true;
+        Notifier::post (notifier, [file] (Listener& l) { l.fileScanFinished (file, {}, scannerMissing); });
         return;
     }
 

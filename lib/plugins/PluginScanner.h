@@ -62,7 +62,10 @@ public:
     {
         failed = 0,
         cancelled = 1,
-        found = 2
+        found = 2,
+        /** The scanner program could not be started: nothing is known of the file, which is not
+            blacklisted. */
+        scannerMissing = 3
     };
 
     struct PluginFile
@@ -111,6 +114,12 @@ public:
         running scanner process, then the merge of what was found before. */
     void cancel();
 
+    /** Whether the scanner program is there for this scanner to start. */
+    bool isScannerAvailable() const;
+    /** After the scan: whether the scanner program could not be started, so that the scan found out
+        nothing (no file is blacklisted for it). */
+    bool couldNotStartScanner() const noexcept { return scannerNotStarted; }
+
     /** Every candidate of every format in the manager's order, those whose file names match; none from
         inside a VST3 bundle (its binary is no plug-in of another format). */
     static PluginFileList collectPluginFiles (const juce::FileSearchPath& searchPath,
@@ -137,6 +146,11 @@ public:
                                                                    const juce::String& fileOrIdentifier,
                                                                    const ShouldCancel& shouldCancel,
                                                                    const ScannerProcess& scanner);
+    /** As above; started is false, and the list empty (nothing blacklisted), when the scanner program
+        could not be started. */
+    static std::unique_ptr<juce::KnownPluginList>
+    probePluginFile (const juce::String& formatName, const juce::String& fileOrIdentifier,
+                     const ShouldCancel& shouldCancel, const ScannerProcess& scanner, bool& started);
     /** With the scanner beside the running executable and the usual time-out. */
     static std::unique_ptr<juce::KnownPluginList> probePluginFile (const juce::String& formatName,
                                                                    const juce::String& fileOrIdentifier,
@@ -173,6 +187,7 @@ private:
 
     ScannerProcess scannerProcess;
     int parallelProbes;
+    std::atomic<bool> scannerNotStarted{false};
     std::shared_ptr<Notifier> notifier;
     juce::ThreadPool pool;
 

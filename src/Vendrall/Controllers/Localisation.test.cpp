@@ -89,6 +89,7 @@ const std::vector<juce::String> englishKeys = {"tooltipOverviewTitle",
                                                "errorCouldNotCompleteOperation",
                                                "errorCouldNotDeleteFile",
                                                "errorCouldNotOpenFile",
+                                               "errorPluginScannerMissing",
                                                "errorCouldNotOpenFile2",
                                                "errorCouldNotOpenFileSampleRate",
                                                "errorCouldNotDecodeFile",
@@ -136,6 +137,7 @@ const std::vector<juce::String> englishKeys = {"tooltipOverviewTitle",
                                                "msgResettingKeyAndTime",
                                                "msgHowToLaterUnmute",
                                                "msgPotentialFeedback",
+                                               "msgPluginLeftOut",
 
                                                "labelOk",
                                                "labelCancel",
@@ -187,6 +189,9 @@ const std::vector<juce::String> englishKeys = {"tooltipOverviewTitle",
                                                "labelScanningPluginsDone",
                                                "labelScanningPlugin",
                                                "labelFailedToLoadPlugin",
+                                               "labelPluginLeftOut",
+                                               "labelLoadPluginNow",
+                                               "labelLoadPluginLater",
                                                "labelCancelledScanningPlugin",
                                                "labelExportingProject",
                                                "labelExportingAudioLoop",
@@ -515,7 +520,7 @@ TEST_F (LocalisationTest, TheEnglishTableHoldsExactlyItsKeysInOrder)
     std::set<juce::String> expected (englishKeys.begin(), englishKeys.end());
     const auto loadedKeys = english->getMappings().getAllKeys();
     std::set<juce::String> loaded (loadedKeys.begin(), loadedKeys.end());
-    EXPECT_EQ (loaded.size(), 469u);
+    EXPECT_EQ (loaded.size(), 474u);
     EXPECT_EQ (loaded, expected);
 
     EXPECT_EQ (english->getLanguageName(), "English");
@@ -543,7 +548,7 @@ TEST_F (LocalisationTest, TheEnglishTableKeepsItsLayout)
     }
     while (!groupSizes.empty() && groupSizes.back() == 0)
         groupSizes.pop_back();
-    EXPECT_EQ (groupSizes, (std::vector<int>{70, 37, 16, 219, 129}));
+    EXPECT_EQ (groupSizes, (std::vector<int>{70, 38, 17, 222, 129}));
 }
 
 TEST_F (LocalisationTest, EveryTextIsWrittenOut)

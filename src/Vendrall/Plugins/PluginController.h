@@ -60,6 +60,15 @@ public:
         "pluginState"; an equal state changes nothing. */
     void storePluginStateInSong();
 
+    /**
+        The plug-in that ended an earlier run while it was being loaded: the start after such a crash does
+        not load it again, says so once and offers to load it now. The song keeps it as its own plug-in
+        meanwhile. None when no load crashed.
+    */
+    std::optional<juce::PluginDescription> getLeftOutPlugin() const;
+    /** The user's choice to load the left-out plug-in again: the song's plug-in is loaded at once. */
+    void tryLeftOutPluginAgain();
+
     juce::KnownPluginList& getKnownPluginList();
     /** Rebuilds the known plug-ins from the setting "knownPluginList"; text that is not XML leaves
         them as they were. */

@@ -160,6 +160,13 @@ void PluginSettings::applySelectedPlugin()
         return;
     }
 
+    // A plug-in left out after it ended an earlier run while it was being loaded is loaded again when
+    // the user chooses it.
+    if (auto* plugins = application.getController<PluginController>())
+        if (const auto leftOut = plugins->getLeftOutPlugin();
+            leftOut.has_value() && leftOut->isDuplicateOf (chosenDescription))
+            plugins->tryLeftOutPluginAgain();
+
     // Storing the song's own plug-in again, with an empty block, would throw its settings away.
     auto& songState = model.file.getEngineState().pluginState;
     const auto stored = songState.get();

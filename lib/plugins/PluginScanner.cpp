@@ -150,7 +150,8 @@ enum class ScannerRun
 {
     ended,
     notStarted,
-    stopped
+    cancelled,
+    timedOut
 };
 
 ScannerRun runScanner (const juce::String& formatName, const juce::String& fileOrIdentifier,
@@ -167,7 +168,7 @@ ScannerRun runScanner (const juce::String& formatName, const juce::String& fileO
         if (shouldCancel != nullptr && shouldCancel())
         {
             reaper.endAndReap();
-            return ScannerRun::stopped;
+            return ScannerRun::cancelled;
         }
 
         if (reaper.waitForEnd (PluginScanner::ScannerProcess::sliceMs))
@@ -178,7 +179,7 @@ ScannerRun runScanner (const juce::String& formatName, const juce::String& fileO
             break;
     }
 
-    return reaper.endAndReap() ? ScannerRun::ended : ScannerRun::stopped;
+    return reaper.endAndReap() ? ScannerRun::ended : ScannerRun::timedOut;
 }
 
 /** posix_spawnp reports a program it cannot run only in the child's exit status; asked first, a missing
@@ -198,8 +199,8 @@ bool PluginScanner::runScannerProcess (const juce::String& formatName, const juc
                                        const juce::File& resultFile, const ShouldCancel& shouldCancel,
                                        const ScannerProcess& scanner)
 {
-    return runScanner (formatName, fileOrIdentifier, resultFile, shouldCancel, scanner) !=
-           ScannerRun::stopped;
+    const auto run = runScanner (formatName, fileOrIdentifier, resultFile, shouldCancel, scanner);
+    return run == ScannerRun::ended || run == ScannerRun::notStarted;
 }
 
 bool PluginScanner::runScannerProcess (const juce::String& formatName, const juce::String& fileOrIdentifier,
@@ -220,20 +221,20 @@ std::unique_ptr<juce::KnownPluginList> PluginScanner::probePluginFile (const juc
                                                                        const ShouldCancel& shouldCancel,
                                                                        const ScannerProcess& scanner)
 {
-    bool started = true;
-    return probePluginFile (formatName, fileOrIdentifier, shouldCancel, scanner, started);
+    ProbeEnd end = ProbeEnd::probeFailed;
+    return probePluginFile (formatName, fileOrIdentifier, shouldCancel, scanner, end);
 }
 
 std::unique_ptr<juce::KnownPluginList> PluginScanner::probePluginFile (const juce::String& formatName,
                                                                        const juce::String& fileOrIdentifier,
                                                                        const ShouldCancel& shouldCancel,
                                                                        const ScannerProcess& scanner,
-                                                                       bool& started)
+                                                                       ProbeEnd& end)
 {
     // What is left when nothing usable is read: the file blacklisted.
     auto result = blacklisting (fileOrIdentifier);
     std::unique_ptr<juce::TemporaryFile> resultFile;
-    started = true;
+    end = ProbeEnd::probeFailed;
 
     try
     {
@@ -243,14 +244,18 @@ std::unique_ptr<juce::KnownPluginList> PluginScanner::probePluginFile (const juc
 
         const auto& file = resultFile->getFile();
         const auto run = runScanner (formatName, fileOrIdentifier, file, shouldCancel, scanner);
+        end = run == ScannerRun::notStarted  ? ProbeEnd::notStarted
+              : run == ScannerRun::cancelled ? ProbeEnd::cancelled
+              : run == ScannerRun::timedOut  ? ProbeEnd::timedOut
+                                             : ProbeEnd::noResult;
         if (run == ScannerRun::notStarted)
         {
             // Nothing is known of the file: it is not the plug-in's fault.
-            started = false;
             result = std::make_unique<juce::KnownPluginList>();
         }
         else if (run == ScannerRun::ended && file.getSize() > 0)
         {
+            end = ProbeEnd::result;
             // Any non-empty result replaces the default, also one that holds no description.
             auto read = std::make_unique<juce::KnownPluginList>();
             if (const auto xml = juce::XmlDocument (file).getDocumentElement())
@@ -261,6 +266,7 @@ std::unique_ptr<juce::KnownPluginList> PluginScanner::probePluginFile (const juc
     catch (...)
     {
         result = blacklisting (fileOrIdentifier);
+        end = ProbeEnd::probeFailed;
     }
 
     if (resultFile != nullptr)

@@ -142,10 +142,10 @@ TEST_F (PluginScannerTest, AScannerThatCannotBeStartedBlacklistsNothingAndSaysSo
         SCOPED_TRACE (scanner.getFileName());
         PluginScanner::ScannerProcess process;
         process.executable = scanner;
-        bool started = true;
+        auto end = PluginScanner::ProbeEnd::result;
         const auto list = PluginScanner::probePluginFile (
-            "VST3", pluginFile, [] { return false; }, process, started);
-        EXPECT_FALSE (started);
+            "VST3", pluginFile, [] { return false; }, process, end);
+        EXPECT_EQ (end, PluginScanner::ProbeEnd::notStarted);
         EXPECT_EQ (list->getNumTypes(), 0);
         EXPECT_TRUE (list->getBlacklistedFiles().isEmpty());
         EXPECT_TRUE (scratch.getLeftovers().isEmpty());

@@ -189,6 +189,10 @@ const std::vector<juce::String> englishKeys = {"tooltipOverviewTitle",
                                                "labelScanningPluginsDone",
                                                "labelScanningPlugin",
                                                "labelFailedToLoadPlugin",
+                                               "labelPluginCrashedWhenScanned",
+                                               "labelPluginHungWhenScanned",
+                                               "labelNotAPlugin",
+                                               "labelPluginScannerMissing",
                                                "labelPluginLeftOut",
                                                "labelLoadPluginNow",
                                                "labelLoadPluginLater",
@@ -520,7 +524,7 @@ TEST_F (LocalisationTest, TheEnglishTableHoldsExactlyItsKeysInOrder)
     std::set<juce::String> expected (englishKeys.begin(), englishKeys.end());
     const auto loadedKeys = english->getMappings().getAllKeys();
     std::set<juce::String> loaded (loadedKeys.begin(), loadedKeys.end());
-    EXPECT_EQ (loaded.size(), 474u);
+    EXPECT_EQ (loaded.size(), 478u);
     EXPECT_EQ (loaded, expected);
 
     EXPECT_EQ (english->getLanguageName(), "English");
@@ -548,7 +552,7 @@ TEST_F (LocalisationTest, TheEnglishTableKeepsItsLayout)
     }
     while (!groupSizes.empty() && groupSizes.back() == 0)
         groupSizes.pop_back();
-    EXPECT_EQ (groupSizes, (std::vector<int>{70, 38, 17, 222, 129}));
+    EXPECT_EQ (groupSizes, (std::vector<int>{70, 38, 17, 226, 129}));
 }
 
 TEST_F (LocalisationTest, EveryTextIsWrittenOut)

@@ -347,11 +347,17 @@ TEST_F (KnownPluginsTest, AReplacingScanReplacesTheListAndItsOverlayStaysUntilCl
 
     const auto& known = controller.getKnownPluginList();
     EXPECT_EQ (namesIn (known, scratch.getFolder()), "Chorus|Delay|Reverb");
-    EXPECT_EQ (known.getBlacklistedFiles().joinIntoString ("|"),
-               plugins.getChildFile ("badCrash.vst3").getFullPathName());
+    const auto crashed = plugins.getChildFile ("badCrash.vst3").getFullPathName();
+    EXPECT_EQ (known.getBlacklistedFiles().joinIntoString ("|"), crashed);
     EXPECT_EQ (known.getTypes()[0].pluginFormatName, "VST");
     EXPECT_EQ (namesIn (known, scratch.getFolder()), namesOf (known)) << "the fake finds nothing elsewhere";
-    EXPECT_EQ (storedList(), xmlToMemoryBlock (known.createXml()));
+    // The blacklist says why: the file crashed the scanner. The reason is kept with the list.
+    EXPECT_EQ (controller.getBlacklistReason (crashed), "crash");
+    auto withReason = known.createXml();
+    withReason->getChildByName ("BLACKLISTED")->setAttribute ("reason", "crash");
+    EXPECT_EQ (storedList(), xmlToMemoryBlock (*withReason));
+    controller.loadKnownPluginList();
+    EXPECT_EQ (controller.getBlacklistReason (crashed), "crash");
 
     // The overlay shows the final list until the user closes it.
     ASSERT_TRUE (pumpUntil ([&] { return application->getThreadPool().getNumJobs() == 0; }));

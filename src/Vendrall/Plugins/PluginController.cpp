@@ -407,28 +407,49 @@ public:
     //==============================================================================
     void loadKnownPluginList()
     {
-        restoreKnownPluginList (knownPlugins, model.settings.knownPluginList.get().block);
+        const auto& stored = model.settings.knownPluginList.get().block;
+        restoreKnownPluginList (knownPlugins, stored);
+        blacklistReasons = readBlacklistReasons (stored);
     }
 
-    void mergeScannedPlugins (const juce::KnownPluginList& scanned)
+    void mergeScannedPlugins (const juce::KnownPluginList& scanned,
+                              const std::map<juce::String, int>& failures)
     {
         if (scanned.getNumTypes() == 0 && scanned.getBlacklistedFiles().isEmpty())
             return;
         addScannedPlugins (knownPlugins, scanned);
+        takeBlacklistReasons (failures);
         storeKnownPluginList();
     }
 
-    void replaceKnownPlugins (const juce::KnownPluginList& scanned)
+    void replaceKnownPlugins (const juce::KnownPluginList& scanned,
+                              const std::map<juce::String, int>& failures)
     {
         knownPlugins.clear();
         knownPlugins.clearBlacklistedFiles();
+        blacklistReasons.clear();
         addScannedPlugins (knownPlugins, scanned);
+        takeBlacklistReasons (failures);
         storeKnownPluginList();
+    }
+
+    /** The scan's finding on each file it blacklisted, replacing an earlier one. */
+    void takeBlacklistReasons (const std::map<juce::String, int>& failures)
+    {
+        for (const auto& [file, status] : failures)
+        {
+            const auto reason = Vendrall::getBlacklistReason (status);
+            if (reason.isNotEmpty())
+                blacklistReasons[file] = reason;
+            else
+                blacklistReasons.erase (file);
+        }
     }
 
     void storeKnownPluginList()
     {
-        setWithoutUndo (model.settings.knownPluginList, XmlProperty{knownPluginListToBlock (knownPlugins)});
+        setWithoutUndo (model.settings.knownPluginList,
+                        XmlProperty{knownPluginListToBlock (knownPlugins, blacklistReasons)});
     }
 
     juce::FileSearchPath getPluginSearchPath() const
@@ -503,9 +524,9 @@ public:
                     else if (auto* impl = target.get())
                     {
                         if (request.replace)
-                            impl->replaceKnownPlugins (destination);
+                            impl->replaceKnownPlugins (destination, scanner->getFailures());
                         else
-                            impl->mergeScannedPlugins (destination);
+                            impl->mergeScannedPlugins (destination, scanner->getFailures());
                     }
                     if (!request.replace && request.onFinished != nullptr)
                         request.onFinished();
@@ -593,7 +614,7 @@ public:
         if (destination.getNumTypes() > 0)
             result.description = destination.getTypes().getFirst();
 
-        callOnMessageThreadAndWait ([&] { mergeScannedPlugins (destination); });
+        callOnMessageThreadAndWait ([&] { mergeScannedPlugins (destination, scanner->getFailures()); });
         return result;
     }
 
@@ -639,6 +660,8 @@ public:
     bool syncOnStateChange = true;
     detail::ListenerArray<PluginController::Listener> listeners;
     PluginController::ScannerFactory scannerFactory;
+    /** What the scans found about the blacklisted files, kept with the list in the settings. */
+    BlacklistReasons blacklistReasons;
     /** The plug-in that ended an earlier run while it was being loaded; not loaded until tried again. */
     std::optional<juce::PluginDescription> leftOutPlugin;
     bool leftOutTold = false;
@@ -696,12 +719,18 @@ void PluginController::loadKnownPluginList()
 
 void PluginController::mergeScannedPlugins (const juce::KnownPluginList& scanned)
 {
-    impl->mergeScannedPlugins (scanned);
+    impl->mergeScannedPlugins (scanned, {});
 }
 
 void PluginController::replaceKnownPlugins (const juce::KnownPluginList& scanned)
 {
-    impl->replaceKnownPlugins (scanned);
+    impl->replaceKnownPlugins (scanned, {});
+}
+
+juce::String PluginController::getBlacklistReason (const juce::String& file) const
+{
+    const auto found = impl->blacklistReasons.find (file);
+    return found != impl->blacklistReasons.end() ? found->second : juce::String();
 }
 
 juce::FileSearchPath PluginController::getPluginSearchPath() const

@@ -78,6 +78,9 @@ public:
     void mergeScannedPlugins (const juce::KnownPluginList& scanned);
     /** The known plug-ins become exactly the scan's, stored also when that is empty. */
     void replaceKnownPlugins (const juce::KnownPluginList& scanned);
+    /** Why a scan blacklisted the file: "crash", "hang" or "notAPlugin"; empty when not known. Kept with
+        the list in the settings. */
+    juce::String getBlacklistReason (const juce::String& file) const;
 
     /** The default plug-in folders, then those of the setting "pluginSearchPath" not among them. */
     juce::FileSearchPath getPluginSearchPath() const;

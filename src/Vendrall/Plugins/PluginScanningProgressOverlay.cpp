@@ -28,6 +28,24 @@ juce::String withFile (const char* key, const juce::String& file)
 {
     return juce::translate (key).replace ("%", file);
 }
+
+/** The text of a failed file, by what is known of the failure. */
+const char* failureKey (int status)
+{
+    switch (status)
+    {
+    case PluginScanner::crashed:
+        return "labelPluginCrashedWhenScanned";
+    case PluginScanner::hung:
+        return "labelPluginHungWhenScanned";
+    case PluginScanner::notAPlugin:
+        return "labelNotAPlugin";
+    case PluginScanner::scannerMissing:
+        return "labelPluginScannerMissing";
+    default:
+        return "labelFailedToLoadPlugin";
+    }
+}
 } // namespace
 
 //==============================================================================
@@ -45,6 +63,7 @@ Item::Item (const juce::String& file) : fileOrIdentifier (file)
 void Item::setResult (const juce::PluginDescription& result, int status)
 {
     description = result;
+    this->status = status;
     state = status == PluginScanner::found ? found : status == PluginScanner::cancelled ? cancelled : failed;
     updateLabel();
 }
@@ -64,7 +83,7 @@ void Item::updateLabel()
         label.setColour (juce::Label::textColourId, text);
         break;
     case failed:
-        label.setText (withFile ("labelFailedToLoadPlugin", fileOrIdentifier), juce::dontSendNotification);
+        label.setText (withFile (failureKey (status), fileOrIdentifier), juce::dontSendNotification);
         label.setColour (juce::Label::textColourId, findColour (ColourIds::failedText));
         break;
     case cancelled:

@@ -51,6 +51,8 @@ public:
                 const juce::String fileOrIdentifier;
                 juce::PluginDescription description;
                 int state = scanning;
+                /** The scan's status of the file (a PluginScanner::FileStatus): why it failed. */
+                int status = PluginScanner::failed;
                 juce::Label label;
             };
 

@@ -108,7 +108,7 @@ TEST_F (ScanningOverlayTest, EachLineShowsItsStateAndTheEndSortsThemAndTurnsCanc
     ASSERT_TRUE (pumpUntil ([&] { return overlay->getTitleLabel().getText() == "Available plug-ins"; }));
     EXPECT_EQ (overlay->getButton().getButtonText(), "CLOSE");
     EXPECT_EQ (lines (*overlay),
-               "Alpha (VST3)|Zeta (VST3)|Failed to load crash-b.vst3|Failed to load crash.vst3|"
+               "Alpha (VST3)|Zeta (VST3)|crash-b.vst3 crashed the scanner|crash.vst3 crashed the scanner|"
                "Cancelled scanning hang.vst3");
     const auto& last = *overlay->getProgress().getContent().getItems().back();
     EXPECT_EQ (last.label.findColour (juce::Label::textColourId), textColour().withAlpha (juce::uint8 (128)))
@@ -169,6 +169,38 @@ TEST_F (ScanningOverlayTest, TwoLinesOfOneFileBothFollowItAndOnlyNewLinesScrollT
     overlay->cancelOrClose();
     EXPECT_EQ (overlay->getButton().getButtonText(), "CLOSE");
     OverlayFrame::hideThrough (token, false, true);
+}
+
+TEST_F (ScanningOverlayTest, AFailedLineSaysWhyItFailed)
+{
+    ASSERT_TRUE (hasDisplay);
+    const auto token = Overlay::show (*application, nullptr, {});
+    const auto closeFirst = juce::ScopeGuard{[&] { OverlayFrame::hideThrough (token, false, true); }};
+    auto* overlay = overlayOf (token);
+    ASSERT_NE (overlay, nullptr);
+    auto& content = overlay->getProgress().getContent();
+    struct Case
+    {
+        int status;
+        const char* text;
+    };
+    const Case cases[] = {
+        {PluginScanner::crashed, "/plugins/A.so crashed the scanner"},
+        {PluginScanner::hung, "/plugins/A.so did not answer within 30 seconds"},
+        {PluginScanner::notAPlugin, "/plugins/A.so holds no plug-in"},
+        {PluginScanner::scannerMissing, "Could not scan /plugins/A.so: the scanner is missing"},
+        {PluginScanner::failed, "Failed to load /plugins/A.so"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.text);
+        content.scanStarted();
+        content.fileScanStarted ("/plugins/A.so");
+        content.fileScanFinished ("/plugins/A.so", {}, c.status);
+        ASSERT_EQ (content.getItems().size(), 1u);
+        EXPECT_EQ (content.getItems()[0]->label.getText(), c.text);
+        EXPECT_EQ (content.getItems()[0]->state, Item::failed);
+    }
 }
 
 TEST_F (ScanningOverlayTest, AClosedOverlayHearsNothingOfTheScanItFollowed)

@@ -193,6 +193,7 @@ const std::vector<juce::String> englishKeys = {"tooltipOverviewTitle",
                                                "labelPluginHungWhenScanned",
                                                "labelNotAPlugin",
                                                "labelPluginScannerMissing",
+                                               "labelInstrumentCannotBeChosen",
                                                "labelPluginLeftOut",
                                                "labelLoadPluginNow",
                                                "labelLoadPluginLater",
@@ -524,7 +525,7 @@ TEST_F (LocalisationTest, TheEnglishTableHoldsExactlyItsKeysInOrder)
     std::set<juce::String> expected (englishKeys.begin(), englishKeys.end());
     const auto loadedKeys = english->getMappings().getAllKeys();
     std::set<juce::String> loaded (loadedKeys.begin(), loadedKeys.end());
-    EXPECT_EQ (loaded.size(), 478u);
+    EXPECT_EQ (loaded.size(), 479u);
     EXPECT_EQ (loaded, expected);
 
     EXPECT_EQ (english->getLanguageName(), "English");
@@ -552,7 +553,7 @@ TEST_F (LocalisationTest, TheEnglishTableKeepsItsLayout)
     }
     while (!groupSizes.empty() && groupSizes.back() == 0)
         groupSizes.pop_back();
-    EXPECT_EQ (groupSizes, (std::vector<int>{70, 38, 17, 226, 129}));
+    EXPECT_EQ (groupSizes, (std::vector<int>{70, 38, 17, 227, 129}));
 }
 
 TEST_F (LocalisationTest, EveryTextIsWrittenOut)

@@ -54,6 +54,11 @@ PluginSettings::PluginSettings (Application& app, bool defaultPluginMode, std::f
                                        plugins->scanForPlugins();
                                });
     getComboBox().onChange = [this] { choiceChanged(); };
+    // The song's chooser sits in the plug-in window: its menu opens over the main window at the box, on
+    // the desktop, instead of inside that small window with a few rows of a long list.
+    if (!isDefaultPluginMode)
+        if (auto* look = dynamic_cast<Appearance::ComboBoxLookAndFeel*> (&getComboBox().getLookAndFeel()))
+            look->setMenuOnDesktop (true);
     alwaysOnTopRow.bindToValue (valueOfSetting (settings.pluginWindowIsAlwaysOnTop));
     amplitubeSearchRow.bindToValue (valueOfSetting (settings.searchForAmplitubeOnStartup));
 

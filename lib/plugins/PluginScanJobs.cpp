@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <climits>
+#include <cstdlib>
+#include <set>
+#include <string>
 
 namespace ostrel
 {
@@ -54,6 +58,13 @@ public:
 
         if (formatManager != nullptr)
             files = collectPluginFiles (searchPath, namePattern, *formatManager);
+        // Without the scanner program nothing can be found out, and no file is to blame: the scan is
+        // told so once instead of once per file.
+        if (!files.empty() && !scanner.isScannerAvailable())
+        {
+            scanner.scannerNotStarted = true;
+            return jobHasFinished;
+        }
         scanPluginFiles (
             destination, files, [this] { return shouldExit(); }, scanner);
         return jobHasFinished;
@@ -111,6 +122,12 @@ void PluginScanner::scanFiles (juce::KnownPluginList& destination, const PluginF
     pool.addJob (new ScanJob (*this, destination, files, nullptr, {}, {}), true);
 }
 
+std::map<juce::String, int> PluginScanner::getFailures() const
+{
+    const juce::ScopedLock locked (failuresLock);
+    return failures;
+}
+
 void PluginScanner::cancel()
 {
     // Without a time-out: a running probe stops its scanner process at its next look, but a scan still
@@ -135,6 +152,15 @@ namespace
 /** Whether a folder above the file is a VST3 bundle. On Linux a bundle's binary is a ".so" file, which the
     VST format takes for a plug-in of its own when it enters the bundle: probed as one, it fails, and every
     working VST3 plug-in of the folder would be listed a second time as failed. */
+/** The file's path with every link and "." or ".." resolved; the path as given when it cannot be. */
+std::string canonicalPath (const juce::String& candidate)
+{
+    char resolved[PATH_MAX];
+    if (::realpath (candidate.toRawUTF8(), resolved) != nullptr)
+        return resolved;
+    return candidate.toStdString();
+}
+
 bool liesInsideVst3Bundle (const juce::String& candidate)
 {
     for (auto folder = juce::File (candidate).getParentDirectory(); folder != folder.getParentDirectory();
@@ -150,9 +176,13 @@ PluginScanner::PluginFileList PluginScanner::collectPluginFiles (const juce::Fil
                                                                  juce::AudioPluginFormatManager& formats)
 {
     PluginFileList files;
+    // A folder of the search path inside another one, or reached through a link, hands the same file
+    // over again: it is probed once, under the name it was found by first.
+    std::set<std::string> seen;
     for (auto* format : formats.getFormats())
         for (const auto& candidate : format->searchPathsForPlugins (searchPath, true, true))
-            if (!liesInsideVst3Bundle (candidate) && matchesNamePattern (candidate, *format, namePattern))
+            if (!liesInsideVst3Bundle (candidate) && matchesNamePattern (candidate, *format, namePattern) &&
+                seen.insert (format->getName().toStdString() + ":" + canonicalPath (candidate)).second)
                 files.push_back ({candidate, format});
     return files;
 }
@@ -210,11 +240,19 @@ void PluginScanner::scanPluginFile (const juce::String& formatName, const juce::
         return;
 
     Notifier::post (notifier, [file] (Listener& l) { l.fileScanStarted (file); });
-    auto result = probePluginFile (formatName, file, shouldCancel, scanner.scannerProcess);
+    auto end = ProbeEnd::probeFailed;
+    auto result = probePluginFile (formatName, file, shouldCancel, scanner.scannerProcess, end);
 
     if (cancelRequested())
     {
         Notifier::post (notifier, [file] (Listener& l) { l.fileScanFinished (file, {}, cancelled); });
+        return;
+    }
+
+    if (end == ProbeEnd::notStarted)
+    {
+        scanner.scannerNotStarted = true;
+        Notifier::post (notifier, [file] (Listener& l) { l.fileScanFinished (file, {}, scannerMissing); });
         return;
     }
 
@@ -229,8 +267,20 @@ void PluginScanner::scanPluginFile (const juce::String& formatName, const juce::
     // The list was read with addType, which puts each description in front of those before it: the
     // scanner's first description is the list's last.
     const auto description = wasFound ? types.getLast() : juce::PluginDescription();
-    Notifier::post (notifier, [file, description, status = wasFound ? found : failed] (Listener& l)
+    // Why it failed, where the scanner's end tells: it crashed, it hung, or it found no plug-in.
+    auto status = found;
+    if (!wasFound)
+        status = end == ProbeEnd::noResult                    ? crashed
+                 : end == ProbeEnd::timedOut                  ? hung
+                 : end == ProbeEnd::result && types.isEmpty() ? notAPlugin
+                                                              : failed;
+    Notifier::post (notifier, [file, description, status] (Listener& l)
                     { l.fileScanFinished (file, description, status); });
+    if (isFailure (status))
+    {
+        const juce::ScopedLock failuresLocked (scanner.failuresLock);
+        scanner.failures[file] = status;
+    }
 
     const juce::ScopedLock locked (lock);
     results.add (result.release());

@@ -54,13 +54,15 @@ struct RecordingListener : PluginScanner::Listener
 };
 
 // Replies by the candidate's name: "crash*" dies of a signal, "shell*" holds two plug-ins, "hang*" never
-// ends, anything else holds one plug-in named after the file.
+// ends, "none*" holds no plug-in (the scanner blacklists it), anything else holds one plug-in named after
+// the file.
 const char* const scannerBody = R"(
 file="${2#--pluginFileOrIdentifier=}"
 name=$(basename "$file")
 case "$name" in
   crash*) kill -SEGV $$ ;;
   hang*) exec sleep 600 ;;
+  none*) printf '<KNOWNPLUGINS><BLACKLISTED id="%s"/></KNOWNPLUGINS>' "$file" > "$result" ;;
   shell*) printf '<KNOWNPLUGINS><PLUGIN name="%s-1" format="VST3" file="%s" uniqueId="1" uid="1"/><PLUGIN name="%s-2" format="VST3" file="%s" uniqueId="2" uid="2"/></KNOWNPLUGINS>' "$name" "$file" "$name" "$file" > "$result" ;;
   *) printf '<KNOWNPLUGINS><PLUGIN name="%s" format="VST3" file="%s" uniqueId="1" uid="1"/></KNOWNPLUGINS>' "$name" "$file" > "$result" ;;
 esac
@@ -179,11 +181,19 @@ TEST_F (PluginScanJobsTest, ResultsOfEveryKindReachTheListAndTheListeners)
     addCandidate ("sub/Gain.vst3");
     addCandidate ("shell.vst3");
     addCandidate ("crash.vst3");
-    // The same bundle through two folders of the search path.
+    addCandidate ("hang.vst3");
+    addCandidate ("none.vst3");
+    // The same bundle through three folders of the search path: its own, the one above it and a link
+    // to its own. It is probed once.
     juce::FileSearchPath path;
     path.add (plugins);
     path.add (plugins.getChildFile ("sub"));
+    const auto link = scratch.getFolder().getChildFile ("link");
+    ASSERT_TRUE (plugins.getChildFile ("sub").createSymbolicLink (link, true));
+    path.add (link);
 
+    // The hanging one is given up soon.
+    process.timeOutMs = 500;
     PluginScanner scanner (process, 4);
     RecordingListener listener;
     scanner.addListener (&listener);
@@ -193,26 +203,33 @@ TEST_F (PluginScanJobsTest, ResultsOfEveryKindReachTheListAndTheListeners)
     modeltest::serveQueuedMessages();
 
     const auto& events = listener.events;
-    EXPECT_EQ (events.size(), 2 + 2 * 4) << events.joinIntoString ("|");
+    EXPECT_EQ (events.size(), 2 + 2 * 5) << events.joinIntoString ("|");
     EXPECT_EQ (events[0], "started");
     EXPECT_EQ (events[events.size() - 1], "finished");
-    EXPECT_EQ (listener.count ("start Gain.vst3"), 2);
-    EXPECT_EQ (listener.count ("finish Gain.vst3 2 Gain.vst3"), 2);
+    EXPECT_EQ (listener.count ("start Gain.vst3"), 1);
+    EXPECT_EQ (listener.count ("finish Gain.vst3 2 Gain.vst3"), 1);
     EXPECT_TRUE (events.contains ("finish shell.vst3 2 shell.vst3-1")) << "the scanner's first description";
-    EXPECT_TRUE (events.contains ("finish crash.vst3 0 "));
-    for (const auto* file : {"Gain.vst3", "shell.vst3", "crash.vst3"})
+    // Each failure named: a crash, a hang, a file that holds no plug-in.
+    EXPECT_TRUE (events.contains ("finish crash.vst3 " + juce::String (PluginScanner::crashed) + " "));
+    EXPECT_TRUE (events.contains ("finish hang.vst3 " + juce::String (PluginScanner::hung) + " "));
+    EXPECT_TRUE (events.contains ("finish none.vst3 " + juce::String (PluginScanner::notAPlugin) + " "));
+    for (const auto* file : {"Gain.vst3", "shell.vst3", "crash.vst3", "hang.vst3", "none.vst3"})
         EXPECT_LT (listener.indexOf ("start " + juce::String (file)),
                    listener.indexOf ("finish " + juce::String (file)))
             << file;
 
-    // Gain once (the second result replaced the first), both of the shell's plug-ins, the crash listed.
+    // Gain once, both of the shell's plug-ins, the failures listed.
     juce::StringArray names;
     for (const auto& type : destination.getTypes())
         names.add (type.name);
     names.sort (false);
     EXPECT_EQ (names.joinIntoString ("|"), "Gain.vst3|shell.vst3-1|shell.vst3-2");
-    EXPECT_EQ (destination.getBlacklistedFiles(),
-               juce::StringArray (plugins.getChildFile ("crash.vst3").getFullPathName()));
+    auto blacklisted = destination.getBlacklistedFiles();
+    blacklisted.sort (false);
+    EXPECT_EQ (blacklisted.joinIntoString ("|"), plugins.getChildFile ("crash.vst3").getFullPathName() + "|" +
+                                                     plugins.getChildFile ("hang.vst3").getFullPathName() +
+                                                     "|" +
+                                                     plugins.getChildFile ("none.vst3").getFullPathName());
 }
 
 TEST_F (PluginScanJobsTest, CancellingEndsTheRunningProbesAndSkipsTheRestButKeepsWhatWasFound)

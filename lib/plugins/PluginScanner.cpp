@@ -143,31 +143,64 @@ juce::StringArray PluginScanner::makeScannerArguments (const juce::File& executa
             "--resultXmlFile=" + resultFile.getFullPathName()};
 }
 
-bool PluginScanner::runScannerProcess (const juce::String& formatName, const juce::String& fileOrIdentifier,
-                                       const juce::File& resultFile, const ShouldCancel& shouldCancel,
-                                       const ScannerProcess& scanner)
+namespace
+{
+/** How a run of the scanner ended. */
+enum class ScannerRun
+{
+    ended,
+    notStarted,
+    cancelled,
+    timedOut
+};
+
+ScannerRun runScanner (const juce::String& formatName, const juce::String& fileOrIdentifier,
+                       const juce::File& resultFile, const PluginScanner::ShouldCancel& shouldCancel,
+                       const PluginScanner::ScannerProcess& scanner)
 {
     ScannerChild reaper;
-    if (!reaper.start (makeScannerArguments (scanner.executable, formatName, fileOrIdentifier, resultFile)))
-        return true;
+    if (!reaper.start (PluginScanner::makeScannerArguments (scanner.executable, formatName, fileOrIdentifier,
+                                                            resultFile)))
+        return ScannerRun::notStarted;
 
     for (int remaining = scanner.timeOutMs;;)
     {
         if (shouldCancel != nullptr && shouldCancel())
         {
             reaper.endAndReap();
-            return false;
+            return ScannerRun::cancelled;
         }
 
-        if (reaper.waitForEnd (ScannerProcess::sliceMs))
-            return true;
+        if (reaper.waitForEnd (PluginScanner::ScannerProcess::sliceMs))
+            return ScannerRun::ended;
 
-        remaining -= ScannerProcess::sliceMs;
+        remaining -= PluginScanner::ScannerProcess::sliceMs;
         if (remaining <= 0)
             break;
     }
 
-    return reaper.endAndReap();
+    return reaper.endAndReap() ? ScannerRun::ended : ScannerRun::timedOut;
+}
+
+/** posix_spawnp reports a program it cannot run only in the child's exit status; asked first, a missing
+    or unusable scanner is told apart from a plug-in that ends the scanner. */
+bool canRun (const juce::File& executable)
+{
+    return executable.existsAsFile() && ::access (executable.getFullPathName().toRawUTF8(), X_OK) == 0;
+}
+} // namespace
+
+bool PluginScanner::isScannerAvailable() const
+{
+    return canRun (scannerProcess.executable);
+}
+
+bool PluginScanner::runScannerProcess (const juce::String& formatName, const juce::String& fileOrIdentifier,
+                                       const juce::File& resultFile, const ShouldCancel& shouldCancel,
+                                       const ScannerProcess& scanner)
+{
+    const auto run = runScanner (formatName, fileOrIdentifier, resultFile, shouldCancel, scanner);
+    return run == ScannerRun::ended || run == ScannerRun::notStarted;
 }
 
 bool PluginScanner::runScannerProcess (const juce::String& formatName, const juce::String& fileOrIdentifier,
@@ -188,9 +221,20 @@ std::unique_ptr<juce::KnownPluginList> PluginScanner::probePluginFile (const juc
                                                                        const ShouldCancel& shouldCancel,
                                                                        const ScannerProcess& scanner)
 {
+    ProbeEnd end = ProbeEnd::probeFailed;
+    return probePluginFile (formatName, fileOrIdentifier, shouldCancel, scanner, end);
+}
+
+std::unique_ptr<juce::KnownPluginList> PluginScanner::probePluginFile (const juce::String& formatName,
+                                                                       const juce::String& fileOrIdentifier,
+                                                                       const ShouldCancel& shouldCancel,
+                                                                       const ScannerProcess& scanner,
+                                                                       ProbeEnd& end)
+{
     // What is left when nothing usable is read: the file blacklisted.
     auto result = blacklisting (fileOrIdentifier);
     std::unique_ptr<juce::TemporaryFile> resultFile;
+    end = ProbeEnd::probeFailed;
 
     try
     {
@@ -199,9 +243,19 @@ std::unique_ptr<juce::KnownPluginList> PluginScanner::probePluginFile (const juc
             return result;
 
         const auto& file = resultFile->getFile();
-        if (runScannerProcess (formatName, fileOrIdentifier, file, shouldCancel, scanner) &&
-            file.getSize() > 0)
+        const auto run = runScanner (formatName, fileOrIdentifier, file, shouldCancel, scanner);
+        end = run == ScannerRun::notStarted  ? ProbeEnd::notStarted
+              : run == ScannerRun::cancelled ? ProbeEnd::cancelled
+              : run == ScannerRun::timedOut  ? ProbeEnd::timedOut
+                                             : ProbeEnd::noResult;
+        if (run == ScannerRun::notStarted)
         {
+            // Nothing is known of the file: it is not the plug-in's fault.
+            result = std::make_unique<juce::KnownPluginList>();
+        }
+        else if (run == ScannerRun::ended && file.getSize() > 0)
+        {
+            end = ProbeEnd::result;
             // Any non-empty result replaces the default, also one that holds no description.
             auto read = std::make_unique<juce::KnownPluginList>();
             if (const auto xml = juce::XmlDocument (file).getDocumentElement())
@@ -212,6 +266,7 @@ std::unique_ptr<juce::KnownPluginList> PluginScanner::probePluginFile (const juc
     catch (...)
     {
         result = blacklisting (fileOrIdentifier);
+        end = ProbeEnd::probeFailed;
     }
 
     if (resultFile != nullptr)

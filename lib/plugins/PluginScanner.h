@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -64,7 +65,37 @@ public:
     {
         failed = 0,
         cancelled = 1,
-        found = 2
+        found = 2,
+        /** The scanner program could not be started: nothing is known of the file, which is not
+            blacklisted. */
+        scannerMissing = 3,
+        // Why a file failed, where that is known; each is a failure as failed is.
+        /** The scanner ended without a result: the plug-in crashed it. */
+        crashed = 4,
+        /** The scanner was still at work when the time was up: the plug-in hung. */
+        hung = 5,
+        /** The scanner found no plug-in in the file. */
+        notAPlugin = 6
+    };
+
+    /** Whether the status is one of the failures (the file is blacklisted). */
+    static bool isFailure (int status) noexcept
+    {
+        return status == failed || status == crashed || status == hung || status == notAPlugin;
+    }
+
+    /** How a probe's scanner process ended. */
+    enum class ProbeEnd
+    {
+        /** It wrote a result that was read. */
+        result,
+        /** It ended without writing one (or wrote an empty one). */
+        noResult,
+        timedOut,
+        cancelled,
+        notStarted,
+        /** The probe itself failed. */
+        probeFailed
     };
 
     struct PluginFile
@@ -72,7 +103,7 @@ public:
         juce::String fileOrIdentifier;
         juce::AudioPluginFormat* format = nullptr;
     };
-    /** In the order found; a file reached twice is listed twice. */
+    /** In the order found. */
     using PluginFileList = std::vector<PluginFile>;
 
     /** At most this many files are probed at once. */
@@ -113,8 +144,17 @@ public:
         running scanner process, then the merge of what was found before. */
     void cancel();
 
+    /** Whether the scanner program is there for this scanner to start. */
+    bool isScannerAvailable() const;
+    /** After the scan: whether the scanner program could not be started, so that the scan found out
+        nothing (no file is blacklisted for it). */
+    bool couldNotStartScanner() const noexcept { return scannerNotStarted; }
+    /** After the scan: the status of every file that failed (crashed, hung, no plug-in, failed). */
+    std::map<juce::String, int> getFailures() const;
+
     /** Every candidate of every format in the manager's order, those whose file names match; none from
-        inside a VST3 bundle (its binary is no plug-in of another format). */
+        inside a VST3 bundle (its binary is no plug-in of another format), and each file once, also when
+        two folders of the search path (one inside the other, or through a link) reach it. */
     static PluginFileList collectPluginFiles (const juce::FileSearchPath& searchPath,
                                               const juce::String& namePattern,
                                               juce::AudioPluginFormatManager& formats);
@@ -139,6 +179,11 @@ public:
                                                                    const juce::String& fileOrIdentifier,
                                                                    const ShouldCancel& shouldCancel,
                                                                    const ScannerProcess& scanner);
+    /** As above, telling how the scanner ended; when it could not be started the list is empty (nothing
+        blacklisted). */
+    static std::unique_ptr<juce::KnownPluginList>
+    probePluginFile (const juce::String& formatName, const juce::String& fileOrIdentifier,
+                     const ShouldCancel& shouldCancel, const ScannerProcess& scanner, ProbeEnd& end);
     /** With the scanner beside the running executable and the usual time-out. */
     static std::unique_ptr<juce::KnownPluginList> probePluginFile (const juce::String& formatName,
                                                                    const juce::String& fileOrIdentifier,
@@ -175,6 +220,9 @@ private:
 
     ScannerProcess scannerProcess;
     int parallelProbes;
+    std::atomic<bool> scannerNotStarted{false};
+    juce::CriticalSection failuresLock;
+    std::map<juce::String, int> failures;
     std::shared_ptr<Notifier> notifier;
     JoiningThreadPool pool;
 

@@ -130,14 +130,27 @@ TEST_F (PluginScannerTest, EverythingThatWritesNothingBlacklistsTheFile)
         SCOPED_TRACE (c.what);
         expectBlacklistedOnly (*probe (scratch.writeScanner ("fake", c.body)));
     }
+}
 
-    SCOPED_TRACE ("a scanner that does not exist");
-    expectBlacklistedOnly (*probe (scratch.getFolder().getChildFile ("missing")));
-
-    SCOPED_TRACE ("a scanner that cannot be run");
+TEST_F (PluginScannerTest, AScannerThatCannotBeStartedBlacklistsNothingAndSaysSo)
+{
+    // Nothing is known of the file then: it is not the plug-in's fault.
     const auto notExecutable = scratch.getFolder().getChildFile ("not-executable");
     notExecutable.replaceWithText ("#!/bin/sh\n");
-    expectBlacklistedOnly (*probe (notExecutable));
+    for (const auto& scanner : {scratch.getFolder().getChildFile ("missing"), notExecutable})
+    {
+        SCOPED_TRACE (scanner.getFileName());
+        PluginScanner::ScannerProcess process;
+        process.executable = scanner;
+        auto end = PluginScanner::ProbeEnd::result;
+        const auto list = PluginScanner::probePluginFile (
+            "VST3", pluginFile, [] { return false; }, process, end);
+        EXPECT_EQ (end, PluginScanner::ProbeEnd::notStarted);
+        EXPECT_EQ (list->getNumTypes(), 0);
+        EXPECT_TRUE (list->getBlacklistedFiles().isEmpty());
+        EXPECT_TRUE (scratch.getLeftovers().isEmpty());
+        EXPECT_FALSE (PluginScanner (process, 1).isScannerAvailable());
+    }
 }
 
 TEST_F (PluginScannerTest, OnlyTheResultFileCounts)

@@ -1,5 +1,6 @@
 // The test effect: a stereo gain with a state (its parameters), three factory programs and an editor
-// whose size two parameters set, so that tests can give the plug-in window any editor size.
+// whose size two parameters set, so that tests can give the plug-in window any editor size. A click in
+// the editor sets the gain to a quarter of its range (0.5), as a user's edit in a plug-in's editor.
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -21,9 +22,9 @@ constexpr int numFactoryPrograms = static_cast<int> (std::size (factoryPrograms)
 class TestEffectEditor : public juce::AudioProcessorEditor, private juce::AudioProcessorParameter::Listener
 {
 public:
-    TestEffectEditor (juce::AudioProcessor& processor, juce::AudioParameterInt& widthToUse,
-                      juce::AudioParameterInt& heightToUse)
-        : AudioProcessorEditor (processor), width (widthToUse), height (heightToUse)
+    TestEffectEditor (juce::AudioProcessor& processor, juce::AudioParameterFloat& gainToUse,
+                      juce::AudioParameterInt& widthToUse, juce::AudioParameterInt& heightToUse)
+        : AudioProcessorEditor (processor), gain (gainToUse), width (widthToUse), height (heightToUse)
     {
         setSize (width.get(), height.get());
         width.addListener (this);
@@ -38,6 +39,16 @@ public:
 
     void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::darkslategrey); }
 
+    /** The value a click sets, normalised. */
+    static constexpr float clickedGain = 0.25f;
+
+    void mouseDown (const juce::MouseEvent&) override
+    {
+        gain.beginChangeGesture();
+        gain.setValueNotifyingHost (clickedGain);
+        gain.endChangeGesture();
+    }
+
 private:
     // Parameters may change on any thread; the editor changes on the message thread.
     void parameterValueChanged (int, float) override
@@ -51,6 +62,7 @@ private:
     }
     void parameterGestureChanged (int, bool) override {}
 
+    juce::AudioParameterFloat& gain;
     juce::AudioParameterInt& width;
     juce::AudioParameterInt& height;
 };
@@ -90,7 +102,7 @@ public:
     bool hasEditor() const override { return true; }
     juce::AudioProcessorEditor* createEditor() override
     {
-        return new TestEffectEditor (*this, *editorWidth, *editorHeight);
+        return new TestEffectEditor (*this, *gain, *editorWidth, *editorHeight);
     }
 
     int getNumPrograms() override { return numFactoryPrograms; }

@@ -80,6 +80,8 @@ juce::PopupMenu::Options ComboBoxLookAndFeel::getOptionsForComboBoxPopupMenu (ju
                                                                               juce::Label& label)
 {
     auto options = juce::LookAndFeel_V4::getOptionsForComboBoxPopupMenu (box, label);
+    if (menuOnDesktop)
+        return options;
     auto* top = box.getTopLevelComponent();
     if (auto* window = dynamic_cast<juce::ResizableWindow*> (top))
         if (auto* content = window->getContentComponent())

@@ -33,6 +33,10 @@ public:
     bool isButtonStyleBox() const noexcept { return buttonStyleBox; }
     bool isShadedPopup() const noexcept { return shadedPopup; }
 
+    /** The menu as a window of its own over the others, at the box, instead of inside the box's window:
+        for a box in a small window of its own (the plug-in window), where it would show a few rows. */
+    void setMenuOnDesktop (bool onDesktop) noexcept { menuOnDesktop = onDesktop; }
+
     void drawComboBox (juce::Graphics&, int width, int height, bool isButtonDown, int buttonX, int buttonY,
                        int buttonW, int buttonH, juce::ComboBox&) override;
     juce::Font getComboBoxFont (juce::ComboBox&) override;
@@ -63,6 +67,7 @@ private:
 
     bool buttonStyleBox;
     bool shadedPopup;
+    bool menuOnDesktop = false;
     std::unique_ptr<juce::Drawable> scrollUpArrow, scrollDownArrow, boxArrow;
     juce::Component::SafePointer<juce::Component> owner;
     OwnerRepainter repainter;

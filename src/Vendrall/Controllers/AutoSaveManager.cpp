@@ -24,11 +24,17 @@ AutoSaveManager::~AutoSaveManager()
 void AutoSaveManager::startIfNeeded()
 {
     // A song still loading or being analysed is not the user's work yet.
-    if (!application->getModel().file.isAnalysed())
+    if (!counting || !application->getModel().file.isAnalysed())
         return;
 
     if (!countdown.isRunning())
         countdown.start (interval);
+}
+
+void AutoSaveManager::withoutCounting (const std::function<void()>& change)
+{
+    const juce::ScopedValueSetter<bool> notCounting (counting, false);
+    change();
 }
 
 void AutoSaveManager::countdownEnded()

@@ -36,6 +36,10 @@ public:
 
     bool isCountingDown() const { return countdown.isRunning(); }
 
+    /** Runs the change without counting it: a store's own last-moment changes (the hosted plug-in's state
+        taken into the song) are stored with it and would otherwise ask for another store. */
+    void withoutCounting (const std::function<void()>& change);
+
     /** Saves once the countdown has run out on the clock; a timer calls it, tests may call it directly. */
     void tick() { countdown.tick(); }
 
@@ -55,6 +59,7 @@ private:
     juce::ValueTree documentTree;
     const int interval;
     Countdown countdown;
+    bool counting = true;
 
     JUCE_DECLARE_NON_COPYABLE (AutoSaveManager)
 };

@@ -89,6 +89,7 @@ const std::vector<juce::String> englishKeys = {"tooltipOverviewTitle",
                                                "errorCouldNotCompleteOperation",
                                                "errorCouldNotDeleteFile",
                                                "errorCouldNotOpenFile",
+                                               "errorPluginScannerMissing",
                                                "errorCouldNotOpenFile2",
                                                "errorCouldNotOpenFileSampleRate",
                                                "errorCouldNotOpenFileSampleRateTooHigh",
@@ -156,6 +157,7 @@ const std::vector<juce::String> englishKeys = {"tooltipOverviewTitle",
                                                "msgChangesMayNotBeKept",
                                                "msgSettingsFileDamagedTitle",
                                                "msgSettingsFileDamaged",
+                                               "msgPluginLeftOut",
 
                                                "labelOk",
                                                "labelCancel",
@@ -208,6 +210,14 @@ const std::vector<juce::String> englishKeys = {"tooltipOverviewTitle",
                                                "labelScanningPluginsDone",
                                                "labelScanningPlugin",
                                                "labelFailedToLoadPlugin",
+                                               "labelPluginCrashedWhenScanned",
+                                               "labelPluginHungWhenScanned",
+                                               "labelNotAPlugin",
+                                               "labelPluginScannerMissing",
+                                               "labelInstrumentCannotBeChosen",
+                                               "labelPluginLeftOut",
+                                               "labelLoadPluginNow",
+                                               "labelLoadPluginLater",
                                                "labelCancelledScanningPlugin",
                                                "labelExportingProject",
                                                "labelExportingAudioLoop",
@@ -536,7 +546,7 @@ TEST_F (LocalisationTest, TheEnglishTableHoldsExactlyItsKeysInOrder)
     std::set<juce::String> expected (englishKeys.begin(), englishKeys.end());
     const auto loadedKeys = english->getMappings().getAllKeys();
     std::set<juce::String> loaded (loadedKeys.begin(), loadedKeys.end());
-    EXPECT_EQ (loaded.size(), 490u);
+    EXPECT_EQ (loaded.size(), 500u);
     EXPECT_EQ (loaded, expected);
 
     EXPECT_EQ (english->getLanguageName(), "English");
@@ -564,7 +574,7 @@ TEST_F (LocalisationTest, TheEnglishTableKeepsItsLayout)
     }
     while (!groupSizes.empty() && groupSizes.back() == 0)
         groupSizes.pop_back();
-    EXPECT_EQ (groupSizes, (std::vector<int>{70, 53, 20, 220, 129}));
+    EXPECT_EQ (groupSizes, (std::vector<int>{70, 54, 21, 228, 129}));
 }
 
 TEST_F (LocalisationTest, EveryTextIsWrittenOut)

@@ -40,6 +40,8 @@ public:
         virtual void pluginLoaded() {}
         /** The live input's plug-in was unloaded. */
         virtual void pluginUnloaded() {}
+        /** The user changed the loaded plug-in in its editor (told soon after, not for every value). */
+        virtual void pluginEdited() {}
 
     protected:
         // Listeners are never deleted through this interface.

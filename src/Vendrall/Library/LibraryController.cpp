@@ -244,6 +244,7 @@ public:
     /** One token per export job: the destructor waits until none is out. */
     CancellationTokenSource exportJobs;
     Overlays overlays;
+    std::function<void()> beforeStore;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (Impl)
 };
@@ -254,6 +255,9 @@ void LibraryController::Impl::storeCurrentSong (bool writeInBackground)
     auto* factory = file.getAudioFormatReaderFactory();
     if (!library.isDatabaseOpen() || file.getState() != Model::File::analysed || factory == nullptr)
         return;
+
+    if (beforeStore)
+        autoSave.withoutCounting (beforeStore);
 
     const bool isLocal = factory->isLocal();
 
@@ -626,6 +630,16 @@ LibraryController::~LibraryController()
 void LibraryController::storeCurrentSong (bool writeInBackground)
 {
     impl->storeCurrentSong (writeInBackground);
+}
+
+void LibraryController::setBeforeStore (std::function<void()> beforeStore)
+{
+    impl->beforeStore = std::move (beforeStore);
+}
+
+void LibraryController::countEdit()
+{
+    impl->autoSave.startIfNeeded();
 }
 
 InternalLibrary& LibraryController::getInternalLibrary() noexcept

@@ -62,6 +62,14 @@ public:
     */
     void storeCurrentSong (bool writeInBackground);
 
+    /** Runs first in every store of the song that goes ahead, before anything is read from the document:
+        what the document does not hold yet (the hosted plug-in's running state) goes into it there. Its
+        own changes do not ask for another automatic store. */
+    void setBeforeStore (std::function<void()> beforeStore);
+    /** An edit the document does not show (a change in the hosted plug-in's editor) starts the automatic
+        store as an edit of the song does. */
+    void countEdit();
+
     InternalLibrary& getInternalLibrary() noexcept;
 
     void setOverlays (Overlays overlays);

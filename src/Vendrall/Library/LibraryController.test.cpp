@@ -338,6 +338,43 @@ TEST_F (LibraryControllerTest, AnAutomaticStoreWritesTheRowAndTheTemporaryProjec
     EXPECT_EQ (loadProject (backgroundProject())->file.getBookmarks().size(), 2);
 }
 
+TEST_F (LibraryControllerTest, EveryStoreTakesWhatRunsBeforeItIntoTheSong)
+{
+    ASSERT_TRUE (hasDisplay);
+    // What the document does not hold yet, put into it at the last moment (as the plug-in's state is).
+    int taken = 0;
+    controller.setBeforeStore (
+        [&]
+        {
+            ++taken;
+            model().file.getBookmarks().addBookmark (taken, 1.0, "Taken " + juce::String (taken));
+        });
+
+    auto& file = model().file;
+    file.clear();
+    controller.storeCurrentSong (false);
+    EXPECT_EQ (taken, 0) << "nothing is stored before the analysis, so nothing is taken";
+
+    open (writeSong ("Song.wav"));
+    controller.storeCurrentSong (false);
+    EXPECT_EQ (taken, 1);
+    const auto project = loadProject (controller.getProjectFile (storedItem()));
+    ASSERT_NE (project, nullptr);
+    EXPECT_EQ (project->file.getBookmarks().size(), 1);
+    EXPECT_EQ (storedItem().bookmarks, (std::vector<juce::String>{"Taken 1"}));
+
+    // The automatic store too.
+    controller.storeCurrentSong (true);
+    EXPECT_EQ (taken, 2);
+    ASSERT_TRUE (ostrel::Vendrall::testing::waitUntil (
+        [this]
+        {
+            const auto background = loadProject (backgroundProject());
+            return background != nullptr && background->file.getBookmarks().size() == 2;
+        }));
+    EXPECT_EQ (storedItem().bookmarks, (std::vector<juce::String>{"Taken 1", "Taken 2"}));
+}
+
 namespace
 {
 /** Records, in the order they happen, files closed after writing in one folder and files created in

@@ -1,6 +1,7 @@
 #include "KnownPlugins.h"
 
 #include <Vendrall/Appearance/XmlHelpers.h>
+#include <plugins/PluginScanner.h>
 
 namespace ostrel::Vendrall
 {
@@ -31,9 +32,38 @@ void removeInstrumentPlugins (juce::KnownPluginList& list)
             list.removeType (type);
 }
 
-juce::MemoryBlock knownPluginListToBlock (const juce::KnownPluginList& list)
+juce::String getBlacklistReason (int status)
 {
-    return xmlToMemoryBlock (list.createXml());
+    switch (status)
+    {
+    case PluginScanner::crashed:
+        return "crash";
+    case PluginScanner::hung:
+        return "hang";
+    case PluginScanner::notAPlugin:
+        return "notAPlugin";
+    default:
+        return {};
+    }
+}
+
+juce::MemoryBlock knownPluginListToBlock (const juce::KnownPluginList& list, const BlacklistReasons& reasons)
+{
+    auto xml = list.createXml();
+    for (auto* entry : xml->getChildWithTagNameIterator ("BLACKLISTED"))
+        if (const auto found = reasons.find (entry->getStringAttribute ("id")); found != reasons.end())
+            entry->setAttribute ("reason", found->second);
+    return xmlToMemoryBlock (std::move (xml));
+}
+
+BlacklistReasons readBlacklistReasons (const juce::MemoryBlock& block)
+{
+    BlacklistReasons reasons;
+    if (const auto xml = memoryBlockToXml (block))
+        for (auto* entry : xml->getChildWithTagNameIterator ("BLACKLISTED"))
+            if (entry->hasAttribute ("reason"))
+                reasons[entry->getStringAttribute ("id")] = entry->getStringAttribute ("reason");
+    return reasons;
 }
 
 void restoreKnownPluginList (juce::KnownPluginList& list, const juce::MemoryBlock& block)

@@ -2,6 +2,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <map>
+
 namespace ostrel::Vendrall
 {
 
@@ -18,8 +20,20 @@ juce::FileSearchPath makePluginSearchPath (const juce::FileSearchPath& userFolde
 /** Drops every instrument: the live-input slot only hosts effects. */
 void removeInstrumentPlugins (juce::KnownPluginList& list);
 
-/** The list in the settings' form: its XML ("KNOWNPLUGINS") as text in the framework's default format. */
-juce::MemoryBlock knownPluginListToBlock (const juce::KnownPluginList& list);
+/** Why files are blacklisted, by file: "crash", "hang" or "notAPlugin" (the scanner's findings). */
+using BlacklistReasons = std::map<juce::String, juce::String>;
+
+/** The reason a scan's failure status gives; empty when the status tells none. */
+juce::String getBlacklistReason (int status);
+
+/** The list in the settings' form: its XML ("KNOWNPLUGINS") as text in the framework's default format.
+    Each blacklisted file whose reason is known carries it as the attribute "reason", which the framework's
+    reader passes over. */
+juce::MemoryBlock knownPluginListToBlock (const juce::KnownPluginList& list,
+                                          const BlacklistReasons& reasons = {});
+
+/** The reasons the settings' form holds. */
+BlacklistReasons readBlacklistReasons (const juce::MemoryBlock& block);
 
 /** Rebuilds the list from the settings' form and sorts it; text that is not XML leaves it as it was. */
 void restoreKnownPluginList (juce::KnownPluginList& list, const juce::MemoryBlock& block);

@@ -347,11 +347,17 @@ TEST_F (KnownPluginsTest, AReplacingScanReplacesTheListAndItsOverlayStaysUntilCl
 
     const auto& known = controller.getKnownPluginList();
     EXPECT_EQ (namesIn (known, scratch.getFolder()), "Chorus|Delay|Reverb");
-    EXPECT_EQ (known.getBlacklistedFiles().joinIntoString ("|"),
-               plugins.getChildFile ("badCrash.vst3").getFullPathName());
+    const auto crashed = plugins.getChildFile ("badCrash.vst3").getFullPathName();
+    EXPECT_EQ (known.getBlacklistedFiles().joinIntoString ("|"), crashed);
     EXPECT_EQ (known.getTypes()[0].pluginFormatName, "VST");
     EXPECT_EQ (namesIn (known, scratch.getFolder()), namesOf (known)) << "the fake finds nothing elsewhere";
-    EXPECT_EQ (storedList(), xmlToMemoryBlock (known.createXml()));
+    // The blacklist says why: the file crashed the scanner. The reason is kept with the list.
+    EXPECT_EQ (controller.getBlacklistReason (crashed), "crash");
+    auto withReason = known.createXml();
+    withReason->getChildByName ("BLACKLISTED")->setAttribute ("reason", "crash");
+    EXPECT_EQ (storedList(), xmlToMemoryBlock (*withReason));
+    controller.loadKnownPluginList();
+    EXPECT_EQ (controller.getBlacklistReason (crashed), "crash");
 
     // The overlay shows the final list until the user closes it.
     ASSERT_TRUE (pumpUntil ([&] { return application->getThreadPool().getNumJobs() == 0; }));
@@ -464,6 +470,46 @@ TEST_F (KnownPluginsTest, AScanThatFailsBeforeItsResultKeepsTheListAndStillCalls
     EXPECT_TRUE (overlays().empty());
 }
 
+TEST_F (KnownPluginsTest, AScanThatCannotStartTheScannerSaysSoOnceAndKeepsTheListAndItsBlacklist)
+{
+    ASSERT_TRUE (hasDisplay);
+    auto messages = std::make_shared<juce::StringArray>();
+    application->setMessagePresenter ([messages] (Application::Message&& message)
+                                      { messages->add (message.message); });
+    auto& controller = makeController();
+    juce::KnownPluginList old;
+    old.addType (describe ("Old"));
+    old.addToBlacklist ("/plugins/Broken.vst3");
+    controller.mergeScannedPlugins (old);
+    const auto before = storedList();
+    for (const auto* name : {"Reverb.vst3", "Delay.vst3", "badCrash.vst3"})
+        addCandidate (plugins, name);
+    settings().pluginSearchPath.set (juce::FileSearchPath (plugins.getFullPathName()));
+
+    // A build without the scanner beside the program, and a scanner that may not be run.
+    const auto unrunnable = scratch.getFolder().getChildFile ("unrunnable");
+    ASSERT_TRUE (unrunnable.replaceWithText ("#!/bin/sh\n"));
+    ASSERT_TRUE (unrunnable.setExecutePermission (false));
+    for (const auto& scanner : {scratch.getFolder().getChildFile ("missing"), unrunnable})
+    {
+        SCOPED_TRACE (scanner.getFileName());
+        messages->clear();
+        process.executable = scanner;
+        const auto called = std::make_shared<bool> (false);
+        controller.scanForPlugins();
+        controller.scanForPlugins ({}, {}, [called] { *called = true; });
+        ASSERT_TRUE (pumpUntil ([&] { return *called && application->getThreadPool().getNumJobs() == 0; }));
+        modeltest::serveQueuedMessages();
+
+        EXPECT_EQ (messages->size(), 2) << "once for each scan: " << messages->joinIntoString ("|");
+        EXPECT_TRUE (messages->joinIntoString ("|").contains ("could not be started"));
+        EXPECT_EQ (namesOf (controller.getKnownPluginList()), "Old");
+        EXPECT_EQ (controller.getKnownPluginList().getBlacklistedFiles(),
+                   juce::StringArray ("/plugins/Broken.vst3"));
+        EXPECT_EQ (storedList(), before);
+    }
+}
+
 TEST_F (KnownPluginsTest, TheScannerProgramKeepsTheTestEffectOnly)
 {
     ASSERT_TRUE (hasDisplay);
@@ -483,8 +529,9 @@ TEST_F (KnownPluginsTest, TheScannerProgramKeepsTheTestEffectOnly)
 
     const auto& known = controller.getKnownPluginList();
     // The synth is an instrument; the plug-in that aborts when it is made is blacklisted (so are the
-    // bundles' libraries, which the VST format tries as files of its own).
-    EXPECT_EQ (namesIn (known, testPlugins), "Vendrall Test Effect");
+    // bundles' libraries, which the VST format tries as files of its own). The one that aborts only when
+    // a host prepares it passes, as such a plug-in does.
+    EXPECT_EQ (namesIn (known, testPlugins), "Vendrall Test Effect|Vendrall Test Load Crash");
     for (const auto& type : known.getTypes())
         EXPECT_FALSE (type.isInstrument) << type.name;
     EXPECT_TRUE (known.getBlacklistedFiles().contains (

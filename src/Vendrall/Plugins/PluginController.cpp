@@ -3,6 +3,7 @@
 #include <atomic>
 #include <Vendrall/Controllers/BookmarkController.h>
 #include <Vendrall/Engine/Engine.h>
+#include <Vendrall/Model/DataFolders.h>
 #include <Vendrall/Overlays/ProgressOverlay.h>
 #include <Vendrall/Plugins/KnownPlugins.h>
 #include <Vendrall/Plugins/PluginScanningProgressOverlay.h>
@@ -38,6 +39,70 @@ template <typename T> void setWithoutUndo (ModelProperty<T>& property, const T& 
 /** How often a scan job waiting for its scan looks whether the pool wants it to stop (at shutdown). */
 constexpr int exitCheckMilliseconds = 100;
 
+/**
+    The plug-in being loaded, kept in a file of the data folder from just before its load until it has run
+    (its first preparation comes when the song's live input starts), so that a start after a crash during
+    that load knows which plug-in ended the program. Such a plug-in is then left out, and the file says
+    so until the user chooses to try it again. Written beside its place and renamed over it, so that it
+    is always whole.
+*/
+namespace LoadGuard
+{
+constexpr const char* fileName = "PluginBeingLoaded.xml";
+constexpr const char* loading = "loading";
+constexpr const char* leftOut = "leftOut";
+
+juce::File getFile()
+{
+    return getApplicationDataDirectory().getChildFile (fileName);
+}
+
+struct Record
+{
+    juce::PluginDescription plugin;
+    juce::String state;
+};
+
+std::optional<Record> read()
+{
+    const auto xml = juce::parseXML (getFile());
+    if (xml == nullptr || xml->getChildElement (0) == nullptr)
+        return std::nullopt;
+    Record record;
+    if (!record.plugin.loadFromXml (*xml->getChildElement (0)))
+        return std::nullopt;
+    record.state = xml->getStringAttribute ("state");
+    return record;
+}
+
+void write (const juce::PluginDescription& plugin, const juce::String& state)
+{
+    juce::XmlElement xml ("PLUGINBEINGLOADED");
+    xml.setAttribute ("state", state);
+    xml.addChildElement (plugin.createXml().release());
+
+    const auto file = getFile();
+    file.getParentDirectory().createDirectory();
+    juce::TemporaryFile temporary (file);
+    {
+        juce::FileOutputStream out (temporary.getFile());
+        if (!out.openedOk())
+            return;
+        out << xml.toString();
+        // The flush reaches the disk: the record must be there whatever ends the program next.
+        out.flush();
+        if (out.getStatus().failed())
+            return;
+    }
+    temporary.overwriteTargetFileWithTemporary();
+}
+
+void clear()
+{
+    getFile().deleteFile();
+}
+} // namespace LoadGuard
+
 /** What one scan job carries, copied into it when it is queued. */
 struct ScanRequest
 {
@@ -65,6 +130,7 @@ public:
         addPluginFormats (formatManager);
 
         loadKnownPluginList();
+        takeLoadGuard();
 
         listenTo (model.file.getEngineState().pluginState, model.settings.defaultPluginDescription);
         model.file.addListener (this);
@@ -78,6 +144,7 @@ public:
 
     ~Impl() override
     {
+        releaseLoadGuard();
         if (auto* bookmarks = application.getController<BookmarkController>())
             bookmarks->removeListener (this);
         model.file.removeListener (this);
@@ -104,7 +171,13 @@ public:
         listeners.call ([] (PluginController::Listener& l) { l.currentPresetChanged(); });
     }
 
-    void fileAnalysed() override { syncPluginWithSong(); }
+    void fileAnalysed() override
+    {
+        syncPluginWithSong();
+        // The live input starts with the analysed song, which prepares the plug-in: once that has been
+        // done (the engine hears of the song in the same notification), the plug-in has been loaded.
+        postLoadGuardRelease();
+    }
 
     void applicationStarted() override
     {
@@ -116,6 +189,88 @@ public:
     {
         if (auto* bookmarks = application.getController<BookmarkController>())
             bookmarks->removeListener (this);
+    }
+
+    // A quit that gets this far did not crash in a load.
+    void applicationQuitting() override { releaseLoadGuard(); }
+
+    //==============================================================================
+    /** At start: a record left in "loading" means the last run ended during that load. */
+    void takeLoadGuard()
+    {
+        const auto record = LoadGuard::read();
+        if (!record.has_value())
+            return;
+        if (record->state == LoadGuard::loading)
+        {
+            juce::Logger::writeToLog ("The last run ended while loading the plug-in " +
+                                      record->plugin.createIdentifierString() + ": it is left out");
+            LoadGuard::write (record->plugin, LoadGuard::leftOut);
+        }
+        leftOutPlugin = record->plugin;
+    }
+
+    bool isLeftOut (const juce::PluginDescription& plugin) const
+    {
+        return leftOutPlugin.has_value() && leftOutPlugin->isDuplicateOf (plugin);
+    }
+
+    /** Whether the plug-in the song asks for, its own or else the default, is left out. */
+    bool isWantedPluginLeftOut() const
+    {
+        if (const auto song = model.file.getEngineState().pluginState.get(); song.hasValue())
+            return isLeftOut (song.value().pluginDescription);
+        const auto fallback = model.settings.defaultPluginDescription.get();
+        return fallback.hasValue() && isLeftOut (fallback.value());
+    }
+
+    /** Once per run: which plug-in was left out and why, with the offer to load it now. */
+    void tellLeftOut()
+    {
+        if (leftOutTold || !leftOutPlugin.has_value())
+            return;
+        leftOutTold = true;
+        const auto name = leftOutPlugin->descriptiveName.isNotEmpty() ? leftOutPlugin->descriptiveName
+                                                                      : leftOutPlugin->name;
+        juce::Logger::writeToLog ("Plug-in left out: " + name);
+        application.showOkCancelMessage (
+            juce::translate ("labelPluginLeftOut"), juce::translate ("msgPluginLeftOut").replace ("%", name),
+            [weak = juce::WeakReference<Impl> (this)] (bool tryNow)
+            {
+                if (tryNow && weak != nullptr)
+                    weak->tryLeftOutPluginAgain();
+            },
+            juce::translate ("labelLoadPluginNow"), juce::translate ("labelLoadPluginLater"));
+    }
+
+    void tryLeftOutPluginAgain()
+    {
+        if (!leftOutPlugin.has_value())
+            return;
+        leftOutPlugin.reset();
+        LoadGuard::clear();
+        syncPluginWithSong();
+    }
+
+    /** The plug-in has run: nothing is recorded as being loaded any more (a left-out one stays). */
+    void releaseLoadGuard()
+    {
+        if (!loadGuarded)
+            return;
+        loadGuarded = false;
+        LoadGuard::clear();
+    }
+
+    void postLoadGuardRelease()
+    {
+        if (!loadGuarded)
+            return;
+        juce::MessageManager::callAsync (
+            [weak = juce::WeakReference<Impl> (this)]
+            {
+                if (weak != nullptr)
+                    weak->releaseLoadGuard();
+            });
     }
 
     void aboutToStoreBookmark (Model::Bookmark&) override { storePluginStateInSong(); }
@@ -183,10 +338,23 @@ public:
             const auto loaded = engine->getPluginDescription();
             if (!loaded.has_value() || !loaded->isDuplicateOf (state.pluginDescription))
             {
-                // The engine unloads the previous plug-in first and tells its listeners of the new one.
-                error = engine->loadPlugin (state.pluginDescription, formatManager);
-                if (error.isEmpty() && !engine->getPluginDescription().has_value())
-                    error = "Unknown Error";
+                if (isLeftOut (state.pluginDescription))
+                {
+                    // The song keeps its plug-in; this run goes on without it.
+                    engine->unloadPlugin();
+                    error = "Left out after it ended the program while it was being loaded";
+                    tellLeftOut();
+                }
+                else
+                {
+                    // Recorded before the load, which may end the program.
+                    LoadGuard::write (state.pluginDescription, LoadGuard::loading);
+                    loadGuarded = true;
+                    // The engine unloads the previous plug-in first and tells its listeners of the new one.
+                    error = engine->loadPlugin (state.pluginDescription, formatManager);
+                    if (error.isEmpty() && !engine->getPluginDescription().has_value())
+                        error = "Unknown Error";
+                }
             }
         }
 
@@ -195,9 +363,17 @@ public:
             engine->setPluginState (state.state);
             presets.reloadPresets (state.pluginDescription);
             listeners.call ([] (PluginController::Listener& l) { l.presetsChanged(); });
+            // With the song's live input running the plug-in has been prepared by now; otherwise that
+            // comes with the analysed song.
+            if (model.file.isAnalysed())
+                postLoadGuardRelease();
         }
         else
+        {
+            if (!isLeftOut (state.pluginDescription))
+                releaseLoadGuard();
             juce::Logger::writeToLog ("Fail to load plugin: " + error);
+        }
 
         return error;
     }
@@ -211,6 +387,10 @@ public:
 
     void storePluginStateInSong()
     {
+        // A left-out plug-in stays the song's own (or its default), with its settings, to be tried again.
+        if (isWantedPluginLeftOut() && !getLoadedPlugin().has_value())
+            return;
+
         Model::PluginState state;
         if (const auto loaded = getLoadedPlugin())
         {
@@ -227,28 +407,49 @@ public:
     //==============================================================================
     void loadKnownPluginList()
     {
-        restoreKnownPluginList (knownPlugins, model.settings.knownPluginList.get().block);
+        const auto& stored = model.settings.knownPluginList.get().block;
+        restoreKnownPluginList (knownPlugins, stored);
+        blacklistReasons = readBlacklistReasons (stored);
     }
 
-    void mergeScannedPlugins (const juce::KnownPluginList& scanned)
+    void mergeScannedPlugins (const juce::KnownPluginList& scanned,
+                              const std::map<juce::String, int>& failures)
     {
         if (scanned.getNumTypes() == 0 && scanned.getBlacklistedFiles().isEmpty())
             return;
         addScannedPlugins (knownPlugins, scanned);
+        takeBlacklistReasons (failures);
         storeKnownPluginList();
     }
 
-    void replaceKnownPlugins (const juce::KnownPluginList& scanned)
+    void replaceKnownPlugins (const juce::KnownPluginList& scanned,
+                              const std::map<juce::String, int>& failures)
     {
         knownPlugins.clear();
         knownPlugins.clearBlacklistedFiles();
+        blacklistReasons.clear();
         addScannedPlugins (knownPlugins, scanned);
+        takeBlacklistReasons (failures);
         storeKnownPluginList();
+    }
+
+    /** The scan's finding on each file it blacklisted, replacing an earlier one. */
+    void takeBlacklistReasons (const std::map<juce::String, int>& failures)
+    {
+        for (const auto& [file, status] : failures)
+        {
+            const auto reason = Vendrall::getBlacklistReason (status);
+            if (reason.isNotEmpty())
+                blacklistReasons[file] = reason;
+            else
+                blacklistReasons.erase (file);
+        }
     }
 
     void storeKnownPluginList()
     {
-        setWithoutUndo (model.settings.knownPluginList, XmlProperty{knownPluginListToBlock (knownPlugins)});
+        setWithoutUndo (model.settings.knownPluginList,
+                        XmlProperty{knownPluginListToBlock (knownPlugins, blacklistReasons)});
     }
 
     juce::FileSearchPath getPluginSearchPath() const
@@ -310,16 +511,22 @@ public:
             waitForScan (*scanner, finished);
             removeInstrumentPlugins (destination);
             haveResult = true;
+            // A scan that could not start the scanner found out nothing: the user's list stays as it was.
+            const bool scannerMissing = scanner->couldNotStartScanner();
 
             callOnMessageThreadAndWait (
                 [&]
                 {
-                    if (auto* impl = target.get())
+                    if (scannerMissing)
+                        application.showErrorMessage (
+                            juce::translate ("errorPluginScannerMissing")
+                                .replace ("%", PluginScanner::getScannerExecutable().getFullPathName()));
+                    else if (auto* impl = target.get())
                     {
                         if (request.replace)
-                            impl->replaceKnownPlugins (destination);
+                            impl->replaceKnownPlugins (destination, scanner->getFailures());
                         else
-                            impl->mergeScannedPlugins (destination);
+                            impl->mergeScannedPlugins (destination, scanner->getFailures());
                     }
                     if (!request.replace && request.onFinished != nullptr)
                         request.onFinished();
@@ -407,7 +614,7 @@ public:
         if (destination.getNumTypes() > 0)
             result.description = destination.getTypes().getFirst();
 
-        callOnMessageThreadAndWait ([&] { mergeScannedPlugins (destination); });
+        callOnMessageThreadAndWait ([&] { mergeScannedPlugins (destination, scanner->getFailures()); });
         return result;
     }
 
@@ -453,6 +660,13 @@ public:
     bool syncOnStateChange = true;
     detail::ListenerArray<PluginController::Listener> listeners;
     PluginController::ScannerFactory scannerFactory;
+    /** What the scans found about the blacklisted files, kept with the list in the settings. */
+    BlacklistReasons blacklistReasons;
+    /** The plug-in that ended an earlier run while it was being loaded; not loaded until tried again. */
+    std::optional<juce::PluginDescription> leftOutPlugin;
+    bool leftOutTold = false;
+    /** This run has recorded a load that has not been seen through yet. */
+    bool loadGuarded = false;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (Impl)
 };
@@ -479,6 +693,16 @@ void PluginController::storePluginStateInSong()
     impl->storePluginStateInSong();
 }
 
+std::optional<juce::PluginDescription> PluginController::getLeftOutPlugin() const
+{
+    return impl->leftOutPlugin;
+}
+
+void PluginController::tryLeftOutPluginAgain()
+{
+    impl->tryLeftOutPluginAgain();
+}
+
 juce::KnownPluginList& PluginController::getKnownPluginList()
 {
     return impl->knownPlugins;
@@ -495,12 +719,18 @@ void PluginController::loadKnownPluginList()
 
 void PluginController::mergeScannedPlugins (const juce::KnownPluginList& scanned)
 {
-    impl->mergeScannedPlugins (scanned);
+    impl->mergeScannedPlugins (scanned, {});
 }
 
 void PluginController::replaceKnownPlugins (const juce::KnownPluginList& scanned)
 {
-    impl->replaceKnownPlugins (scanned);
+    impl->replaceKnownPlugins (scanned, {});
+}
+
+juce::String PluginController::getBlacklistReason (const juce::String& file) const
+{
+    const auto found = impl->blacklistReasons.find (file);
+    return found != impl->blacklistReasons.end() ? found->second : juce::String();
 }
 
 juce::FileSearchPath PluginController::getPluginSearchPath() const

@@ -60,6 +60,15 @@ public:
         "pluginState"; an equal state changes nothing. */
     void storePluginStateInSong();
 
+    /**
+        The plug-in that ended an earlier run while it was being loaded: the start after such a crash does
+        not load it again, says so once and offers to load it now. The song keeps it as its own plug-in
+        meanwhile. None when no load crashed.
+    */
+    std::optional<juce::PluginDescription> getLeftOutPlugin() const;
+    /** The user's choice to load the left-out plug-in again: the song's plug-in is loaded at once. */
+    void tryLeftOutPluginAgain();
+
     juce::KnownPluginList& getKnownPluginList();
     /** Rebuilds the known plug-ins from the setting "knownPluginList"; text that is not XML leaves
         them as they were. */
@@ -69,6 +78,9 @@ public:
     void mergeScannedPlugins (const juce::KnownPluginList& scanned);
     /** The known plug-ins become exactly the scan's, stored also when that is empty. */
     void replaceKnownPlugins (const juce::KnownPluginList& scanned);
+    /** Why a scan blacklisted the file: "crash", "hang" or "notAPlugin"; empty when not known. Kept with
+        the list in the settings. */
+    juce::String getBlacklistReason (const juce::String& file) const;
 
     /** The default plug-in folders, then those of the setting "pluginSearchPath" not among them. */
     juce::FileSearchPath getPluginSearchPath() const;

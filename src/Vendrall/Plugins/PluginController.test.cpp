@@ -1,5 +1,7 @@
 #include <Vendrall/Plugins/PluginController.h>
 
+#include <Vendrall/Controllers/Localisation.h>
+#include <Vendrall/Model/DataFolders.h>
 #include <Vendrall/Plugins/PluginTestSupport.h>
 
 #include <gtest/gtest.h>
@@ -264,6 +266,66 @@ TEST_F (PluginControllerTest, StoringABookmarkCapturesThePluginFirst)
 
     ASSERT_TRUE (bookmark->pluginState.get().hasValue());
     EXPECT_EQ (bookmark->pluginState.get().value(), fakeState ("A", 0.625f));
+}
+
+TEST_F (PluginControllerTest, APluginWhoseLoadEndedTheLastRunIsLeftOutUntilTheUserTriesItAgain)
+{
+    // The record a run leaves when it ends during the load of "A".
+    juce::XmlElement record ("PLUGINBEINGLOADED");
+    record.setAttribute ("state", "loading");
+    record.addChildElement (FakePluginFormat::describe ("A").createXml().release());
+    const auto recordFile = getApplicationDataDirectory().getChildFile ("PluginBeingLoaded.xml");
+    ASSERT_TRUE (recordFile.replaceWithText (record.toString()));
+
+    // The next start: the controllers are made anew and find it.
+    application->destroyControllers();
+    application->addController (std::make_unique<BookmarkController> (*application));
+    auto& restarted = application->addController (std::make_unique<PluginController> (*application));
+    restarted.getFormatManager().addFormat (new FakePluginFormat());
+    application->callListeners ([] (Application::Listener& l) { l.applicationStarted(); });
+    ASSERT_TRUE (createEngine());
+    // The English texts, for the message.
+    juce::LocalisedStrings::setCurrentMappings (
+        createLocalisedStrings (getEnglishLocalisationText()).release());
+    const auto noTexts = juce::ScopeGuard{[] { juce::LocalisedStrings::setCurrentMappings (nullptr); }};
+    std::vector<juce::String> messages;
+    std::shared_ptr<Function<void (bool)>> answer;
+    application->setMessagePresenter (
+        [&] (Application::Message&& message)
+        {
+            messages.push_back (message.title + "|" + message.message);
+            if (message.result.has_value())
+                answer = std::make_shared<Function<void (bool)>> (std::move (*message.result));
+        });
+    ASSERT_TRUE (restarted.getLeftOutPlugin().has_value());
+    EXPECT_EQ (restarted.getLeftOutPlugin()->name, "A");
+
+    // A song that names it opens without it, and the user is told once which plug-in and why.
+    songState().set (fakeState ("A", 0.5f));
+    EXPECT_EQ (loadedName(), "none");
+    songState().set (fakeState ("A", 0.25f));
+    EXPECT_EQ (loadedName(), "none");
+    ASSERT_EQ (messages.size(), 1u);
+    EXPECT_TRUE (
+        messages[0].startsWith ("Plug-in left out|The plug-in A ended the program while it was being loaded"))
+        << messages[0];
+    // The song keeps it as its own: a store does not make it a song without a plug-in.
+    restarted.storePluginStateInSong();
+    EXPECT_EQ (songState().get().value(), fakeState ("A", 0.25f));
+    // Another plug-in loads as usual.
+    songState().set (fakeState ("B", 0.5f));
+    EXPECT_EQ (loadedName(), "B");
+
+    // "Load now": the user's explicit choice loads the song's plug-in, recorded again before the load.
+    songState().set (fakeState ("A", 0.75f));
+    ASSERT_NE (answer, nullptr);
+    (*answer) (true);
+    EXPECT_EQ (loadedName(), "A");
+    EXPECT_EQ (loadedState(), gainState (0.75f));
+    EXPECT_FALSE (restarted.getLeftOutPlugin().has_value());
+    const auto again = juce::parseXML (recordFile);
+    ASSERT_NE (again, nullptr);
+    EXPECT_EQ (again->getStringAttribute ("state"), "loading");
 }
 
 TEST (IsSamePlugin, NamesTheSamePluginByFileAndId)

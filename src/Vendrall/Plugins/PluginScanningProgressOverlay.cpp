@@ -28,6 +28,24 @@ juce::String withFile (const char* key, const juce::String& file)
 {
     return juce::translate (key).replace ("%", file);
 }
+
+/** The text of a failed file, by what is known of the failure. */
+const char* failureKey (int status)
+{
+    switch (status)
+    {
+    case PluginScanner::crashed:
+        return "labelPluginCrashedWhenScanned";
+    case PluginScanner::hung:
+        return "labelPluginHungWhenScanned";
+    case PluginScanner::notAPlugin:
+        return "labelNotAPlugin";
+    case PluginScanner::scannerMissing:
+        return "labelPluginScannerMissing";
+    default:
+        return "labelFailedToLoadPlugin";
+    }
+}
 } // namespace
 
 //==============================================================================
@@ -45,6 +63,7 @@ Item::Item (const juce::String& file) : fileOrIdentifier (file)
 void Item::setResult (const juce::PluginDescription& result, int status)
 {
     description = result;
+    this->status = status;
     state = status == PluginScanner::found ? found : status == PluginScanner::cancelled ? cancelled : failed;
     updateLabel();
 }
@@ -59,12 +78,21 @@ void Item::updateLabel()
         label.setColour (juce::Label::textColourId, text.withAlpha (scanningTextAlpha));
         break;
     case found:
-        label.setText (description.descriptiveName + " (" + description.pluginFormatName + ")",
-                       juce::dontSendNotification);
-        label.setColour (juce::Label::textColourId, text);
+    {
+        auto line = description.descriptiveName + " (" + description.pluginFormatName;
+        if (showsFileName)
+            line << ", " << juce::File (fileOrIdentifier).getFileName();
+        line << ")";
+        // The live input hosts effects only: an instrument cannot be chosen.
+        if (description.isInstrument)
+            line << " - " << juce::translate ("labelInstrumentCannotBeChosen");
+        label.setText (line, juce::dontSendNotification);
+        label.setColour (juce::Label::textColourId,
+                         description.isInstrument ? text.withAlpha (scanningTextAlpha) : text);
         break;
+    }
     case failed:
-        label.setText (withFile ("labelFailedToLoadPlugin", fileOrIdentifier), juce::dontSendNotification);
+        label.setText (withFile (failureKey (status), fileOrIdentifier), juce::dontSendNotification);
         label.setColour (juce::Label::textColourId, findColour (ColourIds::failedText));
         break;
     case cancelled:
@@ -135,6 +163,23 @@ void Content::fileScanFinished (juce::String file, juce::PluginDescription descr
                               return a->state < b->state;
                           return a->getDisplayName().compare (b->getDisplayName()) < 0;
                       });
+
+    // Found lines of the same name (sorted next to each other) name their files too.
+    for (size_t i = 0; i < items.size(); ++i)
+    {
+        auto& item = *items[i];
+        const auto sameAs = [&item] (const std::unique_ptr<Item>& other)
+        {
+            return other->state == Item::found && other->getDisplayName() == item.getDisplayName() &&
+                   other->fileOrIdentifier != item.fileOrIdentifier;
+        };
+        const bool shared = item.state == Item::found && std::any_of (items.begin(), items.end(), sameAs);
+        if (shared != item.showsFileName)
+        {
+            item.showsFileName = shared;
+            item.updateLabel();
+        }
+    }
     resized();
 }
 
@@ -195,7 +240,8 @@ OverlayPlacer::HideToken PluginScanningProgressOverlay::show (Application& appli
 PluginScanningProgressOverlay::PluginScanningProgressOverlay (Application& app,
                                                               PluginScanner* scannerToFollow,
                                                               const juce::String& title)
-    : OverlayFrame (app), scanner (scannerToFollow)
+    : OverlayFrame (app), scanner (scannerToFollow),
+      focusBefore (juce::Component::getCurrentlyFocusedComponent())
 {
     setBackdropColour (findBackdropColour (backdropAlpha));
     styleLabel (titleLabel, titleFontHeight);
@@ -237,7 +283,14 @@ void PluginScanningProgressOverlay::cancelOrClose()
 void PluginScanningProgressOverlay::becomeCloseButton()
 {
     button.setButtonText (juce::translate ("labelClose").toUpperCase());
-    button.onClick = [this] { hideThrough (getHideToken(), true, false); };
+    button.onClick = [this]
+    {
+        // The keys go back where they were (the page the scan was started from) at once: the overlay
+        // leaves them nowhere when it goes, and the next Escape would be lost.
+        if (focusBefore != nullptr && focusBefore->isShowing())
+            focusBefore->grabKeyboardFocus();
+        hideThrough (getHideToken(), true, false);
+    };
 }
 
 void PluginScanningProgressOverlay::scanFinished()

@@ -51,6 +51,11 @@ public:
                 const juce::String fileOrIdentifier;
                 juce::PluginDescription description;
                 int state = scanning;
+                /** The scan's status of the file (a PluginScanner::FileStatus): why it failed. */
+                int status = PluginScanner::failed;
+                /** Another found line has the same name (VST names are cut at 32 characters): the file
+                    name tells them apart. */
+                bool showsFileName = false;
                 juce::Label label;
             };
 
@@ -111,6 +116,8 @@ private:
     juce::Label titleLabel;
     Appearance::OverlayButton button;
     std::unique_ptr<ScanProgressComponent> progress;
+    /** What had the keyboard before the overlay took it, which gets it back at the close. */
+    juce::Component::SafePointer<juce::Component> focusBefore;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginScanningProgressOverlay)
 };

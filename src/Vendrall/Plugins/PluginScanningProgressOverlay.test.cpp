@@ -108,7 +108,7 @@ TEST_F (ScanningOverlayTest, EachLineShowsItsStateAndTheEndSortsThemAndTurnsCanc
     ASSERT_TRUE (pumpUntil ([&] { return overlay->getTitleLabel().getText() == "Available plug-ins"; }));
     EXPECT_EQ (overlay->getButton().getButtonText(), "CLOSE");
     EXPECT_EQ (lines (*overlay),
-               "Alpha (VST3)|Zeta (VST3)|Failed to load crash-b.vst3|Failed to load crash.vst3|"
+               "Alpha (VST3)|Zeta (VST3)|crash-b.vst3 crashed the scanner|crash.vst3 crashed the scanner|"
                "Cancelled scanning hang.vst3");
     const auto& last = *overlay->getProgress().getContent().getItems().back();
     EXPECT_EQ (last.label.findColour (juce::Label::textColourId), textColour().withAlpha (juce::uint8 (128)))
@@ -169,6 +169,117 @@ TEST_F (ScanningOverlayTest, TwoLinesOfOneFileBothFollowItAndOnlyNewLinesScrollT
     overlay->cancelOrClose();
     EXPECT_EQ (overlay->getButton().getButtonText(), "CLOSE");
     OverlayFrame::hideThrough (token, false, true);
+}
+
+TEST_F (ScanningOverlayTest, AfterCloseTheKeysGoBackWhereTheyWereAndTheFirstEscapeCounts)
+{
+    ASSERT_TRUE (hasDisplay);
+    // The page the scan was started from, which leaves on Escape.
+    struct Page final : juce::Component
+    {
+        Page() { setWantsKeyboardFocus (true); }
+        bool keyPressed (const juce::KeyPress& key) override
+        {
+            escapes += key.getKeyCode() == juce::KeyPress::escapeKey ? 1 : 0;
+            return true;
+        }
+        int escapes = 0;
+    } page;
+    // Another part of the window that takes keys, above the page as the top bar is: where the keys
+    // would go by the window's own order when the overlay leaves them nowhere.
+    juce::TextButton topBar;
+    topBar.setWantsKeyboardFocus (true);
+    auto* content = window().getContentComponent();
+    ASSERT_NE (content, nullptr);
+    content->addAndMakeVisible (topBar);
+    content->addAndMakeVisible (page);
+    topBar.setBounds (content->getLocalBounds().withHeight (40));
+    page.setBounds (content->getLocalBounds().withTrimmedTop (40));
+    const auto removeParts = juce::ScopeGuard{[&]
+                                              {
+                                                  content->removeChildComponent (&page);
+                                                  content->removeChildComponent (&topBar);
+                                              }};
+    page.grabKeyboardFocus();
+    ASSERT_TRUE (pumpUntil ([&] { return page.hasKeyboardFocus (false); }));
+
+    const auto token = Overlay::show (*application, nullptr, {});
+    auto* overlay = overlayOf (token);
+    ASSERT_NE (overlay, nullptr);
+    ASSERT_TRUE (pumpUntil ([&] { return overlay->hasKeyboardFocus (false); }));
+    overlay->cancelOrClose(); // no scanner: the button closes
+    click (peer(), centreOf (overlay->getButton()));
+    ASSERT_TRUE (pumpUntil ([&] { return token.getContainer() == nullptr; }));
+
+    ASSERT_TRUE (pressKey (peer(), juce::KeyPress (juce::KeyPress::escapeKey)));
+    EXPECT_TRUE (pumpUntil ([&] { return page.escapes == 1; })) << "the first Escape reaches the page";
+}
+
+TEST_F (ScanningOverlayTest, InstrumentsAreMarkedAndCutNamesAreToldApartByTheirFiles)
+{
+    ASSERT_TRUE (hasDisplay);
+    const auto token = Overlay::show (*application, nullptr, {});
+    const auto closeFirst = juce::ScopeGuard{[&] { OverlayFrame::hideThrough (token, false, true); }};
+    auto* overlay = overlayOf (token);
+    ASSERT_NE (overlay, nullptr);
+    auto& content = overlay->getProgress().getContent();
+    const auto describe = [] (const juce::String& name, bool instrument)
+    {
+        juce::PluginDescription d;
+        d.name = d.descriptiveName = name;
+        d.pluginFormatName = "VST";
+        d.isInstrument = instrument;
+        return d;
+    };
+    // Two plug-ins whose names VST cut at 32 characters, and an instrument.
+    const juce::String cut = "LSP Parametric Equalizer x16 Ste";
+    for (const auto* file :
+         {"/plugins/eq-lr.so", "/plugins/eq-ms.so", "/plugins/synth.so", "/plugins/gate.so"})
+        content.fileScanStarted (file);
+    content.fileScanFinished ("/plugins/eq-lr.so", describe (cut, false), PluginScanner::found);
+    content.fileScanFinished ("/plugins/gate.so", describe ("Gate", false), PluginScanner::found);
+    content.fileScanFinished ("/plugins/synth.so", describe ("Synth", true), PluginScanner::found);
+    EXPECT_EQ (content.getItems()[1]->label.getText(), cut + " (VST)") << "alone, the name is enough";
+    content.fileScanFinished ("/plugins/eq-ms.so", describe (cut, false), PluginScanner::found);
+
+    juce::StringArray texts;
+    for (const auto& item : content.getItems())
+        texts.add (item->label.getText());
+    EXPECT_EQ (texts.joinIntoString ("|"), "Gate (VST)|" + cut + " (VST, eq-lr.so)|" + cut +
+                                               " (VST, eq-ms.so)|Synth (VST) - an instrument, cannot be "
+                                               "chosen for the input");
+}
+
+TEST_F (ScanningOverlayTest, AFailedLineSaysWhyItFailed)
+{
+    ASSERT_TRUE (hasDisplay);
+    const auto token = Overlay::show (*application, nullptr, {});
+    const auto closeFirst = juce::ScopeGuard{[&] { OverlayFrame::hideThrough (token, false, true); }};
+    auto* overlay = overlayOf (token);
+    ASSERT_NE (overlay, nullptr);
+    auto& content = overlay->getProgress().getContent();
+    struct Case
+    {
+        int status;
+        const char* text;
+    };
+    const Case cases[] = {
+        {PluginScanner::crashed, "/plugins/A.so crashed the scanner"},
+        {PluginScanner::hung, "/plugins/A.so did not answer within 30 seconds"},
+        {PluginScanner::notAPlugin, "/plugins/A.so holds no plug-in"},
+        {PluginScanner::scannerMissing, "Could not scan /plugins/A.so: the scanner is missing"},
+        {PluginScanner::failed, "Failed to load /plugins/A.so"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.text);
+        content.scanStarted();
+        content.fileScanStarted ("/plugins/A.so");
+        content.fileScanFinished ("/plugins/A.so", {}, c.status);
+        ASSERT_EQ (content.getItems().size(), 1u);
+        EXPECT_EQ (content.getItems()[0]->label.getText(), c.text);
+        EXPECT_EQ (content.getItems()[0]->state, Item::failed);
+    }
 }
 
 TEST_F (ScanningOverlayTest, AClosedOverlayHearsNothingOfTheScanItFollowed)

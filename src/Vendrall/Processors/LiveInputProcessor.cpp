@@ -48,6 +48,41 @@ private:
     juce::AudioProcessor& processor;
     const bool wasSuspended;
 };
+
+// Hears the hosted plug-in's reports and passes on those that stand for the user's edits.
+class EditWatcher final : public juce::AudioProcessorListener, private juce::AsyncUpdater
+{
+public:
+    std::function<void()> onEdited;
+    // Set while the host itself changes the plug-in; message thread only.
+    bool hostChanging = false;
+
+    ~EditWatcher() override { cancelPendingUpdate(); }
+
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override { count(); }
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
+    {
+        if (details.nonParameterStateChanged)
+            count();
+    }
+
+private:
+    void count()
+    {
+        // Reports from the audio thread (output values, a plug-in's own automation) are not the user's
+        // edits; the message thread is asked first, so that the flag is read only there.
+        const auto* messages = juce::MessageManager::getInstanceWithoutCreating();
+        if (messages == nullptr || !messages->isThisTheMessageThread() || hostChanging)
+            return;
+        triggerAsyncUpdate();
+    }
+
+    void handleAsyncUpdate() override
+    {
+        if (onEdited)
+            onEdited();
+    }
+};
 } // namespace
 
 class LiveInputProcessor::Impl
@@ -120,6 +155,14 @@ public:
     std::optional<juce::PluginDescription> previous; // only during a load
     bool prepared = false;
     bool bypassed = true;
+    EditWatcher editWatcher;
+
+    /** Before the plug-in's node goes: the node's processor no longer reports to the watcher. */
+    void stopWatching()
+    {
+        if (auto* node = pluginNode())
+            node->getProcessor()->removeListener (&editWatcher);
+    }
 };
 
 LiveInputProcessor::LiveInputProcessor() : impl (std::make_unique<Impl> (*this))
@@ -138,6 +181,7 @@ LiveInputProcessor::~LiveInputProcessor()
 {
     unloadPlugin();
     releaseResources();
+    impl->stopWatching();
     juce::AudioProcessor::setPlayHead (nullptr); // the play head lives in the implementation
     impl.reset();
 }
@@ -184,6 +228,7 @@ void LiveInputProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void LiveInputProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
+    const juce::ScopedValueSetter<bool> hostChanging (impl->editWatcher.hostChanging, true);
     if (auto* node = impl->pluginNode())
         node->getProcessor()->setStateInformation (data, sizeInBytes);
 }
@@ -205,6 +250,7 @@ juce::String LiveInputProcessor::loadPluginInstance (const juce::PluginDescripti
     const auto start = juce::Time::currentTimeMillis();
     juce::String error;
     {
+        const juce::ScopedValueSetter<bool> hostChanging (impl->editWatcher.hostChanging, true);
         const SuspendedProcessing suspended (*this);
         impl->unload();
 
@@ -217,8 +263,10 @@ juce::String LiveInputProcessor::loadPluginInstance (const juce::PluginDescripti
                      formatManager.createPluginInstance (description, sampleRate, blockSize, error))
         {
             juce::Logger::writeToLog ("Loading new instance");
+            impl->stopWatching();
             disconnectNode (LiveInputNodeIds::plugin);
             removeNode (LiveInputNodeIds::plugin);
+            instance->addListener (&impl->editWatcher);
             addNode (std::move (instance), LiveInputNodeIds::plugin);
             impl->current = description;
         }
@@ -265,6 +313,11 @@ void LiveInputProcessor::setPluginBypassed (bool bypassed)
 bool LiveInputProcessor::isPluginBypassed() const
 {
     return impl->bypassed;
+}
+
+void LiveInputProcessor::setPluginEditedCallback (std::function<void()> callback)
+{
+    impl->editWatcher.onEdited = std::move (callback);
 }
 
 juce::AudioParameterFloat& LiveInputProcessor::getTempoParameter() const

@@ -2,6 +2,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -40,6 +41,12 @@ public:
     bool hasPlugin() const;
     void setPluginBypassed (bool bypassed);
     bool isPluginBypassed() const;
+
+    /** Called on the message thread, soon after the hosted plug-in reported a change made on that
+        thread (in its editor): a parameter moved, or settings of its own changed. What a load or an
+        applied state changes does not count, nor what is reported from other threads (values the
+        plug-in sends out while it plays). */
+    void setPluginEditedCallback (std::function<void()> callback);
 
     juce::AudioParameterFloat& getTempoParameter() const;
     juce::AudioParameterFloat& getGainParameter() const;

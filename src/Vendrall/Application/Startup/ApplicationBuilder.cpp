@@ -85,6 +85,28 @@ private:
     Application& application;
 };
 
+/** A change in the hosted plug-in's editor is an edit of the song that the document does not show: the
+    library's automatic store counts it. The engine exists from start-up on. */
+class ApplicationBuilder::PluginEdits final : public Application::Listener, public Engine::Listener
+{
+public:
+    explicit PluginEdits (Application& app) : application (app) { application.addListener (this); }
+
+    void applicationStarted() override { application.getEngine().addListener (this); }
+    void applicationAboutToQuit() override { application.getEngine().removeListener (this); }
+    // As the shutdown store: the application is half gone when the builder goes.
+    void applicationQuitting() override { application.removeListener (this); }
+
+    void pluginEdited() override
+    {
+        if (auto* library = application.getController<LibraryController>())
+            library->countEdit();
+    }
+
+private:
+    Application& application;
+};
+
 namespace
 {
 /** The file and export controllers' way to the library, whose controller is created after them: each
@@ -232,15 +254,18 @@ void ApplicationBuilder::createControllers (Application& application)
     application.addController (std::make_unique<FocusController> (application));
     application.addController (std::make_unique<BookmarkController> (application));
     application.addController (std::make_unique<SectionController> (application));
-    application.addController (std::make_unique<LibraryController> (application))
-        .setOverlays ({[&application] (const juce::String& title)
-                       { return ProgressOverlay::show (application, title, {}); }});
+    auto& libraryController = application.addController (std::make_unique<LibraryController> (application));
+    // Every store of the song takes the plug-in's running state first, as the song switch does.
+    libraryController.setBeforeStore (storePluginState);
+    libraryController.setOverlays ({[&application] (const juce::String& title)
+                                    { return ProgressOverlay::show (application, title, {}); }});
     application.addController (std::make_unique<PluginController> (application));
     application.addController (std::make_unique<PluginWindowController> (application));
     application.addController (std::make_unique<ChordEditController> (application));
     application.addController (std::make_unique<AudioDeviceController> (application));
 
     shutdownStore = std::make_unique<ShutdownStore> (application);
+    pluginEdits = std::make_unique<PluginEdits> (application);
     mainWindowHooks = std::make_unique<MainWindowHooks> (application);
     viewState.setMainViewHooks (mainWindowHooks.get());
 

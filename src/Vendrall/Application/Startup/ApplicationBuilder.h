@@ -61,8 +61,10 @@ public:
 private:
     class MainWindowHooks;
     class ShutdownStore;
+    class PluginEdits;
     std::unique_ptr<MainWindowHooks> mainWindowHooks;
     std::unique_ptr<ShutdownStore> shutdownStore;
+    std::unique_ptr<PluginEdits> pluginEdits;
     PostLaunch postLaunch;
 
     JUCE_DECLARE_NON_COPYABLE (ApplicationBuilder)

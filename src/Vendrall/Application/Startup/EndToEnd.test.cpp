@@ -677,6 +677,82 @@ TEST_F (EndToEndTest, TheDefaultInputPluginIsLoadedForASongHandedOverAndStoredWi
     EXPECT_FALSE (state.value().state.isEmpty()) << "the running plug-in's own state";
 }
 
+TEST_F (EndToEndTest, APluginThatEndsTheProgramWhileItIsLoadedIsLeftOutAtTheNextStartUntilChosenAgain)
+{
+    ASSERT_TRUE (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty());
+    // It passes a scan and aborts when the program prepares it for the song's live input.
+    juce::OwnedArray<juce::PluginDescription> found;
+    juce::VST3PluginFormat().findAllTypesForFile (found, juce::File (VENDRALL_TEST_PLUGIN_DIR)
+                                                             .getChildFile ("Vendrall Test Load Crash.vst3")
+                                                             .getFullPathName());
+    ASSERT_EQ (found.size(), 1);
+    const auto crashing = *found[0];
+    seedPastFirstStart ([&] (ostrel::Vendrall::Model::Model& model)
+                        { model.settings.defaultPluginDescription.set (crashing); });
+    const auto song = home.folder.getChildFile ("songs/Beat Song.wav");
+    song.getParentDirectory().createDirectory();
+    writeBeatSong (song);
+    const auto socket = ostrel::Vendrall::InstanceChannel::getSocketFile ("Vendrall");
+    const auto projects = [&]
+    {
+        return home.folder.getChildFile ("home/.config/ostrel/Vendrall/Library/data")
+            .findChildFiles (juce::File::findFiles, true, "project.ovt");
+    };
+    const juce::String loadLine = "Try loading: VST3-Vendrall Test Load Crash";
+
+    // The song handed over gets the default plug-in, whose load ends the program.
+    {
+        ProgramRun program (juce::File (VENDRALL_EXECUTABLE), {}, home.folder,
+                            home.folder.getChildFile ("output-1.txt"));
+        ASSERT_TRUE (waitUntil (
+            [&] {
+                return ostrel::Vendrall::InstanceChannel::isServed (socket) && hasFinishedStarting (program);
+            }))
+            << program.getOutput();
+        handOver (song, "handover-1.txt");
+        const auto exit = program.waitForExit();
+        ASSERT_TRUE (exit.has_value()) << program.getOutput();
+        EXPECT_NE (*exit, 0);
+        EXPECT_TRUE (program.getOutput().contains (loadLine)) << program.getOutput();
+    }
+
+    // The next start goes on without it: the song opens, is analysed and stored, and the program says
+    // which plug-in it left out.
+    ProgramRun program (juce::File (VENDRALL_EXECUTABLE), {}, home.folder,
+                        home.folder.getChildFile ("output-2.txt"));
+    ASSERT_TRUE (waitUntil (
+        [&]
+        { return ostrel::Vendrall::InstanceChannel::isServed (socket) && hasFinishedStarting (program); }))
+        << program.getOutput();
+    handOver (song, "handover-2.txt");
+    ASSERT_TRUE (waitUntil ([&] { return projects().size() == 1; })) << program.getOutput();
+    EXPECT_TRUE (program.getOutput().contains ("Plug-in left out: Vendrall Test Load Crash"))
+        << program.getOutput();
+    EXPECT_FALSE (program.getOutput().contains (loadLine)) << program.getOutput();
+    const auto window = findVisibleWindow (program.pid);
+    ASSERT_NE (window, 0ul);
+    juce::Image shown;
+    EXPECT_TRUE (waitForSettledPicture (window, "plugin-left-out", shown, [] { return true; }));
+
+    // The song was not stored as one without a plug-in: the choice stays, to be tried again.
+    {
+        ostrel::Vendrall::Model::Model stored (nullptr);
+        juce::FileInputStream stream (projects().getFirst());
+        ASSERT_EQ (stored.file.loadFromTree (ostrel::Vendrall::Model::File::readProject (stream)), 0);
+        const auto state = stored.file.getEngineState().pluginState.get();
+        EXPECT_TRUE (!state.hasValue() || state.value().pluginDescription.isDuplicateOf (crashing));
+    }
+
+    // The message's "Load now" (its OK, Return) is the user's explicit choice: the plug-in is loaded again,
+    // and ends the program again.
+    ASSERT_TRUE (runTool ({"xdotool", "windowfocus", "--sync", juce::String (window)}).has_value());
+    ASSERT_TRUE (pressKey (window, "Return"));
+    const auto exit = program.waitForExit();
+    ASSERT_TRUE (exit.has_value()) << program.getOutput();
+    EXPECT_NE (*exit, 0);
+    EXPECT_TRUE (program.getOutput().contains (loadLine)) << program.getOutput();
+}
+
 TEST_F (EndToEndTest, ASongHandedOverIsOpenedBehindTheLoadingOverlayWhichGoesWhenTheAnalysisIsApplied)
 {
     ASSERT_TRUE (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty());

@@ -1205,8 +1205,9 @@ TEST_F (Scenarios, ExportTheLoopAsWavTheChordsAsMidiAndTheChordChartAsTextAndCho
 }
 
 /** Live input: the test effect, scanned before and set as the input's default plug-in, is loaded for the
-    song; the right bar's plug-in window button opens its editor in the plug-in window; the song stores the
-    effect with its own state, and the next start loads the effect with the song again and shows its editor.
+    song; the right bar's plug-in window button opens its editor in the plug-in window, where a click
+    changes the effect's gain; the automatic store and the store at the window's close keep the effect with
+    that state, and the next start loads the effect with it again and shows its editor.
     (The scan through the preferences page has its own end-to-end test.) */
 TEST_F (Scenarios, TheInputEffectsEditorOpensInItsWindowAndItsStateIsStoredWithTheSong)
 {
@@ -1289,36 +1290,54 @@ TEST_F (Scenarios, TheInputEffectsEditorOpensInItsWindowAndItsStateIsStoredWithT
         EXPECT_TRUE (waitUntil ([&] { return countVisibleWindows (program->pid) == 1; }));
     };
 
+    // The effect's gain as a stored project holds it, normalised: the host keeps a VST3 plug-in's state
+    // as XML in the framework's binary wrapping, whose "IComponent" holds the plug-in's own state in base
+    // 64; the effect's own is XML with each parameter's normalised value. -1 when there is none.
+    const auto storedGain = [&] (const juce::File& project)
+    {
+        ostrel::Vendrall::Model::Model stored (nullptr);
+        if (!readStoredProject (project, stored))
+            return -1.0;
+        const auto state = stored.file.getEngineState().pluginState.get();
+        if (!state.hasValue() || !state.value().pluginDescription.isDuplicateOf (effect))
+            return -1.0;
+        const auto hostState = juce::AudioProcessor::getXmlFromBinary (
+            state.value().state.getData(), static_cast<int> (state.value().state.getSize()));
+        juce::MemoryBlock componentState;
+        if (hostState == nullptr || hostState->getChildByName ("IComponent") == nullptr ||
+            !componentState.fromBase64Encoding (hostState->getChildByName ("IComponent")->getAllSubText()))
+            return -1.0;
+        const std::string effectState (static_cast<const char*> (componentState.getData()),
+                                       componentState.getSize());
+        const auto gainAt = effectState.find ("gain=\"");
+        return gainAt == std::string::npos ? -1.0 : std::atof (effectState.c_str() + gainAt + 6);
+    };
+    // The store after the analysis took the effect as loaded: its gain at 1, half of its range up to 2.
+    EXPECT_NEAR (storedGain (storedProjects().getFirst()), 0.5, 1.0e-6);
+
     juce::Image shown;
     auto pluginWindow = openPluginWindow ("effect-window", shown);
     ASSERT_NE (pluginWindow, 0ul);
     EXPECT_TRUE (editorShows (shown));
+
+    // A click in the editor sets the gain to a quarter of its range: an edit of the song, which the
+    // automatic store takes into the temporary project ten seconds later (the wait allows it four times
+    // over).
+    constexpr double editedGain = 0.25;
+    ASSERT_TRUE (clickInWindow (pluginWindow, editorCentre));
+    const auto automaticProject = home.folder.getChildFile ("home/.config/ostrel/Vendrall/Temp/project.ovt");
+    EXPECT_TRUE (
+        waitUntil ([&] { return std::abs (storedGain (automaticProject) - editedGain) < 1.0e-6; }, 40000))
+        << storedGain (automaticProject) << "\n"
+        << program->getOutput();
     closePluginWindow (pluginWindow);
+
+    // The window's close stores the song with the effect's state as it is now.
     closeWindow (window, *program);
+    EXPECT_NEAR (storedGain (storedProjects().getFirst()), editedGain, 1.0e-6);
 
-    // The song holds the effect and its state: its gain at 1, half of its range up to 2.
-    ostrel::Vendrall::Model::Model stored (nullptr);
-    ASSERT_TRUE (readStoredProject (storedProjects().getFirst(), stored));
-    const auto state = stored.file.getEngineState().pluginState.get();
-    ASSERT_TRUE (state.hasValue());
-    EXPECT_TRUE (state.value().pluginDescription.isDuplicateOf (effect));
-    // The host keeps a VST3 plug-in's state as XML in the framework's binary wrapping, whose "IComponent"
-    // holds the plug-in's own state in base 64; the effect's own is XML with each parameter's normalised
-    // value.
-    const auto hostState = juce::AudioProcessor::getXmlFromBinary (
-        state.value().state.getData(), static_cast<int> (state.value().state.getSize()));
-    ASSERT_NE (hostState, nullptr) << state.value().state.toString();
-    juce::MemoryBlock componentState;
-    ASSERT_NE (hostState->getChildByName ("IComponent"), nullptr);
-    ASSERT_TRUE (
-        componentState.fromBase64Encoding (hostState->getChildByName ("IComponent")->getAllSubText()));
-    const std::string effectState (static_cast<const char*> (componentState.getData()),
-                                   componentState.getSize());
-    const auto gainAt = effectState.find ("gain=\"");
-    ASSERT_NE (gainAt, std::string::npos) << effectState;
-    EXPECT_NEAR (std::atof (effectState.c_str() + gainAt + 6), 0.5, 1.0e-6) << effectState;
-
-    // The next start reopens the song and loads the effect with it; its editor opens again.
+    // The next start reopens the song and loads the effect with it, the edit too: the store at the next
+    // close takes it from the running effect again. Its editor opens again.
     program = start (window, started);
     ASSERT_TRUE (started.isValid());
     ASSERT_TRUE (
@@ -1330,6 +1349,7 @@ TEST_F (Scenarios, TheInputEffectsEditorOpensInItsWindowAndItsStateIsStoredWithT
     EXPECT_TRUE (editorShows (again));
     closePluginWindow (pluginWindow);
     closeWindow (window, *program);
+    EXPECT_NEAR (storedGain (storedProjects().getFirst()), editedGain, 1.0e-6);
 }
 
 namespace

@@ -56,6 +56,8 @@ Engine::Impl::Impl (Application& app, juce::AudioDeviceManager& devices)
     deviceManager.addAudioCallback (&enginePlayer);
     // Live input plays only while a song is analysed (see fileAnalysed).
     liveInputPlayer.setProcessor (&liveInputProcessor);
+    liveInputProcessor.setPluginEditedCallback (
+        [this] { listeners.call ([] (Engine::Listener& l) { l.pluginEdited(); }); });
 
     engineProcessor.onStop = [this] { onStop(); };
     engineProcessor.onPlayStartChanged = [this] { notifyPlayStartChanged(); };
@@ -76,6 +78,7 @@ Engine::Impl::Impl (Application& app, juce::AudioDeviceManager& devices)
 Engine::Impl::~Impl()
 {
     stopTimer();
+    liveInputProcessor.setPluginEditedCallback ({});
     if (registered)
         unregister();
     detach();

@@ -54,6 +54,11 @@ PluginSettings::PluginSettings (Application& app, bool defaultPluginMode, std::f
                                        plugins->scanForPlugins();
                                });
     getComboBox().onChange = [this] { choiceChanged(); };
+    // The song's chooser sits in the plug-in window: its menu opens over the main window at the box, on
+    // the desktop, instead of inside that small window with a few rows of a long list.
+    if (!isDefaultPluginMode)
+        if (auto* look = dynamic_cast<Appearance::ComboBoxLookAndFeel*> (&getComboBox().getLookAndFeel()))
+            look->setMenuOnDesktop (true);
     alwaysOnTopRow.bindToValue (valueOfSetting (settings.pluginWindowIsAlwaysOnTop));
     amplitubeSearchRow.bindToValue (valueOfSetting (settings.searchForAmplitubeOnStartup));
 
@@ -159,6 +164,13 @@ void PluginSettings::applySelectedPlugin()
         model.settings.defaultPluginDescription.set (Optional<juce::PluginDescription> (chosenDescription));
         return;
     }
+
+    // A plug-in left out after it ended an earlier run while it was being loaded is loaded again when
+    // the user chooses it.
+    if (auto* plugins = application.getController<PluginController>())
+        if (const auto leftOut = plugins->getLeftOutPlugin();
+            leftOut.has_value() && leftOut->isDuplicateOf (chosenDescription))
+            plugins->tryLeftOutPluginAgain();
 
     // Storing the song's own plug-in again, with an empty block, would throw its settings away.
     auto& songState = model.file.getEngineState().pluginState;

@@ -42,8 +42,8 @@ inline void findShownMenuItems (juce::Component& root, const juce::String& text,
 
 /**
     Opens the box with a click and clicks the entry with that text in its menu (the given one of several
-    with that text), which opens inside the window; then serves what the choice posted (the entry's
-    action, the box's change). False when the menu or the entry did not show.
+    with that text), which opens inside the window or as a window of its own; then serves what the choice
+    posted (the entry's action, the box's change). False when the menu or the entry did not show.
 */
 inline bool chooseByClicks (juce::Component& window, juce::ComboBox& box, const juce::String& text,
                             size_t occurrence = 0)
@@ -55,6 +55,9 @@ inline bool chooseByClicks (juce::Component& window, juce::ComboBox& box, const 
     {
         items.clear();
         findShownMenuItems (window, text, items);
+        for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
+            if (auto* other = juce::Desktop::getInstance().getComponent (i); other != &window)
+                findShownMenuItems (*other, text, items);
         return items.size() > occurrence;
     };
     if (!uitest::pumpUntil (shown))
@@ -67,12 +70,14 @@ inline bool chooseByClicks (juce::Component& window, juce::ComboBox& box, const 
     uitest::pump (300);
     // The menu reads the button from the global key state, which the window system sets before it
     // delivers a press.
-    const auto at = window.getLocalPoint (item, item->getLocalBounds().getCentre()).toFloat();
-    uitest::mouseEvent (peer, at, {});
+    auto& menuWindow = *item->getTopLevelComponent();
+    auto& menuPeer = *menuWindow.getPeer();
+    const auto at = menuWindow.getLocalPoint (item, item->getLocalBounds().getCentre()).toFloat();
+    uitest::mouseEvent (menuPeer, at, {});
     juce::ModifierKeys::currentModifiers = juce::ModifierKeys::leftButtonModifier;
-    uitest::mouseEvent (peer, at, juce::ModifierKeys::leftButtonModifier);
+    uitest::mouseEvent (menuPeer, at, juce::ModifierKeys::leftButtonModifier);
     juce::ModifierKeys::currentModifiers = juce::ModifierKeys();
-    uitest::mouseEvent (peer, at, {});
+    uitest::mouseEvent (menuPeer, at, {});
     if (!uitest::pumpUntil ([&] { return !box.isPopupActive(); }))
     {
         ADD_FAILURE() << "the menu stayed open after a click on " << text;

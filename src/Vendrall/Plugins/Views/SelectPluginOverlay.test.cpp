@@ -132,6 +132,10 @@ TEST_F (SelectPluginPage, OpensWithTheSongsPluginAndOkDisabled)
         EXPECT_TRUE (page->getCancelButton().isEnabled());
         EXPECT_FALSE (page->getPluginSettings().getChangeWarning().isVisible());
     }
+    // The chooser's menu is a window of its own at the box, not one clipped by the plug-in window.
+    juce::Label label;
+    EXPECT_EQ (box().getLookAndFeel().getOptionsForComboBoxPopupMenu (box(), label).getParentComponent(),
+               nullptr);
     EXPECT_EQ (page->getTitleLabel().getText(), "PLUG-IN SETUP");
     EXPECT_EQ (page->getOkButton().getButtonText(), "Ok");
     EXPECT_EQ (page->getCancelButton().getButtonText(), "Cancel");

@@ -1,11 +1,16 @@
-// A cold start of the built program, each run a new process under a new home folder (a first start),
-// until its window is usable: mapped by the X server, painted, and answering a click on the main-menu
-// button with the menu. Target: under 1 s. Needs an X display whose screen holds the first start's
-// window, 1320 x 800 (xvfb-run -s "-screen 0 1920x1080x24"). The window is watched through
-// Xlib in a tight loop and clicked through the XTEST extension, so the probe adds about a millisecond.
-// No other program starts this application, so there is no peer to run beside it.
+// A cold start of the built program, each run a new process under a new home folder, until its window is
+// usable: mapped by the X server (the first window), painted, and answering a click on the main-menu
+// button with the menu. Two kinds of start: a first start, whose prompts (what's new, the audio
+// settings, the welcome overlay, the feedback warning) cover the top bar and are closed with Escape as a
+// user would, each once it has settled, and a later start, whose settings and library exist with every
+// start-up prompt off. Target for a later start: under 0.3 s. Needs an X display of its own whose screen
+// holds the first start's window, 1320 x 800 (cmake/run-on-own-display). The window is watched through
+// Xlib in a tight loop and clicked and keyed through the XTEST extension, so the probe adds about a
+// millisecond, plus the settling it waits for on a first start before each key. No other program starts
+// this application, so there is no peer to run beside it.
 
 #include <Vendrall/Application/ApplicationTestSupport.h>
+#include <Vendrall/Library/LibraryDatabase.h>
 #include <Vendrall/Views/MainWindow.h>
 #include <Vendrall/Views/TopBar.h>
 
@@ -15,6 +20,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 #include <functional>
 #include <vector>
@@ -103,6 +109,22 @@ public:
         XSync (display, False);
     }
 
+    /** Presses and releases Escape, which goes to the window that has the keyboard. */
+    void pressEscape()
+    {
+        const auto code = XKeysymToKeycode (display, XK_Escape);
+        XTestFakeKeyEvent (display, code, True, CurrentTime);
+        XTestFakeKeyEvent (display, code, False, CurrentTime);
+        XSync (display, False);
+    }
+
+    /** Gives the window the keyboard, as a click on it would under a window manager. */
+    void focus (Window window)
+    {
+        XSetInputFocus (display, window, RevertToParent, CurrentTime);
+        XSync (display, False);
+    }
+
 private:
     pid_t getPid (Window window)
     {
@@ -132,7 +154,154 @@ private:
     Atom pidAtom = 0;
 };
 
-void coldStartToUsableWindow (benchmark::State& state)
+/** Whether the top bar's logo and icons show at their own brightness: every start-up prompt covers them,
+    dimmed or hidden. */
+bool showsTopBar (const std::vector<unsigned long>& pixels)
+{
+    unsigned long brightest = 0;
+    for (const auto pixel : pixels)
+        brightest = std::max ({brightest, (pixel >> 16) & 0xff, (pixel >> 8) & 0xff, pixel & 0xff});
+    // The logo's grey is above 0.4 of full brightness, dimmed below 0.25.
+    return brightest > static_cast<unsigned long> (0.33 * 255);
+}
+
+/** The start's figures, in seconds from the exec. */
+struct StartFigures
+{
+    double mapped = 0.0, painted = 0.0, usable = 0.0;
+    int promptsClosed = 0;
+};
+
+enum class Start
+{
+    first,
+    later
+};
+
+/** Writes the settings and the library of a later start, every start-up prompt off. */
+bool seedLaterStart (const juce::File& home)
+{
+    const auto config = home.getChildFile ("home/.config/ostrel/Vendrall");
+    if (!writeSettingsPastFirstStart (config.getChildFile ("Vendrall.settings")))
+        return false;
+    config.getChildFile ("Library").createDirectory();
+    ostrel::Vendrall::LibraryDatabase library (config.getChildFile ("Library/Vendrall.library"));
+    return library.getStatus().code == ostrel::Vendrall::LibraryDatabase::ok;
+}
+
+/** One start until its main window answers the main-menu button; an error text when it did not. */
+juce::String startToUsableWindow (DisplayProbe& probe, Start kind, StartFigures& figures)
+{
+    ScopedHome home;
+    if (kind == Start::later && !seedLaterStart (home.folder))
+        return "the later start's settings could not be written";
+
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    auto elapsed = [start] { return (juce::Time::getMillisecondCounterHiRes() - start) / 1000.0; };
+    auto pollUntil = [&] (const std::function<bool()>& done)
+    {
+        while (!done())
+        {
+            if (elapsed() > giveUpSeconds)
+                return false;
+            juce::Thread::sleep (1);
+        }
+        return true;
+    };
+
+    ProgramRun program (juce::File (VENDRALL_EXECUTABLE), {}, home.folder,
+                        home.folder.getChildFile ("output.txt"));
+
+    Window window = 0;
+    if (!pollUntil ([&] { return (window = probe.findViewableWindow (program.pid)) != 0; }))
+        return "the window did not appear; the program wrote: " + program.getOutput().getLastCharacters (600);
+    figures.mapped = elapsed();
+
+    // Painted: the top bar's background differs from the content's below it. The window may be
+    // mapped before it is moved to its place and size, so its bounds are read until then.
+    juce::Rectangle<int> bounds;
+    if (!pollUntil (
+            [&]
+            {
+                bounds = probe.getBounds (window);
+                const auto column = probe.getPixels (window, {0, 0, 1, bounds.getHeight()});
+                return !column.empty() && column.front() != column.back() &&
+                       bounds.getWidth() == MainWindow::defaultWidth;
+            }))
+        return "the window was not painted";
+    figures.painted = elapsed();
+
+    const juce::Rectangle<int> topBar (0, 0, bounds.getWidth(), TopBar::barHeight);
+    const juce::Rectangle<int> menuArea (0, TopBar::barHeight, MainWindow::mainMenuWidth,
+                                         bounds.getHeight() - TopBar::barHeight);
+    // Settled: the top bar and the menu's area stayed the same over this many milliseconds, so that a
+    // key reaches a prompt that has finished sliding in and a click meets the view it was aimed at.
+    constexpr int settleMilliseconds = 60;
+    auto picture = [&]
+    { return std::make_pair (probe.getPixels (window, topBar), probe.getPixels (window, menuArea)); };
+    auto settledPicture = [&]
+    {
+        auto last = picture();
+        for (;;)
+        {
+            juce::Thread::sleep (settleMilliseconds);
+            auto next = picture();
+            if (next == last || elapsed() > giveUpSeconds)
+                return next;
+            last = std::move (next);
+        }
+    };
+
+    if (kind == Start::first)
+    {
+        // The prompts that the sequence waits for are closed as their step comes; the ones it leaves
+        // open (the welcome overlay, the feedback warning over it) once the sequence has ended.
+        const juce::StringArray waitedPrompts{"what's new", "initial audio settings"};
+        int stepsAtLastKey = -1;
+        for (;;)
+        {
+            if (elapsed() > giveUpSeconds)
+                return "the first start's prompts were not closed";
+            const auto steps = program.linesAfter ("Post-launch step: ");
+            const bool ended = program.getOutput().contains ("Post-launch sequence ended");
+            const bool atWaitedPrompt = !steps.isEmpty() && waitedPrompts.contains (steps[steps.size() - 1]);
+            const int progress = steps.size() + (ended ? 1 : 0);
+            if (!(ended || atWaitedPrompt) || (progress == stepsAtLastKey && !ended))
+            {
+                juce::Thread::sleep (1);
+                continue;
+            }
+            const auto shown = settledPicture();
+            if (showsTopBar (shown.first))
+            {
+                if (ended)
+                    break;
+                continue;
+            }
+            probe.focus (window);
+            // A click on an empty spot of the prompt gives it the keyboard.
+            probe.click (bounds.getPosition() + juce::Point<int> (20, 100));
+            probe.pressEscape();
+            ++figures.promptsClosed;
+            stepsAtLastKey = progress;
+            // The closed prompt fades out before the next step's comes, or before the next one shows.
+            pollUntil ([&] { return picture() != shown; });
+        }
+    }
+
+    const auto withoutMenu =
+        kind == Start::first ? settledPicture().second : probe.getPixels (window, menuArea);
+    probe.click (
+        bounds.getPosition() +
+        juce::Point<int> (TopBar::Impl::buttonMargin + TopBar::Impl::buttonSize / 2, TopBar::barHeight / 2));
+    if (!pollUntil ([&] { return probe.getPixels (window, menuArea) != withoutMenu; }))
+        return "the main-menu button was not answered";
+    figures.usable = elapsed();
+    program.terminate();
+    return {};
+}
+
+void coldStartToUsableWindow (benchmark::State& state, Start kind)
 {
     DisplayProbe probe;
     if (!probe.isOpen())
@@ -141,71 +310,36 @@ void coldStartToUsableWindow (benchmark::State& state)
         return;
     }
 
-    double mappedSeconds = 0.0, paintedSeconds = 0.0;
+    StartFigures sum;
     for (auto _ : state)
     {
-        ScopedHome home;
-        const auto start = juce::Time::getMillisecondCounterHiRes();
-        auto elapsed = [start] { return (juce::Time::getMillisecondCounterHiRes() - start) / 1000.0; };
-        auto pollUntil = [&] (const std::function<bool()>& done)
+        StartFigures figures;
+        const auto error = startToUsableWindow (probe, kind, figures);
+        if (error.isNotEmpty())
         {
-            while (!done())
-            {
-                if (elapsed() > giveUpSeconds)
-                    return false;
-                juce::Thread::sleep (1);
-            }
-            return true;
-        };
-
-        ProgramRun program (juce::File (VENDRALL_EXECUTABLE), {}, home.folder,
-                            home.folder.getChildFile ("output.txt"));
-
-        Window window = 0;
-        if (!pollUntil ([&] { return (window = probe.findViewableWindow (program.pid)) != 0; }))
-        {
-            state.SkipWithError ("the window did not appear");
+            state.SkipWithError (error.toRawUTF8());
             return;
         }
-        mappedSeconds += elapsed();
-
-        // Painted: the top bar's background differs from the content's below it. The window may be
-        // mapped before it is moved to its place and size, so its bounds are read until then.
-        juce::Rectangle<int> bounds;
-        if (!pollUntil (
-                [&]
-                {
-                    bounds = probe.getBounds (window);
-                    const auto column = probe.getPixels (window, {0, 0, 1, bounds.getHeight()});
-                    return !column.empty() && column.front() != column.back() &&
-                           bounds.getWidth() == MainWindow::defaultWidth;
-                }))
-        {
-            state.SkipWithError ("the window was not painted");
-            return;
-        }
-        paintedSeconds += elapsed();
-
-        const juce::Rectangle<int> menuArea (0, TopBar::barHeight, MainWindow::mainMenuWidth,
-                                             bounds.getHeight() - TopBar::barHeight);
-        const auto withoutMenu = probe.getPixels (window, menuArea);
-        probe.click (bounds.getPosition() +
-                     juce::Point<int> (TopBar::Impl::buttonMargin + TopBar::Impl::buttonSize / 2,
-                                       TopBar::barHeight / 2));
-        if (!pollUntil ([&] { return probe.getPixels (window, menuArea) != withoutMenu; }))
-        {
-            state.SkipWithError ("the main-menu button was not answered");
-            return;
-        }
-        state.SetIterationTime (elapsed());
-        program.terminate();
+        state.SetIterationTime (figures.usable);
+        sum.mapped += figures.mapped;
+        sum.painted += figures.painted;
+        sum.promptsClosed += figures.promptsClosed;
     }
 
     const auto runs = static_cast<double> (state.iterations());
-    state.counters["mapped_s"] = mappedSeconds / runs;
-    state.counters["painted_s"] = paintedSeconds / runs;
+    state.counters["first_window_s"] = sum.mapped / runs;
+    state.counters["painted_s"] = sum.painted / runs;
+    state.counters["prompts_closed"] = sum.promptsClosed / runs;
 }
 
 } // namespace
 
-BENCHMARK (coldStartToUsableWindow)->UseManualTime()->Iterations (5)->Unit (benchmark::kMillisecond);
+// The iteration's time is exec to a usable main window.
+BENCHMARK_CAPTURE (coldStartToUsableWindow, firstStart, Start::first)
+    ->UseManualTime()
+    ->Iterations (5)
+    ->Unit (benchmark::kMillisecond);
+BENCHMARK_CAPTURE (coldStartToUsableWindow, laterStart, Start::later)
+    ->UseManualTime()
+    ->Iterations (5)
+    ->Unit (benchmark::kMillisecond);

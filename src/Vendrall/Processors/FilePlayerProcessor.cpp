@@ -442,6 +442,16 @@ void FilePlayerProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::
     impl->process (buffer);
 }
 
+double FilePlayerProcessor::getPositionBehind (double outputSeconds) const
+{
+    if (impl->scrubbingActive.load())
+        return impl->scrubPosition.load();
+    if (impl->pausing.load())
+        return impl->readBounds().end;
+    const double behind = outputSeconds / std::max (static_cast<double> (stretch->get()), 0.1);
+    return impl->readBounds().positionAt (std::max (impl->elapsed.load() - behind, 0.0));
+}
+
 juce::Optional<juce::AudioPlayHead::PositionInfo> FilePlayerProcessor::getPosition() const
 {
     double seconds = 0.0;

@@ -53,6 +53,10 @@ public:
     void setPlayHead (juce::AudioPlayHead*) override {}
 
     juce::Optional<PositionInfo> getPosition() const override;
+    /** The song time of the output this long before the current one (at the current stretch), never
+        before the last start or seek: the position heard when the output reaches the speaker that much
+        later than the player renders it. Scrubbing and the pause after a pass as getPosition. */
+    double getPositionBehind (double outputSeconds) const;
 
     void setReaderFactory (AudioFormatReaderFactory* factory);
     /** The song's reader factory; null without a song. */

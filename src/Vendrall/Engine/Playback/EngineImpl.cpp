@@ -515,7 +515,7 @@ void Engine::Impl::timerCallback()
         return;
     const auto& file = model.file;
     const double length = file.length.get().inSeconds();
-    const double p = position->getTimeInSeconds().orFallback (length);
+    const double p = position->getTimeInSeconds() ? engineProcessor.getHeardPosition() : length;
     const double z = file.getViewState().zoomBounds.get().getStart();
     const double u = std::max (length, z);
     model.file.getEngineState().setPlayPosition (p < z ? z : p > u ? u : p);

@@ -177,6 +177,10 @@ public:
     double playStart = 0.0, playEnd = 0.0;
     double pauseAfterLoop = 0.0;
     std::atomic<bool> playing{false};
+    std::atomic<bool> startPending{false}; // the audio thread runs ahead at the next block
+    std::atomic<double> aheadSeconds{0.0}; // output run ahead at the last start
+    juce::AudioBuffer<float> aheadBuffer;  // sized when preparing: the audio thread never allocates
+    juce::MidiBuffer aheadMidi;
     bool looping = true;
     bool scrubbing = false;
     double scrubNoteLevel = 1.0;
@@ -333,6 +337,39 @@ void EngineProcessor::prepareToPlay (double sampleRate, int maximumExpectedSampl
     }
     impl->focus->updateLatency (sampleRate, maximumExpectedSamplesPerBlock);
     juce::AudioProcessorGraph::prepareToPlay (sampleRate, maximumExpectedSamplesPerBlock);
+    impl->aheadBuffer.setSize (2, maximumExpectedSamplesPerBlock);
+    impl->aheadMidi.ensureSize (2048);
+}
+
+double EngineProcessor::getHeardPosition() const
+{
+    return impl->filePlayer->getPositionBehind (impl->aheadSeconds.load());
+}
+
+int EngineProcessor::getStartDelaySamples (int blockSize) const
+{
+    const int latency = getLatencySamples();
+    return blockSize > 0 ? latency % blockSize : latency;
+}
+
+void EngineProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    auto& i = *impl;
+    const int n = buffer.getNumSamples();
+    // Whole blocks of the caller's size only: the focus separates fixed-size blocks alone.
+    if (i.startPending.exchange (false) && i.playing.load() && n > 0 && n <= i.aheadBuffer.getNumSamples())
+    {
+        juce::AudioBuffer<float> ahead (i.aheadBuffer.getArrayOfWritePointers(), 2, n);
+        const int aheadBlocks = getLatencySamples() / n;
+        i.aheadSeconds.store (getSampleRate() > 0.0 ? aheadBlocks * n / getSampleRate() : 0.0);
+        for (int blocks = aheadBlocks; blocks > 0; --blocks)
+        {
+            ahead.clear();
+            i.aheadMidi.clear();
+            juce::AudioProcessorGraph::processBlock (ahead, i.aheadMidi);
+        }
+    }
+    juce::AudioProcessorGraph::processBlock (buffer, midi);
 }
 
 void EngineProcessor::releaseResources()
@@ -353,6 +390,7 @@ void EngineProcessor::setPlaying (bool shouldPlay)
         const double start = i.atStart() && i.countInLength != 0.0 ? i.countInStart() : i.cursor;
         i.filePlayer->setPosition (start);
         i.repositionSequencePlayers (start);
+        i.startPending.store (true);
     }
     i.filePlayer->setPlaying (shouldPlay);
     i.updateMetronomeMute();

@@ -348,7 +348,8 @@ TEST (EngineProcessorTest, DuringACountInTheSongStaysSilentUntilThePlayStart)
         size_t first = 0;
         while (first < out.size() && std::abs (out[first]) < 1e-4f)
             ++first;
-        const double songTime = 1.0 + (static_cast<double> (first) - rig.graph.getLatencySamples()) / kRate;
+        const double songTime =
+            1.0 + (static_cast<double> (first) - rig.graph.getStartDelaySamples (kBlock)) / kRate;
         // The masker places its block by the position the file player reports at the block's end,
         // so it may open up to a block early; never by the focus latency.
         EXPECT_GT (songTime, 2.0 - 2.0 * kBlock / kRate) << focusMode;
@@ -511,6 +512,57 @@ TEST (EngineProcessorTest, WithTheFocusActiveSongAndClicksLeaveAligned)
     ASSERT_EQ (songOnsets.size(), clickOnsets.size());
     for (size_t i = 0; i < songOnsets.size(); ++i)
         EXPECT_NEAR (clickOnsets[i], songOnsets[i], 0.001) << i;
+}
+} // namespace
+} // namespace ostrel::Vendrall
+
+namespace ostrel::Vendrall
+{
+namespace
+{
+TEST (EngineProcessorTest, AStartSoundsTheClickAtThePlayPositionWithinOneBlock)
+{
+    // A song of silence with a click at the play position, 1 s into a song or a loop or the song's
+    // start, with the focus bypassed, displaying or active: the click is heard in the first block,
+    // not after the graph's latency.
+    struct Case
+    {
+        double cursor;
+        double rangeStart, rangeEnd;
+        int focusMode;
+    };
+    const Case cases[] = {{1.0, 0.0, 4.0, 0}, {1.0, 0.0, 4.0, 1}, {1.0, 0.0, 4.0, 2},
+                          {1.0, 1.0, 2.0, 0}, {1.0, 1.0, 2.0, 2}, {0.0, 0.0, 4.0, 0}};
+    constexpr int clickFrame = static_cast<int> (kRate);
+    for (const auto& c : cases)
+    {
+        auto song = silentSong (4.0);
+        const int at = c.cursor == 0.0 ? 0 : clickFrame;
+        for (int channel = 0; channel < 2; ++channel)
+            song.setSample (channel, at, 0.9f);
+        GraphRig rig (std::move (song));
+        rig.graph.setFocusMode (c.focusMode);
+        rig.graph.setPlayRange (c.rangeStart, c.rangeEnd, true);
+        ASSERT_GE (rig.graph.getLatencySamples(), kBlock)
+            << "a latency below a block leaves nothing to run ahead";
+        // The first start, then a stop half a second on and a new start at the same spot.
+        for (const bool restart : {false, true})
+        {
+            rig.graph.setCursorPosition (c.cursor);
+            rig.graph.setPlaying (true);
+            constexpr int blocks = static_cast<int> (0.5 * kRate / kBlock);
+            const auto out = rig.render (blocks);
+            // The position shown is that of the output, not of the file player running ahead.
+            EXPECT_NEAR (rig.graph.getHeardPosition(), c.cursor + blocks * kBlock / kRate, 1.0 / kRate);
+            rig.graph.setPlaying (false);
+            size_t first = 0;
+            while (first < out.size() && std::abs (out[first]) < 0.05f)
+                ++first;
+            // What remains is the part of the latency short of a whole block and the limiter's look-ahead.
+            EXPECT_LT (first, static_cast<size_t> (kBlock))
+                << c.cursor << " " << c.rangeStart << " " << c.focusMode << " " << restart;
+        }
+    }
 }
 } // namespace
 } // namespace ostrel::Vendrall

@@ -363,14 +363,15 @@ TEST_F (LibraryControllerTest, EveryStoreTakesWhatRunsBeforeItIntoTheSong)
     EXPECT_EQ (project->file.getBookmarks().size(), 1);
     EXPECT_EQ (storedItem().bookmarks, (std::vector<juce::String>{"Taken 1"}));
 
-    // The automatic store too.
+    // The automatic store too; its row follows once its project is written.
     controller.storeCurrentSong (true);
     EXPECT_EQ (taken, 2);
-    ASSERT_TRUE (ostrel::Vendrall::testing::waitUntil (
+    ASSERT_TRUE (ostrel::uitest::pumpUntil (
         [this]
         {
             const auto background = loadProject (backgroundProject());
-            return background != nullptr && background->file.getBookmarks().size() == 2;
+            return background != nullptr && background->file.getBookmarks().size() == 2 &&
+                   storedItem().bookmarks.size() == 2;
         }));
     EXPECT_EQ (storedItem().bookmarks, (std::vector<juce::String>{"Taken 1", "Taken 2"}));
 }

@@ -378,6 +378,11 @@ void FileController::Impl::openFile (const juce::URL& url)
         getFile().clear();
         return;
     }
+    readAndAnalyseSong();
+}
+
+void FileController::Impl::readAndAnalyseSong()
+{
     startMetadataReading();
     juce::WeakReference<Impl> self (this);
     prepareWorkingCopy (
@@ -503,17 +508,9 @@ void FileController::Impl::openFromURL (LibraryItem item, const juce::URL& url)
         // A song whose project was lost or damaged (a crash while it was first stored) is still the
         // user's song: it is analysed again and stored under its own item, never refused.
         juce::Logger::writeToLog ("The project of library item " + item.id +
-                                  " cannot be read; analysing "
-                                  "the song again");
+                                  " cannot be read; analysing the song again");
         getFile().libraryId.set (item.id);
-        startMetadataReading();
-        juce::WeakReference<Impl> self (this);
-        prepareWorkingCopy (
-            [self]
-            {
-                if (self != nullptr)
-                    self->startInitialAnalysis();
-            });
+        readAndAnalyseSong();
         return;
     }
 

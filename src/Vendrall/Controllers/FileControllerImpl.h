@@ -38,6 +38,8 @@ public:
     void startMetadataReading();
     void prepareWorkingCopy (std::function<void()> continuation);
     void startInitialAnalysis();
+    /** Reads the song's tags, then decodes its working copy and analyses it. */
+    void readAndAnalyseSong();
     juce::URL getAudioURLForItem (const LibraryItem& item);
     void applyProject (const juce::String& itemId, ProjectFileContent content);
     void onProjectImported (const LibraryItem& item);

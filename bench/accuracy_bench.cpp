@@ -331,6 +331,8 @@ std::vector<gs::SongSpec> songSpecs()
         s.arpeggioVelocity = 0.9;
         s.bassLength = 0.8;
         add (s, 200.0);
+        // Its similarity at two bars stands 0.002 above one bar's, within the comb's ripple: it was
+        // read at 70 on two-bar bars until a bar tie went to the shorter bar.
         s.name = "4/4 140 F#m no hats, arp. x3";
         s.tempo = 140.0;
         minorKey (s, 6);

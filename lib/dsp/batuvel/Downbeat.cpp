@@ -393,6 +393,14 @@ void standardise (float* x, int n)
 // shows teeth of 0.005 and 2 ripples.
 constexpr float kTieRipples = 3.0f;
 constexpr float kTieRise = 0.015f;
+// A bar peak that tops the peak at half its lag by no more than one ripple and this much is a tie:
+// two bars of a 4/4 song with a figure across the bar lines stand 0.002 above one bar, while one bar
+// of 4/4 stands 0.007 and more above half a bar.
+constexpr float kBarTieRipples = 1.0f;
+constexpr float kBarTieRise = 0.005f;
+// The shorter period of a tie is a bar only when four beats in it make a tempo the tracker keeps
+// (quarter notes per minute); a shorter one is half a bar, which ties with the bar as often.
+constexpr double kFastestFourBeatTempo = 165.0;
 
 // How much the enhanced comb wanders from one lag to the next between the bar lag and its double
 // (or half): the median step, which the comb's smooth slopes and its noise set, not its few teeth.
@@ -483,6 +491,31 @@ int CDownbeat::analyse()
             peakValue = enhanced[l];
             peak = l;
         }
+    // Music that repeats every bar repeats every two bars as well, so the similarity at two bars
+    // stands about as high as at one, and a hair above it when the chords or the figures run over
+    // longer spans: a bar peak that tops the peak at half its lag by no more than the comb's ripple
+    // is a tie, and the shorter period is the bar.
+    if (peakValue > 0.0f && 2 * n <= m_work.getLength())
+    {
+        const int half = static_cast<int> (std::lround ((m_minLag + peak) * 0.5)) - m_minLag;
+        int shorter = 0;
+        for (int l = std::max (1, half - 2); l <= std::min (n - 2, half + 2); ++l)
+            if (enhanced[l] >= enhanced[l - 1] && enhanced[l] >= enhanced[l + 1] &&
+                (shorter == 0 || enhanced[l] > enhanced[shorter]))
+                shorter = l;
+        const double shortestBar = 4.0 * 60.0 * m_sampleRate / kFastestFourBeatTempo;
+        if (shorter > 0 && (m_minLag + shorter) * static_cast<double> (m_gridStep) >= shortestBar)
+        {
+            const float rise = peakValue - enhanced[shorter];
+            // The enhanced row is as long as the grid and holds the comb's n values: the rest is free.
+            const float ripple = combRipple (enhanced, shorter, peak - shorter, n - 1, enhanced + n);
+            if (rise <= kBarTieRipples * ripple && rise < kBarTieRise)
+            {
+                peak = shorter;
+                peakValue = enhanced[shorter];
+            }
+        }
+    }
     const float strength = peakValue > 0.0f ? peakValue : 0.5f * combMax;
     const int winner = peakValue > 0.0f ? peak : combArg;
     const int barLength = static_cast<int> ((m_minLag + winner) * m_gridStep + 0.5f);

@@ -535,6 +535,30 @@ TEST_F (InitialAnalyzerTest, FlatBarCombsReadPlainSongsInFourFour)
 }
 
 /**
+    A plain 4/4 song at 140 with a loud eighth-note arpeggio across the bar lines and no hats: its
+    similarity at two bars stands about as high as at one, and the bar was found at two bars, the song
+    read at 70 with every other downbeat missing. It is read in 4/4 at its tempo on its bars.
+*/
+TEST_F (InitialAnalyzerTest, FlatBarCombsKeepTheBarAtOneBar)
+{
+    generatedsongs::SongSpec spec;
+    spec.name = "140 F#m";
+    spec.tempo = 140.0;
+    spec.tonic = 6;
+    spec.minorKey = true;
+    spec.verse = {{6, true}, {2, false}, {9, false}, {1, false, true}};
+    spec.chorus = {{11, true, true}, {6, true}, {4, false}, {1, false}};
+    spec.hats = false;
+    spec.arpeggioAcrossBars = true;
+    spec.arpeggioVelocity = 0.9;
+    spec.padVelocity = 0.55;
+    spec.bassLength = 0.8;
+    spec.bars = 87;
+    spec.seed = 22;
+    expectFourFourAtItsTempoOnItsBars (spec);
+}
+
+/**
     The analyzer lets its workers run up to a ring of blocks apart; every result, down to the engines'
     stored states, must be what the same nine processors give in lock step (one block in flight).
 */

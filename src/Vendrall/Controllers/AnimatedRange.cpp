@@ -49,6 +49,15 @@ void AnimatedRange::animateTo (Range newTarget)
     animateTo (newTarget, current);
 }
 
+void AnimatedRange::jumpTo (Range value)
+{
+    ++generation;
+    target = from = current = value;
+    stopTimer();
+    if (callback)
+        callback (current);
+}
+
 void AnimatedRange::tick()
 {
     const auto animation = generation;

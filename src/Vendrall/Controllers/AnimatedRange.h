@@ -32,6 +32,8 @@ public:
     void animateTo (Range target, Range from);
     /** The same, starting from the value last computed. */
     void animateTo (Range target);
+    /** Ends any animation at `value` at once and reports it. */
+    void jumpTo (Range value);
 
     Range getCurrentValue() const noexcept { return current; }
     Range getTarget() const noexcept { return target; }

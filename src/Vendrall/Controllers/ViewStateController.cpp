@@ -628,7 +628,18 @@ void ViewStateController::propertyChanged (const ModelPropertySpec& spec)
     if (refersTo (spec, view.zoomBounds))
     {
         const auto zoom = getZoomBounds();
-        previewAnimation.animateTo (span (zoom.getStart(), zoom.getEnd()));
+        // A song's first region is its first picture: nothing to glide from. Any other glide starts from
+        // the range on screen, which a drag or a loaded view may have moved from the last computed one.
+        if (firstRegionOfAnalysis)
+        {
+            previewAnimation.jumpTo (span (zoom.getStart(), zoom.getEnd()));
+        }
+        else
+        {
+            const auto shown = view.zoomBoundsPreview.get();
+            previewAnimation.animateTo (span (zoom.getStart(), zoom.getEnd()),
+                                        span (shown.getStart(), shown.getEnd()));
+        }
         if (zoom.getLength() > barZoomBounds.getLength() + barZoomSlack)
             savedZoomBounds = {};
         view.selectedLoopBounds.set ({});
@@ -683,6 +694,17 @@ void ViewStateController::propertyChanged (const ModelPropertySpec& spec)
 
 void ViewStateController::fileAnalysed()
 {
+    // An analysed song's first picture shows its region, and the one the analysis sets in the same
+    // message, at once: a glide left from the song before would start from a range of another song.
+    const auto zoom = getZoomBounds();
+    previewAnimation.jumpTo (span (zoom.getStart(), zoom.getEnd()));
+    firstRegionOfAnalysis = true;
+    juce::MessageManager::callAsync (
+        [this, stillAlive = alive]
+        {
+            if (stillAlive->load())
+                firstRegionOfAnalysis = false;
+        });
     if (model->file.getViewState().isProjectSidebarShowing.get() && mainView != nullptr)
         mainView->showProjectSidebar();
 }

@@ -17,7 +17,8 @@ namespace ostrel::Vendrall
     "zoomBounds"; its length follows "zoomStepSize" (1 a section, 2 four bars, 3 a bar, 4 a beat) and every
     move snaps to the song's beat, bar or section grid. Every new region goes through clampRangeToSong.
 
-    Besides, it glides the region's preview ("zoomBoundsPreview") towards each new region, follows the play
+    Besides, it glides the region's preview ("zoomBoundsPreview") from the range on screen towards each new
+    region (an analysed song's first region is shown at once, without a glide), follows the play
     position when playback leaves the region, keeps the engine's loop and start position in step with the
     selection, remembers a temporary zoom into one bar, and carries out the main window's reactions to a
     few view-state changes through MainViewHooks.
@@ -185,6 +186,8 @@ protected:
     Range barZoomBounds;
     /** Drives "zoomBoundsPreview". */
     AnimatedRange previewAnimation;
+    /** Set from an analysis's end until the message that ended it is over. */
+    bool firstRegionOfAnalysis = false;
     /** Ends "isZoomBoundsPreviewShowing". */
     Countdown previewCountdown;
     void rememberMainWindowContent (Model::MainWindowContent content);

@@ -760,6 +760,27 @@ TEST_F (ViewStatePreviewTest, ThePreviewGlidesOverAnAnimationSetByTheProcessorSp
     EXPECT_TRUE (uitest::pumpUntil ([&] { return preview() == target; }));
 }
 
+TEST_F (ViewStatePreviewTest, ANewRegionGlidesFromTheRangeOnScreen)
+{
+    model().file.length.set (juce::RelativeTime (songLength));
+    auto& view = model().file.getViewState();
+    auto controller = makeController (1500);
+    Range first (10.0, 20.0);
+    controller->clampRangeToSong (first);
+    clockMs += 1000;
+    ASSERT_TRUE (uitest::pumpUntil ([&] { return preview() == first; }));
+
+    // A drag showed another range, then let go of the region its owner committed.
+    view.zoomBoundsPreview.set ({0.0, 10.0});
+    const auto start = clockMs;
+    view.zoomBounds.set ({20.0, 30.0});
+    clockMs = start + 250; // half of 0.5 s at 1500 MHz
+    ASSERT_TRUE (uitest::pumpUntil ([&] { return preview() != Range (0.0, 10.0); }));
+    expectRange (preview(), {10.0, 20.0}, "halfway from the range on screen");
+    clockMs += 1000;
+    EXPECT_TRUE (uitest::pumpUntil ([&] { return preview() == Range (20.0, 30.0); }));
+}
+
 TEST_F (ViewStatePreviewTest, PreviewFramesAndTheFlagsEndArrivingAfterAnUndoLeaveTheRedo)
 {
     model().file.length.set (juce::RelativeTime (songLength));

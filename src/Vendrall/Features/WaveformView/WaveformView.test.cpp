@@ -78,6 +78,12 @@ struct WaveformViewTest : MainView::testing::MainViewTest, ViewStateController::
     /** 30 full-level values a second over the whole song. */
     void setFullLevelWaveform()
     {
+        setWaveform ([] (double) { return 1.0f; });
+    }
+
+    /** 30 values a second over the whole song, each at the level for its time. */
+    template <typename Level> void setWaveform (Level level)
+    {
         constexpr float rate = 48000.0f;
         constexpr int valuesPerSecond = 30;
         auto container = std::make_unique<ostColoredWaveform::WaveformContainer> (
@@ -86,7 +92,8 @@ struct WaveformViewTest : MainView::testing::MainViewTest, ViewStateController::
         for (int i = 0; i < juce::roundToInt (songSeconds * valuesPerSecond); ++i)
         {
             ostColoredWaveform::WaveformSample sample;
-            sample.amplitude = {-1.0f, 1.0f};
+            const float a = level (static_cast<double> (i) / valuesPerSecond);
+            sample.amplitude = {-a, a};
             container->append ({sample});
         }
         file().getAnalysis().getWaveform() = std::move (container);
@@ -514,6 +521,47 @@ TEST_F (WaveformViewTest, WhilePlayingInAScrollingChordModePressesOnTheStripMiss
         EXPECT_TRUE (view().hitTest (10, view().getHeight() - 1));
     }
     setPlaying (false);
+}
+
+TEST_F (WaveformViewTest, AnAnalysedSongsFirstPictureShowsItsLoop)
+{
+    // Quiet in the first bar, louder bar by bar after it, so that every range draws its own picture.
+    setWaveform ([] (double t) { return t < 2.0 ? 0.1f : static_cast<float> (0.3 + 0.04 * t); });
+    const juce::Range<double> firstBar (0.0, 2.0), wholeSong (0.0, songSeconds);
+    analyse();
+    viewState().zoomBounds.set (wholeSong);
+    ASSERT_TRUE (previewIs (wholeSong));
+    ASSERT_TRUE (uitest::pumpUntil ([&] { return view().getWidth() > 0 && view().getHeight() > 0; }));
+    const auto picture = [&] { return view().createComponentSnapshot (view().getLocalBounds()); };
+    const auto samePicture = [] (const juce::Image& a, const juce::Image& b)
+    {
+        if (a.getBounds() != b.getBounds())
+            return false;
+        const juce::Image::BitmapData da (a, juce::Image::BitmapData::readOnly);
+        const juce::Image::BitmapData db (b, juce::Image::BitmapData::readOnly);
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = 0; x < a.getWidth(); ++x)
+                if (da.getPixelColour (x, y) != db.getPixelColour (x, y))
+                    return false;
+        return true;
+    };
+    const auto whole = picture();
+
+    // The song is read again: its analysis ends and sets the first section as the region in one message,
+    // and the view paints before the message loop turns again.
+    file().setState (Model::File::audioLoaded);
+    file().setState (Model::File::analysed);
+    viewState().zoomBounds.set (firstBar);
+    const auto first = picture();
+
+    viewState().zoomBounds.set ({4.0, 8.0});
+    ASSERT_TRUE (previewIs ({4.0, 8.0}));
+    viewState().zoomBounds.set (firstBar);
+    ASSERT_TRUE (previewIs (firstBar));
+    const auto later = picture();
+
+    EXPECT_FALSE (samePicture (whole, later)) << "the two ranges must draw differently";
+    EXPECT_TRUE (samePicture (first, later));
 }
 
 } // namespace

@@ -26,10 +26,6 @@ namespace ostrel::Vendrall::Features::MainView
     symbol shortened until it fits. The bar sets its span, shade and transposition; the flags say whether
     it is the sounding chord (enlarged, with a shadow), the chord being edited or the one under the
     pointer. Buffered to an image; takes no clicks. Message thread only.
-
-    Each operation carries both of the names the lane and the gestures know it by (setCurrent and
-    setHighlighted, setSelected and setEdited, setHovered and setPointed, getInnerArea and getContentArea,
-    getIconArea and getChevronArea); the pairs share one implementation.
 */
 class ChordLabel : public juce::Component
 {
@@ -60,29 +56,21 @@ public:
 
     /** The sounding chord: a drop shadow while set, and the text refitted. Unchanged flags do nothing. */
     void setCurrent (bool shouldBeCurrent);
-    void setHighlighted (bool shouldBeHighlighted) { setCurrent (shouldBeHighlighted); }
     bool isCurrent() const noexcept { return current; }
-    bool isHighlighted() const noexcept { return current; }
 
     /** The chord open in the chord editor. */
     void setSelected (bool shouldBeSelected);
-    void setEdited (bool shouldBeEdited) { setSelected (shouldBeEdited); }
     bool isSelected() const noexcept { return selected; }
-    bool isEdited() const noexcept { return selected; }
 
     /** Under the pointer while a tap on it would act. */
     void setHovered (bool shouldBeHovered);
-    void setPointed (bool shouldBePointed) { setHovered (shouldBePointed); }
     bool isHovered() const noexcept { return hovered; }
-    bool isPointed() const noexcept { return hovered; }
 
     /** Where the box is filled: inset 2 pixels at each side and 36 high while current, else everything. */
     juce::Rectangle<int> getInnerArea() const;
-    juce::Rectangle<int> getContentArea() const { return getInnerArea(); }
 
     /** The edit mark at the bottom right of the inner area, in label coordinates. */
     juce::Rectangle<float> getIconArea() const;
-    juce::Rectangle<float> getChevronArea() const { return getIconArea(); }
 
     /** Whether the edit mark is drawn now (enabled, parents enabled, not selected, song stopped). */
     bool showsEditMark() const;
@@ -119,16 +107,11 @@ private:
     displayed range; marks the sounding chord while playing in the normal chord-bar mode. Draws nothing
     itself and takes no clicks: the lane's gestures find labels through the lookups below.
 
-    The lane and the gestures know each operation by one of two names, and each answers to both
-    (updateLabels and layoutLabels, updateLabelRanges and updateLabelTimes, updateCurrentChord and
-    updateHighlight, clearCurrentChord and clearHighlight, setSelectedLabel and setEditedLabel, getLabelAt
-    and findLabelAt, getLabelForChord and findLabel, getLabelArea and getLabelBounds). Where the two
-    descriptions differ in detail, this follows the one that spells the chords for the key as well as the
-    transposition (the document's transposed chord does both) and that tries the text levels 1 to 3
-    before falling back to the empty text. Beyond both: where the current label overlaps a neighbour,
-    getLabelAt returns the current label, which lies in front; the selected label keeps its greater
-    height through later layouts; a layout leaves attached the labels that stay, with the same children,
-    order and bounds as detaching and re-attaching them all. Message thread only.
+    The labels' text is the document's transposed chord, spelled for the key as well as the
+    transposition, trying the text levels 1 to 3 before the empty text. Where the current label overlaps
+    a neighbour, getLabelAt returns the current label, which lies in front; the selected label keeps its
+   greater height through later layouts; a layout leaves attached the labels that stay, with the same
+   children, order and bounds as detaching and re-attaching them all. Message thread only.
 */
 class ChordBar : public juce::Component,
                  public TimePositionManager,
@@ -148,34 +131,26 @@ public:
 
     /** Re-attaches the labels whose boxes lie on the bar, clipped, and marks the sounding chord. */
     void updateLabels();
-    void layoutLabels() { updateLabels(); }
 
     /** Recomputes every label's span and shade from the document, then lays them out. */
     void updateLabelRanges();
-    void updateLabelTimes() { updateLabelRanges(); }
 
     /** Enlarges the label under the play position while playing. */
     void updateCurrentChord();
-    void updateHighlight() { updateCurrentChord(); }
     void clearCurrentChord();
-    void clearHighlight() { clearCurrentChord(); }
 
     /** Marks the label as edited and unmarks the previous one; the marked label again, or none, only
         unmarks. */
     void setSelectedLabel (ChordLabel* label);
-    void setEditedLabel (ChordLabel* label) { setSelectedLabel (label); }
     ChordLabel* getSelectedLabel() const;
 
     /** The attached, visible label containing the point (bar coordinates); the current label first. */
     ChordLabel* getLabelAt (juce::Point<int> point) const;
-    ChordLabel* findLabelAt (juce::Point<int> point) const { return getLabelAt (point); }
 
     ChordLabel* getLabelForChord (const Model::Chord* chord) const;
-    ChordLabel* findLabel (const Model::Chord* chord) const { return getLabelForChord (chord); }
 
     /** The label's unclipped box: at the chord's start, as wide as it lasts but at most 64, 32 high. */
     juce::Rectangle<int> getLabelArea (const ChordLabel& label) const;
-    juce::Rectangle<int> getLabelBounds (const ChordLabel& label) const { return getLabelArea (label); }
 
     ChordLabel* getCurrentLabel() const { return currentLabel.getComponent(); }
     /** Every label, earliest chord first (as of the last updateLabelRanges). */

@@ -112,10 +112,10 @@ ChordBarTouchGestures::Place ChordBarTouchGestures::findPlace (juce::Point<int> 
 {
     const auto point = toBar (layerPoint);
     Place place;
-    place.label = chordBar.findLabelAt (point);
+    place.label = chordBar.getLabelAt (point);
     if (place.label != nullptr)
     {
-        const auto chevron = place.label->getChevronArea() + place.label->getPosition().toFloat();
+        const auto chevron = place.label->getIconArea() + place.label->getPosition().toFloat();
         place.onChevron = chevron.expanded (static_cast<float> (chevronHitMargin)).contains (point.toFloat());
     }
     return place;
@@ -237,7 +237,7 @@ void ChordBarTouchGestures::tappedEmptyPlace (juce::Point<int> layerPoint)
     auto& file = application.getModel().file;
     const double time = chordBar.getTimeForX (toBar (layerPoint).x);
     auto* sounding = file.getAnalysis().chords.getChordBefore (time);
-    auto* label = sounding != nullptr ? chordBar.findLabel (sounding) : nullptr;
+    auto* label = sounding != nullptr ? chordBar.getLabelForChord (sounding) : nullptr;
 
     if (label != nullptr && isInsideBar (layerPoint))
     {

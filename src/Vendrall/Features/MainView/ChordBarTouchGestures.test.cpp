@@ -46,7 +46,7 @@ struct LaneStandIn : juce::Component
     {
         bar.setVisible (!showsScrollingChords());
         bar.setBounds (0, 0, getWidth(), ChordBar::barHeight);
-        bar.layoutLabels();
+        bar.updateLabels();
     }
 
     Application& application;
@@ -189,7 +189,7 @@ struct ChordBarTouchGesturesTest : Vendrall::testing::ViewTest, ChordEditControl
                 return *chord;
         throw std::runtime_error ("no chord at " + std::to_string (time));
     }
-    ChordLabel& labelAt (double time) { return *bar().findLabel (&chordAt (time)); }
+    ChordLabel& labelAt (double time) { return *bar().getLabelForChord (&chordAt (time)); }
     std::vector<double> chordTimes()
     {
         std::vector<double> times;
@@ -230,7 +230,7 @@ struct ChordBarTouchGesturesTest : Vendrall::testing::ViewTest, ChordEditControl
         case Place::chevron:
         {
             auto& label = labelAt (2.0);
-            return lane().getLocalPoint (&label, label.getChevronArea().getCentre().roundToInt());
+            return lane().getLocalPoint (&label, label.getIconArea().getCentre().roundToInt());
         }
         case Place::empty:
             return {520, 16};
@@ -357,9 +357,9 @@ TEST_F (ChordBarTouchGesturesTest, TheSongIsLaidOutAsTheCasesExpect)
     EXPECT_TRUE (labelAt (2.0).isEnabled());
     EXPECT_FALSE (labelAt (11.5).isEnabled());
     EXPECT_EQ (labelAt (11.5).getBounds(), juce::Rectangle<int> (1150, 0, 50, 32));
-    EXPECT_EQ (bar().findLabelAt (pointFor (Place::empty)), nullptr);
-    EXPECT_EQ (bar().findLabelAt (pointFor (Place::beforeAll)), nullptr);
-    EXPECT_EQ (bar().findLabelAt (pointFor (Place::chevron)), &labelAt (2.0));
+    EXPECT_EQ (bar().getLabelAt (pointFor (Place::empty)), nullptr);
+    EXPECT_EQ (bar().getLabelAt (pointFor (Place::beforeAll)), nullptr);
+    EXPECT_EQ (bar().getLabelAt (pointFor (Place::chevron)), &labelAt (2.0));
 
     const auto& grid =
         model().file.getGrids().getGrid (Model::Grid::Resolution::eighth, Model::Grid::Alignment::none, 0, 1,
@@ -588,7 +588,7 @@ TEST_F (ChordBarTouchGesturesTest, ADragReleasedOverAnotherChordsChevronStillEnd
 {
     const auto start = pointFor (Place::label);
     auto& other = labelAt (4.0);
-    const auto chevron = lane().getLocalPoint (&other, other.getChevronArea().getCentre().roundToInt());
+    const auto chevron = lane().getLocalPoint (&other, other.getIconArea().getCentre().roundToInt());
     ASSERT_TRUE (longPress (Input::mouse, start));
     moveTo (Input::mouse, chevron);
     ASSERT_TRUE (gestures().isDragging());
@@ -617,7 +617,7 @@ TEST_F (ChordBarTouchGesturesTest, TheDraggedLabelStaysHiddenWhileTheBarLaysItsL
     setPlaying (true, 3.0);
     EXPECT_TRUE (gestures().isDragging());
     EXPECT_FALSE (labelAt (2.0).isVisible());
-    EXPECT_EQ (bar().findLabelAt (juce::Point<int> (215, 8)), nullptr);
+    EXPECT_EQ (bar().getLabelAt (juce::Point<int> (215, 8)), nullptr);
     EXPECT_TRUE (labelAt (9.0).isVisible());
 
     ASSERT_TRUE (release (Input::mouse, from (start, 130, 0)));
@@ -787,7 +787,7 @@ TEST_F (ChordBarTouchGesturesTest, TheDraggedChordRemovedDuringTheDragEndsItClea
         undo.beginNewTransaction();
         auto* added = chords().addChord (9.0, MT::Chord (MT::PitchClass::D, MT::ChordType::minor));
         undo.beginNewTransaction();
-        ASSERT_TRUE (uitest::pumpUntil ([&] { return bar().findLabel (added) != nullptr; }));
+        ASSERT_TRUE (uitest::pumpUntil ([&] { return bar().getLabelForChord (added) != nullptr; }));
 
         const auto start = juce::Point<int> (915, 8);
         ASSERT_TRUE (longPress (Input::mouse, start));

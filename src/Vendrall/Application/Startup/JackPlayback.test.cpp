@@ -444,7 +444,14 @@ TEST_F (JackPlayback, TheSongPlayedThroughJackIsTheSongPlayedThroughAlsa)
     const auto alsaAgainstSong = findIn (throughAlsa, mono, seconds);
     const auto jackAgainstSong = findIn (throughJack, mono, seconds);
     const auto jackAgainstAlsa = findIn (throughJack, throughAlsa, seconds);
+    // Each output port plays the song (whose sides are alike): neither is silent, garbled or the other half
+    // of an interleaved buffer.
+    const auto [left, right] = recorder.getChannels();
+    const auto leftAgainstSong = findIn (left, songSamples.left, seconds);
+    const auto rightAgainstSong = findIn (right, songSamples.right, seconds);
     const auto figures = "ALSA against the song: " + alsaAgainstSong.describe() +
+                         "\nJACK's left against the song's: " + leftAgainstSong.describe() +
+                         "\nJACK's right against the song's: " + rightAgainstSong.describe() +
                          "\nJACK against the song: " + jackAgainstSong.describe() +
                          "\nJACK against ALSA: " + jackAgainstAlsa.describe() +
                          "\nxruns seen by the recorder: " + juce::String (recorder.getXruns());
@@ -455,6 +462,8 @@ TEST_F (JackPlayback, TheSongPlayedThroughJackIsTheSongPlayedThroughAlsa)
     EXPECT_GE (jackAgainstAlsa.found * 10, jackAgainstAlsa.windows * 9) << figures;
     EXPECT_GT (jackAgainstAlsa.medianCorrelation, 0.99) << figures;
     EXPECT_NEAR (jackAgainstAlsa.levelDecibels, 0.0, 0.5) << figures;
+    EXPECT_GE (leftAgainstSong.found * 10, leftAgainstSong.windows * 9) << figures;
+    EXPECT_GE (rightAgainstSong.found * 10, rightAgainstSong.windows * 9) << figures;
     EXPECT_EQ (jackAgainstSong.fullScaleSamples, 0) << figures;
     EXPECT_LT (jackAgainstSong.silentShare, alsaAgainstSong.silentShare + 0.01) << figures;
 }

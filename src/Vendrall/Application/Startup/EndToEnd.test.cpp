@@ -422,8 +422,7 @@ TEST_F (EndToEndTest, ASongHandedOverIsStoredInTheLibraryAndFoundThereAgainNextT
         quitWithKey (window, program);
     };
 
-    const auto projects = [&]
-    { return library.getChildFile ("data").findChildFiles (juce::File::findFiles, true, "project.ovt"); };
+    const auto projects = [&] { return storedProjects (home.folder); };
     run ([&] { return projects().size() == 1; });
     ASSERT_EQ (projects().size(), 1);
     const auto project = projects().getFirst();
@@ -528,8 +527,7 @@ TEST_F (EndToEndTest, AnExportedProjectHandedOverByASecondStartBecomesANewItemWh
     const auto library = home.folder.getChildFile ("home/.config/ostrel/Vendrall/Library");
     const auto database = library.getChildFile ("Vendrall.library");
     const auto socket = ostrel::Vendrall::InstanceChannel::getSocketFile ("Vendrall");
-    const auto projects = [&]
-    { return library.getChildFile ("data").findChildFiles (juce::File::findFiles, true, "project.ovt"); };
+    const auto projects = [&] { return storedProjects (home.folder); };
 
     // One run of the program: the file handed over by a second start, then a quit once it was stored.
     const auto run =
@@ -613,10 +611,8 @@ TEST_F (EndToEndTest, TheDefaultInputPluginIsLoadedForASongHandedOverAndStoredWi
     const auto song = home.folder.getChildFile ("songs/Beat Song.wav");
     song.getParentDirectory().createDirectory();
     ASSERT_TRUE (writeBeatSong (song));
-    const auto library = home.folder.getChildFile ("home/.config/ostrel/Vendrall/Library");
     const auto socket = ostrel::Vendrall::InstanceChannel::getSocketFile ("Vendrall");
-    const auto projects = [&]
-    { return library.getChildFile ("data").findChildFiles (juce::File::findFiles, true, "project.ovt"); };
+    const auto projects = [&] { return storedProjects (home.folder); };
 
     ProgramRun program (juce::File (VENDRALL_EXECUTABLE), {}, home.folder,
                         home.folder.getChildFile ("output.txt"));
@@ -660,11 +656,7 @@ TEST_F (EndToEndTest, APluginThatEndsTheProgramWhileItIsLoadedIsLeftOutAtTheNext
     song.getParentDirectory().createDirectory();
     ASSERT_TRUE (writeBeatSong (song));
     const auto socket = ostrel::Vendrall::InstanceChannel::getSocketFile ("Vendrall");
-    const auto projects = [&]
-    {
-        return home.folder.getChildFile ("home/.config/ostrel/Vendrall/Library/data")
-            .findChildFiles (juce::File::findFiles, true, "project.ovt");
-    };
+    const auto projects = [&] { return storedProjects (home.folder); };
     const juce::String loadLine = "Try loading: VST3-Vendrall Test Load Crash";
 
     // The song handed over gets the default plug-in, whose load ends the program.
@@ -745,14 +737,13 @@ TEST_F (EndToEndTest, ASongHandedOverIsOpenedBehindTheLoadingOverlayWhichGoesWhe
     ASSERT_TRUE (shown) << program->getOutput();
 
     // Once the song is analysed and stored in the library, the overlay goes.
-    const auto library = home.folder.getChildFile ("home/.config/ostrel/Vendrall/Library/data");
     juce::Image loaded;
     const bool gone = waitUntil (
         [&]
         {
             loaded = grabWindow (window);
-            return library.findChildFiles (juce::File::findFiles, true, "project.ovt").size() == 1 &&
-                   loaded.isValid() && !isNear (loaded.getPixelAt (probe.x, probe.y), dimmed);
+            return storedProjects (home.folder).size() == 1 && loaded.isValid() &&
+                   !isNear (loaded.getPixelAt (probe.x, probe.y), dimmed);
         });
     keepScreenshot (loaded, "loading-song-done");
     EXPECT_TRUE (gone) << program->getOutput();
@@ -2018,11 +2009,7 @@ TEST_F (EndToEndTest, ThePluginWindowCommandShowsTheToolbarAndTheSongsPluginEdit
     song.getParentDirectory().createDirectory();
     ASSERT_TRUE (writeBeatSong (song));
     const auto socket = ostrel::Vendrall::InstanceChannel::getSocketFile ("Vendrall");
-    const auto projects = [&]
-    {
-        return home.folder.getChildFile ("home/.config/ostrel/Vendrall/Library/data")
-            .findChildFiles (juce::File::findFiles, true, "project.ovt");
-    };
+    const auto projects = [&] { return storedProjects (home.folder); };
 
     // A song handed over and stored names the default plug-in as its own, so the window shows its editor.
     ProgramRun program (juce::File (VENDRALL_EXECUTABLE), {}, home.folder,
@@ -2472,9 +2459,7 @@ TEST_F (EndToEndFirstStartTest, TheFirstStartShowsItsPromptsInOrderAndALaterStar
 {
     ASSERT_TRUE (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty());
     ASSERT_FALSE (settingsFile.exists());
-    const auto library = home.folder.getChildFile ("home/.config/ostrel/Vendrall/Library");
-    const auto projects = [&]
-    { return library.getChildFile ("data").findChildFiles (juce::File::findFiles, true, "project.ovt"); };
+    const auto projects = [&] { return storedProjects (home.folder); };
     {
         ProgramRun program (juce::File (VENDRALL_EXECUTABLE), {}, home.folder,
                             home.folder.getChildFile ("first.txt"));

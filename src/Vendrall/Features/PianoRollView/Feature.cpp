@@ -40,7 +40,7 @@ void toggleNoteEditing (Application& app)
 }
 } // namespace
 
-Feature::Feature (Application& application) : LoopViewFeature (application, pianoRoll)
+Feature::Feature (Application& app) : LoopViewFeature (app, pianoRoll)
 {
     listenTo (model.file.getEditState().isInNoteEditMode);
     addCommands (

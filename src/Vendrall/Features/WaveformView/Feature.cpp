@@ -20,7 +20,7 @@ void showWaveform (Application& application)
 }
 } // namespace
 
-Feature::Feature (Application& application) : LoopViewFeature (application, waveform)
+Feature::Feature (Application& app) : LoopViewFeature (app, waveform)
 {
     addCommands (
         {{showWaveformInLoopView, "cmdShowWaveformInLoopViewName", "cmdShowWaveformInLoopViewDescription",

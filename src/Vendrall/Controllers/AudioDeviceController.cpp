@@ -19,11 +19,12 @@ constexpr int outputChannelsNeeded = 2;
 
 // The period the program asks for where the user has chosen none; JUCE's ALSA device always asks for
 // four of them. Every period queued is heard as a late start, so the smallest that plays without
-// drop-outs: the dearest callback is a start's, which runs the graph ahead by its latency (about
-// 8 ms through the active focus on a loaded machine, at any period), and it must fit in the three
-// periods still queued. 256 frames (5.8 ms at 44.1 kHz) leave it 17 ms; 128 frames leave it 8.7 ms,
-// which a start or a late wake-up would overrun. ALSA's own default of 512 frames doubles the wait.
-constexpr int defaultPeriodFrames = 256;
+// drop-outs: the dearest callback is a start's, which runs the graph ahead by its latency (3 ms warm,
+// up to 8.5 ms cold through the active focus on a loaded machine, at any period), and it must fit in
+// the three periods still queued. 192 frames (4.4 ms at 44.1 kHz) leave it 13 ms; 128 frames leave
+// it 8.7 ms, which a cold start fills. ALSA's own default of 512 frames makes the play key wait some
+// 30 ms longer.
+constexpr int defaultPeriodFrames = 192;
 } // namespace
 
 class AudioDeviceController::Impl final : public SystemAudioDeviceObserver::Listener,

@@ -258,7 +258,7 @@ TEST_F (AudioDeviceControllerTest, TheSystemDevicesOpenOnTheNullDefaultDevice)
     EXPECT_EQ (device->getActiveOutputChannels().countNumberOfSetBits(), 2);
     // The program's own period where the user has chosen none: ALSA's default of 512 frames is heard
     // as a late start.
-    EXPECT_EQ (device->getCurrentBufferSizeSamples(), 256);
+    EXPECT_EQ (device->getCurrentBufferSizeSamples(), 192);
 
     // A period the user chose stays, and so does the program's default on a first start.
     settings().useSystemAudioDevices.set (false);
@@ -266,7 +266,7 @@ TEST_F (AudioDeviceControllerTest, TheSystemDevicesOpenOnTheNullDefaultDevice)
          {std::pair<juce::String, int>{"<DEVICESETUP deviceType=\"ALSA\" audioOutputDeviceName=\"default\" "
                                        "audioDeviceBufferSize=\"1024\"/>",
                                        1024},
-          {"", 256}})
+          {"", 192}})
     {
         SCOPED_TRACE (stored);
         deviceManager().closeAudioDevice();

@@ -13,6 +13,12 @@
 // is written without its half second of silence before the first beat, so that it sounds from wherever the
 // play starts.
 //
+// Each timing reports the median of its repeats (medianMs) beside the mean, and, at a card's pace, the
+// drop-outs heard while the song plays: reads of the card that waited for frames already due
+// (dropOuts, longestDropOutMs; a card that woke late itself finds them waiting, which is no drop-out).
+// The pipe's page holds 23 ms that a card's queue would not; the rest of the wait is the program's
+// reaction (the unpaced figure) and the device's queued periods.
+//
 // Needs an X display (cmake/run-on-own-display). The first wait is polled every 5 ms; the sound's time is
 // noted where it is read. No other program opens this application's songs, so there is no peer to run
 // beside it.
@@ -23,10 +29,12 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
 #include <thread>
+#include <vector>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -119,6 +127,9 @@ int songsFirstSound()
     return 0;
 }
 
+// A read this late past the due time of its first frame counts as a drop-out: beyond a wake-up's jitter.
+constexpr double dropOutSlackMs = 1.0;
+
 /** The rate of the frames the file plug-in writes. */
 constexpr double recordingRate = 44100.0;
 
@@ -146,7 +157,15 @@ public:
         const auto now = juce::Time::getMillisecondCounterHiRes();
         listeningSince = now;
         firstSoundAt = 0.0;
+        counting = true;
     }
+
+    /** Stops counting drop-outs until the next listen(): the program's own start and stop are not played. */
+    void stopCounting() { counting = false; }
+
+    /** Drop-outs counted while listening, and the longest, in milliseconds. */
+    int dropOutCount() const { return dropOuts; }
+    double longestDropOutMs() const { return longestDropOut; }
 
     /** When the first sound since listen() played, on the millisecond counter; 0 while none has. */
     double firstSound() const { return firstSoundAt; }
@@ -173,10 +192,20 @@ private:
         {
             // The pipe cannot be cut below what it holds.
             cut = cut || fcntl (input, F_SETPIPE_SZ, 4096) >= 0;
+            const auto askedAt = juce::Time::getMillisecondCounterHiRes();
             const auto bytes = ::read (input, block.data(), sizeof (block));
             if (bytes <= 0)
                 return;
             const auto readAt = juce::Time::getMillisecondCounterHiRes();
+            // Frames that the program wrote after the card was due to play them: a drop-out on a card.
+            // A card that woke late itself (a loaded machine) finds them waiting, which is no drop-out.
+            const auto due = started + static_cast<double> (framesRead) * 1000.0 / recordingRate;
+            if (paced && counting && framesRead > 0 && readAt - due > dropOutSlackMs &&
+                readAt - askedAt > dropOutSlackMs)
+            {
+                ++dropOuts;
+                longestDropOut = std::max (longestDropOut.load(), readAt - due);
+            }
             for (ssize_t i = 0; i < bytes / 2; ++i)
             {
                 if (std::abs (static_cast<int> (block[static_cast<size_t> (i)])) <= loud)
@@ -198,6 +227,9 @@ private:
     }
 
     const bool paced;
+    std::atomic<int> dropOuts{0};
+    std::atomic<double> longestDropOut{0.0};
+    std::atomic<bool> counting{false};
     std::atomic<double> listeningSince{0.0}, firstSoundAt{0.0}, lastSoundAt{0.0}, lastFrameAt{0.0},
         quietSince{0.0};
     NamedPipeReader pipe; // last, so that its thread ends before the rest goes
@@ -263,6 +295,7 @@ void playKeyToFirstSound (benchmark::State& state, bool atCardPace)
         return;
     }
 
+    std::vector<double> waits;
     for (auto _ : state)
     {
         // Nothing of the last play still sounds: a fifth of a second of silence played, the window still.
@@ -285,13 +318,28 @@ void playKeyToFirstSound (benchmark::State& state, bool atCardPace)
             state.SkipWithError ("nothing was played");
             return;
         }
-        state.SetIterationTime ((card.firstSound() - start) / 1000.0);
+        const double waited = card.firstSound() - start;
+        waits.push_back (waited);
+        state.SetIterationTime (waited / 1000.0);
+        // A second of the song, for the drop-outs.
+        juce::Thread::sleep (1000);
+        card.stopCounting();
         if (!pressKey (window, "space"))
         {
             state.SkipWithError ("the key could not be sent");
             return;
         }
     }
+    // The median of the repeats, which a late wake-up of a loaded machine moves less than the mean.
+    if (!waits.empty())
+    {
+        std::sort (waits.begin(), waits.end());
+        const auto middle = waits.size() / 2;
+        state.counters["medianMs"] =
+            waits.size() % 2 != 0 ? waits[middle] : (waits[middle - 1] + waits[middle]) / 2.0;
+    }
+    state.counters["dropOuts"] = card.dropOutCount();
+    state.counters["longestDropOutMs"] = card.longestDropOutMs();
 }
 
 } // namespace

@@ -5,6 +5,11 @@
 // written with one sample changed per run so that each run is a new song to the library and is analysed
 // anew.
 //
+// The trace of the first wait (medians): passedOnMs, the second start has passed the path on and ended;
+// takenMs, the library holds the song (its item's folder is made); and cpuMs:<thread>, the program's
+// CPU time in each of its threads by name, the mean of the runs (threads that ended within a run are
+// not seen). initialanalysis_bench times each analysis engine.
+//
 // The second wait: from the play key (Space) to the first sound, once the song is analysed and the window
 // idle. ALSA's default device plays through the file plug-in, over the null device, into a named pipe that
 // the benchmark reads as a sound card would (see SoundCard); the clock runs from the key's sending (xdotool
@@ -33,6 +38,7 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <map>
 #include <thread>
 #include <vector>
 #include <fcntl.h>
@@ -65,52 +71,6 @@ bool writeSong (const juce::File& file, int run, int from = 0)
     std::unique_ptr<juce::AudioFormatWriter> writer (juce::WavAudioFormat().createWriterFor (
         new juce::FileOutputStream (file), s.spec.sampleRate, 2, 16, {}, 0));
     return writer != nullptr && writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples());
-}
-
-void handOverToAnalysedSong (benchmark::State& state)
-{
-    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
-    {
-        state.SkipWithError ("needs an X display");
-        return;
-    }
-    ScopedHome home;
-    const auto data = home.folder.getChildFile ("home/.config/ostrel/Vendrall/Library/data");
-    const auto stored = [&]
-    { return data.findChildFiles (juce::File::findFiles, true, "project.ovt").size(); };
-    ProgramRun program (juce::File (VENDRALL_EXECUTABLE), {}, home.folder,
-                        home.folder.getChildFile ("output.txt"));
-    const auto socket = ostrel::Vendrall::InstanceChannel::getSocketFile ("Vendrall");
-    if (!waitUntil ([&] { return ostrel::Vendrall::InstanceChannel::isServed (socket); }))
-    {
-        state.SkipWithError ("the program did not start");
-        return;
-    }
-
-    int run = 0;
-    for (auto _ : state)
-    {
-        const auto file = home.folder.getChildFile ("song-" + juce::String (++run) + ".wav");
-        if (!writeSong (file, run))
-        {
-            state.SkipWithError ("the song could not be written");
-            return;
-        }
-        const int before = stored();
-        const auto start = juce::Time::getMillisecondCounterHiRes();
-        ProgramRun handover (juce::File (VENDRALL_EXECUTABLE), {file.getFullPathName()}, home.folder,
-                             home.folder.getChildFile ("handover.txt"));
-        bool analysed = false;
-        while (!(analysed = stored() > before) &&
-               juce::Time::getMillisecondCounterHiRes() - start < giveUpSeconds * 1000.0)
-            juce::Thread::sleep (5);
-        if (!analysed)
-        {
-            state.SkipWithError ("the song was not analysed");
-            return;
-        }
-        state.SetIterationTime ((juce::Time::getMillisecondCounterHiRes() - start) / 1000.0);
-    }
 }
 
 // Louder than this is sound, in full scale: the scenario tests' threshold, far above the rounding of a
@@ -234,6 +194,116 @@ private:
         quietSince{0.0};
     NamedPipeReader pipe; // last, so that its thread ends before the rest goes
 };
+
+/** CPU milliseconds in a /proc stat file: user and system time, the 12th and 13th fields after the
+    parenthesised name. */
+double cpuOf (const juce::File& statFile)
+{
+    const auto stat = statFile.loadFileAsString().fromLastOccurrenceOf (")", false, false);
+    const auto fields = juce::StringArray::fromTokens (stat, " ", {});
+    const auto ticks = static_cast<double> (sysconf (_SC_CLK_TCK));
+    return fields.size() > 13 ? (fields[12].getDoubleValue() + fields[13].getDoubleValue()) * 1000.0 / ticks
+                              : 0.0;
+}
+
+/** CPU milliseconds of each of a process's live threads, summed by thread name, and of the whole process
+    (its ended threads too) as "all". */
+std::map<juce::String, double> threadCpu (pid_t pid)
+{
+    std::map<juce::String, double> cpu;
+    const juce::File process ("/proc/" + juce::String (pid));
+    for (const auto& task : process.getChildFile ("task").findChildFiles (juce::File::findDirectories, false))
+        cpu[task.getChildFile ("comm").loadFileAsString().trim()] += cpuOf (task.getChildFile ("stat"));
+    cpu["all"] = cpuOf (process.getChildFile ("stat"));
+    return cpu;
+}
+
+void handOverToAnalysedSong (benchmark::State& state)
+{
+    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
+    {
+        state.SkipWithError ("needs an X display");
+        return;
+    }
+    ScopedHome home;
+    const auto data = home.folder.getChildFile ("home/.config/ostrel/Vendrall/Library/data");
+    // The program plays into a card at its pace, as on a user's machine: ALSA's null device alone would
+    // take a core of its own for its unpaced device thread, beside the analysis.
+    const auto recording = home.folder.getChildFile ("played");
+    SoundCard card (recording, true);
+    if (!card.isReady() || !writeAlsaConfiguration (home.folder.getChildFile ("home"), recording))
+    {
+        state.SkipWithError ("the home could not be prepared");
+        return;
+    }
+    const auto stored = [&]
+    { return data.findChildFiles (juce::File::findFiles, true, "project.ovt").size(); };
+    ProgramRun program (juce::File (VENDRALL_EXECUTABLE), {}, home.folder,
+                        home.folder.getChildFile ("output.txt"));
+    const auto socket = ostrel::Vendrall::InstanceChannel::getSocketFile ("Vendrall");
+    if (!waitUntil ([&] { return ostrel::Vendrall::InstanceChannel::isServed (socket); }))
+    {
+        state.SkipWithError ("the program did not start");
+        return;
+    }
+
+    const auto items = [&] { return data.findChildFiles (juce::File::findDirectories, false).size(); };
+    std::vector<double> passedOnMs, takenMs;
+    std::map<juce::String, double> cpuMs; // the mean of the three runs, by thread name
+    int run = 0;
+    for (auto _ : state)
+    {
+        const auto file = home.folder.getChildFile ("song-" + juce::String (++run) + ".wav");
+        if (!writeSong (file, run))
+        {
+            state.SkipWithError ("the song could not be written");
+            return;
+        }
+        const int before = stored();
+        const int itemsBefore = items();
+        const auto cpuBefore = threadCpu (program.pid);
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        ProgramRun handover (juce::File (VENDRALL_EXECUTABLE), {file.getFullPathName()}, home.folder,
+                             home.folder.getChildFile ("handover.txt"));
+        // The trace: the second start has passed the path on and ended, the library has taken the song
+        // (its item's folder), the analysis is stored.
+        double passedOn = 0.0, taken = 0.0;
+        bool analysed = false;
+        while (!(analysed = stored() > before) &&
+               juce::Time::getMillisecondCounterHiRes() - start < giveUpSeconds * 1000.0)
+        {
+            const auto now = juce::Time::getMillisecondCounterHiRes() - start;
+            if (passedOn == 0.0 && !handover.isRunning())
+                passedOn = now;
+            if (taken == 0.0 && items() > itemsBefore)
+                taken = now;
+            juce::Thread::sleep (5);
+        }
+        if (!analysed)
+        {
+            state.SkipWithError ("the song was not analysed");
+            return;
+        }
+        const auto whole = juce::Time::getMillisecondCounterHiRes() - start;
+        for (const auto& [name, ms] : threadCpu (program.pid))
+            cpuMs[name] += (ms - (cpuBefore.count (name) != 0 ? cpuBefore.at (name) : 0.0)) / 3.0;
+        passedOnMs.push_back (passedOn == 0.0 ? whole : passedOn);
+        takenMs.push_back (taken == 0.0 ? whole : taken);
+        state.SetIterationTime (whole / 1000.0);
+    }
+    const auto median = [] (std::vector<double> v)
+    {
+        std::sort (v.begin(), v.end());
+        return v.empty()           ? 0.0
+               : v.size() % 2 != 0 ? v[v.size() / 2]
+                                   : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2.0;
+    };
+    state.counters["passedOnMs"] = median (passedOnMs);
+    state.counters["takenMs"] = median (takenMs);
+    for (const auto& [name, ms] : cpuMs)
+        if (ms >= 5.0)
+            state.counters[("cpuMs:" + name.replaceCharacter (' ', '_')).toStdString()] = ms;
+}
 
 void playKeyToFirstSound (benchmark::State& state, bool atCardPace)
 {

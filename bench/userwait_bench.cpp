@@ -5,6 +5,11 @@
 // written with one sample changed per run so that each run is a new song to the library and is analysed
 // anew.
 //
+// The trace of the first wait (medians): passedOnMs, the second start has passed the path on and ended;
+// takenMs, the library holds the song (its item's folder is made); and cpuMs:<thread>, the program's
+// CPU time in each of its threads by name, the mean of the runs (threads that ended within a run are
+// not seen). initialanalysis_bench times each analysis engine.
+//
 // The second wait: from the play key (Space) to the first sound, once the song is analysed and the window
 // idle. ALSA's default device plays through the file plug-in, over the null device, into a named pipe that
 // the benchmark reads as a sound card would (see SoundCard); the clock runs from the key's sending (xdotool
@@ -12,6 +17,12 @@
 // at a card's pace, which is the user's wait, and unpaced, which leaves the program's own reaction. The song
 // is written without its half second of silence before the first beat, so that it sounds from wherever the
 // play starts.
+//
+// Each timing reports the median of its repeats (medianMs) beside the mean, and, at a card's pace, the
+// drop-outs heard while the song plays: reads of the card that waited for frames already due
+// (dropOuts, longestDropOutMs; a card that woke late itself finds them waiting, which is no drop-out).
+// The pipe's page holds 23 ms that a card's queue would not; the rest of the wait is the program's
+// reaction (the unpaced figure) and the device's queued periods.
 //
 // Needs an X display (cmake/run-on-own-display). The first wait is polled every 5 ms; the sound's time is
 // noted where it is read. No other program opens this application's songs, so there is no peer to run
@@ -23,10 +34,13 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <map>
 #include <thread>
+#include <vector>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -56,50 +70,6 @@ bool writeSong (const juce::File& file, int run, int from = 0)
     return writeWav (file, buffer, s.spec.sampleRate);
 }
 
-void handOverToAnalysedSong (benchmark::State& state)
-{
-    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
-    {
-        state.SkipWithError ("needs an X display");
-        return;
-    }
-    ScopedHome home;
-    const auto stored = [&] { return storedProjects (home.folder).size(); };
-    ProgramRun program (juce::File (VENDRALL_EXECUTABLE), {}, home.folder,
-                        home.folder.getChildFile ("output.txt"));
-    const auto socket = ostrel::Vendrall::InstanceChannel::getSocketFile ("Vendrall");
-    if (!waitUntil ([&] { return ostrel::Vendrall::InstanceChannel::isServed (socket); }))
-    {
-        state.SkipWithError ("the program did not start");
-        return;
-    }
-
-    int run = 0;
-    for (auto _ : state)
-    {
-        const auto file = home.folder.getChildFile ("song-" + juce::String (++run) + ".wav");
-        if (!writeSong (file, run))
-        {
-            state.SkipWithError ("the song could not be written");
-            return;
-        }
-        const int before = stored();
-        const auto start = juce::Time::getMillisecondCounterHiRes();
-        ProgramRun handover (juce::File (VENDRALL_EXECUTABLE), {file.getFullPathName()}, home.folder,
-                             home.folder.getChildFile ("handover.txt"));
-        bool analysed = false;
-        while (!(analysed = stored() > before) &&
-               juce::Time::getMillisecondCounterHiRes() - start < giveUpSeconds * 1000.0)
-            juce::Thread::sleep (5);
-        if (!analysed)
-        {
-            state.SkipWithError ("the song was not analysed");
-            return;
-        }
-        state.SetIterationTime ((juce::Time::getMillisecondCounterHiRes() - start) / 1000.0);
-    }
-}
-
 // Louder than this is sound, in full scale: the scenario tests' threshold, far above the rounding of a
 // conversion and below the song's first beat.
 constexpr float soundThreshold = 0.01f;
@@ -113,6 +83,9 @@ int songsFirstSound()
             return static_cast<int> (i);
     return 0;
 }
+
+// A read this late past the due time of its first frame counts as a drop-out: beyond a wake-up's jitter.
+constexpr double dropOutSlackMs = 1.0;
 
 /** The rate of the frames the file plug-in writes. */
 constexpr double recordingRate = 44100.0;
@@ -141,7 +114,15 @@ public:
         const auto now = juce::Time::getMillisecondCounterHiRes();
         listeningSince = now;
         firstSoundAt = 0.0;
+        counting = true;
     }
+
+    /** Stops counting drop-outs until the next listen(): the program's own start and stop are not played. */
+    void stopCounting() { counting = false; }
+
+    /** Drop-outs counted while listening, and the longest, in milliseconds. */
+    int dropOutCount() const { return dropOuts; }
+    double longestDropOutMs() const { return longestDropOut; }
 
     /** When the first sound since listen() played, on the millisecond counter; 0 while none has. */
     double firstSound() const { return firstSoundAt; }
@@ -168,10 +149,20 @@ private:
         {
             // The pipe cannot be cut below what it holds.
             cut = cut || fcntl (input, F_SETPIPE_SZ, 4096) >= 0;
+            const auto askedAt = juce::Time::getMillisecondCounterHiRes();
             const auto bytes = ::read (input, block.data(), sizeof (block));
             if (bytes <= 0)
                 return;
             const auto readAt = juce::Time::getMillisecondCounterHiRes();
+            // Frames that the program wrote after the card was due to play them: a drop-out on a card.
+            // A card that woke late itself (a loaded machine) finds them waiting, which is no drop-out.
+            const auto due = started + static_cast<double> (framesRead) * 1000.0 / recordingRate;
+            if (paced && counting && framesRead > 0 && readAt - due > dropOutSlackMs &&
+                readAt - askedAt > dropOutSlackMs)
+            {
+                ++dropOuts;
+                longestDropOut = std::max (longestDropOut.load(), readAt - due);
+            }
             for (ssize_t i = 0; i < bytes / 2; ++i)
             {
                 if (std::abs (static_cast<int> (block[static_cast<size_t> (i)])) <= loud)
@@ -193,10 +184,123 @@ private:
     }
 
     const bool paced;
+    std::atomic<int> dropOuts{0};
+    std::atomic<double> longestDropOut{0.0};
+    std::atomic<bool> counting{false};
     std::atomic<double> listeningSince{0.0}, firstSoundAt{0.0}, lastSoundAt{0.0}, lastFrameAt{0.0},
         quietSince{0.0};
     NamedPipeReader pipe; // last, so that its thread ends before the rest goes
 };
+
+/** CPU milliseconds in a /proc stat file: user and system time, the 12th and 13th fields after the
+    parenthesised name. */
+double cpuOf (const juce::File& statFile)
+{
+    const auto stat = statFile.loadFileAsString().fromLastOccurrenceOf (")", false, false);
+    const auto fields = juce::StringArray::fromTokens (stat, " ", {});
+    const auto ticks = static_cast<double> (sysconf (_SC_CLK_TCK));
+    return fields.size() > 13 ? (fields[12].getDoubleValue() + fields[13].getDoubleValue()) * 1000.0 / ticks
+                              : 0.0;
+}
+
+/** CPU milliseconds of each of a process's live threads, summed by thread name, and of the whole process
+    (its ended threads too) as "all". */
+std::map<juce::String, double> threadCpu (pid_t pid)
+{
+    std::map<juce::String, double> cpu;
+    const juce::File process ("/proc/" + juce::String (pid));
+    for (const auto& task : process.getChildFile ("task").findChildFiles (juce::File::findDirectories, false))
+        cpu[task.getChildFile ("comm").loadFileAsString().trim()] += cpuOf (task.getChildFile ("stat"));
+    cpu["all"] = cpuOf (process.getChildFile ("stat"));
+    return cpu;
+}
+
+void handOverToAnalysedSong (benchmark::State& state)
+{
+    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
+    {
+        state.SkipWithError ("needs an X display");
+        return;
+    }
+    ScopedHome home;
+    const auto data = home.folder.getChildFile ("home/.config/ostrel/Vendrall/Library/data");
+    // The program plays into a card at its pace, as on a user's machine: ALSA's null device alone would
+    // take a core of its own for its unpaced device thread, beside the analysis.
+    const auto recording = home.folder.getChildFile ("played");
+    SoundCard card (recording, true);
+    if (!card.isReady() || !writeAlsaConfiguration (home.folder.getChildFile ("home"), recording))
+    {
+        state.SkipWithError ("the home could not be prepared");
+        return;
+    }
+    const auto stored = [&]
+    { return data.findChildFiles (juce::File::findFiles, true, "project.ovt").size(); };
+    ProgramRun program (juce::File (VENDRALL_EXECUTABLE), {}, home.folder,
+                        home.folder.getChildFile ("output.txt"));
+    const auto socket = ostrel::Vendrall::InstanceChannel::getSocketFile ("Vendrall");
+    if (!waitUntil ([&] { return ostrel::Vendrall::InstanceChannel::isServed (socket); }))
+    {
+        state.SkipWithError ("the program did not start");
+        return;
+    }
+
+    const auto items = [&] { return data.findChildFiles (juce::File::findDirectories, false).size(); };
+    std::vector<double> passedOnMs, takenMs;
+    std::map<juce::String, double> cpuMs; // the mean of the three runs, by thread name
+    int run = 0;
+    for (auto _ : state)
+    {
+        const auto file = home.folder.getChildFile ("song-" + juce::String (++run) + ".wav");
+        if (!writeSong (file, run))
+        {
+            state.SkipWithError ("the song could not be written");
+            return;
+        }
+        const int before = stored();
+        const int itemsBefore = items();
+        const auto cpuBefore = threadCpu (program.pid);
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        ProgramRun handover (juce::File (VENDRALL_EXECUTABLE), {file.getFullPathName()}, home.folder,
+                             home.folder.getChildFile ("handover.txt"));
+        // The trace: the second start has passed the path on and ended, the library has taken the song
+        // (its item's folder), the analysis is stored.
+        double passedOn = 0.0, taken = 0.0;
+        bool analysed = false;
+        while (!(analysed = stored() > before) &&
+               juce::Time::getMillisecondCounterHiRes() - start < giveUpSeconds * 1000.0)
+        {
+            const auto now = juce::Time::getMillisecondCounterHiRes() - start;
+            if (passedOn == 0.0 && !handover.isRunning())
+                passedOn = now;
+            if (taken == 0.0 && items() > itemsBefore)
+                taken = now;
+            juce::Thread::sleep (5);
+        }
+        if (!analysed)
+        {
+            state.SkipWithError ("the song was not analysed");
+            return;
+        }
+        const auto whole = juce::Time::getMillisecondCounterHiRes() - start;
+        for (const auto& [name, ms] : threadCpu (program.pid))
+            cpuMs[name] += (ms - (cpuBefore.count (name) != 0 ? cpuBefore.at (name) : 0.0)) / 3.0;
+        passedOnMs.push_back (passedOn == 0.0 ? whole : passedOn);
+        takenMs.push_back (taken == 0.0 ? whole : taken);
+        state.SetIterationTime (whole / 1000.0);
+    }
+    const auto median = [] (std::vector<double> v)
+    {
+        std::sort (v.begin(), v.end());
+        return v.empty()           ? 0.0
+               : v.size() % 2 != 0 ? v[v.size() / 2]
+                                   : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2.0;
+    };
+    state.counters["passedOnMs"] = median (passedOnMs);
+    state.counters["takenMs"] = median (takenMs);
+    for (const auto& [name, ms] : cpuMs)
+        if (ms >= 5.0)
+            state.counters[("cpuMs:" + name.replaceCharacter (' ', '_')).toStdString()] = ms;
+}
 
 void playKeyToFirstSound (benchmark::State& state, bool atCardPace)
 {
@@ -254,6 +358,7 @@ void playKeyToFirstSound (benchmark::State& state, bool atCardPace)
         return;
     }
 
+    std::vector<double> waits;
     for (auto _ : state)
     {
         // Nothing of the last play still sounds: a fifth of a second of silence played, the window still.
@@ -276,13 +381,28 @@ void playKeyToFirstSound (benchmark::State& state, bool atCardPace)
             state.SkipWithError ("nothing was played");
             return;
         }
-        state.SetIterationTime ((card.firstSound() - start) / 1000.0);
+        const double waited = card.firstSound() - start;
+        waits.push_back (waited);
+        state.SetIterationTime (waited / 1000.0);
+        // A second of the song, for the drop-outs.
+        juce::Thread::sleep (1000);
+        card.stopCounting();
         if (!pressKey (window, "space"))
         {
             state.SkipWithError ("the key could not be sent");
             return;
         }
     }
+    // The median of the repeats, which a late wake-up of a loaded machine moves less than the mean.
+    if (!waits.empty())
+    {
+        std::sort (waits.begin(), waits.end());
+        const auto middle = waits.size() / 2;
+        state.counters["medianMs"] =
+            waits.size() % 2 != 0 ? waits[middle] : (waits[middle - 1] + waits[middle]) / 2.0;
+    }
+    state.counters["dropOuts"] = card.dropOutCount();
+    state.counters["longestDropOutMs"] = card.longestDropOutMs();
 }
 
 } // namespace

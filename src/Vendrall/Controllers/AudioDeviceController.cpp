@@ -16,6 +16,15 @@ constexpr const char* systemDeviceTypeName = "ALSA";
 
 constexpr int inputChannelsNeeded = 1;
 constexpr int outputChannelsNeeded = 2;
+
+// The period the program asks for where the user has chosen none; JUCE's ALSA device always asks for
+// four of them. Every period queued is heard as a late start, so the smallest that plays without
+// drop-outs: the dearest callback is a start's, which runs the graph ahead by its latency (3 ms warm,
+// up to 8.5 ms cold through the active focus on a loaded machine, at any period), and it must fit in
+// the three periods still queued. 192 frames (4.4 ms at 44.1 kHz) leave it 13 ms; 128 frames leave
+// it 8.7 ms, which a cold start fills. ALSA's own default of 512 frames makes the play key wait some
+// 30 ms longer.
+constexpr int defaultPeriodFrames = 192;
 } // namespace
 
 class AudioDeviceController::Impl final : public SystemAudioDeviceObserver::Listener,
@@ -43,15 +52,22 @@ public:
 
         // Text that is not XML, or XML of another kind, counts as nothing stored: the defaults open.
         const auto savedState = memoryBlockToXml (settings.audioDeviceManagerState.get().block);
+        juce::AudioDeviceManager::AudioDeviceSetup preferred;
+        preferred.bufferSize = defaultPeriodFrames;
         return application.getAudioDeviceManager().initialise (inputChannelsNeeded, outputChannelsNeeded,
-                                                               savedState.get(), false);
+                                                               savedState.get(), false, {}, &preferred);
     }
 
     juce::String openAudioDevice()
     {
         auto& deviceManager = application.getAudioDeviceManager();
         if (deviceManager.getCurrentAudioDevice() == nullptr)
-            deviceManager.initialise (inputChannelsNeeded, outputChannelsNeeded, nullptr, false);
+        {
+            juce::AudioDeviceManager::AudioDeviceSetup preferred;
+            preferred.bufferSize = defaultPeriodFrames;
+            deviceManager.initialise (inputChannelsNeeded, outputChannelsNeeded, nullptr, false, {},
+                                      &preferred);
+        }
 
         auto& engineState = application.getModel().file.getEngineState();
         const bool wasPlaying = engineState.isPlaying();
@@ -65,7 +81,7 @@ public:
         setup.outputDeviceName = observer.getDefaultDeviceName (true);
         setup.inputDeviceName = observer.getDefaultDeviceName (false);
         setup.sampleRate = 0;
-        setup.bufferSize = 0;
+        setup.bufferSize = defaultPeriodFrames;
         setup.useDefaultInputChannels = true;
         setup.useDefaultOutputChannels = true;
 

@@ -256,6 +256,25 @@ TEST_F (AudioDeviceControllerTest, TheSystemDevicesOpenOnTheNullDefaultDevice)
     ASSERT_NE (device, nullptr);
     EXPECT_TRUE (device->isPlaying());
     EXPECT_EQ (device->getActiveOutputChannels().countNumberOfSetBits(), 2);
+    // The program's own period where the user has chosen none: ALSA's default of 512 frames is heard
+    // as a late start.
+    EXPECT_EQ (device->getCurrentBufferSizeSamples(), 192);
+
+    // A period the user chose stays, and so does the program's default on a first start.
+    settings().useSystemAudioDevices.set (false);
+    for (const auto& [stored, frames] :
+         {std::pair<juce::String, int>{"<DEVICESETUP deviceType=\"ALSA\" audioOutputDeviceName=\"default\" "
+                                       "audioDeviceBufferSize=\"1024\"/>",
+                                       1024},
+          {"", 192}})
+    {
+        SCOPED_TRACE (stored);
+        deviceManager().closeAudioDevice();
+        storeState (stored);
+        EXPECT_EQ (controller.initialiseAudioDevice(), "");
+        ASSERT_NE (deviceManager().getCurrentAudioDevice(), nullptr);
+        EXPECT_EQ (deviceManager().getCurrentAudioDevice()->getCurrentBufferSizeSamples(), frames);
+    }
 }
 
 } // namespace

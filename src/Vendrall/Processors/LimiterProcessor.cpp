@@ -37,9 +37,13 @@ const juce::String LimiterProcessor::getName() const
 void LimiterProcessor::prepareToPlay (double sampleRate, int)
 {
     destroyDynamics();
+    setLatencySamples (0);
     CDynamicsIf* instance = nullptr;
     if (factory.create (instance, static_cast<float> (sampleRate), kChannels) != 0 || instance == nullptr)
         return; // blocks then pass unchanged
+    // The look-ahead delays the output by the frames the dynamics processor counts (in its own float
+    // arithmetic): the graph then knows its whole latency, and a start can run ahead by all of it.
+    setLatencySamples (static_cast<int> (static_cast<float> (sampleRate) * kLookAheadSeconds));
 
     instance->setMode (CDynamicsIf::kLimiter);
     instance->setStereoLink (true);

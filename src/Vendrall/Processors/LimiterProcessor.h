@@ -7,7 +7,8 @@ class CDynamicsIf;
 namespace ostrel::Vendrall
 {
 /** Keeps the summed stereo output below full scale with the effects pack's dynamics processor in
-    limiter mode (10 ms look-ahead, 0.5 dB under full scale, 3 dB lower output). Unprepared, or
+    limiter mode (10 ms look-ahead, its reported latency, 0.5 dB under full scale, 3 dB lower
+    output). Unprepared, or
     when the dynamics instance cannot be made, and for blocks that are not stereo, the audio
     passes unchanged. */
 class LimiterProcessor : public AudioProcessorBase

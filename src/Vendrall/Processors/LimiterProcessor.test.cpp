@@ -164,6 +164,38 @@ TEST_F (LimiterProcessorTest, PassesBlocksUnchangedWhenMonoUnpreparedOrRefused)
     expectUnchanged (refused, 2);
 }
 
+TEST_F (LimiterProcessorTest, ReportsItsLookAheadAsTheDelayOfItsOutput)
+{
+    // A quiet click comes out exactly the reported latency later, at each rate; a limiter that could
+    // not be made delays nothing and reports no latency.
+    for (const double rate : {44100.0, 48000.0, 96000.0})
+    {
+        LimiterProcessor limiter;
+        limiter.prepareToPlay (rate, 256);
+        ASSERT_TRUE (limiter.isPrepared());
+        const int latency = limiter.getLatencySamples();
+        EXPECT_NEAR (latency, 0.01 * rate, 1.0) << rate;
+        juce::AudioBuffer<float> block (2, 4 * 256);
+        block.clear();
+        block.setSample (0, 3, 0.25f);
+        block.setSample (1, 3, 0.25f);
+        for (int from = 0; from < block.getNumSamples(); from += 256)
+        {
+            juce::AudioBuffer<float> part (block.getArrayOfWritePointers(), 2, from, 256);
+            limiter.processBlock (part, midi);
+        }
+        int loudest = 0;
+        for (int i = 0; i < block.getNumSamples(); ++i)
+            if (std::abs (block.getSample (0, i)) > std::abs (block.getSample (0, loudest)))
+                loudest = i;
+        EXPECT_EQ (loudest, 3 + latency) << rate;
+    }
+    refuseCreation = true;
+    LimiterProcessor refused (recordingFactory);
+    refused.prepareToPlay (44100.0, 32);
+    EXPECT_EQ (refused.getLatencySamples(), 0);
+}
+
 TEST_F (LimiterProcessorTest, KeepsASineSixDecibelsOverFullScaleBelowFullScale)
 {
     constexpr double kSampleRate = 44100.0;

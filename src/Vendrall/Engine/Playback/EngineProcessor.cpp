@@ -180,6 +180,8 @@ public:
     std::atomic<bool> startPending{false}; // the audio thread runs ahead at the next block
     std::atomic<double> aheadSeconds{0.0}; // output run ahead at the last start
     juce::AudioBuffer<float> aheadBuffer;  // sized when preparing: the audio thread never allocates
+    juce::AudioBuffer<float> heldBuffer;   // the graph's output held back for the next block
+    int heldFrames = 0, heldBlock = 0;     // audio thread (and preparing)
     juce::MidiBuffer aheadMidi;
     bool looping = true;
     bool scrubbing = false;
@@ -338,6 +340,8 @@ void EngineProcessor::prepareToPlay (double sampleRate, int maximumExpectedSampl
     impl->focus->updateLatency (sampleRate, maximumExpectedSamplesPerBlock);
     juce::AudioProcessorGraph::prepareToPlay (sampleRate, maximumExpectedSamplesPerBlock);
     impl->aheadBuffer.setSize (2, maximumExpectedSamplesPerBlock);
+    impl->heldBuffer.setSize (2, maximumExpectedSamplesPerBlock);
+    impl->heldFrames = 0;
     impl->aheadMidi.ensureSize (2048);
 }
 
@@ -346,30 +350,60 @@ double EngineProcessor::getHeardPosition() const
     return impl->filePlayer->getPositionBehind (impl->aheadSeconds.load());
 }
 
-int EngineProcessor::getStartDelaySamples (int blockSize) const
-{
-    const int latency = getLatencySamples();
-    return blockSize > 0 ? latency % blockSize : latency;
-}
-
 void EngineProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     auto& i = *impl;
     const int n = buffer.getNumSamples();
+    const int channels = buffer.getNumChannels();
+    const bool fits =
+        n > 0 && n <= i.aheadBuffer.getNumSamples() && channels <= i.aheadBuffer.getNumChannels();
     // Whole blocks of the caller's size only: the focus separates fixed-size blocks alone.
-    if (i.startPending.exchange (false) && i.playing.load() && n > 0 && n <= i.aheadBuffer.getNumSamples())
+    if (i.startPending.exchange (false) && i.playing.load() && fits)
     {
-        juce::AudioBuffer<float> ahead (i.aheadBuffer.getArrayOfWritePointers(), 2, n);
-        const int aheadBlocks = getLatencySamples() / n;
-        i.aheadSeconds.store (getSampleRate() > 0.0 ? aheadBlocks * n / getSampleRate() : 0.0);
-        for (int blocks = aheadBlocks; blocks > 0; --blocks)
+        juce::AudioBuffer<float> ahead (i.aheadBuffer.getArrayOfWritePointers(), channels, n);
+        const int latency = getLatencySamples();
+        const int aheadBlocks = latency / n;
+        // The part of the latency short of a whole block: one block more runs ahead, and its last
+        // frames are held back to open the output, so the start sounds at the block's first frame.
+        const int held = latency % n == 0 ? 0 : n - latency % n;
+        for (int blocks = aheadBlocks + (held > 0 ? 1 : 0); blocks > 0; --blocks)
         {
             ahead.clear();
             i.aheadMidi.clear();
             juce::AudioProcessorGraph::processBlock (ahead, i.aheadMidi);
         }
+        for (int channel = 0; held > 0 && channel < channels; ++channel)
+            i.heldBuffer.copyFrom (channel, 0, ahead, channel, n - held, held);
+        i.heldFrames = held;
+        i.heldBlock = n;
+        const double rate = getSampleRate();
+        i.aheadSeconds.store (rate > 0.0 ? static_cast<double> (latency + held) / rate : 0.0);
     }
-    juce::AudioProcessorGraph::processBlock (buffer, midi);
+    if (i.heldFrames == 0)
+    {
+        juce::AudioProcessorGraph::processBlock (buffer, midi);
+        return;
+    }
+    if (!fits || n != i.heldBlock)
+    {
+        // A block of another size (the device changed): the held frames go, at the cost of a jump.
+        i.heldFrames = 0;
+        juce::AudioProcessorGraph::processBlock (buffer, midi);
+        return;
+    }
+    // The output lags the graph by the held frames: they open this block, and the graph's last
+    // frames are held for the next.
+    const int held = i.heldFrames;
+    juce::AudioBuffer<float> rendered (i.aheadBuffer.getArrayOfWritePointers(), channels, n);
+    for (int channel = 0; channel < channels; ++channel)
+        rendered.copyFrom (channel, 0, buffer, channel, 0, n);
+    juce::AudioProcessorGraph::processBlock (rendered, midi);
+    for (int channel = 0; channel < channels; ++channel)
+    {
+        buffer.copyFrom (channel, 0, i.heldBuffer, channel, 0, held);
+        buffer.copyFrom (channel, held, rendered, channel, 0, n - held);
+        i.heldBuffer.copyFrom (channel, 0, rendered, channel, n - held, held);
+    }
 }
 
 void EngineProcessor::releaseResources()
@@ -447,6 +481,10 @@ void EngineProcessor::setPlayPosition (double& seconds)
     seconds = std::clamp (seconds, i.playStart, std::max (i.playStart, i.playEnd));
     i.filePlayer->setPosition (seconds);
     i.repositionSequencePlayers (seconds);
+    // During play the new position sounds at once, as a start does: what the graph still holds of the
+    // old one goes.
+    if (i.playing.load())
+        i.startPending.store (true);
 }
 
 void EngineProcessor::setPauseAfterLoop (double seconds)

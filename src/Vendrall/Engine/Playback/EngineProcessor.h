@@ -70,15 +70,15 @@ public:
 
     void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
     void releaseResources() override;
-    /** On the first block after a start, runs the graph ahead by the whole blocks of its latency with
-        their output discarded, so that the start sounds in the first block instead of after the
-        latency; the file player's position, the loop passes and the clicks all run ahead alike. That
-        first block costs the blocks run ahead once more, which the device's queued periods absorb. */
+    /** On the first block after a start or a seek during play, runs the graph ahead by its latency
+        with that output discarded, so that the play position sounds at the block's first frame
+        instead of after the latency; the file player's position, the loop passes and the clicks all
+        run ahead alike. The focus takes whole blocks only, so the graph runs ahead by the whole
+        blocks that cover the latency and the output lags it by the rest of the last one: those
+        frames are held back and open the next block. That first block costs the blocks run ahead
+        once more, which the device's queued periods absorb. */
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     using juce::AudioProcessorGraph::processBlock;
-    /** Frames of a block of this size by which a start is heard late: the latency less the whole
-        blocks run ahead. */
-    int getStartDelaySamples (int blockSize) const;
     /** The play position as heard: the file player's, less the output it runs ahead since the start. */
     double getHeardPosition() const;
     /** The file player stays the play head. */

@@ -348,8 +348,7 @@ TEST (EngineProcessorTest, DuringACountInTheSongStaysSilentUntilThePlayStart)
         size_t first = 0;
         while (first < out.size() && std::abs (out[first]) < 1e-4f)
             ++first;
-        const double songTime =
-            1.0 + (static_cast<double> (first) - rig.graph.getStartDelaySamples (kBlock)) / kRate;
+        const double songTime = 1.0 + static_cast<double> (first) / kRate;
         // The masker places its block by the position the file player reports at the block's end,
         // so it may open up to a block early; never by the focus latency.
         EXPECT_GT (songTime, 2.0 - 2.0 * kBlock / kRate) << focusMode;
@@ -520,6 +519,17 @@ namespace ostrel::Vendrall
 {
 namespace
 {
+// Frames by which a click at the play position may open its block late: the limiter's attack.
+constexpr size_t firstFrameSlack = 2;
+
+/** The first frame louder than a click's threshold, or the size when none is. */
+size_t firstClick (const std::vector<float>& out, size_t from = 0)
+{
+    while (from < out.size() && std::abs (out[from]) < 0.05f)
+        ++from;
+    return from;
+}
+
 TEST (EngineProcessorTest, AStartSoundsTheClickAtThePlayPositionWithinOneBlock)
 {
     // A song of silence with a click at the play position, 1 s into a song or a loop or the song's
@@ -558,10 +568,81 @@ TEST (EngineProcessorTest, AStartSoundsTheClickAtThePlayPositionWithinOneBlock)
             size_t first = 0;
             while (first < out.size() && std::abs (out[first]) < 0.05f)
                 ++first;
-            // What remains is the part of the latency short of a whole block and the limiter's look-ahead.
-            EXPECT_LT (first, static_cast<size_t> (kBlock))
+            // Nothing of the latency remains: the block's first frame is the play position's.
+            EXPECT_LE (first, firstFrameSlack)
                 << c.cursor << " " << c.rangeStart << " " << c.focusMode << " " << restart;
         }
+    }
+}
+} // namespace
+} // namespace ostrel::Vendrall
+
+namespace ostrel::Vendrall
+{
+namespace
+{
+TEST (EngineProcessorTest, ASeekDuringPlaySoundsTheClickAtItsTargetWithinOneBlock)
+{
+    // A song of silence with a click at 1 s; playback runs from elsewhere, then seeks to 1 s, in the
+    // whole song or in a loop, with the focus bypassed or active. The click sounds in the block after
+    // the seek; in a loop it sounds again a pass later; a stop and a start at the click sound it in
+    // the first block again.
+    struct Case
+    {
+        double from;
+        double rangeStart, rangeEnd;
+        int focusMode;
+    };
+    const Case cases[] = {{2.5, 0.0, 4.0, 0},
+                          {2.5, 0.0, 4.0, 2},
+                          {1.5, 0.75, 1.75, 0},
+                          {1.5, 0.75, 1.75, 2},
+                          {0.2, 0.0, 4.0, 1}};
+    constexpr double target = 1.0;
+    constexpr auto clickFrame = static_cast<int> (target * kRate);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.from) + " in " + juce::String (c.rangeStart) + "-" +
+                      juce::String (c.rangeEnd) + ", focus " + juce::String (c.focusMode));
+        auto song = silentSong (4.0);
+        for (int channel = 0; channel < 2; ++channel)
+            song.setSample (channel, clickFrame, 0.9f);
+        GraphRig rig (std::move (song));
+        rig.graph.setFocusMode (c.focusMode);
+        rig.graph.setPlayRange (c.rangeStart, c.rangeEnd, true);
+        rig.graph.setCursorPosition (c.from);
+        rig.graph.setPlaying (true);
+        // Played long enough for the graph to be full of the old position, which holds no click.
+        constexpr int before = static_cast<int> (0.3 * kRate / kBlock);
+        EXPECT_EQ (firstClick (rig.render (before)), static_cast<size_t> (before * kBlock));
+
+        double seekTo = target;
+        rig.graph.setPlayPosition (seekTo);
+        ASSERT_EQ (seekTo, target);
+        constexpr int after = static_cast<int> (1.2 * kRate / kBlock);
+        const auto out = rig.render (after);
+        const auto first = firstClick (out);
+        EXPECT_LE (first, firstFrameSlack);
+        if (c.rangeEnd - c.rangeStart <= 1.0)
+        {
+            // The loop's restart is seamless: the next pass's click comes a pass's length later (the
+            // active focus spreads a click over a few frames before it).
+            const auto next = firstClick (out, first + 1000);
+            EXPECT_NEAR (static_cast<double> (next) - static_cast<double> (first),
+                         (c.rangeEnd - c.rangeStart) * kRate, 8.0);
+        }
+        else
+        {
+            // The position shown is that of the output.
+            EXPECT_NEAR (rig.graph.getHeardPosition(), target + after * kBlock / kRate, 1.0 / kRate);
+        }
+
+        rig.graph.setPlaying (false);
+        rig.render (before);
+        rig.graph.setCursorPosition (target);
+        rig.graph.setPlaying (true);
+        EXPECT_LE (firstClick (rig.render (before)), firstFrameSlack) << "the start after the seek";
+        rig.graph.setPlaying (false);
     }
 }
 } // namespace

@@ -9,7 +9,7 @@
 #include <Vendrall/Application/ApplicationTestSupport.h>
 #include <Vendrall/Library/LibraryDatabase.h>
 #include <Vendrall/Model/Model.h>
-#include <Vendrall/Views/TopBar.h>
+#include <Vendrall/Features/MainWindow/TopBar.h>
 #include <ui/testing/WindowPicture.h>
 
 #include <gtest/gtest.h>

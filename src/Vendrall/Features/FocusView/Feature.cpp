@@ -2,7 +2,7 @@
 
 #include <Vendrall/Appearance/Icons.h>
 #include <Vendrall/Application/CommandUtils.h>
-#include <Vendrall/Features/HelpOverlays/TooltipIds.h>
+#include <Vendrall/Overlays/TooltipIds.h>
 #include <Vendrall/Features/MainView/Feature.h>
 #include <Vendrall/Model/Model.h>
 

@@ -22,9 +22,13 @@ packages=(
   lsp-plugins-vst python3-mido
 )
 
+# What only the test command needs: a JACK server, which a test starts with its dummy driver.
+test_packages=(jackd2)
+
+# install_missing_packages <package>...
 install_missing_packages() {
   local missing=()
-  for p in "${packages[@]}"; do
+  for p in "$@"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
   done
   [ ${#missing[@]} -eq 0 ] && return 0
@@ -32,6 +36,9 @@ install_missing_packages() {
   [ "$(id -u)" -ne 0 ] && sudo="sudo"
   echo "Installing: ${missing[*]}"
   $sudo apt-get update -qq
+  # jackd2 asks whether to allow real-time priority to the audio group; the answer is no, as its default
+  # (root, which runs the tests, has it anyway).
+  echo "jackd2 jackd/tweak_rt_limits boolean false" | $sudo debconf-set-selections
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
@@ -79,7 +86,7 @@ run_tests() {
 
 case "${1:-}" in
   run)
-    install_missing_packages
+    install_missing_packages "${packages[@]}"
     # Only the program and what it runs with: the Vendrall target brings the plug-in scanner, the crash
     # reporter, the demo project and the embedded resources; the test programs and benchmarks, most of
     # the tree's build steps, wait for the test command. A new build folder is made in the fast form
@@ -108,7 +115,7 @@ case "${1:-}" in
     exec "$build_dir/bin/Vendrall" "${@:2}"
     ;;
   test)
-    install_missing_packages
+    install_missing_packages "${packages[@]}" "${test_packages[@]}"
     # Source checks first, they take seconds: library include order and the house format.
     "$here/.ci/check-sources"
     # A build without tests or benchmarks stays possible: configured once, not built.

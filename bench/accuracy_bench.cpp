@@ -409,13 +409,16 @@ std::vector<gs::SongSpec> songSpecs()
         add (s, 180.0);
     }
     {
+        // The bass follows the chords; the drums mark the bar as in a song with late chords: the
+        // kick on 1 alone (none on 3), the snare on 2 and 4. The chord changes lead the analysis's
+        // novelty half a bar off, and the kick brings the downbeat back.
         gs::SongSpec s;
         s.name = "4/4 92 chords on 3 G";
         s.group = "late chords";
         s.tempo = 92.0;
         majorKey (s, 7);
         s.lateChordPulses = 4;
-        s.kickOnThree = false; // the kick on 1 alone tells the bar line from the change on 3
+        s.kickOnThree = false;
         add (s, 200.0);
         s.name = "4/4 110 chords on 2-and Fm";
         s.tempo = 110.0;

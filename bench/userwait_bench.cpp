@@ -53,10 +53,7 @@ bool writeSong (const juce::File& file, int run, int from = 0)
     buffer.copyFrom (0, 0, s.left.data() + from, buffer.getNumSamples());
     buffer.copyFrom (1, 0, s.right.data() + from, buffer.getNumSamples());
     buffer.setSample (0, 0, static_cast<float> (run) / 32768.0f);
-    file.deleteFile();
-    std::unique_ptr<juce::AudioFormatWriter> writer (juce::WavAudioFormat().createWriterFor (
-        new juce::FileOutputStream (file), s.spec.sampleRate, 2, 16, {}, 0));
-    return writer != nullptr && writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples());
+    return writeWav (file, buffer, s.spec.sampleRate);
 }
 
 void handOverToAnalysedSong (benchmark::State& state)
@@ -67,9 +64,7 @@ void handOverToAnalysedSong (benchmark::State& state)
         return;
     }
     ScopedHome home;
-    const auto data = home.folder.getChildFile ("home/.config/ostrel/Vendrall/Library/data");
-    const auto stored = [&]
-    { return data.findChildFiles (juce::File::findFiles, true, "project.ovt").size(); };
+    const auto stored = [&] { return storedProjects (home.folder).size(); };
     ProgramRun program (juce::File (VENDRALL_EXECUTABLE), {}, home.folder,
                         home.folder.getChildFile ("output.txt"));
     const auto socket = ostrel::Vendrall::InstanceChannel::getSocketFile ("Vendrall");
@@ -213,19 +208,13 @@ void playKeyToFirstSound (benchmark::State& state, bool atCardPace)
     DisplayHeartbeat heartbeat;
     ScopedHome home;
     const auto config = home.folder.getChildFile ("home/.config/ostrel/Vendrall");
-    const auto stored = [&] {
-        return config.getChildFile ("Library/data")
-            .findChildFiles (juce::File::findFiles, true, "project.ovt");
-    };
     // Past the first start, so that no prompt covers the main view and takes the key.
     seedPastFirstStart (config.getChildFile ("Vendrall.settings"),
                         config.getChildFile ("Library/Vendrall.library"));
     const auto recording = home.folder.getChildFile ("played");
     SoundCard card (recording, atCardPace);
-    const auto file = home.folder.getChildFile ("song.wav");
     if (!card.isReady() || !config.getChildFile ("Library/Vendrall.library").existsAsFile() ||
-        !writeAlsaConfiguration (home.folder.getChildFile ("home"), recording) ||
-        !writeSong (file, 1, songsFirstSound()))
+        !writeAlsaConfiguration (home.folder.getChildFile ("home"), recording))
     {
         state.SkipWithError ("the home could not be prepared");
         return;
@@ -248,10 +237,12 @@ void playKeyToFirstSound (benchmark::State& state, bool atCardPace)
         state.SkipWithError ("the program did not start");
         return;
     }
-    ProgramRun handover (juce::File (VENDRALL_EXECUTABLE), {file.getFullPathName()}, home.folder,
-                         home.folder.getChildFile ("handover.txt"));
-    if (!waitUntil ([&] { return stored().size() == 1; }, static_cast<int> (giveUpSeconds * 1000.0)) ||
-        !waitUntilIdle (window))
+    // Handed over, analysed, and the window still.
+    juce::Image shown;
+    if (!handOverAndWaitForAnalysis (home.folder,
+                                     {home.folder.getChildFile ("song.wav"), [] (const juce::File& file)
+                                      { return writeSong (file, 1, songsFirstSound()); }},
+                                     window, "song-analysed", shown))
     {
         state.SkipWithError ("the song was not analysed");
         return;

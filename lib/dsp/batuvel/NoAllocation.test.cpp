@@ -5,6 +5,7 @@
 #include <dsp/batuvel/Downbeat.h>
 #include <dsp/batuvel/OnsetTracking.h>
 #include <dsp/vector/testing/AllocationCounter.h>
+#include <dsp/vector/testing/TestSignals.h>
 
 #include <gtest/gtest.h>
 
@@ -15,9 +16,7 @@ TEST (BatuvelNoAllocationTest, FeedingNeverAllocates)
 {
     constexpr int kRate = 44100;
     constexpr int kBlock = 1024;
-    std::vector<float> x (kBlock);
-    for (int i = 0; i < kBlock; ++i)
-        x[static_cast<size_t> (i)] = static_cast<float> (0.3 * std::sin (0.05 * i));
+    const auto x = ostftest::sine (ostftest::Tone().hz (351.0).rate (kRate).gain (0.3), kBlock);
     const float* channels[] = {x.data(), x.data()};
 
     COnsetTracking* onsets = nullptr;

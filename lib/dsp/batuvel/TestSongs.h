@@ -23,6 +23,7 @@ struct SongSpec
     double leadIn = 0.25; // seconds of silence before the first beat
     bool accentDownbeats = true;
     bool chords = false;        // one held chord per bar, changing every bar
+    double chordDelay = 0.0;    // beats after its bar line that each bar's chord comes in
     double clickLevel = 0.5;    // peak of an ordinary beat's click
     double offbeatLevel = 0.0;  // peak of a softer click halfway between beats (0: none)
     double beatKickLevel = 0.0; // kick level on the beats between downbeats (downbeats: 0.8)
@@ -105,15 +106,17 @@ inline Song makeSong (const SongSpec& spec)
         {
             const int chord = (inBar / spec.beatsPerBar) % 4;
             const size_t barLength = static_cast<size_t> (spec.beatsPerBar * beatSeconds * fs);
+            const size_t chordStart =
+                static_cast<size_t> (std::lround ((t + spec.chordDelay * beatSeconds) * fs));
             for (int note = 0; note < 3; ++note)
             {
                 const double f = 440.0 * std::pow (2.0, (kChords[chord][note] - 69) / 12.0);
-                for (size_t i = 0; i < barLength && start + i < song.samples.size(); ++i)
+                for (size_t i = 0; i < barLength && chordStart + i < song.samples.size(); ++i)
                 {
                     const double s = double (i) / fs;
                     const double envelope =
                         std::min (1.0, s / 0.01) * std::min (1.0, (barLength - i) / (0.01 * fs));
-                    song.samples[start + i] +=
+                    song.samples[chordStart + i] +=
                         static_cast<float> (0.08 * envelope * std::sin (twoPi * f * s));
                 }
             }

@@ -243,12 +243,10 @@ TEST (DynamicsTest, RatioOneMultipliesTheDelayedInputByTheMakeUpGain)
 
     // Level jumps across 60 dB: a compressor with any slope would change its gain.
     constexpr int kFrames = 3 * 44100;
-    std::vector<float> x (kFrames);
+    auto x = ostftest::sine (Tone().hz (491.0).rate (kRate).gain (0.9), kFrames);
     for (int n = 0; n < kFrames; ++n)
-    {
-        const double level = (n / 4410) % 2 == 0 ? 0.9 : 0.0009;
-        x[static_cast<size_t> (n)] = static_cast<float> (level * std::sin (0.07 * n));
-    }
+        if ((n / 4410) % 2 != 0)
+            x[static_cast<size_t> (n)] *= 0.001f;
     std::vector<std::vector<float>> io = {x};
     d.run (io);
     const double makeUp = fromDb (6.0);

@@ -2,6 +2,7 @@
 #include <dsp/vector/MathConstants.h>
 #include <dsp/effects/FactoryTestSupport.h>
 #include <dsp/effects/ParametricEq.h>
+#include <dsp/vector/testing/TestSignals.h>
 
 #include <gtest/gtest.h>
 
@@ -342,13 +343,13 @@ TEST (ParametricEqTest, ZeroGainPeakIsFlatAndZeroGainLowShelfIsAnInvertingAllPas
 TEST (ParametricEqTest, BypassCopiesAndLeavesTheFilterMemoryForLater)
 {
     constexpr int kBlock = 64;
-    std::vector<float> a (kBlock), b (kBlock), c (kBlock);
+    // Three different inputs: a tone, a ramp, a low tone starting at its peak.
+    const auto a = ostftest::sine (ostftest::Tone().hz (2106.0).rate (44100.0), kBlock);
+    const auto c = ostftest::sine (
+        ostftest::Tone().hz (351.0).rate (44100.0).startPhase (MathConstants<double>::pi / 2.0), kBlock);
+    std::vector<float> b (kBlock);
     for (int n = 0; n < kBlock; ++n)
-    {
-        a[static_cast<size_t> (n)] = std::sin (0.3f * static_cast<float> (n));
         b[static_cast<size_t> (n)] = 0.5f - 0.01f * static_cast<float> (n);
-        c[static_cast<size_t> (n)] = std::cos (0.05f * static_cast<float> (n));
-    }
 
     Eq bypassed (44100.0f, 1), reference (44100.0f, 1);
     for (Eq* eq : {&bypassed, &reference})
@@ -388,9 +389,10 @@ TEST (ParametricEqTest, SplitBlocksMatchOneBlockAndChannelsKeepTheirOwnMemory)
 {
     constexpr int kFrames = 300;
     constexpr int kSplit = 113;
-    std::vector<float> left (kFrames), right (kFrames, 0.0f);
-    for (int n = 0; n < kFrames; ++n)
-        left[static_cast<size_t> (n)] = std::sin (0.2f * static_cast<float> (n)) + (n == 5 ? 1.0f : 0.0f);
+    // Left a tone with a click on frame 5, right silent.
+    auto left = ostftest::sine (ostftest::Tone().hz (1528.0).rate (48000.0), kFrames);
+    left[5] += 1.0f;
+    std::vector<float> right (kFrames, 0.0f);
 
     Eq whole (48000.0f, 2), split (48000.0f, 2);
     for (Eq* eq : {&whole, &split})

@@ -2,6 +2,7 @@
 
 #include <dsp/stavix/Stavix.h>
 #include <dsp/vector/testing/AllocationCounter.h>
+#include <dsp/vector/testing/TestSignals.h>
 
 #include <gtest/gtest.h>
 
@@ -11,9 +12,7 @@
 TEST (StavixNoAllocationTest, FeedingNeverAllocates)
 {
     constexpr int kBlock = 4096;
-    std::vector<float> x (kBlock);
-    for (int i = 0; i < kBlock; ++i)
-        x[static_cast<size_t> (i)] = static_cast<float> (0.3 * std::sin (0.05 * i));
+    const auto x = ostftest::sine (ostftest::Tone().hz (382.0).rate (48000.0).gain (0.3), kBlock);
     const float* channels[] = {x.data(), x.data()};
     StavixIf* engine = nullptr;
     ASSERT_EQ (StavixIf::createInstance (engine, 48000.0f, 2), 0);

@@ -338,6 +338,40 @@ TEST (StavixTest, FirstDownbeatLandsOnTheAccentedBeatInEveryMetre)
             }
 }
 
+TEST (StavixTest, FirstDownbeatStaysWithTheKickWhenTheChordsChangeMidBar)
+{
+    // 4/4 with the kick on the downbeat alone and each bar's chord coming in on beat 3 or on the
+    // "and" of 2: the chord changes lead the novelty half a bar away from the bar line, and the kick
+    // brings the downbeat back, whichever half of the bar the tracker's downbeat was on.
+    for (const double chordDelay : {2.0, 1.5}) // beats after the bar line
+        for (const double tempo : {70.0, 130.0})
+            for (const int pickup : {0, 1})
+            {
+                ostBatuvelTest::SongSpec spec;
+                spec.sampleRate = 11025;
+                spec.tempo = tempo;
+                spec.pickupBeats = pickup;
+                spec.bars = 48;
+                spec.chords = true;
+                spec.chordDelay = chordDelay;
+                const auto song = ostBatuvelTest::makeSong (spec);
+                const int expected = 2 * pickup;
+
+                auto engine = makeEngine (1, spec.sampleRate);
+                const float* channels[] = {song.samples.data()};
+                ASSERT_EQ (engine->process (channels, static_cast<int> (song.samples.size())), kOk);
+                ASSERT_EQ (engine->finishProcessing(), kOk);
+                for (const int trackerOffset : {0, 4})
+                {
+                    const auto beats = pulsesOf (song, spec, (expected + trackerOffset) % 8);
+                    ASSERT_EQ (engine->analyze (beats.get(), false, 10), kOk);
+                    EXPECT_EQ (engine->getFirstDownbeatIndex(), expected)
+                        << "chords " << chordDelay << " beats late at " << tempo << ", upbeat " << pickup
+                        << ", tracker " << trackerOffset << " pulses off";
+                }
+            }
+}
+
 TEST (StavixTest, LabellingLinksSectionsToTheirBestMatch)
 {
     // Four sections of 4 units; units 0-3 resemble 8-11 and 4-7 resemble 12-15.

@@ -153,6 +153,39 @@ bool offBeatsLouder (const CTBuffer<float>& beatFrames, int beats, int value, in
     return n[0] > 0 && n[1] > 0 && sum[1] / n[1] > sum[0] / n[0] + kMargin;
 }
 
+// How much more low-band energy (kick and bass) a beat must carry, on average over the song, than the
+// chosen downbeat and than the beat half a bar from it to be the downbeat instead, in the value's
+// units of 2 log10 of an amplitude sum (0.1 a decibel). A kick on the bar line and none in the
+// middle of the bar shows 7 to 10 dB; with kicks on both, the two stand within half a decibel.
+constexpr double kKickMargin = 0.3;
+
+// In a bar of four beats (or two), the novelty is highest where the chords change, and chords that
+// change in the middle of the bar (on beat 3, or on the "and" of 2) lead it off the bar line. A
+// listener then hears the bar line at the kick: the beat whose low band stands clearly above the
+// chosen downbeat's and above that of the beat half a bar away (a kick on 1 and none on 3) is the
+// downbeat. Kicks on both halves of the bar tell nothing, and leave the novelty's choice. The beats
+// compared are whole beats from `phase`, so the beats stay on the same pulses.
+int downbeatWithTheKick (const CTBuffer<float>& beatFrames, int beats, int value, int bar, int phase)
+{
+    if (bar < 4 || bar % 4 != 0)
+        return phase;
+    auto meanAt = [&] (int p)
+    {
+        double sum = 0.0;
+        int n = 0;
+        for (int i = p; i < beats; i += bar, ++n)
+            sum += beatFrames[i][value];
+        return n > 0 ? sum / n : 0.0;
+    };
+    int loudest = phase;
+    for (int p = (phase + 2) % bar; p != phase; p = (p + 2) % bar)
+        if (meanAt (p) > meanAt (loudest))
+            loudest = p;
+    const double kick = meanAt (loudest);
+    const bool alone = kick > meanAt ((loudest + bar / 2) % bar) + kKickMargin;
+    return alone && kick > meanAt (phase) + kKickMargin ? loudest : phase;
+}
+
 // The onset strength of the pulses of each parity counted from the tracker's downbeat, summed over
 // the whole song: each pulse takes the strongest rise of the frames within a quarter of a pulse.
 // Returns {tracker's parity, other parity}; zeros without onset frames.
@@ -433,6 +466,8 @@ int Stavix::analyze (const CBatuvelResultIf* beats, bool keepDownbeat, int maxSe
                                                                         : BeatPulses::tracker;
         m_firstDownbeat = estimateDownbeatPhase (beatNovelty, bar, m_beatSummary->getNoveltyOffset(),
                                                  m_firstDownbeat, pulses);
+        m_firstDownbeat = downbeatWithTheKick (m_beatSummary->getGridFrames(), m_numBeats,
+                                               m_rms->getNumValues(), bar, m_firstDownbeat);
     }
 
     // Units of two beats from the first downbeat.

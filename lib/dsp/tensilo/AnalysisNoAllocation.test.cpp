@@ -6,6 +6,7 @@
 #include <dsp/tensilo/CPSOLAAnalysis.h>
 #include <dsp/tensilo/CPitchTrack.h>
 #include <dsp/vector/testing/AllocationCounter.h>
+#include <dsp/vector/testing/TestSignals.h>
 
 #include <gtest/gtest.h>
 
@@ -14,13 +15,12 @@
 
 namespace
 {
+// A low tone with a quieter high one over it, at 44.1 kHz.
 std::vector<float> tone (int n)
 {
-    std::vector<float> x (static_cast<size_t> (n));
-    for (int i = 0; i < n; ++i)
-        x[static_cast<size_t> (i)] =
-            static_cast<float> (0.3 * std::sin (0.03 * i) + 0.1 * std::sin (0.31 * i));
-    return x;
+    return ostftest::sumOfTones ({ostftest::Tone().hz (210.0).rate (44100.0).gain (0.3),
+                                  ostftest::Tone().hz (2176.0).rate (44100.0).gain (0.1)},
+                                 static_cast<size_t> (n));
 }
 } // namespace
 

@@ -245,10 +245,8 @@ TEST (PitchMarkAnalysis, EnergyAndTransientDescribeThePeriods)
     ASSERT_EQ (CPSOLAAnalysisIf::createInstance (analysis.p, marks.p, 44100.0f, -1, 1, false, 1, 0), 0);
     analysis.p->reset();
     // Silence, then a sine of amplitude 0.5 starting abruptly.
-    std::vector<float> x (40000, 0.0f);
-    for (size_t i = 10000; i < x.size(); ++i)
-        x[i] = static_cast<float> (
-            0.5 * std::sin (2.0 * MathConstants<double>::pi * 441.0 * static_cast<double> (i) / 44100.0));
+    auto x = ostftest::sine (ostftest::Tone().hz (441.0).rate (44100.0).gain (0.5), 40000);
+    std::fill (x.begin(), x.begin() + 10000, 0.0f);
     feed (*analysis.p, x, 512);
 
     float strongest = 0.0f;

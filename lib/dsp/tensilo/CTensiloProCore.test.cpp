@@ -166,9 +166,7 @@ TEST (HybridCore, ClicksStayInPlaceOnceTheLatencyIsTakenOff)
         SCOPED_TRACE (testing::Message()
                       << "rate " << c.rate << " stretch " << c.stretch << " semitones " << c.semitones);
         const size_t length = 300000;
-        std::vector<float> clicks (length, 0.0f);
-        for (size_t k = 10000; k < length; k += spacing)
-            clicks[k] = 1.0f;
+        const auto clicks = ostftest::clicks (ostftest::Clicks().from (10000).every (spacing), length);
         Engine e = makeHybrid (c.rate);
         const Drive d = drive (*e, {clicks, clicks}, c.stretch, c.semitones,
                                static_cast<size_t> ((length - 30000) * c.stretch));

@@ -208,11 +208,9 @@ TEST (SoloVariant, MaxFramesNeededBoundsEveryAnswer)
                               << "mode " << mode << " rate " << rate << " block " << maxBlock);
                 Instance e (mode, maxBlock, 1, rate);
                 const int bound = e->getMaxFramesNeeded();
-                std::vector<float> in (static_cast<size_t> (bound), 0.0f),
-                    out (static_cast<size_t> (maxBlock));
-                for (size_t i = 0; i < in.size(); ++i)
-                    in[i] = 0.5f * static_cast<float> (std::sin (2.0 * ostf::MathConstants<double>::pi *
-                                                                 220.0 * static_cast<double> (i) / rate));
+                const auto in = ostftest::sine (ostftest::Tone().hz (220.0).rate (rate).gain (0.5),
+                                                static_cast<size_t> (bound));
+                std::vector<float> out (static_cast<size_t> (maxBlock));
                 const float* src[] = {in.data()};
                 float* dst[] = {out.data()};
 

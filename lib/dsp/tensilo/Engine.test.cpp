@@ -496,9 +496,7 @@ TEST (TensiloEngine, ImpulsesLandAtTheirStretchedPosition)
         SCOPED_TRACE (testing::Message()
                       << "mode " << tc.mode << " rate " << tc.rate << " stretch " << tc.stretch);
         const size_t length = 400000;
-        Signal in (2, std::vector<float> (length, 0.0f));
-        for (size_t k = 10000; k < length; k += spacing)
-            in[0][k] = in[1][k] = 1.0f;
+        const Signal in (2, ostftest::clicks (ostftest::Clicks().from (10000).every (spacing), length));
         EnginePtr e = makeEngine (512, 2, tc.rate, tc.mode);
         const Drive d =
             drive (*e, in, 512, tc.stretch, 0.0f, static_cast<size_t> ((length - 20000) * tc.stretch));

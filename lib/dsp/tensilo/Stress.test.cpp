@@ -4,6 +4,7 @@
 
 #include <dsp/tensilo/CTensiloCoreBase.h>
 #include <dsp/vector/MathConstants.h>
+#include <dsp/vector/testing/TestSignals.h>
 #include <dsp/tensilo/CTensiloProV3If.h>
 #include <dsp/tensilo/CTensiloSOLOV3.h>
 
@@ -554,6 +555,9 @@ TEST (TensiloStressOnset, StartAfterCreationAndResetKeepsTheLevel)
         const float* inPtr[] = {in[0].data(), in[1].data()};
         float* outPtr[] = {out[0].data(), out[1].data()};
         long position = 0;
+        // 440 Hz on both channels, a radian apart.
+        const auto left = ostftest::Tone().hz (440.0).rate (44100.0).gain (kInputPeak);
+        const auto right = ostftest::Tone (left).startPhase (1.0);
         // Peaks of the first five blocks after each start, and of the blocks after them.
         float onset[2] = {0.0f, 0.0f}, settled = 0.0f;
         for (int start = 0; start < 2; ++start)
@@ -567,11 +571,9 @@ TEST (TensiloStressOnset, StartAfterCreationAndResetKeepsTheLevel)
                 const int need = engine->getFramesNeeded (kBlock);
                 for (int k = 0; k < need; ++k, ++position)
                 {
-                    // 440 Hz on both channels, a radian apart.
-                    const double phase =
-                        2.0 * MathConstants<double>::pi * 440.0 * static_cast<double> (position) / 44100.0;
-                    in[0][static_cast<size_t> (k)] = static_cast<float> (kInputPeak * std::sin (phase));
-                    in[1][static_cast<size_t> (k)] = static_cast<float> (kInputPeak * std::sin (phase + 1.0));
+                    const auto t = static_cast<double> (position);
+                    in[0][static_cast<size_t> (k)] = static_cast<float> (left.valueAt (t));
+                    in[1][static_cast<size_t> (k)] = static_cast<float> (right.valueAt (t));
                 }
                 ASSERT_EQ (engine->processData (inPtr, need, outPtr), 0);
                 float peak = 0.0f;

@@ -1,7 +1,5 @@
 #include "NewVersionOverlay.h"
 
-#include <Vendrall/Appearance/VendrallLogo.h>
-
 namespace ostrel::Vendrall
 {
 
@@ -14,16 +12,6 @@ constexpr float linkWidth = 500.0f;
 constexpr float linkHeight = 35.0f;
 constexpr float buttonRowHeight = 44.0f;
 constexpr float buttonWidth = 140.0f;
-
-Appearance::IconButton::Style logoStyle()
-{
-    // The picture keeps its own colours and fills the logo's row.
-    Appearance::IconButton::Style style ("Logo", Appearance::colouredVendrallLogoSvg(), nullptr, false, -1,
-                                         -1, juce::DropShadow (juce::Colours::transparentBlack, 1, {}),
-                                         juce::Justification::centred);
-    style.fitToBounds = true;
-    return style;
-}
 
 juce::FlexItem spring()
 {
@@ -69,13 +57,10 @@ OverlayPlacer::HideToken NewVersionOverlay::show (Application& application)
 }
 
 NewVersionOverlay::NewVersionOverlay (Application& app)
-    : OverlayFrame (app), checker (&app.getThreadPool()), logo (logoStyle())
+    : OverlayFrame (app), checker (&app.getThreadPool()), logo (makeAnnouncementLogoStyle()),
+      link (linkFontHeight, juce::Justification::centred)
 {
     setBackdropColour (findBackdropColour (backdropAlpha));
-
-    link.setColour (juce::HyperlinkButton::textColourId, findColour (linkColourId));
-    link.setFont (juce::Font (linkFontHeight), false, juce::Justification::centred);
-    link.setWantsKeyboardFocus (false);
 
     closeButton.setButtonText (juce::translate ("labelClose"));
     closeButton.setWantsKeyboardFocus (false);
@@ -84,9 +69,7 @@ NewVersionOverlay::NewVersionOverlay (Application& app)
     addAndMakeAllVisible (*this, {&logo, &link, &closeButton});
 
     // The same cached document the check read.
-    const auto latest = checker.getLatestVersion();
-    link.setButtonText ("Vendrall " + juce::String (latest.version.toString()) + " is available!");
-    link.setURL (latest.url);
+    link.announce (checker.getLatestVersion());
 }
 
 NewVersionOverlay::~NewVersionOverlay() = default;

@@ -3,7 +3,7 @@
 #include <Vendrall/Appearance/IconButton.h>
 #include <Vendrall/Appearance/TextButtons.h>
 #include <Vendrall/Application/VersionChecker.h>
-#include <Vendrall/Overlays/ExternalHyperlinkButton.h>
+#include <Vendrall/Overlays/NewVersionLink.h>
 #include <Vendrall/Overlays/OverlayFrame.h>
 
 #include <memory>
@@ -19,9 +19,6 @@ namespace ostrel::Vendrall
 class NewVersionOverlay final : public OverlayFrame
 {
 public:
-    /** The link's colour, the hover colour of the application's links. */
-    static constexpr int linkColourId = 0x3000056;
-
     static OverlayPlacer::HideToken show (Application& application);
 
     explicit NewVersionOverlay (Application& application);
@@ -36,7 +33,7 @@ public:
 private:
     VersionChecker checker;
     Appearance::IconButton logo;
-    ExternalHyperlinkButton link;
+    NewVersionLink link;
     Appearance::OverlayButton closeButton;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (NewVersionOverlay)

@@ -68,7 +68,8 @@ TEST (WaveformProcessor, PeakAndWaveformFollowTheMonoMix)
 {
     // Left a slow ramp, right a different one: the mono mix is their mean.
     const auto left = [] (int i) { return Tone().hz (50.0).rate (sampleRate).gain (0.9).valueAt (i); };
-    const auto right = [] (int i) { return 0.3 * std::cos (2.0 * pi * 130.0 * i / sampleRate); };
+    const auto right = [] (int i)
+    { return Tone().hz (130.0).rate (sampleRate).gain (0.3).startPhase (pi / 2.0).valueAt (i); };
     const int length = 30 * 200 + 17;
     const auto song = makeSong (2, length, [&] (int c, int i) { return c == 0 ? left (i) : right (i); });
 

@@ -17,11 +17,8 @@ namespace resampletest
 
 inline std::vector<float> sine (int frames, double frequency, double rate, double amplitude)
 {
-    std::vector<float> x (static_cast<std::size_t> (frames));
-    for (int n = 0; n < frames; ++n)
-        x[static_cast<std::size_t> (n)] = static_cast<float> (
-            amplitude * std::sin (ostf::MathConstants<double>::twoPi * frequency * n / rate));
-    return x;
+    return ostftest::sine (ostftest::Tone().hz (frequency).rate (rate).gain (amplitude),
+                           static_cast<std::size_t> (frames));
 }
 
 // Deterministic uniform noise in [-1, 1).

@@ -57,11 +57,10 @@ std::vector<float> testSignal (int frames, int channels)
 {
     std::vector<float> x (static_cast<std::size_t> (frames) * channels);
     const auto hiss = noise (frames, 11);
+    const auto band = ostftest::Sweep().from (20.0).to (20000.0).rate (44100.0).over (frames);
     for (int n = 0; n < frames; ++n)
     {
-        const double t = static_cast<double> (n) / frames;
-        const double sweep = std::sin (ostf::MathConstants<double>::twoPi * 20.0 * frames /
-                                       std::log (1000.0) * (std::pow (1000.0, t) - 1.0) / 44100.0);
+        const double sweep = band.valueAt (static_cast<double> (n));
         for (int c = 0; c < channels; ++c)
         {
             const double v = n < frames / 2 ? sweep : hiss[static_cast<std::size_t> (n)];

@@ -60,6 +60,106 @@ inline std::vector<float> sine (const Tone& tone, std::size_t frames)
     return x;
 }
 
+// The tones added up in double precision, each at its own frequency, amplitude and phase: a chord, or a
+// tone with its overtones.
+inline std::vector<float> sumOfTones (const std::vector<Tone>& tones, std::size_t frames)
+{
+    std::vector<float> x (frames);
+    for (std::size_t n = 0; n < frames; ++n)
+    {
+        double v = 0.0;
+        for (const auto& tone : tones)
+            v += tone.valueAt (static_cast<double> (n));
+        x[n] = static_cast<float> (v);
+    }
+    return x;
+}
+
+// A sine whose frequency rises exponentially, the same number of octaves each second, from `fromHz` at
+// frame 0 to `toHz` at frame `length`, at phase 0 at frame 0.
+struct Sweep
+{
+    double fromHz = 0.0, toHz = 0.0; // Hz
+    double sampleRate = 0.0;         // Hz
+    double length = 0.0;             // frames
+    double amplitude = 1.0;
+
+    Sweep& from (double hz)
+    {
+        fromHz = hz;
+        return *this;
+    }
+    Sweep& to (double hz)
+    {
+        toHz = hz;
+        return *this;
+    }
+    Sweep& rate (double r)
+    {
+        sampleRate = r;
+        return *this;
+    }
+    Sweep& over (double frames)
+    {
+        length = frames;
+        return *this;
+    }
+    Sweep& gain (double a)
+    {
+        amplitude = a;
+        return *this;
+    }
+
+    // The phase is the integral of the frequency fromHz * ratio^(n / length).
+    double valueAt (double n) const
+    {
+        const double ratio = toHz / fromHz;
+        return amplitude * std::sin (ostf::MathConstants<double>::twoPi * fromHz * length / std::log (ratio) *
+                                     (std::pow (ratio, n / length) - 1.0) / sampleRate);
+    }
+};
+
+inline std::vector<float> sweep (const Sweep& spec, std::size_t frames)
+{
+    std::vector<float> x (frames);
+    for (std::size_t n = 0; n < frames; ++n)
+        x[n] = static_cast<float> (spec.valueAt (static_cast<double> (n)));
+    return x;
+}
+
+// Clicks one frame long, `period` frames apart from frame `first` on, silence between: transients whose
+// places a test can follow through a process.
+struct Clicks
+{
+    std::size_t first = 0;
+    std::size_t period = 1;
+    float amplitude = 1.0f;
+
+    Clicks& from (std::size_t frame)
+    {
+        first = frame;
+        return *this;
+    }
+    Clicks& every (std::size_t frames)
+    {
+        period = frames;
+        return *this;
+    }
+    Clicks& gain (float a)
+    {
+        amplitude = a;
+        return *this;
+    }
+};
+
+inline std::vector<float> clicks (const Clicks& spec, std::size_t frames)
+{
+    std::vector<float> x (frames, 0.0f);
+    for (std::size_t n = spec.first; n < frames; n += spec.period)
+        x[n] = spec.amplitude;
+    return x;
+}
+
 // Which partials sawtooth adds: harmonics 1, 2, ... up to `count`, each below `belowHz`.
 struct Partials
 {

@@ -33,6 +33,7 @@
 #include <Vendrall/Features/MainWindow/MainMenu.h>
 #include <Vendrall/Features/MainWindow/MainWindow.h>
 #include <Vendrall/Features/MainWindow/TopBar.h>
+#include <dsp/vector/testing/TestSignals.h>
 #include <ui/testing/UiTestSupport.h>
 
 #include <gtest/gtest.h>
@@ -213,9 +214,9 @@ TEST_F (ApplicationBuilderTest, NoWorkingCopyOutlivesTheShutdown)
     // A song whose extension is not exactly ".wav" is decoded into the working copy.
     const auto song = home.folder.getChildFile ("Song.WAV");
     {
-        juce::AudioBuffer<float> tone (1, 44100);
-        for (int i = 0; i < tone.getNumSamples(); ++i)
-            tone.setSample (0, i, 0.25f * std::sin (0.0627f * static_cast<float> (i)));
+        auto samples = ostftest::sine (ostftest::Tone().hz (440.0).rate (44100.0).gain (0.25), 44100);
+        float* channels[] = {samples.data()};
+        const juce::AudioBuffer<float> tone (channels, 1, static_cast<int> (samples.size()));
         std::unique_ptr<juce::AudioFormatWriter> writer (juce::WavAudioFormat().createWriterFor (
             new juce::FileOutputStream (song), 44100.0, 1, 16, {}, 0));
         ASSERT_NE (writer, nullptr);

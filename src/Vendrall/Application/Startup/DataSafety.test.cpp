@@ -21,30 +21,6 @@ namespace
 
 using namespace ostrel::Vendrall::testing;
 
-/** A song with a clear beat: a low thump every half second over a quiet tone. */
-void writeThumpingSong (const juce::File& file, int seconds)
-{
-    constexpr double rate = 44100.0;
-    constexpr double beatSeconds = 0.5;
-    juce::AudioBuffer<float> song (2, static_cast<int> (seconds * rate));
-    for (int i = 0; i < song.getNumSamples(); ++i)
-    {
-        const double t = i / rate;
-        const double sinceBeat = std::fmod (t, beatSeconds);
-        const auto v = static_cast<float> (0.3 * std::sin (juce::MathConstants<double>::twoPi * 220 * t) +
-                                           0.5 * std::exp (-sinceBeat * 60) *
-                                               std::sin (juce::MathConstants<double>::twoPi * 60 * t));
-        song.setSample (0, i, v);
-        song.setSample (1, i, v);
-    }
-    file.deleteFile();
-    juce::WavAudioFormat format;
-    std::unique_ptr<juce::AudioFormatWriter> writer (
-        format.createWriterFor (new juce::FileOutputStream (file), rate, 2, 16, {}, 0));
-    ASSERT_NE (writer, nullptr);
-    writer->writeFromAudioSampleBuffer (song, 0, song.getNumSamples());
-}
-
 /** The bookmark labels of a project, joined with "|"; nothing when it cannot be read. */
 std::optional<juce::String> bookmarksOfProject (const juce::File& project)
 {
@@ -74,7 +50,8 @@ struct DataSafetyTest : ::testing::Test
     {
         seedPastFirstStart (data.getChildFile ("Vendrall.settings"), database);
         song.getParentDirectory().createDirectory();
-        writeThumpingSong (song, 12);
+        // A low thump every half second over a quiet tone: a clear beat.
+        ASSERT_TRUE (writeBeatSong (song, 12));
     }
 
     /** Starts the program, held at the moment when one is named, and waits until it has started. */
@@ -98,9 +75,7 @@ struct DataSafetyTest : ::testing::Test
 
     void handOver()
     {
-        ProgramRun handover (juce::File (VENDRALL_EXECUTABLE), {song.getFullPathName()}, home.folder,
-                             home.folder.getChildFile ("handover-" + juce::String (runs) + ".txt"));
-        EXPECT_EQ (handover.waitForExit(), std::optional<int> (0)) << handover.getOutput();
+        ostrel::Vendrall::testing::handOver (home.folder, song, "handover-" + juce::String (runs) + ".txt");
     }
 
     /** Waits until the automatic store has written the bookmark Ctrl+D made into the row. */
@@ -309,16 +284,7 @@ TEST_F (DataSafetyTest, AKillDuringAnExportOfTheProjectLosesNothingStored)
                            EllipsisMenu::entryHeight / 2;
     ASSERT_TRUE (clickInWindow (window, {before.getWidth() - 150, projectRow}));
     unsigned long dialog = 0;
-    ASSERT_TRUE (waitUntil (
-        [&]
-        {
-            const auto found =
-                runTool ({"xdotool", "search", "--onlyvisible", "--pid", juce::String (program->pid)});
-            for (const auto& line : juce::StringArray::fromLines (found.value_or ("").trim()))
-                if (line.getLargeIntValue() != static_cast<juce::int64> (window))
-                    dialog = static_cast<unsigned long> (line.getLargeIntValue());
-            return dialog != 0;
-        }))
+    ASSERT_TRUE (waitUntil ([&] { return (dialog = findOtherWindow (program->pid, window)) != 0; }))
         << program->getOutput();
     ASSERT_TRUE (waitUntilIdle (dialog));
     ASSERT_TRUE (pressKey (dialog, "Return"));

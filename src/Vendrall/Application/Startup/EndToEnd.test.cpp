@@ -108,6 +108,14 @@ int countPixelsUnlike (const juce::Image& image, juce::Rectangle<int> area, juce
     return count;
 }
 
+/** Whether the bottom bar shows the analysed song: the editors' box colour at its left end (the loading
+    overlay's backdrop has gone) and the key label drawn on it. */
+bool showsKeyOnEditorBox (const juce::Image& picture, const MainViewPlaces& places, juce::Colour box)
+{
+    return isNear (picture.getPixelAt (2, places.bar.getY() + 2), box) &&
+           countPixelsUnlike (picture, places.keyLabel, box) > 0;
+}
+
 /**
     A bottom-bar editor's label as the program draws it: the pieces in their fonts on the editor's box
     colour, the whole centred. Drawn here with the same default typeface the program finds.
@@ -166,15 +174,6 @@ struct EndToEndTest : ::testing::Test
     void seedPastFirstStart (const std::function<void (ostrel::Vendrall::Model::Model&)>& adjust = {})
     {
         ostrel::Vendrall::testing::seedPastFirstStart (settingsFile, libraryDatabase, adjust);
-    }
-
-    /** Hands the song over to the running program by a second start, as a file manager would, and expects
-        that start to end at once. */
-    void handOver (const juce::File& song, const juce::String& outputName = "handover.txt")
-    {
-        ProgramRun handover (juce::File (VENDRALL_EXECUTABLE), {song.getFullPathName()}, home.folder,
-                             home.folder.getChildFile (outputName));
-        EXPECT_EQ (handover.waitForExit(), std::optional<int> (0)) << handover.getOutput();
     }
 
     /** Starts the program and waits until it shows its window at the first start's size, painted. */
@@ -377,32 +376,10 @@ TEST_F (EndToEndTest, TheHelpButtonSitsInTheTopBarBetweenTheLogoAndTheFullScreen
 
 namespace
 {
-/** A tone over a kick drum at 120 beats per minute, six seconds unless told, as a WAV file. */
-void writeBeatSong (const juce::File& file, int seconds = 6)
+/** What writes a beat song of that length (see writeBeatSong). */
+std::function<bool (const juce::File&)> beatSong (int seconds = 6)
 {
-    constexpr double rate = 44100.0;
-    constexpr double pi = ostf::MathConstants<double>::pi;
-    juce::AudioBuffer<float> song (2, static_cast<int> (seconds * rate));
-    for (int i = 0; i < song.getNumSamples(); ++i)
-    {
-        const double t = i / rate;
-        const double sinceBeat = std::fmod (t, 0.5);
-        const auto v = static_cast<float> (0.3 * std::sin (2 * pi * 220 * t) +
-                                           0.5 * std::exp (-sinceBeat * 60) * std::sin (2 * pi * 60 * t));
-        song.setSample (0, i, v);
-        song.setSample (1, i, v);
-    }
-    file.deleteFile();
-    std::unique_ptr<juce::AudioFormatWriter> writer (
-        juce::WavAudioFormat().createWriterFor (new juce::FileOutputStream (file), rate, 2, 16, {}, 0));
-    writer->writeFromAudioSampleBuffer (song, 0, song.getNumSamples());
-}
-
-bool isLoadableProject (const juce::File& project)
-{
-    juce::FileInputStream stream (project);
-    return stream.openedOk() && ostrel::Vendrall::Model::File::readProject (stream).status ==
-                                    ostrel::Vendrall::ProjectFileContent::ok;
+    return [seconds] (const juce::File& file) { return writeBeatSong (file, seconds); };
 }
 
 /** Whether the program's start-up has ended: a file handed over while it starts reopening the last
@@ -418,7 +395,7 @@ TEST_F (EndToEndTest, ASongHandedOverIsStoredInTheLibraryAndFoundThereAgainNextT
     ASSERT_TRUE (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty());
     const auto song = home.folder.getChildFile ("songs/Beat Song.wav");
     song.getParentDirectory().createDirectory();
-    writeBeatSong (song);
+    ASSERT_TRUE (writeBeatSong (song));
     const auto library = home.folder.getChildFile ("home/.config/ostrel/Vendrall/Library");
     const auto database = library.getChildFile ("Vendrall.library");
     const auto socket = ostrel::Vendrall::InstanceChannel::getSocketFile ("Vendrall");
@@ -437,7 +414,7 @@ TEST_F (EndToEndTest, ASongHandedOverIsStoredInTheLibraryAndFoundThereAgainNextT
                 return ostrel::Vendrall::InstanceChannel::isServed (socket) && hasFinishedStarting (program);
             }))
             << program.getOutput();
-        handOver (song, "handover-" + number + ".txt");
+        handOver (home.folder, song, "handover-" + number + ".txt");
         ASSERT_TRUE (waitUntil (stored)) << program.getOutput();
 
         const auto window = findVisibleWindow (program.pid);
@@ -445,8 +422,7 @@ TEST_F (EndToEndTest, ASongHandedOverIsStoredInTheLibraryAndFoundThereAgainNextT
         quitWithKey (window, program);
     };
 
-    const auto projects = [&]
-    { return library.getChildFile ("data").findChildFiles (juce::File::findFiles, true, "project.ovt"); };
+    const auto projects = [&] { return storedProjects (home.folder); };
     run ([&] { return projects().size() == 1; });
     ASSERT_EQ (projects().size(), 1);
     const auto project = projects().getFirst();
@@ -480,32 +456,22 @@ TEST_F (EndToEndTest, AnEditWhileTheWindowStaysOpenIsStoredAutomaticallyInTheRow
     ASSERT_TRUE (started.isValid());
     const MainViewPlaces places (started.getBounds());
 
-    const auto song = home.folder.getChildFile ("songs/Saved Song.wav");
-    song.getParentDirectory().createDirectory();
-    writeBeatSong (song, 20);
-    handOver (song);
-
     // Analysed once the store after the analysis has written the item's project and the loading overlay
     // has gone (the corner beside the loop view is as at the start, the loop view shows the waveform).
     const auto data = home.folder.getChildFile ("home/.config/ostrel/Vendrall");
     const auto automaticProject = data.getChildFile ("Temp/project.ovt");
-    const auto storedProjects = [&] {
-        return data.getChildFile ("Library/data").findChildFiles (juce::File::findFiles, true, "project.ovt");
-    };
     const juce::Point<int> probe (4, started.getHeight() - BottomBar::height - 4);
     juce::Image analysed;
-    ASSERT_TRUE (waitForSettledPicture (window, "automatic-store-analysed", analysed,
-                                        [&]
-                                        {
-                                            const auto projects = storedProjects();
-                                            return projects.size() == 1 && isLoadableProject (projects[0]) &&
-                                                   analysed.getPixelAt (probe.x, probe.y) ==
-                                                       started.getPixelAt (probe.x, probe.y) &&
-                                                   countPixelsApart (started, analysed, places.loopView) >
-                                                       places.loopView.getWidth() * 20;
-                                        }))
+    ASSERT_TRUE (handOverAndWaitForAnalysis (
+        home.folder, {home.folder.getChildFile ("songs/Saved Song.wav"), beatSong (20)}, window,
+        "automatic-store-analysed", analysed,
+        [&]
+        {
+            return analysed.getPixelAt (probe.x, probe.y) == started.getPixelAt (probe.x, probe.y) &&
+                   countPixelsApart (started, analysed, places.loopView) > places.loopView.getWidth() * 20;
+        }))
         << program->getOutput();
-    const auto itemProject = storedProjects().getFirst();
+    const auto itemProject = storedProjects (home.folder).getFirst();
     juce::MemoryBlock itemProjectBefore;
     ASSERT_TRUE (itemProject.loadFileAsData (itemProjectBefore));
     // The labels of a project's bookmarks; nothing when it cannot be read.
@@ -557,12 +523,11 @@ TEST_F (EndToEndTest, AnExportedProjectHandedOverByASecondStartBecomesANewItemWh
     ASSERT_TRUE (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty());
     const auto song = home.folder.getChildFile ("songs/Beat Song.wav");
     song.getParentDirectory().createDirectory();
-    writeBeatSong (song);
+    ASSERT_TRUE (writeBeatSong (song));
     const auto library = home.folder.getChildFile ("home/.config/ostrel/Vendrall/Library");
     const auto database = library.getChildFile ("Vendrall.library");
     const auto socket = ostrel::Vendrall::InstanceChannel::getSocketFile ("Vendrall");
-    const auto projects = [&]
-    { return library.getChildFile ("data").findChildFiles (juce::File::findFiles, true, "project.ovt"); };
+    const auto projects = [&] { return storedProjects (home.folder); };
 
     // One run of the program: the file handed over by a second start, then a quit once it was stored.
     const auto run =
@@ -575,7 +540,7 @@ TEST_F (EndToEndTest, AnExportedProjectHandedOverByASecondStartBecomesANewItemWh
                 return ostrel::Vendrall::InstanceChannel::isServed (socket) && hasFinishedStarting (program);
             }))
             << program.getOutput();
-        handOver (handed, "handover-" + number + ".txt");
+        handOver (home.folder, handed, "handover-" + number + ".txt");
         EXPECT_TRUE (waitUntil (stored))
             << program.getOutput() << "library rows: "
             << readColumn (database, "SELECT id || ' ' || title || ' ' || fileChecksum FROM library;")
@@ -645,11 +610,9 @@ TEST_F (EndToEndTest, TheDefaultInputPluginIsLoadedForASongHandedOverAndStoredWi
                         { model.settings.defaultPluginDescription.set (*found[0]); });
     const auto song = home.folder.getChildFile ("songs/Beat Song.wav");
     song.getParentDirectory().createDirectory();
-    writeBeatSong (song);
-    const auto library = home.folder.getChildFile ("home/.config/ostrel/Vendrall/Library");
+    ASSERT_TRUE (writeBeatSong (song));
     const auto socket = ostrel::Vendrall::InstanceChannel::getSocketFile ("Vendrall");
-    const auto projects = [&]
-    { return library.getChildFile ("data").findChildFiles (juce::File::findFiles, true, "project.ovt"); };
+    const auto projects = [&] { return storedProjects (home.folder); };
 
     ProgramRun program (juce::File (VENDRALL_EXECUTABLE), {}, home.folder,
                         home.folder.getChildFile ("output.txt"));
@@ -657,7 +620,7 @@ TEST_F (EndToEndTest, TheDefaultInputPluginIsLoadedForASongHandedOverAndStoredWi
         [&]
         { return ostrel::Vendrall::InstanceChannel::isServed (socket) && hasFinishedStarting (program); }))
         << program.getOutput();
-    handOver (song);
+    handOver (home.folder, song);
     ASSERT_TRUE (waitUntil ([&] { return projects().size() == 1; })) << program.getOutput();
     const auto window = findVisibleWindow (program.pid);
     ASSERT_NE (window, 0ul);
@@ -691,13 +654,9 @@ TEST_F (EndToEndTest, APluginThatEndsTheProgramWhileItIsLoadedIsLeftOutAtTheNext
                         { model.settings.defaultPluginDescription.set (crashing); });
     const auto song = home.folder.getChildFile ("songs/Beat Song.wav");
     song.getParentDirectory().createDirectory();
-    writeBeatSong (song);
+    ASSERT_TRUE (writeBeatSong (song));
     const auto socket = ostrel::Vendrall::InstanceChannel::getSocketFile ("Vendrall");
-    const auto projects = [&]
-    {
-        return home.folder.getChildFile ("home/.config/ostrel/Vendrall/Library/data")
-            .findChildFiles (juce::File::findFiles, true, "project.ovt");
-    };
+    const auto projects = [&] { return storedProjects (home.folder); };
     const juce::String loadLine = "Try loading: VST3-Vendrall Test Load Crash";
 
     // The song handed over gets the default plug-in, whose load ends the program.
@@ -709,7 +668,7 @@ TEST_F (EndToEndTest, APluginThatEndsTheProgramWhileItIsLoadedIsLeftOutAtTheNext
                 return ostrel::Vendrall::InstanceChannel::isServed (socket) && hasFinishedStarting (program);
             }))
             << program.getOutput();
-        handOver (song, "handover-1.txt");
+        handOver (home.folder, song, "handover-1.txt");
         const auto exit = program.waitForExit();
         ASSERT_TRUE (exit.has_value()) << program.getOutput();
         EXPECT_NE (*exit, 0);
@@ -724,7 +683,7 @@ TEST_F (EndToEndTest, APluginThatEndsTheProgramWhileItIsLoadedIsLeftOutAtTheNext
         [&]
         { return ostrel::Vendrall::InstanceChannel::isServed (socket) && hasFinishedStarting (program); }))
         << program.getOutput();
-    handOver (song, "handover-2.txt");
+    handOver (home.folder, song, "handover-2.txt");
     ASSERT_TRUE (waitUntil ([&] { return projects().size() == 1; })) << program.getOutput();
     EXPECT_TRUE (program.getOutput().contains ("Plug-in left out: Vendrall Test Load Crash"))
         << program.getOutput();
@@ -765,8 +724,8 @@ TEST_F (EndToEndTest, ASongHandedOverIsOpenedBehindTheLoadingOverlayWhichGoesWhe
     constexpr int songSeconds = 240;
     const auto song = home.folder.getChildFile ("songs/Long Beat Song.wav");
     song.getParentDirectory().createDirectory();
-    writeBeatSong (song, songSeconds);
-    handOver (song);
+    ASSERT_TRUE (writeBeatSong (song, songSeconds));
+    handOver (home.folder, song);
 
     // The overlay's backdrop is the bar's colour, opaque over everything the window showed.
     const juce::Point<int> probe (20, started.getHeight() - BottomBar::height - 20);
@@ -778,14 +737,13 @@ TEST_F (EndToEndTest, ASongHandedOverIsOpenedBehindTheLoadingOverlayWhichGoesWhe
     ASSERT_TRUE (shown) << program->getOutput();
 
     // Once the song is analysed and stored in the library, the overlay goes.
-    const auto library = home.folder.getChildFile ("home/.config/ostrel/Vendrall/Library/data");
     juce::Image loaded;
     const bool gone = waitUntil (
         [&]
         {
             loaded = grabWindow (window);
-            return library.findChildFiles (juce::File::findFiles, true, "project.ovt").size() == 1 &&
-                   loaded.isValid() && !isNear (loaded.getPixelAt (probe.x, probe.y), dimmed);
+            return storedProjects (home.folder).size() == 1 && loaded.isValid() &&
+                   !isNear (loaded.getPixelAt (probe.x, probe.y), dimmed);
         });
     keepScreenshot (loaded, "loading-song-done");
     EXPECT_TRUE (gone) << program->getOutput();
@@ -838,24 +796,14 @@ TEST_F (EndToEndTest, AClickOnTheHelpButtonShowsTheTooltipModeWhoseButtonLeadsTo
 
     // Help is for the main view: a song is opened first, and the window as it shows the song is the
     // reference from then on.
-    const auto song = home.folder.getChildFile ("songs/Beat Song.wav");
-    song.getParentDirectory().createDirectory();
-    writeBeatSong (song);
-    handOver (song);
-    const auto library = home.folder.getChildFile ("home/.config/ostrel/Vendrall/Library/data");
     const juce::Point<int> probe (20, started.getHeight() - BottomBar::height - 20);
-    // Until then the loading overlay's backdrop, the bar's colour, covers the window.
+    // Until then the loading overlay's backdrop, the bar's colour, covers the window; the overlay fades
+    // out, so the reference is taken once the window has settled.
     const auto loading = started.getPixelAt (2, TopBar::barHeight / 2);
-    const bool loaded = waitUntil (
-        [&]
-        {
-            started = grabWindow (window);
-            return library.findChildFiles (juce::File::findFiles, true, "project.ovt").size() == 1 &&
-                   started.isValid() && !isNear (started.getPixelAt (probe.x, probe.y), loading);
-        });
-    ASSERT_TRUE (loaded) << program->getOutput();
-    // The loading overlay fades out: the reference is taken once the window has settled.
-    ASSERT_TRUE (waitForSettledPicture (window, "help-song-open", started, [] { return true; }));
+    ASSERT_TRUE (handOverAndWaitForAnalysis (
+        home.folder, {home.folder.getChildFile ("songs/Beat Song.wav"), beatSong()}, window, "help-song-open",
+        started, [&] { return !isNear (started.getPixelAt (probe.x, probe.y), loading); }))
+        << program->getOutput();
 
     // The colours of the first start's theme, the dark one.
     juce::LookAndFeel_V4 colours;
@@ -1000,24 +948,15 @@ TEST_F (EndToEndTest, OnceASongIsAnalysedTheExportsAreEnabledAndCtrlBOpensThePro
             juce::Rectangle<int> (menu.getX(), menu.getBottom() - EllipsisMenu::entryHeight - 8,
                                   menu.getWidth(), EllipsisMenu::entryHeight)};
     };
-    const auto song = home.folder.getChildFile ("songs/Sidebar Song.wav");
-    song.getParentDirectory().createDirectory();
-    writeBeatSong (song, 20);
-    handOver (song);
-
     // Analysed once the song is stored and the loading overlay's backdrop has gone again; the probe lies
     // in the corner beside the loop view, clear of the shadow its content casts once shown. The picture
     // must have settled: the menus below are found by what they change.
     const juce::Point<int> probe (4, started.getHeight() - BottomBar::height - 4);
-    const auto library = home.folder.getChildFile ("home/.config/ostrel/Vendrall/Library/data");
     juce::Image loaded;
-    ASSERT_TRUE (waitForSettledPicture (
-        window, "sidebar-song-loaded", loaded,
-        [&]
-        {
-            return library.findChildFiles (juce::File::findFiles, true, "project.ovt").size() == 1 &&
-                   loaded.getPixelAt (probe.x, probe.y) == started.getPixelAt (probe.x, probe.y);
-        }))
+    ASSERT_TRUE (handOverAndWaitForAnalysis (
+        home.folder, {home.folder.getChildFile ("songs/Sidebar Song.wav"), beatSong (20)}, window,
+        "sidebar-song-loaded", loaded,
+        [&] { return loaded.getPixelAt (probe.x, probe.y) == started.getPixelAt (probe.x, probe.y); }))
         << program->getOutput();
 
     // With the analysed song the export entries that need one are enabled: their text is as bright as
@@ -1177,24 +1116,17 @@ TEST_F (EndToEndTest,
                              .withWidth (focusArea.getWidth() - Focus::horizontalMargins)
                              .withHeight (focusArea.getHeight() - Focus::verticalMargins);
 
-    const auto song = home.folder.getChildFile ("songs/Focus Song.wav");
-    song.getParentDirectory().createDirectory();
-    writeBeatSong (song, 20);
-    handOver (song);
-
     // Analysed once the song is stored and the loading overlay's backdrop has gone from the bottom bar.
-    const auto library = home.folder.getChildFile ("home/.config/ostrel/Vendrall/Library/data");
     juce::Image loaded;
-    const bool analysed = waitForSettledPicture (
-        window, "focus-view-song", loaded,
+    ASSERT_TRUE (handOverAndWaitForAnalysis (
+        home.folder, {home.folder.getChildFile ("songs/Focus Song.wav"), beatSong (20)}, window,
+        "focus-view-song", loaded,
         [&]
         {
-            const auto projects = library.findChildFiles (juce::File::findFiles, true, "project.ovt");
-            return projects.size() == 1 && isLoadableProject (projects[0]) &&
-                   isNear (loaded.getPixelAt (places.bar.getX() + 200, places.bar.getCentreY()),
+            return isNear (loaded.getPixelAt (places.bar.getX() + 200, places.bar.getCentreY()),
                            colours.findColour (BottomBar::fillColourId));
-        });
-    ASSERT_TRUE (analysed) << program->getOutput();
+        }))
+        << program->getOutput();
     // No focus yet: the loop view's content reaches the right bar.
     const int collapsedArea = collapsed.getWidth() * collapsed.getHeight();
     ASSERT_LT (countPixelsLike (loaded, collapsed, contentColour), collapsedArea / 2);
@@ -1275,24 +1207,14 @@ TEST_F (EndToEndTest, AltEOpensTheSidebarsEditPageWhoseBeatGridButtonDimsTheWind
     auto program = startAndWaitForWindow (window, started);
     ASSERT_TRUE (started.isValid());
 
-    const auto song = home.folder.getChildFile ("songs/Correction Song.wav");
-    song.getParentDirectory().createDirectory();
-    writeBeatSong (song, 20);
-    handOver (song);
-
     // Analysed once the song is stored and the loading overlay's backdrop has gone again; the probe lies
     // in the corner beside the loop view, clear of the shadow its content casts once shown.
     const juce::Point<int> probe (4, started.getHeight() - BottomBar::height - 4);
-    const auto library = home.folder.getChildFile ("home/.config/ostrel/Vendrall/Library/data");
     juce::Image loaded;
-    ASSERT_TRUE (waitUntil (
-        [&]
-        {
-            loaded = grabWindow (window);
-            return library.findChildFiles (juce::File::findFiles, true, "project.ovt").size() == 1 &&
-                   loaded.isValid() &&
-                   loaded.getPixelAt (probe.x, probe.y) == started.getPixelAt (probe.x, probe.y);
-        }))
+    ASSERT_TRUE (handOverAndWaitForAnalysis (
+        home.folder, {home.folder.getChildFile ("songs/Correction Song.wav"), beatSong (20)}, window,
+        "correction-song-loaded", loaded,
+        [&] { return loaded.getPixelAt (probe.x, probe.y) == started.getPixelAt (probe.x, probe.y); }))
         << program->getOutput();
 
     // The edit page lies below the cover, the title's two lines and a separator: its rows of 47 (key,
@@ -1436,9 +1358,6 @@ TEST_F (EndToEndTest, ProjectHistoryFromTheMainMenuShowsTheSongsHandedOverAndADo
     auto program = startAndWaitForWindow (window, started);
     ASSERT_TRUE (started.isValid());
 
-    const auto data = home.folder.getChildFile ("home/.config/ostrel/Vendrall/Library/data");
-    const auto storedSongs = [&]
-    { return data.findChildFiles (juce::File::findFiles, true, "project.ovt").size(); };
     // Below the loading overlay's backdrop while a song loads; the window's own background otherwise (in
     // the corner beside the loop view, clear of the shadow its content casts once shown).
     const juce::Point<int> probe (4, started.getHeight() - BottomBar::height - 4);
@@ -1449,23 +1368,21 @@ TEST_F (EndToEndTest, ProjectHistoryFromTheMainMenuShowsTheSongsHandedOverAndADo
 
     // Each song handed over by a second start is opened, analysed and stored; then the main view shows it
     // under its title.
-    const auto openSong = [&] (const juce::String& name, int seconds, int songsStored, juce::Image& shown)
+    const auto openSong = [&] (const juce::String& name, int seconds, juce::Image& shown)
     {
-        const auto song = home.folder.getChildFile ("songs/" + name + ".wav");
-        song.getParentDirectory().createDirectory();
-        writeBeatSong (song, seconds);
-        handOver (song, name + ".txt");
-        return waitForSettledPicture (window, name, shown,
-                                      [&]
-                                      {
-                                          return storedSongs() == songsStored &&
-                                                 shown.getPixelAt (probe.x, probe.y) == background &&
-                                                 countDifferentPixels (started, shown, titleArea) > 0;
-                                      });
+        return handOverAndWaitForAnalysis (
+            home.folder,
+            {home.folder.getChildFile ("songs/" + name + ".wav"), beatSong (seconds), name + ".txt"}, window,
+            name, shown,
+            [&]
+            {
+                return shown.getPixelAt (probe.x, probe.y) == background &&
+                       countDifferentPixels (started, shown, titleArea) > 0;
+            });
     };
     juce::Image firstOpen, secondOpen;
-    ASSERT_TRUE (openSong ("First Song", 8, 1, firstOpen)) << program->getOutput();
-    ASSERT_TRUE (openSong ("Second Song", 10, 2, secondOpen)) << program->getOutput();
+    ASSERT_TRUE (openSong ("First Song", 8, firstOpen)) << program->getOutput();
+    ASSERT_TRUE (openSong ("Second Song", 10, secondOpen)) << program->getOutput();
     ASSERT_GT (countDifferentPixels (firstOpen, secondOpen, titleArea), 0);
 
     // The main menu slides in below the bar; its second entry is "Project history".
@@ -1640,23 +1557,12 @@ TEST_F (EndToEndTest, TheMainViewShowsTheOverviewAndTheBottomBarWithTheKeyAndTem
     const auto textColour = colours.findColour (BottomBar::Impl::editorTextColourId);
     const auto background = started.getPixelAt (places.overview.getX(), places.overview.getY());
 
-    const auto song = home.folder.getChildFile ("songs/Main View Song.wav");
-    song.getParentDirectory().createDirectory();
-    writeBeatSong (song, 20);
-    handOver (song);
-
     // Analysed once the song is stored, the loading overlay has gone and the key shows.
-    const auto library = home.folder.getChildFile ("home/.config/ostrel/Vendrall/Library/data");
     juce::Image shown;
-    const bool analysed = waitForSettledPicture (
-        window, "main-view-song", shown,
-        [&]
-        {
-            return library.findChildFiles (juce::File::findFiles, true, "project.ovt").size() == 1 &&
-                   isNear (shown.getPixelAt (2, places.bar.getY() + 2), boxColour) &&
-                   countPixelsUnlike (shown, places.keyLabel, boxColour) > 0;
-        });
-    ASSERT_TRUE (analysed) << program->getOutput();
+    ASSERT_TRUE (handOverAndWaitForAnalysis (
+        home.folder, {home.folder.getChildFile ("songs/Main View Song.wav"), beatSong (20)}, window,
+        "main-view-song", shown, [&] { return showsKeyOnEditorBox (shown, places, boxColour); }))
+        << program->getOutput();
 
     // The bar across the foot of the window, its play button drawn in the middle.
     EXPECT_TRUE (isNear (shown.getPixelAt (places.bar.getX() + 200, places.bar.getCentreY()), barColour));
@@ -1665,7 +1571,7 @@ TEST_F (EndToEndTest, TheMainViewShowsTheOverviewAndTheBottomBarWithTheKeyAndTem
     EXPECT_GT (countPixelsUnlike (shown, places.overview, background), places.overview.getWidth() * 40);
 
     // The song's key and playback tempo, as the stored project has them.
-    const auto project = library.findChildFiles (juce::File::findFiles, true, "project.ovt").getFirst();
+    const auto project = storedProjects (home.folder).getFirst();
     quitWithKey (window, *program);
     juce::FileInputStream stream (project);
     ASSERT_TRUE (stream.openedOk());
@@ -1690,7 +1596,7 @@ namespace
 {
 /** Four chords, two seconds each (C, F, G, A minor, again and again), over a kick at 120 beats per
     minute, as a WAV file. */
-void writeChordSong (const juce::File& file, int seconds)
+bool writeChordSong (const juce::File& file, int seconds)
 {
     constexpr double rate = 44100.0;
     constexpr double pi = ostf::MathConstants<double>::pi;
@@ -1709,10 +1615,13 @@ void writeChordSong (const juce::File& file, int seconds)
         song.setSample (0, i, static_cast<float> (v));
         song.setSample (1, i, static_cast<float> (v));
     }
-    file.deleteFile();
-    std::unique_ptr<juce::AudioFormatWriter> writer (
-        juce::WavAudioFormat().createWriterFor (new juce::FileOutputStream (file), rate, 2, 16, {}, 0));
-    writer->writeFromAudioSampleBuffer (song, 0, song.getNumSamples());
+    return writeWav (file, song, rate);
+}
+
+/** What writes a chord song of that length (see writeChordSong). */
+std::function<bool (const juce::File&)> chordSong (int seconds)
+{
+    return [seconds] (const juce::File& file) { return writeChordSong (file, seconds); };
 }
 
 /** How many pixels of the area are brighter than the reference colour by more than the margin in every
@@ -1776,30 +1685,24 @@ TEST_F (EndToEndTest, AnAnalysedSongShowsItsZoomedWaveformWithBarNumbersAndChord
     const juce::Rectangle<int> middleRow (loopView.getX(), bandMiddle, loopView.getWidth(), 1);
 
     constexpr int songSeconds = 24;
-    const auto song = home.folder.getChildFile ("songs/Chord Song.wav");
-    song.getParentDirectory().createDirectory();
-    writeChordSong (song, songSeconds);
-    handOver (song);
 
     // Analysed once the song is stored, the loading overlay's backdrop has gone again (the probe, in the
     // corner beside the loop view, as at the start) and the waveform fills the band's middle row where
     // the empty view was.
-    const auto library = home.folder.getChildFile ("home/.config/ostrel/Vendrall/Library/data");
     const juce::Point<int> probe (4, started.getHeight() - BottomBar::height - 4);
     juce::Image shown;
-    const bool analysed = waitForSettledPicture (
-        window, "waveform-view-song", shown,
+    ASSERT_TRUE (handOverAndWaitForAnalysis (
+        home.folder, {home.folder.getChildFile ("songs/Chord Song.wav"), chordSong (songSeconds)}, window,
+        "waveform-view-song", shown,
         [&]
         {
-            const auto projects = library.findChildFiles (juce::File::findFiles, true, "project.ovt");
-            return projects.size() == 1 && isLoadableProject (projects[0]) &&
-                   shown.getPixelAt (probe.x, probe.y) == started.getPixelAt (probe.x, probe.y) &&
+            return shown.getPixelAt (probe.x, probe.y) == started.getPixelAt (probe.x, probe.y) &&
                    countPixelsApart (started, shown, middleRow) > middleRow.getWidth() * 9 / 10;
-        });
-    ASSERT_TRUE (analysed) << program->getOutput();
+        }))
+        << program->getOutput();
 
     // The song's chords as the program stored them; the whole song is in view.
-    const auto project = library.findChildFiles (juce::File::findFiles, true, "project.ovt").getFirst();
+    const auto project = storedProjects (home.folder).getFirst();
     juce::FileInputStream stream (project);
     ASSERT_TRUE (stream.openedOk());
     ostrel::Vendrall::Model::Model model (nullptr);
@@ -1939,15 +1842,10 @@ TEST_F (EndToEndTest,
     ASSERT_TRUE (started.isValid());
 
     // Help is for the main view: a song first, whose settled picture is the reference.
-    const auto song = home.folder.getChildFile ("songs/Beat Song.wav");
-    song.getParentDirectory().createDirectory();
-    writeBeatSong (song);
-    handOver (song);
-    const auto library = home.folder.getChildFile ("home/.config/ostrel/Vendrall/Library/data");
     juce::Image songShown;
-    ASSERT_TRUE (waitForSettledPicture (
-        window, "welcome-song-open", songShown,
-        [&] { return library.findChildFiles (juce::File::findFiles, true, "project.ovt").size() == 1; }))
+    ASSERT_TRUE (handOverAndWaitForAnalysis (home.folder,
+                                             {home.folder.getChildFile ("songs/Beat Song.wav"), beatSong()},
+                                             window, "welcome-song-open", songShown))
         << program->getOutput();
     const int width = songShown.getWidth(), height = songShown.getHeight();
     const juce::Point<int> probe (20, height - BottomBar::height - 20);
@@ -2046,7 +1944,8 @@ TEST_F (EndToEndTest,
 
     // First steps: the lesson on the demo song, with its close button at the top.
     ASSERT_TRUE (clickInWindow (window, {width / 2, (buttons.first + buttons.second) / 2}));
-    const auto demo = library.getChildFile ("00000000000000000000000000000001");
+    const auto demo = home.folder.getChildFile ("home/.config/ostrel/Vendrall/Library/data")
+                          .getChildFile ("00000000000000000000000000000001");
     const juce::Point<int> closeButton (width / 2, 15);
     juce::Image lesson;
     ASSERT_TRUE (waitForSettledPicture (window, "welcome-first-steps", lesson,
@@ -2108,13 +2007,9 @@ TEST_F (EndToEndTest, ThePluginWindowCommandShowsTheToolbarAndTheSongsPluginEdit
         });
     const auto song = home.folder.getChildFile ("songs/Beat Song.wav");
     song.getParentDirectory().createDirectory();
-    writeBeatSong (song);
+    ASSERT_TRUE (writeBeatSong (song));
     const auto socket = ostrel::Vendrall::InstanceChannel::getSocketFile ("Vendrall");
-    const auto projects = [&]
-    {
-        return home.folder.getChildFile ("home/.config/ostrel/Vendrall/Library/data")
-            .findChildFiles (juce::File::findFiles, true, "project.ovt");
-    };
+    const auto projects = [&] { return storedProjects (home.folder); };
 
     // A song handed over and stored names the default plug-in as its own, so the window shows its editor.
     ProgramRun program (juce::File (VENDRALL_EXECUTABLE), {}, home.folder,
@@ -2123,7 +2018,7 @@ TEST_F (EndToEndTest, ThePluginWindowCommandShowsTheToolbarAndTheSongsPluginEdit
         [&]
         { return ostrel::Vendrall::InstanceChannel::isServed (socket) && hasFinishedStarting (program); }))
         << program.getOutput();
-    handOver (song);
+    handOver (home.folder, song);
     ASSERT_TRUE (waitUntil ([&] { return projects().size() == 1; })) << program.getOutput();
     const auto window = findVisibleWindow (program.pid);
     ASSERT_NE (window, 0ul);
@@ -2216,22 +2111,11 @@ TEST_F (EndToEndTest,
     const juce::Rectangle<int> fader (fill.getX(), column.getY() + 10, fill.getWidth(), 125);
     const juce::Point<int> mixerToggle (fill.getCentreX(), fader.getBottom() + 7 + 17);
 
-    const auto song = home.folder.getChildFile ("songs/Right Bar Song.wav");
-    song.getParentDirectory().createDirectory();
-    writeBeatSong (song, 20);
-    handOver (song);
-
-    const auto library = home.folder.getChildFile ("home/.config/ostrel/Vendrall/Library/data");
     juce::Image shown;
-    const bool analysed = waitForSettledPicture (
-        window, "right-bar-song", shown,
-        [&]
-        {
-            return library.findChildFiles (juce::File::findFiles, true, "project.ovt").size() == 1 &&
-                   isNear (shown.getPixelAt (2, places.bar.getY() + 2), boxColour) &&
-                   countPixelsUnlike (shown, places.keyLabel, boxColour) > 0;
-        });
-    ASSERT_TRUE (analysed) << program->getOutput();
+    ASSERT_TRUE (handOverAndWaitForAnalysis (
+        home.folder, {home.folder.getChildFile ("songs/Right Bar Song.wav"), beatSong (20)}, window,
+        "right-bar-song", shown, [&] { return showsKeyOnEditorBox (shown, places, boxColour); }))
+        << program->getOutput();
 
     // Most of the column is the bar's fill; the balance fader's track shows both colours (the song's below
     // the thumb), and the dial and the buttons draw on the fill.
@@ -2300,28 +2184,20 @@ TEST_F (EndToEndTest, CtrlTwoShowsThePianoRollWithItsKeyboardPShowsTheEditToolba
     const int keyColumn = keyboard.getX() + 8; // through the white keys only
 
     constexpr int songSeconds = 24;
-    const auto song = home.folder.getChildFile ("songs/Piano Song.wav");
-    song.getParentDirectory().createDirectory();
-    writeChordSong (song, songSeconds);
-    handOver (song);
 
     // Analysed once the song is stored and the loading overlay has gone (the probe beside the loop view is
     // as at the start); the loop view shows the waveform, no keyboard.
-    const auto library = home.folder.getChildFile ("home/.config/ostrel/Vendrall/Library/data");
     const juce::Point<int> probe (4, started.getHeight() - BottomBar::height - 4);
-    const auto storedProjects = [&]
-    { return library.findChildFiles (juce::File::findFiles, true, "project.ovt"); };
     juce::Image waveform;
-    const bool analysed = waitForSettledPicture (
-        window, "piano-roll-before", waveform,
+    ASSERT_TRUE (handOverAndWaitForAnalysis (
+        home.folder, {home.folder.getChildFile ("songs/Piano Song.wav"), chordSong (songSeconds)}, window,
+        "piano-roll-before", waveform,
         [&]
         {
-            const auto projects = storedProjects();
-            return projects.size() == 1 && isLoadableProject (projects[0]) &&
-                   waveform.getPixelAt (probe.x, probe.y) == started.getPixelAt (probe.x, probe.y) &&
+            return waveform.getPixelAt (probe.x, probe.y) == started.getPixelAt (probe.x, probe.y) &&
                    countPixelsApart (started, waveform, loopView) > loopView.getWidth() * 20;
-        });
-    ASSERT_TRUE (analysed) << program->getOutput();
+        }))
+        << program->getOutput();
     const int keyBordersBefore =
         countColourChangesDown (waveform, keyColumn, keyboard.getY(), keyboard.getBottom());
 
@@ -2369,7 +2245,7 @@ TEST_F (EndToEndTest, CtrlTwoShowsThePianoRollWithItsKeyboardPShowsTheEditToolba
                                         { return countPixelsApart (editing, written, aroundClick) > 30; }));
 
     quitWithKey (window, *program);
-    const auto projects = storedProjects();
+    const auto projects = storedProjects (home.folder);
     ASSERT_EQ (projects.size(), 1);
     juce::FileInputStream stream (projects[0]);
     ASSERT_TRUE (stream.openedOk());
@@ -2583,9 +2459,7 @@ TEST_F (EndToEndFirstStartTest, TheFirstStartShowsItsPromptsInOrderAndALaterStar
 {
     ASSERT_TRUE (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty());
     ASSERT_FALSE (settingsFile.exists());
-    const auto library = home.folder.getChildFile ("home/.config/ostrel/Vendrall/Library");
-    const auto projects = [&]
-    { return library.getChildFile ("data").findChildFiles (juce::File::findFiles, true, "project.ovt"); };
+    const auto projects = [&] { return storedProjects (home.folder); };
     {
         ProgramRun program (juce::File (VENDRALL_EXECUTABLE), {}, home.folder,
                             home.folder.getChildFile ("first.txt"));
@@ -2612,7 +2486,7 @@ TEST_F (EndToEndFirstStartTest, TheFirstStartShowsItsPromptsInOrderAndALaterStar
     // analysed and stored, and the last project is not reopened.
     const auto song = home.folder.getChildFile ("songs/Beat Song.wav");
     song.getParentDirectory().createDirectory();
-    writeBeatSong (song);
+    ASSERT_TRUE (writeBeatSong (song));
     ProgramRun program (juce::File (VENDRALL_EXECUTABLE), {song.getFullPathName()}, home.folder,
                         home.folder.getChildFile ("later.txt"));
     unsigned long window = 0;

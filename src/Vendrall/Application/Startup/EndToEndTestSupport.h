@@ -2,20 +2,23 @@
 
 // What the tests that start the built program share: running the X tools (xdotool, xwininfo) on the
 // test's own display, finding the program's window, clicking and keying into it, comparing and keeping
-// what it showed, the display heartbeat beside it, and reading the library database the program left.
-// The including test defines VENDRALL_STARTUP_SCREENSHOTS (where screenshots go) and
-// VENDRALL_DISPLAY_HEARTBEAT (the heartbeat program).
+// what it showed, the display heartbeat beside it, songs written and handed over to the program, and
+// reading the library the program left. The including test defines VENDRALL_EXECUTABLE (the program),
+// VENDRALL_STARTUP_SCREENSHOTS (where screenshots go) and VENDRALL_DISPLAY_HEARTBEAT (the heartbeat
+// program).
 
 #include <Vendrall/Application/ApplicationTestSupport.h>
 #include <Vendrall/Library/LibraryDatabase.h>
 #include <Vendrall/Model/Model.h>
 #include <Vendrall/Features/MainWindow/TopBar.h>
+#include <dsp/vector/MathConstants.h>
 #include <ui/testing/WindowPicture.h>
 
 #include <gtest/gtest.h>
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -341,6 +344,114 @@ inline void closeFirstStartPrompts (ProgramRun& program, unsigned long window, j
     ASSERT_TRUE (waitForSettledPicture (window, screenshotPrefix + "done", uncovered,
                                         [&] { return showsTopBar (uncovered); }))
         << program.getOutput();
+}
+
+/** A shown top-level window of the process other than the one given, wider than a tooltip, or 0: a
+    dialog. */
+inline unsigned long findOtherWindow (pid_t pid, unsigned long except)
+{
+    const auto found = runTool ({"xdotool", "search", "--onlyvisible", "--pid", juce::String (pid)});
+    unsigned long other = 0;
+    for (const auto& line : juce::StringArray::fromLines (found.value_or ("").trim()))
+    {
+        const auto window = static_cast<unsigned long> (line.getLargeIntValue());
+        if (window != 0 && window != except && getViewableBounds (window).getWidth() > 100)
+            other = window;
+    }
+    return other;
+}
+
+/** The samples as a 16-bit WAV file at the rate, with the RIFF information given; false when the file could
+    not be written. */
+inline bool writeWav (const juce::File& file, const juce::AudioBuffer<float>& samples, double rate,
+                      const juce::StringPairArray& information = {})
+{
+    file.deleteFile();
+    std::unique_ptr<juce::AudioFormatWriter> writer (juce::WavAudioFormat().createWriterFor (
+        new juce::FileOutputStream (file), rate, static_cast<unsigned int> (samples.getNumChannels()), 16,
+        information, 0));
+    return writer != nullptr && writer->writeFromAudioSampleBuffer (samples, 0, samples.getNumSamples());
+}
+
+/** A tone over a kick drum at 120 beats per minute, six seconds unless told, as a stereo WAV file at
+    44.1 kHz: a song with a clear beat whose analysis takes little time. */
+inline bool writeBeatSong (const juce::File& file, int seconds = 6)
+{
+    constexpr double rate = 44100.0;
+    constexpr double twoPi = ostf::MathConstants<double>::twoPi;
+    juce::AudioBuffer<float> song (2, static_cast<int> (seconds * rate));
+    for (int i = 0; i < song.getNumSamples(); ++i)
+    {
+        const double t = i / rate;
+        const double sinceBeat = std::fmod (t, 0.5);
+        const auto v = static_cast<float> (0.3 * std::sin (twoPi * 220 * t) +
+                                           0.5 * std::exp (-sinceBeat * 60) * std::sin (twoPi * 60 * t));
+        song.setSample (0, i, v);
+        song.setSample (1, i, v);
+    }
+    return writeWav (file, song, rate);
+}
+
+/** The projects the library below the test's home folder has stored, one per song. */
+inline juce::Array<juce::File> storedProjects (const juce::File& homeFolder)
+{
+    return homeFolder.getChildFile ("home/.config/ostrel/Vendrall/Library/data")
+        .findChildFiles (juce::File::findFiles, true, "project.ovt");
+}
+
+/** Whether the project file is whole: one the program reads back. */
+inline bool isLoadableProject (const juce::File& project)
+{
+    juce::FileInputStream stream (project);
+    return stream.openedOk() && ostrel::Vendrall::Model::File::readProject (stream).status ==
+                                    ostrel::Vendrall::ProjectFileContent::ok;
+}
+
+/** Hands the file over to the running program by a second start, as a file manager would, and expects that
+    start to end at once; its output goes to the named file in the test's home folder. */
+inline void handOver (const juce::File& homeFolder, const juce::File& file,
+                      const juce::String& outputName = "handover.txt")
+{
+    ProgramRun handover (juce::File (VENDRALL_EXECUTABLE), {file.getFullPathName()}, homeFolder,
+                         homeFolder.getChildFile (outputName));
+    EXPECT_EQ (handover.waitForExit(), std::optional<int> (0)) << handover.getOutput();
+}
+
+/** A song a test hands over: the file, and what writes the song into it (false when it could not). */
+struct SongToHandOver
+{
+    juce::File file;
+    std::function<bool (const juce::File&)> write;
+    juce::String outputName = "handover.txt"; // the second start's output, in the home folder
+};
+
+/**
+    Writes the song anew (its folder made first), hands it over to the running program, and waits until the
+    library holds one project more than before, every one of them whole, and the window's picture has
+    settled showing what the check asks for (the check reads picture). The last picture is kept as a
+    screenshot under the name. False when the song could not be written or the wait limit passed first.
+*/
+inline ::testing::AssertionResult handOverAndWaitForAnalysis (
+    const juce::File& homeFolder, const SongToHandOver& song, unsigned long window, const juce::String& name,
+    juce::Image& picture, const std::function<bool()>& shows = [] { return true; })
+{
+    song.file.getParentDirectory().createDirectory();
+    if (!song.write (song.file))
+        return ::testing::AssertionFailure() << "could not write " << song.file.getFullPathName();
+    const int before = storedProjects (homeFolder).size();
+    handOver (homeFolder, song.file, song.outputName);
+    const bool analysed =
+        waitForSettledPicture (window, name, picture,
+                               [&]
+                               {
+                                   const auto projects = storedProjects (homeFolder);
+                                   return projects.size() == before + 1 &&
+                                          std::all_of (projects.begin(), projects.end(), isLoadableProject) &&
+                                          shows();
+                               });
+    if (!analysed)
+        return ::testing::AssertionFailure() << "no analysis of " << song.file.getFileName() << " was shown";
+    return ::testing::AssertionSuccess();
 }
 
 /** The display heartbeat (see its source) while a test runs: the program's input is served also when

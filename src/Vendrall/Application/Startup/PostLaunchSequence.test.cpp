@@ -18,6 +18,7 @@
 #include <Vendrall/Plugins/AmplitubeScanResultOverlay.h>
 #include <Vendrall/Plugins/PluginController.h>
 #include <Vendrall/Features/MainWindow/MainWindow.h>
+#include <dsp/vector/testing/TestSignals.h>
 #include <ui/core/MessageThreadCall.h>
 #include <ui/testing/UiTestSupport.h>
 
@@ -229,9 +230,9 @@ TEST_F (PostLaunchSequenceTest, LaterStartsOpenTheDemoIntoANewLibraryThenTheLast
     ASSERT_TRUE (song.getParentDirectory().createDirectory());
     {
         // A second of a tone, written here.
-        juce::AudioBuffer<float> buffer (1, 44100);
-        for (int i = 0; i < buffer.getNumSamples(); ++i)
-            buffer.setSample (0, i, 0.3f * std::sin (0.0627f * static_cast<float> (i)));
+        auto tone = ostftest::sine (ostftest::Tone().hz (440.0).rate (44100.0).gain (0.3), 44100);
+        float* channels[] = {tone.data()};
+        const juce::AudioBuffer<float> buffer (channels, 1, static_cast<int> (tone.size()));
         std::unique_ptr<juce::AudioFormatWriter> writer (juce::WavAudioFormat().createWriterFor (
             new juce::FileOutputStream (song), 44100.0, 1, 16, {}, 0));
         ASSERT_NE (writer, nullptr);

@@ -67,8 +67,9 @@ const gs::Song& testSong()
 constexpr const char* songTitle = scenarioSongTitle;
 constexpr const char* songArtist = scenarioSongArtist;
 
-/** The song as a 16-bit WAV file whose RIFF information names its title and artist. */
-void writeSongAsWav (const juce::File& file)
+/** The song as a 16-bit WAV file whose RIFF information names its title and artist; false when it could not
+    be written. */
+bool writeSongAsWav (const juce::File& file)
 {
     const auto& song = testSong();
     juce::AudioBuffer<float> buffer (2, static_cast<int> (song.left.size()));
@@ -77,11 +78,7 @@ void writeSongAsWav (const juce::File& file)
     juce::StringPairArray tags;
     tags.set ("INAM", songTitle);
     tags.set ("IART", songArtist);
-    file.deleteFile();
-    std::unique_ptr<juce::AudioFormatWriter> writer (juce::WavAudioFormat().createWriterFor (
-        new juce::FileOutputStream (file), song.spec.sampleRate, 2, 16, tags, 0));
-    ASSERT_NE (writer, nullptr);
-    writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples());
+    return writeWav (file, buffer, song.spec.sampleRate, tags);
 }
 
 /** An ID3v2.3 text frame: its id, its size, no flags, the Latin-1 encoding byte and the text. */
@@ -371,21 +368,6 @@ std::pair<double, int> bestCorrelation (const std::vector<float>& a, const std::
     return best;
 }
 
-/** A shown top-level window of the process other than the one given, wider than a tooltip, or 0: a
-    dialog. */
-unsigned long findOtherWindow (pid_t pid, unsigned long except)
-{
-    const auto found = runTool ({"xdotool", "search", "--onlyvisible", "--pid", juce::String (pid)});
-    unsigned long other = 0;
-    for (const auto& line : juce::StringArray::fromLines (found.value_or ("").trim()))
-    {
-        const auto window = static_cast<unsigned long> (line.getLargeIntValue());
-        if (window != 0 && window != except && getViewableBounds (window).getWidth() > 100)
-            other = window;
-    }
-    return other;
-}
-
 /** How far above its bottom edge the framework's file dialog has the middle of its file name box. */
 constexpr int openDialogFileBoxFromBottom = 63;
 /** How far from the dialog's bottom right corner its open button has its middle. */
@@ -505,7 +487,7 @@ struct Scenarios : ::testing::Test
 
     juce::Array<juce::File> storedProjects() const
     {
-        return library.getChildFile ("data").findChildFiles (juce::File::findFiles, true, "project.ovt");
+        return ostrel::Vendrall::testing::storedProjects (home.folder);
     }
 
     /** Starts the program and waits until it serves second starts and shows its window, painted. */
@@ -535,12 +517,11 @@ struct Scenarios : ::testing::Test
         return program;
     }
 
-    /** Hands the file over to the running program by a second start, as a file manager would. */
-    void handOver (const juce::File& file)
+    /** The test song, written as WAV, handed over by a second start, as a file manager would. */
+    SongToHandOver theSongAsWav() const
     {
-        ProgramRun handover (juce::File (VENDRALL_EXECUTABLE), {file.getFullPathName()}, home.folder,
-                             home.folder.getChildFile ("handover-" + juce::String (runs) + ".txt"));
-        EXPECT_EQ (handover.waitForExit(), std::optional<int> (0)) << handover.getOutput();
+        return {home.folder.getChildFile ("songs/slow me down.wav"), writeSongAsWav,
+                "handover-" + juce::String (runs) + ".txt"};
     }
 
     /** The program with the test song handed over, analysed and stored. */
@@ -552,26 +533,18 @@ struct Scenarios : ::testing::Test
         bool analysed = false;
     };
 
-    /** Writes the test song as WAV, starts the program and hands the song over; waits until the song is
-        stored and the bottom bar shows its key, and keeps that picture under the name. */
+    /** Starts the program, writes the test song as WAV and hands it over; waits until the song is stored
+        and the bottom bar shows its key, and keeps that picture under the name. */
     OpenedSong openTheSong (const juce::String& name)
     {
-        const auto wav = home.folder.getChildFile ("songs/slow me down.wav");
-        wav.getParentDirectory().createDirectory();
-        writeSongAsWav (wav);
         OpenedSong song;
         song.program = start (song.window, song.started);
         if (!song.started.isValid())
             return song;
-        handOver (wav);
         const BottomBarPlaces places (song.started.getBounds());
-        song.analysed = waitForSettledPicture (song.window, name, song.opened,
-                                               [&]
-                                               {
-                                                   return storedProjects().size() == 1 &&
-                                                          countDifferentPixels (song.started, song.opened,
-                                                                                places.keyLabel) > 0;
-                                               });
+        song.analysed = handOverAndWaitForAnalysis (
+            home.folder, theSongAsWav(), song.window, name, song.opened,
+            [&] { return countDifferentPixels (song.started, song.opened, places.keyLabel) > 0; });
         return song;
     }
 
@@ -742,9 +715,7 @@ TEST_F (Scenarios, OpenASongAsWavOrMp3ItIsAnalysedAsTheSongIs)
     ASSERT_TRUE (alsa);
     const auto folder = home.folder.getChildFile ("songs");
     ASSERT_TRUE (folder.createDirectory());
-    const auto wav = folder.getChildFile ("slow me down.wav");
     const auto mp3 = folder.getChildFile ("slow me down.mp3");
-    writeSongAsWav (wav);
     ASSERT_TRUE (writeSongAsMp3 (mp3)) << "FFmpeg has no MP3 encoder";
 
     unsigned long window = 0;
@@ -753,10 +724,8 @@ TEST_F (Scenarios, OpenASongAsWavOrMp3ItIsAnalysedAsTheSongIs)
     ASSERT_TRUE (started.isValid());
 
     // The WAV file handed over by a second start, as a file manager does.
-    handOver (wav);
     juce::Image shown;
-    ASSERT_TRUE (
-        waitForSettledPicture (window, "opened-wav", shown, [&] { return storedProjects().size() == 1; }))
+    ASSERT_TRUE (handOverAndWaitForAnalysis (home.folder, theSongAsWav(), window, "opened-wav", shown))
         << program->getOutput();
 
     // The MP3 file through the open command (Ctrl+O): its file dialog, the path typed into its file box.
@@ -961,18 +930,12 @@ TEST_F (Scenarios, ExportTheLoopAsWavTheChordsAsMidiAndTheChordChartAsTextAndCho
 {
     ASSERT_TRUE (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty());
     ASSERT_TRUE (alsa);
-    const auto wav = home.folder.getChildFile ("songs/slow me down.wav");
-    ASSERT_TRUE (wav.getParentDirectory().createDirectory());
-    writeSongAsWav (wav);
-
     unsigned long window = 0;
     juce::Image started;
     auto program = start (window, started);
     ASSERT_TRUE (started.isValid());
-    handOver (wav);
     juce::Image opened;
-    ASSERT_TRUE (
-        waitForSettledPicture (window, "export-opened", opened, [&] { return storedProjects().size() == 1; }))
+    ASSERT_TRUE (handOverAndWaitForAnalysis (home.folder, theSongAsWav(), window, "export-opened", opened))
         << program->getOutput();
 
     // The export menu under the top bar's rightmost button; its second entry, below the project's.
@@ -986,16 +949,7 @@ TEST_F (Scenarios, ExportTheLoopAsWavTheChordsAsMidiAndTheChordChartAsTextAndCho
                              EllipsisMenu::entryHeight + EllipsisMenu::entryHeight / 2;
     ASSERT_TRUE (clickInWindow (window, {started.getWidth() - 150, audioLoopRow}));
     unsigned long dialog = 0;
-    ASSERT_TRUE (waitUntil (
-        [&]
-        {
-            const auto found =
-                runTool ({"xdotool", "search", "--onlyvisible", "--pid", juce::String (program->pid)});
-            for (const auto& line : juce::StringArray::fromLines (found.value_or ("").trim()))
-                if (line.getLargeIntValue() != static_cast<juce::int64> (window))
-                    dialog = static_cast<unsigned long> (line.getLargeIntValue());
-            return dialog != 0;
-        }));
+    ASSERT_TRUE (waitUntil ([&] { return (dialog = findOtherWindow (program->pid, window)) != 0; }));
     juce::Image asked;
     waitForSettledPicture (dialog, "export-save-dialog", asked, [] { return true; });
     ASSERT_TRUE (pressKey (dialog, "Return"));
@@ -1225,18 +1179,12 @@ TEST_F (Scenarios, TheInputEffectsEditorOpensInItsWindowAndItsStateIsStoredWithT
     seedPastFirstStart (home.folder.getChildFile ("home/.config/ostrel/Vendrall/Vendrall.settings"), database,
                         [&] (ostrel::Vendrall::Model::Model& model)
                         { model.settings.defaultPluginDescription.set (effect); });
-    const auto wav = home.folder.getChildFile ("songs/slow me down.wav");
-    ASSERT_TRUE (wav.getParentDirectory().createDirectory());
-    writeSongAsWav (wav);
-
     unsigned long window = 0;
     juce::Image started;
     auto program = start (window, started);
     ASSERT_TRUE (started.isValid());
-    handOver (wav);
     juce::Image opened;
-    ASSERT_TRUE (
-        waitForSettledPicture (window, "effect-opened", opened, [&] { return storedProjects().size() == 1; }))
+    ASSERT_TRUE (handOverAndWaitForAnalysis (home.folder, theSongAsWav(), window, "effect-opened", opened))
         << program->getOutput();
 
     // The right bar's plug-in window button: under the balance fader (10 pixels under the bar's top, 125

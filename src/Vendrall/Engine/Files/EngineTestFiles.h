@@ -3,7 +3,7 @@
 // Song files made by the tests: RIFF and AIFF files chunk by chunk (sound ones and hostile ones),
 // MP3 frames encoded with FFmpeg's libraries, and FLAC and MP3 headers that lie about the length.
 
-#include <dsp/vector/MathConstants.h>
+#include <dsp/vector/testing/TestSignals.h>
 #include <juce_audio_formats/juce_audio_formats.h>
 
 extern "C"
@@ -110,8 +110,7 @@ inline Bytes sinePcm16 (int channels, int frames, double sampleRate, bool bigEnd
     for (int i = 0; i < frames; ++i)
         for (int c = 0; c < channels; ++c)
         {
-            const auto x =
-                0.25 * std::sin (ostf::MathConstants<double>::twoPi * (440.0 + 220.0 * c) * i / sampleRate);
+            const auto x = ostftest::Tone().hz (440.0 + 220.0 * c).rate (sampleRate).gain (0.25).valueAt (i);
             appendNumber (b,
                           static_cast<std::uint16_t> (static_cast<std::int16_t> (std::lround (x * 32767.0))),
                           2, bigEndian);
@@ -222,11 +221,8 @@ inline Bytes encodeMp3 (const std::vector<std::vector<float>>& channels, int sam
 /** A sine of the frequency at a quarter of full scale. */
 inline std::vector<float> sine (double hz, int frames, double sampleRate)
 {
-    std::vector<float> x (static_cast<size_t> (frames));
-    for (int i = 0; i < frames; ++i)
-        x[static_cast<size_t> (i)] =
-            static_cast<float> (0.25 * std::sin (ostf::MathConstants<double>::twoPi * hz * i / sampleRate));
-    return x;
+    return ostftest::sine (ostftest::Tone().hz (hz).rate (sampleRate).gain (0.25),
+                           static_cast<std::size_t> (frames));
 }
 
 /**

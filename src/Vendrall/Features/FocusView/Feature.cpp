@@ -1,7 +1,6 @@
 #include "Feature.h"
 
 #include <Vendrall/Appearance/Icons.h>
-#include <Vendrall/Application/CommandUtils.h>
 #include <Vendrall/Overlays/TooltipIds.h>
 #include <Vendrall/Features/MainView/Feature.h>
 #include <Vendrall/Model/Model.h>
@@ -28,87 +27,49 @@ Model::Focus& focusOf (Application& application)
 /** The key of "Toggle focus mode": a plain F. */
 constexpr int toggleFocusKey = 'f';
 
-/** One focus command: its texts in the playback category, its key, and its flags asked each time. */
-std::unique_ptr<CommandBase> makeCommand (Application& application, juce::CommandID id, const char* nameKey,
-                                          const char* descriptionKey, bool withKey,
-                                          std::function<bool (Application&)> enabled,
-                                          std::function<bool (Application&)> ticked,
-                                          CommandUtils::AppCommand::PerformFunction perform)
+bool isNotBypassed (Application& app)
 {
-    auto info = [nameKey, descriptionKey, withKey, enabled = std::move (enabled),
-                 ticked = std::move (ticked)] (Application& app, juce::ApplicationCommandInfo& result)
+    return focusOf (app).isNotBypassed.get();
+}
+
+void toggleBypass (Application& app)
+{
+    auto& focus = focusOf (app);
+    focus.isNotBypassed.set (!focus.isNotBypassed.get());
+}
+
+void toggleFocusState (Application& app)
+{
+    // Off, on, inverted, off again.
+    auto& state = focusOf (app).state;
+    switch (state.get())
     {
-        result.setInfo (juce::translate (nameKey), juce::translate (descriptionKey),
-                        juce::translate ("cmdCategoryPlayback"), 0);
-        if (withKey)
-            result.addDefaultKeypress (toggleFocusKey, juce::ModifierKeys());
-        result.setActive (enabled == nullptr || enabled (app));
-        result.setTicked (ticked != nullptr && ticked (app));
-    };
-    return std::make_unique<CommandUtils::AppCommand> (id, application, std::move (info),
-                                                       std::move (perform));
+    case Model::FocusState::disabled:
+        state.set (Model::FocusState::enabled);
+        break;
+    case Model::FocusState::enabled:
+        state.set (Model::FocusState::enabledInverted);
+        break;
+    case Model::FocusState::enabledInverted:
+        state.set (Model::FocusState::disabled);
+        break;
+    }
 }
 
-std::unique_ptr<CommandBase> makeBypassCommand (Application& application)
+void invertFocus (Application& app)
 {
-    return makeCommand (
-        application, CommandIds::bypassFocus, "cmdBypassFocusName", "cmdBypassFocusNameDescription", false,
-        nullptr, [] (Application& app) { return focusOf (app).isNotBypassed.get(); },
-        [] (Application& app)
-        {
-            auto& focus = focusOf (app);
-            focus.isNotBypassed.set (!focus.isNotBypassed.get());
-        });
+    // A focus that is off stays off.
+    auto& state = focusOf (app).state;
+    if (state.get() == Model::FocusState::enabled)
+        state.set (Model::FocusState::enabledInverted);
+    else if (state.get() == Model::FocusState::enabledInverted)
+        state.set (Model::FocusState::enabled);
 }
 
-std::unique_ptr<CommandBase> makeToggleStateCommand (Application& application)
+/** The region itself goes with the "Discard" button's own click; from a menu or a key only the state. */
+void deleteSelectedFocus (Application& app)
 {
-    return makeCommand (
-        application, CommandIds::toggleFocusState, "cmdToggleFocusStateName",
-        "cmdToggleFocusStateDescription", true,
-        [] (Application& app) { return app.getModel().file.isAnalysed(); }, nullptr,
-        [] (Application& app)
-        {
-            // Off, on, inverted, off again.
-            auto& state = focusOf (app).state;
-            switch (state.get())
-            {
-            case Model::FocusState::disabled:
-                state.set (Model::FocusState::enabled);
-                break;
-            case Model::FocusState::enabled:
-                state.set (Model::FocusState::enabledInverted);
-                break;
-            case Model::FocusState::enabledInverted:
-                state.set (Model::FocusState::disabled);
-                break;
-            }
-        });
-}
-
-std::unique_ptr<CommandBase> makeInvertCommand (Application& application)
-{
-    return makeCommand (
-        application, CommandIds::toggleInvertFocusState, "cmdToggleInvertFocusStateName",
-        "cmdToggleInvertFocusDescription", false,
-        [] (Application& app) { return focusOf (app).isNotBypassed.get(); }, nullptr,
-        [] (Application& app)
-        {
-            // A focus that is off stays off.
-            auto& state = focusOf (app).state;
-            if (state.get() == Model::FocusState::enabled)
-                state.set (Model::FocusState::enabledInverted);
-            else if (state.get() == Model::FocusState::enabledInverted)
-                state.set (Model::FocusState::enabled);
-        });
-}
-
-std::unique_ptr<CommandBase> makeDeleteCommand (Application& application)
-{
-    // The region itself goes with the "Discard" button's own click; from a menu or a key only the state.
-    return makeCommand (application, CommandIds::deleteSelectedFocus, "cmdDeleteSelectedFocusName",
-                        "cmdDeleteSelectedFocusDescription", false, nullptr, nullptr,
-                        [] (Application& app) { focusOf (app).state.set (Model::FocusState::enabled); });
+    focusOf (app).state.set (Model::FocusState::enabled);
 }
 } // namespace
 
@@ -219,56 +180,49 @@ void LoopViewContent::Impl::updateLayout()
 }
 
 //==============================================================================
-Feature::Feature (Application& application) : impl (std::make_unique<Impl> (application))
+Feature::Feature (Application& app) : LoopViewFeature (app, std::nullopt)
 {
-    commandTarget = &impl->commandTarget;
+    setTooltipId (content, "tooltipFocusView", HelpOverlays::TooltipMode::overview);
+
+    constexpr auto category = "cmdCategoryPlayback";
+    addCommands ({{CommandIds::bypassFocus,
+                   "cmdBypassFocusName",
+                   "cmdBypassFocusNameDescription",
+                   category,
+                   {},
+                   nullptr,
+                   &isNotBypassed,
+                   &toggleBypass},
+                  {CommandIds::toggleFocusState, "cmdToggleFocusStateName", "cmdToggleFocusStateDescription",
+                   category, juce::KeyPress (toggleFocusKey), &isAnalysed, nullptr, &toggleFocusState},
+                  {CommandIds::toggleInvertFocusState,
+                   "cmdToggleInvertFocusStateName",
+                   "cmdToggleInvertFocusDescription",
+                   category,
+                   {},
+                   &isNotBypassed,
+                   nullptr,
+                   &invertFocus},
+                  {CommandIds::deleteSelectedFocus,
+                   "cmdDeleteSelectedFocusName",
+                   "cmdDeleteSelectedFocusDescription",
+                   category,
+                   {},
+                   nullptr,
+                   nullptr,
+                   &deleteSelectedFocus}});
+
+    // The commands' ticked and enabled states read these.
+    auto& focus = focusOf (application);
+    listenTo (focus.state, focus.isNotBypassed);
 }
 
 Feature::~Feature() = default;
 
 void Feature::initialise()
 {
-    if (auto* mainView = impl->application.getFeature<MainView::Feature>())
-        if (auto* mainContent = mainView->getContent().getImpl())
-            mainContent->main.setFocusView (&impl->content);
-}
-
-LoopViewContent& Feature::getContent() noexcept
-{
-    return impl->content;
-}
-
-Feature::Impl::Impl (Application& app) : content (app), application (app)
-{
-    setTooltipId (content, "tooltipFocusView", HelpOverlays::TooltipMode::overview);
-
-    const std::pair<juce::CommandID, CommandTarget::Factory> commands[] = {
-        {CommandIds::bypassFocus, [&app] { return makeBypassCommand (app); }},
-        {CommandIds::toggleFocusState, [&app] { return makeToggleStateCommand (app); }},
-        {CommandIds::toggleInvertFocusState, [&app] { return makeInvertCommand (app); }},
-        {CommandIds::deleteSelectedFocus, [&app] { return makeDeleteCommand (app); }}};
-    for (const auto& [id, factory] : commands)
-        commandTarget.setCommandAvailable (id, factory, true);
-
-    auto& focus = focusOf (application);
-    listenTo (focus.state, focus.isNotBypassed);
-    application.getModel().file.addListener (this);
-}
-
-Feature::Impl::~Impl()
-{
-    application.getModel().file.removeListener (this);
-    unlistenAll();
-}
-
-void Feature::Impl::propertyChanged (const ModelPropertySpec&)
-{
-    application.getCommandManager().commandStatusChanged();
-}
-
-void Feature::Impl::fileStateChanged (int)
-{
-    application.getCommandManager().commandStatusChanged();
+    if (auto* mainView = findMainView())
+        mainView->getContent().getImpl()->main.setFocusView (&content);
 }
 
 } // namespace ostrel::Vendrall::Features::FocusView

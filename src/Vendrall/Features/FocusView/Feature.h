@@ -4,7 +4,7 @@
 
 #include <Vendrall/Appearance/IconButton.h>
 #include <Vendrall/Application/Application.h>
-#include <Vendrall/Application/FeatureBase.h>
+#include <Vendrall/Features/MainView/LoopView/LoopViewFeature.h>
 #include <model/ModelProperty.h>
 #include <ui/commands/Commands.h>
 
@@ -82,43 +82,17 @@ private:
 
     Message thread only.
 */
-class Feature : public FeatureBase
+class Feature : public MainView::LoopViewFeature<LoopViewContent>
 {
 public:
-    class Impl;
-
     explicit Feature (Application& application);
     ~Feature() override;
 
     /** Hands the content to the main view's Main, built by the main-view feature's own initialise. */
     void initialise() override;
 
-    LoopViewContent& getContent() noexcept;
-    Impl& getImpl() noexcept { return *impl; }
-
 private:
-    std::unique_ptr<Impl> impl;
-
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Feature)
-};
-
-class Feature::Impl : private ModelPropertyListener, private Model::File::Listener
-{
-public:
-    explicit Impl (Application& application);
-    ~Impl() override;
-
-    LoopViewContent content;
-    Application& application;
-    CommandTarget commandTarget;
-
-private:
-    /** The buttons bound to the commands show their ticked and enabled states: they are asked again
-        whenever a value those states read changes. */
-    void propertyChanged (const ModelPropertySpec& spec) override;
-    void fileStateChanged (int newState) override;
-
-    JUCE_DECLARE_NON_COPYABLE (Impl)
 };
 
 } // namespace ostrel::Vendrall::Features::FocusView

@@ -3,7 +3,6 @@
 #include "Feature.h"
 #include "StepByStepTutorial.h"
 
-#include <Vendrall/Appearance/VendrallLogo.h>
 #include <Vendrall/Overlays/WhatsNewOverlay.h>
 
 namespace ostrel::Vendrall
@@ -25,16 +24,6 @@ constexpr float optionRowMargin = 18.0f;
 constexpr float optionToggleWidth = 64.0f;
 // The status line takes nearly the whole row between its two springs.
 constexpr float statusGrow = 10.0f;
-
-Appearance::IconButton::Style logoStyle()
-{
-    // The picture keeps its own colours and fills the logo's row.
-    Appearance::IconButton::Style style ("Logo", Appearance::colouredVendrallLogoSvg(), nullptr, false, -1,
-                                         -1, juce::DropShadow (juce::Colours::transparentBlack, 1, {}),
-                                         juce::Justification::centred);
-    style.fitToBounds = true;
-    return style;
-}
 
 juce::FlexItem spring (float grow = 1.0f)
 {
@@ -78,7 +67,9 @@ void WelcomeOverlay::resized()
 
 //==============================================================================
 WelcomeOverlay::Impl::Impl (WelcomeOverlay& ownerIn, Application& app)
-    : owner (ownerIn), application (app), versionChecker (&app.getThreadPool()), logo (logoStyle())
+    : owner (ownerIn), application (app), versionChecker (&app.getThreadPool()),
+      logo (makeAnnouncementLogoStyle()),
+      newVersionLink (linkFontHeight, juce::Justification::horizontallyCentred)
 {
     const auto style = [this] (juce::Label& label, int colourId, float kerning = 0.0f)
     {
@@ -97,10 +88,6 @@ WelcomeOverlay::Impl::Impl (WelcomeOverlay& ownerIn, Application& app)
     showOnStartupLabel.setText (juce::translate ("labelShowWelcomeScreenOnStartup"),
                                 juce::dontSendNotification);
     style (showOnStartupLabel, textColourId);
-
-    newVersionLink.setColour (juce::HyperlinkButton::textColourId, owner.findColour (linkColourId));
-    newVersionLink.setFont (juce::Font (linkFontHeight), false, juce::Justification::horizontallyCentred);
-    newVersionLink.setWantsKeyboardFocus (false);
 
     // Each click writes the setting; the switch always shows what is stored.
     auto& setting = application.getModel().settings.showWelcomeScreenOnStartup;
@@ -210,8 +197,7 @@ void WelcomeOverlay::Impl::showLatestVersion (const VersionChecker::LatestVersio
     if (!latest.isNewer)
         return;
     newVersionLink.setVisible (true);
-    newVersionLink.setButtonText ("Vendrall " + juce::String (latest.version.toString()) + " is available!");
-    newVersionLink.setURL (latest.url);
+    newVersionLink.announce (latest);
     updateLayout();
 }
 

@@ -5,8 +5,8 @@
 #include <Vendrall/Appearance/IconButton.h>
 #include <Vendrall/Appearance/TextButtons.h>
 #include <Vendrall/Application/VersionChecker.h>
-#include <Vendrall/Overlays/ExternalHyperlinkButton.h>
 #include <Vendrall/Overlays/HyperlinkList.h>
+#include <Vendrall/Overlays/NewVersionLink.h>
 #include <Vendrall/Overlays/OverlayFrame.h>
 #include <Vendrall/Overlays/ShowOnStartupButton.h>
 
@@ -53,7 +53,6 @@ struct WelcomeOverlay::Impl
 {
     static constexpr int headingColourId = 0x3000054;
     static constexpr int textColourId = 0x3000055;
-    static constexpr int linkColourId = 0x3000056;
     static constexpr int listMargin = 10;
     static constexpr int newVersionLinkWidth = 500;
     static constexpr int rowHeight = 35;
@@ -83,7 +82,7 @@ struct WelcomeOverlay::Impl
     std::unique_ptr<TutorialVideos> tutorialVideos;
     juce::Label titleLabel;
     Appearance::IconButton logo;
-    ExternalHyperlinkButton newVersionLink;
+    NewVersionLink newVersionLink;
     juce::Label tutorialsLabel;
     std::vector<std::unique_ptr<HyperlinkList>> tutorialLists;
     juce::Label statusLabel;

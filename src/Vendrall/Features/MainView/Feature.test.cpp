@@ -1,4 +1,5 @@
 #include "Feature.h"
+#include <Vendrall/Features/MainView/LoopView/LoopViewFeature.h>
 #include "MainViewTestSupport.h"
 #include <Vendrall/Features/MainView/Sidebar/ProjectSidebar.h>
 
@@ -253,6 +254,74 @@ TEST_F (MainViewFeature, TheSidebarFollowsTheWindowAndHidingItByAnyMeansResetsTh
     // And it opens again.
     viewState().isProjectSidebarShowing.set (true);
     EXPECT_EQ (sidebars().size(), 1u);
+}
+
+/** A feature on the loop-view skeleton: a plain content, chosen as the waveform is, and one command that
+    is ticked while the song is analysed and toggles the choice. */
+struct PlainContent : juce::Component
+{
+    explicit PlainContent (Application&) {}
+};
+
+struct PlainLoopViewFeature final : LoopViewFeature<PlainContent>
+{
+    /** An id no command of the application has. */
+    static constexpr juce::CommandID commandId = 0x7ff00001;
+
+    explicit PlainLoopViewFeature (Application& app) : LoopViewFeature (app, Model::LoopViewContent::waveform)
+    {
+        addCommands (
+            {{commandId, "plainName", "plainDescription", "plainCategory",
+              juce::KeyPress ('9', juce::ModifierKeys::ctrlModifier, 0), nullptr, &isAnalysed,
+              [] (Application& a)
+              { a.getModel().file.getViewState().loopViewContent.set (Model::LoopViewContent::none); }}});
+    }
+};
+
+TEST_F (MainViewFeature, ALoopViewFeaturesContentIsShownWhileChosenForAnAnalysedSongAndGoesWithTheFeature)
+{
+    viewState().loopViewContent.set (Model::LoopViewContent::pianoRoll);
+    auto plain = std::make_unique<PlainLoopViewFeature> (*application);
+    plain->initialise();
+
+    // Its command, as the table says, in its own target.
+    auto* target = plain->getCommandTarget();
+    ASSERT_NE (target, nullptr);
+    juce::ApplicationCommandInfo info (0);
+    target->getCommandInfo (PlainLoopViewFeature::commandId, info);
+    EXPECT_EQ (info.shortName, "plainName");
+    EXPECT_EQ (info.description, "plainDescription");
+    EXPECT_EQ (info.categoryName, "plainCategory");
+    EXPECT_EQ (info.defaultKeypresses,
+               juce::Array<juce::KeyPress> (juce::KeyPress ('9', juce::ModifierKeys::ctrlModifier, 0)));
+    EXPECT_EQ (info.flags, 0); // enabled without a function, not ticked before the analysis
+
+    // Not chosen, or chosen before the analysis: the loop view keeps what it shows.
+    analyse();
+    EXPECT_EQ (feature->getLoopViewContent(), &loopView);
+    viewState().loopViewContent.set (Model::LoopViewContent::none);
+    file().setState (Model::File::audioLoaded);
+    viewState().loopViewContent.set (Model::LoopViewContent::waveform);
+    EXPECT_EQ (feature->getLoopViewContent(), &loopView);
+
+    // Analysed while chosen: in the loop view; the command reads the song's state anew.
+    analyse();
+    EXPECT_EQ (feature->getLoopViewContent(), &plain->getContent());
+    target->getCommandInfo (PlainLoopViewFeature::commandId, info);
+    EXPECT_NE (info.flags & juce::ApplicationCommandInfo::isTicked, 0);
+
+    // Choosing another content leaves it in place until that content's feature puts its own there.
+    EXPECT_TRUE (target->invoke ({PlainLoopViewFeature::commandId}, false));
+    EXPECT_EQ (viewState().loopViewContent.get(), Model::LoopViewContent::none);
+    EXPECT_EQ (feature->getLoopViewContent(), &plain->getContent());
+
+    // Going, the feature takes its content out and hears nothing more.
+    plain = nullptr;
+    EXPECT_EQ (feature->getLoopViewContent(), nullptr);
+    viewState().loopViewContent.set (Model::LoopViewContent::waveform);
+    file().setState (Model::File::audioLoaded);
+    analyse();
+    EXPECT_EQ (feature->getLoopViewContent(), nullptr);
 }
 
 TEST (ProjectSidebarPlacement, TheRectangleRunsFromTheTopBarToTheBottomOfTheComponent)

@@ -2,13 +2,7 @@
 
 #include "LoopViewContent.h"
 
-#include <Vendrall/Application/Application.h>
-#include <Vendrall/Application/FeatureBase.h>
-#include <Vendrall/Model/File.h>
-#include <model/ModelProperty.h>
-#include <ui/commands/Commands.h>
-
-#include <memory>
+#include <Vendrall/Features/MainView/LoopView/LoopViewFeature.h>
 
 namespace ostrel::Vendrall::Features::PianoRollView
 {
@@ -22,11 +16,9 @@ namespace ostrel::Vendrall::Features::PianoRollView
 
     Message thread only.
 */
-class Feature : public FeatureBase
+class Feature : public MainView::LoopViewFeature<LoopViewContent>
 {
 public:
-    class Impl;
-
     enum CommandId : juce::CommandID
     {
         showPianoRollInLoopView = 100006,
@@ -36,38 +28,11 @@ public:
     explicit Feature (Application& application);
     ~Feature() override;
 
-    /** Installs the content when the song is analysed and the piano roll chosen already. */
-    void initialise() override;
-
-    LoopViewContent& getContent() noexcept;
-    Impl& getImpl() noexcept { return *impl; }
-
 private:
-    std::unique_ptr<Impl> impl;
+    /** Installs the content while the piano roll is chosen, else ends note editing. */
+    void followChoice() override;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Feature)
-};
-
-class Feature::Impl : public ModelPropertyListener, public Model::File::Listener
-{
-public:
-    explicit Impl (Application& application);
-    ~Impl() override;
-
-    /** Installs the content while the piano roll is chosen, else ends note editing. */
-    void followLoopViewContent();
-
-    Application& application;
-    Model::Model& model;
-    CommandTarget commandTarget;
-    LoopViewContent content;
-
-private:
-    void propertyChanged (const ModelPropertySpec& spec) override;
-    void fileAnalysed() override;
-    void fileStateChanged (int state) override;
-
-    JUCE_DECLARE_NON_COPYABLE (Impl)
 };
 
 } // namespace ostrel::Vendrall::Features::PianoRollView

@@ -2,13 +2,7 @@
 
 #include "LoopViewContent.h"
 
-#include <Vendrall/Application/Application.h>
-#include <Vendrall/Application/FeatureBase.h>
-#include <Vendrall/Model/File.h>
-#include <model/ModelProperty.h>
-#include <ui/commands/Commands.h>
-
-#include <memory>
+#include <Vendrall/Features/MainView/LoopView/LoopViewFeature.h>
 
 namespace ostrel::Vendrall::Features::WaveformView
 {
@@ -21,11 +15,9 @@ namespace ostrel::Vendrall::Features::WaveformView
 
     Message thread only.
 */
-class Feature : public FeatureBase
+class Feature : public MainView::LoopViewFeature<LoopViewContent>
 {
 public:
-    class Impl;
-
     enum CommandId : juce::CommandID
     {
         showWaveformInLoopView = 100005
@@ -34,38 +26,8 @@ public:
     explicit Feature (Application& application);
     ~Feature() override;
 
-    /** Installs the content when the song is analysed and the waveform chosen already. */
-    void initialise() override;
-
-    LoopViewContent& getContent() noexcept;
-    Impl& getImpl() noexcept { return *impl; }
-
 private:
-    std::unique_ptr<Impl> impl;
-
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Feature)
-};
-
-class Feature::Impl : public ModelPropertyListener, public Model::File::Listener
-{
-public:
-    explicit Impl (Application& application);
-    ~Impl() override;
-
-    /** Puts the content into the main view's loop view while the waveform is chosen for an analysed
-        song and the loop view shows something else. */
-    void installContent();
-
-    Application& application;
-    Model::Model& model;
-    CommandTarget commandTarget;
-    LoopViewContent content;
-
-private:
-    void propertyChanged (const ModelPropertySpec& spec) override;
-    void fileAnalysed() override;
-
-    JUCE_DECLARE_NON_COPYABLE (Impl)
 };
 
 } // namespace ostrel::Vendrall::Features::WaveformView

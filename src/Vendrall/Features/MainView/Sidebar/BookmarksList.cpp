@@ -28,34 +28,19 @@ Appearance::IconButton::Style starStyle()
 
 //==============================================================================
 BookmarkLabelValueSource::BookmarkLabelValueSource (Model::Bookmark& bookmark)
-    : tree (bookmark.label.tree), property (bookmark.label.property),
-      undoManager (bookmark.label.getUndoManager()), label (tree.getPropertyAsValue (property, nullptr))
+    : ItemLabelValueSource (bookmark.label)
 {
-    label.addListener (this);
 }
 
-BookmarkLabelValueSource::~BookmarkLabelValueSource()
+bool BookmarkLabelValueSource::accepts (const juce::var& newValue) const
 {
-    label.removeListener (this);
+    return newValue.toString().isNotEmpty();
 }
 
-juce::var BookmarkLabelValueSource::getValue() const
+void BookmarkLabelValueSource::write (const juce::String& newLabel)
 {
-    return tree[property].toString();
-}
-
-void BookmarkLabelValueSource::setValue (const juce::var& newValue)
-{
-    const auto text = newValue.toString();
-    if (text.isEmpty() || text == tree[property].toString())
-        return;
     // As the bookmark's label property writes it: through the document's undo manager.
-    tree.setProperty (property, text, undoManager);
-}
-
-void BookmarkLabelValueSource::valueChanged (juce::Value&)
-{
-    sendChangeMessage (false);
+    tree.setProperty (labelProperty, newLabel, undoManager);
 }
 
 //==============================================================================
@@ -135,13 +120,11 @@ void BookmarksListItem::resized()
 
 //==============================================================================
 BookmarksList::BookmarksList (Application& app)
-    : application (app), bookmarks (app.getModel().file.getBookmarks()), bookmarksTree (bookmarks.getTree())
+    : SidebarList (app.getModel().file.getBookmarks().getTree(), "tooltipBookmarksList"), application (app),
+      bookmarks (app.getModel().file.getBookmarks())
 {
-    addAndMakeVisible (list);
-    list.setTooltipId ("tooltipBookmarksList");
-    list.setItemSource (this);
+    attachToList();
     bookmarks.addListener (this);
-    bookmarksTree.addListener (this);
     if (auto* controller = application.getController<BookmarkController>())
         controller->addListener (this);
 }
@@ -150,9 +133,7 @@ BookmarksList::~BookmarksList()
 {
     if (auto* controller = application.getController<BookmarkController>())
         controller->removeListener (this);
-    bookmarksTree.removeListener (this);
     bookmarks.removeListener (this);
-    list.setItemSource (nullptr);
 }
 
 int BookmarksList::getNumItems()
@@ -172,11 +153,6 @@ bool BookmarksList::isItemSelected (int index)
     auto* controller = application.getController<BookmarkController>();
     return controller != nullptr && bookmarks[index] != nullptr &&
            controller->getSelectedBookmark() == bookmarks[index];
-}
-
-bool BookmarksList::isItemEditable (int)
-{
-    return true;
 }
 
 bool BookmarksList::allowsRangeSelection()
@@ -199,17 +175,6 @@ std::unique_ptr<AlternatingList::ListItem> BookmarksList::createListItem (juce::
     return std::make_unique<BookmarksListItem> (value, isEvenRow);
 }
 
-void BookmarksList::resized()
-{
-    list.setBounds (getLocalBounds());
-}
-
-void BookmarksList::rebuild()
-{
-    cancelPendingUpdate();
-    updateList();
-}
-
 void BookmarksList::bookmarkAdded (Model::Bookmark*)
 {
     rebuild();
@@ -223,32 +188,6 @@ void BookmarksList::bookmarkRemoved (Model::Bookmark*)
 void BookmarksList::selectedBookmarkChanged (Model::Bookmark*)
 {
     refreshItemStates();
-}
-
-// Undo and redo add and remove bookmarks without telling the list's listeners: the tree does. The list
-// of bookmark objects follows the tree only after this listener has been told, so the rows are rebuilt a
-// loop turn later.
-void BookmarksList::valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree&)
-{
-    if (parent == bookmarksTree)
-        triggerAsyncUpdate();
-}
-
-void BookmarksList::valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueTree&, int)
-{
-    if (parent == bookmarksTree)
-        triggerAsyncUpdate();
-}
-
-void BookmarksList::valueTreeChildOrderChanged (juce::ValueTree& parent, int, int)
-{
-    if (parent == bookmarksTree)
-        triggerAsyncUpdate();
-}
-
-void BookmarksList::handleAsyncUpdate()
-{
-    updateList();
 }
 
 } // namespace ostrel::Vendrall::Features::MainView

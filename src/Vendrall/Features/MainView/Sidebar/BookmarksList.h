@@ -1,5 +1,7 @@
 #pragma once
 
+#include "SidebarList.h"
+
 #include <Vendrall/Appearance/IconButton.h>
 #include <Vendrall/Controllers/BookmarkController.h>
 #include <Vendrall/Model/Model.h>
@@ -13,32 +15,16 @@ class Application;
 namespace ostrel::Vendrall::Features::MainView
 {
 
-/**
-    A bookmark's name as a row shows and edits it. An empty name, or the name it has, changes nothing;
-    a new one is written to the bookmark's "label" with the document's undo manager. Changes made
-    elsewhere (undo) reach the row one loop turn later.
-
-    It holds the bookmark's tree, not the bookmark object: undo can delete the object while the row is
-    still on screen. Message thread only.
-*/
-class BookmarkLabelValueSource : public juce::Value::ValueSource, private juce::Value::Listener
+/** A bookmark's name as a row shows and edits it: an empty name changes nothing; a new one is written to
+    the bookmark's "label". */
+class BookmarkLabelValueSource final : public ItemLabelValueSource
 {
 public:
     explicit BookmarkLabelValueSource (Model::Bookmark& bookmark);
-    ~BookmarkLabelValueSource() override;
-
-    juce::var getValue() const override;
-    void setValue (const juce::var& newValue) override;
 
 private:
-    void valueChanged (juce::Value&) override;
-
-    juce::ValueTree tree;
-    juce::Identifier property;
-    juce::UndoManager* undoManager;
-    juce::Value label;
-
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BookmarkLabelValueSource)
+    bool accepts (const juce::var& newValue) const override;
+    void write (const juce::String& newLabel) override;
 };
 
 /** One bookmark's row: a star and the name, which grows and can be edited in place while the row is the
@@ -76,43 +62,28 @@ private:
     document: at once when a bookmark is added or removed, a loop turn later when undo or redo adds or
     removes one; the selection follows the bookmark controller without rebuilding the rows.
 */
-class BookmarksList : public juce::Component,
+class BookmarksList : public SidebarList,
                       private Model::Bookmarks::Listener,
-                      private BookmarkController::Listener,
-                      public AlternatingList::ItemSource,
-                      private ValueTreeListenerHelper,
-                      private juce::AsyncUpdater
+                      private BookmarkController::Listener
 {
 public:
     explicit BookmarksList (Application& application);
     ~BookmarksList() override;
 
-    AlternatingList& getList() noexcept { return list; }
-
     int getNumItems() override;
     juce::Value getItemValue (int index) override;
     bool isItemSelected (int index) override;
-    bool isItemEditable (int index) override;
     bool allowsRangeSelection() override;
     void selectRange (juce::Range<int> rows) override;
     std::unique_ptr<AlternatingList::ListItem> createListItem (juce::Value value, bool isEvenRow) override;
-
-    void resized() override;
 
 private:
     void bookmarkAdded (Model::Bookmark*) override;
     void bookmarkRemoved (Model::Bookmark*) override;
     void selectedBookmarkChanged (Model::Bookmark*) override;
-    void valueTreeChildAdded (juce::ValueTree&, juce::ValueTree&) override;
-    void valueTreeChildRemoved (juce::ValueTree&, juce::ValueTree&, int) override;
-    void valueTreeChildOrderChanged (juce::ValueTree&, int, int) override;
-    void handleAsyncUpdate() override;
-    void rebuild();
 
     Application& application;
     Model::Bookmarks& bookmarks;
-    juce::ValueTree bookmarksTree;
-    AlternatingList list;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BookmarksList)
 };

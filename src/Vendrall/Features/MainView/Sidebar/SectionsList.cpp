@@ -8,43 +8,27 @@ namespace ostrel::Vendrall::Features::MainView
 
 //==============================================================================
 SectionLabelValueSource::SectionLabelValueSource (Model::Section& section)
-    : tree (section.label.tree), labelProperty (section.label.property),
-      wasModifiedProperty (section.wasModified.property), undoManager (section.label.getUndoManager()),
-      label (tree.getPropertyAsValue (labelProperty, nullptr))
+    : ItemLabelValueSource (section.label), wasModifiedProperty (section.wasModified.property)
 {
-    label.addListener (this);
 }
 
-SectionLabelValueSource::~SectionLabelValueSource()
+bool SectionLabelValueSource::accepts (const juce::var& newValue) const
 {
-    label.removeListener (this);
+    return newValue.isString();
 }
 
-juce::var SectionLabelValueSource::getValue() const
+void SectionLabelValueSource::write (const juce::String& newLabel)
 {
-    return tree[labelProperty].toString();
-}
-
-void SectionLabelValueSource::setValue (const juce::var& newValue)
-{
-    if (!newValue.isString() || newValue.toString() == tree[labelProperty].toString())
-        return;
     // As the section's properties write them: through the document's undo manager.
     tree.setProperty (wasModifiedProperty, true, undoManager);
-    tree.setProperty (labelProperty, newValue.toString(), undoManager);
-}
-
-void SectionLabelValueSource::valueChanged (juce::Value&)
-{
-    sendChangeMessage (false);
+    tree.setProperty (labelProperty, newLabel, undoManager);
 }
 
 //==============================================================================
 SectionsList::SectionsList (Application& app)
-    : application (app), sections (app.getModel().file.getAnalysis().sections),
-      sectionsTree (sections.getTree())
+    : SidebarList (app.getModel().file.getAnalysis().sections.getTree(), "tooltipSectionsList"),
+      application (app), sections (app.getModel().file.getAnalysis().sections)
 {
-    list.setTooltipId ("tooltipSectionsList");
     createButton.setButtonText (TRANS ("labelCreateNewSection"));
     createButton.onClick = [this]
     {
@@ -58,15 +42,13 @@ SectionsList::SectionsList (Application& app)
     createHelpArea.setInterceptsMouseClicks (false, false);
     HelpOverlays::setTooltipId (createHelpArea, "tooltipCreateSection", HelpOverlays::TooltipMode::detailed);
 
-    addAndMakeVisible (list);
     addAndMakeVisible (createButton);
     addAndMakeVisible (createHelpArea);
-    list.setItemSource (this);
+    attachToList();
 
     if (auto* controller = getController())
         controller->addListener (this);
     sections.addListener (this);
-    sectionsTree.addListener (this);
     application.getModel().file.addListener (this);
     application.getModel().file.getGrids().addListener (this);
 }
@@ -75,11 +57,9 @@ SectionsList::~SectionsList()
 {
     application.getModel().file.getGrids().removeListener (this);
     application.getModel().file.removeListener (this);
-    sectionsTree.removeListener (this);
     sections.removeListener (this);
     if (auto* controller = getController())
         controller->removeListener (this);
-    list.setItemSource (nullptr);
 }
 
 SectionController* SectionsList::getController() const
@@ -108,11 +88,6 @@ bool SectionsList::isItemSelected (int index)
     return first <= index && index < last;
 }
 
-bool SectionsList::isItemEditable (int)
-{
-    return true;
-}
-
 bool SectionsList::allowsRangeSelection()
 {
     return true;
@@ -136,12 +111,6 @@ void SectionsList::resized()
     createHelpArea.setBounds (createButton.getBounds());
 }
 
-void SectionsList::rebuild()
-{
-    cancelPendingUpdate();
-    updateList();
-}
-
 void SectionsList::sectionAdded (Model::Section*)
 {
     rebuild();
@@ -150,7 +119,7 @@ void SectionsList::sectionAdded (Model::Section*)
 void SectionsList::sectionRemoving (Model::Section*)
 {
     // It is still in the list now; the rows go once it has left.
-    triggerAsyncUpdate();
+    rebuildLater();
 }
 
 void SectionsList::loopBoundsChanged()
@@ -168,32 +137,6 @@ void SectionsList::fileEmpty()
 void SectionsList::gridsChanged()
 {
     refreshItemStates();
-}
-
-// Undo and redo add and remove sections without telling the list's listeners: the tree does. The list
-// of section objects follows the tree only after this listener has been told, so the rows are rebuilt a
-// loop turn later.
-void SectionsList::valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree&)
-{
-    if (parent == sectionsTree)
-        triggerAsyncUpdate();
-}
-
-void SectionsList::valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueTree&, int)
-{
-    if (parent == sectionsTree)
-        triggerAsyncUpdate();
-}
-
-void SectionsList::valueTreeChildOrderChanged (juce::ValueTree& parent, int, int)
-{
-    if (parent == sectionsTree)
-        triggerAsyncUpdate();
-}
-
-void SectionsList::handleAsyncUpdate()
-{
-    updateList();
 }
 
 } // namespace ostrel::Vendrall::Features::MainView

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "SidebarList.h"
+
 #include <Vendrall/Appearance/TextButtons.h>
 #include <Vendrall/Controllers/SectionController.h>
 #include <Vendrall/Model/Model.h>
@@ -13,33 +15,18 @@ class Application;
 namespace ostrel::Vendrall::Features::MainView
 {
 
-/**
-    A section's name as a row shows and edits it. Only a text that differs from the name is written: the
-    section is marked as changed by the user, then renamed, both with the document's undo manager.
-    Changes made elsewhere (undo) reach the row one loop turn later.
-
-    It holds the section's tree, not the section object: undo can delete the object while the row is
-    still on screen. Message thread only.
-*/
-class SectionLabelValueSource : public juce::Value::ValueSource, private juce::Value::Listener
+/** A section's name as a row shows and edits it: a text that differs from the name marks the section as
+    changed by the user, then renames it. */
+class SectionLabelValueSource final : public ItemLabelValueSource
 {
 public:
     explicit SectionLabelValueSource (Model::Section& section);
-    ~SectionLabelValueSource() override;
-
-    juce::var getValue() const override;
-    void setValue (const juce::var& newValue) override;
 
 private:
-    void valueChanged (juce::Value&) override;
+    bool accepts (const juce::var& newValue) const override;
+    void write (const juce::String& newLabel) override;
 
-    juce::ValueTree tree;
-    juce::Identifier labelProperty;
     juce::Identifier wasModifiedProperty;
-    juce::UndoManager* undoManager;
-    juce::Value label;
-
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SectionLabelValueSource)
 };
 
 /**
@@ -50,14 +37,11 @@ private:
     or removes one, and whenever a new song is emptied in. The selection follows the loop and the section
     boundaries' grid.
 */
-class SectionsList : public juce::Component,
+class SectionsList : public SidebarList,
                      private Model::Sections::Listener,
                      private SectionController::Listener,
-                     public AlternatingList::ItemSource,
                      private Model::File::Listener,
-                     private Model::Grids::Listener,
-                     private ValueTreeListenerHelper,
-                     private juce::AsyncUpdater
+                     private Model::Grids::Listener
 {
 public:
     static constexpr int buttonHeight = 44;
@@ -66,14 +50,12 @@ public:
     explicit SectionsList (Application& application);
     ~SectionsList() override;
 
-    AlternatingList& getList() noexcept { return list; }
     Appearance::SidebarTextButton& getCreateButton() noexcept { return createButton; }
     juce::Component& getCreateHelpArea() noexcept { return createHelpArea; }
 
     int getNumItems() override;
     juce::Value getItemValue (int index) override;
     bool isItemSelected (int index) override;
-    bool isItemEditable (int index) override;
     bool allowsRangeSelection() override;
     void selectRange (juce::Range<int> rows) override;
 
@@ -85,17 +67,10 @@ private:
     void loopBoundsChanged() override;
     void fileEmpty() override;
     void gridsChanged() override;
-    void valueTreeChildAdded (juce::ValueTree&, juce::ValueTree&) override;
-    void valueTreeChildRemoved (juce::ValueTree&, juce::ValueTree&, int) override;
-    void valueTreeChildOrderChanged (juce::ValueTree&, int, int) override;
-    void handleAsyncUpdate() override;
-    void rebuild();
     SectionController* getController() const;
 
     Application& application;
     Model::Sections& sections;
-    juce::ValueTree sectionsTree;
-    AlternatingList list;
     Appearance::SidebarTextButton createButton;
     juce::Component createHelpArea;
 

@@ -8,7 +8,7 @@
 #include <Vendrall/Application/ApplicationTestSupport.h>
 #include <Vendrall/Appearance/ColourScheme.h>
 #include <Vendrall/Appearance/Icons.h>
-#include <Vendrall/Features/MainView/ChordBar.h>
+#include <Vendrall/Features/MainView/ChordLane/ChordBar.h>
 #include <Vendrall/Model/Model.h>
 #include <ui/core/ChordSymbolWidths.h>
 

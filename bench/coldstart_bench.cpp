@@ -11,8 +11,8 @@
 
 #include <Vendrall/Application/ApplicationTestSupport.h>
 #include <Vendrall/Library/LibraryDatabase.h>
-#include <Vendrall/Views/MainWindow.h>
-#include <Vendrall/Views/TopBar.h>
+#include <Vendrall/Features/MainWindow/MainWindow.h>
+#include <Vendrall/Features/MainWindow/TopBar.h>
 
 #include <benchmark/benchmark.h>
 

@@ -4,8 +4,8 @@
 // component under the pointer, then the nearest tooltip client with a tooltip).
 
 #include <Vendrall/Application/ApplicationTestSupport.h>
-#include <Vendrall/Features/HelpOverlays/Feature/TooltipContent.h>
-#include <Vendrall/Features/HelpOverlays/TooltipIds.h>
+#include <Vendrall/Features/HelpOverlays/TooltipContent.h>
+#include <Vendrall/Overlays/TooltipIds.h>
 
 #include <benchmark/benchmark.h>
 

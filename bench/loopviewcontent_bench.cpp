@@ -8,7 +8,7 @@
 #include <Vendrall/Application/ApplicationTestSupport.h>
 #include <Vendrall/Appearance/ColourScheme.h>
 #include <Vendrall/Appearance/Icons.h>
-#include <Vendrall/Features/MainView/LoopViewContentImplBase.h>
+#include <Vendrall/Features/MainView/LoopView/LoopViewContentImplBase.h>
 #include <Vendrall/Model/Model.h>
 
 #include <benchmark/benchmark.h>

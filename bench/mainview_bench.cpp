@@ -12,7 +12,7 @@
 #include <Vendrall/Appearance/ColourScheme.h>
 #include <Vendrall/Application/ApplicationTestSupport.h>
 #include <Vendrall/Features/MainView/BeatMarks.h>
-#include <Vendrall/Features/MainView/ScrollingChords.h>
+#include <Vendrall/Features/MainView/ChordLane/ScrollingChords.h>
 #include <Vendrall/Features/MainView/WaveformDrawer.h>
 #include <Vendrall/Model/Model.h>
 #include <dsp/coloredwaveform/WaveformContainer.h>

@@ -9,7 +9,7 @@
 #include <Vendrall/Appearance/ColourScheme.h>
 #include <Vendrall/Appearance/Icons.h>
 #include <Vendrall/Controllers/ViewStateController.h>
-#include <Vendrall/Features/MainView/WaveformOverview.h>
+#include <Vendrall/Features/MainView/Overview/WaveformOverview.h>
 #include <Vendrall/Model/Model.h>
 #include <dsp/coloredwaveform/WaveformContainer.h>
 

@@ -91,23 +91,23 @@ set(VENDRALL_UNITY_BATCHES
   src/Vendrall/Controllers/ViewStateController.cpp=1
   src/Vendrall/Controllers/ViewStateController.test.cpp=1
   src/Vendrall/Features/FocusView/Feature.cpp=1
-  src/Vendrall/Features/HelpOverlays/Feature/TooltipOverlay.cpp=1
-  src/Vendrall/Features/HelpOverlays/Feature/TutorialsButton.cpp=1
+  src/Vendrall/Features/HelpOverlays/TooltipOverlay.cpp=1
+  src/Vendrall/Features/HelpOverlays/TutorialsButton.cpp=1
   src/Vendrall/Features/LibraryView/Feature.test.cpp=1
-  src/Vendrall/Features/MainView/BarSelectionLayer.cpp=2
-  src/Vendrall/Features/MainView/ChordBar.cpp=5
-  src/Vendrall/Features/MainView/ChordDragMarker.cpp=3
-  src/Vendrall/Features/MainView/ChordEditor.cpp=1
-  src/Vendrall/Features/MainView/CommonTouchGestures.cpp=1
+  src/Vendrall/Features/MainView/LoopView/BarSelectionLayer.cpp=2
+  src/Vendrall/Features/MainView/ChordLane/ChordBar.cpp=5
+  src/Vendrall/Features/MainView/ChordLane/ChordDragMarker.cpp=3
+  src/Vendrall/Features/MainView/ChordEditor/ChordEditor.cpp=1
+  src/Vendrall/Features/MainView/LoopView/CommonTouchGestures.cpp=1
   src/Vendrall/Features/MainView/MainWindowContent.cpp=3
-  src/Vendrall/Features/MainView/MixerMenu.cpp=1
-  src/Vendrall/Features/MainView/PlayAndMetronomeButtons.cpp=5
-  src/Vendrall/Features/MainView/PlayCursorLayer.cpp=1
-  src/Vendrall/Features/MainView/ProjectSidebar.cpp=4
-  src/Vendrall/Features/MainView/ProjectSidebarEditPage.cpp=2
-  src/Vendrall/Features/MainView/ProjectSidebarPage.cpp=1
-  src/Vendrall/Features/MainView/ScrollingChords.cpp=1
-  src/Vendrall/Features/MainView/WaveformOverview.cpp=4
+  src/Vendrall/Features/MainView/RightBar/MixerMenu.cpp=1
+  src/Vendrall/Features/MainView/BottomBar/PlayAndMetronomeButtons.cpp=5
+  src/Vendrall/Features/MainView/LoopView/PlayCursorLayer.cpp=1
+  src/Vendrall/Features/MainView/Sidebar/ProjectSidebar.cpp=4
+  src/Vendrall/Features/MainView/Sidebar/ProjectSidebarEditPage.cpp=2
+  src/Vendrall/Features/MainView/Sidebar/ProjectSidebarPage.cpp=1
+  src/Vendrall/Features/MainView/ChordLane/ScrollingChords.cpp=1
+  src/Vendrall/Features/MainView/Overview/WaveformOverview.cpp=4
   src/Vendrall/Features/PianoRollView/Keyboard.test.cpp=2
   src/Vendrall/Features/PianoRollView/LoopViewContent.cpp=1
   src/Vendrall/Features/PianoRollView/NoteComponent.test.cpp=1
@@ -143,10 +143,10 @@ set(VENDRALL_UNITY_BATCHES
   src/Vendrall/Processors/PlaybackNoAllocation.test.cpp=1
   src/Vendrall/Processors/Synth.cpp=1
   src/Vendrall/Processors/Synth.test.cpp=1
-  src/Vendrall/Views/EllipsisMenu.test.cpp=1
-  src/Vendrall/Views/EllipsisMenuButton.cpp=1
-  src/Vendrall/Views/MainMenu.cpp=2
-  src/Vendrall/Views/MainMenu.test.cpp=2
+  src/Vendrall/Features/MainWindow/EllipsisMenu.test.cpp=1
+  src/Vendrall/Features/MainWindow/EllipsisMenuButton.cpp=1
+  src/Vendrall/Features/MainWindow/MainMenu.cpp=2
+  src/Vendrall/Features/MainWindow/MainMenu.test.cpp=2
 )
 
 # vendrall_register_target(<name> <library|test>): marks a library or test program of the project

@@ -1,6 +1,6 @@
 #include "AlternatingList.h"
 
-#include <Vendrall/Features/HelpOverlays/TooltipIds.h>
+#include <Vendrall/Overlays/TooltipIds.h>
 
 #include <cmath>
 

@@ -1,7 +1,7 @@
 #include "AlternatingList.h"
 #include "OverlaysTestSupport.h"
 
-#include <Vendrall/Features/HelpOverlays/TooltipIds.h>
+#include <Vendrall/Overlays/TooltipIds.h>
 
 #include <set>
 

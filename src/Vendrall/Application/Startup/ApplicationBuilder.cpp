@@ -16,7 +16,7 @@
 #include <Vendrall/Controllers/ViewStateController.h>
 #include <Vendrall/Engine/Engine.h>
 #include <Vendrall/Features/FocusView/Feature.h>
-#include <Vendrall/Features/HelpOverlays/Feature/Feature.h>
+#include <Vendrall/Features/HelpOverlays/Feature.h>
 #include <Vendrall/Features/LibraryView/Feature.h>
 #include <Vendrall/Features/MainView/Feature.h>
 #include <Vendrall/Features/PianoRollView/Feature.h>
@@ -28,9 +28,9 @@
 #include <Vendrall/Overlays/MessageOverlay.h>
 #include <Vendrall/Overlays/ProgressOverlay.h>
 #include <Vendrall/Plugins/PluginController.h>
-#include <Vendrall/Plugins/Views/PluginWindowController.h>
-#include <Vendrall/Views/MainWindow.h>
-#include <Vendrall/Views/TopBar.h>
+#include <Vendrall/Features/PluginWindow/PluginWindowController.h>
+#include <Vendrall/Features/MainWindow/MainWindow.h>
+#include <Vendrall/Features/MainWindow/TopBar.h>
 
 namespace ostrel::Vendrall
 {

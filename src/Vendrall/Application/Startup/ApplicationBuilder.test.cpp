@@ -20,19 +20,19 @@
 #include <Vendrall/Engine/Engine.h>
 #include <Vendrall/Engine/Files/AudioFormatReaderFactory.h>
 #include <Vendrall/Features/FocusView/Feature.h>
-#include <Vendrall/Features/HelpOverlays/Feature/Feature.h>
+#include <Vendrall/Features/HelpOverlays/Feature.h>
 #include <Vendrall/Features/MainView/Feature.h>
 #include <Vendrall/Features/WaveformView/Feature.h>
 #include <Vendrall/Features/PianoRollView/Feature.h>
 #include <Vendrall/Library/LibraryController.h>
 #include <Vendrall/Plugins/PluginController.h>
-#include <Vendrall/Plugins/Views/PluginWindowController.h>
+#include <Vendrall/Features/PluginWindow/PluginWindowController.h>
 #include <Vendrall/Model/DataFolders.h>
 #include <Vendrall/Model/Settings.h>
 #include <Vendrall/Overlays/ProgressOverlay.h>
-#include <Vendrall/Views/MainMenu.h>
-#include <Vendrall/Views/MainWindow.h>
-#include <Vendrall/Views/TopBar.h>
+#include <Vendrall/Features/MainWindow/MainMenu.h>
+#include <Vendrall/Features/MainWindow/MainWindow.h>
+#include <Vendrall/Features/MainWindow/TopBar.h>
 #include <dsp/vector/testing/TestSignals.h>
 #include <ui/testing/UiTestSupport.h>
 

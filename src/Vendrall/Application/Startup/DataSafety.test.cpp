@@ -6,8 +6,8 @@
 #include <Vendrall/Application/ApplicationTestSupport.h>
 #include <Vendrall/Application/InstanceChannel.h>
 #include <Vendrall/Model/Model.h>
-#include <Vendrall/Views/EllipsisMenu.h>
-#include <Vendrall/Views/TopBar.h>
+#include <Vendrall/Features/MainWindow/EllipsisMenu.h>
+#include <Vendrall/Features/MainWindow/TopBar.h>
 #include <Vendrall/Application/Startup/EndToEndTestSupport.h>
 
 #include <gtest/gtest.h>

@@ -15,11 +15,11 @@
 #include <Vendrall/Library/LibraryDatabase.h>
 #include <Vendrall/Model/Model.h>
 #include <Vendrall/Plugins/KnownPlugins.h>
-#include <Vendrall/Plugins/Views/PluginWindow.h>
-#include <Vendrall/Views/EllipsisMenu.h>
-#include <Vendrall/Views/MainMenu.h>
-#include <Vendrall/Views/MainWindow.h>
-#include <Vendrall/Views/TopBar.h>
+#include <Vendrall/Features/PluginWindow/PluginWindow.h>
+#include <Vendrall/Features/MainWindow/EllipsisMenu.h>
+#include <Vendrall/Features/MainWindow/MainMenu.h>
+#include <Vendrall/Features/MainWindow/MainWindow.h>
+#include <Vendrall/Features/MainWindow/TopBar.h>
 #include <dsp/vector/MathConstants.h>
 #include <ui/components/LabelAlignedToBaseline.h>
 #include <ui/lookandfeel/RobotoTypefaceLookAndFeel.h>

@@ -10,7 +10,7 @@
 #include <Vendrall/Application/ApplicationTestSupport.h>
 #include <Vendrall/Library/LibraryDatabase.h>
 #include <Vendrall/Model/Model.h>
-#include <Vendrall/Views/TopBar.h>
+#include <Vendrall/Features/MainWindow/TopBar.h>
 #include <dsp/vector/MathConstants.h>
 #include <ui/testing/WindowPicture.h>
 

@@ -4,8 +4,8 @@
 #include <Vendrall/Controllers/AudioDeviceController.h>
 #include <Vendrall/Controllers/FileController.h>
 #include <Vendrall/Controllers/FileControllerImpl.h>
-#include <Vendrall/Features/HelpOverlays/Feature/StepByStepTutorial.h>
-#include <Vendrall/Features/HelpOverlays/Feature/WelcomeOverlay.h>
+#include <Vendrall/Features/HelpOverlays/StepByStepTutorial.h>
+#include <Vendrall/Features/HelpOverlays/WelcomeOverlay.h>
 #include <Vendrall/Features/MainView/Commands.h>
 #include <Vendrall/Features/Preferences/AudioSettingsOverlays.h>
 #include <Vendrall/Library/LibraryController.h>

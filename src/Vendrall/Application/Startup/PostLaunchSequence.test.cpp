@@ -7,8 +7,8 @@
 
 #include <Vendrall/Application/ApplicationTestSupport.h>
 #include <Vendrall/Controllers/FileController.h>
-#include <Vendrall/Features/HelpOverlays/Feature/StepByStepTutorial.h>
-#include <Vendrall/Features/HelpOverlays/Feature/WelcomeOverlay.h>
+#include <Vendrall/Features/HelpOverlays/StepByStepTutorial.h>
+#include <Vendrall/Features/HelpOverlays/WelcomeOverlay.h>
 #include <Vendrall/Features/Preferences/AudioSettingsOverlays.h>
 #include <Vendrall/Library/LibraryController.h>
 #include <Vendrall/Library/LibraryDatabase.h>
@@ -17,7 +17,7 @@
 #include <Vendrall/Overlays/WhatsNewOverlay.h>
 #include <Vendrall/Plugins/AmplitubeScanResultOverlay.h>
 #include <Vendrall/Plugins/PluginController.h>
-#include <Vendrall/Views/MainWindow.h>
+#include <Vendrall/Features/MainWindow/MainWindow.h>
 #include <dsp/vector/testing/TestSignals.h>
 #include <ui/core/MessageThreadCall.h>
 #include <ui/testing/UiTestSupport.h>

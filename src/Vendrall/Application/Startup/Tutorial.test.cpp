@@ -5,17 +5,17 @@
 
 #include <Vendrall/Application/ApplicationTestSupport.h>
 #include <Vendrall/Controllers/FileController.h>
-#include <Vendrall/Features/HelpOverlays/Feature/Feature.h>
-#include <Vendrall/Features/HelpOverlays/Feature/StepByStepTutorial.h>
-#include <Vendrall/Features/HelpOverlays/Feature/WelcomeOverlay.h>
-#include <Vendrall/Features/HelpOverlays/TooltipIds.h>
+#include <Vendrall/Features/HelpOverlays/Feature.h>
+#include <Vendrall/Features/HelpOverlays/StepByStepTutorial.h>
+#include <Vendrall/Features/HelpOverlays/WelcomeOverlay.h>
+#include <Vendrall/Overlays/TooltipIds.h>
 #include <Vendrall/Library/LibraryController.h>
 #include <Vendrall/Library/ProjectArchive.h>
 #include <Vendrall/Model/Model.h>
 #include <Vendrall/Overlays/MessageOverlay.h>
 #include <Vendrall/Overlays/WhatsNewOverlay.h>
 #include <Vendrall/Scripting/ScriptEvents.h>
-#include <Vendrall/Views/MainWindow.h>
+#include <Vendrall/Features/MainWindow/MainWindow.h>
 #include <app/testing/ScopedEnvironment.h>
 #include <ui/testing/UiTestSupport.h>
 

@@ -1,7 +1,7 @@
 #include "Feature.h"
 
 #include <Vendrall/Appearance/Icons.h>
-#include <Vendrall/Features/HelpOverlays/TooltipIds.h>
+#include <Vendrall/Overlays/TooltipIds.h>
 #include <Vendrall/Features/MainView/Feature.h>
 #include <Vendrall/Model/Model.h>
 

@@ -4,7 +4,7 @@
 
 #include <Vendrall/Appearance/IconButton.h>
 #include <Vendrall/Application/Application.h>
-#include <Vendrall/Features/MainView/LoopViewFeature.h>
+#include <Vendrall/Features/MainView/LoopView/LoopViewFeature.h>
 #include <model/ModelProperty.h>
 #include <ui/commands/Commands.h>
 

@@ -3,7 +3,7 @@
 
 #include "FocusViewWindowTestSupport.h"
 
-#include <Vendrall/Features/HelpOverlays/TooltipIds.h>
+#include <Vendrall/Overlays/TooltipIds.h>
 
 namespace
 {

@@ -14,8 +14,8 @@
 #include <Vendrall/Features/FocusView/Feature.h>
 #include <Vendrall/Features/MainView/Feature.h>
 #include <Vendrall/Features/MainView/MainViewTestSupport.h>
-#include <Vendrall/Views/MainWindow.h>
-#include <Vendrall/Views/TopBar.h>
+#include <Vendrall/Features/MainWindow/MainWindow.h>
+#include <Vendrall/Features/MainWindow/TopBar.h>
 #include <ui/testing/WindowPicture.h>
 
 namespace ostrel::Vendrall::Features::FocusView::testing

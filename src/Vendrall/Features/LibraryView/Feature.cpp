@@ -3,7 +3,7 @@
 #include <Vendrall/Application/CommandUtils.h>
 #include <Vendrall/Library/LibraryController.h>
 #include <Vendrall/Model/Model.h>
-#include <Vendrall/Views/MainWindow.h>
+#include <Vendrall/Features/MainWindow/MainWindow.h>
 
 namespace ostrel::Vendrall::Features::LibraryView
 {

@@ -7,7 +7,7 @@
 #include <Vendrall/Features/LibraryView/GroupedItemList.h>
 #include <Vendrall/Library/InternalLibrary.h>
 #include <Vendrall/Library/SearchText.h>
-#include <Vendrall/Views/ViewsTestSupport.h>
+#include <Vendrall/Features/MainWindow/ViewsTestSupport.h>
 
 #include <algorithm>
 #include <memory>

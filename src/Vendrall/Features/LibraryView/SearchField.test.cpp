@@ -3,7 +3,7 @@
 
 #include "SearchField.h"
 
-#include <Vendrall/Views/ViewsTestSupport.h>
+#include <Vendrall/Features/MainWindow/ViewsTestSupport.h>
 
 using namespace ostrel::Vendrall;
 using namespace ostrel::Vendrall::Features::LibraryView;

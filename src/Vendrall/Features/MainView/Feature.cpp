@@ -1,9 +1,9 @@
 #include "Feature.h"
 
-#include "ProjectSidebar.h"
+#include <Vendrall/Features/MainView/Sidebar/ProjectSidebar.h>
 
 #include <Vendrall/Model/Model.h>
-#include <Vendrall/Views/MainWindow.h>
+#include <Vendrall/Features/MainWindow/MainWindow.h>
 
 namespace ostrel::Vendrall::Features::MainView
 {

@@ -1,14 +1,14 @@
 #include "Feature.h"
-#include "LoopViewFeature.h"
+#include <Vendrall/Features/MainView/LoopView/LoopViewFeature.h>
 #include "MainViewTestSupport.h"
-#include "ProjectSidebar.h"
+#include <Vendrall/Features/MainView/Sidebar/ProjectSidebar.h>
 
 #include <Vendrall/Controllers/BookmarkController.h>
 #include <Vendrall/Controllers/EngineStateController.h>
 #include <Vendrall/Controllers/Localisation.h>
 #include <Vendrall/Controllers/ViewStateController.h>
-#include <Vendrall/Views/MainWindow.h>
-#include <Vendrall/Views/TopBar.h>
+#include <Vendrall/Features/MainWindow/MainWindow.h>
+#include <Vendrall/Features/MainWindow/TopBar.h>
 
 namespace
 {

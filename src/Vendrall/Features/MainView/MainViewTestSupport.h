@@ -6,8 +6,8 @@
 #include <Vendrall/Appearance/ColourScheme.h>
 #include <Vendrall/Application/ControllerTestSupport.h>
 #include <Vendrall/Model/Model.h>
-#include <Vendrall/Views/MainWindow.h>
-#include <Vendrall/Views/TopBar.h>
+#include <Vendrall/Features/MainWindow/MainWindow.h>
+#include <Vendrall/Features/MainWindow/TopBar.h>
 #include <ui/testing/UiTestSupport.h>
 
 namespace ostrel::Vendrall::Features::MainView::testing

@@ -2,7 +2,7 @@
 
 #include <Vendrall/Appearance/Icons.h>
 #include <Vendrall/Application/Application.h>
-#include <Vendrall/Features/HelpOverlays/TooltipIds.h>
+#include <Vendrall/Overlays/TooltipIds.h>
 
 namespace ostrel::Vendrall::Features::MainView
 {

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "BottomBar.h"
-#include "RightBar.h"
-#include "WaveformOverview.h"
+#include <Vendrall/Features/MainView/BottomBar/BottomBar.h>
+#include <Vendrall/Features/MainView/RightBar/RightBar.h>
+#include <Vendrall/Features/MainView/Overview/WaveformOverview.h>
 
 #include <Vendrall/Appearance/IconButton.h>
 #include <Vendrall/Model/Model.h>

@@ -2,7 +2,7 @@
 #include "WaveformDrawer.h"
 
 #include <Vendrall/Appearance/Icons.h>
-#include <Vendrall/Views/ViewsTestSupport.h>
+#include <Vendrall/Features/MainWindow/ViewsTestSupport.h>
 
 #include <algorithm>
 

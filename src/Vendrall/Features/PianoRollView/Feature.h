@@ -2,7 +2,7 @@
 
 #include "LoopViewContent.h"
 
-#include <Vendrall/Features/MainView/LoopViewFeature.h>
+#include <Vendrall/Features/MainView/LoopView/LoopViewFeature.h>
 
 namespace ostrel::Vendrall::Features::PianoRollView
 {

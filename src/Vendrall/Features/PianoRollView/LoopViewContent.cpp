@@ -3,7 +3,7 @@
 #include <Vendrall/Application/Application.h>
 #include <Vendrall/Appearance/FlexItemPresets.h>
 #include <Vendrall/Appearance/Icons.h>
-#include <Vendrall/Features/HelpOverlays/TooltipIds.h>
+#include <Vendrall/Overlays/TooltipIds.h>
 #include <ui/components/ColoredBox.h>
 
 namespace ostrel::Vendrall::Features::PianoRollView

@@ -7,7 +7,7 @@
 #include "PitchLinesLayer.h"
 #include "ZoomBoundsSpectrogramView.h"
 
-#include <Vendrall/Features/MainView/LoopViewContentImplBase.h>
+#include <Vendrall/Features/MainView/LoopView/LoopViewContentImplBase.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -1,7 +1,7 @@
 #include "NoteComponent.h"
 
 #include <Vendrall/Model/Model.h>
-#include <Vendrall/Views/ViewsTestSupport.h>
+#include <Vendrall/Features/MainWindow/ViewsTestSupport.h>
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include <Vendrall/Features/MainView/MainViewTestSupport.h>
 
 #include <Vendrall/Controllers/SynthController.h>
-#include <Vendrall/Features/HelpOverlays/TooltipIds.h>
+#include <Vendrall/Overlays/TooltipIds.h>
 #include <Vendrall/Features/MainView/Feature.h>
 #include <ui/testing/WindowPicture.h>
 

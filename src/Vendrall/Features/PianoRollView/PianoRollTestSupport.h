@@ -12,7 +12,7 @@
 #include <Vendrall/Controllers/SpectrogramController.h>
 #include <Vendrall/Controllers/ViewStateController.h>
 #include <Vendrall/Processors/SpectrumProcessors.h>
-#include <Vendrall/Views/ViewsTestSupport.h>
+#include <Vendrall/Features/MainWindow/ViewsTestSupport.h>
 
 #include <cmath>
 #include <memory>

@@ -2,7 +2,7 @@
 
 #include "PitchTooltip.h"
 
-#include <Vendrall/Features/MainView/CommonTouchGestures.h>
+#include <Vendrall/Features/MainView/LoopView/CommonTouchGestures.h>
 
 namespace ostrel::Vendrall::Features::PianoRollView
 {

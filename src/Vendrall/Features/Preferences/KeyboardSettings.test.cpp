@@ -7,14 +7,14 @@
 #include <Vendrall/Controllers/EngineStateController.h>
 #include <Vendrall/Controllers/Localisation.h>
 #include <Vendrall/Controllers/ViewStateController.h>
-#include <Vendrall/Features/HelpOverlays/Feature/Feature.h>
+#include <Vendrall/Features/HelpOverlays/Feature.h>
 #include <Vendrall/Features/MainView/Commands.h>
 #include <Vendrall/Features/MainView/MainViewTestSupport.h>
 #include <Vendrall/Model/Model.h>
 #include <Vendrall/Overlays/MessageOverlay.h>
-#include <Vendrall/Views/MainWindow.h>
-#include <Vendrall/Views/TopBar.h>
-#include <Vendrall/Views/ViewsTestSupport.h>
+#include <Vendrall/Features/MainWindow/MainWindow.h>
+#include <Vendrall/Features/MainWindow/TopBar.h>
+#include <Vendrall/Features/MainWindow/ViewsTestSupport.h>
 #include <ui/lookandfeel/RobotoTypefaceLookAndFeel.h>
 
 #include <set>

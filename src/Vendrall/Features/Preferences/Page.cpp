@@ -4,7 +4,7 @@
 #include <Vendrall/Application/Application.h>
 #include <Vendrall/Controllers/ViewStateController.h>
 #include <Vendrall/Model/Model.h>
-#include <Vendrall/Views/MainWindow.h>
+#include <Vendrall/Features/MainWindow/MainWindow.h>
 
 namespace ostrel::Vendrall::Features::Preferences
 {

@@ -10,8 +10,8 @@
 #include <Vendrall/Controllers/ViewStateController.h>
 #include <Vendrall/Features/MainView/MainViewTestSupport.h>
 #include <Vendrall/Model/Model.h>
-#include <Vendrall/Views/MainWindow.h>
-#include <Vendrall/Views/TopBar.h>
+#include <Vendrall/Features/MainWindow/MainWindow.h>
+#include <Vendrall/Features/MainWindow/TopBar.h>
 
 namespace
 {

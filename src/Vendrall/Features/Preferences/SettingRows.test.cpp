@@ -7,7 +7,7 @@
 #include <Vendrall/Application/ControllerTestSupport.h>
 #include <Vendrall/Features/MainView/FileCommands.h>
 #include <Vendrall/Model/Model.h>
-#include <Vendrall/Views/ViewsTestSupport.h>
+#include <Vendrall/Features/MainWindow/ViewsTestSupport.h>
 #include <ui/lookandfeel/RobotoTypefaceLookAndFeel.h>
 
 #include <stdexcept>

@@ -4,7 +4,7 @@
 #include "SettingRows.h"
 
 #include <Vendrall/Appearance/EnumValueSource.h>
-#include <Vendrall/Features/MainView/Fader.h>
+#include <Vendrall/Features/MainView/RightBar/Fader.h>
 #include <ui/components/ValueSourceAdapter.h>
 
 namespace ostrel::Vendrall::Features::Preferences

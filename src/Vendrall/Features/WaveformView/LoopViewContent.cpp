@@ -1,6 +1,6 @@
 #include "LoopViewContent.h"
 
-#include <Vendrall/Features/HelpOverlays/TooltipIds.h>
+#include <Vendrall/Overlays/TooltipIds.h>
 
 namespace ostrel::Vendrall::Features::WaveformView
 {

@@ -3,7 +3,7 @@
 #include "WaveformTouchGestures.h"
 #include "ZoomBoundsWaveformView.h"
 
-#include <Vendrall/Features/MainView/LoopViewContentImplBase.h>
+#include <Vendrall/Features/MainView/LoopView/LoopViewContentImplBase.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <Vendrall/Features/MainView/CommonTouchGestures.h>
+#include <Vendrall/Features/MainView/LoopView/CommonTouchGestures.h>
 
 namespace ostrel::Vendrall::Features::WaveformView
 {

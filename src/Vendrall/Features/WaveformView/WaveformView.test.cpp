@@ -5,9 +5,9 @@
 #include <Vendrall/Controllers/ViewStateController.h>
 #include <Vendrall/Features/MainView/Feature.h>
 #include <Vendrall/Features/MainView/MainViewTestSupport.h>
-#include <Vendrall/Views/MainWindow.h>
-#include <Vendrall/Views/TopBar.h>
-#include <Vendrall/Views/ViewsTestSupport.h>
+#include <Vendrall/Features/MainWindow/MainWindow.h>
+#include <Vendrall/Features/MainWindow/TopBar.h>
+#include <Vendrall/Features/MainWindow/ViewsTestSupport.h>
 #include <dsp/coloredwaveform/WaveformContainer.h>
 #include <ui/testing/UiTestSupport.h>
 #include <ui/testing/WindowPicture.h>

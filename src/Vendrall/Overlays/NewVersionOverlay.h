@@ -1,6 +1,7 @@
 #pragma once
 
 #include <Vendrall/Appearance/IconButton.h>
+#include <Vendrall/Appearance/OverlayColourIds.h>
 #include <Vendrall/Appearance/TextButtons.h>
 #include <Vendrall/Application/VersionChecker.h>
 #include <Vendrall/Overlays/ExternalHyperlinkButton.h>
@@ -20,7 +21,7 @@ class NewVersionOverlay final : public OverlayFrame
 {
 public:
     /** The link's colour, the hover colour of the application's links. */
-    static constexpr int linkColourId = 0x3000056;
+    static constexpr int linkColourId = Appearance::OverlayColours::linkColourId;
 
     static OverlayPlacer::HideToken show (Application& application);
 

@@ -52,8 +52,8 @@ std::unique_ptr<CommandBase> makeCommand (Application& application, juce::Comman
 std::unique_ptr<CommandBase> makeBypassCommand (Application& application)
 {
     return makeCommand (
-        application, CommandIds::bypassFocus, "cmdBypassFocusName", "cmdBypassFocusNameDescription", false,
-        nullptr, [] (Application& app) { return focusOf (app).isNotBypassed.get(); },
+        application, bypassFocus, "cmdBypassFocusName", "cmdBypassFocusNameDescription", false, nullptr,
+        [] (Application& app) { return focusOf (app).isNotBypassed.get(); },
         [] (Application& app)
         {
             auto& focus = focusOf (app);
@@ -64,8 +64,7 @@ std::unique_ptr<CommandBase> makeBypassCommand (Application& application)
 std::unique_ptr<CommandBase> makeToggleStateCommand (Application& application)
 {
     return makeCommand (
-        application, CommandIds::toggleFocusState, "cmdToggleFocusStateName",
-        "cmdToggleFocusStateDescription", true,
+        application, toggleFocusState, "cmdToggleFocusStateName", "cmdToggleFocusStateDescription", true,
         [] (Application& app) { return app.getModel().file.isAnalysed(); }, nullptr,
         [] (Application& app)
         {
@@ -89,7 +88,7 @@ std::unique_ptr<CommandBase> makeToggleStateCommand (Application& application)
 std::unique_ptr<CommandBase> makeInvertCommand (Application& application)
 {
     return makeCommand (
-        application, CommandIds::toggleInvertFocusState, "cmdToggleInvertFocusStateName",
+        application, toggleInvertFocusState, "cmdToggleInvertFocusStateName",
         "cmdToggleInvertFocusDescription", false,
         [] (Application& app) { return focusOf (app).isNotBypassed.get(); }, nullptr,
         [] (Application& app)
@@ -106,7 +105,7 @@ std::unique_ptr<CommandBase> makeInvertCommand (Application& application)
 std::unique_ptr<CommandBase> makeDeleteCommand (Application& application)
 {
     // The region itself goes with the "Discard" button's own click; from a menu or a key only the state.
-    return makeCommand (application, CommandIds::deleteSelectedFocus, "cmdDeleteSelectedFocusName",
+    return makeCommand (application, deleteSelectedFocus, "cmdDeleteSelectedFocusName",
                         "cmdDeleteSelectedFocusDescription", false, nullptr, nullptr,
                         [] (Application& app) { focusOf (app).state.set (Model::FocusState::enabled); });
 }
@@ -243,10 +242,10 @@ Feature::Impl::Impl (Application& app) : content (app), application (app)
     setTooltipId (content, "tooltipFocusView", HelpOverlays::TooltipMode::overview);
 
     const std::pair<juce::CommandID, CommandTarget::Factory> commands[] = {
-        {CommandIds::bypassFocus, [&app] { return makeBypassCommand (app); }},
-        {CommandIds::toggleFocusState, [&app] { return makeToggleStateCommand (app); }},
-        {CommandIds::toggleInvertFocusState, [&app] { return makeInvertCommand (app); }},
-        {CommandIds::deleteSelectedFocus, [&app] { return makeDeleteCommand (app); }}};
+        {bypassFocus, [&app] { return makeBypassCommand (app); }},
+        {toggleFocusState, [&app] { return makeToggleStateCommand (app); }},
+        {toggleInvertFocusState, [&app] { return makeInvertCommand (app); }},
+        {deleteSelectedFocus, [&app] { return makeDeleteCommand (app); }}};
     for (const auto& [id, factory] : commands)
         commandTarget.setCommandAvailable (id, factory, true);
 

@@ -36,7 +36,7 @@ void fillInfo (Application& application, juce::ApplicationCommandInfo& info, con
 std::unique_ptr<CommandBase> makeShowCommand (Application& application)
 {
     return std::make_unique<CommandUtils::AppCommand> (
-        Feature::showPianoRollInLoopView, application,
+        showPianoRollInLoopView, application,
         [] (Application& app, juce::ApplicationCommandInfo& info)
         {
             fillInfo (app, info, "cmdShowPianoRollInLoopViewName", "cmdShowPianoRollInLoopViewDescription",
@@ -45,14 +45,14 @@ std::unique_ptr<CommandBase> makeShowCommand (Application& application)
         [] (Application& app)
         {
             app.getModel().file.getViewState().loopViewContent.set (pianoRoll);
-            app.getCommandManager().invokeDirectly (MainView::showMainView, false);
+            app.getCommandManager().invokeDirectly (showMainView, false);
         });
 }
 
 std::unique_ptr<CommandBase> makeToggleNoteEditCommand (Application& application)
 {
     return std::make_unique<CommandUtils::AppCommand> (
-        Feature::toggleNoteEditMode, application,
+        toggleNoteEditMode, application,
         [] (Application& app, juce::ApplicationCommandInfo& info)
         {
             fillInfo (app, info, "cmdToggleNoteEditModeName", "cmdToggleNoteEditModeDescription",

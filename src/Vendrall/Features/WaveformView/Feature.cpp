@@ -23,7 +23,7 @@ void fillInfo (Application& application, juce::ApplicationCommandInfo& info)
 void showWaveform (Application& application)
 {
     application.getModel().file.getViewState().loopViewContent.set (Model::LoopViewContent::waveform);
-    application.getCommandManager().invokeDirectly (MainView::showMainView, false);
+    application.getCommandManager().invokeDirectly (showMainView, false);
 }
 } // namespace
 

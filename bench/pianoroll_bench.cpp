@@ -13,6 +13,7 @@
 #include "ResidentGrowth.h"
 
 #include <Vendrall/Appearance/ColourScheme.h>
+#include <Vendrall/Appearance/PaletteColourIds.h>
 #include <Vendrall/Application/ApplicationTestSupport.h>
 #include <Vendrall/Features/PianoRollView/CachedSpectrogramImage.h>
 #include <Vendrall/Features/PianoRollView/NotesLayer.h>
@@ -389,8 +390,9 @@ BENCHMARK (BM_NotesPanFrame2000)->Unit (benchmark::kMillisecond);
 void BM_CairoNotesPanFrame2000 (benchmark::State& state)
 {
     NotesScene scene;
-    const auto fill = scene.lookAndFeel.findColour (0x3000015).withAlpha (static_cast<juce::uint8> (102));
-    const auto outline = scene.lookAndFeel.findColour (0x3000019);
+    const auto fill = scene.lookAndFeel.findColour (Appearance::Palette::toggledOnFillColourId)
+                          .withAlpha (static_cast<juce::uint8> (102));
+    const auto outline = scene.lookAndFeel.findColour (Appearance::Palette::brightAccentColourId);
     const auto& list = model().file.getAnalysis().notes;
     const double low = std::log (notesRange.getStart().getHz()),
                  high = std::log (notesRange.getEnd().getHz());

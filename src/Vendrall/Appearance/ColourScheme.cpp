@@ -1,5 +1,13 @@
 #include "ColourScheme.h"
 
+#include "ButtonColourIds.h"
+#include "HelpColourIds.h"
+#include "ListColourIds.h"
+#include "LoopViewColourIds.h"
+#include "MainViewColourIds.h"
+#include "OverlayColourIds.h"
+#include "PaletteColourIds.h"
+
 #include <vector>
 
 namespace ostrel::Vendrall::Appearance
@@ -17,19 +25,14 @@ struct Entry
     float alpha; // < 0: the base's own alpha
 };
 
-constexpr int id (int offset)
+Entry literal (int colourId, juce::uint32 argb)
 {
-    return firstColourId + offset;
+    return {colourId, argb, 0, -1.0f};
 }
 
-Entry literal (int offset, juce::uint32 argb)
+Entry copyOf (int colourId, int baseId)
 {
-    return {id (offset), argb, 0, -1.0f};
-}
-
-Entry copyOf (int offset, int baseOffset)
-{
-    return {id (offset), 0, id (baseOffset), -1.0f};
+    return {colourId, 0, baseId, -1.0f};
 }
 
 Entry atAlpha (int colourId, int baseId, float alpha)
@@ -57,25 +60,52 @@ std::vector<Entry> lightTable()
     };
     std::vector<Entry> table;
     for (int i = 0; i < (int)std::size (literals); ++i)
-        table.push_back (literal (i, literals[i]));
+        table.push_back (literal (firstColourId + i, literals[i]));
 
-    table.insert (
-        table.end(),
-        {copyOf (0x31, 0x05),        copyOf (0x32, 0x00),        copyOf (0x33, 0x11),
-         copyOf (0x34, 0x05),        copyOf (0x35, 0x11),        copyOf (0x36, 0x1c),
-         copyOf (0x37, 0x20),        copyOf (0x38, 0x20),        copyOf (0x39, 0x1d),
-         copyOf (0x3a, 0x21),        copyOf (0x3b, 0x01),        copyOf (0x3c, 0x00),
-         copyOf (0x3d, 0x01),        copyOf (0x3e, 0x12),        literal (0x3f, 0xffffffff),
-         literal (0x40, 0xffffffff), literal (0x41, 0xfff0f0f0), literal (0x42, 0x00000000),
-         copyOf (0x43, 0x05),        copyOf (0x44, 0x08),        atAlpha (id (0x45), id (0x08), 0.4f),
-         literal (0x46, 0x00000000), copyOf (0x47, 0x05),        copyOf (0x48, 0x01),
-         copyOf (0x49, 0x01),        literal (0x4a, 0x731e2026), copyOf (0x4b, 0x14),
-         copyOf (0x4c, 0x01),        literal (0x4d, 0xffffffff), literal (0x4e, 0x66ffffff),
-         copyOf (0x4f, 0x18),        copyOf (0x50, 0x17),        copyOf (0x51, 0x1c),
-         copyOf (0x52, 0x1f),        literal (0x53, 0xffdbe7ff), literal (0x54, 0xffccddff),
-         literal (0x55, 0xffe1e3e6), literal (0x56, 0xff70b6fd), literal (0x57, 0xffb0b7bd),
-         copyOf (0x58, 0x00),        literal (0x59, 0xffa6c3ff), literal (0x5a, 0xff1b2028),
-         literal (0x5b, 0xff7a8599)});
+    table.insert (table.end(),
+                  {copyOf (ButtonColours::overlayButtonColourId, Palette::mutedColourId),
+                   copyOf (ButtonColours::overlayButtonTextColourId, Palette::panelColourId),
+                   copyOf (ButtonColours::toggledOnAccentColourId, Palette::beatLineColourId),
+                   copyOf (MainViewColours::stepSizeTextColourId, Palette::mutedColourId),
+                   copyOf (MainViewColours::stepSizeFrameColourId, Palette::beatLineColourId),
+                   copyOf (MainViewColours::sidebarBackgroundColourId, Palette::windowBackgroundColourId),
+                   copyOf (ButtonColours::offTextColourId, Palette::dimTextColourId),
+                   copyOf (MainViewColours::metadataTextColourId, Palette::dimTextColourId),
+                   copyOf (ButtonColours::buttonColourId, Palette::panelTextColourId),
+                   copyOf (MainViewColours::mixerSeparatorColourId, Palette::separatorFirstLineColourId),
+                   copyOf (MainViewColours::valueEditorColourId, Palette::activeColourId),
+                   copyOf (LoopViewColours::focusDisplayBackgroundColourId, Palette::panelColourId),
+                   copyOf (LoopViewColours::focusDisplayGridColourId, Palette::activeColourId),
+                   copyOf (LoopViewColours::focusDisplayOutlineColourId, Palette::subdivisionLineColourId),
+                   literal (LoopViewColours::bookmarkStarColourId, 0xffffffff),
+                   literal (ButtonColours::settingsToggleTopColourId, 0xffffffff),
+                   literal (ButtonColours::settingsToggleBottomColourId, 0xfff0f0f0),
+                   literal (ButtonColours::settingsToggleOutlineColourId, 0x00000000),
+                   copyOf (ButtonColours::menuHighlightColourId, Palette::mutedColourId),
+                   copyOf (LoopViewColours::zoomBoundsFirstColourId, Palette::zoomBoundsBaseColourId),
+                   atAlpha (LoopViewColours::zoomBoundsSecondColourId, Palette::zoomBoundsBaseColourId, 0.4f),
+                   literal (ListColours::searchFieldColourId, 0x00000000),
+                   copyOf (ListColours::searchIconColourId, Palette::mutedColourId),
+                   copyOf (ListColours::groupHeaderColourId, Palette::activeColourId),
+                   copyOf (ListColours::groupSeparatorColourId, Palette::activeColourId),
+                   literal (HelpColours::dimmingColourId, 0x731e2026),
+                   copyOf (HelpColours::markerPanelColourId, Palette::evenRowColourId),
+                   copyOf (HelpColours::markerTextColourId, Palette::activeColourId),
+                   literal (HelpColours::markerToggleTextColourId, 0xffffffff),
+                   literal (HelpColours::clientMarkerFillColourId, 0x66ffffff),
+                   copyOf (HelpColours::clientMarkerOutlineColourId, Palette::tooltipMarkerBaseColourId),
+                   copyOf (HelpColours::highlightedOutlineColourId, Palette::oddRowColourId),
+                   copyOf (OverlayColours::tooltipTextColourId, Palette::windowBackgroundColourId),
+                   copyOf (OverlayColours::tooltipBackgroundColourId, Palette::tooltipBaseColourId),
+                   literal (HelpColours::tutorialTextColourId, 0xffdbe7ff),
+                   literal (OverlayColours::headingColourId, 0xffccddff),
+                   literal (OverlayColours::optionColourId, 0xffe1e3e6),
+                   literal (OverlayColours::linkColourId, 0xff70b6fd),
+                   literal (ButtonColours::hoverIconColourId, 0xffb0b7bd),
+                   copyOf (MainViewColours::chordEditorColourId, Palette::panelColourId),
+                   literal (ButtonColours::focusOnColourId, 0xffa6c3ff),
+                   literal (ButtonColours::focusOnTextColourId, 0xff1b2028),
+                   literal (ButtonColours::focusOnOutlineColourId, 0xff7a8599)});
     return table;
 }
 
@@ -99,24 +129,52 @@ std::vector<Entry> darkTable()
     };
     std::vector<Entry> table;
     for (int i = 0; i < (int)std::size (literals); ++i)
-        table.push_back (literal (i, literals[i]));
+        table.push_back (literal (firstColourId + i, literals[i]));
 
     table.insert (table.end(),
-                  {literal (0x31, 0xffb0b7bd), literal (0x32, 0xff39434d), literal (0x33, 0xff4d88ff),
-                   copyOf (0x34, 0x15),        copyOf (0x35, 0x15),        copyOf (0x36, 0x17),
-                   literal (0x37, 0xff656d80), copyOf (0x38, 0x1d),        copyOf (0x39, 0x1c),
-                   copyOf (0x3a, 0x21),        copyOf (0x3b, 0x11),        copyOf (0x3c, 0x14),
-                   literal (0x3d, 0xff2e3237), copyOf (0x3e, 0x1d),        copyOf (0x3f, 0x11),
-                   literal (0x40, 0xff303338), literal (0x41, 0xff303338), literal (0x42, 0xff373a40),
-                   copyOf (0x43, 0x02),        copyOf (0x44, 0x08),        literal (0x45, 0x80c1d0f2),
-                   copyOf (0x46, 0x15),        literal (0x47, 0xffb0b7bd), literal (0x48, 0xff465059),
-                   copyOf (0x49, 0x05),        literal (0x4a, 0x4c8695b3), literal (0x4b, 0xffdbe7ff),
-                   literal (0x4c, 0xff465059), literal (0x4d, 0xffffffff), literal (0x4e, 0x66ffffff),
-                   literal (0x4f, 0xff7ab6fd), literal (0x50, 0xffedf3ff), literal (0x51, 0xfff7f8fb),
-                   literal (0x52, 0xff303840), literal (0x53, 0xffdbe7ff), literal (0x54, 0xffccddff),
-                   literal (0x55, 0xffe1e3e6), literal (0x56, 0xff70b6fd), copyOf (0x57, 0x03),
-                   copyOf (0x58, 0x30),        literal (0x59, 0xffa6c3ff), literal (0x5a, 0xff1b2028),
-                   literal (0x5b, 0xff7a8599)});
+                  {literal (ButtonColours::overlayButtonColourId, 0xffb0b7bd),
+                   literal (ButtonColours::overlayButtonTextColourId, 0xff39434d),
+                   literal (ButtonColours::toggledOnAccentColourId, 0xff4d88ff),
+                   copyOf (MainViewColours::stepSizeTextColourId, Palette::toggledOnFillColourId),
+                   copyOf (MainViewColours::stepSizeFrameColourId, Palette::toggledOnFillColourId),
+                   copyOf (MainViewColours::sidebarBackgroundColourId, Palette::oddRowColourId),
+                   literal (ButtonColours::offTextColourId, 0xff656d80),
+                   copyOf (MainViewColours::metadataTextColourId, Palette::panelTextColourId),
+                   copyOf (ButtonColours::buttonColourId, Palette::windowBackgroundColourId),
+                   copyOf (MainViewColours::mixerSeparatorColourId, Palette::separatorFirstLineColourId),
+                   copyOf (MainViewColours::valueEditorColourId, Palette::beatLineColourId),
+                   copyOf (LoopViewColours::focusDisplayBackgroundColourId, Palette::evenRowColourId),
+                   literal (LoopViewColours::focusDisplayGridColourId, 0xff2e3237),
+                   copyOf (LoopViewColours::focusDisplayOutlineColourId, Palette::panelTextColourId),
+                   copyOf (LoopViewColours::bookmarkStarColourId, Palette::beatLineColourId),
+                   literal (ButtonColours::settingsToggleTopColourId, 0xff303338),
+                   literal (ButtonColours::settingsToggleBottomColourId, 0xff303338),
+                   literal (ButtonColours::settingsToggleOutlineColourId, 0xff373a40),
+                   copyOf (ButtonColours::menuHighlightColourId, Palette::textColourId),
+                   copyOf (LoopViewColours::zoomBoundsFirstColourId, Palette::zoomBoundsBaseColourId),
+                   literal (LoopViewColours::zoomBoundsSecondColourId, 0x80c1d0f2),
+                   copyOf (ListColours::searchFieldColourId, Palette::toggledOnFillColourId),
+                   literal (ListColours::searchIconColourId, 0xffb0b7bd),
+                   literal (ListColours::groupHeaderColourId, 0xff465059),
+                   copyOf (ListColours::groupSeparatorColourId, Palette::mutedColourId),
+                   literal (HelpColours::dimmingColourId, 0x4c8695b3),
+                   literal (HelpColours::markerPanelColourId, 0xffdbe7ff),
+                   literal (HelpColours::markerTextColourId, 0xff465059),
+                   literal (HelpColours::markerToggleTextColourId, 0xffffffff),
+                   literal (HelpColours::clientMarkerFillColourId, 0x66ffffff),
+                   literal (HelpColours::clientMarkerOutlineColourId, 0xff7ab6fd),
+                   literal (HelpColours::highlightedOutlineColourId, 0xffedf3ff),
+                   literal (OverlayColours::tooltipTextColourId, 0xfff7f8fb),
+                   literal (OverlayColours::tooltipBackgroundColourId, 0xff303840),
+                   literal (HelpColours::tutorialTextColourId, 0xffdbe7ff),
+                   literal (OverlayColours::headingColourId, 0xffccddff),
+                   literal (OverlayColours::optionColourId, 0xffe1e3e6),
+                   literal (OverlayColours::linkColourId, 0xff70b6fd),
+                   copyOf (ButtonColours::hoverIconColourId, Palette::inactiveColourId),
+                   copyOf (MainViewColours::chordEditorColourId, Palette::mixerBackgroundColourId),
+                   literal (ButtonColours::focusOnColourId, 0xffa6c3ff),
+                   literal (ButtonColours::focusOnTextColourId, 0xff1b2028),
+                   literal (ButtonColours::focusOnOutlineColourId, 0xff7a8599)});
     return table;
 }
 
@@ -127,12 +185,13 @@ std::vector<Entry> frameworkTable (int scheme)
     return {
         {juce::Label::textColourId, dark ? 0xffffffffu : 0xff000000u, 0, -1.0f},
         {juce::ScrollBar::backgroundColourId, 0x00000000u, 0, -1.0f},
-        atAlpha (juce::ScrollBar::thumbColourId, id (0x05), 0.7f),
-        atAlpha (juce::PopupMenu::textColourId, id (0x1d), -1.0f),
-        atAlpha (juce::PopupMenu::headerTextColourId, id (0x1d), -1.0f),
-        atAlpha (juce::PopupMenu::backgroundColourId, id (0x00), -1.0f),
-        atAlpha (juce::PopupMenu::highlightedTextColourId, id (0x0f), -1.0f),
-        atAlpha (juce::PopupMenu::highlightedBackgroundColourId, dark ? id (0x20) : id (0x27), -1.0f),
+        atAlpha (juce::ScrollBar::thumbColourId, Palette::mutedColourId, 0.7f),
+        atAlpha (juce::PopupMenu::textColourId, Palette::panelTextColourId, -1.0f),
+        atAlpha (juce::PopupMenu::headerTextColourId, Palette::panelTextColourId, -1.0f),
+        atAlpha (juce::PopupMenu::backgroundColourId, Palette::panelColourId, -1.0f),
+        atAlpha (juce::PopupMenu::highlightedTextColourId, Palette::accentColourId, -1.0f),
+        atAlpha (juce::PopupMenu::highlightedBackgroundColourId,
+                 dark ? Palette::dimTextColourId : Palette::menuHighlightBaseColourId, -1.0f),
         {juce::Slider::textBoxTextColourId, dark ? 0xffffffffu : 0xff000000u, 0, -1.0f},
     };
 }
@@ -169,10 +228,11 @@ void applyColourScheme (int scheme, juce::LookAndFeel& lookAndFeel)
         write (lookAndFeel, entry);
 
     // Both schemes close with the popup menu's header, highlight and highlighted text.
-    write (lookAndFeel, atAlpha (juce::PopupMenu::headerTextColourId, id (0x1d), -1.0f));
-    write (lookAndFeel, atAlpha (juce::PopupMenu::highlightedBackgroundColourId,
-                                 scheme == 0 ? id (0x27) : id (0x20), -1.0f));
-    write (lookAndFeel, atAlpha (juce::PopupMenu::highlightedTextColourId, id (0x0f), -1.0f));
+    write (lookAndFeel, atAlpha (juce::PopupMenu::headerTextColourId, Palette::panelTextColourId, -1.0f));
+    write (lookAndFeel,
+           atAlpha (juce::PopupMenu::highlightedBackgroundColourId,
+                    scheme == 0 ? Palette::menuHighlightBaseColourId : Palette::dimTextColourId, -1.0f));
+    write (lookAndFeel, atAlpha (juce::PopupMenu::highlightedTextColourId, Palette::accentColourId, -1.0f));
 }
 
 } // namespace ostrel::Vendrall::Appearance

@@ -1,13 +1,17 @@
 #pragma once
 
+#include "ButtonColourIds.h"
+#include "PaletteColourIds.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 namespace ostrel::Vendrall::Appearance
 {
 
-/** The application's colour ids: 0x3000000 to 0x300005b, shared by all views, without names. */
-static constexpr int firstColourId = 0x3000000;
-static constexpr int lastColourId = 0x300005b;
+/** The application's colour ids, shared by all views: the families of *ColourIds.h, which the scheme's
+    literal table (in id order from the first) and derived entries fill. */
+static constexpr int firstColourId = Palette::panelColourId;
+static constexpr int lastColourId = ButtonColours::focusOnOutlineColourId;
 
 /**
     Writes the light (0) or dark (1) colour table into the look-and-feel: the scheme's own colours

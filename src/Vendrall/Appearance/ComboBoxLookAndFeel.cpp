@@ -1,6 +1,7 @@
 #include "ComboBoxLookAndFeel.h"
 
 #include "Icons.h"
+#include "PaletteColourIds.h"
 #include "TextButtons.h"
 
 #include <ui/components/ColoredBox.h>
@@ -92,7 +93,7 @@ juce::PopupMenu::Options ComboBoxLookAndFeel::getOptionsForComboBoxPopupMenu (ju
 
 void ComboBoxLookAndFeel::drawPopupMenuBackground (juce::Graphics& g, int width, int height)
 {
-    g.setColour (findColour (shadedPopup ? 0x3000017 : 0x300001c));
+    g.setColour (findColour (shadedPopup ? Palette::oddRowColourId : Palette::windowBackgroundColourId));
     g.fillRect (0, 0, width, height);
     paintInwardShadow ({0, 0, width, height}, g);
 }
@@ -104,12 +105,12 @@ void ComboBoxLookAndFeel::drawPopupMenuItem (juce::Graphics& g, const juce::Rect
 {
     if (shadedPopup && isHighlighted)
     {
-        g.setColour (findColour (0x3000015));
+        g.setColour (findColour (Palette::toggledOnFillColourId));
         g.fillRect (area);
         paintInwardShadow (area, g);
     }
 
-    auto colour = findColour (shadedPopup ? 0x3000001 : 0x3000002);
+    auto colour = findColour (shadedPopup ? Palette::activeColourId : Palette::textColourId);
     if (isHighlighted)
         colour = colour.brighter (0.4f);
     if (!isActive)

@@ -1,6 +1,8 @@
 #include "ColourScheme.h"
+#include "ButtonColourIds.h"
 #include "ComboBoxLookAndFeel.h"
 #include "Icons.h"
+#include "PaletteColourIds.h"
 #include "TextButtons.h"
 
 #include <ui/testing/UiTestSupport.h>
@@ -71,7 +73,8 @@ TEST_F (ComboLook, ADisabledHighlightedShadedItemIsTheBrighterTextColourAtHalfAl
     auto lf = make (nullptr, false, true);
     // A transparent highlight leaves only the text on a transparent image, so the most covered
     // pixel shows the text colour itself and its alpha.
-    lf->setColour (0x3000015, juce::Colours::transparentBlack);
+    lf->setColour (ostrel::Vendrall::Appearance::Palette::toggledOnFillColourId,
+                   juce::Colours::transparentBlack);
 
     auto strongest = [&] (bool active)
     {
@@ -89,7 +92,8 @@ TEST_F (ComboLook, ADisabledHighlightedShadedItemIsTheBrighterTextColourAtHalfAl
         return best;
     };
 
-    // 0x3000001 of the light scheme is ff465059; brighter by 0.4 keeps 5/7 of each distance to white.
+    // Palette::activeColourId of the light scheme is ff465059; brighter by 0.4
+    // keeps 5/7 of each distance to white.
     const juce::Colour brighter (123, 130, 136);
     const auto active = strongest (true), inactive = strongest (false);
     EXPECT_GT (active.getAlpha(), 200);
@@ -138,8 +142,10 @@ TEST_F (ComboLook, TheBoxLooksLikeAButtonOnlyWhileClosedAndWithTheFlag)
     };
     juce::LookAndFeel_V4 scheme;
     Appearance::applyColourScheme (0, scheme);
-    const auto buttonFill = scheme.findColour (0x3000039).getARGB();
-    const auto shadowFill = scheme.findColour (0x3000015).getARGB();
+    const auto buttonFill =
+        scheme.findColour (ostrel::Vendrall::Appearance::ButtonColours::buttonColourId).getARGB();
+    const auto shadowFill =
+        scheme.findColour (ostrel::Vendrall::Appearance::Palette::toggledOnFillColourId).getARGB();
     ASSERT_NE (buttonFill, shadowFill);
     const Case cases[]{{true, buttonFill, shadowFill}, {false, shadowFill, shadowFill}};
 

@@ -1,6 +1,7 @@
 #include "IconButton.h"
 
 #include "HoverEffects.h"
+#include "PaletteColourIds.h"
 #include "TextButtons.h"
 
 #include <ui/components/BlurredPath.h>
@@ -158,7 +159,7 @@ juce::Rectangle<float> IconButton::getImageBounds() const
 
 RightBarIconButton::RightBarIconButton (const juce::String& name, const char* normalIcon, const char* onIcon,
                                         int modeIn)
-    : IconButton (Style (name, normalIcon, onIcon, false, 0x3000003, 0x3000001,
+    : IconButton (Style (name, normalIcon, onIcon, false, Palette::inactiveColourId, Palette::activeColourId,
                          juce::DropShadow (juce::Colours::transparentBlack, 1, {}))),
       mode (modeIn)
 {

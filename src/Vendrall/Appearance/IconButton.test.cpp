@@ -1,6 +1,9 @@
 #include "ColourScheme.h"
+#include "HelpColourIds.h"
 #include "IconButton.h"
 #include "Icons.h"
+#include "OverlayColourIds.h"
+#include "PaletteColourIds.h"
 
 #include <ui/components/BlurredPath.h>
 #include <ui/lookandfeel/RobotoTypefaceLookAndFeel.h>
@@ -27,7 +30,7 @@ const char* const wideSvg =
 const juce::DropShadow noShadow{juce::Colours::transparentBlack, 1, {}};
 const juce::DropShadow navigationShadow{juce::Colour (0x33000000), 2, {0, 2}};
 
-constexpr int schemeColourId = 0x3000050;
+constexpr int schemeColourId = ostrel::Vendrall::Appearance::HelpColours::highlightedOutlineColourId;
 
 struct IconButtons : GuiTest
 {
@@ -57,14 +60,17 @@ struct IconButtons : GuiTest
 
 TEST_F (IconButtons, ColourIdsRecolourVisibleFillsOnlyAndMinusOneKeepsTheSvgColours)
 {
-    parent.setColour (0x3000051, juce::Colours::yellow); // found on the parent, not the look-and-feel
+    parent.setColour (ostrel::Vendrall::Appearance::OverlayColours::tooltipTextColourId,
+                      juce::Colours::yellow); // found on the parent, not the look-and-feel
     struct Case
     {
         int colourId;
         juce::Colour top;
     };
     const Case cases[]{
-        {-1, juce::Colours::red}, {schemeColourId, juce::Colours::green}, {0x3000051, juce::Colours::yellow}};
+        {-1, juce::Colours::red},
+        {schemeColourId, juce::Colours::green},
+        {ostrel::Vendrall::Appearance::OverlayColours::tooltipTextColourId, juce::Colours::yellow}};
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.colourId);
@@ -250,7 +256,9 @@ struct IconSheet : juce::Component
             []
             {
                 return std::make_unique<Appearance::IconButton> (
-                    Style ("Help", Help_0_svg, Help_1_svg, false, 0x3000003, 0x3000001, noShadow));
+                    Style ("Help", Help_0_svg, Help_1_svg, false,
+                           ostrel::Vendrall::Appearance::Palette::inactiveColourId,
+                           ostrel::Vendrall::Appearance::Palette::activeColourId, noShadow));
             });
         addRow (
             []
@@ -270,7 +278,9 @@ struct IconSheet : juce::Component
             []
             {
                 return std::make_unique<Appearance::IconButtonWithHoverEffect> (
-                    Style ("MixerToggle", Mixer_0_svg, Mixer_0_svg, false, 0x3000003, 0x3000001, noShadow));
+                    Style ("MixerToggle", Mixer_0_svg, Mixer_0_svg, false,
+                           ostrel::Vendrall::Appearance::Palette::inactiveColourId,
+                           ostrel::Vendrall::Appearance::Palette::activeColourId, noShadow));
             });
         setSize (3 * cell, (int)buttons.size() / 3 * cell);
     }
@@ -290,7 +300,10 @@ struct IconSheet : juce::Component
         }
     }
 
-    void paint (juce::Graphics& g) override { g.fillAll (findColour (0x3000000)); }
+    void paint (juce::Graphics& g) override
+    {
+        g.fillAll (findColour (ostrel::Vendrall::Appearance::Palette::panelColourId));
+    }
 
     static constexpr int cell = 48;
     std::vector<std::unique_ptr<Appearance::IconButton>> buttons;

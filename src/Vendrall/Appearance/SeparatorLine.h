@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PaletteColourIds.h"
 #include <juce_gui_basics/juce_gui_basics.h>
 
 namespace ostrel::Vendrall
@@ -17,8 +18,8 @@ public:
     static constexpr int secondLineColourId = 1;
 
     /** The application colours of the upper (left) and lower (right) line. */
-    static constexpr int applicationFirstLineColourId = 0x3000021;
-    static constexpr int applicationSecondLineColourId = 0x3000022;
+    static constexpr int applicationFirstLineColourId = Appearance::Palette::separatorFirstLineColourId;
+    static constexpr int applicationSecondLineColourId = Appearance::Palette::separatorSecondLineColourId;
 
     SeparatorLine() = default;
 

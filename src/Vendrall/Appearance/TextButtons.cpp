@@ -1,6 +1,8 @@
 #include "TextButtons.h"
 
+#include "ButtonColourIds.h"
 #include "HoverEffects.h"
+#include "PaletteColourIds.h"
 
 namespace ostrel::Vendrall::Appearance
 {
@@ -32,9 +34,9 @@ void drawCentredText (juce::Graphics& g, const juce::String& text, juce::Rectang
 
 void paintButtonBackground (juce::Component& c, juce::Graphics& g, bool highlighted)
 {
-    g.setColour (colourOf (c, 0x3000039));
+    g.setColour (colourOf (c, ButtonColours::buttonColourId));
     g.fillRect (c.getLocalBounds());
-    g.setColour (colourOf (c, 0x3000001).withAlpha (highlighted ? 0.2f : 0.06f));
+    g.setColour (colourOf (c, Palette::activeColourId).withAlpha (highlighted ? 0.2f : 0.06f));
     g.drawRect (c.getLocalBounds(), 1);
 }
 
@@ -58,7 +60,7 @@ void paintInwardShadow (juce::Rectangle<int> bounds, juce::Graphics& g)
 
 void paintInwardShadowFill (juce::Component& c, juce::Graphics& g)
 {
-    const auto fill = colourOf (c, 0x3000015);
+    const auto fill = colourOf (c, Palette::toggledOnFillColourId);
     if (fill.getAlpha() != 0)
     {
         g.setColour (fill);
@@ -69,9 +71,9 @@ void paintInwardShadowFill (juce::Component& c, juce::Graphics& g)
 
 void paintToggledOnBackground (juce::Graphics& g, juce::Component& c)
 {
-    g.setColour (colourOf (c, 0x3000016));
+    g.setColour (colourOf (c, Palette::toggledOnBackgroundColourId));
     g.fillRect (c.getLocalBounds());
-    g.setColour (colourOf (c, 0x3000033));
+    g.setColour (colourOf (c, ButtonColours::toggledOnAccentColourId));
     g.fillRect (0, 0, 3, c.getHeight());
     paintInwardShadow (c.getLocalBounds(), g);
 }
@@ -85,7 +87,7 @@ void HoverEffectTextButton::parentHierarchyChanged()
 void BottomBarTextButton::paint (juce::Graphics& g)
 {
     const bool on = getToggleState();
-    auto colour = colourOf (*this, 0x300001d);
+    auto colour = colourOf (*this, Palette::panelTextColourId);
     if (!on)
         colour = colour.withAlpha (0.5f);
 
@@ -99,8 +101,8 @@ void BottomBarTextButton::paint (juce::Graphics& g)
 
 void OverlayButton::paint (juce::Graphics& g)
 {
-    auto fill = colourOf (*this, 0x3000031);
-    auto text = colourOf (*this, 0x3000032);
+    auto fill = colourOf (*this, ButtonColours::overlayButtonColourId);
+    auto text = colourOf (*this, ButtonColours::overlayButtonTextColourId);
     if (!isEnabled())
     {
         fill = fill.withMultipliedAlpha (disabledAlpha);
@@ -122,7 +124,7 @@ void SettingsButton::paint (juce::Graphics& g)
         paintButtonBackground (*this, g, isOver());
 
     paintButtonText (*this, g, juce::Font (15.0f, on ? juce::Font::bold : juce::Font::plain),
-                     on ? 0x3000001 : 0x3000020, juce::Justification::centred);
+                     on ? Palette::activeColourId : Palette::dimTextColourId, juce::Justification::centred);
 }
 
 void SidebarTextButton::paint (juce::Graphics& g)
@@ -133,7 +135,9 @@ void SidebarTextButton::paint (juce::Graphics& g)
     else
         paintButtonBackground (*this, g, isOver());
 
-    paintButtonText (*this, g, font, on ? 0x3000001 : 0x3000037, juce::Justification::centred);
+    paintButtonText (*this, g, font,
+                     on ? int (Palette::activeColourId) : int (ButtonColours::offTextColourId),
+                     juce::Justification::centred);
 }
 
 void SidebarTextButton::setFont (const juce::Font& newFont)
@@ -148,7 +152,7 @@ void EditToolbarButton::paint (juce::Graphics& g)
     const auto w = (float)getWidth(), h = (float)getHeight();
     if (on)
     {
-        g.setColour (colourOf (*this, 0x3000015));
+        g.setColour (colourOf (*this, Palette::toggledOnFillColourId));
         g.fillRect (getLocalBounds());
         edgeGradient (g, juce::Colour (0x33000000), {0.0f, 0.0f}, {0.0f, 4.0f}, {0.0f, 0.0f, w, 4.0f});
         edgeGradient (g, juce::Colour (0x1a000000), {0.0f, 0.0f}, {2.0f, 0.0f}, {0.0f, 0.0f, 2.0f, h});
@@ -156,7 +160,7 @@ void EditToolbarButton::paint (juce::Graphics& g)
     }
 
     g.setFont (juce::Font (on ? 18.0f : 13.0f));
-    g.setColour (colourOf (*this, on ? 0x3000001 : 0x3000002));
+    g.setColour (colourOf (*this, on ? Palette::activeColourId : Palette::textColourId));
     drawCentredText (g, getButtonText(), {0.5f, 0.5f, w, h});
 
     if (!isEnabled())
@@ -200,7 +204,7 @@ void SettingsToggleButton::paint (juce::Graphics& g)
     }
 
     g.setFont (juce::Font (15.0f, on ? juce::Font::bold : juce::Font::plain));
-    g.setColour (colourOf (*this, on ? 0x3000001 : 0x3000020));
+    g.setColour (colourOf (*this, on ? Palette::activeColourId : Palette::dimTextColourId));
     g.drawText (on ? "ON" : "OFF", labelBounds (w, h, on), juce::Justification::centred, true);
 
     const auto knob = knobBounds (w, h, on);
@@ -212,14 +216,15 @@ void SettingsToggleButton::paint (juce::Graphics& g)
     const juce::Rectangle<float> inner ((float)k.getX() + 0.5f, (float)k.getY() + 0.5f,
                                         (float)juce::jmax (0, k.getWidth() - 1),
                                         (float)juce::jmax (0, k.getHeight() - 1));
-    const auto top = on ? juce::Colours::white : colourOf (*this, 0x3000040);
-    const auto bottom = on ? juce::Colour (0xfff0f0f0) : colourOf (*this, 0x3000041);
+    const auto top = on ? juce::Colours::white : colourOf (*this, ButtonColours::settingsToggleTopColourId);
+    const auto bottom =
+        on ? juce::Colour (0xfff0f0f0) : colourOf (*this, ButtonColours::settingsToggleBottomColourId);
     g.setGradientFill (juce::ColourGradient (top, 0.0f, 0.0f, bottom, 0.0f, (float)h, false));
     g.fillRect (inner);
 
-    g.setColour (colourOf (*this, 0x3000042));
+    g.setColour (colourOf (*this, ButtonColours::settingsToggleOutlineColourId));
     g.drawRect (k, 1);
-    g.setColour (colourOf (*this, 0x3000001).withAlpha (isOver() ? 0.2f : 0.06f));
+    g.setColour (colourOf (*this, Palette::activeColourId).withAlpha (isOver() ? 0.2f : 0.06f));
     g.drawRect (getLocalBounds(), 1);
 }
 
@@ -241,19 +246,21 @@ void InwardShadowTextButton::paint (juce::Graphics& g)
     {
         g.setColour (isColourSpecified (juce::TextButton::buttonOnColourId)
                          ? findColour (juce::TextButton::buttonOnColourId)
-                         : colourOf (*this, 0x3000015));
+                         : colourOf (*this, Palette::toggledOnFillColourId));
         g.fillRect (getLocalBounds());
         paintInwardShadow (getLocalBounds(), g);
     }
     else
     {
         paintButtonBackground (*this, g, isEnabled() && isShowing() && isOver());
-        g.setColour (colourOf (*this, 0x3000003));
+        g.setColour (colourOf (*this, Palette::inactiveColourId));
         g.drawRect (1, 1, getWidth() - 2, getHeight() - 2, 1);
     }
 
     const int ownId = on ? juce::TextButton::textColourOnId : juce::TextButton::textColourOffId;
-    const int colourId = isColourSpecified (ownId) ? ownId : (on ? 0x3000001 : 0x3000037);
+    const int colourId = isColourSpecified (ownId)
+                             ? ownId
+                             : (on ? int (Palette::activeColourId) : int (ButtonColours::offTextColourId));
     paintButtonText (*this, g, font, colourId, juce::Justification::centred);
 }
 
@@ -269,7 +276,7 @@ void FocusOnButton::paintButton (juce::Graphics& g, bool, bool)
     const auto r = innerBounds (getWidth(), getHeight());
     if (getToggleState())
     {
-        g.setColour (colourOf (*this, 0x3000059));
+        g.setColour (colourOf (*this, ButtonColours::focusOnColourId));
         g.fillRect (r);
         {
             // An inner shadow: the shadow of a frame around r, seen through r.
@@ -283,12 +290,12 @@ void FocusOnButton::paintButton (juce::Graphics& g, bool, bool)
         }
         const auto font = g.getCurrentFont();
         g.setFont (font.withHeight (font.getHeight() + 2.0f).boldened());
-        g.setColour (colourOf (*this, 0x300005a));
+        g.setColour (colourOf (*this, ButtonColours::focusOnTextColourId));
         g.drawText ("ON", r, juce::Justification::centred, false);
     }
     else
     {
-        g.setColour (colourOf (*this, 0x300005b));
+        g.setColour (colourOf (*this, ButtonColours::focusOnOutlineColourId));
         g.drawRect (r, 1);
         g.drawText ("ON", r, juce::Justification::centred, false);
     }

@@ -8,7 +8,8 @@ namespace ostrel::Vendrall::Appearance
 // Painters shared by the text buttons, the icon buttons and the look-and-feels. Colours are the
 // component's own for an id, else its look-and-feel's; parents are not asked.
 
-/** Fills with 0x3000039 and outlines with 0x3000001 at alpha 0.2 (highlighted) or 0.06. */
+/** Fills with ButtonColours::buttonColourId and outlines with Palette::activeColourId at alpha 0.2
+    (highlighted) or 0.06. */
 void paintButtonBackground (juce::Component& component, juce::Graphics& g, bool highlighted);
 void paintButtonText (juce::Button& button, juce::Graphics& g, const juce::Font& font, int colourId,
                       juce::Justification justification);

@@ -1,4 +1,6 @@
 #include "ColourScheme.h"
+#include "ButtonColourIds.h"
+#include "PaletteColourIds.h"
 #include "TextButtons.h"
 
 #include <ui/lookandfeel/RobotoTypefaceLookAndFeel.h>
@@ -48,21 +50,24 @@ TEST_F (Buttons, PaintersUseTheSchemeColoursAndLeaveTheBottomEdgeUnshaded)
 
     box.painter = [] (juce::Component& c, juce::Graphics& g) { Appearance::paintToggledOnBackground (g, c); };
     auto image = render (box);
-    EXPECT_LE (colourDistance (image.getPixelAt (2, 15), juce::Colour (0xff95b0e6)), 3); // the bar, 0x3000033
-    EXPECT_EQ (image.getPixelAt (20, 19), juce::Colour (0xffffffff)); // 0x3000016, no shadow below
-    EXPECT_LT (image.getPixelAt (20, 0).getBrightness(), 0.95f);      // shadow from the top
+    // The bar (ButtonColours::toggledOnAccentColourId), then Palette::toggledOnBackgroundColourId with no
+    // shadow below.
+    EXPECT_LE (colourDistance (image.getPixelAt (2, 15), juce::Colour (0xff95b0e6)), 3);
+    EXPECT_EQ (image.getPixelAt (20, 19), juce::Colour (0xffffffff));
+    EXPECT_LT (image.getPixelAt (20, 0).getBrightness(), 0.95f); // shadow from the top
 
     box.painter = [] (juce::Component& c, juce::Graphics& g)
     { Appearance::paintButtonBackground (c, g, true); };
     image = render (box);
-    EXPECT_EQ (image.getPixelAt (20, 10), juce::Colour (0xffffffff)); // 0x3000039 = 0x300001d
-    // The outline: 0x3000001 at alpha 51 over white.
+    // ButtonColours::buttonColourId, which is Palette::panelTextColourId.
+    EXPECT_EQ (image.getPixelAt (20, 10), juce::Colour (0xffffffff));
+    // The outline: Palette::activeColourId at alpha 51 over white.
     const auto blended =
         juce::Colour (0xffffffff).overlaidWith (juce::Colour (0xff465059).withAlpha ((juce::uint8)51));
     EXPECT_LE (colourDistance (image.getPixelAt (0, 10), blended), 2);
 
     // A box with its own colour keeps it (the painters read the component's own colours first).
-    box.setColour (0x3000039, juce::Colours::green);
+    box.setColour (ostrel::Vendrall::Appearance::ButtonColours::buttonColourId, juce::Colours::green);
     image = render (box);
     EXPECT_EQ (image.getPixelAt (20, 10), juce::Colours::green);
     box.setLookAndFeel (nullptr);
@@ -124,7 +129,10 @@ struct ButtonSheet : juce::Component
         }
     }
 
-    void paint (juce::Graphics& g) override { g.fillAll (findColour (0x3000000)); }
+    void paint (juce::Graphics& g) override
+    {
+        g.fillAll (findColour (ostrel::Vendrall::Appearance::Palette::panelColourId));
+    }
 
     static constexpr int columnWidth = 90, rowHeight = 36;
     std::vector<std::array<std::unique_ptr<juce::Button>, 3>> rows;
@@ -172,7 +180,7 @@ TEST_F (Buttons, EachKindHoveredMatchesItsReferenceAndIsItsUnhoveredPictureAtSev
         moveTo (window.peer(), away);
 
         const auto unhovered = render (sheet);
-        const auto background = sheet.findColour (0x3000000);
+        const auto background = sheet.findColour (ostrel::Vendrall::Appearance::Palette::panelColourId);
         juce::Image hovered (juce::Image::ARGB, sheet.getWidth(), sheet.getHeight(), true);
 
         for (size_t row = 0; row < sheet.rows.size(); ++row)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ButtonColourIds.h"
 #include <Vendrall/Appearance/IconButton.h>
 #include <Vendrall/Appearance/Icons.h>
 #include <Vendrall/Appearance/UpDownEditorMouseInteraction.h>
@@ -81,7 +82,7 @@ protected:
 private:
     static Appearance::IconButton::Style arrowStyle (const char* name, const char* icon)
     {
-        constexpr int chevronColourId = 0x3000057;
+        constexpr int chevronColourId = Appearance::ButtonColours::hoverIconColourId;
         return {name,
                 icon,
                 nullptr,

@@ -1,6 +1,7 @@
 #include "AboutOverlay.h"
 #include "OverlaysTestSupport.h"
 
+#include <Vendrall/Appearance/PaletteColourIds.h>
 #include <ui/platform/SystemInformation.h>
 
 #include <sqlite3.h>
@@ -58,7 +59,8 @@ TEST_F (AboutOverlays, TheContentBlockIsCentredWithTheLabelAsHighAsItsLines)
     EXPECT_EQ (label.getHeight(), 144);
     EXPECT_EQ (label.getWidth(), overlay->getWidth());
     EXPECT_EQ (label.getFont().getHeight(), 18.0f);
-    EXPECT_EQ (label.findColour (juce::Label::textColourId), lookAndFeel.findColour (0x300001d));
+    EXPECT_EQ (label.findColour (juce::Label::textColourId),
+               lookAndFeel.findColour (ostrel::Vendrall::Appearance::Palette::panelTextColourId));
 
     // The logo keeps its drawing's proportions at 192 wide.
     auto& logo = overlay->getLogo();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <Vendrall/Appearance/PaletteColourIds.h>
 #include <ui/components/ColoredBox.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -26,11 +27,11 @@ class AlternatingList : public juce::Component
 {
 public:
     static constexpr int rowHeight = 24;
-    static constexpr int evenRowColourId = 0x3000014;
-    static constexpr int oddRowColourId = 0x3000017;
-    static constexpr int textColourId = 0x3000002;
-    static constexpr int textHighlightColourId = 0x300001A;
-    static constexpr int caretColourId = 0x300000D;
+    static constexpr int evenRowColourId = Appearance::Palette::evenRowColourId;
+    static constexpr int oddRowColourId = Appearance::Palette::oddRowColourId;
+    static constexpr int textColourId = Appearance::Palette::textColourId;
+    static constexpr int textHighlightColourId = Appearance::Palette::selectionColourId;
+    static constexpr int caretColourId = Appearance::Palette::alternateLaneColourId;
     /** The scroll bar's width, and how far its right edge stays inside the list. */
     static constexpr int scrollBarWidth = 7;
     static constexpr int scrollBarInset = 3;

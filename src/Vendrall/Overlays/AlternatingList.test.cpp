@@ -1,6 +1,7 @@
 #include "AlternatingList.h"
 #include "OverlaysTestSupport.h"
 
+#include <Vendrall/Appearance/PaletteColourIds.h>
 #include <Vendrall/Overlays/TooltipIds.h>
 
 #include <set>
@@ -118,7 +119,8 @@ TEST_F (AlternatingLists, RowsOfTwentyFourPixelsAreContinuedByFillersThatKeepThe
             const int place = c.items + k;
             EXPECT_EQ (l.getFiller (k)->getBounds(), juce::Rectangle<int> (0, 24 * place, 200, 24)) << k;
             EXPECT_EQ (l.getFiller (k)->findColour (ColoredBox::backgroundColourId),
-                       colour (place % 2 == 0 ? 0x3000014 : 0x3000017))
+                       colour (place % 2 == 0 ? ostrel::Vendrall::Appearance::Palette::evenRowColourId
+                                              : ostrel::Vendrall::Appearance::Palette::oddRowColourId))
                 << k;
         }
     }
@@ -134,10 +136,18 @@ TEST_F (AlternatingLists, ShowsItsRowsAndFillersOnScreen)
 
     const auto picture = render (list);
     // The row colours, away from the text, and the fillers under the rows.
-    EXPECT_LE (colourDistance (picture.getPixelAt (5, 12), colour (0x3000014)), 2);
-    EXPECT_LE (colourDistance (picture.getPixelAt (5, 36), colour (0x3000017)), 2);
-    EXPECT_LE (colourDistance (picture.getPixelAt (5, 60), colour (0x3000014)), 2);
-    EXPECT_LE (colourDistance (picture.getPixelAt (5, 84), colour (0x3000017)), 2);
+    EXPECT_LE (colourDistance (picture.getPixelAt (5, 12),
+                               colour (ostrel::Vendrall::Appearance::Palette::evenRowColourId)),
+               2);
+    EXPECT_LE (colourDistance (picture.getPixelAt (5, 36),
+                               colour (ostrel::Vendrall::Appearance::Palette::oddRowColourId)),
+               2);
+    EXPECT_LE (colourDistance (picture.getPixelAt (5, 60),
+                               colour (ostrel::Vendrall::Appearance::Palette::evenRowColourId)),
+               2);
+    EXPECT_LE (colourDistance (picture.getPixelAt (5, 84),
+                               colour (ostrel::Vendrall::Appearance::Palette::oddRowColourId)),
+               2);
     Vendrall::testing::keepScreenshot (
         picture, juce::File (VENDRALL_OVERLAYS_SCREENSHOTS).getChildFile ("alternating-list.png"));
     expectMatchesReference (picture,

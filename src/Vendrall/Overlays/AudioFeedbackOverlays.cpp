@@ -1,5 +1,7 @@
 #include "AudioFeedbackOverlays.h"
 
+#include <Vendrall/Appearance/OverlayColourIds.h>
+
 #include <VendrallImages.h>
 
 namespace ostrel::Vendrall
@@ -8,7 +10,7 @@ namespace ostrel::Vendrall
 namespace
 {
 // The texts of both overlays use the colour of the information pages.
-constexpr int pageTextColourId = 0x3000054;
+constexpr int pageTextColourId = Appearance::OverlayColours::headingColourId;
 constexpr float titleFontHeight = 28.0f;
 constexpr float messageFontHeight = 20.0f;
 constexpr float titleHeight = 35.0f;

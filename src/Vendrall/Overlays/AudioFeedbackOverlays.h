@@ -1,5 +1,6 @@
 #pragma once
 
+#include <Vendrall/Application/CommandIds.h>
 #include <Vendrall/Appearance/TextButtons.h>
 #include <Vendrall/Overlays/OverlayFrame.h>
 
@@ -9,7 +10,7 @@ namespace ostrel::Vendrall
 {
 
 /** The command that switches the live input on and off (its action flips the mixer's "liveInputEnable"). */
-static constexpr juce::CommandID toggleLiveInputCommand = 100044;
+static constexpr juce::CommandID toggleLiveInputCommand = toggleLiveInputEnablement;
 
 /**
     The warning shown once, at start-up, when the audio device has active inputs and outputs: the live

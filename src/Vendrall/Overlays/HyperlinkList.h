@@ -1,6 +1,7 @@
 #pragma once
 
 #include <Vendrall/Appearance/IconButton.h>
+#include <Vendrall/Appearance/OverlayColourIds.h>
 #include <Vendrall/Overlays/TooltipPopup.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -24,7 +25,7 @@ class HyperlinkComponent : public juce::Component
 {
 public:
     /** The title's colour while hovered; the list titles' colour. */
-    static constexpr int hoverColourId = 0x3000056;
+    static constexpr int hoverColourId = Appearance::OverlayColours::linkColourId;
     static constexpr float fontHeight = 19.0f;
     static constexpr int iconWidth = 30;
     /** Room beside the title that getPreferredWidth adds for the icon and some air. */
@@ -86,7 +87,7 @@ private:
 class HyperlinkList : public juce::Component
 {
 public:
-    static constexpr int titleColourId = 0x3000055;
+    static constexpr int titleColourId = Appearance::OverlayColours::optionColourId;
     static constexpr float titleFontHeight = 21.0f;
     static constexpr float titleKerning = 0.1f;
     static constexpr int rowHeight = 45;

@@ -1,6 +1,7 @@
 #include "LoadingOverlay.h"
 #include "OverlaysTestSupport.h"
 
+#include <Vendrall/Appearance/PaletteColourIds.h>
 #include <Vendrall/Controllers/FileController.h>
 
 namespace
@@ -55,7 +56,8 @@ TEST_F (LoadingOverlays, ShowsItsTextsAndFollowsTheSongsNameAndArtistWhileShown)
     ASSERT_NE (overlay, nullptr);
     EXPECT_TRUE (overlay->hasKeyboardFocus (false));
     EXPECT_EQ (overlay->findColour (ColoredBox::backgroundColourId),
-               lookAndFeel.findColour (0x3000000).withAlpha (juce::uint8 (255)));
+               lookAndFeel.findColour (ostrel::Vendrall::Appearance::Palette::panelColourId)
+                   .withAlpha (juce::uint8 (255)));
     EXPECT_EQ (overlay->getTitleLabel().getText(), "Opening song");
     EXPECT_EQ (overlay->getProcessingLabel().getText(), "Processing");
     EXPECT_EQ (overlay->getCancelButton().getButtonText(), "Cancel");

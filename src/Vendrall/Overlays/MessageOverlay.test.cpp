@@ -1,6 +1,8 @@
 #include "MessageOverlay.h"
 #include "OverlaysTestSupport.h"
 
+#include <Vendrall/Appearance/PaletteColourIds.h>
+
 #include <vector>
 
 namespace
@@ -127,7 +129,8 @@ TEST_F (MessageOverlays, TypesAndButtonSetsGiveTheirIconBackdropTextsAndFixedLay
             EXPECT_EQ (message.getHeight(), 463 - 266);
             EXPECT_EQ (message.getWidth(), juce::jmax (content.getWidth() / 2, 293));
             for (auto* label : {&overlay->getTitleLabel(), &message})
-                EXPECT_EQ (label->findColour (juce::Label::textColourId), lookAndFeel.findColour (0x300001d));
+                EXPECT_EQ (label->findColour (juce::Label::textColourId),
+                           lookAndFeel.findColour (ostrel::Vendrall::Appearance::Palette::panelTextColourId));
 
             auto& ok = overlay->getOkButton();
             auto& cancel = overlay->getCancelButton();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <Vendrall/Appearance/IconButton.h>
+#include <Vendrall/Appearance/OverlayColourIds.h>
 #include <Vendrall/Appearance/TextButtons.h>
 #include <Vendrall/Application/VersionChecker.h>
 #include <Vendrall/Overlays/NewVersionLink.h>

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <Vendrall/Appearance/PaletteColourIds.h>
 #include <Vendrall/Application/Application.h>
 #include <ui/components/ColoredBox.h>
 #include <ui/overlays/OverlayPlacer.h>
@@ -15,9 +16,9 @@ namespace ostrel::Vendrall
 namespace OverlayColourIds
 {
 /** The backdrop's base colour; each overlay replaces its alpha. */
-static constexpr int backdropBase = 0x3000000;
+static constexpr int backdropBase = Appearance::Palette::panelColourId;
 /** The text of every label. */
-static constexpr int labelText = 0x300001d;
+static constexpr int labelText = Appearance::Palette::panelTextColourId;
 } // namespace OverlayColourIds
 
 /**

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <Vendrall/Appearance/PaletteColourIds.h>
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
@@ -27,7 +29,7 @@ public:
     /** The dot two places behind the rising one falls. */
     static constexpr int fallingLag = 2;
     /** The dots' colour, looked up when the animation is built. */
-    static constexpr int dotColourId = 0x300001d;
+    static constexpr int dotColourId = Appearance::Palette::panelTextColourId;
 
     ProcessingAnimation();
     ~ProcessingAnimation() override;

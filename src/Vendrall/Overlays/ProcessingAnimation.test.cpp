@@ -1,6 +1,8 @@
 #include "OverlaysTestSupport.h"
 #include "ProcessingAnimation.h"
 
+#include <Vendrall/Appearance/PaletteColourIds.h>
+
 namespace
 {
 
@@ -43,7 +45,8 @@ TEST_F (ProcessingAnimations, TheDotsSpreadAcrossTheBottomStripAndTheWaveRaisesO
         const int step = animation.getDot (1).getX() - animation.getDot (0).getX();
         for (int i = 1; i < 8; ++i)
             EXPECT_NEAR (animation.getDot (i).getX() - animation.getDot (i - 1).getX(), step, 1) << i;
-        EXPECT_EQ (animation.getDot (0).getFill().colour, lookAndFeel.findColour (0x300001d));
+        EXPECT_EQ (animation.getDot (0).getFill().colour,
+                   lookAndFeel.findColour (ostrel::Vendrall::Appearance::Palette::panelTextColourId));
     }
 
     // The wave, tick by tick: dot i is sent to the top, dot i - 2 to the bottom, each for 500 ms.

@@ -1,6 +1,8 @@
 #include "OverlaysTestSupport.h"
 #include "ProgressOverlay.h"
 
+#include <Vendrall/Appearance/PaletteColourIds.h>
+
 namespace
 {
 
@@ -40,7 +42,8 @@ TEST_F (ProgressOverlays, TheTextAndTheAnimationStayInPlaceWithAndWithoutCancel)
     EXPECT_EQ (first->getCancelButton().getHeight(), 50);
     EXPECT_EQ (first->getAnimation().getWidth(), 150);
     EXPECT_EQ (first->findColour (ColoredBox::backgroundColourId),
-               lookAndFeel.findColour (0x3000000).withAlpha (juce::uint8 (230)));
+               lookAndFeel.findColour (ostrel::Vendrall::Appearance::Palette::panelColourId)
+                   .withAlpha (juce::uint8 (230)));
     const auto textBounds = first->getTextLabel().getBounds();
     const auto animationBounds = first->getAnimation().getBounds();
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <Vendrall/Appearance/PaletteColourIds.h>
 #include <Vendrall/Appearance/TextButtons.h>
 
 namespace ostrel::Vendrall
@@ -14,7 +15,7 @@ class ShowOnStartupButton : public Appearance::SettingsToggleButton
 {
 public:
     /** The colour that fills an off switch. */
-    static constexpr int offFillColourId = 0x3000000;
+    static constexpr int offFillColourId = Appearance::Palette::panelColourId;
 
     ShowOnStartupButton();
     ~ShowOnStartupButton() override;

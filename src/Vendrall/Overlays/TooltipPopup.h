@@ -1,5 +1,7 @@
 #pragma once
 
+#include <Vendrall/Appearance/OverlayColourIds.h>
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 namespace ostrel::Vendrall::Features::HelpOverlays
@@ -33,8 +35,8 @@ public:
         right = 3
     };
 
-    static constexpr int textColourId = 0x3000051;
-    static constexpr int backgroundColourId = 0x3000052;
+    static constexpr int textColourId = Appearance::OverlayColours::tooltipTextColourId;
+    static constexpr int backgroundColourId = Appearance::OverlayColours::tooltipBackgroundColourId;
 
     static constexpr float fontHeight = 17.0f;
     /** The shadow's room around everything, the arrow's band, and the box's own inner margin. */

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <Vendrall/Appearance/OverlayColourIds.h>
 #include <Vendrall/Appearance/TextButtons.h>
 #include <Vendrall/Overlays/ExternalHyperlinkButton.h>
 #include <Vendrall/Overlays/OverlayFrame.h>
@@ -22,7 +23,7 @@ namespace ostrel::Vendrall
 class WhatsNewOverlay final : public OverlayFrame
 {
 public:
-    static constexpr int optionColourId = 0x3000055;
+    static constexpr int optionColourId = Appearance::OverlayColours::optionColourId;
 
     static OverlayPlacer::HideToken show (Application& application, std::function<void()> onHidden);
 
@@ -62,7 +63,7 @@ class WhatsNew_1_3_0 : public juce::Component
 public:
     using SubPageFunction = std::function<void (std::unique_ptr<juce::Component>&&)>;
 
-    static constexpr int textColourId = 0x3000054;
+    static constexpr int textColourId = Appearance::OverlayColours::headingColourId;
 
     explicit WhatsNew_1_3_0 (SubPageFunction showSubPage);
     ~WhatsNew_1_3_0() override;

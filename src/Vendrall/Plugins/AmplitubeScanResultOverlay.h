@@ -1,5 +1,6 @@
 #pragma once
 
+#include <Vendrall/Appearance/OverlayColourIds.h>
 #include <Vendrall/Appearance/TextButtons.h>
 #include <Vendrall/Overlays/ExternalHyperlinkButton.h>
 #include <Vendrall/Overlays/OverlayFrame.h>
@@ -22,8 +23,8 @@ namespace ostrel::Vendrall
 class AmplitubeScanResultOverlay final : public OverlayFrame
 {
 public:
-    static constexpr int textColourId = 0x3000054;
-    static constexpr int optionColourId = 0x3000055;
+    static constexpr int textColourId = Appearance::OverlayColours::headingColourId;
+    static constexpr int optionColourId = Appearance::OverlayColours::optionColourId;
     /** The vendor's page of the free edition. */
     static constexpr const char* amplitubeAddress = "https://www.ikmultimedia.com/products/amplitubecs/";
 

@@ -1,5 +1,7 @@
 #include "PluginScanningProgressOverlay.h"
 
+#include <Vendrall/Appearance/PaletteColourIds.h>
+
 #include <algorithm>
 
 namespace ostrel::Vendrall
@@ -10,8 +12,8 @@ namespace
 namespace ColourIds
 {
 // The text of a line whose file failed, and the frame of the list.
-constexpr int failedText = 0x300002a;
-constexpr int listOutline = 0x3000022;
+constexpr int failedText = Appearance::Palette::alertColourId;
+constexpr int listOutline = Appearance::Palette::separatorSecondLineColourId;
 } // namespace ColourIds
 
 constexpr float titleFontHeight = 18.0f;

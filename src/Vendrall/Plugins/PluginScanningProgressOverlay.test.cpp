@@ -1,3 +1,4 @@
+#include <Vendrall/Appearance/PaletteColourIds.h>
 #include <Vendrall/Plugins/PluginScanningProgressOverlay.h>
 
 #include <Vendrall/Overlays/OverlaysTestSupport.h>
@@ -94,7 +95,7 @@ TEST_F (ScanningOverlayTest, EachLineShowsItsStateAndTheEndSortsThemAndTurnsCanc
         else if (item->state == Item::found)
             EXPECT_EQ (colour, textColour());
         else
-            EXPECT_EQ (colour, lookAndFeel.findColour (0x300002a));
+            EXPECT_EQ (colour, lookAndFeel.findColour (Appearance::Palette::alertColourId));
     }
     testing::keepScreenshot (render (*window().getContentComponent()),
                              juce::File (VENDRALL_PLUGIN_SCREENSHOTS).getChildFile ("scanning.png"));

@@ -1,5 +1,6 @@
 #include "VendrallObject.h"
 
+#include <Vendrall/Application/CommandIds.h>
 #include <Vendrall/Application/Application.h>
 #include <Vendrall/Scripting/ScriptEvents.h>
 #include <ui/core/MessageThreadCall.h>
@@ -89,9 +90,14 @@ juce::CommandID getCommandIdForName (const juce::String& name)
     // The script names are the commands' name keys without "cmd" and "Name"; the ids are those under
     // which the main view (and, for the focus, the focus display) registers the commands.
     static const std::map<juce::String, juce::CommandID> table{
-        {"PlayPause", 100029},    {"ToggleMetronome", 100031},      {"ScrollLeft", 100056},
-        {"ScrollRight", 100057},  {"ExpandLoopLengthLeft", 100054}, {"ApplyStepSizeToLoopLength", 100047},
-        {"SetHalfSpeed", 100041}, {"ToggleFocusState", 100012},
+        {"PlayPause", playPause},
+        {"ToggleMetronome", toggleMetronome},
+        {"ScrollLeft", scrollLeft},
+        {"ScrollRight", scrollRight},
+        {"ExpandLoopLengthLeft", expandLoopLengthLeft},
+        {"ApplyStepSizeToLoopLength", applyStepSizeToLoopLength},
+        {"SetHalfSpeed", setHalfSpeed},
+        {"ToggleFocusState", toggleFocusState},
     };
 
     const auto found = table.find (name);

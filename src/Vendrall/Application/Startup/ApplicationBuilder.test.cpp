@@ -329,7 +329,7 @@ TEST_F (ApplicationBuilderTest, TheWaveformFeatureComesRightAfterTheMainViewWith
     EXPECT_NE (dynamic_cast<Features::MainView::Feature*> (features[0].get()), nullptr);
     EXPECT_NE (dynamic_cast<WaveformFeature*> (features[1].get()), nullptr);
     EXPECT_EQ (application->getCommandManager().getKeyMappings()->getKeyPressesAssignedToCommand (
-                   WaveformFeature::showWaveformInLoopView),
+                   ostrel::Vendrall::showWaveformInLoopView),
                juce::Array<juce::KeyPress> (juce::KeyPress ('1', juce::ModifierKeys::ctrlModifier, 0)));
     application->shutdown();
 }
@@ -360,8 +360,8 @@ TEST_F (ApplicationBuilderTest, TheFocusFeatureComesAfterTheMainViewAndHandsItsC
     // F is the focus command's, in the focus feature's own target.
     auto& commands = application->getCommandManager();
     EXPECT_EQ (commands.getKeyMappings()->findCommandForKeyPress (juce::KeyPress ('f')),
-               Features::FocusView::CommandIds::toggleFocusState);
-    EXPECT_EQ (commands.getFirstCommandTarget (Features::FocusView::CommandIds::toggleFocusState),
+               ostrel::Vendrall::toggleFocusState);
+    EXPECT_EQ (commands.getFirstCommandTarget (ostrel::Vendrall::toggleFocusState),
                focus->getCommandTarget());
 
     application->shutdown();
@@ -385,8 +385,8 @@ TEST_F (ApplicationBuilderTest, ThePianoRollFeatureComesRightAfterTheWaveformWit
         juce::CommandID command;
     };
     for (const auto& c : {Case{juce::KeyPress ('2', juce::ModifierKeys::ctrlModifier, 0),
-                               PianoRollFeature::showPianoRollInLoopView},
-                          Case{juce::KeyPress ('p'), PianoRollFeature::toggleNoteEditMode}})
+                               ostrel::Vendrall::showPianoRollInLoopView},
+                          Case{juce::KeyPress ('p'), ostrel::Vendrall::toggleNoteEditMode}})
     {
         EXPECT_EQ (commands.getKeyMappings()->findCommandForKeyPress (c.key), c.command);
         EXPECT_EQ (commands.getFirstCommandTarget (c.command), pianoRoll->getCommandTarget());

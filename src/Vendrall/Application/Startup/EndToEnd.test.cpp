@@ -3,7 +3,10 @@
 // key (xdotool) and looked at (xwd, whose dumps are read here into images). What it showed is kept in
 // the build folder.
 
+#include <Vendrall/Appearance/ButtonColourIds.h>
 #include <Vendrall/Appearance/ColourScheme.h>
+#include <Vendrall/Appearance/HelpColourIds.h>
+#include <Vendrall/Appearance/PaletteColourIds.h>
 #include <Vendrall/Features/FocusView/Feature.h>
 #include <Vendrall/Features/LibraryView/MainWindowContent.h>
 #include <Vendrall/Features/MainView/Commands.h>
@@ -809,10 +812,12 @@ TEST_F (EndToEndTest, AClickOnTheHelpButtonShowsTheTooltipModeWhoseButtonLeadsTo
     juce::LookAndFeel_V4 colours;
     ostrel::Vendrall::Appearance::applyColourScheme (
         static_cast<int> (ostrel::Vendrall::Model::ColourTheme::dark), colours);
-    const auto panelColour = colours.findColour (0x300004b);
-    const auto toggleColour = colours.findColour (0x300000f);
-    const auto dimming = colours.findColour (0x300004a);
-    const auto markerFill = colours.findColour (0x300004e);
+    const auto panelColour =
+        colours.findColour (ostrel::Vendrall::Appearance::HelpColours::markerPanelColourId);
+    const auto toggleColour = colours.findColour (ostrel::Vendrall::Appearance::Palette::accentColourId);
+    const auto dimming = colours.findColour (ostrel::Vendrall::Appearance::HelpColours::dimmingColourId);
+    const auto markerFill =
+        colours.findColour (ostrel::Vendrall::Appearance::HelpColours::clientMarkerFillColourId);
 
     // A mouse click on the help button toggles the tooltip mode: the mode's panel appears left of the
     // button, nothing is dimmed.
@@ -1855,11 +1860,14 @@ TEST_F (EndToEndTest,
     juce::LookAndFeel_V4 colours;
     ostrel::Vendrall::Appearance::applyColourScheme (
         static_cast<int> (ostrel::Vendrall::Model::ColourTheme::dark), colours);
-    const auto toggleColour = colours.findColour (0x300000f);
-    const auto dimming = colours.findColour (0x300004a);
-    const auto tutorialsButtonColour = colours.findColour (0x3000019);
-    const auto overlayButtonFace = colours.findColour (0x3000031);
-    const auto backdrop = colours.findColour (0x3000000).withAlpha (juce::uint8 (230));
+    const auto toggleColour = colours.findColour (ostrel::Vendrall::Appearance::Palette::accentColourId);
+    const auto dimming = colours.findColour (ostrel::Vendrall::Appearance::HelpColours::dimmingColourId);
+    const auto tutorialsButtonColour =
+        colours.findColour (ostrel::Vendrall::Appearance::Palette::brightAccentColourId);
+    const auto overlayButtonFace =
+        colours.findColour (ostrel::Vendrall::Appearance::ButtonColours::overlayButtonColourId);
+    const auto backdrop = colours.findColour (ostrel::Vendrall::Appearance::Palette::panelColourId)
+                              .withAlpha (juce::uint8 (230));
 
     // The help button gives the tooltip mode, whose "More Help & Tutorials" gives the help mode.
     const int third = width / 3;
@@ -1999,8 +2007,7 @@ TEST_F (EndToEndTest, ThePluginWindowCommandShowsTheToolbarAndTheSongsPluginEdit
             // The command has no key of its own: F8 for it, as a user gives it one in the keyboard settings.
             const juce::String mapping =
                 "<KEYMAPPINGS basedOnDefaults=\"1\"><MAPPING commandId=\"" +
-                juce::String::toHexString (
-                    static_cast<int> (ostrel::Vendrall::Features::MainView::toggleShowHidePluginWindow)) +
+                juce::String::toHexString (static_cast<int> (ostrel::Vendrall::toggleShowHidePluginWindow)) +
                 "\" description=\"\" key=\"F8\"/></KEYMAPPINGS>";
             model.settings.keyPressMapping.set (
                 {juce::MemoryBlock (mapping.toRawUTF8(), mapping.getNumBytesAsUTF8())});
@@ -2097,8 +2104,8 @@ TEST_F (EndToEndTest,
     ostrel::Vendrall::Appearance::applyColourScheme (
         static_cast<int> (ostrel::Vendrall::Model::ColourTheme::dark), colours);
     const auto barColour = colours.findColour (RightBar::backgroundColourId);
-    const auto songTrack = colours.findColour (0x300000e);
-    const auto othersTrack = colours.findColour (0x300002f);
+    const auto songTrack = colours.findColour (ostrel::Vendrall::Appearance::Palette::songLevelColourId);
+    const auto othersTrack = colours.findColour (ostrel::Vendrall::Appearance::Palette::mixerLevelColourId);
     const auto boxColour = colours.findColour (BottomBar::Impl::editorBackgroundColourId);
 
     // The bar's column at the window's right edge, between the top bar and the bottom bar; its own fill

@@ -205,8 +205,7 @@ void PostLaunchSequence::runSteps()
     if (libraryUsable && !shouldStop())
     {
         tell ("main view");
-        post ([&app = application]
-              { app.getCommandManager().invokeDirectly (Features::MainView::showMainView, true); });
+        post ([&app = application] { app.getCommandManager().invokeDirectly (showMainView, true); });
 
         if (firstStart)
         {

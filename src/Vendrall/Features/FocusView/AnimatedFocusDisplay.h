@@ -1,6 +1,8 @@
 #pragma once
 
 #include <Vendrall/Appearance/FrequencyPositionManager.h>
+#include <Vendrall/Appearance/LoopViewColourIds.h>
+#include <Vendrall/Appearance/PaletteColourIds.h>
 #include <Vendrall/Processors/FocusProcessor.h>
 #include <model/ModelProperty.h>
 
@@ -39,11 +41,11 @@ class AnimatedFocusDisplay : public juce::Component,
 {
 public:
     // The display's colour ids.
-    static constexpr int backgroundColourId = 0x300003C;
-    static constexpr int gridColourId = 0x300003D;
-    static constexpr int outlineColourId = 0x300003E;
-    static constexpr int topDotColourId = 0x3000015;
-    static constexpr int bottomDotColourId = 0x300000F;
+    static constexpr int backgroundColourId = Appearance::LoopViewColours::focusDisplayBackgroundColourId;
+    static constexpr int gridColourId = Appearance::LoopViewColours::focusDisplayGridColourId;
+    static constexpr int outlineColourId = Appearance::LoopViewColours::focusDisplayOutlineColourId;
+    static constexpr int topDotColourId = Appearance::Palette::toggledOnFillColourId;
+    static constexpr int bottomDotColourId = Appearance::Palette::accentColourId;
 
     static constexpr double lowestFrequencyHz = 50.0;
     static constexpr double highestFrequencyHz = 8000.0;

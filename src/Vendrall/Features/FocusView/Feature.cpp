@@ -185,7 +185,7 @@ Feature::Feature (Application& app) : LoopViewFeature (app, std::nullopt)
     setTooltipId (content, "tooltipFocusView", HelpOverlays::TooltipMode::overview);
 
     constexpr auto category = "cmdCategoryPlayback";
-    addCommands ({{CommandIds::bypassFocus,
+    addCommands ({{CommandId::bypassFocus,
                    "cmdBypassFocusName",
                    "cmdBypassFocusNameDescription",
                    category,
@@ -193,9 +193,9 @@ Feature::Feature (Application& app) : LoopViewFeature (app, std::nullopt)
                    nullptr,
                    &isNotBypassed,
                    &toggleBypass},
-                  {CommandIds::toggleFocusState, "cmdToggleFocusStateName", "cmdToggleFocusStateDescription",
+                  {CommandId::toggleFocusState, "cmdToggleFocusStateName", "cmdToggleFocusStateDescription",
                    category, juce::KeyPress (toggleFocusKey), &isAnalysed, nullptr, &toggleFocusState},
-                  {CommandIds::toggleInvertFocusState,
+                  {CommandId::toggleInvertFocusState,
                    "cmdToggleInvertFocusStateName",
                    "cmdToggleInvertFocusDescription",
                    category,
@@ -203,7 +203,7 @@ Feature::Feature (Application& app) : LoopViewFeature (app, std::nullopt)
                    &isNotBypassed,
                    nullptr,
                    &invertFocus},
-                  {CommandIds::deleteSelectedFocus,
+                  {CommandId::deleteSelectedFocus,
                    "cmdDeleteSelectedFocusName",
                    "cmdDeleteSelectedFocusDescription",
                    category,

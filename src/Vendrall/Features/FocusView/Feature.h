@@ -2,7 +2,9 @@
 
 #include "Focus.h"
 
+#include <Vendrall/Appearance/ButtonColourIds.h>
 #include <Vendrall/Appearance/IconButton.h>
+#include <Vendrall/Appearance/PaletteColourIds.h>
 #include <Vendrall/Application/Application.h>
 #include <Vendrall/Features/MainView/LoopView/LoopViewFeature.h>
 #include <model/ModelProperty.h>
@@ -17,7 +19,7 @@ namespace ostrel::Vendrall::Features::FocusView
 class ExpandCollapseButton : public Appearance::IconButtonWithHoverEffect
 {
 public:
-    static constexpr int iconColourId = 0x3000057;
+    static constexpr int iconColourId = Appearance::ButtonColours::hoverIconColourId;
 
     ExpandCollapseButton();
 
@@ -36,7 +38,7 @@ class LoopViewContent : public juce::Component
 public:
     class Impl;
 
-    static constexpr int backgroundColourId = 0x3000017;
+    static constexpr int backgroundColourId = Appearance::Palette::oddRowColourId;
     static constexpr int expandedButtonWidth = 24;
 
     explicit LoopViewContent (Application& application);
@@ -76,9 +78,9 @@ private:
 
 /**
     The focus view's entry into the application: it owns the focus view's loop-view content and the four
-    focus commands ("Toggle focus mode" 100012 on F, "Invert focus" 100013, "Bypass focus" 100014, "Delete
-    selected focus" 100015) in a command target of its own. Once every feature exists it hands its content
-    to the main view, which shows it beside the loop view. Nothing else holds a focus view object.
+    focus commands ("Toggle focus mode" on F, "Invert focus", "Bypass focus", "Delete selected focus") in a
+   command target of its own. Once every feature exists it hands its content to the main view, which shows it
+   beside the loop view. Nothing else holds a focus view object.
 
     Message thread only.
 */

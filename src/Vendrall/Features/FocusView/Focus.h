@@ -3,6 +3,7 @@
 #include "AnimatedFocusDisplay.h"
 #include "SelectionRectangle.h"
 
+#include <Vendrall/Appearance/PaletteColourIds.h>
 #include <Vendrall/Model/Model.h>
 #include <model/ModelProperty.h>
 
@@ -71,7 +72,7 @@ public:
     // The display's margins inside this component: labels left and above, right and below.
     static constexpr int displayLeft = 29, displayTop = 18;
     static constexpr int horizontalMargins = 60, verticalMargins = 36;
-    static constexpr int labelTextColourId = 0x300000B;
+    static constexpr int labelTextColourId = Appearance::Palette::gridLabelColourId;
     static constexpr float frequencyLabelFontHeight = 13.0f;
 
     explicit Focus (Application& application);

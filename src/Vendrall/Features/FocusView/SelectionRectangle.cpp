@@ -79,9 +79,9 @@ SelectionRectangle::SelectionRectangle (SelectionCallback callback, Application&
     border.setBorderThickness (juce::BorderSize<int> (borderThickness));
 
     auto& commands = application.getCommandManager();
-    onButton.setCommandToTrigger (&commands, CommandIds::bypassFocus, true);
-    invertButton.setCommandToTrigger (&commands, CommandIds::toggleInvertFocusState, true);
-    discardButton.setCommandToTrigger (&commands, CommandIds::deleteSelectedFocus, true);
+    onButton.setCommandToTrigger (&commands, bypassFocus, true);
+    invertButton.setCommandToTrigger (&commands, toggleInvertFocusState, true);
+    discardButton.setCommandToTrigger (&commands, deleteSelectedFocus, true);
     // The command, posted by the button, enables the focus a turn later; the region goes at once.
     discardButton.onClick = [this] { setSelection ({}, false); };
     for (juce::Component* button :

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <Vendrall/Application/CommandIds.h>
 #include <Vendrall/Appearance/IconButton.h>
 #include <Vendrall/Appearance/TextButtons.h>
 
@@ -14,15 +15,6 @@ class Application;
 
 namespace ostrel::Vendrall::Features::FocusView
 {
-
-/** The focus commands, registered by the focus view's feature in its own command target. */
-namespace CommandIds
-{
-static constexpr juce::CommandID toggleFocusState = 100012;
-static constexpr juce::CommandID toggleInvertFocusState = 100013;
-static constexpr juce::CommandID bypassFocus = 100014;
-static constexpr juce::CommandID deleteSelectedFocus = 100015;
-} // namespace CommandIds
 
 /**
     Covers the focus display and shows the focus region as a rectangle with its row of buttons ("ON",

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <Vendrall/Application/CommandIds.h>
 #include <Vendrall/Application/Application.h>
 #include <Vendrall/Application/FeatureBase.h>
 #include <model/ModelProperty.h>
@@ -24,7 +25,7 @@ class Feature : public FeatureBase
 public:
     class Impl;
 
-    static constexpr juce::CommandID helpCommand = 100004;
+    static constexpr juce::CommandID helpCommand = showHelpOverlay;
 
     explicit Feature (Application& application);
     ~Feature() override;

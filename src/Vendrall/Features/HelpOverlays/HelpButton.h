@@ -1,5 +1,7 @@
 #pragma once
 
+#include <Vendrall/Appearance/PaletteColourIds.h>
+#include <Vendrall/Application/CommandIds.h>
 #include <Vendrall/Appearance/IconButton.h>
 #include <Vendrall/Application/Application.h>
 
@@ -16,9 +18,9 @@ class HelpButton : public Appearance::IconButton
 {
 public:
     /** The help command: F1, toggles the tooltips. */
-    static constexpr juce::CommandID helpCommand = 100004;
-    static constexpr int iconColourId = 0x3000003;
-    static constexpr int onIconColourId = 0x3000001;
+    static constexpr juce::CommandID helpCommand = showHelpOverlay;
+    static constexpr int iconColourId = Appearance::Palette::inactiveColourId;
+    static constexpr int onIconColourId = Appearance::Palette::activeColourId;
 
     explicit HelpButton (Application& application);
     ~HelpButton() override;

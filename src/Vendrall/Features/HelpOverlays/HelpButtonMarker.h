@@ -2,6 +2,8 @@
 
 #include "HelpButton.h"
 
+#include <Vendrall/Appearance/HelpColourIds.h>
+#include <Vendrall/Appearance/PaletteColourIds.h>
 #include <Vendrall/Application/Application.h>
 
 namespace ostrel::Vendrall::Features::HelpOverlays
@@ -24,8 +26,8 @@ public:
     class ToggleButton : public juce::Button
     {
     public:
-        static constexpr int backgroundColourId = 0x300000f;
-        static constexpr int textColourId = 0x300004d;
+        static constexpr int backgroundColourId = Appearance::Palette::accentColourId;
+        static constexpr int textColourId = Appearance::HelpColours::markerToggleTextColourId;
 
         ToggleButton();
 
@@ -37,8 +39,8 @@ public:
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ToggleButton)
     };
 
-    static constexpr int panelColourId = 0x300004b;
-    static constexpr int textColourId = 0x300004c;
+    static constexpr int panelColourId = Appearance::HelpColours::markerPanelColourId;
+    static constexpr int textColourId = Appearance::HelpColours::markerTextColourId;
 
     /** The panel's width, W, and the gap G between panel and button, which the arrow fills. */
     static constexpr int panelWidth = 251;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <Vendrall/Appearance/HelpColourIds.h>
+#include <Vendrall/Appearance/PaletteColourIds.h>
 #include <Vendrall/Application/Application.h>
 #include <Vendrall/Appearance/IconButton.h>
 #include <Vendrall/Appearance/TextButtons.h>
@@ -22,8 +24,8 @@ namespace ostrel::Vendrall::Features::HelpOverlays
 class CloseTutorialButton : public ColoredBox
 {
 public:
-    static constexpr int backgroundColourId = 0x3000019;
-    static constexpr int foregroundColourId = 0x3000053;
+    static constexpr int backgroundColourId = Appearance::Palette::brightAccentColourId;
+    static constexpr int foregroundColourId = Appearance::HelpColours::tutorialTextColourId;
 
     CloseTutorialButton();
     ~CloseTutorialButton() override;
@@ -57,9 +59,9 @@ class StepByStepTutorial : public juce::Component, public OverlayPlacer::Overlay
 public:
     struct Impl;
 
-    static constexpr int messageColourId = 0x300001d;
-    static constexpr int dimmingColourId = 0x300004a;
-    static constexpr int outlineColourId = 0x3000050;
+    static constexpr int messageColourId = Appearance::Palette::panelTextColourId;
+    static constexpr int dimmingColourId = Appearance::HelpColours::dimmingColourId;
+    static constexpr int outlineColourId = Appearance::HelpColours::highlightedOutlineColourId;
 
     /**
         Closes the overlays registered with the main window and shows a new tutorial over the whole main

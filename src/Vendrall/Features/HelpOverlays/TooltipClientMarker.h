@@ -1,5 +1,6 @@
 #pragma once
 
+#include <Vendrall/Appearance/HelpColourIds.h>
 #include <Vendrall/Application/Application.h>
 
 namespace ostrel::Vendrall::Features::HelpOverlays
@@ -14,9 +15,9 @@ namespace ostrel::Vendrall::Features::HelpOverlays
 class TooltipClientMarker : public juce::Component
 {
 public:
-    static constexpr int fillColourId = 0x300004e;
-    static constexpr int outlineColourId = 0x300004f;
-    static constexpr int highlightedOutlineColourId = 0x3000050;
+    static constexpr int fillColourId = Appearance::HelpColours::clientMarkerFillColourId;
+    static constexpr int outlineColourId = Appearance::HelpColours::clientMarkerOutlineColourId;
+    static constexpr int highlightedOutlineColourId = Appearance::HelpColours::highlightedOutlineColourId;
     static constexpr int outlineThickness = 3;
 
     TooltipClientMarker (Application& application, juce::Component& target);

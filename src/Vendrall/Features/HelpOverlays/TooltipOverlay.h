@@ -4,6 +4,7 @@
 #include "TooltipClientMarker.h"
 #include "TutorialsButton.h"
 
+#include <Vendrall/Appearance/HelpColourIds.h>
 #include <Vendrall/Application/Application.h>
 #include <Vendrall/Overlays/TooltipPopup.h>
 #include <model/ModelProperty.h>
@@ -40,7 +41,7 @@ class TooltipOverlay : public juce::Component, public OverlayPlacer::Overlay
 public:
     class Impl;
 
-    static constexpr int dimmingColourId = 0x300004a;
+    static constexpr int dimmingColourId = Appearance::HelpColours::dimmingColourId;
 
     /**
         Closes the overlays registered with the main window, then shows a new overlay over the whole

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <Vendrall/Appearance/HelpColourIds.h>
 #include <Vendrall/Appearance/IconButton.h>
+#include <Vendrall/Appearance/PaletteColourIds.h>
 #include <ui/components/ColoredBox.h>
 
 #include <functional>
@@ -15,8 +17,8 @@ namespace ostrel::Vendrall::Features::HelpOverlays
 class TutorialsButton : public ColoredBox
 {
 public:
-    static constexpr int backgroundColourId = 0x3000019;
-    static constexpr int foregroundColourId = 0x3000053;
+    static constexpr int backgroundColourId = Appearance::Palette::brightAccentColourId;
+    static constexpr int foregroundColourId = Appearance::HelpColours::tutorialTextColourId;
     static constexpr int width = 200;
     // The toolkit's bar height of 32, less 5.
     static constexpr int height = 27;

@@ -3,6 +3,7 @@
 #include "TutorialVideos.h"
 
 #include <Vendrall/Appearance/IconButton.h>
+#include <Vendrall/Appearance/OverlayColourIds.h>
 #include <Vendrall/Appearance/TextButtons.h>
 #include <Vendrall/Application/VersionChecker.h>
 #include <Vendrall/Overlays/HyperlinkList.h>
@@ -51,8 +52,8 @@ private:
 
 struct WelcomeOverlay::Impl
 {
-    static constexpr int headingColourId = 0x3000054;
-    static constexpr int textColourId = 0x3000055;
+    static constexpr int headingColourId = Appearance::OverlayColours::headingColourId;
+    static constexpr int textColourId = Appearance::OverlayColours::optionColourId;
     static constexpr int listMargin = 10;
     static constexpr int newVersionLinkWidth = 500;
     static constexpr int rowHeight = 35;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <Vendrall/Appearance/PaletteColourIds.h>
+#include <Vendrall/Application/CommandIds.h>
 #include <Vendrall/Appearance/IconButton.h>
 #include <ui/components/ColoredBox.h>
 
@@ -23,8 +25,8 @@ namespace ostrel::Vendrall::Features::LibraryView
 class BottomBar : public ColoredBox
 {
 public:
-    static constexpr int fillColourId = 0x3000000;
-    static constexpr int playPauseCommand = 100029;
+    static constexpr int fillColourId = Appearance::Palette::panelColourId;
+    static constexpr juce::CommandID playPauseCommand = playPause;
     static constexpr int buttonWidth = 64;
     static constexpr int buttonSideMargin = 16;
 

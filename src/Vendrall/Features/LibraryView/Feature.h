@@ -2,6 +2,7 @@
 
 #include "MainWindowContent.h"
 
+#include <Vendrall/Application/CommandIds.h>
 #include <Vendrall/Application/Application.h>
 #include <Vendrall/Application/FeatureBase.h>
 #include <model/ModelProperty.h>
@@ -14,7 +15,8 @@ namespace ostrel::Vendrall::Features::LibraryView
 
 /**
     The library view's entry into the application: it owns the view's content and its two commands,
-    "Project history" (100007, shows the view) and "Delete selected library item" (100003, asks, then
+    "Project history" (`showProjectHistory`, shows the view) and "Delete selected library item"
+    (`deleteSelectedLibraryItem`, asks, then
     deletes), and puts the content into the main window whenever the view state asks for the library view.
 
     Message thread only.
@@ -23,12 +25,6 @@ class Feature : public FeatureBase
 {
 public:
     class Impl;
-
-    enum CommandId : juce::CommandID
-    {
-        deleteSelectedLibraryItem = 100003,
-        showProjectHistory = 100007
-    };
 
     /** Without a clock the list reads the system's time. */
     explicit Feature (Application& application, GroupedItemList::Clock clock = {});

@@ -183,7 +183,7 @@ TEST_F (LibraryViewFeature, ProjectHistoryShowsEverySongGroupedByLastOpeningAndL
     store ("old", now - 60 * day);
     EXPECT_FALSE (feature->getContent().isShowing());
 
-    ASSERT_TRUE (invoke (Feature::showProjectHistory));
+    ASSERT_TRUE (invoke (showProjectHistory));
     EXPECT_EQ (viewState().mainWindowContent.get(), Model::MainWindowContent::libraryView);
     EXPECT_TRUE (feature->getContent().isShowing());
     ASSERT_TRUE (waitForList());
@@ -196,7 +196,7 @@ TEST_F (LibraryViewFeature, ProjectHistoryShowsEverySongGroupedByLastOpeningAndL
     EXPECT_TRUE (list().getItems().empty());
     EXPECT_EQ (list().getHeight(), 0);
     store ("new", now);
-    ASSERT_TRUE (invoke (Feature::showProjectHistory));
+    ASSERT_TRUE (invoke (showProjectHistory));
     ASSERT_TRUE (waitForList());
     EXPECT_EQ (list().getItems().size(), 4u);
 }
@@ -206,7 +206,7 @@ TEST_F (LibraryViewFeature, AWordAndReturnClearsTheSelectionAndGroupsByMatchAndE
     store ("River song", now - minute);
     store ("Blue", now - 2 * minute, "River Band");
     store ("Quiet", now - 3 * minute);
-    invoke (Feature::showProjectHistory);
+    invoke (showProjectHistory);
     ASSERT_TRUE (waitForList());
     ASSERT_EQ (tilesIn (list(), "Quiet").size(), 1u);
     clickOn (*tilesIn (list(), "Quiet")[0]);
@@ -241,21 +241,21 @@ TEST_F (LibraryViewFeature, DeletingIsDisabledWithoutSelectionAndWithOneAsksFirs
 {
     const auto keptId = store ("kept", now - minute);
     const auto goneId = store ("gone", now - 2 * minute);
-    invoke (Feature::showProjectHistory);
+    invoke (showProjectHistory);
     ASSERT_TRUE (waitForList());
 
-    ASSERT_FALSE (invoke (Feature::deleteSelectedLibraryItem));
+    ASSERT_FALSE (invoke (deleteSelectedLibraryItem));
     EXPECT_TRUE (questions.empty());
 
     clickOn (*tilesIn (list(), "gone")[0]);
-    ASSERT_TRUE (invoke (Feature::deleteSelectedLibraryItem));
+    ASSERT_TRUE (invoke (deleteSelectedLibraryItem));
     ASSERT_EQ (questions, (std::vector<juce::String>{juce::translate ("labelDeleteLibraryItemTitle")}));
     // Cancel keeps it; OK deletes it and the list lets its entry go.
     answer (false);
     EXPECT_EQ (library->getInternalLibrary().getItemById (goneId).id, goneId);
     EXPECT_EQ (list().getItems().size(), 2u);
 
-    ASSERT_TRUE (invoke (Feature::deleteSelectedLibraryItem));
+    ASSERT_TRUE (invoke (deleteSelectedLibraryItem));
     answer (true);
     ostrel::uitest::pump (150);
     EXPECT_TRUE (library->getInternalLibrary().getItemById (goneId).id.isEmpty());
@@ -313,7 +313,7 @@ TEST_F (LibraryViewFeature, ADoubleClickOnATileOpensItsSongInTheMainViewThroughT
     ASSERT_TRUE (second.id.isNotEmpty());
     ASSERT_TRUE (model().file.libraryId.get().isEmpty());
 
-    invoke (Feature::showProjectHistory);
+    invoke (showProjectHistory);
     ASSERT_TRUE (waitForList());
     ASSERT_EQ (tilesIn (list(), "First Song").size(), 1u);
     const auto& tile = *tilesIn (list(), "First Song")[0];
@@ -332,7 +332,7 @@ TEST_F (LibraryViewFeature, ADoubleClickOnATileOpensItsSongInTheMainViewThroughT
 
 TEST_F (LibraryViewFeature, TheFieldStaysCentredAndTheBarKeepsItsHeightAtEveryWidth)
 {
-    invoke (Feature::showProjectHistory);
+    invoke (showProjectHistory);
     ostrel::uitest::pump (50);
     auto& view = feature->getContent();
     const auto& field = content().searchField;
@@ -361,7 +361,7 @@ TEST_F (LibraryViewFeature, TheFieldStaysCentredAndTheBarKeepsItsHeightAtEveryWi
 
 TEST_F (LibraryViewFeature, ThePlayButtonInvokesThePlayCommandAndShowsItsDescription)
 {
-    invoke (Feature::showProjectHistory);
+    invoke (showProjectHistory);
     ostrel::uitest::pump (50);
     auto& button = content().bottomBar.getPlayButton();
     EXPECT_EQ (button.getTooltip(), "description " + juce::String (BottomBar::playPauseCommand));
@@ -385,7 +385,7 @@ TEST_F (LibraryViewFeature, ScreenshotsOfTheLibraryViewLightAndDark)
             item.cover = makeJpegCover (300, 300, colours[i % 3]);
         library->getInternalLibrary().storeItem (item, juce::Uuid());
     }
-    invoke (Feature::showProjectHistory);
+    invoke (showProjectHistory);
     for (int theme : {0, 1})
     {
         Appearance::applyColourScheme (theme, lookAndFeel);

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <Vendrall/Appearance/IconButton.h>
+#include <Vendrall/Appearance/ListColourIds.h>
+#include <Vendrall/Appearance/PaletteColourIds.h>
 #include <Vendrall/Appearance/SeparatorLine.h>
 #include <Vendrall/Application/Application.h>
 #include <Vendrall/Model/LibraryItem.h>
@@ -185,7 +187,7 @@ private:
 class GroupedItemList::ItemComponent : public juce::Component, private GroupedItemList::Item::Listener
 {
 public:
-    static constexpr int tileTextColourId = 0x3000001;
+    static constexpr int tileTextColourId = Appearance::Palette::activeColourId;
     static constexpr int coverContainerHeight = 183;
     static constexpr int selectedCoverSize = 170;
     static constexpr int textSlotWidth = 170;
@@ -235,8 +237,8 @@ private:
 class GroupedItemList::GroupHeaderComponent : public juce::Component
 {
 public:
-    static constexpr int captionColourId = 0x3000048;
-    static constexpr int separatorColourId = 0x3000049;
+    static constexpr int captionColourId = Appearance::ListColours::groupHeaderColourId;
+    static constexpr int separatorColourId = Appearance::ListColours::groupSeparatorColourId;
     static constexpr int buttonWidth = 30;
     static constexpr int separatorHeight = 2;
 

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <Vendrall/Appearance/IconButton.h>
+#include <Vendrall/Appearance/ListColourIds.h>
+#include <Vendrall/Appearance/PaletteColourIds.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -20,11 +22,11 @@ namespace ostrel::Vendrall::Features::LibraryView
 class SearchField : public juce::Component, private juce::TextEditor::Listener
 {
 public:
-    static constexpr int backgroundColourId = 0x3000046;
-    static constexpr int iconColourId = 0x3000047;
-    static constexpr int textColourId = 0x3000001;
-    static constexpr int highlightColourId = 0x300001a;
-    static constexpr int highlightedTextColourId = 0x3000002;
+    static constexpr int backgroundColourId = Appearance::ListColours::searchFieldColourId;
+    static constexpr int iconColourId = Appearance::ListColours::searchIconColourId;
+    static constexpr int textColourId = Appearance::Palette::activeColourId;
+    static constexpr int highlightColourId = Appearance::Palette::selectionColourId;
+    static constexpr int highlightedTextColourId = Appearance::Palette::textColourId;
     static constexpr float fontHeight = 14.0f;
     static constexpr int searchButtonWidth = 40;
     static constexpr int clearButtonWidth = 30;

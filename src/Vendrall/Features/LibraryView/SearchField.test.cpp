@@ -3,6 +3,7 @@
 
 #include "SearchField.h"
 
+#include <Vendrall/Appearance/PaletteColourIds.h>
 #include <Vendrall/Features/MainWindow/ViewsTestSupport.h>
 
 using namespace ostrel::Vendrall;
@@ -181,8 +182,10 @@ TEST_F (SearchFieldTest, TheFieldLooksRecessedDarkestAlongItsTopAndTheTextHasThe
     EXPECT_LT (top.getPerceivedBrightness(), middle.getPerceivedBrightness());
 
     const auto& editor = field.getTextEditor();
-    EXPECT_EQ (editor.findColour (juce::TextEditor::textColourId), lookAndFeel.findColour (0x3000001));
-    EXPECT_EQ (editor.findColour (juce::TextEditor::highlightColourId), lookAndFeel.findColour (0x300001a));
+    EXPECT_EQ (editor.findColour (juce::TextEditor::textColourId),
+               lookAndFeel.findColour (Appearance::Palette::activeColourId));
+    EXPECT_EQ (editor.findColour (juce::TextEditor::highlightColourId),
+               lookAndFeel.findColour (Appearance::Palette::selectionColourId));
     EXPECT_EQ (editor.findColour (juce::TextEditor::backgroundColourId), juce::Colours::transparentBlack);
     EXPECT_TRUE (editor.getFont().isBold());
     EXPECT_EQ (editor.getFont().getHeight(), 14.0f);

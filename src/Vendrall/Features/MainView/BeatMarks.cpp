@@ -1,5 +1,6 @@
 #include "BeatMarks.h"
 
+#include <Vendrall/Appearance/PaletteColourIds.h>
 #include <Vendrall/Appearance/TimePositionManager.h>
 #include <Vendrall/Application/Application.h>
 #include <Vendrall/Model/Model.h>
@@ -26,15 +27,15 @@ constexpr double thinningFactor = 1.5;
 
 enum ColourIds
 {
-    barColourId = 0x300000c,
-    beatColourId = 0x3000011,
-    subdivisionColourId = 0x3000012,
-    oddBarSubdivisionColourId = 0x3000013,
-    labelColourId = 0x300000b,
-    baseLineColourId = 0x3000012,
-    evenBarShadeColourId = 0x3000014,
-    oddBarShadeColourId = 0x3000017,
-    beforeFirstBarColourId = 0x3000017
+    barColourId = Appearance::Palette::barLineColourId,
+    beatColourId = Appearance::Palette::beatLineColourId,
+    subdivisionColourId = Appearance::Palette::subdivisionLineColourId,
+    oddBarSubdivisionColourId = Appearance::Palette::oddBarSubdivisionLineColourId,
+    labelColourId = Appearance::Palette::gridLabelColourId,
+    baseLineColourId = Appearance::Palette::subdivisionLineColourId,
+    evenBarShadeColourId = Appearance::Palette::evenRowColourId,
+    oddBarShadeColourId = Appearance::Palette::oddRowColourId,
+    beforeFirstBarColourId = Appearance::Palette::oddRowColourId
 };
 
 int countDigits (int number)

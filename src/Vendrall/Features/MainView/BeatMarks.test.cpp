@@ -2,6 +2,8 @@
 
 #include "MainViewTestSupport.h"
 
+#include <Vendrall/Appearance/PaletteColourIds.h>
+
 #include <algorithm>
 #include <cmath>
 #include <map>
@@ -188,10 +190,10 @@ TEST_F (BeatMarksTest, ShadingAlternatesAndCoversTheTimeBeforeTheFirstBar)
         int colourId;
     };
     const Probe probes[] = {
-        {1.0, 0x3000017}, // before the first bar
-        {4.0, 0x3000014}, // bar 0
-        {6.0, 0x3000017}, // bar 1
-        {8.0, 0x3000014}, // bar 2
+        {1.0, Appearance::Palette::oddRowColourId},  // before the first bar
+        {4.0, Appearance::Palette::evenRowColourId}, // bar 0
+        {6.0, Appearance::Palette::oddRowColourId},  // bar 1
+        {8.0, Appearance::Palette::evenRowColourId}, // bar 2
     };
     for (const auto& p : probes)
     {
@@ -203,7 +205,7 @@ TEST_F (BeatMarksTest, ShadingAlternatesAndCoversTheTimeBeforeTheFirstBar)
     // After a jump that puts bar 2 at the left edge, the time before the first bar is out of view: its
     // cover must not stay where it was.
     showRange (7.0, 17.0);
-    EXPECT_EQ (uitest::render (*marks).getPixelAt (112, 20), colour (0x3000014));
+    EXPECT_EQ (uitest::render (*marks).getPixelAt (112, 20), colour (Appearance::Palette::evenRowColourId));
 }
 
 TEST_F (BeatMarksTest, AnEmptyRangeShowsNothingAndTheSameFixedRangeUpdatesOnce)
@@ -226,14 +228,14 @@ TEST_F (BeatMarksTest, AnEmptyRangeShowsNothingAndTheSameFixedRangeUpdatesOnce)
     EXPECT_FALSE (visibleLabels().empty());
 
     // A new bar colour shows only when the marks are placed again: the same range must not place them.
-    const auto otherColour = colour (0x300000c).contrasting();
+    const auto otherColour = colour (Appearance::Palette::barLineColourId).contrasting();
     const auto barLinesInOtherColour = [&]
     {
         const auto& all = marks->getMarks();
         return std::count_if (all.begin(), all.end(), [&] (auto& m) { return m.colour == otherColour; });
     };
     ASSERT_EQ (barLinesInOtherColour(), 0);
-    marks->setColour (0x300000c, otherColour);
+    marks->setColour (Appearance::Palette::barLineColourId, otherColour);
     marks->setTimeRange (range, false);
     EXPECT_EQ (barLinesInOtherColour(), 0);
     marks->setTimeRange ({juce::RelativeTime (0.0), juce::RelativeTime (8.5)}, false);
@@ -311,7 +313,9 @@ TEST_F (BeatMarksTest, ATimeLineHasItsBaseLineAndPreferredHeight)
     showRange (0.0, 8.0);
 
     const auto image = uitest::render (*marks);
-    EXPECT_EQ (image.getPixelAt (300, 18), colour (0x3000012)); // the base line below the 18-pixel area
+    EXPECT_EQ (
+        image.getPixelAt (300, 18),
+        colour (Appearance::Palette::subdivisionLineColourId)); // the base line below the 18-pixel area
     // Below it a shadow, darkest at its top.
     EXPECT_GT (image.getPixelAt (300, 19).getAlpha(), image.getPixelAt (300, 21).getAlpha());
     EXPECT_GT (image.getPixelAt (300, 21).getAlpha(), 0);

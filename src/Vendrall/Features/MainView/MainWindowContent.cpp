@@ -1,5 +1,6 @@
 #include "MainWindowContent.h"
 
+#include <Vendrall/Appearance/ButtonColourIds.h>
 #include <Vendrall/Appearance/Icons.h>
 #include <Vendrall/Application/Application.h>
 #include <Vendrall/Overlays/TooltipIds.h>
@@ -9,7 +10,7 @@ namespace ostrel::Vendrall::Features::MainView
 
 namespace
 {
-constexpr int chevronColourId = 0x3000057;
+constexpr int chevronColourId = Appearance::ButtonColours::hoverIconColourId;
 
 using HelpOverlays::setTooltipId;
 using HelpOverlays::TooltipMode::detailed;

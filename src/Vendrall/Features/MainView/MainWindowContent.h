@@ -5,6 +5,7 @@
 #include <Vendrall/Features/MainView/Overview/WaveformOverview.h>
 
 #include <Vendrall/Appearance/IconButton.h>
+#include <Vendrall/Appearance/PaletteColourIds.h>
 #include <Vendrall/Model/Model.h>
 #include <model/ModelProperty.h>
 
@@ -61,7 +62,7 @@ public:
     static constexpr int rightBarWidth = 51;
     /** The overview's shadow stops this far above its lower edge. */
     static constexpr int overviewShadowInset = 3;
-    static constexpr int labelTextColourId = 0x3000001;
+    static constexpr int labelTextColourId = Appearance::Palette::activeColourId;
     static constexpr float labelFontHeight = 30.0f;
 
     Main (Application& application, WaveformDrawer& waveformDrawer);

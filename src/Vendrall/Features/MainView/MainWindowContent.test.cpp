@@ -2,6 +2,7 @@
 #include "WaveformDrawer.h"
 
 #include <Vendrall/Appearance/Icons.h>
+#include <Vendrall/Appearance/PaletteColourIds.h>
 #include <Vendrall/Features/MainWindow/ViewsTestSupport.h>
 
 #include <algorithm>
@@ -214,12 +215,14 @@ TEST_F (MainViewLayout, TheFocusButtonShowsTheFocusStateAndIsUsableOnlyOnAnAnaly
     };
     namespace Icons = Appearance::Icons;
     const Case cases[] = {
-        {Model::File::analysed, State::disabled, Icons::Focus0_svg, 0x3000003, 0x3000001, true},
+        {Model::File::analysed, State::disabled, Icons::Focus0_svg, Appearance::Palette::inactiveColourId,
+         Appearance::Palette::activeColourId, true},
         {Model::File::analysed, State::enabled, Icons::Focus1_svg, -1, -1, true},
         {Model::File::analysed, State::enabledInverted, Icons::Focus2_svg, -1, -1, true},
         // A song still being analysed, and a closed one.
         {Model::File::audioLoaded, State::enabledInverted, Icons::Focus2_svg, -1, -1, false},
-        {Model::File::resetting, State::disabled, Icons::Focus0_svg, 0x3000003, 0x3000001, false},
+        {Model::File::resetting, State::disabled, Icons::Focus0_svg, Appearance::Palette::inactiveColourId,
+         Appearance::Palette::activeColourId, false},
     };
     for (const auto& c : cases)
     {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <Vendrall/Appearance/PaletteColourIds.h>
 #include <Vendrall/Application/Application.h>
 #include <Vendrall/Appearance/IconButton.h>
 
@@ -13,7 +14,7 @@ namespace ostrel::Vendrall::Views
 class AboutButton : public Appearance::IconButton
 {
 public:
-    static constexpr int logoColourId = 0x3000003;
+    static constexpr int logoColourId = Appearance::Palette::inactiveColourId;
     static constexpr float hoveredAlpha = 0.7f;
 
     explicit AboutButton (Application& application);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <Vendrall/Appearance/PaletteColourIds.h>
 #include <Vendrall/Application/Application.h>
 #include <Vendrall/Appearance/IconButton.h>
 #include <ui/components/ColoredBox.h>
@@ -21,7 +22,7 @@ namespace ostrel::Vendrall
 class EllipsisMenu : public ColoredBox, public OverlayPlacer::Overlay, public Application::Listener
 {
 public:
-    static constexpr int backgroundColourId = 0x300001c;
+    static constexpr int backgroundColourId = Appearance::Palette::windowBackgroundColourId;
 
     static constexpr int headerHeight = 38;
     static constexpr int gapUnderHeader = 4;
@@ -32,8 +33,8 @@ public:
     class Header : public ColoredBox
     {
     public:
-        static constexpr int backgroundColourId = 0x3000005;
-        static constexpr int textColourId = 0x300001d;
+        static constexpr int backgroundColourId = Appearance::Palette::mutedColourId;
+        static constexpr int textColourId = Appearance::Palette::panelTextColourId;
 
         explicit Header (const juce::String& text);
         ~Header() override;
@@ -50,13 +51,13 @@ public:
     class Entry : public juce::Component, public juce::Button::Listener
     {
     public:
-        static constexpr int expandedBackgroundColourId = 0x3000023;
+        static constexpr int expandedBackgroundColourId = Appearance::Palette::expandedMenuEntryColourId;
 
         /** A text without background: plain, bold while the pointer is over it, dimmed when disabled. */
         class EntryButton : public juce::TextButton
         {
         public:
-            static constexpr int textColourId = 0x3000001;
+            static constexpr int textColourId = Appearance::Palette::activeColourId;
 
             EntryButton() = default;
             void paintButton (juce::Graphics& g, bool isMouseOverButton, bool isButtonDown) override;

@@ -2,6 +2,8 @@
 
 #include "EllipsisMenu.h"
 
+#include <Vendrall/Appearance/PaletteColourIds.h>
+#include <Vendrall/Application/CommandIds.h>
 #include <Vendrall/Appearance/Icons.h>
 #include <Vendrall/Overlays/TooltipIds.h>
 
@@ -12,20 +14,8 @@ namespace
 {
 const juce::DropShadow noShadow (juce::Colours::transparentBlack, 1, {});
 
-constexpr int iconColourId = 0x3000003;
-constexpr int onIconColourId = 0x3000001;
-
-// The commands the menu offers (their names are the "cmd...Name" keys of the command set).
-constexpr juce::CommandID deleteSelectedLibraryItem = 100003;
-constexpr juce::CommandID exportProject = 100020;
-constexpr juce::CommandID exportLoop = 100021;
-constexpr juce::CommandID exportSongNotesToMidiFile = 100022;
-constexpr juce::CommandID exportLoopNotesToMidiFile = 100023;
-constexpr juce::CommandID exportLoopNotesToMidiFileAndOpen = 100024;
-constexpr juce::CommandID exportSongChordsToMidiFile = 100025;
-constexpr juce::CommandID exportLoopChordsToMidiFile = 100026;
-constexpr juce::CommandID exportSongLeadSheet = 100027;
-constexpr juce::CommandID exportLoopLeadSheet = 100028;
+constexpr int iconColourId = Appearance::Palette::inactiveColourId;
+constexpr int onIconColourId = Appearance::Palette::activeColourId;
 
 Appearance::IconButton::Style buttonStyle()
 {
@@ -59,9 +49,9 @@ std::unique_ptr<EllipsisMenu> EllipsisMenuButton::createMenu (Application& appli
     if (mainWindowContent == static_cast<int> (Model::MainWindowContent::mainView))
     {
         auto menu = std::make_unique<EllipsisMenu> (application, t ("labelExport"));
-        menu->addEntry (t ("labelProject"), exportProject);
+        menu->addEntry (t ("labelProject"), exportProjectCommand);
         menu->addSeparator();
-        menu->addEntry (t ("labelAudioLoop"), exportLoop);
+        menu->addEntry (t ("labelAudioLoop"), exportLoopCommand);
         menu->addSeparator();
         menu->addEntry (t ("labelMidiNotes"), 0);
         menu->addSubEntry (t ("labelMidiNotes"), t ("labelMidiNotesSong"), exportSongNotesToMidiFile);

@@ -1,5 +1,6 @@
 #include "MainMenu.h"
 
+#include <Vendrall/Application/CommandIds.h>
 #include <Vendrall/Appearance/Icons.h>
 #include <Vendrall/Overlays/TooltipIds.h>
 #include <ui/components/HoverEffects.h>
@@ -11,12 +12,6 @@ namespace ostrel::Vendrall
 namespace
 {
 constexpr float entryHoverFactor = 0.7f;
-
-// The commands of the entries (their names are the "cmd...Name" keys of the command set).
-constexpr juce::CommandID openFileFromDisk = 100000;
-constexpr juce::CommandID showMainView = 100001;
-constexpr juce::CommandID showPreferencesView = 100002;
-constexpr juce::CommandID showProjectHistory = 100007;
 
 const juce::DropShadow menuShadow (juce::Colours::black.withAlpha (static_cast<juce::uint8> (0x4C)), 8,
                                    {0, 4});
@@ -145,7 +140,7 @@ MainMenu::MainMenu (Application& app)
     const Row rows[numEntries]{
         {Appearance::Icons::HomeL1_svg, "labelCurrentProject", showMainView},
         {Appearance::Icons::History1_svg, "labelProjectHistory", showProjectHistory},
-        {Appearance::Icons::FolderB1_svg, "labelOpen", openFileFromDisk},
+        {Appearance::Icons::FolderB1_svg, "labelOpen", openFileFromDiskCommand},
         {Appearance::Icons::Settings1_svg, "labelSettings", showPreferencesView},
     };
 

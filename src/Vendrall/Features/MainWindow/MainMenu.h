@@ -1,5 +1,6 @@
 #pragma once
 
+#include <Vendrall/Appearance/PaletteColourIds.h>
 #include <Vendrall/Application/Application.h>
 #include <Vendrall/Appearance/IconButton.h>
 #include <Vendrall/Appearance/SeparatorLine.h>
@@ -40,7 +41,7 @@ private:
 class MainMenuButton : public Appearance::IconButton
 {
 public:
-    static constexpr int iconColourId = 0x3000003;
+    static constexpr int iconColourId = Appearance::Palette::inactiveColourId;
 
     explicit MainMenuButton (Application& application);
     ~MainMenuButton() override;
@@ -64,7 +65,7 @@ class MainMenu : public ColoredBox,
                  public juce::Button::Listener
 {
 public:
-    static constexpr int backgroundColourId = 0x300001C;
+    static constexpr int backgroundColourId = Appearance::Palette::windowBackgroundColourId;
     static constexpr int entryHeight = 58;
     static constexpr int settingsEntryHeight = 53;
     static constexpr int entryMargin = 5;
@@ -74,7 +75,7 @@ public:
     class Entry : public juce::Button
     {
     public:
-        static constexpr int textColourId = 0x3000002;
+        static constexpr int textColourId = Appearance::Palette::textColourId;
         static constexpr int iconSize = 23;
         static constexpr int iconGap = 14;
         static constexpr float captionFontHeight = 15.0f;

@@ -4,6 +4,7 @@
 #include "TopBar.h"
 #include "ViewsTestSupport.h"
 
+#include <Vendrall/Appearance/PaletteColourIds.h>
 #include <Vendrall/Overlays/TooltipIds.h>
 
 namespace
@@ -369,7 +370,8 @@ TEST_F (MainMenus, EntriesStackAtTheTopWithTheSettingsAtTheBottomAndLookAsTheirP
     EXPECT_EQ (entry.getIconArea().transformedBy (icon->getTransform()),
                juce::Rectangle<float> (14.0f, 17.5f, 23.0f, 23.0f));
     EXPECT_EQ (entry.getCaption().getBounds(), juce::Rectangle<int> (51, 0, 228 - 51, 58));
-    EXPECT_EQ (entry.getCaption().findColour (juce::Label::textColourId), lookAndFeel.findColour (0x3000002));
+    EXPECT_EQ (entry.getCaption().findColour (juce::Label::textColourId),
+               lookAndFeel.findColour (ostrel::Vendrall::Appearance::Palette::textColourId));
 
     // Under the pointer an entry is drawn dimmed.
     EXPECT_EQ (entry.getComponentEffect(), nullptr);

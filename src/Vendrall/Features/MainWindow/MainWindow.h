@@ -1,5 +1,6 @@
 #pragma once
 
+#include <Vendrall/Appearance/PaletteColourIds.h>
 #include <Vendrall/Application/Application.h>
 #include <ui/overlays/OverlayPlacer.h>
 
@@ -24,7 +25,7 @@ class MainWindow : public juce::DocumentWindow
 public:
     class Impl;
 
-    static constexpr int backgroundColourId = 0x300001C;
+    static constexpr int backgroundColourId = Appearance::Palette::windowBackgroundColourId;
     static constexpr int minimumWidth = 1200;
     static constexpr int minimumHeight = 700;
     /** The first start's size, unless the user area is smaller. */

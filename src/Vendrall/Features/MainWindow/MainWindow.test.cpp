@@ -3,6 +3,7 @@
 #include "TopBar.h"
 #include "ViewsTestSupport.h"
 
+#include <Vendrall/Appearance/PaletteColourIds.h>
 #include <Vendrall/Controllers/FileControllerTestSupport.h>
 #include <Vendrall/Overlays/ConfirmationOverlay.h>
 #include <Vendrall/Overlays/LoadingOverlay.h>
@@ -121,8 +122,10 @@ TEST_F (MainWindows, NoSizeBelowTheMinimumAndTheWindowTakesTheSchemesBackground)
     EXPECT_EQ (w.window.getWidth(), 1200);
     EXPECT_EQ (w.window.getHeight(), 700);
 
-    EXPECT_EQ (w.window.getBackgroundColour(), lookAndFeel.findColour (0x300001C));
-    EXPECT_NE (lookAndFeel.findColour (0x300001C), juce::Colours::white);
+    EXPECT_EQ (w.window.getBackgroundColour(),
+               lookAndFeel.findColour (ostrel::Vendrall::Appearance::Palette::windowBackgroundColourId));
+    EXPECT_NE (lookAndFeel.findColour (ostrel::Vendrall::Appearance::Palette::windowBackgroundColourId),
+               juce::Colours::white);
 }
 
 TEST_F (MainWindows, SetMainContentBeforeInitialiseThrowsAndChangesNothing)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <Vendrall/Appearance/PaletteColourIds.h>
 #include <Vendrall/Application/Application.h>
 #include <Vendrall/Appearance/IconButton.h>
 #include <model/ModelPropertyListener.h>
@@ -18,7 +19,7 @@ class DragAndDropOverlay : public ColoredBox
 {
 public:
     /** The sheet's colour is the top bar's background, nearly opaque. */
-    static constexpr int sheetColourId = 0x3000000;
+    static constexpr int sheetColourId = Appearance::Palette::panelColourId;
     static constexpr juce::uint8 sheetAlpha = 230;
     static constexpr int plusSize = 200;
 
@@ -43,7 +44,7 @@ private:
 class MainWindowContent : public ColoredBox, public juce::FileDragAndDropTarget, public ModelPropertyListener
 {
 public:
-    static constexpr int backgroundColourId = 0x300001C;
+    static constexpr int backgroundColourId = Appearance::Palette::windowBackgroundColourId;
 
     /** The top bar stays owned by the caller; null leaves its row empty. */
     MainWindowContent (Application& application, Views::TopBar* topBar);

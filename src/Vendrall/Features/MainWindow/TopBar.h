@@ -1,6 +1,8 @@
 #pragma once
 
+#include <Vendrall/Appearance/PaletteColourIds.h>
 #include <Vendrall/Application/Application.h>
+#include <Vendrall/Application/CommandIds.h>
 #include <Vendrall/Appearance/IconButton.h>
 #include <model/ModelPropertyListener.h>
 #include <ui/components/ColoredBox.h>
@@ -34,7 +36,7 @@ class TopBar : public ColoredBox
 public:
     class Impl;
 
-    static constexpr int backgroundColourId = 0x3000000;
+    static constexpr int backgroundColourId = Appearance::Palette::panelColourId;
     static constexpr int barHeight = 32;
 
     TopBar();
@@ -55,9 +57,9 @@ private:
 class TopBar::Impl : public ModelPropertyListener
 {
 public:
-    static constexpr int textColourId = 0x300001d;
-    static constexpr int iconColourId = 0x3000003;
-    static constexpr juce::CommandID toggleFullscreenCommand = 100019;
+    static constexpr int textColourId = Appearance::Palette::panelTextColourId;
+    static constexpr int iconColourId = Appearance::Palette::inactiveColourId;
+    static constexpr juce::CommandID toggleFullscreenCommand = toggleFullscreen;
 
     static constexpr int buttonSize = 27;
     static constexpr int buttonMargin = 7;

@@ -2,6 +2,7 @@
 
 #include <Vendrall/Appearance/EnumValueSource.h>
 #include <Vendrall/Appearance/IconButton.h>
+#include <Vendrall/Appearance/PaletteColourIds.h>
 #include <Vendrall/Appearance/TextButtons.h>
 #include <Vendrall/Model/Model.h>
 
@@ -67,7 +68,7 @@ private:
 class CloseButton : public Appearance::IconButton
 {
 public:
-    static constexpr int iconColourId = 0x3000002;
+    static constexpr int iconColourId = Appearance::Palette::textColourId;
 
     explicit CloseButton (Application& application);
 

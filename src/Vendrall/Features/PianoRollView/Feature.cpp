@@ -23,7 +23,7 @@ bool isInNoteEditMode (Application& application)
 void showPianoRoll (Application& app)
 {
     app.getModel().file.getViewState().loopViewContent.set (pianoRoll);
-    app.getCommandManager().invokeDirectly (MainView::showMainView, false);
+    app.getCommandManager().invokeDirectly (showMainView, false);
 }
 
 void toggleNoteEditing (Application& app)

@@ -2,6 +2,7 @@
 
 #include "LoopViewContent.h"
 
+#include <Vendrall/Application/CommandIds.h>
 #include <Vendrall/Features/MainView/LoopView/LoopViewFeature.h>
 
 namespace ostrel::Vendrall::Features::PianoRollView
@@ -9,8 +10,8 @@ namespace ostrel::Vendrall::Features::PianoRollView
 
 /**
     The piano roll's entry into the application, created after the waveform view's feature. It owns the
-    piano-roll content and two commands: "Show piano roll" (100006, Ctrl+2) and "Toggle note edit mode"
-    (100010, P), which also brings the piano roll up before it turns note editing on. It puts the content
+    piano-roll content and two commands: "Show piano roll" (Ctrl+2) and "Toggle note edit mode"
+    (P), which also brings the piano roll up before it turns note editing on. It puts the content
     into the main view's loop view whenever an analysed song is loaded and the view state chooses the piano
     roll, and ends note editing whenever another content is chosen.
 
@@ -19,12 +20,6 @@ namespace ostrel::Vendrall::Features::PianoRollView
 class Feature : public MainView::LoopViewFeature<LoopViewContent>
 {
 public:
-    enum CommandId : juce::CommandID
-    {
-        showPianoRollInLoopView = 100006,
-        toggleNoteEditMode = 100010
-    };
-
     explicit Feature (Application& application);
     ~Feature() override;
 

@@ -1,5 +1,6 @@
 #include "Keyboard.h"
 
+#include <Vendrall/Appearance/PaletteColourIds.h>
 #include <Vendrall/Application/Application.h>
 #include <Vendrall/Appearance/Icons.h>
 #include <Vendrall/Appearance/PixelRounding.h>
@@ -351,14 +352,23 @@ Keyboard::Colours Keyboard::getColours (const juce::Component& component, int co
     }
     else
     {
-        colours.white = {{byId (0x300001C), byId (0x300000F), towardsWhite (byId (0x3000020))},
-                         {byId (0x300001D), byId (0x3000012), byId (0x300001D)},
-                         {byId (0x3000014), byId (0x300000A), byId (0x3000014)}};
-        colours.black = {{byId (0x3000000), byId (0x300000A), byId (0x3000002)},
-                         {byId (0x3000002), byId (0x300000D), byId (0x3000002)},
-                         {byId (0x3000001), byId (0x3000009), byId (0x3000001)}};
+        colours.white = {
+            {byId (Appearance::Palette::windowBackgroundColourId), byId (Appearance::Palette::accentColourId),
+             towardsWhite (byId (Appearance::Palette::dimTextColourId))},
+            {byId (Appearance::Palette::panelTextColourId),
+             byId (Appearance::Palette::subdivisionLineColourId),
+             byId (Appearance::Palette::panelTextColourId)},
+            {byId (Appearance::Palette::evenRowColourId), byId (Appearance::Palette::laneColourId),
+             byId (Appearance::Palette::evenRowColourId)}};
+        colours.black = {
+            {byId (Appearance::Palette::panelColourId), byId (Appearance::Palette::laneColourId),
+             byId (Appearance::Palette::textColourId)},
+            {byId (Appearance::Palette::textColourId), byId (Appearance::Palette::alternateLaneColourId),
+             byId (Appearance::Palette::textColourId)},
+            {byId (Appearance::Palette::activeColourId), byId (Appearance::Palette::deepAccentColourId),
+             byId (Appearance::Palette::activeColourId)}};
     }
-    colours.label = byId (0x300000D);
+    colours.label = byId (Appearance::Palette::alternateLaneColourId);
     colours.previewedLabel = juce::Colours::white;
     colours.whiteOutline = juce::Colours::white.withAlpha (outlineAlpha);
     return colours;

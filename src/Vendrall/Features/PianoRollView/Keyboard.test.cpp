@@ -1,5 +1,6 @@
 #include "PianoRollTestSupport.h"
 
+#include <Vendrall/Appearance/PaletteColourIds.h>
 #include <gtest/gtest.h>
 
 #include <map>
@@ -160,12 +161,16 @@ TEST_F (KeyboardTest, KeysShowPreviewedAndSoundingColoursInBothThemes)
 
         const auto byId = [this] (int id) { return keyboard().findColour (id); };
         const bool dark = c.theme == 1;
-        const auto whiteFill = dark ? juce::Colour (0xffa3abbfu) : byId (0x300001C);
-        const auto whitePreviewed = dark ? juce::Colour (0xff4d88ffu) : byId (0x300000F);
-        const auto whiteSounding =
-            dark ? juce::Colour (0xff8891a4u) : Keyboard::towardsWhite (byId (0x3000020));
-        const auto blackFill = dark ? juce::Colour (0xff3e4759u) : byId (0x3000000);
-        const auto blackSounding = dark ? juce::Colour (0xff596580u) : byId (0x3000002);
+        const auto whiteFill =
+            dark ? juce::Colour (0xffa3abbfu) : byId (Appearance::Palette::windowBackgroundColourId);
+        const auto whitePreviewed =
+            dark ? juce::Colour (0xff4d88ffu) : byId (Appearance::Palette::accentColourId);
+        const auto whiteSounding = dark
+                                       ? juce::Colour (0xff8891a4u)
+                                       : Keyboard::towardsWhite (byId (Appearance::Palette::dimTextColourId));
+        const auto blackFill = dark ? juce::Colour (0xff3e4759u) : byId (Appearance::Palette::panelColourId);
+        const auto blackSounding =
+            dark ? juce::Colour (0xff596580u) : byId (Appearance::Palette::textColourId);
 
         EXPECT_EQ (pixel (whiteProbe (62)), whitePreviewed);
         EXPECT_EQ (pixel (whiteProbe (64)), whiteFill);
@@ -182,7 +187,7 @@ TEST_F (KeyboardTest, OnlyCKeysCarryALabel)
 {
     const auto keys = keysInView();
     const auto image = uitest::render (keyboard());
-    const auto fill = keyboard().findColour (0x300001C);
+    const auto fill = keyboard().findColour (Appearance::Palette::windowBackgroundColourId);
     // Pixels off the key's fill in the right half of the key's own lane, borders left out.
     const auto inked = [&] (int note)
     {

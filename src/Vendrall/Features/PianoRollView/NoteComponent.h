@@ -1,6 +1,7 @@
 #pragma once
 
 #include <Vendrall/Appearance/FrequencyPositionManager.h>
+#include <Vendrall/Appearance/PaletteColourIds.h>
 #include <Vendrall/Appearance/TimePositionManager.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -48,10 +49,10 @@ public:
         rightEdgeZone = 3
     };
 
-    static constexpr int noteFillColourId = 0x300000f;
-    static constexpr int editModeFillColourId = 0x3000015;
-    static constexpr int previewFillColourId = 0x3000014;
-    static constexpr int outlineColourId = 0x3000019;
+    static constexpr int noteFillColourId = Appearance::Palette::accentColourId;
+    static constexpr int editModeFillColourId = Appearance::Palette::toggledOnFillColourId;
+    static constexpr int previewFillColourId = Appearance::Palette::evenRowColourId;
+    static constexpr int outlineColourId = Appearance::Palette::brightAccentColourId;
     /** The smallest area a note can be grabbed in, each way. */
     static constexpr int clickTarget = 24;
 

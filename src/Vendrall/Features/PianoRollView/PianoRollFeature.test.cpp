@@ -192,8 +192,8 @@ struct PianoRollFeatureDarkTest : PianoRollFeatureTest
     PianoRollFeatureDarkTest() : PianoRollFeatureTest (1) {}
 };
 
-constexpr juce::CommandID showCommand = Feature::showPianoRollInLoopView;
-constexpr juce::CommandID noteEditCommand = Feature::toggleNoteEditMode;
+constexpr juce::CommandID showCommand = showPianoRollInLoopView;
+constexpr juce::CommandID noteEditCommand = toggleNoteEditMode;
 
 //==============================================================================
 TEST_F (PianoRollFeatureTest,

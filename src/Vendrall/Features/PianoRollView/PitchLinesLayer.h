@@ -1,5 +1,7 @@
 #pragma once
 
+#include <Vendrall/Appearance/PaletteColourIds.h>
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <memory>
@@ -21,9 +23,9 @@ namespace ostrel::Vendrall::Features::PianoRollView
 class PitchLinesLayer : public juce::Component
 {
 public:
-    static constexpr int lineColourId = 0x3000014;
-    static constexpr int blackKeyLaneColourId = 0x3000014;
-    static constexpr int whiteKeyLaneColourId = 0x3000017;
+    static constexpr int lineColourId = Appearance::Palette::evenRowColourId;
+    static constexpr int blackKeyLaneColourId = Appearance::Palette::evenRowColourId;
+    static constexpr int whiteKeyLaneColourId = Appearance::Palette::oddRowColourId;
 
     explicit PitchLinesLayer (Application& application);
     ~PitchLinesLayer() override;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <Vendrall/Appearance/PaletteColourIds.h>
 #include <dsp/musictheory/Pitch.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -19,11 +20,11 @@ namespace ostrel::Vendrall::Features::PianoRollView
 class PitchTooltip : public juce::Component
 {
 public:
-    static constexpr int accidentalFillColourId = 0x300000d;
-    static constexpr int naturalFillColourId = 0x3000014;
-    static constexpr int accidentalOutlineColourId = 0x300000a;
-    static constexpr int naturalOutlineColourId = 0x300000d;
-    static constexpr int naturalTextColourId = 0x300000d;
+    static constexpr int accidentalFillColourId = Appearance::Palette::alternateLaneColourId;
+    static constexpr int naturalFillColourId = Appearance::Palette::evenRowColourId;
+    static constexpr int accidentalOutlineColourId = Appearance::Palette::laneColourId;
+    static constexpr int naturalOutlineColourId = Appearance::Palette::alternateLaneColourId;
+    static constexpr int naturalTextColourId = Appearance::Palette::alternateLaneColourId;
     /** Room around the bubble for its shadow. */
     static constexpr int margin = 8;
     static constexpr float fontHeight = 21.0f;

@@ -3,6 +3,7 @@
 #include "CachedSpectrogramImage.h"
 
 #include <Vendrall/Appearance/FrequencyPositionManager.h>
+#include <Vendrall/Appearance/PaletteColourIds.h>
 #include <Vendrall/Appearance/TimePositionManager.h>
 #include <Vendrall/Model/Model.h>
 #include <ui/components/ComponentWithAnimatableDragOffset.h>
@@ -42,8 +43,8 @@ class ZoomBoundsSpectrogramView : public TouchGestures::ComponentWithAnimatableD
 {
 public:
     // The spectrogram's colour ids: the coarse and primary high-resolution peaks, the harmonic sums.
-    static constexpr int peakColourId = 0x3000002;
-    static constexpr int harmonicSumColourId = 0x3000010;
+    static constexpr int peakColourId = Appearance::Palette::textColourId;
+    static constexpr int harmonicSumColourId = Appearance::Palette::harmonicSumColourId;
 
     /** The processor speed that counts where none is known (the middle of the preview rates' scale). */
     static constexpr int unknownCpuSpeedMHz = 2500;

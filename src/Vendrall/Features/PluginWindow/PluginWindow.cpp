@@ -2,6 +2,7 @@
 #include "Toolbar.h"
 
 #include <Vendrall/Appearance/Icons.h>
+#include <Vendrall/Appearance/PaletteColourIds.h>
 #include <Vendrall/Application/Application.h>
 #include <Vendrall/Model/Model.h>
 
@@ -10,7 +11,7 @@ namespace ostrel::Vendrall::Views
 namespace
 {
 // Not named backgroundColourId: inside the box that name is ColoredBox's own id.
-constexpr int windowContentColourId = 0x3000000;
+constexpr int windowContentColourId = Appearance::Palette::panelColourId;
 
 Appearance::IconButton::Style headerButtonStyle (const char* name, const char* normal, const char* on)
 {

@@ -5,6 +5,7 @@
 
 #include <Vendrall/Appearance/ColourScheme.h>
 #include <Vendrall/Appearance/Icons.h>
+#include <Vendrall/Appearance/PaletteColourIds.h>
 #include <Vendrall/Controllers/Localisation.h>
 #include <Vendrall/Model/Model.h>
 #include <Vendrall/Overlays/OverlaysTestSupport.h>
@@ -265,7 +266,8 @@ TEST_F (PluginWindowTest, WithoutContentTheWindowIsHeaderAndToolbarAndAZeroSized
     plain.setCollapsed (false);
     EXPECT_EQ (plain.getBounds().withZeroOrigin(), juce::Rectangle<int> (0, 0, 800, 74));
     // The header's bare background is the window-content colour of the scheme.
-    EXPECT_EQ (uitest::render (plain).getPixelAt (400, 10), lookAndFeel.findColour (0x3000000));
+    EXPECT_EQ (uitest::render (plain).getPixelAt (400, 10),
+               lookAndFeel.findColour (Appearance::Palette::panelColourId));
     juce::Component empty;
     plain.setContentComponent (&empty);
     EXPECT_EQ (empty.getBounds(), juce::Rectangle<int> (0, 74, 800, 400));

@@ -1,6 +1,8 @@
 #include "SelectPluginOverlay.h"
 
 #include <Vendrall/Appearance/IconButton.h>
+#include <Vendrall/Appearance/OverlayColourIds.h>
+#include <Vendrall/Appearance/PaletteColourIds.h>
 #include <Vendrall/Appearance/TextButtons.h>
 #include <Vendrall/Features/Preferences/AudioSettingsOverlays.h>
 #include <Vendrall/Features/Preferences/PluginSettings.h>
@@ -11,8 +13,8 @@ namespace ostrel::Vendrall
 {
 namespace
 {
-constexpr int backgroundColourId = 0x3000000;
-constexpr int titleColourId = 0x3000054;
+constexpr int backgroundColourId = Appearance::Palette::panelColourId;
+constexpr int titleColourId = Appearance::OverlayColours::headingColourId;
 constexpr float titleFontHeight = 28.0f;
 constexpr float lineHeight = 35.0f;
 constexpr float spaceBelowTitle = 20.0f;

@@ -3,6 +3,7 @@
 #include <Vendrall/Appearance/ColourScheme.h>
 #include <Vendrall/Appearance/HoverEffects.h>
 #include <Vendrall/Appearance/Icons.h>
+#include <Vendrall/Appearance/PaletteColourIds.h>
 #include <Vendrall/Application/Application.h>
 #include <Vendrall/Model/Model.h>
 
@@ -11,13 +12,13 @@ namespace ostrel::Vendrall::Views
 namespace
 {
 // The toolbar's colours, by their place in the application's table.
-constexpr int onColourId = 0x300002e;
-constexpr int textColourId = 0x3000002;
-constexpr int offTextColourId = 0x3000003;
-constexpr int faderFirstColourId = 0x300002f;
-constexpr int comboTextColourId = 0x3000001;
-constexpr int editHighlightColourId = 0x300001a;
-constexpr int editCaretColourId = 0x300000d;
+constexpr int onColourId = Appearance::Palette::mixerToggleOnColourId;
+constexpr int textColourId = Appearance::Palette::textColourId;
+constexpr int offTextColourId = Appearance::Palette::inactiveColourId;
+constexpr int faderFirstColourId = Appearance::Palette::mixerLevelColourId;
+constexpr int comboTextColourId = Appearance::Palette::activeColourId;
+constexpr int editHighlightColourId = Appearance::Palette::selectionColourId;
+constexpr int editCaretColourId = Appearance::Palette::alternateLaneColourId;
 
 // The controls fade to this share of their alpha while hovered or disabled.
 constexpr float hoverAmount = 0.7f;

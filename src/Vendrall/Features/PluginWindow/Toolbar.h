@@ -2,6 +2,7 @@
 
 #include <Vendrall/Appearance/ComboBoxLookAndFeel.h>
 #include <Vendrall/Appearance/IconButton.h>
+#include <Vendrall/Appearance/PaletteColourIds.h>
 #include <Vendrall/Appearance/SeparatorLine.h>
 #include <Vendrall/Appearance/TextButtons.h>
 #include <Vendrall/Engine/Engine.h>
@@ -32,7 +33,7 @@ namespace ostrel::Vendrall::Views
 class Toolbar : public ostrel::ColoredBox, public PluginController::Listener, public Engine::Listener
 {
 public:
-    static constexpr int backgroundColourId = 0x3000030;
+    static constexpr int backgroundColourId = Appearance::Palette::mixerBackgroundColourId;
 
     /** The application's combo-box look whose menus open as desktop windows of their own, so that the
         preset menu is never clipped by the plug-in window (also when it is collapsed to its bars). */

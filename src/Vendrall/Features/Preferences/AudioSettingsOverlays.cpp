@@ -3,6 +3,8 @@
 #include "AudioSettings.h"
 
 #include <Vendrall/Appearance/IconButton.h>
+#include <Vendrall/Appearance/OverlayColourIds.h>
+#include <Vendrall/Appearance/PaletteColourIds.h>
 #include <Vendrall/Appearance/TextButtons.h>
 #include <Vendrall/Appearance/VendrallLogo.h>
 #include <Vendrall/Application/Application.h>
@@ -14,8 +16,8 @@ namespace ostrel::Vendrall
 {
 namespace
 {
-constexpr int backgroundColourId = 0x3000000;
-constexpr int textColourId = 0x3000054;
+constexpr int backgroundColourId = Appearance::Palette::panelColourId;
+constexpr int textColourId = Appearance::OverlayColours::headingColourId;
 constexpr float titleFontHeight = 28.0f;
 constexpr float textFontHeight = 20.0f;
 constexpr float lineHeight = 35.0f;

@@ -1,6 +1,9 @@
 #include "AudioSettingsOverlays.h"
 #include "AudioSettingsTestSupport.h"
 
+#include <Vendrall/Appearance/OverlayColourIds.h>
+#include <Vendrall/Appearance/PaletteColourIds.h>
+
 #include <memory>
 
 namespace
@@ -82,7 +85,7 @@ TEST_F (AudioOverlays, TheMessageNamesTheErrorAndIsAsHighAsItsLines)
         EXPECT_EQ (overlay.getHintLabel().getText(), "Please check your audio setup.");
         EXPECT_EQ (overlay.getCloseButton().getButtonText(), "Close");
         // The group's captions in the overlay's text colour.
-        const auto colour = overlay.findColour (0x3000054);
+        const auto colour = overlay.findColour (Appearance::OverlayColours::headingColourId);
         EXPECT_EQ (overlay.getTitleLabel().findColour (juce::Label::textColourId), colour);
         EXPECT_EQ (overlay.getAudioSettings().getSystemDevicesRow().getLabel().findColour (
                        juce::Label::textColourId),
@@ -165,7 +168,7 @@ TEST_F (AudioOverlays, TheBackgroundIsOpaqueEvenWhenItsColourIsNot)
     for (auto* overlay :
          {static_cast<juce::Component*> (&showChange ("x")), static_cast<juce::Component*> (&showInitial())})
     {
-        overlay->setColour (0x3000000, seeThrough);
+        overlay->setColour (Appearance::Palette::panelColourId, seeThrough);
         const auto picture = uitest::render (*overlay);
         // A corner where nothing but the background is drawn.
         EXPECT_EQ (picture.getPixelAt (2, 2), juce::Colours::darkred);

@@ -1,6 +1,7 @@
 #include "GeneralSettings.h"
 #include "SettingValue.h"
 
+#include <Vendrall/Appearance/PaletteColourIds.h>
 #include <Vendrall/Application/Application.h>
 #include <Vendrall/Model/Model.h>
 #include <Vendrall/Overlays/MessageOverlay.h>
@@ -9,8 +10,8 @@ namespace ostrel::Vendrall::Features::Preferences
 {
 namespace
 {
-constexpr int tuningColourId = 0x300000d;
-constexpr int noteLevelColourId = 0x300002f;
+constexpr int tuningColourId = Appearance::Palette::alternateLaneColourId;
+constexpr int noteLevelColourId = Appearance::Palette::mixerLevelColourId;
 
 juce::String optionText (const char* key)
 {

@@ -4,6 +4,7 @@
 
 #include <Vendrall/Appearance/ColourScheme.h>
 #include <Vendrall/Appearance/HoverEffects.h>
+#include <Vendrall/Appearance/PaletteColourIds.h>
 #include <Vendrall/Application/Application.h>
 #include <Vendrall/Model/Model.h>
 #include <Vendrall/Overlays/MessageOverlay.h>
@@ -12,9 +13,9 @@ namespace ostrel::Vendrall::Features::Preferences
 {
 namespace
 {
-constexpr int textColourId = 0x3000001;
-constexpr int overlayTextColourId = 0x300001d;
-constexpr int overlayBackgroundColourId = 0x3000000;
+constexpr int textColourId = Appearance::Palette::activeColourId;
+constexpr int overlayTextColourId = Appearance::Palette::panelTextColourId;
+constexpr int overlayBackgroundColourId = Appearance::Palette::panelColourId;
 // 0.85 of full opacity: the page stays faintly visible behind the prompt.
 constexpr juce::uint8 overlayBackgroundAlpha = 217;
 constexpr int keyPressBoxWidth = 150;

@@ -27,7 +27,7 @@ using namespace ostrel::Vendrall::Features::Preferences;
 using Row = KeyboardSettings::CommandComponent;
 using EditOverlay = Row::ValueComponent::EditOverlay;
 using MainWindowContent = ostrel::Vendrall::Model::MainWindowContent;
-namespace Ids = ostrel::Vendrall::Features::MainView;
+namespace Ids = ostrel::Vendrall;
 
 /** The main view's real command set, registered as the main-view feature registers it. */
 struct MainViewCommands : FeatureBase

@@ -1,5 +1,8 @@
 #include "Page.h"
 
+#include <Vendrall/Appearance/ListColourIds.h>
+#include <Vendrall/Appearance/PaletteColourIds.h>
+#include <Vendrall/Application/CommandIds.h>
 #include <Vendrall/Appearance/Icons.h>
 #include <Vendrall/Application/Application.h>
 #include <Vendrall/Controllers/ViewStateController.h>
@@ -10,10 +13,9 @@ namespace ostrel::Vendrall::Features::Preferences
 {
 namespace
 {
-constexpr juce::CommandID showPreferencesView = 100002;
-constexpr int headerColourId = 0x3000048;
-constexpr int separatorColourId = 0x3000049;
-constexpr int thumbColourId = 0x3000005;
+constexpr int headerColourId = Appearance::ListColours::groupHeaderColourId;
+constexpr int separatorColourId = Appearance::ListColours::groupSeparatorColourId;
+constexpr int thumbColourId = Appearance::Palette::mutedColourId;
 
 Appearance::IconButton::Style collapseStyle()
 {

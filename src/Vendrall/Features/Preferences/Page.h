@@ -123,8 +123,8 @@ private:
 };
 
 /**
-    The preferences' entry into the application: command 100002 (Ctrl + comma) shows the page; the page is
-    put into the main window whenever the view state asks for the preferences.
+    The preferences' entry into the application: the command `showPreferencesView` (Ctrl + comma) shows the
+   page; the page is put into the main window whenever the view state asks for the preferences.
 
     Message thread only.
 */

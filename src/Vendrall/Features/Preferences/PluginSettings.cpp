@@ -2,6 +2,7 @@
 #include "Page.h"
 #include "SettingValue.h"
 
+#include <Vendrall/Appearance/PaletteColourIds.h>
 #include <Vendrall/Application/Application.h>
 #include <Vendrall/Model/Model.h>
 #include <Vendrall/Plugins/PluginController.h>
@@ -10,7 +11,7 @@ namespace ostrel::Vendrall::Features::Preferences
 {
 namespace
 {
-constexpr int warningColourId = 0x3000002;
+constexpr int warningColourId = Appearance::Palette::textColourId;
 constexpr float warningFontHeight = 15.0f;
 
 // Where the rows' value components start and how wide the button is: caption and value share a row

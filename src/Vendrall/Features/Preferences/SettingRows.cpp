@@ -2,6 +2,7 @@
 
 #include <Vendrall/Appearance/ColourScheme.h>
 #include <Vendrall/Appearance/HoverEffects.h>
+#include <Vendrall/Appearance/PaletteColourIds.h>
 #include <Vendrall/Application/Application.h>
 #include <Vendrall/Features/MainView/FileCommands.h>
 #include <Vendrall/Model/Model.h>
@@ -22,7 +23,7 @@ SettingBase::SettingBase (const juce::String& caption)
 {
     label.setText (caption.toUpperCase(), juce::dontSendNotification);
     label.setFont (juce::Font (15.0f, juce::Font::plain));
-    label.setColour (juce::Label::textColourId, findColour (0x3000002, false));
+    label.setColour (juce::Label::textColourId, findColour (Appearance::Palette::textColourId, false));
     // A long caption is cut, never squeezed.
     label.setMinimumHorizontalScale (1.0f);
     addAndMakeVisible (label);
@@ -81,7 +82,8 @@ template <int NumBoxes> ComboBoxSetting<NumBoxes>::ValueComponent::ValueComponen
         Appearance::applyColourScheme (colourScheme, *lookAndFeels[i]);
         Appearance::HoverAndDisableStateEffectSetter::install (box, true, 0.7f);
         box.setLookAndFeel (lookAndFeels[i].get());
-        box.setColour (juce::ComboBox::textColourId, lookAndFeels[i]->findColour (0x3000001));
+        box.setColour (juce::ComboBox::textColourId,
+                       lookAndFeels[i]->findColour (Appearance::Palette::activeColourId));
         addAndMakeVisible (box);
     }
 }
@@ -132,7 +134,8 @@ void FileSetting::ValueComponent::ChangeButton::paintButton (juce::Graphics& g, 
 {
     Appearance::paintButtonBackground (*this, g, isMouseOver);
     g.setFont (juce::Font (19.0f, juce::Font::bold));
-    g.setColour (findColour (isMouseOver ? 0x3000001 : 0x3000002, false));
+    g.setColour (findColour (
+        isMouseOver ? Appearance::Palette::activeColourId : Appearance::Palette::textColourId, false));
     g.drawText (getButtonText(), getLocalBounds(), juce::Justification::centred, false);
 }
 
@@ -143,10 +146,13 @@ FileSetting::ValueComponent::ValueComponent (const juce::String& title, bool dir
     addAndMakeVisible (changeButton);
 
     pathLabel.setFont (juce::Font (15.0f, juce::Font::plain));
-    pathLabel.setColour (juce::Label::textColourId, findColour (0x3000002, false));
-    pathLabel.setColour (juce::Label::textWhenEditingColourId, findColour (0x3000002, false));
-    pathLabel.setColour (juce::TextEditor::highlightColourId, findColour (0x300001a, false));
-    pathLabel.setColour (juce::CaretComponent::caretColourId, findColour (0x300000d, false));
+    pathLabel.setColour (juce::Label::textColourId, findColour (Appearance::Palette::textColourId, false));
+    pathLabel.setColour (juce::Label::textWhenEditingColourId,
+                         findColour (Appearance::Palette::textColourId, false));
+    pathLabel.setColour (juce::TextEditor::highlightColourId,
+                         findColour (Appearance::Palette::selectionColourId, false));
+    pathLabel.setColour (juce::CaretComponent::caretColourId,
+                         findColour (Appearance::Palette::alternateLaneColourId, false));
     pathLabel.setMinimumHorizontalScale (1.0f);
     pathLabel.setEditable (editable, editable, false);
     addAndMakeVisible (pathLabel);

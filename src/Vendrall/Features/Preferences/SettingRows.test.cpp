@@ -4,6 +4,7 @@
 
 #include <Vendrall/Appearance/ColourScheme.h>
 #include <Vendrall/Appearance/Icons.h>
+#include <Vendrall/Appearance/PaletteColourIds.h>
 #include <Vendrall/Application/ControllerTestSupport.h>
 #include <Vendrall/Features/MainView/FileCommands.h>
 #include <Vendrall/Model/Model.h>
@@ -132,7 +133,7 @@ TEST_F (SettingRows, SliderTextsShowTheStoredValueWhileTheFaderIsClamped)
     const Case level[] = {{1.0, "+0.0 dB", 1.0},         {0.5, "-6.0 dB", 0.5}, {0.0, "-INF dB", 0.0},
                           {0.00001, "-INF dB", 0.00001}, {2.0, "+6.0 dB", 1.0}, {-1.0, "-INF dB", 0.0}};
 
-    SliderSetting tuningRow ("Tuning", 0x300000d);
+    SliderSetting tuningRow ("Tuning", Appearance::Palette::alternateLaneColourId);
     auto& frequency = settings().tuningFrequency;
     tuningRow.bindToValue<RangeConstrainer<400, 500>> (valueOf (frequency), frequencyText);
     EXPECT_EQ (tuningRow.getSlider().getMinimum(), 400.0);
@@ -147,7 +148,7 @@ TEST_F (SettingRows, SliderTextsShowTheStoredValueWhileTheFaderIsClamped)
         EXPECT_EQ (static_cast<double> (stored (frequency)), c.stored);
     }
 
-    SliderSetting levelRow ("Level", 0x300002f);
+    SliderSetting levelRow ("Level", Appearance::Palette::mixerLevelColourId);
     auto& note = settings().noteLevelWhenScrubbing;
     levelRow.bindToValue<RangeConstrainer<0, 1>> (valueOf (note), gainDecibelText);
     for (const auto& c : level)
@@ -165,7 +166,7 @@ TEST_F (SettingRows, SliderTextsShowTheStoredValueWhileTheFaderIsClamped)
 TEST_F (SettingRows, DraggingTheFaderToEitherEndStoresExactlyTheBounds)
 {
     uitest::TestWindow window ({100, 100, 600, 60});
-    SliderSetting row ("Tuning", 0x300000d);
+    SliderSetting row ("Tuning", Appearance::Palette::alternateLaneColourId);
     auto& frequency = settings().tuningFrequency;
     row.bindToValue<RangeConstrainer<400, 500>> (valueOf (frequency), frequencyText);
     window.addAndMakeVisible (row);
@@ -295,9 +296,9 @@ TEST_F (SettingRows, CaptionsAreUpperCaseNeverSqueezedAndTheValueComponentComesW
 struct RowSheet : ColoredBox
 {
     RowSheet (Vendrall::Application& application, SettingRows& test)
-        : ColoredBox (0x3000000), toggle ("Show tutorial screen on startup"),
+        : ColoredBox (Appearance::Palette::panelColourId), toggle ("Show tutorial screen on startup"),
           single (application, "Audio device"), pair (application, "Output channels"),
-          slider ("Tuning frequency", 0x300000d),
+          slider ("Tuning frequency", Appearance::Palette::alternateLaneColourId),
           file ("ChordPro application", "Choose the ChordPro application", false, true),
           options ("Colour theme"),
           longCaption ("A caption far longer than the room its column leaves for it on the page")

@@ -1,6 +1,7 @@
 #include "ValueRows.h"
 
 #include <Vendrall/Appearance/HoverEffects.h>
+#include <Vendrall/Appearance/PaletteColourIds.h>
 
 namespace ostrel::Vendrall::Features::Preferences
 {
@@ -32,7 +33,7 @@ void PageFader::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWhee
 // -------------------------------------------------------------------------------------------
 
 SliderSetting::ValueComponent::ValueComponent (int colourId)
-    : fader (colourId, 0x3000002, juce::Slider::LinearHorizontal, false)
+    : fader (colourId, Appearance::Palette::textColourId, juce::Slider::LinearHorizontal, false)
 {
     valueLabel.setJustificationType (juce::Justification::centred);
     valueLabel.setMinimumHorizontalScale (1.0f);
@@ -40,7 +41,8 @@ SliderSetting::ValueComponent::ValueComponent (int colourId)
     // ...".
     valueLabel.setBorderSize ({});
     valueLabel.setFont (juce::Font (13.0f));
-    valueLabel.setColour (juce::Label::textColourId, findColour (0x300001d, false));
+    valueLabel.setColour (juce::Label::textColourId,
+                          findColour (Appearance::Palette::panelTextColourId, false));
     valueLabel.setColour (juce::Label::backgroundColourId, findColour (colourId, false));
     addAndMakeVisible (valueLabel);
 

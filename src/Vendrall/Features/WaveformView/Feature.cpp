@@ -16,7 +16,7 @@ bool showsWaveform (Application& application)
 void showWaveform (Application& application)
 {
     application.getModel().file.getViewState().loopViewContent.set (waveform);
-    application.getCommandManager().invokeDirectly (MainView::showMainView, false);
+    application.getCommandManager().invokeDirectly (showMainView, false);
 }
 } // namespace
 

@@ -2,6 +2,7 @@
 
 #include "LoopViewContent.h"
 
+#include <Vendrall/Application/CommandIds.h>
 #include <Vendrall/Features/MainView/LoopView/LoopViewFeature.h>
 
 namespace ostrel::Vendrall::Features::WaveformView
@@ -9,7 +10,7 @@ namespace ostrel::Vendrall::Features::WaveformView
 
 /**
     The zoomed waveform's entry into the application, created right after the main view's feature. It
-    owns the waveform content and the command "Show waveform" (100005, ticked while the loop view shows
+    owns the waveform content and the command "Show waveform" (ticked while the loop view shows
     the waveform), and puts the content into the main view's loop view whenever an analysed song is
     loaded and the view state chooses the waveform.
 
@@ -18,11 +19,6 @@ namespace ostrel::Vendrall::Features::WaveformView
 class Feature : public MainView::LoopViewFeature<LoopViewContent>
 {
 public:
-    enum CommandId : juce::CommandID
-    {
-        showWaveformInLoopView = 100005
-    };
-
     explicit Feature (Application& application);
     ~Feature() override;
 

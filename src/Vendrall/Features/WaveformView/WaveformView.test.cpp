@@ -22,7 +22,7 @@ namespace MT = MusicTheory;
 using Gesture = TouchGestureRecognizer::Gesture;
 using Reading = MainView::CommonTouchGestures::Reading;
 
-constexpr juce::CommandID showWaveform = Feature::showWaveformInLoopView;
+constexpr juce::CommandID showWaveform = showWaveformInLoopView;
 
 /**
     The main view's feature and this one as the builder makes them, in the real main window with its top

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <Vendrall/Appearance/LoopViewColourIds.h>
 #include <Vendrall/Appearance/TimePositionManager.h>
 #include <Vendrall/Model/Model.h>
 #include <ui/components/ComponentWithAnimatableDragOffset.h>
@@ -38,8 +39,8 @@ public:
     /** While playing in a scrolling chord mode, presses within the strip's height miss the view. */
     static constexpr int scrollingChordsTop = 32;
     static constexpr int largeScrollingChordsTop = 48;
-    static constexpr int waveformColour1Id = 0x3000044;
-    static constexpr int waveformColour2Id = 0x3000045;
+    static constexpr int waveformColour1Id = Appearance::LoopViewColours::zoomBoundsFirstColourId;
+    static constexpr int waveformColour2Id = Appearance::LoopViewColours::zoomBoundsSecondColourId;
 
     explicit ZoomBoundsWaveformView (Application& application);
     ~ZoomBoundsWaveformView() override;

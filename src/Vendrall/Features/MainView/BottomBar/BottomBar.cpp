@@ -2,6 +2,7 @@
 
 #include <Vendrall/Appearance/HoverEffects.h>
 #include <Vendrall/Appearance/Icons.h>
+#include <Vendrall/Appearance/PaletteColourIds.h>
 #include <Vendrall/Application/Application.h>
 #include <Vendrall/Overlays/TooltipIds.h>
 #include <dsp/musictheory/ChordSymbols.h>
@@ -12,8 +13,8 @@ namespace ostrel::Vendrall::Features::MainView
 
 namespace
 {
-constexpr int iconColourId = 0x3000003;
-constexpr int iconOnColourId = 0x3000001;
+constexpr int iconColourId = Appearance::Palette::inactiveColourId;
+constexpr int iconOnColourId = Appearance::Palette::activeColourId;
 
 using HelpOverlays::setTooltipId;
 using HelpOverlays::TooltipMode::detailed;

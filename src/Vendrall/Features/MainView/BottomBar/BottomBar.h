@@ -2,6 +2,10 @@
 
 #include "PlayAndMetronomeButtons.h"
 
+#include <Vendrall/Appearance/MainViewColourIds.h>
+#include <Vendrall/Appearance/OverlayColourIds.h>
+#include <Vendrall/Appearance/PaletteColourIds.h>
+#include <Vendrall/Application/CommandIds.h>
 #include <Vendrall/Appearance/IconButton.h>
 #include <Vendrall/Appearance/TextButtons.h>
 #include <Vendrall/Appearance/UpDownEditor.h>
@@ -28,8 +32,8 @@ namespace ostrel::Vendrall::Features::MainView
 class OctaveUpButton : public juce::Button
 {
 public:
-    static constexpr int onColourId = 0x3000054;
-    static constexpr int offColourId = 0x3000003;
+    static constexpr int onColourId = Appearance::OverlayColours::headingColourId;
+    static constexpr int offColourId = Appearance::Palette::inactiveColourId;
     /** The alpha of a button that cannot be used. */
     static constexpr float disabledAlpha = 0.4f;
 
@@ -61,7 +65,7 @@ class BottomBar : public ColoredBox
 public:
     class Impl;
 
-    static constexpr int fillColourId = 0x3000000;
+    static constexpr int fillColourId = Appearance::Palette::panelColourId;
     static constexpr int height = 64;
 
     explicit BottomBar (Application& application);
@@ -88,19 +92,20 @@ class BottomBar::Impl : public ModelPropertyListener,
 public:
     using Editor = UpDownEditor<LabelAlignedToBaseline>;
 
-    static constexpr juce::CommandID toggleBookmarkCommand = 100046;
-    static constexpr juce::CommandID toggleOneOctaveUpCommand = 100039;
-    static constexpr juce::CommandID toggleFocusStateCommand = 100012;
-    static constexpr juce::CommandID transposeResetCommand = 100038;
-    static constexpr juce::CommandID transposeUpCommand = 100036;
-    static constexpr juce::CommandID transposeDownCommand = 100037;
-    static constexpr juce::CommandID increaseTempoCommand = 100032;
-    static constexpr juce::CommandID decreaseTempoCommand = 100034;
+    static constexpr juce::CommandID toggleBookmarkCommand = toggleBookmark;
+    static constexpr juce::CommandID toggleOneOctaveUpCommand = toggleOneOctaveUp;
+    static constexpr juce::CommandID toggleFocusStateCommand = toggleFocusState;
+    static constexpr juce::CommandID transposeResetCommand = transposeReset;
+    static constexpr juce::CommandID transposeUpCommand = transposeUp;
+    static constexpr juce::CommandID transposeDownCommand = transposeDown;
+    static constexpr juce::CommandID increaseTempoCommand = increaseTempo1Bpm;
+    static constexpr juce::CommandID decreaseTempoCommand = decreaseTempo1Bpm;
     /** The speed buttons' commands, in the order of the buttons: 1/4, 1/2, 3/4, 1. */
-    static constexpr std::array<juce::CommandID, 4> speedCommands{100040, 100041, 100042, 100043};
+    static constexpr std::array<juce::CommandID, 4> speedCommands{setQuarterSpeed, setHalfSpeed,
+                                                                  setThreeQuarterSpeed, setOriginalSpeed};
 
-    static constexpr int editorTextColourId = 0x300001d;
-    static constexpr int editorBackgroundColourId = 0x300003b;
+    static constexpr int editorTextColourId = Appearance::Palette::panelTextColourId;
+    static constexpr int editorBackgroundColourId = Appearance::MainViewColours::valueEditorColourId;
     static constexpr float largeFontHeight = 22.0f;
     static constexpr float smallFontHeight = 14.0f;
 

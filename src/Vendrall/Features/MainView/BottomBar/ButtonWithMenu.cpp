@@ -1,16 +1,18 @@
 #include "ButtonWithMenu.h"
 
+#include <Vendrall/Appearance/ButtonColourIds.h>
 #include <Vendrall/Appearance/HoverEffects.h>
 #include <Vendrall/Appearance/Icons.h>
+#include <Vendrall/Appearance/PaletteColourIds.h>
 
 namespace ostrel::Vendrall::Features::MainView
 {
 
 namespace
 {
-constexpr int chevronColourId = 0x3000057;
-constexpr int chevronOnColourId = 0x3000002;
-constexpr int menuHighlightColourId = 0x3000043;
+constexpr int chevronColourId = Appearance::ButtonColours::hoverIconColourId;
+constexpr int chevronOnColourId = Appearance::Palette::textColourId;
+constexpr int menuHighlightColourId = Appearance::ButtonColours::menuHighlightColourId;
 constexpr juce::uint8 highlightAlpha = 76;
 constexpr float hoverAmount = 0.7f;
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <Vendrall/Appearance/IconButton.h>
+#include <Vendrall/Appearance/PaletteColourIds.h>
 #include <Vendrall/Features/HelpOverlays/TooltipContent.h>
 #include <ui/gestures/TouchGestureRecognizer.h>
 #include <ui/overlays/OverlayPlacer.h>
@@ -29,7 +30,7 @@ public:
     class Menu : public juce::Component
     {
     public:
-        static constexpr int backgroundColourId = 0x3000000;
+        static constexpr int backgroundColourId = Appearance::Palette::panelColourId;
 
         Menu();
         ~Menu() override;

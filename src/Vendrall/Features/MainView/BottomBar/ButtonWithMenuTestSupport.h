@@ -6,6 +6,7 @@
 
 #include "ButtonWithMenu.h"
 
+#include <Vendrall/Application/CommandIds.h>
 #include <Vendrall/Features/MainWindow/ViewsTestSupport.h>
 
 #include <memory>
@@ -15,8 +16,8 @@ namespace ostrel::Vendrall::Features::MainView::testing
 
 struct ButtonWithMenuTest : Vendrall::testing::ViewTest
 {
-    static constexpr juce::CommandID playCommand = 100029;
-    static constexpr juce::CommandID metronomeCommand = 100031;
+    static constexpr juce::CommandID playCommand = playPause;
+    static constexpr juce::CommandID metronomeCommand = toggleMetronome;
 
     ButtonWithMenuTest()
     {

@@ -2,6 +2,7 @@
 
 #include <Vendrall/Appearance/EnumValueSource.h>
 #include <Vendrall/Appearance/Icons.h>
+#include <Vendrall/Appearance/PaletteColourIds.h>
 #include <Vendrall/Application/Application.h>
 
 namespace ostrel::Vendrall::Features::MainView
@@ -9,8 +10,8 @@ namespace ostrel::Vendrall::Features::MainView
 
 namespace
 {
-constexpr int iconColourId = 0x3000003;
-constexpr int iconOnColourId = 0x3000001;
+constexpr int iconColourId = Appearance::Palette::inactiveColourId;
+constexpr int iconOnColourId = Appearance::Palette::activeColourId;
 
 juce::DropShadow noShadow()
 {

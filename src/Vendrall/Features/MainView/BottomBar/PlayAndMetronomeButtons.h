@@ -2,6 +2,8 @@
 
 #include "ButtonWithMenu.h"
 
+#include <Vendrall/Appearance/PaletteColourIds.h>
+#include <Vendrall/Application/CommandIds.h>
 #include <Vendrall/Appearance/IconButton.h>
 #include <Vendrall/Appearance/TextButtons.h>
 #include <Vendrall/Engine/Engine.h>
@@ -43,7 +45,7 @@ private:
 };
 
 /**
-    The bottom bar's play button: a click plays or pauses (command 100029); its menu switches between
+    The bottom bar's play button: a click plays or pauses (`playPause`); its menu switches between
     looping and playing to the end. Its icon shows which of the two is on. The menu opens only on an
     analysed song outside the beat-grid correction.
 */
@@ -52,7 +54,7 @@ class PlayButton : public ButtonWithMenu, private ModelPropertyListener
 public:
     class PlayModeMenu;
 
-    static constexpr juce::CommandID playPauseCommand = 100029;
+    static constexpr juce::CommandID playPauseCommand = playPause;
     static constexpr int menuSize = 64;
 
     explicit PlayButton (Application& application);
@@ -103,7 +105,7 @@ private:
 };
 
 /**
-    The bottom bar's metronome button: a click switches the metronome (command 100031); its menu sets the
+    The bottom bar's metronome button: a click switches the metronome (`toggleMetronome`); its menu sets the
     count-in (repeated, one bar, two bars) and the metronome's resolution (sixteenths, eighths, quarters).
     The menu opens only on an analysed song outside the beat-grid correction.
 */
@@ -112,7 +114,7 @@ class MetronomeButton : public ButtonWithMenu
 public:
     class MetronomeMenu;
 
-    static constexpr juce::CommandID toggleMetronomeCommand = 100031;
+    static constexpr juce::CommandID toggleMetronomeCommand = toggleMetronome;
     static constexpr int menuWidth = 147;
     static constexpr int menuHeight = 81;
 
@@ -141,7 +143,7 @@ private:
 class MetronomeButton::MetronomeMenu : public ButtonWithMenu::Menu, private Engine::Listener
 {
 public:
-    static constexpr int separatorColourId = 0x3000002;
+    static constexpr int separatorColourId = Appearance::Palette::textColourId;
 
     explicit MetronomeMenu (Application& application);
     ~MetronomeMenu() override;

@@ -2,6 +2,7 @@
 #include "PlayAndMetronomeButtons.h"
 
 #include <Vendrall/Appearance/Icons.h>
+#include <Vendrall/Appearance/PaletteColourIds.h>
 
 namespace
 {
@@ -129,7 +130,7 @@ TEST_F (TransportButtons, ThePlayIconFollowsThePlayModeAndEveryChangeOfItClosesT
     ASSERT_TRUE (hasDisplay);
     const auto icon = [this] { return play.getPlayIconButton().getStyle().normalIcon; };
     EXPECT_EQ (icon(), Appearance::Icons::PlayOff_svg);
-    EXPECT_EQ (play.getPlayIconButton().getStyle().iconColourId, 0x3000003);
+    EXPECT_EQ (play.getPlayIconButton().getStyle().iconColourId, Appearance::Palette::inactiveColourId);
 
     // The menu's own toggle: looping off is playing to the end; the menu goes at once.
     auto* menu = openPlayModeMenu();

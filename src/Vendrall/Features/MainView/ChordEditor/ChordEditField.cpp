@@ -1,12 +1,14 @@
 #include "ChordEditField.h"
 
+#include <Vendrall/Appearance/PaletteColourIds.h>
+
 namespace ostrel::Vendrall::Features::MainView
 {
 
 namespace
 {
-constexpr int panelColourId = 0x3000000;
-constexpr int closedTextColourId = 0x300001D;
+constexpr int panelColourId = Appearance::Palette::panelColourId;
+constexpr int closedTextColourId = Appearance::Palette::panelTextColourId;
 /** Five sixths as the drawing has always taken it (6 becomes 4): the darkening of the open field and the
     editor's separators. */
 constexpr double darkening = 0.8333333;

@@ -1,6 +1,8 @@
 #include "ChordEditField.h"
 
 #include <Vendrall/Appearance/ColourScheme.h>
+#include <Vendrall/Appearance/MainViewColourIds.h>
+#include <Vendrall/Appearance/PaletteColourIds.h>
 #include <Vendrall/Features/MainWindow/ViewsTestSupport.h>
 #include <ui/lookandfeel/RobotoTypefaceLookAndFeel.h>
 #include <ui/testing/UiTestSupport.h>
@@ -24,7 +26,7 @@ struct DropDownFields : uitest::GuiTest
     {
         void paint (juce::Graphics& g) override
         {
-            g.fillAll (findColour (0x3000058));
+            g.fillAll (findColour (Appearance::MainViewColours::chordEditorColourId));
             drawDropDownButton (g, *this, text, open);
         }
         juce::String text;
@@ -68,12 +70,13 @@ TEST_F (DropDownFields, OpenClosedAndNarrowFieldsMatchTheirReferences)
 
 TEST_F (DropDownFields, ANarrowFieldDrawsNoTextButItsChevronDimmedWhenDisabled)
 {
-    const auto panel = lookAndFeel.findColour (0x3000058);
+    const auto panel = lookAndFeel.findColour (Appearance::MainViewColours::chordEditorColourId);
     const auto arrow = lookAndFeel.findColour (juce::ComboBox::arrowColourId);
     for (const bool open : {false, true})
     {
         SCOPED_TRACE (open ? "open" : "closed");
-        const auto background = open ? findDarkenedColour (juce::Label(), 0x3000000) : panel;
+        const auto background =
+            open ? findDarkenedColour (juce::Label(), Appearance::Palette::panelColourId) : panel;
         const auto picture = draw (30, "Everywhere", open);
         // Nothing left of the chevron (which starts 15, or 18 when open, from the right edge; its
         // stroke of 1 or 2 px and the smoothing reach a pixel further).
@@ -102,8 +105,9 @@ TEST_F (DropDownFields, DarkeningTakesFiveSixthsOfEachChannelAndKeepsTheAlpha)
 {
     juce::Component component;
     component.setColour (
-        0x3000000, juce::Colour ((juce::uint8)0x80, (juce::uint8)0xff, (juce::uint8)0x06, (juce::uint8)0x7f));
-    const auto darkened = findDarkenedColour (component, 0x3000000);
+        Appearance::Palette::panelColourId,
+        juce::Colour ((juce::uint8)0x80, (juce::uint8)0xff, (juce::uint8)0x06, (juce::uint8)0x7f));
+    const auto darkened = findDarkenedColour (component, Appearance::Palette::panelColourId);
     EXPECT_EQ (darkened.getRed(), 106); // 128 * 5 / 6 = 106.67, truncated
     EXPECT_EQ (darkened.getGreen(), 212);
     EXPECT_EQ (darkened.getBlue(), 4); // 6 * 0.8333333 = 4.9999998, truncated

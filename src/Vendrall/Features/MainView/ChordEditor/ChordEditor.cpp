@@ -1,6 +1,8 @@
 #include "ChordEditor.h"
 
 #include <Vendrall/Appearance/Icons.h>
+#include <Vendrall/Appearance/MainViewColourIds.h>
+#include <Vendrall/Appearance/PaletteColourIds.h>
 #include <VendrallDarkIcons.h>
 
 #include <stdexcept>
@@ -10,8 +12,8 @@ namespace ostrel::Vendrall::Features::MainView::ChordEditor
 
 namespace
 {
-constexpr int panelColourId = 0x3000058;
-constexpr int separatorBaseColourId = 0x3000000;
+constexpr int panelColourId = Appearance::MainViewColours::chordEditorColourId;
+constexpr int separatorBaseColourId = Appearance::Palette::panelColourId;
 /** The pointer under the panel: 10 wide, 5 high. */
 constexpr float pointerHalfWidth = 5.0f;
 constexpr float separatorHeightShare = 0.85f;

@@ -2,6 +2,7 @@
 
 #include "ChordEditorTestSupport.h"
 
+#include <Vendrall/Appearance/MainViewColourIds.h>
 #include <gmock/gmock.h>
 
 #include <algorithm>
@@ -146,7 +147,7 @@ TEST_F (ChordEditors, PanelsPlaceShiftAndClampAtEveryEdgeWithThePointerAtTheAnch
         const auto picture = uitest::render (editor);
         const int tip = content.getX() + c.anchor.getX() + c.anchor.getWidth() / 2 - editor.getScreenX();
         const int row = picture.getHeight() - 3;
-        const auto panelColour = lookAndFeel.findColour (0x3000058);
+        const auto panelColour = lookAndFeel.findColour (Appearance::MainViewColours::chordEditorColourId);
         if (tip >= 10 && tip < picture.getWidth() - 10)
         {
             EXPECT_LE (uitest::colourDistance (picture.getPixelAt (tip, row), panelColour), 2);

@@ -1,16 +1,19 @@
 #include "ChordSelector.h"
 
+#include <Vendrall/Appearance/ButtonColourIds.h>
+#include <Vendrall/Appearance/PaletteColourIds.h>
+
 namespace ostrel::Vendrall::Features::MainView::ChordEditor
 {
 
 namespace
 {
-constexpr int backgroundColourId = 0x3000017;
-constexpr int separatorColourId = 0x3000004;
-constexpr int hotOrOnFillColourId = 0x3000031;
-constexpr int markedTextColourId = 0x300000F;
-constexpr int hotOrOnTextColourId = 0x3000017;
-constexpr int textColourId = 0x3000003;
+constexpr int backgroundColourId = Appearance::Palette::oddRowColourId;
+constexpr int separatorColourId = Appearance::Palette::selectorBackgroundColourId;
+constexpr int hotOrOnFillColourId = Appearance::ButtonColours::overlayButtonColourId;
+constexpr int markedTextColourId = Appearance::Palette::accentColourId;
+constexpr int hotOrOnTextColourId = Appearance::Palette::oddRowColourId;
+constexpr int textColourId = Appearance::Palette::inactiveColourId;
 constexpr int rootRadioGroup = 1;
 constexpr int typeRadioGroup = 2;
 /** Types of up to three intervals (the triads) go into the first type column. */

@@ -2,16 +2,19 @@
 
 #include "ChordEditField.h"
 
+#include <Vendrall/Appearance/PaletteColourIds.h>
+
 namespace ostrel::Vendrall::Features::MainView::ChordEditor
 {
 
 namespace
 {
-constexpr int popupBackgroundColourId = 0x3000000;
-constexpr int highlightedItemColourId = 0x3000002;
-constexpr int itemTextColourId = 0x3000005;
+constexpr int popupBackgroundColourId = Appearance::Palette::panelColourId;
+constexpr int highlightedItemColourId = Appearance::Palette::textColourId;
+constexpr int itemTextColourId = Appearance::Palette::mutedColourId;
 // What paintChordEditField reads on the box.
-constexpr int fieldColourIds[] = {0x3000000, 0x300001D, juce::ComboBox::arrowColourId};
+constexpr int fieldColourIds[] = {Appearance::Palette::panelColourId, Appearance::Palette::panelTextColourId,
+                                  juce::ComboBox::arrowColourId};
 
 /** Item ids are the change scopes plus one, in the controller's order. */
 constexpr const char* scopeKeys[] = {"labelChangeChordsThisChordOnly", "labelChangeChordsAllInLoop",

@@ -1,6 +1,7 @@
 #include "ChordBar.h"
 
 #include <Vendrall/Appearance/Icons.h>
+#include <Vendrall/Appearance/PaletteColourIds.h>
 #include <Vendrall/Application/Application.h>
 #include <Vendrall/Model/Model.h>
 #include <ui/components/ColoredBox.h>
@@ -16,11 +17,11 @@ namespace
 {
 enum ColourIds
 {
-    editedOrPointedColourId = 0x3000000,
-    oddLabelColourId = 0x300000a,
-    evenLabelColourId = 0x300000d,
-    currentLabelColourId = 0x300000f,
-    textColourId = 0x300001d
+    editedOrPointedColourId = Appearance::Palette::panelColourId,
+    oddLabelColourId = Appearance::Palette::laneColourId,
+    evenLabelColourId = Appearance::Palette::alternateLaneColourId,
+    currentLabelColourId = Appearance::Palette::accentColourId,
+    textColourId = Appearance::Palette::panelTextColourId
 };
 
 constexpr int currentLabelWidth = 72;

@@ -3,6 +3,7 @@
 #include <Vendrall/Features/MainView/MainViewTestSupport.h>
 
 #include <Vendrall/Appearance/Icons.h>
+#include <Vendrall/Appearance/PaletteColourIds.h>
 #include <Vendrall/Features/MainWindow/ViewsTestSupport.h>
 
 #include <cmath>
@@ -90,10 +91,10 @@ TEST_F (ChordBarTest, RangesAlternateFromTheFirstChordAndALateChordIsNeverShown)
         bool shown;
     };
     // A chord after the song's end gets an empty range; the one before it runs up to it.
-    const Expected expected[] = {{0.0, 2.0, false, 0x300000d, true},
-                                 {2.0, 5.0, true, 0x300000a, true},
-                                 {5.0, 12.0, false, 0x300000d, true},
-                                 {12.0, 12.0, true, 0x300000a, false}};
+    const Expected expected[] = {{0.0, 2.0, false, Appearance::Palette::alternateLaneColourId, true},
+                                 {2.0, 5.0, true, Appearance::Palette::laneColourId, true},
+                                 {5.0, 12.0, false, Appearance::Palette::alternateLaneColourId, true},
+                                 {12.0, 12.0, true, Appearance::Palette::laneColourId, false}};
 
     for (int i = 0; i < 4; ++i)
     {
@@ -192,7 +193,7 @@ TEST_F (ChordBarTest, TheCurrentLabelIsEnlargedWhilePlayingAndReturnsWhenThePosi
     EXPECT_NE (middle.getComponentEffect(), nullptr);
     EXPECT_EQ (middle.getFont().getHeight(), 22.0f);
     EXPECT_EQ (middle.getInnerArea(), juce::Rectangle<int> (2, 0, 68, 36));
-    EXPECT_EQ (fillOf (middle), colour (0x300000f));
+    EXPECT_EQ (fillOf (middle), colour (Appearance::Palette::accentColourId));
     EXPECT_EQ (bar->getChildren().getLast(), &middle); // in front of its neighbours
     EXPECT_FALSE (middle.showsEditMark());
 
@@ -241,7 +242,7 @@ TEST_F (ChordBarTest, SelectingMarksOneLabelAndSelectingItAgainClears)
         juce::Graphics g (image);
         first.paint (g);
         // A shade along the top 7 pixels, darkest at the top; the edit colour below it.
-        const auto edit = colour (0x3000000);
+        const auto edit = colour (Appearance::Palette::panelColourId);
         EXPECT_LT (image.getPixelAt (1, 0).getBrightness(), image.getPixelAt (1, 4).getBrightness());
         EXPECT_LT (image.getPixelAt (1, 4).getBrightness(), edit.getBrightness());
         EXPECT_EQ (image.getPixelAt (1, 8), edit);
@@ -377,7 +378,8 @@ TEST_F (ChordBarTest, ReferenceScreenshots)
         int count = 0;
         for (int y = area.getY(); y < area.getBottom(); ++y)
             for (int x = area.getX(); x < area.getRight(); ++x)
-                count += image.getPixelAt (x, y) != colour (0x300000d) ? 1 : 0;
+                count +=
+                    image.getPixelAt (x, y) != colour (Appearance::Palette::alternateLaneColourId) ? 1 : 0;
         return count;
     };
     EXPECT_GT (editMarkPixels(), 0);
@@ -392,7 +394,7 @@ TEST_F (ChordBarTest, ReferenceScreenshots)
     // The bar draws nothing of its own: where no label lies, the snapshot stays empty.
     const auto image = bar->createComponentSnapshot (bar->getLocalBounds());
     EXPECT_EQ (image.getPixelAt (500, 40).getAlpha(), 0);
-    EXPECT_EQ (image.getPixelAt (2, 2), colour (0x300000d));
+    EXPECT_EQ (image.getPixelAt (2, 2), colour (Appearance::Palette::alternateLaneColourId));
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "ChordDragMarker.h"
 
+#include <Vendrall/Appearance/PaletteColourIds.h>
 #include <model/ModelProperty.h>
 #include <ui/components/ColoredBox.h>
 #include <ui/gestures/TouchGestureRecognizer.h>
@@ -61,7 +62,7 @@ public:
     /** The chevron is easier to hit than it is large. */
     static constexpr int chevronHitMargin = 5;
     static constexpr int guideLineWidth = 2;
-    static constexpr int guideLineColourId = 0x300000f;
+    static constexpr int guideLineColourId = Appearance::Palette::accentColourId;
 
     ChordBarTouchGestures (Application& application, juce::Component& chordLayer, ChordBar& chordBar);
     ~ChordBarTouchGestures() override;

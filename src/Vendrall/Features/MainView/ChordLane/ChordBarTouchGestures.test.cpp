@@ -2,6 +2,7 @@
 
 #include "ChordBar.h"
 
+#include <Vendrall/Appearance/PaletteColourIds.h>
 #include <Vendrall/Controllers/ChordEditController.h>
 #include <Vendrall/Engine/Engine.h>
 #include <Vendrall/Engine/Playback/EngineImpl.h>
@@ -853,12 +854,16 @@ TEST_F (ChordBarTouchGesturesTest, TheMarkerShowsTheChordWithItsArrowsOrTheLarge
     // Off the text and, in delete mode, between the ends of the cross, which spans the whole box.
     const auto boxPixel = juce::Point<int> (box.getCentreX(), box.getBottom() - 3);
     const auto iconPixel = marker.getLeftIconArea().getTopLeft() + juce::Point<int> (1, 1);
-    EXPECT_LE (uitest::colourDistance (picture.getPixelAt (boxPixel.x, boxPixel.y), colour (0x300000f)), 1);
-    EXPECT_LE (uitest::colourDistance (picture.getPixelAt (iconPixel.x, iconPixel.y),
-                                       colour (0x3000000).withAlpha (static_cast<juce::uint8> (0xcc))),
+    EXPECT_LE (uitest::colourDistance (picture.getPixelAt (boxPixel.x, boxPixel.y),
+                                       colour (Appearance::Palette::accentColourId)),
+               1);
+    EXPECT_LE (uitest::colourDistance (
+                   picture.getPixelAt (iconPixel.x, iconPixel.y),
+                   colour (Appearance::Palette::panelColourId).withAlpha (static_cast<juce::uint8> (0xcc))),
                2);
     const auto centre = picture.getPixelAt (box.getCentreX(), box.getCentreY());
-    EXPECT_LE (uitest::colourDistance (centre, colour (0x300000f)), 1) << "no cross over the box";
+    EXPECT_LE (uitest::colourDistance (centre, colour (Appearance::Palette::accentColourId)), 1)
+        << "no cross over the box";
 
     moveTo (Input::mouse, from (start, 130, 130));
     ASSERT_TRUE (marker.isInDeleteMode());
@@ -867,11 +872,13 @@ TEST_F (ChordBarTouchGesturesTest, TheMarkerShowsTheChordWithItsArrowsOrTheLarge
 
     // Half transparent, without the icon squares, and the large cross over the box's centre.
     picture = paintMarker();
-    const auto halfBox = colour (0x300000f).withAlpha (static_cast<juce::uint8> (128));
+    const auto halfBox =
+        colour (Appearance::Palette::accentColourId).withAlpha (static_cast<juce::uint8> (128));
     EXPECT_LE (uitest::colourDistance (picture.getPixelAt (boxPixel.x, boxPixel.y), halfBox), 2);
     EXPECT_EQ (picture.getPixelAt (iconPixel.x, iconPixel.y).getAlpha(), 0);
     // Both strokes of the cross cover the centre, one over the other.
-    const auto stroke = colour (0x300002c).withAlpha (static_cast<juce::uint8> (0x99));
+    const auto stroke =
+        colour (Appearance::Palette::strongAlertColourId).withAlpha (static_cast<juce::uint8> (0x99));
     const auto crossed = halfBox.overlaidWith (stroke).overlaidWith (stroke);
     EXPECT_LE (uitest::colourDistance (picture.getPixelAt (box.getCentreX(), box.getCentreY()), crossed), 3);
 

@@ -1,6 +1,7 @@
 #include "ChordDragMarker.h"
 
 #include <Vendrall/Appearance/Icons.h>
+#include <Vendrall/Appearance/PaletteColourIds.h>
 #include <Vendrall/Application/Application.h>
 #include <Vendrall/Model/Model.h>
 #include <ui/components/ColoredBox.h>
@@ -15,10 +16,10 @@ namespace
 {
 enum ColourIds
 {
-    iconBackgroundColourId = 0x3000000,
-    boxColourId = 0x300000f,
-    textColourId = 0x300001d,
-    deleteCrossColourId = 0x300002c
+    iconBackgroundColourId = Appearance::Palette::panelColourId,
+    boxColourId = Appearance::Palette::accentColourId,
+    textColourId = Appearance::Palette::panelTextColourId,
+    deleteCrossColourId = Appearance::Palette::strongAlertColourId
 };
 
 constexpr int iconBackgroundAlpha = 0xcc;

@@ -3,6 +3,7 @@
 #include <Vendrall/Features/MainView/BeatMarks.h>
 
 #include <Vendrall/Appearance/Icons.h>
+#include <Vendrall/Appearance/PaletteColourIds.h>
 #include <Vendrall/Application/Application.h>
 #include <Vendrall/Controllers/ChordEditController.h>
 #include <Vendrall/Engine/Engine.h>
@@ -18,10 +19,10 @@ namespace
 {
 enum ColourIds
 {
-    hoveredBlockColourId = 0x3000000,
-    playedTintColourId = 0x3000005,
-    oddBlockColourId = 0x300000a,
-    evenBlockColourId = 0x300000d
+    hoveredBlockColourId = Appearance::Palette::panelColourId,
+    playedTintColourId = Appearance::Palette::mutedColourId,
+    oddBlockColourId = Appearance::Palette::laneColourId,
+    evenBlockColourId = Appearance::Palette::alternateLaneColourId
 };
 
 constexpr float labelFontScale = 0.9f; // of the label's height

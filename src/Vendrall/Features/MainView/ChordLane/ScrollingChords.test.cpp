@@ -2,6 +2,7 @@
 
 #include <Vendrall/Features/MainView/ChordEditor/ChordEditorTestSupport.h>
 
+#include <Vendrall/Appearance/PaletteColourIds.h>
 #include <Vendrall/Controllers/ChordEditController.h>
 #include <Vendrall/Controllers/EditController.h>
 #include <Vendrall/Engine/Engine.h>
@@ -163,7 +164,7 @@ struct ScrollingChordsTest : Vendrall::testing::ViewTest, ChordEditController::L
     juce::Colour playedColour (int id)
     {
         return colour (id).withMultipliedSaturation (0.2f).overlaidWith (
-            colour (0x3000005).withAlpha ((juce::uint8)51));
+            colour (Appearance::Palette::mutedColourId).withAlpha ((juce::uint8)51));
     }
 
     double enginePlayHead()
@@ -275,7 +276,8 @@ TEST_F (ScrollingChordsTest, AnEmptyZoomRangeOrAPositionOutsideItLeavesTheLabels
         EXPECT_TRUE (std::isfinite (strip().getXForTime (3.0)));
         EXPECT_TRUE (std::isfinite (strip().getTimeForX (500)));
         const auto image = picture();
-        EXPECT_EQ (image.getPixelAt (250, 45), colour (0x300000a)); // the chord at 2 s, where it was
+        EXPECT_EQ (image.getPixelAt (250, 45),
+                   colour (Appearance::Palette::laneColourId)); // the chord at 2 s, where it was
         waitForTexts();
     }
 
@@ -417,7 +419,8 @@ TEST_F (ScrollingChordsTest, LabelSizeAndPreferredHeightFollowTheChordBarMode)
     ASSERT_EQ (strip().getHeight(), 52);
     const auto hostPicture = uitest::render (*host);
     EXPECT_EQ (hostPicture.getPixelAt (150, stripTop + 60), juce::Colours::white);
-    EXPECT_EQ (hostPicture.getPixelAt (150, stripTop + 40), colour (0x300000d));
+    EXPECT_EQ (hostPicture.getPixelAt (150, stripTop + 40),
+               colour (Appearance::Palette::alternateLaneColourId));
 
     // A cleared document takes the strip's content and height with it.
     file().clear();
@@ -439,31 +442,34 @@ TEST_F (ScrollingChordsTest, PlayedBlocksAreGreyedAndTheHoveredBlockIsHighlighte
     auto image = picture();
     // Before the first chord: the odd colour under half white.
     EXPECT_EQ (image.getPixelAt (50, y),
-               colour (0x300000a).overlaidWith (juce::Colours::white.withAlpha ((juce::uint8)128)));
-    EXPECT_EQ (pixelIn (image, 0), playedColour (0x300000d)); // played, first: even colour
-    EXPECT_EQ (pixelIn (image, 1), colour (0x300000a));       // playing, second: odd colour
-    EXPECT_EQ (pixelIn (image, 2), colour (0x300000d));
-    EXPECT_EQ (pixelIn (image, 3), colour (0x300000a));
-    EXPECT_NE (playedColour (0x300000d), colour (0x300000d));
+               colour (Appearance::Palette::laneColourId)
+                   .overlaidWith (juce::Colours::white.withAlpha ((juce::uint8)128)));
+    EXPECT_EQ (pixelIn (image, 0),
+               playedColour (Appearance::Palette::alternateLaneColourId));      // played, first: even colour
+    EXPECT_EQ (pixelIn (image, 1), colour (Appearance::Palette::laneColourId)); // playing, second: odd colour
+    EXPECT_EQ (pixelIn (image, 2), colour (Appearance::Palette::alternateLaneColourId));
+    EXPECT_EQ (pixelIn (image, 3), colour (Appearance::Palette::laneColourId));
+    EXPECT_NE (playedColour (Appearance::Palette::alternateLaneColourId),
+               colour (Appearance::Palette::alternateLaneColourId));
 
     // The pointer over the third block, through the peer: that block alone takes the highlight.
     uitest::moveTo (peer(), onStrip (580, y));
     image = picture();
-    EXPECT_EQ (pixelIn (image, 2), colour (0x3000000));
-    EXPECT_EQ (pixelIn (image, 1), colour (0x300000a));
-    EXPECT_EQ (pixelIn (image, 3), colour (0x300000a));
+    EXPECT_EQ (pixelIn (image, 2), colour (Appearance::Palette::panelColourId));
+    EXPECT_EQ (pixelIn (image, 1), colour (Appearance::Palette::laneColourId));
+    EXPECT_EQ (pixelIn (image, 3), colour (Appearance::Palette::laneColourId));
 
     // Over a played block the highlight wins as well; off the strip nothing is highlighted.
     uitest::moveTo (peer(), onStrip (150, y));
-    EXPECT_EQ (pixelIn (picture(), 0), colour (0x3000000));
+    EXPECT_EQ (pixelIn (picture(), 0), colour (Appearance::Palette::panelColourId));
     uitest::moveTo (peer(), onStrip (150, 150));
     image = picture();
-    EXPECT_EQ (pixelIn (image, 0), playedColour (0x300000d));
-    EXPECT_EQ (pixelIn (image, 2), colour (0x300000d));
+    EXPECT_EQ (pixelIn (image, 0), playedColour (Appearance::Palette::alternateLaneColourId));
+    EXPECT_EQ (pixelIn (image, 2), colour (Appearance::Palette::alternateLaneColourId));
 
     // Playing on greys the next chord.
     playAt (5.5);
-    EXPECT_EQ (pixelIn (picture(), 1), playedColour (0x300000a));
+    EXPECT_EQ (pixelIn (picture(), 1), playedColour (Appearance::Palette::laneColourId));
 }
 
 TEST_F (ScrollingChordsTest, TranspositionAndKeyRespellAndChordEditsReachTheLabels)

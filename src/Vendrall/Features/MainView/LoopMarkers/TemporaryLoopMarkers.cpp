@@ -2,6 +2,7 @@
 
 #include "TemporaryLoopPauseEditor.h"
 
+#include <Vendrall/Appearance/PaletteColourIds.h>
 #include <Vendrall/Application/Application.h>
 #include <Vendrall/Controllers/ViewStateController.h>
 #include <Vendrall/Model/Model.h>
@@ -15,13 +16,13 @@ namespace
 {
 enum MarkerColourIds
 {
-    markerColourId = 0x300000d,
-    draggingColourId = 0x300000f,
-    loopingOffEndColourId = 0x3000005,
-    outlineColourId = 0x3000014,
-    highlightColourId = 0x300001a,
-    labelBackgroundColourId = 0x300001d,
-    labelTextColourId = 0x3000020
+    markerColourId = Appearance::Palette::alternateLaneColourId,
+    draggingColourId = Appearance::Palette::accentColourId,
+    loopingOffEndColourId = Appearance::Palette::mutedColourId,
+    outlineColourId = Appearance::Palette::evenRowColourId,
+    highlightColourId = Appearance::Palette::selectionColourId,
+    labelBackgroundColourId = Appearance::Palette::panelTextColourId,
+    labelTextColourId = Appearance::Palette::dimTextColourId
 };
 
 constexpr int labelWidth = 50;

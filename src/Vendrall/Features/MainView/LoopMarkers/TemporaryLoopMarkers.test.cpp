@@ -1,5 +1,7 @@
 #include "LoopMarksTestSupport.h"
 
+#include <Vendrall/Appearance/PaletteColourIds.h>
+
 #include <optional>
 
 namespace ostrel::Vendrall::Features::MainView
@@ -137,17 +139,18 @@ TEST_F (LoopMarksTest, MarkersSitAtTheirTimesAndTheDraggedOneIsOutlined)
     EXPECT_EQ (impl().getStartMarker().getBounds(), juce::Rectangle<int> (200, 0, markerWidth, 18));
     EXPECT_EQ (impl().getEndMarker().getBounds(),
                juce::Rectangle<int> (400 - markerWidth, 0, markerWidth, 18));
-    EXPECT_EQ (impl().getStartMarker().getFill().colour, colour (0x300000d));
-    EXPECT_EQ (impl().getEndMarker().getStrokeFill().colour, colour (0x300000d));
+    EXPECT_EQ (impl().getStartMarker().getFill().colour, colour (Appearance::Palette::alternateLaneColourId));
+    EXPECT_EQ (impl().getEndMarker().getStrokeFill().colour,
+               colour (Appearance::Palette::alternateLaneColourId));
 
     dismissCallout();
     pressAt (onStrip (395));
     dragTo (onStrip (420));
-    EXPECT_EQ (impl().getEndMarker().getFill().colour, colour (0x300000f));
-    EXPECT_EQ (impl().getEndMarker().getStrokeFill().colour, colour (0x3000014));
-    EXPECT_EQ (impl().getStartMarker().getStrokeFill().colour, colour (0x300000f));
+    EXPECT_EQ (impl().getEndMarker().getFill().colour, colour (Appearance::Palette::accentColourId));
+    EXPECT_EQ (impl().getEndMarker().getStrokeFill().colour, colour (Appearance::Palette::evenRowColourId));
+    EXPECT_EQ (impl().getStartMarker().getStrokeFill().colour, colour (Appearance::Palette::accentColourId));
     releaseAt (onStrip (420));
-    EXPECT_EQ (impl().getEndMarker().getFill().colour, colour (0x300000d));
+    EXPECT_EQ (impl().getEndMarker().getFill().colour, colour (Appearance::Palette::alternateLaneColourId));
 }
 
 TEST_F (LoopMarksTest, GuideLinesRunFromTheDraggedMarkerToTheViewsBottom)
@@ -166,7 +169,8 @@ TEST_F (LoopMarksTest, GuideLinesRunFromTheDraggedMarkerToTheViewsBottom)
     ASSERT_EQ (guide.getParentComponent(), &content);
     const auto top = content.getLocalPoint (&markers(), juce::Point<int> (impl().getStartMarker().getX(), 9));
     EXPECT_EQ (guide.getBounds(), juce::Rectangle<int> (top.x, top.y, 2, viewBottom - top.y));
-    EXPECT_EQ (guide.findColour (ColoredBox::backgroundColourId), colour (0x300000f));
+    EXPECT_EQ (guide.findColour (ColoredBox::backgroundColourId),
+               colour (Appearance::Palette::accentColourId));
     // Both ends show where they stand while either moves.
     EXPECT_EQ (impl().getEndGuide().getParentComponent(), &content);
     releaseAt (onStrip (250));
@@ -189,14 +193,14 @@ TEST_F (LoopMarksTest, WithLoopingOffTheEndMarkerIsDimmedWithoutGuideOrHighlight
     engineState().isLooping.set (false);
     select (20.0, 40.0);
     uitest::pump (5);
-    EXPECT_EQ (impl().getEndMarker().getFill().colour, colour (0x3000005));
+    EXPECT_EQ (impl().getEndMarker().getFill().colour, colour (Appearance::Palette::mutedColourId));
     EXPECT_FALSE (impl().getRangeHighlight().isVisible());
     EXPECT_FALSE (impl().isTimerRunning());
 
     dismissCallout();
     pressAt (onStrip (395));
     dragTo (onStrip (450));
-    EXPECT_EQ (impl().getEndMarker().getFill().colour, colour (0x3000005));
+    EXPECT_EQ (impl().getEndMarker().getFill().colour, colour (Appearance::Palette::mutedColourId));
     EXPECT_EQ (impl().getEndGuide().getParentComponent(), nullptr);
     EXPECT_FALSE (impl().getRangeHighlight().isVisible());
     releaseAt (onStrip (450));
@@ -204,7 +208,7 @@ TEST_F (LoopMarksTest, WithLoopingOffTheEndMarkerIsDimmedWithoutGuideOrHighlight
     // Looping on: the same loop is highlighted over its range and pulses.
     engineState().isLooping.set (true);
     uitest::pump (5);
-    EXPECT_NE (impl().getEndMarker().getFill().colour, colour (0x3000005));
+    EXPECT_NE (impl().getEndMarker().getFill().colour, colour (Appearance::Palette::mutedColourId));
     EXPECT_TRUE (impl().getRangeHighlight().isVisible());
     EXPECT_EQ (impl().getRangeHighlight().getBounds(),
                juce::Rectangle<int> (200, 0, 255, 18)); // the end dragged by 55
@@ -217,7 +221,7 @@ TEST_F (LoopMarksTest, TheHighlightPulsesOnceASecond)
     select (20.0, 40.0);
     uitest::pump (5);
     ASSERT_TRUE (impl().isTimerRunning());
-    const auto full = colour (0x300001a);
+    const auto full = colour (Appearance::Palette::selectionColourId);
 
     struct Case
     {

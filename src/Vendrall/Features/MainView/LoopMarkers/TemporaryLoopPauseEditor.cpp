@@ -1,6 +1,7 @@
 #include "TemporaryLoopPauseEditor.h"
 
 #include <Vendrall/Appearance/Icons.h>
+#include <Vendrall/Appearance/PaletteColourIds.h>
 #include <Vendrall/Application/Application.h>
 #include <Vendrall/Model/Model.h>
 
@@ -13,10 +14,10 @@ namespace
 {
 enum EditorColourIds
 {
-    editorBackgroundColourId = 0x3000000,
-    editorTextColourId = 0x300001d,
-    editorHighlightColourId = 0x3000002,
-    editorDimTextColourId = 0x3000005
+    editorBackgroundColourId = Appearance::Palette::panelColourId,
+    editorTextColourId = Appearance::Palette::panelTextColourId,
+    editorHighlightColourId = Appearance::Palette::textColourId,
+    editorDimTextColourId = Appearance::Palette::mutedColourId
 };
 
 // The pointer's tip lies this far right of the callout's left edge, and the body's bottom this far

@@ -1,5 +1,6 @@
 #include "BarSelectionLayer.h"
 
+#include <Vendrall/Appearance/PaletteColourIds.h>
 #include <Vendrall/Application/Application.h>
 #include <Vendrall/Model/Model.h>
 #include <ui/gestures/Millimetres.h>
@@ -13,10 +14,10 @@ namespace
 {
 enum ColourIds
 {
-    fillColourId = 0x300002d,
-    outlineColourId = 0x300002c,
-    beatLineColourId = 0x300002a,
-    offBeatLineColourId = 0x300002b
+    fillColourId = Appearance::Palette::alertFillColourId,
+    outlineColourId = Appearance::Palette::strongAlertColourId,
+    beatLineColourId = Appearance::Palette::alertColourId,
+    offBeatLineColourId = Appearance::Palette::lightAlertColourId
 };
 
 // An implausible bar: its lines and outline drawn this far towards grey, at this alpha.

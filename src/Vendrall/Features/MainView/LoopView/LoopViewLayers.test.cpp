@@ -4,6 +4,7 @@
 #include "NavigationButtonsLayer.h"
 #include "PlayCursorLayer.h"
 
+#include <Vendrall/Appearance/PaletteColourIds.h>
 #include <Vendrall/Features/MainWindow/ViewsTestSupport.h>
 
 #include <cmath>
@@ -379,8 +380,8 @@ TEST_F (BarSelection, ValidAndInvalidBarsMatchTheirReferencesAndUseTheirColours)
         uitest::expectMatchesReference (picture, testData.getChildFile (c.file));
 
         // Inside the bar, away from its lines and outline: the fill over the window's white.
-        auto fill = lookAndFeel.findColour (0x300002d);
-        auto outline = lookAndFeel.findColour (0x300002c);
+        auto fill = lookAndFeel.findColour (Appearance::Palette::alertFillColourId);
+        auto outline = lookAndFeel.findColour (Appearance::Palette::strongAlertColourId);
         if (!c.plausible)
         {
             fill = fill.withSaturation (fill.getSaturation() / 2);

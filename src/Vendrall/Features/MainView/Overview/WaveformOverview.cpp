@@ -3,6 +3,8 @@
 #include "OverviewLoopDragging.h"
 
 #include <Vendrall/Appearance/Icons.h>
+#include <Vendrall/Appearance/LoopViewColourIds.h>
+#include <Vendrall/Appearance/PaletteColourIds.h>
 #include <Vendrall/Application/Application.h>
 #include <Vendrall/Controllers/BookmarkController.h>
 #include <Vendrall/Controllers/ViewStateController.h>
@@ -19,17 +21,17 @@ using Grid = Model::Grid;
 
 enum ColourIds
 {
-    expandedWaveformColourId = 0x3000006,
-    collapsedWaveformColourId = 0x3000007,
-    evenSectionColourId = 0x300000a,
-    oddSectionColourId = 0x300000d,
-    loopFrameColourId = 0x300000f,
-    downbeatLineColourId = 0x3000011,
-    gridLineColourId = 0x3000012,
-    lowerAreaColourId = 0x3000017,
-    loopFillColourId = 0x300001a,
-    sectionTextColourId = 0x300001d,
-    starSquareColourId = 0x300003f
+    expandedWaveformColourId = Appearance::Palette::overviewExpandedWaveformColourId,
+    collapsedWaveformColourId = Appearance::Palette::overviewCollapsedWaveformColourId,
+    evenSectionColourId = Appearance::Palette::laneColourId,
+    oddSectionColourId = Appearance::Palette::alternateLaneColourId,
+    loopFrameColourId = Appearance::Palette::accentColourId,
+    downbeatLineColourId = Appearance::Palette::beatLineColourId,
+    gridLineColourId = Appearance::Palette::subdivisionLineColourId,
+    lowerAreaColourId = Appearance::Palette::oddRowColourId,
+    loopFillColourId = Appearance::Palette::selectionColourId,
+    sectionTextColourId = Appearance::Palette::panelTextColourId,
+    starSquareColourId = Appearance::LoopViewColours::bookmarkStarColourId
 };
 
 // Geometry, in pixels: the section band starts 2 below the top and is 32 high expanded, 48 collapsed;

@@ -1,6 +1,8 @@
 #include <Vendrall/Features/MainView/LoopView/LoopLayersTestSupport.h>
 #include "WaveformOverview.h"
 
+#include <Vendrall/Appearance/LoopViewColourIds.h>
+#include <Vendrall/Appearance/PaletteColourIds.h>
 #include <Vendrall/Controllers/BookmarkController.h>
 #include <Vendrall/Controllers/SectionController.h>
 #include <Vendrall/Features/MainWindow/ViewsTestSupport.h>
@@ -129,10 +131,17 @@ TEST_F (OverviewStrip, ExpandedAndCollapsedGeometryHoldsAndMatchesTheReferences)
     // the loop's frame.
     auto image = picture();
     Vendrall::testing::keepScreenshot (image, "overview-expanded.png");
-    EXPECT_LE (uitest::colourDistance (image.getPixelAt (100, 20), colour (0x300000a)), 2);
-    EXPECT_LE (uitest::colourDistance (image.getPixelAt (900, 30), colour (0x300000d)), 2);
-    EXPECT_LE (uitest::colourDistance (image.getPixelAt (100, 130), colour (0x3000017)), 2);
-    EXPECT_LE (uitest::colourDistance (image.getPixelAt (384 + 8, 134), colour (0x300003f)), 40);
+    EXPECT_LE (
+        uitest::colourDistance (image.getPixelAt (100, 20), colour (Appearance::Palette::laneColourId)), 2);
+    EXPECT_LE (uitest::colourDistance (image.getPixelAt (900, 30),
+                                       colour (Appearance::Palette::alternateLaneColourId)),
+               2);
+    EXPECT_LE (
+        uitest::colourDistance (image.getPixelAt (100, 130), colour (Appearance::Palette::oddRowColourId)),
+        2);
+    EXPECT_LE (uitest::colourDistance (image.getPixelAt (384 + 8, 134),
+                                       colour (Appearance::LoopViewColours::bookmarkStarColourId)),
+               40);
     uitest::expectMatchesReference (image, testData.getChildFile ("overview-expanded.png"));
 
     viewState().isOverviewExpanded.set (false);
@@ -186,7 +195,8 @@ TEST_F (OverviewStrip, GridLinesShowOnlyWhileTheirBeatsLieFarEnoughApart)
             closing = i;
     ASSERT_GE (closing, 0);
     EXPECT_EQ (lines[(size_t)closing]->getX(), layerWidth);
-    EXPECT_EQ (lines[0]->findColour (ColoredBox::backgroundColourId), colour (0x3000011));
+    EXPECT_EQ (lines[0]->findColour (ColoredBox::backgroundColourId),
+               colour (Appearance::Palette::beatLineColourId));
 }
 
 TEST_F (OverviewStrip, SectionNamesThatDoNotFitLoseTheirNumbers)

@@ -2,6 +2,8 @@
 
 #include <Vendrall/Appearance/HoverEffects.h>
 #include <Vendrall/Appearance/Icons.h>
+#include <Vendrall/Appearance/MainViewColourIds.h>
+#include <Vendrall/Appearance/PaletteColourIds.h>
 #include <Vendrall/Application/Application.h>
 #include <Vendrall/Engine/Engine.h>
 #include <Vendrall/Overlays/TooltipIds.h>
@@ -12,11 +14,11 @@ namespace ostrel::Vendrall::Features::MainView
 
 namespace
 {
-constexpr int iconColourId = 0x3000003;
-constexpr int onIconColourId = 0x3000001;
-constexpr int menuColourId = 0x3000030;
-constexpr int separatorColourId = 0x300003a;
-constexpr int offTextColourId = 0x3000003;
+constexpr int iconColourId = Appearance::Palette::inactiveColourId;
+constexpr int onIconColourId = Appearance::Palette::activeColourId;
+constexpr int menuColourId = Appearance::Palette::mixerBackgroundColourId;
+constexpr int separatorColourId = Appearance::MainViewColours::mixerSeparatorColourId;
+constexpr int offTextColourId = Appearance::Palette::inactiveColourId;
 constexpr float hoverAmount = 0.7f;
 constexpr float disabledAlpha = 0.4f;
 constexpr float toggleFontHeight = 14.0f;
@@ -51,13 +53,18 @@ struct RowLook
 };
 
 constexpr RowLook rowLooks[MixerMenu::numRows] = {
-    {"labelSongLevel", 0x300000e, 0x3000001, 0x300000e},
-    {"labelInputLevel", 0x300002e, 0x3000030, 0x300002f},
-    {"labelNoteSynthLevel", 0x300002e, 0x3000030, 0x300002f},
-    {"labelChordsLevel", 0x300002e, 0x3000030, 0x300002f},
-    {"labelMetronomeLevel", 0x300002e, 0x3000030, 0x300002f},
+    {"labelSongLevel", Appearance::Palette::songLevelColourId, Appearance::Palette::activeColourId,
+     Appearance::Palette::songLevelColourId},
+    {"labelInputLevel", Appearance::Palette::mixerToggleOnColourId,
+     Appearance::Palette::mixerBackgroundColourId, Appearance::Palette::mixerLevelColourId},
+    {"labelNoteSynthLevel", Appearance::Palette::mixerToggleOnColourId,
+     Appearance::Palette::mixerBackgroundColourId, Appearance::Palette::mixerLevelColourId},
+    {"labelChordsLevel", Appearance::Palette::mixerToggleOnColourId,
+     Appearance::Palette::mixerBackgroundColourId, Appearance::Palette::mixerLevelColourId},
+    {"labelMetronomeLevel", Appearance::Palette::mixerToggleOnColourId,
+     Appearance::Palette::mixerBackgroundColourId, Appearance::Palette::mixerLevelColourId},
 };
-constexpr int secondFaderColourId = 0x3000004;
+constexpr int secondFaderColourId = Appearance::Palette::selectorBackgroundColourId;
 
 bool refersTo (const ModelPropertySpec& spec, const ModelPropertySpec& property)
 {
@@ -166,7 +173,8 @@ void MixerToggleButton::openMenu()
 //==============================================================================
 MixerMenu::MixerMenu (Application& app)
     : ColoredBox (menuColourId), application (app),
-      balanceFader (0x300002f, secondFaderColourId, juce::Slider::LinearVertical, true),
+      balanceFader (Appearance::Palette::mixerLevelColourId, secondFaderColourId,
+                    juce::Slider::LinearVertical, true),
       mixerIcon (mixerIconStyle()),
       shadow (juce::DropShadow (juce::Colours::black.withAlpha ((juce::uint8)51), 4, {0, 2}))
 {

@@ -1,6 +1,7 @@
 #include "RightBar.h"
 
 #include <Vendrall/Appearance/Icons.h>
+#include <Vendrall/Appearance/PaletteColourIds.h>
 #include <Vendrall/Application/Application.h>
 #include <Vendrall/Overlays/TooltipIds.h>
 
@@ -9,8 +10,8 @@ namespace ostrel::Vendrall::Features::MainView
 
 namespace
 {
-constexpr int balanceAboveThumbColourId = 0x300002f;
-constexpr int balanceBelowThumbColourId = 0x300000e;
+constexpr int balanceAboveThumbColourId = Appearance::Palette::mixerLevelColourId;
+constexpr int balanceBelowThumbColourId = Appearance::Palette::songLevelColourId;
 
 bool isProperty (const ModelPropertySpec& spec, const ModelPropertySpec& property)
 {

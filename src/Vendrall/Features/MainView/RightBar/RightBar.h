@@ -4,6 +4,8 @@
 #include "MixerMenu.h"
 #include "StepSizeSpinner.h"
 
+#include <Vendrall/Appearance/PaletteColourIds.h>
+#include <Vendrall/Application/CommandIds.h>
 #include <Vendrall/Appearance/IconButton.h>
 #include <Vendrall/Model/Model.h>
 #include <model/ModelProperty.h>
@@ -48,13 +50,13 @@ public:
 
     /** The shadow strip's width, left of the bar's own column. */
     static constexpr int shadowWidth = 7;
-    static constexpr int backgroundColourId = 0x3000030;
+    static constexpr int backgroundColourId = Appearance::Palette::mixerBackgroundColourId;
 
     // The commands of the bar's buttons.
-    static constexpr int toggleShowHidePluginWindowCommand = 100009;
-    static constexpr int showWaveformCommand = 100005;
-    static constexpr int showPianoRollCommand = 100006;
-    static constexpr int applyStepSizeCommand = 100047;
+    static constexpr juce::CommandID toggleShowHidePluginWindowCommand = toggleShowHidePluginWindow;
+    static constexpr juce::CommandID showWaveformCommand = showWaveformInLoopView;
+    static constexpr juce::CommandID showPianoRollCommand = showPianoRollInLoopView;
+    static constexpr juce::CommandID applyStepSizeCommand = applyStepSizeToLoopLength;
 
     explicit RightBar (Application& application);
     ~RightBar() override;

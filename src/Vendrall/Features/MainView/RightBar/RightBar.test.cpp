@@ -2,6 +2,7 @@
 #include "RightBar.h"
 #include <Vendrall/Features/MainView/WaveformDrawer.h>
 
+#include <Vendrall/Appearance/PaletteColourIds.h>
 #include <Vendrall/Engine/Playback/EngineImpl.h>
 #include <Vendrall/Processors/PluginTestSupport.h>
 #include <Vendrall/Features/MainWindow/ViewsTestSupport.h>
@@ -521,7 +522,7 @@ TEST_F (RightBarTest, TheApplyButtonNamesTheStepSizeAndShowsNoTextWhileDisabled)
     const auto disabled = apply.createComponentSnapshot (apply.getLocalBounds());
 
     // The text's colour shows in the middle row only while enabled.
-    const auto textColour = apply.findColour (0x3000001, false);
+    const auto textColour = apply.findColour (Appearance::Palette::activeColourId, false);
     auto countText = [&] (const juce::Image& image)
     {
         int count = 0;
@@ -693,7 +694,9 @@ TEST_F (RightBarTest, ScreenshotsOfTheBarAndTheOpenMenuInBothThemes)
         const auto open = window().createComponentSnapshot (menuArea, true);
         Vendrall::testing::keepScreenshot (open, "mixer-menu-" + name + ".png");
         // The menu's own colour fills its corner between the rows.
-        EXPECT_EQ (open.getPixelAt (8 + 3, 8 + 2), menu->findColour (0x3000030, false)) << name;
+        EXPECT_EQ (open.getPixelAt (8 + 3, 8 + 2),
+                   menu->findColour (Appearance::Palette::mixerBackgroundColourId, false))
+            << name;
         window().closeAllOverlays();
         uitest::pump (20);
     }

@@ -2,6 +2,8 @@
 
 #include <Vendrall/Appearance/HoverEffects.h>
 #include <Vendrall/Appearance/Icons.h>
+#include <Vendrall/Appearance/MainViewColourIds.h>
+#include <Vendrall/Appearance/PaletteColourIds.h>
 #include <Vendrall/Application/Application.h>
 #include <Vendrall/Controllers/ViewStateController.h>
 #include <Vendrall/Overlays/TooltipIds.h>
@@ -16,11 +18,11 @@ namespace ostrel::Vendrall::Features::MainView
 namespace
 {
 constexpr float stepSizeHoverAmount = 0.7f;
-constexpr int currentTextColourId = 0x3000001;
-constexpr int otherTextColourId = 0x3000034;
-constexpr int frameBarColourId = 0x3000035;
-constexpr int applyTextColourId = 0x3000001;
-constexpr int disabledIconColourId = 0x3000003;
+constexpr int currentTextColourId = Appearance::Palette::activeColourId;
+constexpr int otherTextColourId = Appearance::MainViewColours::stepSizeTextColourId;
+constexpr int frameBarColourId = Appearance::MainViewColours::stepSizeFrameColourId;
+constexpr int applyTextColourId = Appearance::Palette::activeColourId;
+constexpr int disabledIconColourId = Appearance::Palette::inactiveColourId;
 
 struct StepItem
 {

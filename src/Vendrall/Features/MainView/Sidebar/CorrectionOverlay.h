@@ -3,6 +3,7 @@
 #include <Vendrall/Features/MainView/LoopView/BarSelectionLayer.h>
 
 #include <Vendrall/Appearance/IconButton.h>
+#include <Vendrall/Appearance/PaletteColourIds.h>
 #include <model/ModelProperty.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -62,7 +63,7 @@ public:
         JUCE_DECLARE_NON_COPYABLE (AnimatedOverlay)
     };
 
-    static constexpr int promptColourId = 0x3000009;
+    static constexpr int promptColourId = Appearance::Palette::deepAccentColourId;
     static constexpr float promptFontHeight = 30.0f;
     static constexpr int promptOffset = 18;
     static constexpr int buttonSize = 30;

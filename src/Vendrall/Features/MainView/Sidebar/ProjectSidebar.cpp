@@ -1,4 +1,6 @@
 #include "ProjectSidebar.h"
+#include <Vendrall/Appearance/MainViewColourIds.h>
+#include <Vendrall/Appearance/PaletteColourIds.h>
 #include <Vendrall/Library/CoverPicture.h>
 #include "ProjectSidebarPage.h"
 
@@ -29,14 +31,16 @@ void EditKeyAndTimeButton::paintButton (juce::Graphics& g, bool, bool)
         g.setColour (juce::Colours::white.withAlpha ((juce::uint8)26));
         g.drawRect (getLocalBounds(), 1);
     }
-    Appearance::paintButtonText (*this, g, juce::Font (fontHeight), on ? 0x3000001 : 0x300001E,
+    Appearance::paintButtonText (*this, g, juce::Font (fontHeight),
+                                 on ? Appearance::Palette::activeColourId
+                                    : Appearance::Palette::keyAndTimeButtonTextColourId,
                                  juce::Justification::centred);
 }
 
 namespace
 {
-constexpr int applicationBackgroundColourId = 0x3000000;
-constexpr int metadataTextColourId = 0x3000038;
+constexpr int applicationBackgroundColourId = Appearance::Palette::panelColourId;
+constexpr int metadataTextColourId = Appearance::MainViewColours::metadataTextColourId;
 constexpr float metadataFontHeight = 15.0f;
 constexpr int lineHeight = 14;
 constexpr int spacerSize = 10;

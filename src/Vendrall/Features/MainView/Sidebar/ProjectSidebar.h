@@ -1,5 +1,6 @@
 #pragma once
 
+#include <Vendrall/Appearance/MainViewColourIds.h>
 #include <Vendrall/Appearance/SeparatorLine.h>
 #include <Vendrall/Application/Application.h>
 #include <model/ModelProperty.h>
@@ -22,7 +23,7 @@ public:
     class Impl;
 
     static constexpr int width = 238;
-    static constexpr int backgroundColourId = 0x3000036;
+    static constexpr int backgroundColourId = Appearance::MainViewColours::sidebarBackgroundColourId;
 
     explicit ProjectSidebar (Application& application);
     ~ProjectSidebar() override;

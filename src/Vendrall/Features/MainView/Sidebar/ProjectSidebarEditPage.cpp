@@ -1,5 +1,6 @@
 #include "ProjectSidebarEditPage.h"
 
+#include <Vendrall/Appearance/ButtonColourIds.h>
 #include <Vendrall/Appearance/Icons.h>
 #include <Vendrall/Application/Application.h>
 #include <Vendrall/Controllers/EditController.h>
@@ -17,7 +18,7 @@ namespace ostrel::Vendrall::Features::MainView
 
 namespace
 {
-constexpr int textColourId = 0x3000037;
+constexpr int textColourId = Appearance::ButtonColours::offTextColourId;
 const juce::Colour shadeColour = juce::Colours::black.withAlpha ((juce::uint8)18);
 
 juce::FlexBox flexBox (juce::FlexBox::Direction direction)

@@ -1,5 +1,6 @@
 #include "ProjectSidebarPage.h"
 
+#include <Vendrall/Appearance/ButtonColourIds.h>
 #include <Vendrall/Application/Application.h>
 #include <Vendrall/Overlays/TooltipIds.h>
 #include <Vendrall/Model/Model.h>
@@ -11,7 +12,7 @@ namespace ostrel::Vendrall::Features::MainView
 
 namespace
 {
-constexpr int textColourId = 0x3000037;
+constexpr int textColourId = Appearance::ButtonColours::offTextColourId;
 // The shade under the tabs: clear at the list's top edge plus its height, darkest at the edge.
 const juce::Colour shadeColour = juce::Colours::black.withAlpha ((juce::uint8)18);
 constexpr int spacerSize = 10;

@@ -1,6 +1,7 @@
 #include "BookmarksList.h"
 #include "SectionsList.h"
 
+#include <Vendrall/Appearance/PaletteColourIds.h>
 #include <Vendrall/Controllers/BookmarkController.h>
 #include <Vendrall/Controllers/EngineStateController.h>
 #include <Vendrall/Controllers/SectionController.h>
@@ -262,9 +263,9 @@ TEST_F (SidebarLists, BookmarkRowsAlternateAndFollowAdditionsAndRemovalsAtOnce)
 {
     showLists();
     ASSERT_EQ (bookmarkRows().getNumRows(), 3);
-    EXPECT_EQ (bookmarkRow (0).getRowColour(), lookAndFeel.findColour (0x3000014));
-    EXPECT_EQ (bookmarkRow (1).getRowColour(), lookAndFeel.findColour (0x3000017));
-    EXPECT_EQ (bookmarkRow (2).getRowColour(), lookAndFeel.findColour (0x3000014));
+    EXPECT_EQ (bookmarkRow (0).getRowColour(), lookAndFeel.findColour (Appearance::Palette::evenRowColourId));
+    EXPECT_EQ (bookmarkRow (1).getRowColour(), lookAndFeel.findColour (Appearance::Palette::oddRowColourId));
+    EXPECT_EQ (bookmarkRow (2).getRowColour(), lookAndFeel.findColour (Appearance::Palette::evenRowColourId));
     EXPECT_EQ (bookmarkRow (1).getLabel().getText(), "B");
 
     bookmarks().addBookmark (14.0, 2.0, "New");

@@ -1,5 +1,6 @@
 #include "SidebarWidgets.h"
 
+#include <Vendrall/Appearance/PaletteColourIds.h>
 #include <Vendrall/Appearance/TextButtons.h>
 
 namespace ostrel::Vendrall::Features::MainView
@@ -7,7 +8,7 @@ namespace ostrel::Vendrall::Features::MainView
 
 namespace
 {
-constexpr int valueColourId = 0x3000001;
+constexpr int valueColourId = Appearance::Palette::activeColourId;
 }
 
 SidebarUpDownEditor::SidebarUpDownEditor()

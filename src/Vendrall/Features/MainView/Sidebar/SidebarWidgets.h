@@ -8,9 +8,9 @@ namespace ostrel::Vendrall::Features::MainView
 {
 
 /**
-    The sidebar's up/down editor: the value in a plain 24-high font in the colour of 0x3000001, never
-    squeezed, on the sidebar's button background, which lights up while the pointer is over the editor or
-    any of its parts.
+    The sidebar's up/down editor: the value in a plain 24-high font in the colour of
+    Palette::activeColourId, never squeezed, on the sidebar's button background, which lights up while
+    the pointer is over the editor or any of its parts.
 */
 class SidebarUpDownEditor : public UpDownEditor<LabelWithoutTextEditorPopup>
 {

@@ -1,7 +1,9 @@
 #include <Vendrall/Features/MainView/BottomBar/ButtonWithMenuTestSupport.h>
 #include "SidebarWidgets.h"
 
+#include <Vendrall/Appearance/ButtonColourIds.h>
 #include <Vendrall/Appearance/Icons.h>
+#include <Vendrall/Appearance/PaletteColourIds.h>
 
 namespace
 {
@@ -20,11 +22,12 @@ struct SidebarWidgets : Features::MainView::testing::ButtonWithMenuTest
         place (iconButton, {300, 400, 48, 48});
     }
 
-    /** The sidebar background: its fill under the outline of 0x3000001 at the given alpha. */
+    /** The sidebar background: its fill under the outline of Palette::activeColourId at the given
+     * alpha. */
     juce::Colour background (float alpha)
     {
-        return lookAndFeel.findColour (0x3000039).overlaidWith (
-            lookAndFeel.findColour (0x3000001).withAlpha (alpha));
+        return lookAndFeel.findColour (Appearance::ButtonColours::buttonColourId)
+            .overlaidWith (lookAndFeel.findColour (Appearance::Palette::activeColourId).withAlpha (alpha));
     }
 
     /** The colour of the component's left edge, half way down, as shown in the window. */
@@ -42,9 +45,9 @@ struct SidebarWidgets : Features::MainView::testing::ButtonWithMenuTest
     }
 
     SidebarUpDownEditor editor;
-    SidebarIconButton iconButton{
-        Appearance::IconButton::Style ("Star", Appearance::Icons::_1Star_svg, nullptr, false, 0x3000003, -1,
-                                       juce::DropShadow (juce::Colours::transparentBlack, 0, {}))};
+    SidebarIconButton iconButton{Appearance::IconButton::Style (
+        "Star", Appearance::Icons::_1Star_svg, nullptr, false, Appearance::Palette::inactiveColourId, -1,
+        juce::DropShadow (juce::Colours::transparentBlack, 0, {}))};
 };
 
 TEST_F (SidebarWidgets, TheEditorShowsItsValueUnsqueezedInTheSidebarsLook)
@@ -52,7 +55,8 @@ TEST_F (SidebarWidgets, TheEditorShowsItsValueUnsqueezedInTheSidebarsLook)
     auto& label = editor.getLabel();
     EXPECT_FLOAT_EQ (label.getFont().getHeight(), SidebarUpDownEditor::fontHeight);
     EXPECT_FLOAT_EQ (label.getMinimumHorizontalScale(), 1.0f);
-    EXPECT_EQ (label.findColour (juce::Label::textColourId), lookAndFeel.findColour (0x3000001));
+    EXPECT_EQ (label.findColour (juce::Label::textColourId),
+               lookAndFeel.findColour (Appearance::Palette::activeColourId));
     EXPECT_EQ (label.getBounds(), juce::Rectangle<int> (0, 0, 160 - 36, 60));
 }
 

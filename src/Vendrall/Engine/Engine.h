@@ -108,7 +108,8 @@ public:
     static juce::FileSearchPath getDefaultPluginSearchPaths();
 
 protected:
-    /** The framework's types, with an ALSA type that reports sound cards plugged in or removed. */
+    /** The framework's types, with an ALSA type that reports sound cards plugged in or removed and whose
+        devices close after their audio thread has ended. */
     void createAudioDeviceTypes (juce::OwnedArray<juce::AudioIODeviceType>& types) override;
 
 private:

@@ -1,5 +1,7 @@
 #include "SoundCardWatcher.h"
 
+#include <Vendrall/Engine/JoiningAudioDevice.h>
+
 namespace ostrel::Vendrall
 {
 
@@ -31,6 +33,9 @@ int RescanningDeviceType::getDefaultDeviceIndex (bool forInput) const
 
 int RescanningDeviceType::getIndexOfDevice (juce::AudioIODevice* device, bool asInput) const
 {
+    // The wrapped type knows its own devices only.
+    if (auto* joining = dynamic_cast<JoiningAudioDevice*> (device))
+        device = &joining->getWrappedDevice();
     return wrapped->getIndexOfDevice (device, asInput);
 }
 
@@ -42,7 +47,8 @@ bool RescanningDeviceType::hasSeparateInputsAndOutputs() const
 juce::AudioIODevice* RescanningDeviceType::createDevice (const juce::String& outputDeviceName,
                                                          const juce::String& inputDeviceName)
 {
-    return wrapped->createDevice (outputDeviceName, inputDeviceName);
+    std::unique_ptr<juce::AudioIODevice> device (wrapped->createDevice (outputDeviceName, inputDeviceName));
+    return device != nullptr ? new JoiningAudioDevice (std::move (device)) : nullptr;
 }
 
 SoundCardWatcher::SoundCardWatcher (std::function<void()> onCardsChanged, CardListReader reader)

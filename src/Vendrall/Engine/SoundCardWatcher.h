@@ -12,7 +12,8 @@ namespace ostrel::Vendrall
     A device type that answers exactly as the type it wraps (same name, devices and defaults), and can
     be told to scan again and report a changed device list to the device manager. The framework's
     ALSA type lists its devices once and never reports a change, so without this a sound card plugged
-    in or removed would reach neither the device manager nor the system device observer.
+    in or removed would reach neither the device manager nor the system device observer. Its devices
+    close as JoiningAudioDevice does, after their audio thread has ended.
 */
 class RescanningDeviceType final : public juce::AudioIODeviceType
 {

@@ -1,5 +1,7 @@
 #include "SoundCardWatcher.h"
 
+#include <Vendrall/Engine/JoiningAudioDevice.h>
+
 #include <ui/testing/UiTestSupport.h>
 
 #include <gtest/gtest.h>
@@ -121,6 +123,8 @@ TEST_F (SoundCardWatcherTest, TheRescanningTypeAnswersAsTheTypeItWraps)
     EXPECT_EQ (rescanning->getTypeName(), "ALSA");
     EXPECT_EQ (rescanning->getDeviceNames (false), juce::StringArray ("PCH", "USB"));
     EXPECT_EQ (rescanning->getDefaultDeviceIndex (false), 0);
+    // Its devices close after their audio thread; the wrapped type still finds them.
+    EXPECT_NE (dynamic_cast<JoiningAudioDevice*> (deviceManager.getCurrentAudioDevice()), nullptr);
     EXPECT_EQ (rescanning->getIndexOfDevice (deviceManager.getCurrentAudioDevice(), false), 1);
     EXPECT_FALSE (rescanning->hasSeparateInputsAndOutputs());
 

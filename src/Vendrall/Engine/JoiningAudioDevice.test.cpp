@@ -1,0 +1,228 @@
+#include "JoiningAudioDevice.h"
+
+#include <Vendrall/Engine/Engine.h>
+#include <ui/testing/UiTestSupport.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+#include <ostream>
+#include <memory>
+
+namespace ostrel::Vendrall
+{
+namespace
+{
+
+// Far above a block of any device; reached only when the callbacks never come.
+constexpr double callbackWaitLimitMilliseconds = uitest::waitLimitMs;
+
+/** What a device saw when it was closed, kept beyond the device. */
+struct CloseRecord
+{
+    std::atomic<int> closesWithThreadRunning{0};
+    std::atomic<int> closes{0};
+};
+
+/**
+    As the framework's ALSA device: open starts a thread of its own that calls back until it is told to
+    end, and close ends it; a close that finds the thread still running counts, since there the
+    framework's device closes its handles under the thread.
+*/
+class ThreadedDevice final : public juce::AudioIODevice
+{
+public:
+    explicit ThreadedDevice (std::shared_ptr<CloseRecord> closeRecord)
+        : juce::AudioIODevice ("Card", "ALSA"), record (std::move (closeRecord))
+    {
+    }
+    ~ThreadedDevice() override { close(); }
+
+    juce::StringArray getOutputChannelNames() override { return {"L", "R"}; }
+    juce::StringArray getInputChannelNames() override { return {"In"}; }
+    juce::Array<double> getAvailableSampleRates() override { return {44100.0}; }
+    juce::Array<int> getAvailableBufferSizes() override { return {64}; }
+    int getDefaultBufferSize() override { return 64; }
+    juce::String open (const juce::BigInteger&, const juce::BigInteger&, double, int) override
+    {
+        close();
+        thread.startThread();
+        return {};
+    }
+    void close() override
+    {
+        stop();
+        if (thread.isThreadRunning())
+            ++record->closesWithThreadRunning;
+        ++record->closes;
+        thread.signalThreadShouldExit();
+        thread.waitForThreadToExit (-1);
+    }
+    bool isOpen() override { return thread.isThreadRunning(); }
+    void start (juce::AudioIODeviceCallback* newCallback) override
+    {
+        if (newCallback != nullptr)
+            newCallback->audioDeviceAboutToStart (this);
+        const juce::ScopedLock lock (thread.callbackLock);
+        thread.callback = newCallback;
+    }
+    void stop() override
+    {
+        juce::AudioIODeviceCallback* old = nullptr;
+        {
+            const juce::ScopedLock lock (thread.callbackLock);
+            old = std::exchange (thread.callback, nullptr);
+        }
+        if (old != nullptr)
+            old->audioDeviceStopped();
+    }
+    bool isPlaying() override
+    {
+        const juce::ScopedLock lock (thread.callbackLock);
+        return thread.callback != nullptr;
+    }
+    juce::String getLastError() override { return {}; }
+    int getCurrentBufferSizeSamples() override { return 64; }
+    double getCurrentSampleRate() override { return 44100.0; }
+    int getCurrentBitDepth() override { return 32; }
+    juce::BigInteger getActiveOutputChannels() const override { return 3; }
+    juce::BigInteger getActiveInputChannels() const override { return 1; }
+    int getOutputLatencyInSamples() override { return 0; }
+    int getInputLatencyInSamples() override { return 0; }
+
+private:
+    struct AudioThread final : juce::Thread
+    {
+        AudioThread() : juce::Thread ("Test audio") {}
+
+        void run() override
+        {
+            float left[64] = {}, right[64] = {};
+            float* outputs[] = {left, right};
+            while (!threadShouldExit())
+            {
+                {
+                    const juce::ScopedLock lock (callbackLock);
+                    if (callback != nullptr)
+                        callback->audioDeviceIOCallbackWithContext (nullptr, 0, outputs, 2, 64, {});
+                }
+                wait (1); // a block's time, roughly
+            }
+        }
+
+        juce::CriticalSection callbackLock;
+        juce::AudioIODeviceCallback* callback = nullptr;
+    };
+
+    std::shared_ptr<CloseRecord> record;
+    AudioThread thread;
+};
+
+/** Counts callbacks and lets a test wait for the next one. */
+struct CountingCallback final : juce::AudioIODeviceCallback
+{
+    void audioDeviceIOCallbackWithContext (const float* const*, int, float* const*, int, int,
+                                           const juce::AudioIODeviceCallbackContext&) override
+    {
+        ++blocks;
+        called.signal();
+    }
+    void audioDeviceAboutToStart (juce::AudioIODevice* device) override { startedOn = device; }
+    void audioDeviceStopped() override { ++stops; }
+
+    /** True once a callback came after the call. */
+    bool waitForCallback()
+    {
+        called.reset();
+        return called.wait (callbackWaitLimitMilliseconds);
+    }
+
+    std::atomic<int> blocks{0};
+    std::atomic<int> stops{0};
+    juce::AudioIODevice* startedOn = nullptr;
+    juce::WaitableEvent called;
+};
+
+struct HowItCloses
+{
+    const char* name;
+    std::function<void (std::unique_ptr<JoiningAudioDevice>&)> close;
+};
+
+void PrintTo (const HowItCloses& how, std::ostream* stream)
+{
+    *stream << how.name;
+}
+
+class JoiningAudioDeviceTest : public ::testing::TestWithParam<HowItCloses>
+{
+};
+
+/** However the device closes, its audio thread has ended before the wrapped device closes. */
+TEST_P (JoiningAudioDeviceTest, TheAudioThreadEndsBeforeTheDeviceCloses)
+{
+    auto record = std::make_shared<CloseRecord>();
+    auto device = std::make_unique<JoiningAudioDevice> (std::make_unique<ThreadedDevice> (record));
+    EXPECT_EQ (device->getName(), "Card");
+    EXPECT_EQ (device->getTypeName(), "ALSA");
+
+    CountingCallback callback;
+    ASSERT_EQ (device->open (1, 3, 44100.0, 64), "");
+    device->start (&callback);
+    EXPECT_EQ (callback.startedOn, device.get());
+    EXPECT_TRUE (device->isPlaying());
+    ASSERT_TRUE (callback.waitForCallback());
+
+    const int closesBefore = record->closes;
+    GetParam().close (device);
+    EXPECT_GT (record->closes, closesBefore);
+    EXPECT_EQ (record->closesWithThreadRunning, 0);
+    EXPECT_EQ (callback.stops, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Closes, JoiningAudioDeviceTest,
+    ::testing::Values (HowItCloses{"close", [] (std::unique_ptr<JoiningAudioDevice>& d) { d->close(); }},
+                       // As the device manager changes a setting: stopped, then opened again.
+                       HowItCloses{"reopen",
+                                   [] (std::unique_ptr<JoiningAudioDevice>& d)
+                                   {
+                                       d->stop();
+                                       EXPECT_EQ (d->open (1, 3, 44100.0, 64), "");
+                                   }},
+                       HowItCloses{"destruction",
+                                   [] (std::unique_ptr<JoiningAudioDevice>& d) { d = nullptr; }}),
+    [] (const ::testing::TestParamInfo<HowItCloses>& info) { return std::string (info.param.name); });
+
+using JoiningSystemDeviceTest = uitest::GuiTest;
+
+/** The system's ALSA device on the test home's null default: it calls back again after each reopen, its
+    thread told to end at each close. */
+TEST_F (JoiningSystemDeviceTest, CallsBackAfterEachReopen)
+{
+    Engine devices;
+    ASSERT_EQ (devices.initialise (1, 2, nullptr, false), "");
+    ASSERT_NE (dynamic_cast<JoiningAudioDevice*> (devices.getCurrentAudioDevice()), nullptr);
+
+    CountingCallback callback;
+    devices.addAudioCallback (&callback);
+    ASSERT_TRUE (callback.waitForCallback());
+
+    // Another buffer size reopens the same device.
+    for (const int bufferSize : {256, 512, 256})
+    {
+        auto setup = devices.getAudioDeviceSetup();
+        setup.bufferSize = bufferSize;
+        ASSERT_EQ (devices.setAudioDeviceSetup (setup, false), "");
+        EXPECT_TRUE (callback.waitForCallback()) << bufferSize;
+    }
+
+    const int stopsBefore = callback.stops;
+    devices.closeAudioDevice();
+    EXPECT_EQ (callback.stops, stopsBefore + 1);
+    devices.removeAudioCallback (&callback);
+}
+
+} // namespace
+} // namespace ostrel::Vendrall

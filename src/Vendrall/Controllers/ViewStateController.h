@@ -170,6 +170,18 @@ public:
     void tickZoomBoundsPreview() { previewCountdown.tick(); }
     /** Back to the page shown before the preferences. */
     void restoreMainWindowContent();
+    /** Shows that page of the main window ("mainWindowContent"). */
+    void showMainWindowContent (Model::MainWindowContent content);
+
+    // The view's switches, as the main view's commands flip them.
+    void toggleMainMenu();
+    void toggleProjectSidebar();
+    /** Shows the project sidebar, then flips its edit page. */
+    void toggleProjectSidebarEditPage();
+    void toggleFullscreen();
+    void togglePluginWindow();
+    /** The waveform, unless it is shown; then the piano roll. */
+    void switchLoopViewContent();
     /** Installs the "colourTheme" colours into the default look-and-feel and repaints the main window. */
     void applyColourTheme();
 

@@ -5,6 +5,7 @@
 #include <Vendrall/Appearance/Icons.h>
 #include <Vendrall/Application/Application.h>
 #include <Vendrall/Controllers/EditController.h>
+#include <Vendrall/Controllers/EngineStateController.h>
 #include <Vendrall/Model/Model.h>
 
 #include <cmath>
@@ -225,7 +226,8 @@ void CorrectionOverlay::updateMessage()
 void CorrectionOverlay::restartDrawing()
 {
     prompt.setText (juce::translate ("labelDrawABar"), juce::dontSendNotification);
-    application.getModel().file.getEngineState().setPlaying (false);
+    if (auto* transport = application.getController<EngineStateController>())
+        transport->stopPlayback();
     setDrawnBar ({});
     resized();
 }

@@ -2,6 +2,7 @@
 
 #include <Vendrall/Appearance/Icons.h>
 #include <Vendrall/Application/Application.h>
+#include <Vendrall/Controllers/EngineStateController.h>
 #include <Vendrall/Model/Model.h>
 
 #include <cmath>
@@ -320,7 +321,8 @@ void TemporaryLoopPauseEditor::Impl::apply()
     const int selected = comboBox.getSelectedId();
     if (on && selected >= 1 && selected <= static_cast<int> (pauseLengths.size()))
         value = pauseLengths[static_cast<size_t> (selected - 1)];
-    application.getEngineState().pauseAfterLoop.set (juce::RelativeTime (value));
+    if (auto* transport = application.getController<EngineStateController>())
+        transport->setPauseAfterLoopSeconds (value);
 }
 
 void TemporaryLoopPauseEditor::Impl::cancel()

@@ -641,6 +641,23 @@ void ViewStateController::togglePluginWindow()
     toggle (model->file.getViewState().isPluginWindowShown);
 }
 
+void ViewStateController::hideProjectSidebar()
+{
+    model->file.getViewState().isProjectSidebarShowing.set (false);
+}
+
+void ViewStateController::showMixerMenu()
+{
+    model->file.getViewState().isMixerMenuShowing.set (true);
+}
+
+void ViewStateController::rememberPauseAfterLoop (double seconds, bool enabled)
+{
+    auto& viewState = model->file.getViewState();
+    viewState.pauseAfterLoop.set (juce::RelativeTime (seconds));
+    viewState.isPauseAfterLoopEnabled.set (enabled);
+}
+
 void ViewStateController::switchLoopViewContent()
 {
     auto& content = model->file.getViewState().loopViewContent;

@@ -6,6 +6,7 @@
 #include <Vendrall/Application/Application.h>
 #include <Vendrall/Controllers/EditController.h>
 #include <Vendrall/Controllers/EngineStateController.h>
+#include <Vendrall/Controllers/ViewStateController.h>
 #include <Vendrall/Model/Model.h>
 
 #include <cmath>
@@ -143,7 +144,8 @@ void CorrectionOverlay::drawingStarted()
 {
     if (!application.getModel().file.getEngineState().isPlaying())
     {
-        application.getModel().file.getViewState().selectedLoopBounds.set ({});
+        if (auto* viewStates = application.getController<ViewStateController>())
+            viewStates->setSelectedLoopBounds ({});
         pulse.stopPulse();
     }
     removeButtons();

@@ -3,6 +3,7 @@
 #include <Vendrall/Appearance/HoverEffects.h>
 #include <Vendrall/Appearance/Icons.h>
 #include <Vendrall/Application/Application.h>
+#include <Vendrall/Controllers/ViewStateController.h>
 #include <Vendrall/Engine/Engine.h>
 #include <Vendrall/Features/HelpOverlays/TooltipIds.h>
 #include <Vendrall/Model/Model.h>
@@ -105,7 +106,8 @@ MixerToggleButton::~MixerToggleButton()
 
 void MixerToggleButton::clicked()
 {
-    application.getModel().file.getViewState().isMixerMenuShowing.set (true);
+    if (auto* viewStates = application.getController<ViewStateController>())
+        viewStates->showMixerMenu();
 }
 
 juce::Rectangle<int> MixerToggleButton::menuScreenBounds (juce::Rectangle<int> rightBar)

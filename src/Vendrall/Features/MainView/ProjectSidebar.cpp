@@ -5,6 +5,7 @@
 #include <Vendrall/Appearance/TextButtons.h>
 
 #include <Vendrall/Application/Application.h>
+#include <Vendrall/Controllers/ViewStateController.h>
 #include <Vendrall/Features/HelpOverlays/TooltipIds.h>
 #include <Vendrall/Model/Model.h>
 
@@ -263,7 +264,8 @@ juce::Rectangle<int> ProjectSidebar::getRectangle (juce::Rectangle<int> topBar,
 
 void ProjectSidebar::sidebarHidden (Application& application)
 {
-    application.getModel().file.getViewState().isProjectSidebarShowing.set (false);
+    if (auto* viewStates = application.getController<ViewStateController>())
+        viewStates->hideProjectSidebar();
 }
 
 } // namespace ostrel::Vendrall::Features::MainView

@@ -112,6 +112,77 @@ void EngineStateController::setStartPosition (double seconds, bool snapToBeat)
     engineState.setPlayPosition (seconds);
 }
 
+void EngineStateController::stopPlayback()
+{
+    model->file.getEngineState().setPlaying (false);
+}
+
+void EngineStateController::setTempoFactor (double factor)
+{
+    auto& file = model->file;
+    const auto detected = file.getAnalysis().tempo.get().getBeatsPerMinute();
+    file.getEngineState().tempo.set (Model::Tempo (detected * factor));
+}
+
+bool EngineStateController::isTempoFactor (double factor) const
+{
+    const auto& file = model->file;
+    const auto detected = file.getAnalysis().tempo.get().getBeatsPerMinute();
+    const auto playing = file.getEngineState().tempo.get().getBeatsPerMinute();
+    // Whole bpm, as the tempo display shows them.
+    return playing > 1.0 && juce::roundToInt (detected * factor) == juce::roundToInt (playing);
+}
+
+void EngineStateController::changeTempoByBeatsPerMinute (double beatsPerMinute)
+{
+    auto& tempo = model->file.getEngineState().tempo;
+    tempo.set (Model::Tempo (tempo.get().getBeatsPerMinute() + beatsPerMinute));
+}
+
+int EngineStateController::transposedUpWithWrap (int semitones)
+{
+    return ((semitones + 19) % 12) - 6;
+}
+
+int EngineStateController::transposedDownWithWrap (int semitones)
+{
+    return ((semitones + 17) % 12) - 6;
+}
+
+void EngineStateController::transposeUpWithWrap()
+{
+    auto& transpose = model->file.getEngineState().transpose;
+    transpose.set (transposedUpWithWrap (transpose.get()));
+}
+
+void EngineStateController::transposeDownWithWrap()
+{
+    auto& transpose = model->file.getEngineState().transpose;
+    transpose.set (transposedDownWithWrap (transpose.get()));
+}
+
+void EngineStateController::resetTransposition()
+{
+    model->file.getEngineState().transpose.set (0);
+}
+
+void EngineStateController::toggleOctaveUp()
+{
+    auto& octaveUp = model->file.getEngineState().octaveUp;
+    octaveUp.set (!octaveUp.get());
+}
+
+void EngineStateController::toggleMetronome()
+{
+    auto& metronome = model->file.getEngineState().isMetronomeEnabled;
+    metronome.set (!metronome.get());
+}
+
+void EngineStateController::setPauseAfterLoopSeconds (double seconds)
+{
+    model->file.getEngineState().pauseAfterLoop.set (juce::RelativeTime (seconds));
+}
+
 void EngineStateController::setLoopRange (juce::Range<double> range, bool snapToBeat)
 {
     model->file.getEngineState().loopBounds.set (toTimes (range));

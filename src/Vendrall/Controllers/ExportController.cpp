@@ -89,7 +89,7 @@ bool ExportController::isOriginalAudioFile (const juce::StringArray& originalURL
 }
 
 ExportController::ExportController (Application& app)
-    : ExportController (app, makeApplicationExportControllerEnvironment())
+    : ExportController (app, makeApplicationExportControllerEnvironment (app))
 {
 }
 
@@ -290,36 +290,41 @@ namespace
 class ApplicationEnvironment final : public ExportController::Environment
 {
 public:
-    explicit ApplicationEnvironment (LibraryFunctions libraryToUse) : library (std::move (libraryToUse)) {}
+    explicit ApplicationEnvironment (Application& applicationToUse) : application (applicationToUse) {}
 
     void storeCurrentSong() override
     {
-        if (library.storeCurrentSong)
-            library.storeCurrentSong();
+        if (auto* library = findLibrary())
+            library->storeCurrentSongNow();
     }
     LibraryItem getItemById (const juce::String& id) override
     {
-        return library.getItemById ? library.getItemById (id) : LibraryItem();
+        auto* library = findLibrary();
+        return library != nullptr ? library->getItemById (id) : LibraryItem();
     }
     void exportProject (const LibraryItem& item, const juce::String& target,
                         ExportController::Completion callback) override
     {
+        auto* library = findLibrary();
         // Only a full path names a target; anything else cannot be written.
-        if (library.exportProject && juce::File::isAbsolutePath (target))
-            library.exportProject (item, juce::File (target), std::move (callback));
+        if (library != nullptr && juce::File::isAbsolutePath (target))
+            library->exportProjectArchive (item, juce::File (target), std::move (callback));
         else if (callback)
             callback (juce::translate ("errorCouldNotExportProject"));
     }
 
 private:
-    const LibraryFunctions library;
+    /** The library's controller, made after this environment: found when asked. */
+    LibraryFunctions* findLibrary() const { return application.getController<LibraryFunctions>(); }
+
+    Application& application;
 };
 } // namespace
 
 std::unique_ptr<ExportController::Environment>
-makeApplicationExportControllerEnvironment (LibraryFunctions library)
+makeApplicationExportControllerEnvironment (Application& application)
 {
-    return std::make_unique<ApplicationEnvironment> (std::move (library));
+    return std::make_unique<ApplicationEnvironment> (application);
 }
 
 } // namespace ostrel::Vendrall

@@ -92,9 +92,10 @@ private:
     JUCE_DECLARE_NON_COPYABLE (ExportController)
 };
 
-/** The application's environment of the export controller as far as the application has its parts: no song
-    library yet (nothing is stored or found, so a project cannot be exported). */
+/** The application's environment of the export controller: the song library through the application's
+    library controller, found when asked (without one nothing is stored or found, so a project cannot
+    be exported). */
 std::unique_ptr<ExportController::Environment>
-makeApplicationExportControllerEnvironment (LibraryFunctions library = {});
+makeApplicationExportControllerEnvironment (Application& application);
 
 } // namespace ostrel::Vendrall

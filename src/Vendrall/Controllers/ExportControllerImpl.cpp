@@ -65,9 +65,9 @@ void ExportController::Impl::exportAudioLoop (const juce::File& target, Completi
 
     // Everything the rendering reads is taken now, on the message thread.
     std::shared_ptr<LoopRenderSettings> settings;
-    if (auto* engine = engineLookup ? engineLookup() : nullptr)
-        settings = std::make_shared<LoopRenderSettings> (
-            LoopRenderSettings::capture (engine->engineProcessor, model.file));
+    // Without an engine implementation there is nothing to render with.
+    if (engineLookup && engineLookup() != nullptr)
+        settings = std::make_shared<LoopRenderSettings> (LoopRenderSettings::capture (model));
 
     // Taken here rather than on the pool, so that a wait that starts before the job runs waits for it.
     auto token = tokenSource->createToken();

@@ -2,6 +2,7 @@
 #include <model/ModelTestSupport.h>
 
 #include <Vendrall/Application/ControllerTestSupport.h>
+#include <Vendrall/Controllers/LibraryFunctionsTestSupport.h>
 #include <Vendrall/Model/DataFolders.h>
 #include <Vendrall/Processors/PlaybackTestSupport.h>
 #include <dsp/vector/testing/TestSignals.h>
@@ -211,32 +212,28 @@ TEST_F (ExportOperationsTest, AProjectIsExportedThroughTheLibraryOnlyWithALibrar
     EXPECT_EQ (completions, std::vector<juce::String>{"project result"});
 }
 
-TEST_F (ExportOperationsTest, TheApplicationsOwnEnvironmentHasNoLibraryYet)
+TEST_F (ExportOperationsTest, TheApplicationsOwnEnvironmentAsksTheLibraryControllerAndHasNothingWithoutIt)
 {
-    auto own = makeApplicationExportControllerEnvironment();
+    // Made before the library, as the application builder makes it: it finds the library when it asks.
+    auto own = makeApplicationExportControllerEnvironment (*application);
     own->storeCurrentSong();
     EXPECT_TRUE (own->getItemById ("item-1").id.isEmpty());
     juce::String error;
     own->exportProject (LibraryItem(), "/x.Vendrall", [&error] (const juce::String& e) { error = e; });
     EXPECT_EQ (error, juce::translate ("errorCouldNotExportProject"));
-}
 
-TEST_F (ExportOperationsTest, TheApplicationsOwnEnvironmentAsksTheInstalledLibrary)
-{
     std::vector<juce::String> calls;
-    LibraryFunctions library;
-    library.storeCurrentSong = [&calls] { calls.push_back ("store"); };
-    library.getItemById = [&calls] (const juce::String& id)
-    {
-        calls.push_back ("item " + id);
-        LibraryItem found;
-        found.id = id;
-        return found;
-    };
-    auto own = makeApplicationExportControllerEnvironment (library);
+    application->addController (std::make_unique<testing::RecordingLibrary> (*application, calls));
     own->storeCurrentSong();
     EXPECT_EQ (own->getItemById ("item-1").id, "item-1");
-    EXPECT_EQ (calls, (std::vector<juce::String>{"store", "item item-1"}));
+    LibraryItem item;
+    item.id = "item-1";
+    own->exportProject (item, "/x.Vendrall", [&error] (const juce::String& e) { error = e; });
+    EXPECT_EQ (error, "project result");
+    // Only a full path names a target.
+    own->exportProject (item, "x.Vendrall", [&error] (const juce::String& e) { error = e; });
+    EXPECT_EQ (error, juce::translate ("errorCouldNotExportProject"));
+    EXPECT_EQ (calls, (std::vector<juce::String>{"store", "export item-1 /x.Vendrall"}));
 }
 
 } // namespace

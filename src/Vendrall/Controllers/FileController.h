@@ -93,12 +93,12 @@ private:
 
 /** The application's environment of the file controller as far as the application has its parts: its
     messages through the application's message operations, the native file chooser, the song library
-    through the functions it is given (without them nothing is found or stored, an import reports no
-    item), the loading overlay through the function it is given (without it none is shown), whether a
-    tutorial runs through the function it is given (without it none ever does), and the hosted plug-in's
-    state through the function it is given (without it nothing is captured). */
+    through the application's library controller, found when asked (without one nothing is found or
+    stored, an import reports no item), the loading overlay through the function it is given (without it
+    none is shown), whether a tutorial runs through the function it is given (without it none ever does),
+    and the hosted plug-in's state through the function it is given (without it nothing is captured). */
 std::unique_ptr<FileController::Environment> makeApplicationFileControllerEnvironment (
-    Application& application, LibraryFunctions library = {}, std::function<void()> showLoadingOverlay = {},
+    Application& application, std::function<void()> showLoadingOverlay = {},
     std::function<bool()> isTutorialRunning = {}, std::function<void()> storePluginState = {});
 
 } // namespace ostrel::Vendrall

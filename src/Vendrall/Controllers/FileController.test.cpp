@@ -1,4 +1,5 @@
 #include <Vendrall/Controllers/FileControllerTestSupport.h>
+#include <Vendrall/Controllers/LibraryFunctionsTestSupport.h>
 #include <ui/async/MessageThreadWait.h>
 
 #include <gmock/gmock.h>
@@ -28,54 +29,37 @@ struct FileControllerEnvironmentTest : ControllerTest
 {
 };
 
-TEST_F (FileControllerEnvironmentTest, TheApplicationsOwnAsksTheInstalledLibraryAndFindsNothingWithoutIt)
+TEST_F (FileControllerEnvironmentTest, TheApplicationsOwnAsksTheLibraryControllerAndFindsNothingWithoutIt)
 {
-    std::vector<juce::String> calls;
-    LibraryFunctions library;
-    library.storeCurrentSong = [&calls] { calls.push_back ("store"); };
-    library.confirmAudioFileForItem =
-        [&calls] (LibraryItem& item, const juce::URL& url, const juce::String& hash)
-    {
-        calls.push_back ("confirm " + item.id + " " + url.getFileName() + " " + hash);
-        item.originalURLs.add (url.toString (true));
-        return true;
-    };
-    library.getProjectFile = [] (const LibraryItem& item)
-    { return juce::File ("/library/" + item.id + "/project.ovt"); };
-    library.getLibraryAudioFile = [] (const LibraryItem& item)
-    { return juce::File ("/library/" + item.id + "/audio"); };
-    library.getItemByChecksum = [] (const juce::String& hash)
-    {
-        LibraryItem found;
-        found.id = "by-" + hash;
-        return found;
-    };
-    library.getItemById = [] (const juce::String& id)
-    {
-        LibraryItem found;
-        found.id = id;
-        return found;
-    };
-
-    auto own = makeApplicationFileControllerEnvironment (*application, library);
+    // Made before the library, as the application builder makes it: it finds the library when it asks.
+    auto own = makeApplicationFileControllerEnvironment (*application);
     LibraryItem item;
     item.id = "id";
+    juce::String imported = "none";
+    const auto import = [&imported] (const LibraryItem& i) { imported = i.id; };
+
+    own->storeCurrentSong();
+    EXPECT_FALSE (own->confirmAudioFileForItem (item, juce::URL (juce::File ("/music/song.wav")), "sum"));
+    EXPECT_EQ (own->getProjectFile (item), juce::File());
+    EXPECT_EQ (own->getLibraryAudioFile (item), juce::File());
+    EXPECT_EQ (own->getItemByChecksum ("sum").id, "");
+    EXPECT_EQ (own->getItemById ("id").id, "");
+    own->importProjectFile (juce::File ("/music/song.Vendrall"), import);
+    EXPECT_EQ (imported, "");
+
+    std::vector<juce::String> calls;
+    application->addController (std::make_unique<RecordingLibrary> (*application, calls));
     own->storeCurrentSong();
     EXPECT_TRUE (own->confirmAudioFileForItem (item, juce::URL (juce::File ("/music/song.wav")), "sum"));
-    EXPECT_EQ (calls, (std::vector<juce::String>{"store", "confirm id song.wav sum"}));
+    own->importProjectFile (juce::File ("/music/song.Vendrall"), import);
+    EXPECT_EQ (calls,
+               (std::vector<juce::String>{"store", "confirm id song.wav sum", "import song.Vendrall"}));
+    EXPECT_EQ (imported, "imported");
     EXPECT_EQ (item.originalURLs.size(), 1);
     EXPECT_EQ (own->getProjectFile (item), juce::File ("/library/id/project.ovt"));
     EXPECT_EQ (own->getLibraryAudioFile (item), juce::File ("/library/id/audio"));
     EXPECT_EQ (own->getItemByChecksum ("sum").id, "by-sum");
     EXPECT_EQ (own->getItemById ("other").id, "other");
-
-    auto without = makeApplicationFileControllerEnvironment (*application);
-    without->storeCurrentSong();
-    EXPECT_FALSE (without->confirmAudioFileForItem (item, juce::URL (juce::File ("/music/song.wav")), "sum"));
-    EXPECT_EQ (without->getProjectFile (item), juce::File());
-    EXPECT_EQ (without->getLibraryAudioFile (item), juce::File());
-    EXPECT_EQ (without->getItemByChecksum ("sum").id, "");
-    EXPECT_EQ (without->getItemById ("id").id, "");
 }
 
 TEST_F (FileControllerTest, ANewSongIsAnalysedAppliedAndStoredOnce)

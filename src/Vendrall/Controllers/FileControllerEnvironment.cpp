@@ -13,11 +13,9 @@ namespace
 class ApplicationEnvironment final : public FileController::Environment
 {
 public:
-    ApplicationEnvironment (Application& app, LibraryFunctions libraryToUse,
-                            std::function<void()> loadingOverlay, std::function<bool()> tutorialRunning,
-                            std::function<void()> pluginStateStorer)
-        : application (app), library (std::move (libraryToUse)),
-          loadingOverlayShower (std::move (loadingOverlay)),
+    ApplicationEnvironment (Application& app, std::function<void()> loadingOverlay,
+                            std::function<bool()> tutorialRunning, std::function<void()> pluginStateStorer)
+        : application (app), loadingOverlayShower (std::move (loadingOverlay)),
           tutorialRunningReader (std::move (tutorialRunning)),
           pluginStateStore (std::move (pluginStateStorer))
     {
@@ -69,44 +67,51 @@ public:
 
     void storeCurrentSong() override
     {
-        if (library.storeCurrentSong)
-            library.storeCurrentSong();
+        if (auto* library = findLibrary())
+            library->storeCurrentSongNow();
     }
     void importProjectFile (const juce::File& project,
                             std::function<void (const LibraryItem&)> callback) override
     {
-        if (library.importProjectFile)
-            library.importProjectFile (project, std::move (callback));
+        if (auto* library = findLibrary())
+            library->importOpenedProject (project, std::move (callback));
         else if (callback)
             callback (LibraryItem());
     }
     bool confirmAudioFileForItem (LibraryItem& item, const juce::URL& url, const juce::String& hash) override
     {
-        return library.confirmAudioFileForItem && library.confirmAudioFileForItem (item, url, hash);
+        auto* library = findLibrary();
+        return library != nullptr && library->confirmAudioFileForItem (item, url, hash);
     }
     juce::File getProjectFile (const LibraryItem& item) override
     {
-        return library.getProjectFile ? library.getProjectFile (item) : juce::File();
+        auto* library = findLibrary();
+        return library != nullptr ? library->getProjectFile (item) : juce::File();
     }
     juce::File getLibraryAudioFile (const LibraryItem& item) override
     {
-        return library.getLibraryAudioFile ? library.getLibraryAudioFile (item) : juce::File();
+        auto* library = findLibrary();
+        return library != nullptr ? library->getOriginalAudioCopy (item) : juce::File();
     }
     LibraryItem getItemByChecksum (const juce::String& hash) override
     {
-        return library.getItemByChecksum ? library.getItemByChecksum (hash) : LibraryItem();
+        auto* library = findLibrary();
+        return library != nullptr ? library->getItemByChecksum (hash) : LibraryItem();
     }
     LibraryItem getItemById (const juce::String& id) override
     {
-        return library.getItemById ? library.getItemById (id) : LibraryItem();
+        auto* library = findLibrary();
+        return library != nullptr ? library->getItemById (id) : LibraryItem();
     }
 
     juce::AudioFormatManager& getAudioFormatManager() override { return formatManager; }
     juce::File getTemporaryFolder() override { return getTemporaryDirectory(); }
 
 private:
+    /** The library's controller, made after this environment: found when asked. */
+    LibraryFunctions* findLibrary() const { return application.getController<LibraryFunctions>(); }
+
     Application& application;
-    const LibraryFunctions library;
     const std::function<void()> loadingOverlayShower;
     const std::function<bool()> tutorialRunningReader;
     const std::function<void()> pluginStateStore;
@@ -115,13 +120,14 @@ private:
 };
 } // namespace
 
-std::unique_ptr<FileController::Environment> makeApplicationFileControllerEnvironment (
-    Application& application, LibraryFunctions library, std::function<void()> showLoadingOverlay,
-    std::function<bool()> isTutorialRunning, std::function<void()> storePluginState)
+std::unique_ptr<FileController::Environment>
+makeApplicationFileControllerEnvironment (Application& application, std::function<void()> showLoadingOverlay,
+                                          std::function<bool()> isTutorialRunning,
+                                          std::function<void()> storePluginState)
 {
-    return std::make_unique<ApplicationEnvironment> (
-        application, std::move (library), std::move (showLoadingOverlay), std::move (isTutorialRunning),
-        std::move (storePluginState));
+    return std::make_unique<ApplicationEnvironment> (application, std::move (showLoadingOverlay),
+                                                     std::move (isTutorialRunning),
+                                                     std::move (storePluginState));
 }
 
 } // namespace ostrel::Vendrall

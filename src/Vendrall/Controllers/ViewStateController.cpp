@@ -85,6 +85,11 @@ juce::Range<juce::RelativeTime> toTimes (Range range)
     return {juce::RelativeTime (range.getStart()), juce::RelativeTime (range.getEnd())};
 }
 
+void toggle (ModelProperty<bool>& property)
+{
+    property.set (!property.get());
+}
+
 Range toSeconds (juce::Range<juce::RelativeTime> range)
 {
     return {range.getStart().inSeconds(), range.getEnd().inSeconds()};
@@ -602,6 +607,62 @@ void ViewStateController::rememberMainWindowContent (Model::MainWindowContent co
     // back.
     if (content == Model::MainWindowContent::mainView || content == Model::MainWindowContent::libraryView)
         lastMainWindowContent = static_cast<int> (content);
+}
+
+void ViewStateController::showMainWindowContent (Model::MainWindowContent content)
+{
+    model->file.getViewState().mainWindowContent.set (content);
+}
+
+void ViewStateController::toggleMainMenu()
+{
+    toggle (model->file.getViewState().isMainMenuShowing);
+}
+
+void ViewStateController::toggleProjectSidebar()
+{
+    toggle (model->file.getViewState().isProjectSidebarShowing);
+}
+
+void ViewStateController::toggleProjectSidebarEditPage()
+{
+    auto& viewState = model->file.getViewState();
+    viewState.isProjectSidebarShowing.set (true);
+    toggle (viewState.isProjectSidebarEditPageShowing);
+}
+
+void ViewStateController::toggleFullscreen()
+{
+    toggle (model->file.getViewState().isInFullscreenMode);
+}
+
+void ViewStateController::togglePluginWindow()
+{
+    toggle (model->file.getViewState().isPluginWindowShown);
+}
+
+void ViewStateController::hideProjectSidebar()
+{
+    model->file.getViewState().isProjectSidebarShowing.set (false);
+}
+
+void ViewStateController::showMixerMenu()
+{
+    model->file.getViewState().isMixerMenuShowing.set (true);
+}
+
+void ViewStateController::rememberPauseAfterLoop (double seconds, bool enabled)
+{
+    auto& viewState = model->file.getViewState();
+    viewState.pauseAfterLoop.set (juce::RelativeTime (seconds));
+    viewState.isPauseAfterLoopEnabled.set (enabled);
+}
+
+void ViewStateController::switchLoopViewContent()
+{
+    auto& content = model->file.getViewState().loopViewContent;
+    content.set (content.get() != Model::LoopViewContent::waveform ? Model::LoopViewContent::waveform
+                                                                   : Model::LoopViewContent::pianoRoll);
 }
 
 void ViewStateController::restoreMainWindowContent()

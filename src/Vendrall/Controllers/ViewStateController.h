@@ -141,6 +141,9 @@ public:
         anchor in place. At the limit nothing changes and nothing is applied. */
     void increaseZoomStepSize (bool apply, double anchor);
     void decreaseZoomStepSize (bool apply, double anchor);
+    /** Sets "zoomStepSize" as it is (1 a section, 2 four bars, 3 a bar, 4 a beat); the region keeps its
+        size. */
+    void setStepSize (int stepSize);
 
     // Touch gestures of the loop view.
     void refineStepAtTime (double time);
@@ -170,6 +173,23 @@ public:
     void tickZoomBoundsPreview() { previewCountdown.tick(); }
     /** Back to the page shown before the preferences. */
     void restoreMainWindowContent();
+    /** Shows that page of the main window ("mainWindowContent"). */
+    void showMainWindowContent (Model::MainWindowContent content);
+
+    // The view's switches, as the main view's commands flip them.
+    void toggleMainMenu();
+    void toggleProjectSidebar();
+    /** Shows the project sidebar, then flips its edit page. */
+    void toggleProjectSidebarEditPage();
+    void toggleFullscreen();
+    void togglePluginWindow();
+    /** The waveform, unless it is shown; then the piano roll. */
+    void switchLoopViewContent();
+    void hideProjectSidebar();
+    void showMixerMenu();
+    /** What the temporary loop's pause callout offers next time: its length in seconds and whether it is
+        on ("pauseAfterLoop", "isPauseAfterLoopEnabled" of the view state). */
+    void rememberPauseAfterLoop (double seconds, bool enabled);
     /** Installs the "colourTheme" colours into the default look-and-feel and repaints the main window. */
     void applyColourTheme();
 
@@ -209,7 +229,6 @@ private:
 
     Range computeResizedLoopBounds (int mode, int edge) const;
     Range computeScrolledLoopBounds (bool forwards) const;
-    void setStepSize (int stepSize);
 
     /** Through the connected playback, else into the document only. */
     void setTransportStartPosition (double seconds);

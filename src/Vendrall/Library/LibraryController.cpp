@@ -642,6 +642,45 @@ void LibraryController::countEdit()
     impl->autoSave.startIfNeeded();
 }
 
+void LibraryController::storeCurrentSongNow()
+{
+    storeCurrentSong (false);
+}
+
+bool LibraryController::confirmAudioFileForItem (LibraryItem& item, const juce::URL& url,
+                                                 const juce::String& checksum)
+{
+    return addSourceUrl (item, url, checksum);
+}
+
+LibraryItem LibraryController::getItemByChecksum (const juce::String& checksum)
+{
+    return getInternalLibrary().getItemByChecksum (checksum);
+}
+
+LibraryItem LibraryController::getItemById (const juce::String& id)
+{
+    return getInternalLibrary().getItemById (id);
+}
+
+void LibraryController::importOpenedProject (const juce::File& archive, ImportCallback callback)
+{
+    // The number says who asks; importFile does not read it.
+    constexpr int openedByUser = 2;
+    importFile (archive, std::move (callback), openedByUser);
+}
+
+void LibraryController::exportProjectArchive (const LibraryItem& item, const juce::File& target,
+                                              std::function<void (const juce::String& error)> callback)
+{
+    exportProject (item, target,
+                   [callback = std::move (callback)] (const juce::Result& result)
+                   {
+                       if (callback)
+                           callback (result.wasOk() ? juce::String() : result.getErrorMessage());
+                   });
+}
+
 InternalLibrary& LibraryController::getInternalLibrary() noexcept
 {
     return impl->library;

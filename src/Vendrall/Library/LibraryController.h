@@ -2,6 +2,7 @@
 
 #include <Vendrall/Application/Application.h>
 #include <Vendrall/Controllers/ControllerBase.h>
+#include <Vendrall/Controllers/LibraryFunctions.h>
 #include <Vendrall/Library/InternalLibrary.h>
 #include <Vendrall/Model/Model.h>
 #include <ui/overlays/OverlayPlacer.h>
@@ -24,6 +25,7 @@ namespace ostrel::Vendrall
     wait for. Questions and warnings go through the application's messages.
 */
 class LibraryController : public ControllerBase,
+                          public LibraryFunctions,
                           private ModelPropertyListener,
                           private Model::ViewState::Listener
 {
@@ -124,12 +126,12 @@ public:
     /** The library folder's "data" / the item's id; empty for an item without id. */
     juce::File getItemFolder (const LibraryItem& item) const;
     /** The item folder's "project.ovt"; empty for an item without id. */
-    juce::File getProjectFile (const LibraryItem& item) const;
+    juce::File getProjectFile (const LibraryItem& item) const override;
 
     /** The first file of the folder (not recursive) named "audio" with any extension or none, letter case
         ignored; empty when there is none. */
     static juce::File findOriginalAudioCopy (const juce::File& folder);
-    juce::File getOriginalAudioCopy (const LibraryItem& item) const;
+    juce::File getOriginalAudioCopy (const LibraryItem& item) const override;
     /** Deletes every such file of the item's folder; failures are ignored. */
     void deleteOriginalAudioCopies (const LibraryItem& item);
     /** The same for every item of the library. */
@@ -140,6 +142,20 @@ public:
         to the given item, when the checksum's row is the item's.
     */
     bool addSourceUrl (LibraryItem& item, const juce::URL& url, const juce::String& checksum);
+
+    // What the file and export controllers ask of the library (LibraryFunctions).
+    /** storeCurrentSong without the background write. */
+    void storeCurrentSongNow() override;
+    /** addSourceUrl. */
+    bool confirmAudioFileForItem (LibraryItem& item, const juce::URL& url,
+                                  const juce::String& checksum) override;
+    LibraryItem getItemByChecksum (const juce::String& checksum) override;
+    LibraryItem getItemById (const juce::String& id) override;
+    /** importFile: every archive the user opens becomes an item of its own. */
+    void importOpenedProject (const juce::File& archive, ImportCallback callback) override;
+    /** exportProject, its outcome as an error text (empty on success). */
+    void exportProjectArchive (const LibraryItem& item, const juce::File& target,
+                               std::function<void (const juce::String& error)> callback) override;
 
 private:
     void propertyChanged (const ModelPropertySpec& spec) override;

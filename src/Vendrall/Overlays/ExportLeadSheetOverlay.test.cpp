@@ -27,7 +27,7 @@ public:
     };
 
     RecordingExportController (Vendrall::Application& app, std::function<bool()> overlayIsOpen)
-        : ExportController (app, Vendrall::makeApplicationExportControllerEnvironment()),
+        : ExportController (app, Vendrall::makeApplicationExportControllerEnvironment (app)),
           isOpen (std::move (overlayIsOpen))
     {
     }

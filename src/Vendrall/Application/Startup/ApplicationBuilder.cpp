@@ -107,77 +107,6 @@ private:
     Application& application;
 };
 
-namespace
-{
-/** The file and export controllers' way to the library, whose controller is created after them: each
-    function finds it when called. */
-LibraryFunctions makeLibraryFunctions (Application& application)
-{
-    const auto find = [&application] { return application.getController<LibraryController>(); };
-    LibraryFunctions functions;
-    functions.storeCurrentSong = [find]
-    {
-        if (auto* library = find())
-            library->storeCurrentSong (false);
-    };
-    functions.confirmAudioFileForItem =
-        [find] (LibraryItem& item, const juce::URL& url, const juce::String& hash)
-    {
-        auto* library = find();
-        return library != nullptr && library->addSourceUrl (item, url, hash);
-    };
-    functions.getProjectFile = [find] (const LibraryItem& item)
-    {
-        auto* library = find();
-        return library != nullptr ? library->getProjectFile (item) : juce::File();
-    };
-    functions.getLibraryAudioFile = [find] (const LibraryItem& item)
-    {
-        auto* library = find();
-        return library != nullptr ? library->getOriginalAudioCopy (item) : juce::File();
-    };
-    functions.getItemByChecksum = [find] (const juce::String& checksum)
-    {
-        auto* library = find();
-        return library != nullptr ? library->getInternalLibrary().getItemByChecksum (checksum)
-                                  : LibraryItem();
-    };
-    functions.getItemById = [find] (const juce::String& id)
-    {
-        auto* library = find();
-        return library != nullptr ? library->getInternalLibrary().getItemById (id) : LibraryItem();
-    };
-    functions.importProjectFile =
-        [find] (const juce::File& archive, std::function<void (const LibraryItem&)> callback)
-    {
-        // The file controller's imports: every archive opened becomes an item of its own.
-        constexpr int openedByUser = 2;
-        if (auto* library = find())
-            library->importFile (archive, std::move (callback), openedByUser);
-        else if (callback)
-            callback (LibraryItem());
-    };
-    functions.exportProject = [find] (const LibraryItem& item, const juce::File& target,
-                                      std::function<void (const juce::String&)> callback)
-    {
-        auto* library = find();
-        if (library == nullptr)
-        {
-            if (callback)
-                callback (juce::translate ("errorCouldNotExportProject"));
-            return;
-        }
-        library->exportProject (item, target,
-                                [callback] (const juce::Result& result)
-                                {
-                                    if (callback)
-                                        callback (result.wasOk() ? juce::String() : result.getErrorMessage());
-                                });
-    };
-    return functions;
-}
-} // namespace
-
 ApplicationBuilder::ApplicationBuilder() : ApplicationBuilder (PostLaunch()) {}
 
 ApplicationBuilder::ApplicationBuilder (PostLaunch postLaunchToUse) : postLaunch (std::move (postLaunchToUse))
@@ -219,8 +148,9 @@ std::unique_ptr<juce::Component> ApplicationBuilder::createTopBar (Application&)
 void ApplicationBuilder::createControllers (Application& application)
 {
     // The settings controller came first, with the settings.
-    const auto library = makeLibraryFunctions (application);
-    // The help feature is made after the controllers: the file controller finds it each time it asks.
+    // The library's controller is made after the file and export controllers: their environments find it
+    // each time they ask. The help feature is made after the controllers: the file controller finds it each
+    // time it asks.
     // The plug-in controller is made after the file controller: the capture finds it when called.
     const auto storePluginState = [&application]
     {
@@ -229,7 +159,7 @@ void ApplicationBuilder::createControllers (Application& application)
     };
     application.addController (std::make_unique<FileController> (
         application, makeApplicationFileControllerEnvironment (
-                         application, library, [&application] { LoadingOverlay::show (application); },
+                         application, [&application] { LoadingOverlay::show (application); },
                          [&application]
                          {
                              auto* help = application.getFeature<Features::HelpOverlays::Feature>();
@@ -238,7 +168,7 @@ void ApplicationBuilder::createControllers (Application& application)
                          storePluginState)));
     application.addController (std::make_unique<EngineStateController> (application));
     auto& exports = application.addController (std::make_unique<ExportController> (
-        application, makeApplicationExportControllerEnvironment (library)));
+        application, makeApplicationExportControllerEnvironment (application)));
     exports.getImpl().setProgressDisplay (
         [&application] (const juce::String& title, std::function<void()> cancel) -> std::function<void()>
         {

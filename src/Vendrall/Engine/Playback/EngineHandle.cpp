@@ -77,10 +77,9 @@ juce::String Engine::exportLoop (const juce::File& target, CancellationToken tok
         token.finish();
         return {};
     }
-    // The document and the engine are read here, on the message thread; the rendering reads only the copy.
+    // The song's state is read here, on the message thread; the rendering reads only the copy.
     JUCE_ASSERT_MESSAGE_THREAD
-    return renderLoopToFile (LoopRenderSettings::capture (impl->engineProcessor, impl->model.file), target,
-                             std::move (token));
+    return renderLoopToFile (LoopRenderSettings::capture (impl->model), target, std::move (token));
 }
 
 juce::String Engine::loadPlugin (const juce::PluginDescription& description,

@@ -1,5 +1,6 @@
 #include <Vendrall/Engine/Playback/EngineImpl.h>
 
+#include <Vendrall/Engine/Playback/SongPlayback.h>
 #include <Vendrall/Processors/FilePlayerProcessor.h>
 #include <Vendrall/Processors/SpectrumProcessors.h>
 
@@ -451,24 +452,14 @@ void Engine::Impl::updateSwitches()
 
 void Engine::Impl::updateTempo()
 {
-    const double analysed = model.file.getAnalysis().tempo.get().getBeatsPerMinute();
-    const double engine = model.file.getEngineState().tempo.get().getBeatsPerMinute();
-    // A lower engine tempo stretches the song (factor above 1, slower).
-    const double factor = analysed > 0.0 && engine > 0.0 ? analysed / engine : 1.0;
-    engineProcessor.getStretchFactor() = static_cast<float> (factor);
-    liveInputProcessor.getTempoParameter() = static_cast<float> (engine);
+    engineProcessor.setStretchFactor (SongPlayback::stretchFactor (model.file));
+    liveInputProcessor.getTempoParameter() =
+        static_cast<float> (model.file.getEngineState().tempo.get().getBeatsPerMinute());
 }
 
 void Engine::Impl::updatePitch()
 {
-    const auto& file = model.file;
-    const auto& engineState = file.getEngineState();
-    const double reference = model.settings.tuningFrequency.get().getHz();
-    const double songTuning = file.getAnalysis().tuningFrequency.get().getHz();
-    // A song tuned below the reference is raised to it.
-    const double a = reference > 0.0 && songTuning > 0.0 ? 12.0 * std::log2 (reference / songTuning) : 0.0;
-    const double b = engineState.transpose.get() + (engineState.octaveUp.get() ? 12 : 0);
-    engineProcessor.getPitchFactor() = static_cast<float> (std::pow (2.0, (a + b) / 12.0));
+    engineProcessor.setPitchFactor (SongPlayback::pitchFactor (model));
 }
 
 void Engine::Impl::updateTuning()
@@ -480,28 +471,17 @@ void Engine::Impl::updateTuning()
 void Engine::Impl::updateFocusMode()
 {
     auto& focus = model.file.getEngineState().getFocus();
-    const auto state = focus.state.get();
-    const int mode = state == Model::FocusState::disabled ? 0 : focus.isNotBypassed.get() ? 2 : 1;
-    engineProcessor.setFocusMode (mode);
-    engineProcessor.getFocus().getInvertParameter() = state == Model::FocusState::enabledInverted;
+    engineProcessor.setFocusMode (SongPlayback::focusMode (focus));
+    engineProcessor.getFocus().getInvertParameter() = focus.state.get() == Model::FocusState::enabledInverted;
 }
 
 void Engine::Impl::updateFocusRanges()
 {
-    const auto& file = model.file;
     auto& focus = model.file.getEngineState().getFocus();
-    const auto range = focus.frequencyRange.get();
-    double lo = range.getStart().getHz();
-    double hi = range.getEnd().getHz();
-    // An empty range means the whole spectrum.
-    if (lo == hi)
-    {
-        lo = 0.0;
-        hi = std::max (file.sampleRate.get().getHz() / 2.0, 0.0);
-    }
+    const auto band = SongPlayback::focusBand (focus, model.file.sampleRate.get());
     auto& processor = engineProcessor.getFocus();
-    processor.getFreqLowParameter() = static_cast<float> (lo);
-    processor.getFreqHighParameter() = static_cast<float> (hi);
+    processor.getFreqLowParameter() = static_cast<float> (band.getStart());
+    processor.getFreqHighParameter() = static_cast<float> (band.getEnd());
     const auto azimuth = focus.azimuthRange.get();
     processor.getAzimuthLeftParameter() = static_cast<float> (azimuth.getStart());
     processor.getAzimuthRightParameter() = static_cast<float> (azimuth.getEnd());

@@ -217,8 +217,8 @@ struct EngineRig
                 {"synthMute", p.getSynthMute().get()},
                 {"chordGain", p.getChordGain().get()},
                 {"chordSequenceMute", chordSequenceMute().get()},
-                {"stretch", p.getStretchFactor().get()},
-                {"pitch", p.getPitchFactor().get()},
+                {"stretch", p.getStretchFactor()},
+                {"pitch", p.getPitchFactor()},
                 {"focusMode", p.getFocusMode()},
                 {"invert", focusProcessor.getInvertParameter().get()},
                 {"freqLow", focusProcessor.getFreqLowParameter().get()},
@@ -643,8 +643,7 @@ TEST_F (EngineImplTest, StretchFromTheTwoTemposAndPitchFromTuningTransposeAndOct
         rig.file().getAnalysis().tempo.set (Tempo (c.analysed));
         // Past the setter's clamp, as a loaded project may hold it.
         writeRaw (rig.engineState().tempo, c.engine);
-        EXPECT_NEAR (rig.processor().getStretchFactor().get(), c.factor, 1.0e-5)
-            << c.analysed << " / " << c.engine;
+        EXPECT_NEAR (rig.processor().getStretchFactor(), c.factor, 1.0e-5) << c.analysed << " / " << c.engine;
     }
 
     struct PitchCase
@@ -673,7 +672,7 @@ TEST_F (EngineImplTest, StretchFromTheTwoTemposAndPitchFromTuningTransposeAndOct
         rig.engineState().octaveUp.set (c.octaveUp);
         rig.start();
         analyse (rig.file());
-        EXPECT_NEAR (rig.processor().getPitchFactor().get(), c.factor, 1.0e-5)
+        EXPECT_NEAR (rig.processor().getPitchFactor(), c.factor, 1.0e-5)
             << c.reference << " " << c.songTuning << " " << c.transpose << " " << c.octaveUp;
     }
 }

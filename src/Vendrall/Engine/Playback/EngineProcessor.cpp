@@ -652,13 +652,21 @@ juce::AudioParameterFloat& EngineProcessor::getChordGain() const
 {
     return impl->chordFader->getGainParameter();
 }
-juce::AudioParameterFloat& EngineProcessor::getStretchFactor() const
+void EngineProcessor::setStretchFactor (double factor)
 {
-    return impl->filePlayer->getStretchParameter();
+    impl->filePlayer->getStretchParameter() = static_cast<float> (factor);
 }
-juce::AudioParameterFloat& EngineProcessor::getPitchFactor() const
+double EngineProcessor::getStretchFactor() const
 {
-    return impl->filePlayer->getPitchParameter();
+    return impl->filePlayer->getStretchParameter().get();
+}
+void EngineProcessor::setPitchFactor (double factor)
+{
+    impl->filePlayer->getPitchParameter() = static_cast<float> (factor);
+}
+double EngineProcessor::getPitchFactor() const
+{
+    return impl->filePlayer->getPitchParameter().get();
 }
 FocusProcessor& EngineProcessor::getFocus() const
 {

@@ -127,8 +127,12 @@ public:
     juce::AudioParameterFloat& getSynthGain() const;
     juce::AudioParameterBool& getSynthMute() const;
     juce::AudioParameterFloat& getChordGain() const;
-    juce::AudioParameterFloat& getStretchFactor() const;
-    juce::AudioParameterFloat& getPitchFactor() const;
+    /** The file player's "StretchFactor": output seconds per second of song time (2 plays at half speed). */
+    void setStretchFactor (double factor);
+    double getStretchFactor() const;
+    /** The file player's "PitchFactor": 2 sounds an octave up. */
+    void setPitchFactor (double factor);
+    double getPitchFactor() const;
     FocusProcessor& getFocus() const;
     FilePlayerProcessor& getFilePlayer() const;
 

@@ -200,8 +200,8 @@ TEST (EngineProcessorTest, NodesLabelsConnectionsAndPublishedParameters)
     EXPECT_EQ (g.getParameters()[0]->getName (4), "File");
 
     // The wrapper forwards to the processor's own parameter.
-    g.getParameters()[7]->setValue (g.getStretchFactor().convertTo0to1 (2.0f));
-    EXPECT_FLOAT_EQ (g.getStretchFactor().get(), 2.0f);
+    g.getParameters()[7]->setValue (g.getFilePlayer().getStretchParameter().convertTo0to1 (2.0f));
+    EXPECT_FLOAT_EQ (static_cast<float> (g.getStretchFactor()), 2.0f);
 
     auto* synth = getNodeProcessor<Synth> (g, ids::synth);
     auto* prelisten = getNodeProcessor<Synth> (g, ids::chordPrelistenSynth);

@@ -1,8 +1,8 @@
 #include <Vendrall/Engine/Playback/LoopRenderer.h>
 
 #include <Vendrall/Engine/Files/AudioFormatReaderFactory.h>
-#include <Vendrall/Engine/Playback/EngineProcessor.h>
-#include <Vendrall/Model/File.h>
+#include <Vendrall/Engine/Playback/SongPlayback.h>
+#include <Vendrall/Model/Model.h>
 
 #include <algorithm>
 
@@ -10,7 +10,6 @@ namespace ostrel::Vendrall
 {
 namespace
 {
-constexpr int focusActive = 2;
 constexpr int outputBufferSize = 16384;
 
 /** Hands the player the reader opened when the rendering was set up, once. */
@@ -40,30 +39,30 @@ private:
 };
 } // namespace
 
-LoopRenderSettings LoopRenderSettings::capture (const EngineProcessor& engineProcessor,
-                                                const Model::File& file)
+LoopRenderSettings LoopRenderSettings::capture (Model::Model& model)
 {
     LoopRenderSettings s;
-    const auto& engineState = file.getEngineState();
+    auto& file = model.file;
+    auto& engineState = file.getEngineState();
     s.playing = engineState.isPlaying();
     const auto loop = engineState.loopBounds.get();
     s.loopStart = loop.getStart().inSeconds();
     s.loopEnd = loop.getEnd().inSeconds();
     s.sampleRate = file.sampleRate.get().getHz();
 
-    const auto& player = engineProcessor.getFilePlayer();
-    s.stretchFactor = player.getStretchParameter().get();
-    s.pitchFactor = player.getPitchParameter().get();
+    // As the engine sets its own processors: float parameters, like theirs.
+    s.stretchFactor = static_cast<float> (SongPlayback::stretchFactor (file));
+    s.pitchFactor = static_cast<float> (SongPlayback::pitchFactor (model));
 
-    s.includeFocus = engineProcessor.getFocusMode() == focusActive;
-    const auto& focus = engineProcessor.getFocus();
-    s.freqLow = focus.getFreqLowParameter().get();
-    s.freqHigh = focus.getFreqHighParameter().get();
-    s.azimuthLeft = focus.getAzimuthLeftParameter().get();
-    s.azimuthRight = focus.getAzimuthRightParameter().get();
-    // A boolean parameter is on from half its range up.
-    s.invert =
-        static_cast<const juce::AudioProcessorParameter&> (focus.getInvertParameter()).getValue() >= 0.5f;
+    const auto& focus = engineState.getFocus();
+    s.includeFocus = SongPlayback::focusMode (focus) == SongPlayback::focusActive;
+    const auto band = SongPlayback::focusBand (focus, file.sampleRate.get());
+    s.freqLow = static_cast<float> (band.getStart());
+    s.freqHigh = static_cast<float> (band.getEnd());
+    const auto azimuth = focus.azimuthRange.get();
+    s.azimuthLeft = static_cast<float> (azimuth.getStart());
+    s.azimuthRight = static_cast<float> (azimuth.getEnd());
+    s.invert = focus.isInverted();
 
     if (auto* factory = file.getAudioFormatReaderFactory())
         s.reader = factory->createPreparedReader();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <Vendrall/Model/Model.h>
 #include <Vendrall/Processors/FilePlayerProcessor.h>
 #include <Vendrall/Processors/FocusProcessor.h>
 #include <ui/async/CancellationToken.h>
@@ -11,17 +12,11 @@
 namespace ostrel::Vendrall
 {
 class AudioFormatReaderFactory;
-class EngineProcessor;
-
-namespace Model
-{
-class File;
-}
 
 /**
-    Everything a loop rendering takes from the document and the engine. It is captured on the message
-    thread when an export starts, so the rendering on a pool thread reads nothing that the user, the
-    engine or a newly opened song can change under it; the song's audio comes as a reader opened at
+    Everything a loop rendering takes from the song's state. It is captured on the message thread when an
+    export starts, so the rendering on a pool thread reads nothing that the user, the engine or a newly
+    opened song can change under it; the song's audio comes as a reader opened at
     capture time, which keeps reading the same file even when the working copy is replaced later.
 */
 struct LoopRenderSettings
@@ -31,7 +26,7 @@ struct LoopRenderSettings
     double sampleRate = 0.0;               // the song's own rate, not the device's
     float stretchFactor = 1.0f, pitchFactor = 1.0f;
 
-    /** Only when the engine's focus is active (mode 2); display only and bypassed leave it out. */
+    /** Only when the focus is active (on and not bypassed); display only and bypassed leave it out. */
     bool includeFocus = false;
     float freqLow = 0.0f, freqHigh = 20000.0f, azimuthLeft = -1.0f, azimuthRight = 1.0f;
     bool invert = false;
@@ -42,8 +37,9 @@ struct LoopRenderSettings
     std::shared_ptr<FilePlayerProcessor::StretcherFactory> stretcherFactory;
 
     /** Message thread: the document's playing flag, effective loop bounds, rate and working copy, and the
-        engine's current stretch, pitch and focus values. */
-    static LoopRenderSettings capture (const EngineProcessor& engineProcessor, const Model::File& file);
+        stretch, pitch and focus values the engine plays the song with (SongPlayback). It only reads the
+        model. */
+    static LoopRenderSettings capture (Model::Model& model);
 };
 
 /**

@@ -3,7 +3,6 @@
 
 #include <Vendrall/Application/ControllerTestSupport.h>
 #include <Vendrall/Engine/Files/EngineTestSupport.h>
-#include <Vendrall/Engine/Playback/EngineProcessor.h>
 #include <Vendrall/Processors/PlaybackTestSupport.h>
 #include <dsp/vector/testing/TestSignals.h>
 
@@ -304,59 +303,79 @@ void writeWav (const juce::File& file, const juce::AudioBuffer<float>& data, dou
     writer->writeFromAudioSampleBuffer (data, 0, data.getNumSamples());
 }
 
-TEST_F (LoopRendererTest, CaptureTakesTheDocumentAndEngineValuesAndAReaderThatOutlivesANewSong)
+TEST_F (LoopRendererTest, CaptureTakesTheSongsStateAndAReaderThatOutlivesANewSong)
 {
     juce::ScopedJuceInitialiser_GUI gui;
     auto application = testing::makeApplication();
-    auto& file = application->getModel().file;
+    auto& model = application->getModel();
+    auto& file = model.file;
+    auto& engineState = file.getEngineState();
+    auto& focus = engineState.getFocus();
     const double rate = 32000.0;
     const auto songFile = folder.getChildFile ("audio.wav");
     writeWav (songFile, song (4.0, rate), rate);
 
-    file.sampleRate.set (MusicTheory::Frequency (rate));
+    using MusicTheory::Frequency;
+    file.sampleRate.set (Frequency (rate));
     file.setAudioFormatReaderFactory (std::make_shared<WavFileFactory> (songFile));
-    file.getEngineState().loopBounds.set ({juce::RelativeTime (1.0), juce::RelativeTime (2.5)});
+    engineState.loopBounds.set ({juce::RelativeTime (1.0), juce::RelativeTime (2.5)});
+    // Detected at 120 bpm, played at 80: each second of the song lasts 1.5 s.
+    file.getAnalysis().tempo.set (Model::Tempo (120.0));
+    engineState.tempo.set (Model::Tempo (80.0));
+    // Tuned a semitone low against the reference, transposed up three: four semitones up.
+    model.settings.tuningFrequency.set (Frequency (440.0));
+    file.getAnalysis().tuningFrequency.set (Frequency (440.0 / std::pow (2.0, 1.0 / 12.0)));
+    engineState.transpose.set (3);
+    focus.frequencyRange.set ({Frequency (300.0), Frequency (3000.0)});
+    focus.azimuthRange.set ({-0.5, 0.25});
 
-    EngineProcessor engine;
-    engine.getFilePlayer().getStretchParameter() = 1.0f;
-    // Parameters keep their values through a normalised float: 1.5 comes back to within a float step.
-    engine.getFilePlayer().getPitchParameter() = 1.5f;
-    engine.getFocus().getFreqLowParameter() = 300.0f;
-    engine.getFocus().getFreqHighParameter() = 3000.0f;
-    engine.getFocus().getAzimuthLeftParameter() = -0.5f;
-    engine.getFocus().getAzimuthRightParameter() = 0.25f;
-    engine.getFocus().getInvertParameter() = true;
-
+    using State = Model::FocusState;
     struct Case
     {
-        int focusMode;
-        bool playing, includeFocus;
+        State state;
+        bool notBypassed, playing, includeFocus;
     };
-    for (const auto& c : {Case{0, false, false}, Case{1, true, false}, Case{2, false, true}})
+    for (const auto& c :
+         {Case{State::disabled, true, false, false}, Case{State::enabledInverted, false, true, false},
+          Case{State::enabled, true, false, true}, Case{State::enabledInverted, true, false, true}})
     {
-        engine.setFocusMode (c.focusMode);
-        file.getEngineState().setPlaying (c.playing);
-        const auto s = LoopRenderSettings::capture (engine, file);
+        SCOPED_TRACE (static_cast<int> (c.state) * 10 + (c.notBypassed ? 1 : 0));
+        focus.state.set (c.state);
+        focus.isNotBypassed.set (c.notBypassed);
+        engineState.setPlaying (c.playing);
+        const auto s = LoopRenderSettings::capture (model);
         EXPECT_EQ (s.playing, c.playing);
-        EXPECT_EQ (s.includeFocus, c.includeFocus) << c.focusMode;
+        EXPECT_EQ (s.includeFocus, c.includeFocus);
         EXPECT_EQ (s.loopStart, 1.0);
         EXPECT_EQ (s.loopEnd, 2.5);
         EXPECT_EQ (s.sampleRate, rate);
-        EXPECT_EQ (s.stretchFactor, 1.0f);
-        EXPECT_FLOAT_EQ (s.pitchFactor, 1.5f);
+        EXPECT_FLOAT_EQ (s.stretchFactor, 1.5f);
+        EXPECT_FLOAT_EQ (s.pitchFactor, static_cast<float> (std::pow (2.0, 4.0 / 12.0)));
         EXPECT_EQ (s.freqLow, 300.0f);
         EXPECT_EQ (s.freqHigh, 3000.0f);
         EXPECT_EQ (s.azimuthLeft, -0.5f);
         EXPECT_EQ (s.azimuthRight, 0.25f);
-        EXPECT_TRUE (s.invert);
+        EXPECT_EQ (s.invert, c.state == State::enabledInverted);
         EXPECT_NE (s.reader, nullptr);
     }
-    file.getEngineState().setPlaying (false);
-    engine.setFocusMode (0);
-    engine.getFilePlayer().getPitchParameter() = 1.0f;
+
+    // An empty band is the whole spectrum; unknown tempos and tunings leave the song as it is.
+    focus.frequencyRange.set ({Frequency (500.0), Frequency (500.0)});
+    file.getAnalysis().tempo.set (Model::Tempo (0.0));
+    file.getAnalysis().tuningFrequency.set (Frequency (0.0));
+    engineState.transpose.set (0);
+    {
+        const auto s = LoopRenderSettings::capture (model);
+        EXPECT_EQ (s.freqLow, 0.0f);
+        EXPECT_EQ (s.freqHigh, 16000.0f);
+        EXPECT_EQ (s.stretchFactor, 1.0f);
+        EXPECT_EQ (s.pitchFactor, 1.0f);
+    }
+    engineState.setPlaying (false);
+    focus.state.set (State::disabled);
 
     // The rendering starts; meanwhile a new song replaces the working copy and the document's factory.
-    auto s = LoopRenderSettings::capture (engine, file);
+    auto s = LoopRenderSettings::capture (model);
     s.stretcherFactory = std::make_shared<testing::RecordingStretcherFactory>();
     juce::AudioBuffer<float> other (2, static_cast<int> (4.0 * rate));
     other.clear();

@@ -160,14 +160,13 @@ TEST_F (HelpFeature, TheTutorialFlagMakesTheFileControllerRefuseAnUnforcedOpenUn
                                       { messages.push_back (message.title + ": " + message.message); });
     int loadingOverlays = 0;
     // The environment the application builder gives the file controller.
-    Vendrall::FileController files (*application,
-                                    Vendrall::makeApplicationFileControllerEnvironment (
-                                        *application, {}, [&loadingOverlays] { ++loadingOverlays; },
-                                        [this]
-                                        {
-                                            auto* help = application->getFeature<Feature>();
-                                            return help != nullptr && help->isTutorialRunning();
-                                        }));
+    Vendrall::FileController files (*application, Vendrall::makeApplicationFileControllerEnvironment (
+                                                      *application, [&loadingOverlays] { ++loadingOverlays; },
+                                                      [this]
+                                                      {
+                                                          auto* help = application->getFeature<Feature>();
+                                                          return help != nullptr && help->isTutorialRunning();
+                                                      }));
     Vendrall::LibraryItem item;
     item.id = "00000000000000000000000000000002";
 

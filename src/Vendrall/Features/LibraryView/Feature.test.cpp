@@ -24,24 +24,6 @@ namespace
 
 using Shown = std::vector<std::pair<juce::String, std::vector<juce::String>>>;
 
-/** The file controller's way to the library, as the application builder gives it. */
-LibraryFunctions libraryFunctionsOf (LibraryController& library)
-{
-    LibraryFunctions functions;
-    functions.storeCurrentSong = [&library] { library.storeCurrentSong (false); };
-    functions.confirmAudioFileForItem =
-        [&library] (LibraryItem& item, const juce::URL& url, const juce::String& hash)
-    { return library.addSourceUrl (item, url, hash); };
-    functions.getProjectFile = [&library] (const LibraryItem& item) { return library.getProjectFile (item); };
-    functions.getLibraryAudioFile = [&library] (const LibraryItem& item)
-    { return library.getOriginalAudioCopy (item); };
-    functions.getItemByChecksum = [&library] (const juce::String& checksum)
-    { return library.getInternalLibrary().getItemByChecksum (checksum); };
-    functions.getItemById = [&library] (const juce::String& id)
-    { return library.getInternalLibrary().getItemById (id); };
-    return functions;
-}
-
 /**
     The feature in the real main window (filling {60, 40, 1200, 700} of the screen; no window manager),
     made after a recording target for the play command; the main view is chosen. Questions are kept for
@@ -62,8 +44,7 @@ struct LibraryViewFeature : ostrel::Vendrall::testing::ViewTest
             });
         library = &application->addController (std::make_unique<LibraryController> (*application));
         application->addController (std::make_unique<FileController> (
-            *application,
-            makeApplicationFileControllerEnvironment (*application, libraryFunctionsOf (*library))));
+            *application, makeApplicationFileControllerEnvironment (*application)));
         formats.registerBasicFormats();
 
         offerCommands (playCommand);

@@ -34,28 +34,44 @@ constexpr auto navigation = "cmdCategoryNavigation";
 constexpr auto playback = "cmdCategoryPlayback";
 constexpr auto exporting = "cmdCategoryExport";
 
-/** The description and texts of one command whose state is asked for each time. */
-struct AppCommandSpec
+/** How a command finds its texts: fixed ones are translated once, when the command is made; looked-up
+    ones on every request, and only those have enabled and ticked rules. */
+enum class Texts
 {
-    juce::CommandID id;
-    juce::String name;
-    const char* category;
-    Keys keys;
-    Rule enabled;
-    Rule ticked;
-    Action perform;
-    juce::String nameKey = {};
-    juce::String descriptionKey = {};
+    lookedUp,
+    fixed
 };
 
-std::unique_ptr<CommandBase> makeAppCommand (Application& app, AppCommandSpec spec)
+/** One row of the command table. The name gives the text keys "cmd<name>Name" and "cmd<name>Description"
+    unless keys of their own are given; an empty rule is always enabled or never ticked. */
+struct Row
 {
-    auto nameKey = spec.nameKey.isNotEmpty() ? spec.nameKey : "cmd" + spec.name + "Name";
-    auto descriptionKey =
-        spec.descriptionKey.isNotEmpty() ? spec.descriptionKey : "cmd" + spec.name + "Description";
-    auto info = [nameKey, descriptionKey, category = juce::String (spec.category), keys = spec.keys,
-                 enabled = spec.enabled,
-                 ticked = spec.ticked] (Application& a, juce::ApplicationCommandInfo& i)
+    juce::CommandID id;
+    const char* name;
+    const char* category;
+    Keys keys;
+    Action perform;
+    Rule enabled = {};
+    Rule ticked = {};
+    Texts texts = Texts::lookedUp;
+    const char* nameKey = nullptr;
+    const char* descriptionKey = nullptr;
+};
+
+std::unique_ptr<CommandBase> makeCommand (Application& app, Row row)
+{
+    const juce::String nameKey =
+        row.nameKey != nullptr ? row.nameKey : "cmd" + juce::String (row.name) + "Name";
+    const juce::String descriptionKey =
+        row.descriptionKey != nullptr ? row.descriptionKey : "cmd" + juce::String (row.name) + "Description";
+    if (row.texts == Texts::fixed)
+    {
+        jassert (!row.enabled && !row.ticked);
+        return StdFunctionCommand::create (row.id, nameKey, descriptionKey, row.category, row.keys,
+                                           [&app, perform = std::move (row.perform)] { perform (app); });
+    }
+    auto info = [nameKey, descriptionKey, category = juce::String (row.category), keys = row.keys,
+                 enabled = row.enabled, ticked = row.ticked] (Application& a, juce::ApplicationCommandInfo& i)
     {
         i.setInfo (juce::translate (nameKey), juce::translate (descriptionKey), juce::translate (category),
                    0);
@@ -64,8 +80,8 @@ std::unique_ptr<CommandBase> makeAppCommand (Application& app, AppCommandSpec sp
         i.setTicked (ticked && ticked (a));
         i.setActive (!enabled || enabled (a));
     };
-    return std::make_unique<CommandUtils::AppCommand> (spec.id, app, std::move (info),
-                                                       std::move (spec.perform));
+    return std::make_unique<CommandUtils::AppCommand> (row.id, app, std::move (info),
+                                                       std::move (row.perform));
 }
 
 Model::File& song (Application& app)
@@ -78,26 +94,39 @@ bool isAnalysed (Application& app)
     return song (app).isAnalysed();
 }
 
-void toggle (ModelProperty<bool>& property)
+/** The controller's answer; false while there is no such controller. */
+template <typename Controller> Rule ask (std::function<bool (Controller&)> question)
 {
-    property.set (!property.get());
+    return [question = std::move (question)] (Application& app)
+    {
+        auto* controller = app.getController<Controller>();
+        return controller != nullptr && question (*controller);
+    };
 }
 
-template <typename Controller> void with (Application& app, const std::function<void (Controller&)>& action)
+/** Has the controller act; nothing while there is no such controller. */
+template <typename Controller> Action tell (std::function<void (Controller&)> action)
 {
-    if (auto* controller = app.getController<Controller>())
-        action (*controller);
+    return [action = std::move (action)] (Application& app)
+    {
+        if (auto* controller = app.getController<Controller>())
+            action (*controller);
+    };
 }
 
-bool canMove (Application& app, int mode, int edge)
+Action tellTransport (void (EngineStateController::*operation)())
 {
-    auto* controller = app.getController<ViewStateController>();
-    return controller != nullptr && controller->canMoveLoopBounds (mode, edge);
+    return tell<EngineStateController> ([operation] (EngineStateController& c) { (c.*operation)(); });
 }
 
-void move (Application& app, int mode, int edge)
+Action tellView (void (ViewStateController::*operation)())
 {
-    with<ViewStateController> (app, [mode, edge] (ViewStateController& c) { c.moveLoopBounds (mode, edge); });
+    return tell<ViewStateController> ([operation] (ViewStateController& c) { (c.*operation)(); });
+}
+
+Rule viewFlag (ModelProperty<bool> Model::ViewState::*flag)
+{
+    return [flag] (Application& app) { return (song (app).getViewState().*flag).get(); };
 }
 
 bool playPauseEnabled (Application& app)
@@ -105,25 +134,6 @@ bool playPauseEnabled (Application& app)
     const auto& viewState = song (app).getViewState();
     return isAnalysed (app) || (viewState.mainWindowContent.get() == Model::MainWindowContent::libraryView &&
                                 !viewState.getSelectedLibraryItem().originalURLs.isEmpty());
-}
-
-bool isAtSpeed (Application& app, double factor)
-{
-    const auto detected = song (app).getAnalysis().tempo.get().getBeatsPerMinute();
-    const auto current = song (app).getEngineState().tempo.get().getBeatsPerMinute();
-    return current > 1.0 && juce::roundToInt (detected * factor) == juce::roundToInt (current);
-}
-
-void setSpeed (Application& app, double factor)
-{
-    const auto detected = song (app).getAnalysis().tempo.get().getBeatsPerMinute();
-    song (app).getEngineState().tempo.set (Model::Tempo (detected * factor));
-}
-
-void changeTempo (Application& app, double delta)
-{
-    auto& tempo = song (app).getEngineState().tempo;
-    tempo.set (Model::Tempo (tempo.get().getBeatsPerMinute() + delta));
 }
 
 bool stepSizeWouldChangeLoop (Application& app)
@@ -141,21 +151,89 @@ bool stepSizeWouldChangeLoop (Application& app)
            sameLoopToleranceSeconds;
 }
 
-/** Moves the step size value by the delta when the result stays within section (1) and beat (4). */
-void stepStepSize (Application& app, int delta)
+/** Moving the loop one way (ViewStateController::MoveMode) at one edge, and whether that changes it. */
+Rule canMove (int mode, int edge)
 {
-    auto& stepSize = song (app).getViewState().zoomStepSize;
-    const auto next = static_cast<int> (stepSize.get()) + delta;
-    if (next >= static_cast<int> (Model::ZoomStepSize::part) &&
-        next <= static_cast<int> (Model::ZoomStepSize::beat))
-        stepSize.set (static_cast<Model::ZoomStepSize> (next));
+    return ask<ViewStateController> ([mode, edge] (ViewStateController& c)
+                                     { return c.canMoveLoopBounds (mode, edge); });
 }
 
-void addStd (CommandTarget& target, juce::CommandID id, const juce::String& name, const char* category,
-             const Keys& keys, std::function<void()> action)
+Action move (int mode, int edge)
 {
-    target.addCommand (StdFunctionCommand::create (id, "cmd" + name + "Name", "cmd" + name + "Description",
-                                                   category, keys, std::move (action)));
+    return tell<ViewStateController> ([mode, edge] (ViewStateController& c)
+                                      { c.moveLoopBounds (mode, edge); });
+}
+
+/** The speed buttons' share of the song's detected tempo. */
+constexpr double quarterSpeed = 0.25, halfSpeed = 0.5, threeQuarterSpeed = 0.75, originalSpeed = 1.0;
+
+Action setSpeed (double factor)
+{
+    return tell<EngineStateController> ([factor] (EngineStateController& c) { c.setTempoFactor (factor); });
+}
+
+Rule atSpeed (double factor)
+{
+    return ask<EngineStateController> ([factor] (EngineStateController& c)
+                                       { return c.isTempoFactor (factor); });
+}
+
+Action changeTempo (double beatsPerMinute)
+{
+    return tell<EngineStateController> ([beatsPerMinute] (EngineStateController& c)
+                                        { c.changeTempoByBeatsPerMinute (beatsPerMinute); });
+}
+
+/** Export scopes and kinds of exportMidiWithFileChooser. */
+constexpr int wholeSong = 0, loopOnly = 1, notes = 0, chords = 1;
+
+Action exportMidi (int scope, int kind)
+{
+    return [scope, kind] (Application& a) { exportMidiWithFileChooser (a, scope, kind); };
+}
+
+Action exportLeadSheet (int scope)
+{
+    return [scope] (Application& a) { ExportLeadSheetOverlay::show (a, scope == loopOnly); };
+}
+
+void applyStepSize (Application& app)
+{
+    const bool follow = app.getModel().settings.followPlayCursorOnStepSizeChange.get();
+    tell<ViewStateController> ([follow] (ViewStateController& c)
+                               { c.applyStepSizeToLoopLength (follow, 0.0); }) (app);
+}
+
+bool playing (Application& app)
+{
+    return song (app).getEngineState().isPlaying();
+}
+
+bool playAlternateEnabled (Application& app)
+{
+    return isAnalysed (app) && !song (app).getEditState().isInCorrectionMode.get();
+}
+
+bool metronomeOn (Application& app)
+{
+    return song (app).getEngineState().isMetronomeEnabled.get();
+}
+
+bool octaveUpOn (Application& app)
+{
+    return song (app).getEngineState().octaveUp.get();
+}
+
+// The mixer's switch: the mixer has no controller of its own.
+bool liveInputOn (Application& app)
+{
+    return app.getModel().mixer.liveInputEnable.get();
+}
+
+void toggleLiveInput (Application& app)
+{
+    auto& enabled = app.getModel().mixer.liveInputEnable;
+    enabled.set (!enabled.get());
 }
 } // namespace
 
@@ -174,296 +252,129 @@ bool ScrollThrottle::tryScroll()
     return true;
 }
 
-int transposedUpWithWrap (int transpose)
-{
-    return ((transpose + 19) % 12) - 6;
-}
-
-int transposedDownWithWrap (int transpose)
-{
-    return ((transpose + 17) % 12) - 6;
-}
-
 void addMainViewCommands (CommandTarget& target, Application& app, ScrollThrottle& scrollThrottle)
 {
-    const auto add = [&target, &app] (AppCommandSpec spec)
-    { target.addCommand (makeAppCommand (app, std::move (spec))); };
-    auto& viewState = song (app).getViewState();
-    auto& engineState = song (app).getEngineState();
-
-    // "Restart" has no entry in the language tables and shows as it is.
-    target.addCommand (StdFunctionCommand::create (restart, "Restart", "Restart", application, {{'r', ctrl}},
-                                                   [&app] { app.restart(); }));
-    addStd (target, showMainView, "ShowMainView", application, {{'t', ctrl}},
-            [&viewState] { viewState.mainWindowContent.set (Model::MainWindowContent::mainView); });
-    addStd (target, openFileFromDiskCommand, "OpenFileFromDisk", application, {{'o', ctrl}},
-            [&app] { openFileFromDisk (app); });
-
-    add ({toggleMainMenu, "ToggleMainMenu", view, {{'f', alt}}, {}, {}, [] (Application& a) {
-              toggle (song (a).getViewState().isMainMenuShowing);
-          }});
-    add ({toggleProjectSidebar,
-          "ToggleProjectSidebar",
-          view,
-          {{'b', ctrl}},
-          isAnalysed,
-          {},
-          [] (Application& a) { toggle (song (a).getViewState().isProjectSidebarShowing); }});
-    add ({toggleProjectEditSidebar,
-          "ToggleProjectEditSidebar",
-          view,
-          {{'e', alt}},
-          isAnalysed,
-          {},
-          [] (Application& a)
-          {
-              auto& vs = song (a).getViewState();
-              vs.isProjectSidebarShowing.set (true);
-              toggle (vs.isProjectSidebarEditPageShowing);
-          }});
-    add ({toggleFullscreen,
-          "ToggleFullscreen",
-          view,
-          {{juce::KeyPress::F11Key, 0}},
-          {},
-          [] (Application& a) { return song (a).getViewState().isInFullscreenMode.get(); },
-          [] (Application& a) { toggle (song (a).getViewState().isInFullscreenMode); }});
-    add ({toggleShowHidePluginWindow,
-          "ToggleShowHidePluginWindow",
-          view,
-          {},
-          {},
-          [] (Application& a) { return song (a).getViewState().isPluginWindowShown.get(); },
-          [] (Application& a) { toggle (song (a).getViewState().isPluginWindowShown); },
-          "cmdToggleShowHidePluginWindow",
-          "cmdToggleShowHidePluginWindowhDescription"});
-
-    add ({toggleBookmark,
-          "ToggleBookmark",
-          navigation,
-          {{'d', ctrl}},
-          isAnalysed,
-          [] (Application& a)
-          {
-              auto* bookmarks = a.getController<BookmarkController>();
-              return bookmarks != nullptr && bookmarks->findBookmarkMatchingLoop() != nullptr;
-          },
-          [] (Application& a)
-          { with<BookmarkController> (a, [] (BookmarkController& c) { c.addBookmark(); }); }});
-    add ({applyStepSizeToLoopLength,
-          "ApplyStepSizeToLoopLength",
-          navigation,
-          {{'#', 0}, {'\'', 0}},
-          stepSizeWouldChangeLoop,
-          {},
-          [] (Application& a)
-          {
-              const bool follow = a.getModel().settings.followPlayCursorOnStepSizeChange.get();
-              with<ViewStateController> (a, [follow] (ViewStateController& c)
-                                         { c.applyStepSizeToLoopLength (follow, 0.0); });
-          }});
-    // A larger step is a smaller value: 1 is a section, 4 a beat.
-    addStd (target, increaseZoomStepSize, "IncreaseZoomStepSize", navigation,
-            {{juce::KeyPress::upKey, shift}, {'w', shift}}, [&app] { stepStepSize (app, -1); });
-    addStd (target, increaseAndApplyZoomStepSize, "IncreaseAndApplyZoomStepSize", navigation,
-            {{juce::KeyPress::upKey, 0}, {'w', 0}},
-            [&app] {
-                with<ViewStateController> (app, [] (ViewStateController& c)
-                                           { c.decreaseZoomStepSize (true, 0.0); });
-            });
-    addStd (target, decreaseZoomStepSize, "DecreaseZoomStepSize", navigation,
-            {{juce::KeyPress::downKey, shift}, {'s', shift}}, [&app] { stepStepSize (app, 1); });
-    addStd (target, decreaseAndApplyZoomStepSize, "DecreaseAndApplyZoomStepSize", navigation,
-            {{juce::KeyPress::downKey, 0}, {'s', 0}},
-            [&app] {
-                with<ViewStateController> (app, [] (ViewStateController& c)
-                                           { c.increaseZoomStepSize (true, 0.0); });
-            });
-
-    struct Move
+    using V = ViewStateController;
+    using E = EngineStateController;
+    const auto fixed = Texts::fixed;
+    const auto throttled = [&scrollThrottle] (Action action)
     {
-        juce::CommandID id;
-        const char* name;
-        Keys keys;
-        int mode, edge;
+        return [&scrollThrottle, action = std::move (action)] (Application& a)
+        {
+            if (scrollThrottle.tryScroll())
+                action (a);
+        };
     };
-    const Move moves[]{
-        {reduceLoopLengthLeft,
-         "ReduceLoopLengthLeft",
-         {{'e', shift}, {'m', 0}},
-         ViewStateController::reduce,
-         0},
-        {reduceLoopLengthRight,
-         "ReduceLoopLengthRight",
-         {{'q', 0}, {',', 0}},
-         ViewStateController::reduce,
-         1},
-        {expandLoopLengthLeft,
-         "ExpandLoopLengthLeft",
-         {{'q', shift}, {'n', 0}},
-         ViewStateController::expand,
-         0},
-        {expandLoopLengthRight,
-         "ExpandLoopLengthRight",
-         {{'e', 0}, {'.', 0}},
-         ViewStateController::expand,
-         1},
+
+    // One row per command, in the fixed order: id, name, category, default keys, action, enabled rule
+    // (empty: always), ticked rule (empty: never), then how it finds its texts and any keys of its own.
+    // clang-format off
+    const Row rows[]{
+        // "Restart" has no entry in the language tables and shows as it is.
+        {restart, "Restart", application, {{'r', ctrl}}, [] (Application& a) { a.restart(); }, {}, {},
+         fixed, "Restart", "Restart"},
+        {showMainView, "ShowMainView", application, {{'t', ctrl}},
+         tell<V> ([] (V& c) { c.showMainWindowContent (Model::MainWindowContent::mainView); }), {}, {},
+         fixed},
+        {openFileFromDiskCommand, "OpenFileFromDisk", application, {{'o', ctrl}}, openFileFromDisk, {}, {},
+         fixed},
+
+        {toggleMainMenu, "ToggleMainMenu", view, {{'f', alt}}, tellView (&V::toggleMainMenu)},
+        {toggleProjectSidebar, "ToggleProjectSidebar", view, {{'b', ctrl}},
+         tellView (&V::toggleProjectSidebar), isAnalysed},
+        {toggleProjectEditSidebar, "ToggleProjectEditSidebar", view, {{'e', alt}},
+         tellView (&V::toggleProjectSidebarEditPage), isAnalysed},
+        {toggleFullscreen, "ToggleFullscreen", view, {{juce::KeyPress::F11Key, 0}},
+         tellView (&V::toggleFullscreen), {}, viewFlag (&Model::ViewState::isInFullscreenMode)},
+        {toggleShowHidePluginWindow, "ToggleShowHidePluginWindow", view, {},
+         tellView (&V::togglePluginWindow), {}, viewFlag (&Model::ViewState::isPluginWindowShown),
+         Texts::lookedUp, "cmdToggleShowHidePluginWindow", "cmdToggleShowHidePluginWindowhDescription"},
+
+        {toggleBookmark, "ToggleBookmark", navigation, {{'d', ctrl}},
+         tell<BookmarkController> ([] (BookmarkController& c) { c.addBookmark(); }), isAnalysed,
+         ask<BookmarkController> ([] (BookmarkController& c)
+                                  { return c.findBookmarkMatchingLoop() != nullptr; })},
+        {applyStepSizeToLoopLength, "ApplyStepSizeToLoopLength", navigation, {{'#', 0}, {'\'', 0}},
+         applyStepSize, stepSizeWouldChangeLoop},
+        // A larger step is a smaller value: 1 is a section, 4 a beat.
+        {increaseZoomStepSize, "IncreaseZoomStepSize", navigation,
+         {{juce::KeyPress::upKey, shift}, {'w', shift}},
+         tell<V> ([] (V& c) { c.decreaseZoomStepSize (false, 0.0); }), {}, {}, fixed},
+        {increaseAndApplyZoomStepSize, "IncreaseAndApplyZoomStepSize", navigation,
+         {{juce::KeyPress::upKey, 0}, {'w', 0}},
+         tell<V> ([] (V& c) { c.decreaseZoomStepSize (true, 0.0); }), {}, {}, fixed},
+        {decreaseZoomStepSize, "DecreaseZoomStepSize", navigation,
+         {{juce::KeyPress::downKey, shift}, {'s', shift}},
+         tell<V> ([] (V& c) { c.increaseZoomStepSize (false, 0.0); }), {}, {}, fixed},
+        {decreaseAndApplyZoomStepSize, "DecreaseAndApplyZoomStepSize", navigation,
+         {{juce::KeyPress::downKey, 0}, {'s', 0}},
+         tell<V> ([] (V& c) { c.increaseZoomStepSize (true, 0.0); }), {}, {}, fixed},
+        {reduceLoopLengthLeft, "ReduceLoopLengthLeft", navigation, {{'e', shift}, {'m', 0}},
+         move (V::reduce, 0), canMove (V::reduce, 0)},
+        {reduceLoopLengthRight, "ReduceLoopLengthRight", navigation, {{'q', 0}, {',', 0}},
+         move (V::reduce, 1), canMove (V::reduce, 1)},
+        {expandLoopLengthLeft, "ExpandLoopLengthLeft", navigation, {{'q', shift}, {'n', 0}},
+         move (V::expand, 0), canMove (V::expand, 0)},
+        {expandLoopLengthRight, "ExpandLoopLengthRight", navigation, {{'e', 0}, {'.', 0}},
+         move (V::expand, 1), canMove (V::expand, 1)},
+        {scrollLeft, "ScrollLeft", navigation, {{juce::KeyPress::leftKey, 0}, {'a', 0}},
+         throttled (move (V::scroll, 0)), canMove (V::scroll, 0)},
+        {scrollRight, "ScrollRight", navigation, {{juce::KeyPress::rightKey, 0}, {'d', 0}},
+         throttled (move (V::scroll, 1)), canMove (V::scroll, 1)},
+
+        {playPause, "PlayPause", playback, {{space, 0}},
+         tell<E> ([] (E& c) { c.togglePlayback (false); }), playPauseEnabled, playing},
+        {playAlternate, "PlayAlternate", playback, {{space, shift}},
+         tell<E> ([] (E& c) { c.togglePlayback (true); }), playAlternateEnabled, playing},
+        {toggleMetronome, "ToggleMetronome", playback, {{'c', 0}},
+         tellTransport (&E::toggleMetronome), isAnalysed, metronomeOn},
+        {increaseTempo1Bpm, "IncreaseTempo1Bpm", playback, {}, changeTempo (1.0), {}, {}, fixed},
+        {increaseTempo5Bpm, "IncreaseTempo5Bpm", playback, {{'l', 0}, {'+', 0}}, changeTempo (5.0), {}, {},
+         fixed},
+        {decreaseTempo1Bpm, "DecreaseTempo1Bpm", playback, {}, changeTempo (-1.0), {}, {}, fixed},
+        {decreaseTempo5Bpm, "DecreaseTempo5Bpm", playback, {{'k', 0}, {'-', 0}}, changeTempo (-5.0), {}, {},
+         fixed},
+        {setQuarterSpeed, "SetQuarterSpeed", playback, {{'1', 0}},
+         setSpeed (quarterSpeed), isAnalysed, atSpeed (quarterSpeed)},
+        {setHalfSpeed, "SetHalfSpeed", playback, {{'2', 0}},
+         setSpeed (halfSpeed), isAnalysed, atSpeed (halfSpeed)},
+        {setThreeQuarterSpeed, "SetThreeQuarterSpeed", playback, {{'3', 0}},
+         setSpeed (threeQuarterSpeed), isAnalysed, atSpeed (threeQuarterSpeed)},
+        {setOriginalSpeed, "SetOriginalSpeed", playback, {{'4', 0}},
+         setSpeed (originalSpeed), isAnalysed, atSpeed (originalSpeed)},
+        {toggleLiveInputEnablement, "ToggleLiveInputEnablement", playback, {},
+         toggleLiveInput, {}, liveInputOn, Texts::lookedUp, "cmdToggleLiveInputEnablement"},
+
+        {switchLoopViewContent, "SwitchLoopViewContent", view, {{juce::KeyPress::tabKey, ctrl}},
+         tellView (&V::switchLoopViewContent), isAnalysed},
+
+        {exportProjectCommand, "ExportProject", exporting, {}, exportProject, isAnalysed},
+        {exportLoopCommand, "ExportLoop", exporting, {}, exportLoop, isAnalysed},
+        {exportSongNotesToMidiFile, "ExportSongNotesToMidiFile", exporting, {},
+         exportMidi (wholeSong, notes), isAnalysed},
+        {exportLoopNotesToMidiFile, "ExportLoopNotesToMidiFile", exporting, {},
+         exportMidi (loopOnly, notes), isAnalysed},
+        {exportLoopNotesToMidiFileAndOpen, "ExportLoopNotesToMidiFileAndOpen", exporting, {},
+         exportLoopNotesAndOpen, isAnalysed},
+        {exportSongChordsToMidiFile, "ExportSongChordsToMidiFile", exporting, {},
+         exportMidi (wholeSong, chords)},
+        {exportLoopChordsToMidiFile, "ExportLoopChordsToMidiFile", exporting, {},
+         exportMidi (loopOnly, chords)},
+        {exportSongLeadSheet, "ExportSongLeadSheet", exporting, {}, exportLeadSheet (wholeSong)},
+        {exportLoopLeadSheet, "ExportLoopLeadSheet", exporting, {}, exportLeadSheet (loopOnly)},
+
+        {transposeUp, "TransposeUp", playback, {{'l', shift}, {'+', shift}},
+         tellTransport (&E::transposeUpWithWrap), {}, {}, fixed},
+        {transposeDown, "TransposeDown", playback, {{'k', shift}, {'-', shift}},
+         tellTransport (&E::transposeDownWithWrap), {}, {}, fixed},
+        {transposeReset, "TransposeReset", playback, {}, tellTransport (&E::resetTransposition), {}, {},
+         fixed},
+        {toggleOneOctaveUp, "ToggleOneOctaveUp", playback, {{'o', 0}},
+         tellTransport (&E::toggleOctaveUp), isAnalysed, octaveUpOn},
     };
-    for (const auto& m : moves)
-        add ({m.id,
-              m.name,
-              navigation,
-              m.keys,
-              [mode = m.mode, edge = m.edge] (Application& a) { return canMove (a, mode, edge); },
-              {},
-              [mode = m.mode, edge = m.edge] (Application& a) { move (a, mode, edge); }});
-    for (const auto& [id, name, key, letter, edge] :
-         {std::tuple{scrollLeft, "ScrollLeft", (int)juce::KeyPress::leftKey, 'a', 0},
-          std::tuple{scrollRight, "ScrollRight", (int)juce::KeyPress::rightKey, 'd', 1}})
-        add ({id,
-              name,
-              navigation,
-              {{key, 0}, {letter, 0}},
-              [edge = edge] (Application& a) { return canMove (a, ViewStateController::scroll, edge); },
-              {},
-              [edge = edge, &scrollThrottle] (Application& a)
-              {
-                  if (scrollThrottle.tryScroll())
-                      move (a, ViewStateController::scroll, edge);
-              }});
-
-    const Rule playing = [] (Application& a) { return song (a).getEngineState().isPlaying(); };
-    add ({playPause, "PlayPause", playback, {{space, 0}}, playPauseEnabled, playing, [] (Application& a) {
-              with<EngineStateController> (a, [] (EngineStateController& c) { c.togglePlayback (false); });
-          }});
-    add ({playAlternate,
-          "PlayAlternate",
-          playback,
-          {{space, shift}},
-          [] (Application& a) { return isAnalysed (a) && !song (a).getEditState().isInCorrectionMode.get(); },
-          playing,
-          [] (Application& a)
-          { with<EngineStateController> (a, [] (EngineStateController& c) { c.togglePlayback (true); }); }});
-    add ({toggleMetronome,
-          "ToggleMetronome",
-          playback,
-          {{'c', 0}},
-          isAnalysed,
-          [] (Application& a) { return song (a).getEngineState().isMetronomeEnabled.get(); },
-          [] (Application& a) { toggle (song (a).getEngineState().isMetronomeEnabled); }});
-
-    addStd (target, increaseTempo1Bpm, "IncreaseTempo1Bpm", playback, {}, [&app] { changeTempo (app, 1.0); });
-    addStd (target, increaseTempo5Bpm, "IncreaseTempo5Bpm", playback, {{'l', 0}, {'+', 0}},
-            [&app] { changeTempo (app, 5.0); });
-    addStd (target, decreaseTempo1Bpm, "DecreaseTempo1Bpm", playback, {},
-            [&app] { changeTempo (app, -1.0); });
-    addStd (target, decreaseTempo5Bpm, "DecreaseTempo5Bpm", playback, {{'k', 0}, {'-', 0}},
-            [&app] { changeTempo (app, -5.0); });
-
-    const std::pair<juce::CommandID, std::pair<const char*, double>> speeds[]{
-        {setQuarterSpeed, {"SetQuarterSpeed", 0.25}},
-        {setHalfSpeed, {"SetHalfSpeed", 0.5}},
-        {setThreeQuarterSpeed, {"SetThreeQuarterSpeed", 0.75}},
-        {setOriginalSpeed, {"SetOriginalSpeed", 1.0}},
-    };
-    int speedKey = '1';
-    for (const auto& [id, nameAndFactor] : speeds)
-    {
-        const auto factor = nameAndFactor.second;
-        add ({id,
-              nameAndFactor.first,
-              playback,
-              {{speedKey++, 0}},
-              isAnalysed,
-              [factor] (Application& a) { return isAtSpeed (a, factor); },
-              [factor] (Application& a) { setSpeed (a, factor); }});
-    }
-    add ({toggleLiveInputEnablement,
-          "ToggleLiveInputEnablement",
-          playback,
-          {},
-          {},
-          [] (Application& a) { return a.getModel().mixer.liveInputEnable.get(); },
-          [] (Application& a) { toggle (a.getModel().mixer.liveInputEnable); },
-          "cmdToggleLiveInputEnablement"});
-
-    add ({switchLoopViewContent,
-          "SwitchLoopViewContent",
-          view,
-          {{juce::KeyPress::tabKey, ctrl}},
-          isAnalysed,
-          {},
-          [] (Application& a)
-          {
-              auto& content = song (a).getViewState().loopViewContent;
-              content.set (content.get() != Model::LoopViewContent::waveform
-                               ? Model::LoopViewContent::waveform
-                               : Model::LoopViewContent::pianoRoll);
-          }});
-
-    add ({exportProjectCommand, "ExportProject", exporting, {}, isAnalysed, {}, [] (Application& a) {
-              exportProject (a);
-          }});
-    add ({exportLoopCommand, "ExportLoop", exporting, {}, isAnalysed, {}, [] (Application& a) {
-              exportLoop (a);
-          }});
-    add ({exportSongNotesToMidiFile,
-          "ExportSongNotesToMidiFile",
-          exporting,
-          {},
-          isAnalysed,
-          {},
-          [] (Application& a) { exportMidiWithFileChooser (a, 0, 0); }});
-    add ({exportLoopNotesToMidiFile,
-          "ExportLoopNotesToMidiFile",
-          exporting,
-          {},
-          isAnalysed,
-          {},
-          [] (Application& a) { exportMidiWithFileChooser (a, 1, 0); }});
-    add ({exportLoopNotesToMidiFileAndOpen,
-          "ExportLoopNotesToMidiFileAndOpen",
-          exporting,
-          {},
-          isAnalysed,
-          {},
-          [] (Application& a) { exportLoopNotesAndOpen (a); }});
-    add ({exportSongChordsToMidiFile,
-          "ExportSongChordsToMidiFile",
-          exporting,
-          {},
-          {},
-          {},
-          [] (Application& a) { exportMidiWithFileChooser (a, 0, 1); }});
-    add ({exportLoopChordsToMidiFile,
-          "ExportLoopChordsToMidiFile",
-          exporting,
-          {},
-          {},
-          {},
-          [] (Application& a) { exportMidiWithFileChooser (a, 1, 1); }});
-    add ({exportSongLeadSheet, "ExportSongLeadSheet", exporting, {}, {}, {}, [] (Application& a) {
-              ExportLeadSheetOverlay::show (a, false);
-          }});
-    add ({exportLoopLeadSheet, "ExportLoopLeadSheet", exporting, {}, {}, {}, [] (Application& a) {
-              ExportLeadSheetOverlay::show (a, true);
-          }});
-
-    addStd (target, transposeUp, "TransposeUp", playback, {{'l', shift}, {'+', shift}},
-            [&engineState]
-            { engineState.transpose.set (transposedUpWithWrap (engineState.transpose.get())); });
-    addStd (target, transposeDown, "TransposeDown", playback, {{'k', shift}, {'-', shift}},
-            [&engineState]
-            { engineState.transpose.set (transposedDownWithWrap (engineState.transpose.get())); });
-    addStd (target, transposeReset, "TransposeReset", playback, {},
-            [&engineState] { engineState.transpose.set (0); });
-    add ({toggleOneOctaveUp,
-          "ToggleOneOctaveUp",
-          playback,
-          {{'o', 0}},
-          isAnalysed,
-          [] (Application& a) { return song (a).getEngineState().octaveUp.get(); },
-          [] (Application& a) { toggle (song (a).getEngineState().octaveUp); }});
+    // clang-format on
+    for (const auto& row : rows)
+        target.addCommand (makeCommand (app, row));
 }
 
 } // namespace ostrel::Vendrall::Features::MainView

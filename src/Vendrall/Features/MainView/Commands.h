@@ -42,8 +42,4 @@ private:
     commands and must outlive the target. */
 void addMainViewCommands (CommandTarget& target, Application& application, ScrollThrottle& scrollThrottle);
 
-/** ((t + 19) mod 12) - 6 and ((t + 17) mod 12) - 6: one semitone, wrapping within -6 to 5. */
-int transposedUpWithWrap (int transpose);
-int transposedDownWithWrap (int transpose);
-
 } // namespace ostrel::Vendrall::Features::MainView

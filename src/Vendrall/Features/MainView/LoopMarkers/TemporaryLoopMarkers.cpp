@@ -4,6 +4,7 @@
 
 #include <Vendrall/Appearance/PaletteColourIds.h>
 #include <Vendrall/Application/Application.h>
+#include <Vendrall/Controllers/EngineStateController.h>
 #include <Vendrall/Controllers/ViewStateController.h>
 #include <Vendrall/Model/Model.h>
 
@@ -646,7 +647,8 @@ void TemporaryLoopMarkers::Impl::removeTemporaryLoop()
         return;
     dragger.workingRange.reset();
     setSelection ({});
-    application.getEngineState().pauseAfterLoop.set (juce::RelativeTime (0.0));
+    if (auto* transport = application.getController<EngineStateController>())
+        transport->setPauseAfterLoopSeconds (0.0);
     updateMarkers();
 }
 

@@ -3,6 +3,8 @@
 #include <Vendrall/Appearance/Icons.h>
 #include <Vendrall/Appearance/PaletteColourIds.h>
 #include <Vendrall/Application/Application.h>
+#include <Vendrall/Controllers/EngineStateController.h>
+#include <Vendrall/Controllers/ViewStateController.h>
 #include <Vendrall/Model/Model.h>
 
 #include <cmath>
@@ -300,13 +302,12 @@ TemporaryLoopPauseEditor::Impl::Impl (TemporaryLoopPauseEditor& editorToUse, App
 
 TemporaryLoopPauseEditor::Impl::~Impl()
 {
-    auto& viewState = application.getModel().file.getViewState();
     const int selected = comboBox.getSelectedId();
     const double length = selected >= 1 && selected <= static_cast<int> (pauseLengths.size())
                               ? pauseLengths[static_cast<size_t> (selected - 1)]
                               : 0.0;
-    viewState.pauseAfterLoop.set (juce::RelativeTime (length));
-    viewState.isPauseAfterLoopEnabled.set (pauseButton.getToggleState());
+    if (auto* viewStates = application.getController<ViewStateController>())
+        viewStates->rememberPauseAfterLoop (length, pauseButton.getToggleState());
 
     editor.removeAllChildren();
     comboBox.setLookAndFeel (nullptr);
@@ -321,7 +322,8 @@ void TemporaryLoopPauseEditor::Impl::apply()
     const int selected = comboBox.getSelectedId();
     if (on && selected >= 1 && selected <= static_cast<int> (pauseLengths.size()))
         value = pauseLengths[static_cast<size_t> (selected - 1)];
-    application.getEngineState().pauseAfterLoop.set (juce::RelativeTime (value));
+    if (auto* transport = application.getController<EngineStateController>())
+        transport->setPauseAfterLoopSeconds (value);
 }
 
 void TemporaryLoopPauseEditor::Impl::cancel()

@@ -1,5 +1,7 @@
 #include "LoopMarksTestSupport.h"
 
+#include <Vendrall/Controllers/EngineStateController.h>
+
 #include <algorithm>
 
 namespace ostrel::Vendrall::Features::MainView
@@ -36,6 +38,9 @@ TEST (TemporaryLoopPauseEditorPlacement, KeptInsideTheWindowAroundTheTip)
 
 struct PauseEditorTest : LoopMarksTest
 {
+    // The callout sets the engine's pause through the transport.
+    PauseEditorTest() { application->addController (std::make_unique<EngineStateController> (*application)); }
+
     /** A loop from start to end, the callout open over it. */
     TemporaryLoopPauseEditor& openOver (double start, double end)
     {

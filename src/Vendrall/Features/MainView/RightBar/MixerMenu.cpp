@@ -5,6 +5,7 @@
 #include <Vendrall/Appearance/MainViewColourIds.h>
 #include <Vendrall/Appearance/PaletteColourIds.h>
 #include <Vendrall/Application/Application.h>
+#include <Vendrall/Controllers/ViewStateController.h>
 #include <Vendrall/Engine/Engine.h>
 #include <Vendrall/Overlays/TooltipIds.h>
 #include <Vendrall/Model/Model.h>
@@ -112,7 +113,8 @@ MixerToggleButton::~MixerToggleButton()
 
 void MixerToggleButton::clicked()
 {
-    application.getModel().file.getViewState().isMixerMenuShowing.set (true);
+    if (auto* viewStates = application.getController<ViewStateController>())
+        viewStates->showMixerMenu();
 }
 
 juce::Rectangle<int> MixerToggleButton::menuScreenBounds (juce::Rectangle<int> rightBar)

@@ -110,7 +110,8 @@ void StepSizeSpinner::paintItem (juce::Graphics& g, juce::Rectangle<int> r, int 
 void StepSizeSpinner::selectedIndexChanged (int newIndex)
 {
     const auto value = newIndex >= 0 && newIndex < getNumItems() ? getItem (newIndex).id : -1;
-    application.getModel().file.getViewState().zoomStepSize.set (static_cast<Model::ZoomStepSize> (value));
+    if (auto* viewStates = application.getController<ViewStateController>())
+        viewStates->setStepSize (value);
 }
 
 void StepSizeSpinner::propertyChanged (const ModelPropertySpec& spec)

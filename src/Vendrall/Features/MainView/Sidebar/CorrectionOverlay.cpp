@@ -5,6 +5,8 @@
 #include <Vendrall/Appearance/Icons.h>
 #include <Vendrall/Application/Application.h>
 #include <Vendrall/Controllers/EditController.h>
+#include <Vendrall/Controllers/EngineStateController.h>
+#include <Vendrall/Controllers/ViewStateController.h>
 #include <Vendrall/Model/Model.h>
 
 #include <cmath>
@@ -142,7 +144,8 @@ void CorrectionOverlay::drawingStarted()
 {
     if (!application.getModel().file.getEngineState().isPlaying())
     {
-        application.getModel().file.getViewState().selectedLoopBounds.set ({});
+        if (auto* viewStates = application.getController<ViewStateController>())
+            viewStates->setSelectedLoopBounds ({});
         pulse.stopPulse();
     }
     removeButtons();
@@ -225,7 +228,8 @@ void CorrectionOverlay::updateMessage()
 void CorrectionOverlay::restartDrawing()
 {
     prompt.setText (juce::translate ("labelDrawABar"), juce::dontSendNotification);
-    application.getModel().file.getEngineState().setPlaying (false);
+    if (auto* transport = application.getController<EngineStateController>())
+        transport->stopPlayback();
     setDrawnBar ({});
     resized();
 }

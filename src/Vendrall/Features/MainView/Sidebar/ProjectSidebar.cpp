@@ -7,6 +7,7 @@
 #include <Vendrall/Appearance/TextButtons.h>
 
 #include <Vendrall/Application/Application.h>
+#include <Vendrall/Controllers/ViewStateController.h>
 #include <Vendrall/Overlays/TooltipIds.h>
 #include <Vendrall/Model/Model.h>
 
@@ -267,7 +268,8 @@ juce::Rectangle<int> ProjectSidebar::getRectangle (juce::Rectangle<int> topBar,
 
 void ProjectSidebar::sidebarHidden (Application& application)
 {
-    application.getModel().file.getViewState().isProjectSidebarShowing.set (false);
+    if (auto* viewStates = application.getController<ViewStateController>())
+        viewStates->hideProjectSidebar();
 }
 
 } // namespace ostrel::Vendrall::Features::MainView

@@ -2,11 +2,16 @@
 
 #include <dsp/vector/Fft.h>
 #include <dsp/vector/MathConstants.h>
+#include <dsp/vector/VectorLib.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <new>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 using namespace ostBatuvel;
 
@@ -407,18 +412,45 @@ float COnsetTrackingIntern::detection (const Band& band) const
     const float* older = m_spectra[0];
     const float* previous = m_spectra[1];
     const float* current = m_spectra[2];
-    float sum = 0.0f;
-    for (int k = band.firstBin; k <= band.lastBin; ++k)
+    const int first = band.firstBin;
+    const int last = band.lastBin;
+
+    // Energy that was already there two frames ago (in the bin or beside it) is no onset.
+    const auto rise = [previous, current] (int k, float reference)
     {
-        float reference = older[k];
-        if (k > band.firstBin)
-            reference = std::max (reference, older[k - 1]);
-        if (k < band.lastBin)
-            reference = std::max (reference, older[k + 1]);
-        // Energy that was already there two frames ago is no onset.
-        if (previous[k] > reference && current[k] > reference)
-            sum += std::max (previous[k], current[k]) - reference;
+        return previous[k] > reference && current[k] > reference
+                   ? std::max (previous[k], current[k]) - reference
+                   : 0.0f;
+    };
+
+    float sum = rise (first, first < last ? std::max (older[first], older[first + 1]) : older[first]);
+
+    int k = first + 1;
+#if defined(__SSE2__)
+    // The inner bins four at a time: a branch per bin mispredicted on most of them. The comparisons and
+    // maxima are the scalar ones (a maximum keeps its first operand on a tie), and the rises are still
+    // added one by one in bin order, so the sum is the same to the bit.
+    for (; k + 4 <= last; k += 4)
+    {
+        const __m128 reference =
+            _mm_max_ps (_mm_loadu_ps (older + k + 1),
+                        _mm_max_ps (_mm_loadu_ps (older + k - 1), _mm_loadu_ps (older + k)));
+        const __m128 p = _mm_loadu_ps (previous + k);
+        const __m128 c = _mm_loadu_ps (current + k);
+        const __m128 on = _mm_and_ps (_mm_cmpgt_ps (p, reference), _mm_cmpgt_ps (c, reference));
+        if (_mm_movemask_ps (on) == 0)
+            continue;
+        alignas (16) float rises[4];
+        _mm_store_ps (rises, _mm_and_ps (on, _mm_sub_ps (_mm_max_ps (c, p), reference)));
+        for (const float r : rises)
+            sum += r;
     }
+#endif
+    for (; k < last; ++k)
+        sum += rise (k, std::max (std::max (older[k], older[k - 1]), older[k + 1]));
+
+    if (last > first)
+        sum += rise (last, std::max (older[last], older[last - 1]));
     return sum;
 }
 
@@ -439,9 +471,9 @@ void COnsetTrackingIntern::analyseFrame (double sum)
 
     double mean = sum;
     mean /= m_fftSize;
+    // Adding the negated mean is the same subtraction to the bit, through the vector kernel.
     if (mean >= 1.0e-9)
-        for (int i = 0; i < m_fftSize; ++i)
-            frame[i] -= static_cast<float> (mean);
+        ostfAddC (frame, -static_cast<float> (mean), m_fftSize);
 
     std::memmove (m_peakValues, m_peakValues + 1,
                   sizeof (float) * static_cast<size_t> (m_peakHistoryLength - 1));

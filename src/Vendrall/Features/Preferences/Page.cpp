@@ -327,8 +327,8 @@ Feature::~Feature() = default;
 
 void Feature::showPluginSettings()
 {
-    impl->application.getModel().file.getViewState().mainWindowContent.set (
-        Model::MainWindowContent::preferencesView);
+    if (auto* view = impl->application.getController<ViewStateController>())
+        view->showMainWindowContent (Model::MainWindowContent::preferencesView);
     impl->content.showPluginSettings();
 }
 

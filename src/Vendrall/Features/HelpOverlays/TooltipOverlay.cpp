@@ -3,6 +3,7 @@
 #include "TooltipContent.h"
 #include "WelcomeOverlay.h"
 
+#include <Vendrall/Controllers/ViewStateController.h>
 #include <Vendrall/Overlays/TooltipIds.h>
 #include <Vendrall/Overlays/OverlayFrame.h>
 
@@ -155,7 +156,8 @@ void TooltipOverlay::Impl::applicationAboutToQuit()
 void TooltipOverlay::Impl::setHelpMode (Model::HelpMode mode)
 {
     // The help feature follows the property and hides this overlay (later, from the message loop).
-    getViewState (application).helpMode.set (mode);
+    if (auto* view = application.getController<ViewStateController>())
+        view->setHelpMode (mode);
 }
 
 void TooltipOverlay::Impl::rebuildMarkers()

@@ -676,6 +676,11 @@ void ViewStateController::showMixerMenu()
     model->file.getViewState().isMixerMenuShowing.set (true);
 }
 
+void ViewStateController::hideMixerMenu()
+{
+    model->file.getViewState().isMixerMenuShowing.setOutsideUndoHistory (false);
+}
+
 void ViewStateController::rememberPauseAfterLoop (double seconds, bool enabled)
 {
     auto& viewState = model->file.getViewState();

@@ -187,6 +187,8 @@ public:
     void switchLoopViewContent();
     void hideProjectSidebar();
     void showMixerMenu();
+    /** Outside the undo history: a menu's closing is no step of the user's to undo. */
+    void hideMixerMenu();
     /** Each closes what it names once the user is done with it (an entry chosen, the window closed). */
     void hideMainMenu();
     void hideExportMenu();

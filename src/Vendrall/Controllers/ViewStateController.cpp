@@ -671,6 +671,11 @@ void ViewStateController::setHelpMode (Model::HelpMode mode)
     model->file.getViewState().helpMode.set (mode);
 }
 
+void ViewStateController::toggleDetailedHelp()
+{
+    toggle (model->file.getViewState().isInDetailedHelpMode);
+}
+
 void ViewStateController::showMixerMenu()
 {
     model->file.getViewState().isMixerMenuShowing.set (true);

@@ -197,6 +197,8 @@ public:
     void showLoopViewContent (Model::LoopViewContent content);
     /** Switches the help ("helpMode"); the help feature follows. */
     void setHelpMode (Model::HelpMode mode);
+    /** Flips the help between its overview and its detailed level ("isInDetailedHelpMode"). */
+    void toggleDetailedHelp();
     /** What the temporary loop's pause callout offers next time: its length in seconds and whether it is
         on ("pauseAfterLoop", "isPauseAfterLoopEnabled" of the view state). */
     void rememberPauseAfterLoop (double seconds, bool enabled);

@@ -96,7 +96,6 @@ TooltipOverlay::Impl::Impl (TooltipOverlay& ownerIn, Application& app, juce::Com
 {
     rebuildMarkers();
 
-    auto& viewState = getViewState (application);
     if (tooltipMode)
     {
         helpButtonMarker.moreHelpButton.setButtonText (juce::translate ("labelMoreHelpAndTutorials"));
@@ -104,8 +103,7 @@ TooltipOverlay::Impl::Impl (TooltipOverlay& ownerIn, Application& app, juce::Com
     }
     else
     {
-        helpButtonMarker.levelButton.onClick = [&viewState]
-        { viewState.isInDetailedHelpMode.set (!viewState.isInDetailedHelpMode.get()); };
+        helpButtonMarker.levelButton.onClick = [this] { toggleDetailedHelp(); };
         // The help feature hides this overlay later, from the message loop, so the welcome overlay comes
         // up over it.
         tutorialsButton.onClick = [this]
@@ -124,7 +122,7 @@ TooltipOverlay::Impl::Impl (TooltipOverlay& ownerIn, Application& app, juce::Com
     applyHelpLevel();
 
     application.addListener (this);
-    listenTo (viewState.isInDetailedHelpMode);
+    listenTo (getViewState (application).isInDetailedHelpMode);
 
     if (tooltipMode)
         if (auto* w = mainWindow.get())
@@ -151,6 +149,12 @@ void TooltipOverlay::Impl::applicationAboutToQuit()
 {
     // Deletes the overlay, and this with it: nothing may follow.
     OverlayFrame::hideThrough (owner.getHideToken(), false, false);
+}
+
+void TooltipOverlay::Impl::toggleDetailedHelp()
+{
+    if (auto* view = application.getController<ViewStateController>())
+        view->toggleDetailedHelp();
 }
 
 void TooltipOverlay::Impl::setHelpMode (Model::HelpMode mode)
@@ -328,8 +332,7 @@ void TooltipOverlay::Impl::doubleClicked (const juce::MouseEvent& event)
         return;
 
     // The property's listener switches the level at once.
-    auto& detailed = getViewState (application).isInDetailedHelpMode;
-    detailed.set (!detailed.get());
+    toggleDetailedHelp();
 
     const auto position = event.getEventRelativeTo (&owner).getPosition();
     for (auto& marker : getShownMarkers())

@@ -291,7 +291,11 @@ public:
         target.addCommand (StdFunctionCommand::create (
             showPreferencesView, "cmdShowPreferencesViewName", "cmdShowPreferencesViewDescription",
             "cmdCategoryApplication", {{',', juce::ModifierKeys::ctrlModifier}},
-            [&viewState] { viewState.mainWindowContent.set (Model::MainWindowContent::preferencesView); }));
+            [&app]
+            {
+                if (auto* view = app.getController<ViewStateController>())
+                    view->showMainWindowContent (Model::MainWindowContent::preferencesView);
+            }));
         listenTo (viewState.mainWindowContent);
     }
 

@@ -323,9 +323,19 @@ void EditController::setDrawnBar (juce::Range<double> bar)
         {juce::RelativeTime (bar.getStart()), juce::RelativeTime (bar.getEnd())}));
 }
 
-void EditController::applicationAboutToQuit()
+void EditController::leaveCorrectionMode()
 {
     model->file.getEditState().isInCorrectionMode.set (false);
+}
+
+void EditController::setNoteEditing (bool on)
+{
+    model->file.getEditState().isInNoteEditMode.set (on);
+}
+
+void EditController::applicationAboutToQuit()
+{
+    leaveCorrectionMode();
 }
 
 void EditController::propertyChanged (const ModelPropertySpec& spec)

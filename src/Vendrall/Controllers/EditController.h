@@ -50,6 +50,10 @@ public:
         own clicks. Either way the range becomes the selection ("selectedLoopBounds").
     */
     void setDrawnBar (juce::Range<double> bar);
+    /** Ends correcting the beat grid ("isInCorrectionMode"). */
+    void leaveCorrectionMode();
+    /** Turns note editing in the piano roll on or off ("isInNoteEditMode"). */
+    void setNoteEditing (bool on);
 
     /** A section with the time range it covers. */
     struct SectionRange

@@ -54,6 +54,43 @@ FocusController::FrequencyRange FocusController::untransposeRange (FrequencyRang
     return scaleRange (range, 1.0 / model->file.getEngineState().getPitchFactor());
 }
 
+void FocusController::toggleBypass()
+{
+    auto& focus = model->file.getEngineState().getFocus();
+    focus.isNotBypassed.set (!focus.isNotBypassed.get());
+}
+
+void FocusController::cycleFocusState()
+{
+    auto& state = model->file.getEngineState().getFocus().state;
+    switch (state.get())
+    {
+    case Model::FocusState::disabled:
+        state.set (Model::FocusState::enabled);
+        break;
+    case Model::FocusState::enabled:
+        state.set (Model::FocusState::enabledInverted);
+        break;
+    case Model::FocusState::enabledInverted:
+        state.set (Model::FocusState::disabled);
+        break;
+    }
+}
+
+void FocusController::invertFocusState()
+{
+    auto& state = model->file.getEngineState().getFocus().state;
+    if (state.get() == Model::FocusState::enabled)
+        state.set (Model::FocusState::enabledInverted);
+    else if (state.get() == Model::FocusState::enabledInverted)
+        state.set (Model::FocusState::enabled);
+}
+
+void FocusController::setFocusState (Model::FocusState state)
+{
+    model->file.getEngineState().getFocus().state.set (state);
+}
+
 void FocusController::setFocusRanges (FrequencyRange frequencies, juce::Range<double> azimuths)
 {
     auto& focus = model->file.getEngineState().getFocus();

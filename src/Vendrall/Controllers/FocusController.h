@@ -36,6 +36,14 @@ public:
      */
     void setFocusRanges (FrequencyRange frequencies, juce::Range<double> azimuths);
 
+    /** Flips whether the focus processes the audio ("isNotBypassed"). */
+    void toggleBypass();
+    /** The focus state's next step: off, on, inverted, off again. */
+    void cycleFocusState();
+    /** On becomes inverted and inverted on; a focus that is off stays off. */
+    void invertFocusState();
+    void setFocusState (Model::FocusState state);
+
     void propertyChanged (const ModelPropertySpec& spec) override;
 
 private:

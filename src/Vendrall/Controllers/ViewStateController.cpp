@@ -646,9 +646,44 @@ void ViewStateController::hideProjectSidebar()
     model->file.getViewState().isProjectSidebarShowing.set (false);
 }
 
+void ViewStateController::hideMainMenu()
+{
+    model->file.getViewState().isMainMenuShowing.set (false);
+}
+
+void ViewStateController::hideExportMenu()
+{
+    model->file.getViewState().isExportMenuShowing.set (false);
+}
+
+void ViewStateController::hidePluginWindow()
+{
+    model->file.getViewState().isPluginWindowShown.set (false);
+}
+
+void ViewStateController::showLoopViewContent (Model::LoopViewContent content)
+{
+    model->file.getViewState().loopViewContent.set (content);
+}
+
+void ViewStateController::setHelpMode (Model::HelpMode mode)
+{
+    model->file.getViewState().helpMode.set (mode);
+}
+
+void ViewStateController::toggleDetailedHelp()
+{
+    toggle (model->file.getViewState().isInDetailedHelpMode);
+}
+
 void ViewStateController::showMixerMenu()
 {
     model->file.getViewState().isMixerMenuShowing.set (true);
+}
+
+void ViewStateController::hideMixerMenu()
+{
+    model->file.getViewState().isMixerMenuShowing.setOutsideUndoHistory (false);
 }
 
 void ViewStateController::rememberPauseAfterLoop (double seconds, bool enabled)

@@ -187,6 +187,18 @@ public:
     void switchLoopViewContent();
     void hideProjectSidebar();
     void showMixerMenu();
+    /** Outside the undo history: a menu's closing is no step of the user's to undo. */
+    void hideMixerMenu();
+    /** Each closes what it names once the user is done with it (an entry chosen, the window closed). */
+    void hideMainMenu();
+    void hideExportMenu();
+    void hidePluginWindow();
+    /** Shows that content in the loop view ("loopViewContent"). */
+    void showLoopViewContent (Model::LoopViewContent content);
+    /** Switches the help ("helpMode"); the help feature follows. */
+    void setHelpMode (Model::HelpMode mode);
+    /** Flips the help between its overview and its detailed level ("isInDetailedHelpMode"). */
+    void toggleDetailedHelp();
     /** What the temporary loop's pause callout offers next time: its length in seconds and whether it is
         on ("pauseAfterLoop", "isPauseAfterLoopEnabled" of the view state). */
     void rememberPauseAfterLoop (double seconds, bool enabled);

@@ -1,6 +1,7 @@
 #include "Feature.h"
 
 #include <Vendrall/Appearance/Icons.h>
+#include <Vendrall/Controllers/FocusController.h>
 #include <Vendrall/Overlays/TooltipIds.h>
 #include <Vendrall/Features/MainView/Feature.h>
 #include <Vendrall/Model/Model.h>
@@ -34,42 +35,27 @@ bool isNotBypassed (Application& app)
 
 void toggleBypass (Application& app)
 {
-    auto& focus = focusOf (app);
-    focus.isNotBypassed.set (!focus.isNotBypassed.get());
+    if (auto* focus = app.getController<FocusController>())
+        focus->toggleBypass();
 }
 
 void toggleFocusState (Application& app)
 {
-    // Off, on, inverted, off again.
-    auto& state = focusOf (app).state;
-    switch (state.get())
-    {
-    case Model::FocusState::disabled:
-        state.set (Model::FocusState::enabled);
-        break;
-    case Model::FocusState::enabled:
-        state.set (Model::FocusState::enabledInverted);
-        break;
-    case Model::FocusState::enabledInverted:
-        state.set (Model::FocusState::disabled);
-        break;
-    }
+    if (auto* focus = app.getController<FocusController>())
+        focus->cycleFocusState();
 }
 
 void invertFocus (Application& app)
 {
-    // A focus that is off stays off.
-    auto& state = focusOf (app).state;
-    if (state.get() == Model::FocusState::enabled)
-        state.set (Model::FocusState::enabledInverted);
-    else if (state.get() == Model::FocusState::enabledInverted)
-        state.set (Model::FocusState::enabled);
+    if (auto* focus = app.getController<FocusController>())
+        focus->invertFocusState();
 }
 
 /** The region itself goes with the "Discard" button's own click; from a menu or a key only the state. */
 void deleteSelectedFocus (Application& app)
 {
-    focusOf (app).state.set (Model::FocusState::enabled);
+    if (auto* focus = app.getController<FocusController>())
+        focus->setFocusState (Model::FocusState::enabled);
 }
 } // namespace
 

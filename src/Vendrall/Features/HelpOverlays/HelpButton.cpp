@@ -1,6 +1,7 @@
 #include "HelpButton.h"
 
 #include <Vendrall/Appearance/Icons.h>
+#include <Vendrall/Controllers/ViewStateController.h>
 
 namespace ostrel::Vendrall::Features::HelpOverlays
 {
@@ -40,10 +41,11 @@ void HelpButton::mouseUp (const juce::MouseEvent& event)
     if ((info.flags & juce::ApplicationCommandInfo::isDisabled) != 0)
         return;
 
-    auto& helpMode = application.getModel().file.getViewState().helpMode;
+    const auto& helpMode = application.getModel().file.getViewState().helpMode;
     if ((event.source.isTouch() || event.source.isPen()) && helpMode.get() == Model::HelpMode::none)
     {
-        helpMode.set (Model::HelpMode::overlay);
+        if (auto* view = application.getController<ViewStateController>())
+            view->setHelpMode (Model::HelpMode::overlay);
         return;
     }
 

@@ -9,6 +9,7 @@
 #include "HelpButton.h"
 #include "TooltipOverlay.h"
 
+#include <Vendrall/Controllers/ViewStateController.h>
 #include <Vendrall/Overlays/TooltipIds.h>
 #include <Vendrall/Overlays/OverlaysTestSupport.h>
 
@@ -23,6 +24,10 @@ struct HelpTest : OverlayTest
     {
         application->addFeature (std::make_unique<Features::HelpOverlays::Feature> (*application));
         feature = application->getFeature<Features::HelpOverlays::Feature>();
+        // The overlay's buttons switch the help through the view's controller, which installs the
+        // settings' colour theme; the pictures keep the test's own.
+        application->addController (std::make_unique<ViewStateController> (*application));
+        Appearance::applyColourScheme (0, lookAndFeel);
         viewState().mainWindowContent.set (Model::MainWindowContent::mainView);
 
         openWindow();

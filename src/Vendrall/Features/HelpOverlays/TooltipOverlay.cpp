@@ -3,6 +3,7 @@
 #include "TooltipContent.h"
 #include "WelcomeOverlay.h"
 
+#include <Vendrall/Controllers/ViewStateController.h>
 #include <Vendrall/Overlays/TooltipIds.h>
 #include <Vendrall/Overlays/OverlayFrame.h>
 
@@ -95,7 +96,6 @@ TooltipOverlay::Impl::Impl (TooltipOverlay& ownerIn, Application& app, juce::Com
 {
     rebuildMarkers();
 
-    auto& viewState = getViewState (application);
     if (tooltipMode)
     {
         helpButtonMarker.moreHelpButton.setButtonText (juce::translate ("labelMoreHelpAndTutorials"));
@@ -103,8 +103,7 @@ TooltipOverlay::Impl::Impl (TooltipOverlay& ownerIn, Application& app, juce::Com
     }
     else
     {
-        helpButtonMarker.levelButton.onClick = [&viewState]
-        { viewState.isInDetailedHelpMode.set (!viewState.isInDetailedHelpMode.get()); };
+        helpButtonMarker.levelButton.onClick = [this] { toggleDetailedHelp(); };
         // The help feature hides this overlay later, from the message loop, so the welcome overlay comes
         // up over it.
         tutorialsButton.onClick = [this]
@@ -123,7 +122,7 @@ TooltipOverlay::Impl::Impl (TooltipOverlay& ownerIn, Application& app, juce::Com
     applyHelpLevel();
 
     application.addListener (this);
-    listenTo (viewState.isInDetailedHelpMode);
+    listenTo (getViewState (application).isInDetailedHelpMode);
 
     if (tooltipMode)
         if (auto* w = mainWindow.get())
@@ -152,10 +151,17 @@ void TooltipOverlay::Impl::applicationAboutToQuit()
     OverlayFrame::hideThrough (owner.getHideToken(), false, false);
 }
 
+void TooltipOverlay::Impl::toggleDetailedHelp()
+{
+    if (auto* view = application.getController<ViewStateController>())
+        view->toggleDetailedHelp();
+}
+
 void TooltipOverlay::Impl::setHelpMode (Model::HelpMode mode)
 {
     // The help feature follows the property and hides this overlay (later, from the message loop).
-    getViewState (application).helpMode.set (mode);
+    if (auto* view = application.getController<ViewStateController>())
+        view->setHelpMode (mode);
 }
 
 void TooltipOverlay::Impl::rebuildMarkers()
@@ -326,8 +332,7 @@ void TooltipOverlay::Impl::doubleClicked (const juce::MouseEvent& event)
         return;
 
     // The property's listener switches the level at once.
-    auto& detailed = getViewState (application).isInDetailedHelpMode;
-    detailed.set (!detailed.get());
+    toggleDetailedHelp();
 
     const auto position = event.getEventRelativeTo (&owner).getPosition();
     for (auto& marker : getShownMarkers())

@@ -123,6 +123,7 @@ public:
 private:
     const std::vector<std::unique_ptr<TooltipClientMarker>>& getShownMarkers() const;
     void setHelpMode (Model::HelpMode mode);
+    void toggleDetailedHelp();
 
     TooltipOverlay& owner;
     Application& application;

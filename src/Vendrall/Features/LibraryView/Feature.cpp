@@ -1,6 +1,7 @@
 #include "Feature.h"
 
 #include <Vendrall/Application/CommandUtils.h>
+#include <Vendrall/Controllers/ViewStateController.h>
 #include <Vendrall/Library/LibraryController.h>
 #include <Vendrall/Model/Model.h>
 #include <Vendrall/Features/MainWindow/MainWindow.h>
@@ -58,7 +59,11 @@ Feature::Impl::Impl (Application& app, GroupedItemList::Clock clock) : applicati
     commands.addCommand (StdFunctionCommand::create (
         showProjectHistory, "cmdShowProjectHistoryName", "cmdShowProjectHistoryDescription",
         "cmdCategoryApplication", {},
-        [&viewState] { viewState.mainWindowContent.set (Model::MainWindowContent::libraryView); }));
+        [&app]
+        {
+            if (auto* view = app.getController<ViewStateController>())
+                view->showMainWindowContent (Model::MainWindowContent::libraryView);
+        }));
     commands.addCommand (std::make_unique<CommandUtils::AppCommand> (deleteSelectedLibraryItem, application,
                                                                      &fillDeleteInfo, &deleteSelected));
 

@@ -6,6 +6,7 @@
 #include "LibraryViewTestSupport.h"
 
 #include <Vendrall/Controllers/FileController.h>
+#include <Vendrall/Controllers/ViewStateController.h>
 #include <Vendrall/Engine/Files/AudioFormatReaderFactory.h>
 #include <Vendrall/Engine/Files/EngineTestSupport.h>
 #include <Vendrall/Features/MainView/MainViewTestSupport.h>
@@ -45,6 +46,10 @@ struct LibraryViewFeature : ostrel::Vendrall::testing::ViewTest
         library = &application->addController (std::make_unique<LibraryController> (*application));
         application->addController (std::make_unique<FileController> (
             *application, makeApplicationFileControllerEnvironment (*application)));
+        // The page commands switch the page through the view's controller, which installs the settings'
+        // colour theme; the pictures keep the test's own.
+        application->addController (std::make_unique<ViewStateController> (*application));
+        Appearance::applyColourScheme (0, lookAndFeel);
         formats.registerBasicFormats();
 
         offerCommands (playCommand);

@@ -2,6 +2,7 @@
 
 #include <Vendrall/Appearance/Icons.h>
 #include <Vendrall/Controllers/FileController.h>
+#include <Vendrall/Controllers/ViewStateController.h>
 
 namespace ostrel::Vendrall::Features::LibraryView
 {
@@ -126,7 +127,8 @@ void GroupedItemList::ItemComponent::mouseDoubleClick (const juce::MouseEvent&)
     auto& file = application.getModel().file;
     if (entry->getLibraryItem().id == file.libraryId.get())
     {
-        file.getViewState().mainWindowContent.set (Model::MainWindowContent::mainView);
+        if (auto* view = application.getController<ViewStateController>())
+            view->showMainWindowContent (Model::MainWindowContent::mainView);
         return;
     }
 

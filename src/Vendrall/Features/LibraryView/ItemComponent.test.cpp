@@ -4,6 +4,7 @@
 #include "LibraryViewTestSupport.h"
 
 #include <Vendrall/Controllers/FileController.h>
+#include <Vendrall/Controllers/ViewStateController.h>
 
 using namespace ostrel::Vendrall;
 using namespace ostrel::Vendrall::Features::LibraryView;
@@ -118,6 +119,8 @@ struct TilesWithFileController : Tiles
         auto environment = std::make_unique<OpeningLog>();
         log = environment.get();
         application->addController (std::make_unique<FileController> (*application, std::move (environment)));
+        // The open song's tile shows the main view through the view's controller.
+        application->addController (std::make_unique<ViewStateController> (*application));
     }
 
     void doubleClick (const juce::Component& c)

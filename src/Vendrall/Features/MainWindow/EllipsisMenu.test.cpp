@@ -81,7 +81,14 @@ struct MenuWindow
 
 struct EllipsisMenus : Vendrall::testing::ViewTest
 {
-    EllipsisMenus() : target (menuCommands) { offerCommands (target); }
+    EllipsisMenus() : target (menuCommands)
+    {
+        offerCommands (target);
+        // Hiding the export menu goes through the view's controller, which installs the settings' colour
+        // theme; the pictures keep the test's own.
+        application->addController (std::make_unique<Vendrall::ViewStateController> (*application));
+        Vendrall::Appearance::applyColourScheme (0, lookAndFeel);
+    }
     ~EllipsisMenus() override { withdrawCommands(); }
 
     Vendrall::Model::ViewState& viewState() { return model().file.getViewState(); }

@@ -5,6 +5,7 @@
 #include <Vendrall/Appearance/PaletteColourIds.h>
 #include <Vendrall/Application/CommandIds.h>
 #include <Vendrall/Appearance/Icons.h>
+#include <Vendrall/Controllers/ViewStateController.h>
 #include <Vendrall/Overlays/TooltipIds.h>
 
 namespace ostrel::Vendrall
@@ -123,7 +124,8 @@ void EllipsisMenuButton::clicked()
     };
     options.onHide = [self, &app = application]
     {
-        app.getModel().file.getViewState().isExportMenuShowing.set (false);
+        if (auto* view = app.getController<ViewStateController>())
+            view->hideExportMenu();
         if (self != nullptr)
             self->setToggleState (false, juce::dontSendNotification);
     };

@@ -2,6 +2,7 @@
 
 #include <Vendrall/Application/CommandIds.h>
 #include <Vendrall/Appearance/Icons.h>
+#include <Vendrall/Controllers/ViewStateController.h>
 #include <Vendrall/Overlays/TooltipIds.h>
 #include <ui/components/HoverEffects.h>
 #include <ui/lookandfeel/OstLookAndFeel.h>
@@ -215,7 +216,8 @@ void MainMenu::applicationQuitting()
 void MainMenu::buttonClicked (juce::Button*)
 {
     // The entry's command is already on its way (the button posts it before telling its listeners).
-    application.getModel().file.getViewState().isMainMenuShowing.set (false);
+    if (auto* view = application.getController<ViewStateController>())
+        view->hideMainMenu();
 }
 
 void MainMenu::propertyChanged (const ModelPropertySpec& spec)

@@ -4,6 +4,7 @@
 #include "MainWindowContent.h"
 #include "TopBar.h"
 
+#include <Vendrall/Controllers/ViewStateController.h>
 #include <Vendrall/Model/ApplicationVersion.h>
 #include <Vendrall/Overlays/OverlayFrame.h>
 #include <ui/lookandfeel/OstLookAndFeel.h>
@@ -195,8 +196,6 @@ void MainWindow::Impl::showMainMenu()
     if (application == nullptr)
         return;
 
-    auto& viewState = application->getModel().file.getViewState();
-
     OverlayPlacer::Options options;
     options.mode = OverlayPlacer::Options::catchClicks;
     options.coordinates = [] (const juce::Component& parent)
@@ -205,7 +204,11 @@ void MainWindow::Impl::showMainMenu()
             {0, TopBar::barHeight, mainMenuWidth, parent.getHeight() - TopBar::barHeight},
             OverlayPlacer::Coordinates::parent);
     };
-    options.onHide = [&viewState] { viewState.isMainMenuShowing.set (false); };
+    options.onHide = [app = application]
+    {
+        if (auto* view = app->getController<ViewStateController>())
+            view->hideMainMenu();
+    };
 
     const int width = options.coordinates (window).bounds.getWidth();
 

@@ -216,6 +216,9 @@ TEST_F (TopBars, TheHelpButtonInvokesTheHelpCommandLaterOnAClickAndATapOpensHelp
     using HelpMode = Vendrall::Model::HelpMode;
     RecordingCommandTarget target ({HelpButton::helpCommand});
     offerCommands (target);
+    // A tap opens the help mode through the view's controller.
+    application->addController (std::make_unique<Vendrall::ViewStateController> (*application));
+    Vendrall::Appearance::applyColourScheme (0, lookAndFeel);
 
     BarWindow w (1200);
     w.bar.initialise (*application);

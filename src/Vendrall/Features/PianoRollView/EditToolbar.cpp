@@ -3,6 +3,7 @@
 #include <Vendrall/Application/Application.h>
 #include <Vendrall/Appearance/FlexItemPresets.h>
 #include <Vendrall/Appearance/Icons.h>
+#include <Vendrall/Controllers/EditController.h>
 #include <Vendrall/Overlays/TooltipIds.h>
 #include <Vendrall/Model/ValueForms.h>
 
@@ -78,7 +79,8 @@ CloseButton::CloseButton (Application& app)
 
 void CloseButton::clicked()
 {
-    application.getModel().file.getEditState().isInNoteEditMode.set (false);
+    if (auto* edit = application.getController<EditController>())
+        edit->setNoteEditing (false);
 }
 
 //==============================================================================

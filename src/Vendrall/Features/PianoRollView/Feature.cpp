@@ -1,5 +1,7 @@
 #include "Feature.h"
 
+#include <Vendrall/Controllers/EditController.h>
+#include <Vendrall/Controllers/ViewStateController.h>
 #include <Vendrall/Features/MainView/Commands.h>
 
 namespace ostrel::Vendrall::Features::PianoRollView
@@ -20,23 +22,30 @@ bool isInNoteEditMode (Application& application)
     return application.getModel().file.getEditState().isInNoteEditMode.get();
 }
 
+void setNoteEditing (Application& app, bool on)
+{
+    if (auto* edit = app.getController<EditController>())
+        edit->setNoteEditing (on);
+}
+
 void showPianoRoll (Application& app)
 {
-    app.getModel().file.getViewState().loopViewContent.set (pianoRoll);
+    if (auto* view = app.getController<ViewStateController>())
+        view->showLoopViewContent (pianoRoll);
     app.getCommandManager().invokeDirectly (showMainView, false);
 }
 
 void toggleNoteEditing (Application& app)
 {
-    auto& file = app.getModel().file;
-    if (file.getEditState().isInNoteEditMode.get())
+    if (isInNoteEditMode (app))
     {
-        file.getEditState().isInNoteEditMode.set (false);
+        setNoteEditing (app, false);
         return;
     }
     // The piano roll first: choosing another content ends note editing.
-    file.getViewState().loopViewContent.set (pianoRoll);
-    file.getEditState().isInNoteEditMode.set (true);
+    if (auto* view = app.getController<ViewStateController>())
+        view->showLoopViewContent (pianoRoll);
+    setNoteEditing (app, true);
 }
 } // namespace
 
@@ -60,7 +69,7 @@ void Feature::followChoice()
     if (!isChosen())
     {
         // Note editing never stays on while the piano roll is not shown.
-        model.file.getEditState().isInNoteEditMode.set (false);
+        setNoteEditing (application, false);
         return;
     }
     LoopViewFeature::followChoice();

@@ -183,9 +183,8 @@ public:
             return;
         ComponentWithAnimatableDragOffset::setDragOffset (&keyboard, {a, b}, dragMode);
         if (auto* spectrogram = application.getController<SpectrogramController>())
-            model.file.getViewState().spectrogramRangePreview.set (spectrogram->frequencyRangeOfRow (
-                ComponentWithAnimatableDragOffset::getScale (&keyboard).y,
-                ComponentWithAnimatableDragOffset::getOffset (&keyboard).y));
+            spectrogram->previewRowAsRange (ComponentWithAnimatableDragOffset::getScale (&keyboard).y,
+                                            ComponentWithAnimatableDragOffset::getOffset (&keyboard).y);
     }
 
     void mouseUp (const juce::MouseEvent&) override
@@ -195,8 +194,7 @@ public:
             return;
         dragComponent->resetDragOffset();
         if (auto* spectrogram = application.getController<SpectrogramController>())
-            model.file.getViewState().spectrogramRange.set (
-                spectrogram->frequencyRangeOfRow (dragComponent->getScale().y, dragComponent->getOffset().y));
+            spectrogram->applyRowAsRange (dragComponent->getScale().y, dragComponent->getOffset().y);
     }
 
     SpectrogramController* getSpectrogramController() const

@@ -3,6 +3,7 @@
 
 #include <Vendrall/Features/MainView/MainViewTestSupport.h>
 
+#include <Vendrall/Controllers/EditController.h>
 #include <Vendrall/Controllers/SynthController.h>
 #include <Vendrall/Overlays/TooltipIds.h>
 #include <Vendrall/Features/MainView/Feature.h>
@@ -50,6 +51,8 @@ struct PianoRollFeatureTest : Vendrall::testing::ViewTest, ViewStateController::
             .setMainViewHooks (this);
         application->addController (std::make_unique<SpectrogramController> (*application));
         synth = &application->addController (std::make_unique<RecordingSynth> (*application));
+        // Note editing goes on and off through the edit controller.
+        application->addController (std::make_unique<EditController> (*application));
         makeSong();
 
         bar = MainView::testing::openMainWindow (*application, {60, 40, 1200, 700});

@@ -189,9 +189,8 @@ void PianoRollTouchGestures::panOrZoom (const Reading& reading)
 
     if (g.type > Gesture::press && (axis == vertical || g.numPointers > 1 || zooming))
         if (auto* spectrogram = application.getController<SpectrogramController>())
-            application.getModel().file.getViewState().spectrogramRangePreview.set (
-                spectrogram->frequencyRangeOfRow (DragOffset::getScale (&target).y,
-                                                  DragOffset::getOffset (&target).y));
+            spectrogram->previewRowAsRange (DragOffset::getScale (&target).y,
+                                            DragOffset::getOffset (&target).y);
 }
 
 void PianoRollTouchGestures::commitFrequencyRange (double scale, double offset)

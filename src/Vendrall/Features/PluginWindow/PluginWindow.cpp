@@ -4,6 +4,7 @@
 #include <Vendrall/Appearance/Icons.h>
 #include <Vendrall/Appearance/PaletteColourIds.h>
 #include <Vendrall/Application/Application.h>
+#include <Vendrall/Controllers/ViewStateController.h>
 #include <Vendrall/Model/Model.h>
 
 namespace ostrel::Vendrall::Views
@@ -244,7 +245,10 @@ public:
         content.alwaysOnTopButton.getToggleStateValue().referTo (
             valueOfSetting (settings.pluginWindowIsAlwaysOnTop));
         content.closeButton.onClick = [&app = application]
-        { app.getModel().file.getViewState().isPluginWindowShown.set (false); };
+        {
+            if (auto* view = app.getController<ViewStateController>())
+                view->hidePluginWindow();
+        };
     }
 
     ~Impl()

@@ -7,6 +7,7 @@
 #include <Vendrall/Appearance/Icons.h>
 #include <Vendrall/Appearance/PaletteColourIds.h>
 #include <Vendrall/Controllers/Localisation.h>
+#include <Vendrall/Controllers/ViewStateController.h>
 #include <Vendrall/Model/Model.h>
 #include <Vendrall/Overlays/OverlaysTestSupport.h>
 #include <Vendrall/Plugins/PluginTestSupport.h>
@@ -49,6 +50,8 @@ struct PluginWindowTest : testing::PluginControllerTest
         application->setMainWindow (
             std::make_unique<testing::StandInMainWindow> (juce::Rectangle<int> (60, 40, 1200, 700)));
         windows = &application->addController (std::make_unique<PluginWindowController> (*application));
+        // The close button hides the window through the view's controller.
+        application->addController (std::make_unique<ViewStateController> (*application));
         application->callListeners ([] (Application::Listener& l) { l.applicationStarted(); });
     }
 

@@ -291,7 +291,11 @@ public:
         target.addCommand (StdFunctionCommand::create (
             showPreferencesView, "cmdShowPreferencesViewName", "cmdShowPreferencesViewDescription",
             "cmdCategoryApplication", {{',', juce::ModifierKeys::ctrlModifier}},
-            [&viewState] { viewState.mainWindowContent.set (Model::MainWindowContent::preferencesView); }));
+            [&app]
+            {
+                if (auto* view = app.getController<ViewStateController>())
+                    view->showMainWindowContent (Model::MainWindowContent::preferencesView);
+            }));
         listenTo (viewState.mainWindowContent);
     }
 
@@ -327,8 +331,8 @@ Feature::~Feature() = default;
 
 void Feature::showPluginSettings()
 {
-    impl->application.getModel().file.getViewState().mainWindowContent.set (
-        Model::MainWindowContent::preferencesView);
+    if (auto* view = impl->application.getController<ViewStateController>())
+        view->showMainWindowContent (Model::MainWindowContent::preferencesView);
     impl->content.showPluginSettings();
 }
 

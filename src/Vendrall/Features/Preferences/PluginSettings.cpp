@@ -4,6 +4,7 @@
 
 #include <Vendrall/Appearance/PaletteColourIds.h>
 #include <Vendrall/Application/Application.h>
+#include <Vendrall/Controllers/ViewStateController.h>
 #include <Vendrall/Model/Model.h>
 #include <Vendrall/Plugins/PluginController.h>
 
@@ -189,7 +190,8 @@ void PluginSettings::openPluginSettings()
         return;
     preferences->showPluginSettings();
     // Closes the plug-in window and deletes this group with it: nothing may follow.
-    application.getModel().file.getViewState().isPluginWindowShown.set (false);
+    if (auto* view = application.getController<ViewStateController>())
+        view->hidePluginWindow();
 }
 
 void PluginSettings::propertyChanged (const ModelPropertySpec&)

@@ -1,5 +1,6 @@
 #include "Feature.h"
 
+#include <Vendrall/Controllers/ViewStateController.h>
 #include <Vendrall/Features/MainView/Commands.h>
 
 namespace ostrel::Vendrall::Features::WaveformView
@@ -15,7 +16,8 @@ bool showsWaveform (Application& application)
 
 void showWaveform (Application& application)
 {
-    application.getModel().file.getViewState().loopViewContent.set (waveform);
+    if (auto* view = application.getController<ViewStateController>())
+        view->showLoopViewContent (waveform);
     application.getCommandManager().invokeDirectly (showMainView, false);
 }
 } // namespace

@@ -141,7 +141,8 @@ void MixerToggleButton::openMenu()
     if (topLevel == nullptr || topLevel == this)
     {
         // Nowhere to show it: the flag must not claim an open menu.
-        application.getModel().file.getViewState().isMixerMenuShowing.setOutsideUndoHistory (false);
+        if (auto* view = application.getController<ViewStateController>())
+            view->hideMixerMenu();
         return;
     }
 
@@ -155,8 +156,11 @@ void MixerToggleButton::openMenu()
         return OverlayPlacer::Coordinates (
             parent.getLocalArea (nullptr, menuScreenBounds (rightBar->getScreenBounds())));
     };
-    auto* model = &application.getModel();
-    options.onHide = [model] { model->file.getViewState().isMixerMenuShowing.setOutsideUndoHistory (false); };
+    options.onHide = [&app = application]
+    {
+        if (auto* view = app.getController<ViewStateController>())
+            view->hideMixerMenu();
+    };
 
     std::unique_ptr<juce::Component> menu = std::make_unique<MixerMenu> (application);
     auto* container = OverlayPlacer::Container::create (menu, topLevel, options);

@@ -188,10 +188,12 @@ void CorrectionOverlay::acceptDrawing()
     // Quarter notes per minute: a bar of n eighths lasting `length` seconds.
     const double tempo = eighths / (length * 2.0 / 60.0);
 
-    if (auto* controller = application.getController<EditController>())
+    auto* controller = application.getController<EditController>();
+    if (controller != nullptr)
         controller->correctBeatDetection (start, tempo);
     restartDrawing();
-    file.getEditState().isInCorrectionMode.set (false);
+    if (controller != nullptr)
+        controller->leaveCorrectionMode();
 }
 
 void CorrectionOverlay::cancelDrawing()

@@ -1,5 +1,6 @@
 #include "Commands.h"
 
+#include "CommandTable.h"
 #include "FileCommands.h"
 
 #include <Vendrall/Application/Application.h>
@@ -14,50 +15,8 @@
 
 namespace ostrel::Vendrall::Features::MainView
 {
-namespace
+namespace CommandTable
 {
-using Keys = std::vector<std::pair<int, int>>;
-using Rule = std::function<bool (Application&)>;
-using Action = std::function<void (Application&)>;
-
-constexpr int shift = juce::ModifierKeys::shiftModifier;
-constexpr int ctrl = juce::ModifierKeys::ctrlModifier;
-constexpr int alt = juce::ModifierKeys::altModifier;
-constexpr int space = ' ';
-
-/** Two loops closer than this (summed over both ends) count as the same loop. */
-constexpr double sameLoopToleranceSeconds = 0.1;
-
-constexpr auto application = "cmdCategoryApplication";
-constexpr auto view = "cmdCategoryView";
-constexpr auto navigation = "cmdCategoryNavigation";
-constexpr auto playback = "cmdCategoryPlayback";
-constexpr auto exporting = "cmdCategoryExport";
-
-/** How a command finds its texts: fixed ones are translated once, when the command is made; looked-up
-    ones on every request, and only those have enabled and ticked rules. */
-enum class Texts
-{
-    lookedUp,
-    fixed
-};
-
-/** One row of the command table. The name gives the text keys "cmd<name>Name" and "cmd<name>Description"
-    unless keys of their own are given; an empty rule is always enabled or never ticked. */
-struct Row
-{
-    juce::CommandID id;
-    const char* name;
-    const char* category;
-    Keys keys;
-    Action perform;
-    Rule enabled = {};
-    Rule ticked = {};
-    Texts texts = Texts::lookedUp;
-    const char* nameKey = nullptr;
-    const char* descriptionKey = nullptr;
-};
-
 std::unique_ptr<CommandBase> makeCommand (Application& app, Row row)
 {
     const juce::String nameKey =
@@ -83,6 +42,26 @@ std::unique_ptr<CommandBase> makeCommand (Application& app, Row row)
     return std::make_unique<CommandUtils::AppCommand> (row.id, app, std::move (info),
                                                        std::move (row.perform));
 }
+
+} // namespace CommandTable
+
+namespace
+{
+using namespace CommandTable;
+
+constexpr int shift = juce::ModifierKeys::shiftModifier;
+constexpr int ctrl = juce::ModifierKeys::ctrlModifier;
+constexpr int alt = juce::ModifierKeys::altModifier;
+constexpr int space = ' ';
+
+/** Two loops closer than this (summed over both ends) count as the same loop. */
+constexpr double sameLoopToleranceSeconds = 0.1;
+
+constexpr auto application = "cmdCategoryApplication";
+constexpr auto view = "cmdCategoryView";
+constexpr auto navigation = "cmdCategoryNavigation";
+constexpr auto playback = "cmdCategoryPlayback";
+constexpr auto exporting = "cmdCategoryExport";
 
 Model::File& song (Application& app)
 {

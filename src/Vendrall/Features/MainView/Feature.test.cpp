@@ -271,10 +271,17 @@ struct PlainLoopViewFeature final : LoopViewFeature<PlainContent>
     explicit PlainLoopViewFeature (Application& app) : LoopViewFeature (app, Model::LoopViewContent::waveform)
     {
         addCommands (
-            {{commandId, "plainName", "plainDescription", "plainCategory",
-              juce::KeyPress ('9', juce::ModifierKeys::ctrlModifier, 0), nullptr, &isAnalysed,
+            {{commandId,
+              "Plain",
+              "plainCategory",
+              {{'9', juce::ModifierKeys::ctrlModifier}},
               [] (Application& a)
-              { a.getModel().file.getViewState().loopViewContent.set (Model::LoopViewContent::none); }}});
+              { a.getModel().file.getViewState().loopViewContent.set (Model::LoopViewContent::none); },
+              {},
+              &isAnalysed,
+              CommandTable::Texts::lookedUp,
+              "plainName",
+              "plainDescription"}});
     }
 };
 

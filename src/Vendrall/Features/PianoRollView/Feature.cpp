@@ -52,14 +52,20 @@ void toggleNoteEditing (Application& app)
 Feature::Feature (Application& app) : LoopViewFeature (app, pianoRoll)
 {
     listenTo (model.file.getEditState().isInNoteEditMode);
-    addCommands (
-        {{showPianoRollInLoopView, "cmdShowPianoRollInLoopViewName", "cmdShowPianoRollInLoopViewDescription",
-          "cmdCategoryView", juce::KeyPress ('2', juce::ModifierKeys::ctrlModifier, 0), &isAnalysed,
-          &showsPianoRoll, &showPianoRoll},
-         {toggleNoteEditMode, "cmdToggleNoteEditModeName", "cmdToggleNoteEditModeDescription",
-          "cmdCategoryView", juce::KeyPress (toggleNoteEditKey), &isAnalysed,
-          [] (Application& app) { return showsPianoRoll (app) && isInNoteEditMode (app); },
-          &toggleNoteEditing}});
+    addCommands ({{showPianoRollInLoopView,
+                   "ShowPianoRollInLoopView",
+                   "cmdCategoryView",
+                   {{'2', juce::ModifierKeys::ctrlModifier}},
+                   &showPianoRoll,
+                   &isAnalysed,
+                   &showsPianoRoll},
+                  {toggleNoteEditMode,
+                   "ToggleNoteEditMode",
+                   "cmdCategoryView",
+                   {{toggleNoteEditKey, 0}},
+                   &toggleNoteEditing,
+                   &isAnalysed,
+                   [] (Application& app) { return showsPianoRoll (app) && isInNoteEditMode (app); }}});
 }
 
 Feature::~Feature() = default;

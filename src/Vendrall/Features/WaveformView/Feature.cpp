@@ -24,10 +24,13 @@ void showWaveform (Application& application)
 
 Feature::Feature (Application& app) : LoopViewFeature (app, waveform)
 {
-    addCommands (
-        {{showWaveformInLoopView, "cmdShowWaveformInLoopViewName", "cmdShowWaveformInLoopViewDescription",
-          "cmdCategoryView", juce::KeyPress ('1', juce::ModifierKeys::ctrlModifier, 0), &isAnalysed,
-          &showsWaveform, &showWaveform}});
+    addCommands ({{showWaveformInLoopView,
+                   "ShowWaveformInLoopView",
+                   "cmdCategoryView",
+                   {{'1', juce::ModifierKeys::ctrlModifier}},
+                   &showWaveform,
+                   &isAnalysed,
+                   &showsWaveform}});
 }
 
 Feature::~Feature() = default;

@@ -55,22 +55,10 @@ void LoopViewFeatureBase::followChoice()
         mainView->setLoopViewContent (&content);
 }
 
-void LoopViewFeatureBase::addCommands (std::initializer_list<CommandSpec> specs)
+void LoopViewFeatureBase::addCommands (std::initializer_list<CommandTable::Row> rows)
 {
-    for (const auto& spec : specs)
-    {
-        auto info = [spec] (Application& app, juce::ApplicationCommandInfo& result)
-        {
-            result.setInfo (juce::translate (spec.nameKey), juce::translate (spec.descriptionKey),
-                            juce::translate (spec.categoryKey), 0);
-            if (spec.key.isValid())
-                result.addDefaultKeypress (spec.key.getKeyCode(), spec.key.getModifiers());
-            result.setActive (spec.isEnabled == nullptr || spec.isEnabled (app));
-            result.setTicked (spec.isTicked != nullptr && spec.isTicked (app));
-        };
-        commands.addCommand (std::make_unique<CommandUtils::AppCommand> (spec.id, application,
-                                                                         std::move (info), spec.perform));
-    }
+    for (const auto& row : rows)
+        commands.addCommand (CommandTable::makeCommand (application, row));
 }
 
 void LoopViewFeatureBase::refreshCommandStates()

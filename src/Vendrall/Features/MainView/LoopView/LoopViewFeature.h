@@ -3,6 +3,7 @@
 #include <Vendrall/Application/Application.h>
 #include <Vendrall/Application/CommandUtils.h>
 #include <Vendrall/Application/FeatureBase.h>
+#include <Vendrall/Features/MainView/CommandTable.h>
 #include <Vendrall/Model/File.h>
 #include <Vendrall/Model/Model.h>
 #include <model/ModelProperty.h>
@@ -34,20 +35,6 @@ class LoopViewFeatureBase : public FeatureBase,
                             protected Model::File::Listener
 {
 public:
-    /** One command: its texts' keys, its default key (an invalid one: none), whether it is enabled and
-        ticked (asked each time; without a function: enabled, not ticked) and what it does. */
-    struct CommandSpec
-    {
-        juce::CommandID id;
-        const char* nameKey;
-        const char* descriptionKey;
-        const char* categoryKey;
-        juce::KeyPress key;
-        std::function<bool (Application&)> isEnabled;
-        std::function<bool (Application&)> isTicked;
-        CommandUtils::AppCommand::PerformFunction perform;
-    };
-
     ~LoopViewFeatureBase() override;
 
     /** Whether the loaded song is analysed: what the content and most of the commands wait for. */
@@ -76,7 +63,8 @@ protected:
     /** The main view's feature once its content is built; else null. */
     Feature* findMainView() const;
 
-    void addCommands (std::initializer_list<CommandSpec> specs);
+    /** The feature's commands, written as the main view writes its own. */
+    void addCommands (std::initializer_list<CommandTable::Row> rows);
     /** The buttons bound to the commands show their ticked and enabled states: asks for them again. */
     void refreshCommandStates();
 

@@ -28,11 +28,13 @@ class InitialAnalyzer
 public:
     static constexpr int blockSize = 1024;
     /**
-        Blocks the driver may read ahead of the slowest processor (about 1.5 s of audio at 44.1 kHz):
-        the engines' costs per block vary a lot, and in lock step every block would wait for the
-        slowest of nine.
+        Blocks the driver may read ahead of the slowest processor (about 24 s of audio at 44.1 kHz,
+        8 MiB of stereo copies): the engines' costs per block vary a lot, and the beat tracker analyses
+        a 30 s window at once every 30 s; with a shallow ring every other worker waits through that
+        burst, and the workers sleep and wake far more often (measured: the pass 0.66-0.80 s with 64
+        blocks, 0.45-0.52 s with 1024, on 8 cores).
     */
-    static constexpr int blocksInFlight = 64;
+    static constexpr int blocksInFlight = 1024;
 
     struct AnalysisResult
     {

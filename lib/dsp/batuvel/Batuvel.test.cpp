@@ -420,3 +420,137 @@ TEST (BatuvelTest, ResetReturnsToTheCreatedState)
             EXPECT_EQ (again->getBeatValue (i, 0), result->getBeatValue (i, 0)) << engine << " " << i;
     }
 }
+
+namespace
+{
+// Everything the application reads and stores of a first analysis, compared bit for bit.
+struct AnalysisRecord
+{
+    std::vector<BeatMark> marks;
+    std::vector<TempoHypothesis> hypotheses;
+    std::int32_t exponent = 0;
+    int downbeatPosition = 0, barLength = 0;
+    DownbeatResult bestWindow;
+    int windows = 0;
+    float tempo = 0.0f;
+    std::vector<float> beatValues;
+    int beatsPerBar = 0, downbeatIndex = 0;
+};
+
+AnalysisRecord analyseInBlocks (const std::vector<float>& mono, int blockSize, bool concurrentWindows)
+{
+    AnalysisRecord r;
+    auto e = makeEngine (1);
+    auto& engine = static_cast<CBatuvel3&> (*e);
+    engine.setPreferFourBeatBars (true);
+    engine.setConcurrentWindows (concurrentWindows);
+    for (size_t start = 0; start < mono.size(); start += static_cast<size_t> (blockSize))
+    {
+        const float* channels[] = {mono.data() + start, mono.data() + start};
+        const int n =
+            static_cast<int> (std::min<size_t> (static_cast<size_t> (blockSize), mono.size() - start));
+        EXPECT_EQ (engine.process (channels, n), kOk);
+    }
+    auto result = makeResult();
+    analyseLikeTheApplication (engine, *result);
+
+    const BeatMark* marks = nullptr;
+    const TempoHypothesis* hypotheses = nullptr;
+    int numMarks = 0, numHypotheses = 0;
+    EXPECT_EQ (engine.getPreAnalysisResult (&marks, &numMarks, &hypotheses, &numHypotheses, &r.exponent,
+                                            &r.downbeatPosition, &r.barLength),
+               kOk);
+    r.marks.assign (marks, marks + numMarks);
+    r.hypotheses.assign (hypotheses, hypotheses + numHypotheses);
+    r.bestWindow = engine.getBestWindow();
+    r.windows = engine.getWindowsAnalysed();
+    r.tempo = engine.getTempo();
+    for (int i = 0; i < result->getNumBeats(); ++i)
+        for (int field = 0; field < 3; ++field)
+            r.beatValues.push_back (result->getBeatValue (i, field));
+    r.beatsPerBar = result->getBeatsPerBar();
+    r.downbeatIndex = result->getDownbeatIndex();
+    return r;
+}
+
+template <typename T> bool sameBits (const std::vector<T>& a, const std::vector<T>& b)
+{
+    return a.size() == b.size() &&
+           (a.empty() || std::memcmp (a.data(), b.data(), a.size() * sizeof (T)) == 0);
+}
+
+void expectSameBits (const AnalysisRecord& a, const AnalysisRecord& b, const std::string& what)
+{
+    EXPECT_TRUE (sameBits (a.marks, b.marks)) << what;
+    EXPECT_TRUE (sameBits (a.hypotheses, b.hypotheses)) << what;
+    EXPECT_EQ (a.exponent, b.exponent) << what;
+    EXPECT_EQ (a.downbeatPosition, b.downbeatPosition) << what;
+    EXPECT_EQ (a.barLength, b.barLength) << what;
+    EXPECT_EQ (std::memcmp (&a.bestWindow, &b.bestWindow, sizeof (DownbeatResult)), 0) << what;
+    EXPECT_EQ (a.windows, b.windows) << what;
+    EXPECT_EQ (std::memcmp (&a.tempo, &b.tempo, sizeof (float)), 0) << what;
+    EXPECT_TRUE (sameBits (a.beatValues, b.beatValues)) << what;
+    EXPECT_EQ (a.beatsPerBar, b.beatsPerBar) << what;
+    EXPECT_EQ (a.downbeatIndex, b.downbeatIndex) << what;
+}
+} // namespace
+
+// The downbeat analysis of a window runs beside the feeding of the next blocks; it must see the
+// onsets of the block that completed the window and its result must be weighed in window order,
+// so the whole analysis stays the same to the bit as when every window is analysed in place.
+TEST (BatuvelTest, WindowsAnalysedBesideTheFeedGiveTheSameAnalysis)
+{
+    struct Case
+    {
+        double tempo;
+        int beatsPerBar;
+        double seconds;
+    };
+    for (const auto& c : {Case{120.0, 4, 100.0}, Case{97.0, 3, 75.0}, Case{142.0, 4, 130.0}})
+    {
+        const auto song = clickSong (c.tempo, c.beatsPerBar, c.seconds);
+        const auto inPlace = analyseInBlocks (song.samples, 1024, false);
+        ASSERT_GE (inPlace.windows, 2) << c.seconds;
+        for (const int block : {1024, 4096, 777})
+            expectSameBits (analyseInBlocks (song.samples, block, true), inPlace,
+                            std::to_string (c.tempo) + " bpm, blocks of " + std::to_string (block));
+    }
+}
+
+// An engine given up (a new song) or reset while a window is being analysed waits for it and
+// keeps nothing of it: a reset engine fed the song again gives what a new engine gives.
+TEST (BatuvelTest, WindowInFlightIsAbandonedByResetAndDestruction)
+{
+    const auto song = clickSong (120.0, 4, 70.0);
+    const auto fresh = analyseInBlocks (song.samples, 1024, true);
+
+    // 46 s: the first window's analysis starts with the block that passes 45 s.
+    const auto fed = static_cast<size_t> (46.0 * kRate);
+    const auto feedTo = [&song] (CBatuvel_If& engine, size_t end)
+    {
+        for (size_t start = 0; start < end; start += 1024)
+        {
+            const float* channels[] = {song.samples.data() + start, song.samples.data() + start};
+            ASSERT_EQ (engine.process (channels, static_cast<int> (std::min<size_t> (1024, end - start))),
+                       kOk);
+        }
+    };
+    {
+        auto givenUp = makeEngine (1);
+        feedTo (*givenUp, fed);
+        EXPECT_EQ (static_cast<CBatuvel3&> (*givenUp).getWindowsAnalysed(), 1);
+    } // destroyed with the window in flight
+
+    auto e = makeEngine (1);
+    auto& engine = static_cast<CBatuvel3&> (*e);
+    engine.setPreferFourBeatBars (true);
+    feedTo (engine, fed);
+    ASSERT_EQ (engine.reset(), kOk);
+    feedTo (engine, song.samples.size());
+    auto result = makeResult();
+    analyseLikeTheApplication (engine, *result);
+    ASSERT_EQ (result->getNumBeats() * 3, static_cast<int> (fresh.beatValues.size()));
+    for (int i = 0; i < result->getNumBeats(); ++i)
+        EXPECT_EQ (result->getBeatValue (i, 0), fresh.beatValues[static_cast<size_t> (i) * 3]) << i;
+    EXPECT_EQ (std::memcmp (&engine.getBestWindow(), &fresh.bestWindow, sizeof (DownbeatResult)), 0);
+}

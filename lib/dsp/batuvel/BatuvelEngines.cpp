@@ -8,6 +8,8 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <system_error>
+#include <utility>
 #include <vector>
 
 using namespace ostBatuvel;
@@ -571,11 +573,13 @@ CBatuvel3::CBatuvel3 (int sampleRate, int channels, float windowSeconds)
 
 CBatuvel3::~CBatuvel3()
 {
+    abandonWindowAnalysis();
     CDownbeat::destroyInstance (m_downbeat);
 }
 
 int CBatuvel3::reset()
 {
+    abandonWindowAnalysis();
     m_tempo = 0.0f;
     m_sharpnessSetting = 1.0f;
     m_buffered = 0;
@@ -600,7 +604,7 @@ void CBatuvel3::append (const float* const* channels, int offset, int frames)
     const int limit = static_cast<int> (1.5f * m_windowSeconds * m_sampleRate);
     if (m_buffered + frames > limit)
     {
-        analyseWindow (m_windowLength);
+        analyseWindow (m_windowLength, m_concurrentWindows);
         // Consecutive windows overlap by 1 %.
         const int advance = std::min (m_windowAdvance, m_buffered);
         std::memmove (m_buffer[0], m_buffer[0] + advance,
@@ -625,21 +629,88 @@ int CBatuvel3::process (const float* const* channels, int frames)
     return kOk;
 }
 
-void CBatuvel3::analyseWindow (int length)
+void CBatuvel3::analyseWindow (int length, bool concurrently)
 {
+    // The downbeat analyser is the one in flight.
+    completeWindowAnalysis();
     ++m_windows;
+    // The onsets found so far, taken here in both cases, so the window sees the same ones.
     m_downbeat->setBeats (m_detector->getOnsetMarks(), m_detector->getNumOnsets());
     if (length <= 0 || m_downbeat->setRange (m_windowOffset, length) != kOk)
         return;
+    if (concurrently)
+    {
+        if (m_window.getLength() < m_windowLength)
+            m_window.init (1, m_windowLength, false);
+        std::memcpy (m_window[0], m_buffer[0], sizeof (float) * static_cast<size_t> (length));
+        m_pending.analysed = false;
+        m_pending.failure = nullptr;
+        try
+        {
+            m_pending.thread = std::thread (
+                [this, length]
+                {
+                    try
+                    {
+                        m_pending.analysed = runDownbeat (m_window[0], length, m_pending.result);
+                    }
+                    catch (...)
+                    {
+                        m_pending.failure = std::current_exception();
+                    }
+                });
+            return;
+        }
+        catch (const std::system_error&)
+        {
+            // No thread to be had: the window is analysed in place, as it would be anyway.
+        }
+    }
+    DownbeatResult result;
+    if (runDownbeat (m_buffer[0], length, result))
+        takeWindowResult (result);
+}
+
+bool CBatuvel3::runDownbeat (const float* window, int length, DownbeatResult& result)
+{
     constexpr int kBlock = 1024;
     for (int done = 0; done < length; done += kBlock)
     {
-        const float* channel[] = {m_buffer[0] + done};
+        const float* channel[] = {window + done};
         m_downbeat->process (channel, std::min (kBlock, length - done));
     }
-    DownbeatResult result;
-    if (m_downbeat->analyse() != kOk || m_downbeat->getResult (&result) != kOk)
+    return m_downbeat->analyse() == kOk && m_downbeat->getResult (&result) == kOk;
+}
+
+void CBatuvel3::completeWindowAnalysis() const
+{
+    if (!m_pending.thread.joinable())
         return;
+    m_pending.thread.join();
+    if (m_pending.failure != nullptr)
+        std::rethrow_exception (std::exchange (m_pending.failure, nullptr));
+    // Const for the readers of the best window; the engine itself is never a const object.
+    if (m_pending.analysed)
+        const_cast<CBatuvel3*> (this)->takeWindowResult (m_pending.result);
+    m_pending.analysed = false;
+}
+
+void CBatuvel3::abandonWindowAnalysis() noexcept
+{
+    if (m_pending.thread.joinable())
+        m_pending.thread.join();
+    m_pending.analysed = false;
+    m_pending.failure = nullptr;
+}
+
+const DownbeatResult& CBatuvel3::getBestWindow() const
+{
+    completeWindowAnalysis();
+    return m_best;
+}
+
+void CBatuvel3::takeWindowResult (DownbeatResult result)
+{
     if (m_preferFour && result.beatsPerBar % 4 == 0)
         result.strength *= 1.5f;
     if (result.confidence * result.strength > m_best.confidence * m_best.strength)
@@ -652,8 +723,10 @@ void CBatuvel3::analyseWindow (int length)
 
 int CBatuvel3::analyse (bool useTempoEstimate)
 {
+    completeWindowAnalysis();
+    // Waited for at once: nothing else to do meanwhile.
     if (m_buffered > m_windowLength || m_windows == 0)
-        analyseWindow (std::min (m_buffered, m_windowLength));
+        analyseWindow (std::min (m_buffered, m_windowLength), false);
     if (m_detector->getNumOnsets() < 4)
         return kOk;
     m_downbeatPosition = m_best.downbeatPosition;
@@ -675,8 +748,15 @@ int CBatuvel3::analyse (bool useTempoEstimate)
     return kOk;
 }
 
+float CBatuvel3::getTempo() const
+{
+    completeWindowAnalysis();
+    return m_tempo;
+}
+
 float CBatuvel3::estimateTempo()
 {
+    completeWindowAnalysis();
     if (m_tempo > 0.0f)
     {
         while (m_tempo > 180.0f)
@@ -691,6 +771,7 @@ int CBatuvel3::getPreAnalysisResult (const BeatMark** marks, int* numMarks,
                                      const TempoHypothesis** hypotheses, int* numHypotheses,
                                      std::int32_t* exponent, int* downbeatPosition, int* barLength)
 {
+    completeWindowAnalysis();
     const int status = CBatuvelEngineBase::getPreAnalysisResult (marks, numMarks, hypotheses, numHypotheses,
                                                                  exponent, nullptr, nullptr);
     if (status != kOk)
@@ -708,6 +789,7 @@ int CBatuvel3::setPreAnalysisResult (const BeatMark* marks, int numMarks, const 
     if (hypotheses == nullptr || numMarks < 0 || (marks == nullptr && numMarks > 0) ||
         !usablePreAnalysis (marks, numMarks, hypotheses, batuvelConfidenceValue (exponent)))
         return kBadArgument;
+    completeWindowAnalysis();
     buildTrackerIfMissing();
     m_detector->getOnsetList()->setMarks (marks, numMarks);
     storeHypotheses (hypotheses, batuvelConfidenceValue (exponent));

@@ -15,6 +15,9 @@
 #include <dsp/batuvel/Downbeat.h>
 #include <dsp/batuvel/OnsetTracking.h>
 
+#include <exception>
+#include <thread>
+
 class CBatuvelEngineBase : public CBatuvel_If, public ostBatuvel::OstfAllocated
 {
 public:
@@ -111,7 +114,8 @@ public:
     int reset() override;
     int process (const float* const* channels, int frames) override;
     int analyse (bool useTempoEstimate) override;
-    bool isTempoEstimateReady() const override { return m_best.barLength > 0; }
+    bool isTempoEstimateReady() const override { return getBestWindow().barLength > 0; }
+    float getTempo() const override;
     float estimateTempo() override;
     int getPreAnalysisResult (const BeatMark** marks, int* numMarks, const TempoHypothesis** hypotheses,
                               int* numHypotheses, std::int32_t* exponent, int* downbeatPosition,
@@ -126,14 +130,29 @@ public:
     int getBeat (Beat* beat, int index, int track) const override;
     void setPreferFourBeatBars (bool prefer) override { m_preferFour = prefer; }
 
-    const DownbeatResult& getBestWindow() const { return m_best; }
+    /**
+        Whether a window's downbeat analysis (a burst of about a tenth of the window's audio time on a
+        core) runs on a thread of its own while the following blocks are fed, instead of inside the
+        process() call that completes the window. The results are the same to the bit either way: the
+        window's onsets are taken at the same block, and the windows' results are compared in order.
+        On by default.
+    */
+    void setConcurrentWindows (bool concurrent) { m_concurrentWindows = concurrent; }
+
+    const DownbeatResult& getBestWindow() const;
     int getDownbeatPosition() const { return m_downbeatPosition; }
     int getWindowsAnalysed() const { return m_windows; }
     float getGridTempo() const { return m_gridTempo; }
 
 private:
     void append (const float* const* channels, int offset, int frames);
-    void analyseWindow (int length);
+    void analyseWindow (int length, bool concurrently);
+    bool runDownbeat (const float* window, int length, DownbeatResult& result);
+    void takeWindowResult (DownbeatResult result);
+    /** Waits for the window analysis in flight, if any, and takes its result (or rethrows its failure). */
+    void completeWindowAnalysis() const;
+    /** Waits for the window analysis in flight, if any, and drops its result. */
+    void abandonWindowAnalysis() noexcept;
     int nearestBeat (const CBeatMarks& beats, int position) const;
     void fitGrid();
     void afterTracking() override { fitGrid(); }
@@ -154,4 +173,18 @@ private:
     float m_gridTempo = 0.0f;
     CDownbeat* m_downbeat = nullptr;
     DownbeatResult m_best;
+
+    // The window analysis in flight. It owns m_downbeat and reads m_window (a copy, so the buffer
+    // moves on) until it is joined; m_best is only written on the feeding thread, at the join.
+    // Mutable: the const readers of the best window complete the analysis first.
+    struct PendingWindow
+    {
+        std::thread thread;
+        DownbeatResult result;
+        bool analysed = false;
+        std::exception_ptr failure;
+    };
+    bool m_concurrentWindows = true;
+    CTBuffer<float> m_window;
+    mutable PendingWindow m_pending;
 };

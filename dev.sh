@@ -139,8 +139,8 @@ case "${1:-}" in
       run_tests "$build_dir" "${@:2}"
     fi
     # The tests of code whose threads share state, again under ThreadSanitizer: the song library's
-    # searches share the database connection with the message thread, and the beat tracker analyses
-    # a window on a thread of its own while it is fed (VENDRALL_TEST_THREADS=0 skips them).
+    # searches share the database connection with the message thread, and the beat tracker lends
+    # its windows and spectra to threads of their own while it is fed (VENDRALL_TEST_THREADS=0 skips them).
     if [ "${VENDRALL_TEST_THREADS:-1}" = "1" ]; then
       thread_targets=(vendrall_library_tests dsp_batuvel_tests)
       cmake -S "$here" -B "$build_dir-thread" -G Ninja -DCMAKE_BUILD_TYPE="${VENDRALL_BUILD_TYPE:-RelWithDebInfo}" \
@@ -148,8 +148,8 @@ case "${1:-}" in
         -DVENDRALL_JUCE_FROM="$build_dir" "${fast_build_options[@]}"
       build "$build_dir-thread" --target "${thread_targets[@]}"
       run_tests "$build_dir-thread" -R "^vendrall_library_tests\$" "${@:2}"
-      # Of the beat tracker only the test of a window in flight (the rest take minutes here).
-      GTEST_FILTER='BatuvelTest.WindowInFlight*' run_tests "$build_dir-thread" -R "^dsp_batuvel_tests\$" "${@:2}"
+      # Of the beat tracker only the tests of its helper threads (the rest take minutes here).
+      GTEST_FILTER='BatuvelTest.WindowInFlight*:OnsetTrackingTest.SpectraShared*' run_tests "$build_dir-thread" -R "^dsp_batuvel_tests\$" "${@:2}"
     fi
     # The fuzz targets, built with clang (which also checks that the code builds with clang), each
     # run for a fixed number of inputs from their seed corpus (VENDRALL_TEST_FUZZ=0 skips them).

@@ -443,7 +443,7 @@ AnalysisRecord analyseInBlocks (const std::vector<float>& mono, int blockSize, b
     auto e = makeEngine (1);
     auto& engine = static_cast<CBatuvel3&> (*e);
     engine.setPreferFourBeatBars (true);
-    engine.setConcurrentWindows (concurrentWindows);
+    engine.setConcurrentAnalysis (concurrentWindows);
     for (size_t start = 0; start < mono.size(); start += static_cast<size_t> (blockSize))
     {
         const float* channels[] = {mono.data() + start, mono.data() + start};

@@ -569,6 +569,15 @@ CBatuvel3::CBatuvel3 (int sampleRate, int channels, float windowSeconds)
     if (CDownbeat::createInstance (m_downbeat, sampleRate, 1, 0) != kOk)
         throw std::bad_alloc();
     m_best.beatsPerBar = 8;
+    // The onsets are read only at a window's end and at the analysis, so the detector's spectra can
+    // be shared with a helper thread; without a thread to be had it works alone.
+    try
+    {
+        m_detector->setSpectrumThreads (2);
+    }
+    catch (const std::system_error&)
+    {
+    }
 }
 
 CBatuvel3::~CBatuvel3()
@@ -597,6 +606,12 @@ int CBatuvel3::reset()
     if (m_tracker != nullptr)
         m_tracker->restart (0.0f, m_stored, m_storedSharpness, m_restartAnchor, false);
     return kOk;
+}
+
+void CBatuvel3::setConcurrentAnalysis (bool concurrent)
+{
+    m_concurrentWindows = concurrent;
+    m_detector->setSpectrumThreads (concurrent ? 2 : 1);
 }
 
 void CBatuvel3::append (const float* const* channels, int offset, int frames)
@@ -633,6 +648,7 @@ void CBatuvel3::analyseWindow (int length, bool concurrently)
 {
     // The downbeat analyser is the one in flight.
     completeWindowAnalysis();
+    m_detector->flush();
     ++m_windows;
     // The onsets found so far, taken here in both cases, so the window sees the same ones.
     m_downbeat->setBeats (m_detector->getOnsetMarks(), m_detector->getNumOnsets());
@@ -790,6 +806,7 @@ int CBatuvel3::setPreAnalysisResult (const BeatMark* marks, int numMarks, const 
         !usablePreAnalysis (marks, numMarks, hypotheses, batuvelConfidenceValue (exponent)))
         return kBadArgument;
     completeWindowAnalysis();
+    m_detector->flush();
     buildTrackerIfMissing();
     m_detector->getOnsetList()->setMarks (marks, numMarks);
     storeHypotheses (hypotheses, batuvelConfidenceValue (exponent));

@@ -131,13 +131,15 @@ public:
     void setPreferFourBeatBars (bool prefer) override { m_preferFour = prefer; }
 
     /**
-        Whether a window's downbeat analysis (a burst of about a tenth of the window's audio time on a
-        core) runs on a thread of its own while the following blocks are fed, instead of inside the
-        process() call that completes the window. The results are the same to the bit either way: the
-        window's onsets are taken at the same block, and the windows' results are compared in order.
-        On by default.
+        Whether the analysis lends work to other threads while it is fed: each completed window's
+        downbeat analysis (a burst of about a tenth of the window's audio time on a core) runs on a
+        thread of its own instead of inside the process() call that completes it, and the onset
+        detector shares its spectra with a helper thread. The results are the same to the bit either
+        way: the window's onsets are taken at the same block, the onsets are detected in frame order,
+        and the windows' results are compared in order. On by default; off, the calling thread does
+        everything. Throws std::bad_alloc or std::system_error when a helper cannot be made.
     */
-    void setConcurrentWindows (bool concurrent) { m_concurrentWindows = concurrent; }
+    void setConcurrentAnalysis (bool concurrent);
 
     const DownbeatResult& getBestWindow() const;
     int getDownbeatPosition() const { return m_downbeatPosition; }

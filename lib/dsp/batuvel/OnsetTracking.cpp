@@ -1,6 +1,7 @@
 #include <dsp/batuvel/OnsetTracking.h>
 
 #include <dsp/vector/Fft.h>
+#include <dsp/vector/HelperThread.h>
 #include <dsp/vector/MathConstants.h>
 #include <dsp/vector/VectorLib.h>
 
@@ -239,6 +240,7 @@ COnsetTrackingIntern::COnsetTrackingIntern (int sampleRate, int channels, int mo
 
 COnsetTrackingIntern::~COnsetTrackingIntern()
 {
+    releaseBatches();
     release();
 }
 
@@ -272,6 +274,15 @@ void COnsetTrackingIntern::release()
 
 void COnsetTrackingIntern::clearState()
 {
+    // A batch in flight is waited for and, like the one being cut, dropped.
+    if (m_helper != nullptr && m_inFlight != nullptr)
+    {
+        m_helper->join();
+        m_inFlight->count = 0;
+        m_inFlight = nullptr;
+    }
+    for (auto& batch : m_batches)
+        batch.count = 0;
     std::memset (m_input, 0, sizeof (float) * static_cast<size_t> (m_inputCapacity));
     m_start = 0;
     m_fill = 0;
@@ -295,6 +306,7 @@ void COnsetTrackingIntern::clearState()
         band.rejectedCount = 0;
     }
     m_frameCount = 0;
+    m_framesCut = 0;
     m_consumed = 0;
     m_statisticsCounter = 0;
     m_currentMaximum = 0.0f;
@@ -387,6 +399,12 @@ int COnsetTrackingIntern::discardInput (int n)
 
 void COnsetTrackingIntern::analyseFrames()
 {
+    if (m_helper != nullptr)
+    {
+        while (m_fill >= m_fftSize)
+            cutIntoBatch();
+        return;
+    }
     while (m_fill >= m_fftSize)
     {
         // The means of the frames already in the input, side by side: each is still summed from its
@@ -456,12 +474,28 @@ float COnsetTrackingIntern::detection (const Band& band) const
 
 void COnsetTrackingIntern::analyseFrame (double sum)
 {
-    ++m_frameCount;
+    ++m_framesCut;
     float* frame = m_spectra[2];
     std::memcpy (frame, m_input + m_start, sizeof (float) * static_cast<size_t> (m_fftSize));
-
     float peak = 0.0f;
     int peakIndex = 0;
+    computeSpectrum (frame, sum, *m_fft, peak, peakIndex);
+    detectOnset (peak, peakIndex, m_consumed);
+
+    float* oldest = m_spectra[0];
+    m_spectra[0] = m_spectra[1];
+    m_spectra[1] = m_spectra[2];
+    m_spectra[2] = oldest;
+    m_start += m_hop;
+    m_fill -= m_hop;
+    m_consumed += m_hop;
+}
+
+void COnsetTrackingIntern::computeSpectrum (float* frame, double sum, CostfFFT_If& fft, float& peak,
+                                            int& peakIndex) const
+{
+    peak = 0.0f;
+    peakIndex = 0;
     for (int i = 0; i < m_hop; ++i)
         if (std::fabs (frame[i]) > peak)
         {
@@ -475,15 +509,19 @@ void COnsetTrackingIntern::analyseFrame (double sum)
     if (mean >= 1.0e-9)
         ostfAddC (frame, -static_cast<float> (mean), m_fftSize);
 
+    fft.forward (frame, frame);
+    ostfMagnitude (frame, frame, m_bins);
+}
+
+void COnsetTrackingIntern::detectOnset (float peak, int peakIndex, long long consumedAtFrame)
+{
+    ++m_frameCount;
     std::memmove (m_peakValues, m_peakValues + 1,
                   sizeof (float) * static_cast<size_t> (m_peakHistoryLength - 1));
     std::memmove (m_peakPositions, m_peakPositions + 1,
                   sizeof (int) * static_cast<size_t> (m_peakHistoryLength - 1));
     m_peakValues[m_peakHistoryLength - 1] = peak;
-    m_peakPositions[m_peakHistoryLength - 1] = static_cast<int> (m_consumed + peakIndex);
-
-    m_fft->forward (frame, frame);
-    ostfMagnitude (frame, frame, m_bins);
+    m_peakPositions[m_peakHistoryLength - 1] = static_cast<int> (consumedAtFrame + peakIndex);
 
     m_statisticsCounter += m_hop;
     if (m_statisticsCounter > m_statisticsInterval)
@@ -530,14 +568,162 @@ void COnsetTrackingIntern::analyseFrame (double sum)
         m_onsets->addOnset (m_candidate, onset);
         m_previousOnsetMaximum = m_currentMaximum;
     }
+}
 
-    float* oldest = m_spectra[0];
-    m_spectra[0] = m_spectra[1];
-    m_spectra[1] = m_spectra[2];
-    m_spectra[2] = oldest;
+bool COnsetTrackingIntern::setSpectrumThreads (int numThreads)
+{
+    if (numThreads != 1 && numThreads != 2)
+        return false;
+    if (numThreads == getSpectrumThreads())
+        return true;
+    if (numThreads == 1)
+    {
+        flush();
+        releaseBatches();
+        return true;
+    }
+    try
+    {
+        for (auto& batch : m_batches)
+        {
+            batch.owner = this;
+            batch.count = 0;
+            batch.frames = allocateZeroed<float> (kSpectrumBatch * m_fftSize);
+        }
+        if (ostfFFTCreateInstance (&m_helperFft, m_fftSize, 1, ostfFftWindowBlackman) != kOk ||
+            m_helperFft == nullptr)
+            throw std::bad_alloc();
+        m_helper = std::make_unique<HelperThread>();
+    }
+    catch (...)
+    {
+        releaseBatches();
+        throw;
+    }
+    m_cutting = &m_batches[0];
+    m_inFlight = nullptr;
+    return true;
+}
+
+void COnsetTrackingIntern::releaseBatches()
+{
+    if (m_helper != nullptr && m_inFlight != nullptr)
+        m_helper->join();
+    m_helper.reset();
+    m_inFlight = nullptr;
+    m_cutting = nullptr;
+    if (m_helperFft != nullptr)
+        ostfFFTDestroyInstance (&m_helperFft);
+    for (auto& batch : m_batches)
+    {
+        ostfFree (batch.frames);
+        batch.frames = nullptr;
+        batch.count = 0;
+    }
+}
+
+void COnsetTrackingIntern::cutIntoBatch()
+{
+    SpectrumBatch& batch = *m_cutting;
+    std::memcpy (batch.frames + static_cast<size_t> (batch.count) * static_cast<size_t> (m_fftSize),
+                 m_input + m_start, sizeof (float) * static_cast<size_t> (m_fftSize));
+    batch.consumed[batch.count] = m_consumed;
+    ++batch.count;
+    ++m_framesCut;
     m_start += m_hop;
     m_fill -= m_hop;
     m_consumed += m_hop;
+    if (batch.count < kSpectrumBatch)
+        return;
+
+    // The batch before goes first; this one is shared while the next is cut.
+    completeBatchInFlight();
+    batch.nextGroup = 0;
+    m_inFlight = &batch;
+    m_cutting = &batch == &m_batches[0] ? &m_batches[1] : &m_batches[0];
+    m_helper->post (&COnsetTrackingIntern::computeBatch, &batch);
+}
+
+void COnsetTrackingIntern::computeBatch (void* context, int worker)
+{
+    auto& batch = *static_cast<SpectrumBatch*> (context);
+    const COnsetTrackingIntern& self = *batch.owner;
+    CostfFFT_If& fft = worker == 0 ? *self.m_fft : *self.m_helperFft;
+    const int size = self.m_fftSize;
+    for (;;)
+    {
+        const int first = kMeanBatch * batch.nextGroup.fetch_add (1);
+        if (first >= batch.count)
+            return;
+        const int count = std::min (kMeanBatch, batch.count - first);
+        float* frames = batch.frames + static_cast<size_t> (first) * static_cast<size_t> (size);
+        // Each frame's sum runs from its first sample to its last, as in analyseFrames.
+        double sums[kMeanBatch] = {};
+        if (count == kMeanBatch)
+            for (int i = 0; i < size; ++i)
+                for (int f = 0; f < kMeanBatch; ++f)
+                    sums[f] += frames[f * size + i];
+        else
+            for (int f = 0; f < count; ++f)
+                for (int i = 0; i < size; ++i)
+                    sums[f] += frames[f * size + i];
+        for (int f = 0; f < count; ++f)
+            self.computeSpectrum (frames + f * size, sums[f], fft, batch.peaks[first + f],
+                                  batch.peakIndices[first + f]);
+    }
+}
+
+void COnsetTrackingIntern::completeBatchInFlight()
+{
+    if (m_inFlight == nullptr)
+        return;
+    SpectrumBatch& batch = *m_inFlight;
+    m_inFlight = nullptr;
+    m_helper->join();
+    detectBatch (batch);
+}
+
+void COnsetTrackingIntern::detectBatch (SpectrumBatch& batch)
+{
+    // The frames' spectra stand in for the rotating three; the last two are kept afterwards.
+    float* const own[3] = {m_spectra[0], m_spectra[1], m_spectra[2]};
+    const auto spectrum = [&batch, this] (int i)
+    { return batch.frames + static_cast<size_t> (i) * static_cast<size_t> (m_fftSize); };
+    for (int i = 0; i < batch.count; ++i)
+    {
+        m_spectra[0] = i >= 2 ? spectrum (i - 2) : own[i == 1 ? 1 : 0];
+        m_spectra[1] = i >= 1 ? spectrum (i - 1) : own[1];
+        m_spectra[2] = spectrum (i);
+        detectOnset (batch.peaks[i], batch.peakIndices[i], batch.consumed[i]);
+    }
+    const size_t bytes = sizeof (float) * static_cast<size_t> (m_bins);
+    if (batch.count >= 2)
+    {
+        std::memcpy (own[0], spectrum (batch.count - 2), bytes);
+        std::memcpy (own[1], spectrum (batch.count - 1), bytes);
+    }
+    else if (batch.count == 1)
+    {
+        std::memcpy (own[0], own[1], bytes);
+        std::memcpy (own[1], spectrum (0), bytes);
+    }
+    m_spectra[0] = own[0];
+    m_spectra[1] = own[1];
+    m_spectra[2] = own[2];
+    batch.count = 0;
+}
+
+void COnsetTrackingIntern::flush()
+{
+    if (m_helper == nullptr)
+        return;
+    completeBatchInFlight();
+    SpectrumBatch& batch = *m_cutting;
+    if (batch.count == 0)
+        return;
+    batch.nextGroup = 0;
+    computeBatch (&batch, 0);
+    detectBatch (batch);
 }
 
 void COnsetTrackingIntern::locateCandidate()
@@ -615,8 +801,8 @@ int COnsetTrackingIntern::finish()
 {
     // Push zeros until the delayed peak picker has seen the end of the song.
     const int delay = m_historyLength / 2;
-    const int target = m_frameCount + delay;
-    while (m_frameCount < target)
+    const int target = m_framesCut + delay;
+    while (m_framesCut < target)
     {
         int zeros = m_fftSize + m_hop;
         while (zeros > 0)
@@ -628,6 +814,7 @@ int COnsetTrackingIntern::finish()
             analyseFrames();
         }
     }
+    flush();
 
     // Merge onsets closer than the minimum distance into the strongest of them; a merged onset
     // is marked by a negative strength.

@@ -12,7 +12,11 @@
 
 #include <dsp/batuvel/BeatMarks.h>
 
+#include <atomic>
+#include <memory>
+
 class CostfFFT_If;
+class HelperThread;
 
 namespace ostOnsetTracking
 {
@@ -83,6 +87,9 @@ public:
     static constexpr float kRatio = 0.8f;
     static constexpr float kHeightFraction = 0.7f;
     static constexpr int kDefaultStatisticsMs = 6000;
+    // Frames whose spectra are computed together with a helper: about 0.4 s of audio at 44.1 kHz,
+    // enough that the hand-over costs little beside the work.
+    static constexpr int kSpectrumBatch = 64;
 
     // bandEdges: bandCount - 1 inner borders in Hz (ignored for one band).
     COnsetTrackingIntern (int sampleRate, int channels, int mode, int bandCount, const int* bandEdges,
@@ -92,6 +99,17 @@ public:
     int process (const float* const* channels, int frames) override;
     int finish() override;
     int reset() override;
+
+    // 1 (the default): each frame is analysed as it is cut. 2: the frames' spectra (about two
+    // thirds of the work) are computed in batches shared with a helper thread while the next batch
+    // is cut, and the onset detection then goes through them in order, so the onsets are the same
+    // to the bit, but they trail the input by up to two batches until flush() or finish(). Frames
+    // cut so far are analysed first. False, changing nothing, for any other count; throws
+    // std::bad_alloc or std::system_error when the helper or its batches cannot be made.
+    bool setSpectrumThreads (int numThreads);
+    int getSpectrumThreads() const { return m_helper != nullptr ? 2 : 1; }
+    // Analyses every frame cut so far, so the onsets are complete up to the input's end.
+    void flush();
 
     // Mono mix only, no analysis; return the frames taken (as many as fit).
     int appendInterleaved (const float* frames, int count);
@@ -141,6 +159,29 @@ private:
     void analyseFrames();
     // sum: the frame's samples added in order from its first, in double precision.
     void analyseFrame (double sum);
+
+    // A batch of frames cut from the input, their spectra computed in place.
+    struct SpectrumBatch
+    {
+        COnsetTrackingIntern* owner = nullptr;
+        float* frames = nullptr; // kSpectrumBatch x m_fftSize
+        float peaks[kSpectrumBatch] = {};
+        int peakIndices[kSpectrumBatch] = {};
+        long long consumed[kSpectrumBatch] = {}; // m_consumed when the frame was cut
+        int count = 0;
+        std::atomic<int> nextGroup{0}; // the next kMeanBatch frames to take, by either thread
+    };
+    // The peak of the frame's first hop, then the frame replaced by its magnitude spectrum.
+    void computeSpectrum (float* frame, double sum, CostfFFT_If& fft, float& peak, int& peakIndex) const;
+    // Everything after the spectrum, on m_spectra (two frames back, previous, current).
+    void detectOnset (float peak, int peakIndex, long long consumedAtFrame);
+    // The helper's job: (batch, 0) runs on the calling thread, (batch, 1) on the helper.
+    static void computeBatch (void* batch, int worker);
+    void cutIntoBatch();
+    // Joins the batch handed to the helper and detects the onsets of its frames in order.
+    void completeBatchInFlight();
+    void detectBatch (SpectrumBatch& batch);
+    void releaseBatches();
     float detection (const Band& band) const;
     void locateCandidate();
     float pickPeak (Band& band);
@@ -176,12 +217,20 @@ private:
     Band m_bands[kMaxBands];
     CostfFFT_If* m_fft = nullptr;
 
-    int m_frameCount = 0;
+    int m_frameCount = 0;              // frames whose onsets were detected
+    int m_framesCut = 0;               // frames taken from the input (more than m_frameCount while batched)
     long long m_consumed = 0;          // samples dropped from the input so far
     long long m_statisticsCounter = 0; // samples since the statistics were last averaged
     float m_currentMaximum = 0.0f;
     float m_previousOnsetMaximum = 1.0f;
     int m_candidate = 0;
+
+    // With a helper: the batch being cut and the one handed to the helper (null when none is).
+    std::unique_ptr<HelperThread> m_helper;
+    CostfFFT_If* m_helperFft = nullptr;
+    SpectrumBatch m_batches[2];
+    SpectrumBatch* m_cutting = nullptr;
+    SpectrumBatch* m_inFlight = nullptr;
 };
 
 int createOnsetTracker (COnsetTracking*& out, int sampleRate, int channels, int mode, int bandCount,

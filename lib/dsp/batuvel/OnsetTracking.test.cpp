@@ -1,10 +1,12 @@
 #include <dsp/batuvel/OnsetTracking.h>
 #include <dsp/batuvel/TestSongs.h>
 #include <dsp/vector/MathConstants.h>
+#include <dsp/vector/testing/TestSignals.h>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -177,6 +179,68 @@ TEST (OnsetTrackingTest, BlockSizeDoesNotChangeTheOnsets)
             EXPECT_EQ (results[r][i].strength, results[0][i].strength);
         }
     }
+}
+
+// With a helper the spectra of a batch of frames are computed on two threads and the detection
+// follows in frame order, so onsets, strengths and frame count are those of one thread to the bit,
+// however the input is cut, flushed midway or reset with a batch in flight.
+TEST (OnsetTrackingTest, SpectraSharedWithAHelperGiveTheSameOnsets)
+{
+    ostBatuvelTest::SongSpec spec;
+    spec.bars = 6;
+    spec.chords = true;
+    auto song = ostBatuvelTest::makeSong (spec);
+    // A noise floor changes every frame's spectrum, so a frame compared with the wrong neighbour
+    // changes the detection everywhere, not only at the clicks.
+    const auto floor = ostftest::noise (ostftest::Noise().seeded (7).gain (0.02f), song.samples.size());
+    for (size_t i = 0; i < song.samples.size(); ++i)
+        song.samples[i] += floor[i];
+    const auto onsetsOf = [] (COnsetTracking& t)
+    { return std::vector<BeatMark> (t.getOnsetMarks(), t.getOnsetMarks() + t.getNumOnsets()); };
+    const auto sameBits = [] (const std::vector<BeatMark>& a, const std::vector<BeatMark>& b)
+    { return a.size() == b.size() && std::memcmp (a.data(), b.data(), a.size() * sizeof (BeatMark)) == 0; };
+
+    const auto alone = makeTracker (44100, 2);
+    feed (*alone, song.samples, 2, 1024);
+    const auto beforeFinish = onsetsOf (*alone);
+    alone->finish();
+    const auto expected = onsetsOf (*alone);
+    ASSERT_GT (expected.size(), 10u);
+
+    for (const int block : {static_cast<int> (song.samples.size()), 777, 1, 1024})
+    {
+        const auto t = makeTracker (44100, 2);
+        ASSERT_TRUE (intern (t).setSpectrumThreads (2));
+        feed (*t, song.samples, 2, block);
+        intern (t).flush();
+        EXPECT_TRUE (sameBits (onsetsOf (*t), beforeFinish)) << block;
+        t->finish();
+        EXPECT_TRUE (sameBits (onsetsOf (*t), expected)) << block;
+        EXPECT_EQ (intern (t).getFramesAnalysed(), intern (alone).getFramesAnalysed()) << block;
+    }
+
+    // Reset with a batch in flight, a flush in the middle, and back to one thread halfway.
+    const auto t = makeTracker (44100, 2);
+    ASSERT_TRUE (intern (t).setSpectrumThreads (2));
+    const std::vector<float> firstPart (song.samples.begin(), song.samples.begin() + 100000);
+    feed (*t, firstPart, 2, 1024);
+    t->reset();
+    t->clearOnsets();
+    const size_t half = song.samples.size() / 2;
+    feed (*t, std::vector<float> (song.samples.begin(), song.samples.begin() + static_cast<long> (half)), 2,
+          1000);
+    intern (t).flush();
+    feed (*t,
+          std::vector<float> (song.samples.begin() + static_cast<long> (half),
+                              song.samples.begin() + static_cast<long> (half) + 20000),
+          2, 1000);
+    ASSERT_TRUE (intern (t).setSpectrumThreads (1));
+    feed (*t,
+          std::vector<float> (song.samples.begin() + static_cast<long> (half) + 20000, song.samples.end()), 2,
+          1000);
+    t->finish();
+    EXPECT_TRUE (sameBits (onsetsOf (*t), expected));
+    EXPECT_FALSE (intern (t).setSpectrumThreads (3));
 }
 
 TEST (OnsetTrackingTest, FinishMergesOnsetsCloserThanFiftyMilliseconds)

@@ -139,9 +139,10 @@ case "${1:-}" in
       run_tests "$build_dir" "${@:2}"
     fi
     # The tests of code whose threads share state, again under ThreadSanitizer: the song library's
-    # searches share the database connection with the message thread (VENDRALL_TEST_THREADS=0 skips it).
+    # searches share the database connection with the message thread, and the chord and key engines
+    # share each batch of frames with their helper threads (VENDRALL_TEST_THREADS=0 skips it).
     if [ "${VENDRALL_TEST_THREADS:-1}" = "1" ]; then
-      thread_targets=(vendrall_library_tests)
+      thread_targets=(vendrall_library_tests dsp_vector_helperthread_tests dsp_harvik_tests dsp_clavora_tests)
       cmake -S "$here" -B "$build_dir-thread" -G Ninja -DCMAKE_BUILD_TYPE="${VENDRALL_BUILD_TYPE:-RelWithDebInfo}" \
         -DVENDRALL_SANITIZE_THREAD=ON -DVENDRALL_BUILD_BENCHMARKS=OFF -DVENDRALL_TEST_PER_EXECUTABLE=ON \
         -DVENDRALL_JUCE_FROM="$build_dir" "${fast_build_options[@]}"

@@ -20,6 +20,13 @@
 // The parallel time is bounded by the beat tracker's own blocks (about 0.45 s on one worker) plus the
 // beats/sections/chords finish, which can only start after the last block and the key; that finish
 // runs the engines' tails side by side, then the bar analysis beside the chord decoding.
+// The chord recogniser's front end and the key detector share the pitch extraction of each batch of
+// 64 frames with a helper thread of their own (results the same to the bit). Per worker in the pass
+// (no taskset, load 2-3.5, 20 runs each, timed by a throw-away trace of the pass): the chord front
+// end's worker busy 0.31-0.50 s (median 0.44) before, 0.16-0.28 s (median 0.22) after, its own CPU
+// 0.42 s then 0.18 s; the key detector's 0.28-0.35 s (median 0.31) before, 0.15-0.27 s (median 0.19)
+// after, CPU 0.28 s then 0.13 s. The pass stayed at 0.71-0.80 s against qm-dsp's 1.09-1.16 s (same
+// runs): it still ends with the beat tracker's worker (about 0.5 s) and the finish after it.
 //
 // Long songs, the same song looped and made as it is read (so that the song takes no memory):
 // - BM_InitialAnalysisOfALongSong/12 and /45: the job on 12 minutes and on the longest song the

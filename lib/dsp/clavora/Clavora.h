@@ -23,6 +23,8 @@ public:
     void reset() override;
 
     const KeyAnalysis& getAnalysis() const { return analysis; }
+    // See KeyAnalysis::setExtractionThreads (two by default).
+    bool setExtractionThreads (int numThreads) { return analysis.setExtractionThreads (numThreads); }
 
     // Engines live in the vector library's memory.
     static void* operator new (std::size_t size);

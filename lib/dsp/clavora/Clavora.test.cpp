@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <string>
+#include <utility>
 #include <vector>
 
 using namespace HarmonyTestSongs;
@@ -211,4 +214,120 @@ TEST (ClavoraResult, EmptyCopiedAndReassigned)
     assigned = result;
     EXPECT_EQ (assigned.getKeyCandidates().size(), 24u);
     EXPECT_EQ (assigned.getTuningFrequency(), result.getTuningFrequency());
+}
+
+namespace
+{
+// A cadence with a silence, a damaged stretch and a sharp voice: silent and non-finite frames
+// fall inside batches, and the song ends in a part-filled batch.
+std::vector<float> threadTestSong()
+{
+    Voice voice;
+    voice.centsSharp = 9.0;
+    auto events = cadence (62, false);
+    events.insert (events.begin() + 2, silence (0.7));
+    auto signal = render (events, 44100.0, voice);
+    for (size_t i = 130000; i < 130050; ++i)
+        signal[i] = std::numeric_limits<float>::infinity();
+    return signal;
+}
+
+void feedMono (ostClavora::KeyAnalysis& analysis, const std::vector<float>& signal, int blockSize)
+{
+    for (size_t start = 0; start < signal.size(); start += static_cast<size_t> (blockSize))
+        analysis.process (
+            signal.data() + start,
+            static_cast<int> (std::min (signal.size() - start, static_cast<size_t> (blockSize))));
+}
+
+std::vector<std::pair<std::string, float>> ranking (ClavoraIf& engine, int selector)
+{
+    ClavoraResultIf result;
+    engine.getResult (result, selector);
+    std::vector<std::pair<std::string, float>> out;
+    out.emplace_back ("tuning", result.getTuningFrequency());
+    for (const auto& candidate : result.getKeyCandidates())
+        out.emplace_back (candidate->toString(), candidate->getScore());
+    return out;
+}
+
+bool sameBits (const Vector<float>& a, const Vector<float>& b)
+{
+    return a.getLength() == b.getLength() &&
+           std::memcmp (a.getData(), b.getData(), sizeof (float) * static_cast<size_t> (a.getLength())) == 0;
+}
+} // namespace
+
+TEST (Clavora, TwoExtractionThreadsGiveTheOneThreadAnalysisToTheBit)
+{
+    const auto song = threadTestSong();
+    // Block sizes of the application, odd ones and one of a single sample; blocks end in the
+    // middle of frames.
+    for (const int blockSize : {1024, 16384, 4097, 333, 1})
+    {
+        ostClavora::KeyAnalysis one (44100.0f, 16384);
+        ostClavora::KeyAnalysis two (44100.0f, 16384);
+        ASSERT_TRUE (one.setExtractionThreads (1));
+        EXPECT_EQ (two.getExtractionThreads(), 2);
+        feedMono (one, song, blockSize);
+        feedMono (two, song, blockSize);
+        Vector<float> chromaOne (12), chromaTwo (12);
+        const float tuningOne = one.finish (chromaOne);
+        const float tuningTwo = two.finish (chromaTwo);
+        ASSERT_GT (one.getNumAnalysedFrames(), 2 * ostClavora::KeyAnalysis::batchFrames);
+        EXPECT_EQ (two.getNumAnalysedFrames(), one.getNumAnalysedFrames()) << "blocks of " << blockSize;
+        EXPECT_EQ (std::memcmp (&tuningOne, &tuningTwo, sizeof (float)), 0) << "blocks of " << blockSize;
+        EXPECT_TRUE (sameBits (chromaOne, chromaTwo)) << "blocks of " << blockSize;
+    }
+
+    // Through the engine: the ranking, with a result asked for in the middle of the song (the
+    // frames in the batch count) and a reset (they are dropped with the rest).
+    auto oneThread = makeEngine (44100.0f, 1);
+    auto twoThreads = makeEngine (44100.0f, 1);
+    ASSERT_TRUE (static_cast<ostClavora::Clavora&> (*oneThread).setExtractionThreads (1));
+    // About a batch and a half: one batch is with the helper, the next one part filled.
+    const std::vector<float> firstPart (song.begin(), song.begin() + 16384 * 12);
+    const std::vector<float> secondPart (song.begin() + 16384 * 12, song.end());
+    for (auto* engine : {oneThread.get(), twoThreads.get()})
+        feed (*engine, firstPart, 1);
+    EXPECT_EQ (ranking (*twoThreads, 1), ranking (*oneThread, 1)) << "in the middle of the song";
+    for (auto* engine : {oneThread.get(), twoThreads.get()})
+        feed (*engine, secondPart, 1);
+    for (const int selector : {0, 1})
+        EXPECT_EQ (ranking (*twoThreads, selector), ranking (*oneThread, selector))
+            << "profiles " << selector;
+    for (auto* engine : {oneThread.get(), twoThreads.get()})
+    {
+        feed (*engine, firstPart, 1);
+        engine->reset();
+        feed (*engine, secondPart, 1);
+    }
+    EXPECT_EQ (ranking (*twoThreads, 1), ranking (*oneThread, 1)) << "after a reset";
+}
+
+TEST (Clavora, AnEngineGoesMidSongAndSwitchesThreadsMidSong)
+{
+    const auto song = threadTestSong();
+    // About a batch and a half: one batch is with the helper, the next one part filled.
+    const std::vector<float> firstPart (song.begin(), song.begin() + 16384 * 12);
+    const std::vector<float> secondPart (song.begin() + 16384 * 12, song.end());
+    auto reference = makeEngine (44100.0f, 1);
+    ASSERT_TRUE (static_cast<ostClavora::Clavora&> (*reference).setExtractionThreads (1));
+    feed (*reference, song, 1);
+
+    // Frames waiting in the batch when the helper goes are added first.
+    auto switched = makeEngine (44100.0f, 1);
+    feed (*switched, firstPart, 1);
+    EXPECT_FALSE (static_cast<ostClavora::Clavora&> (*switched).setExtractionThreads (0));
+    ASSERT_TRUE (static_cast<ostClavora::Clavora&> (*switched).setExtractionThreads (1));
+    feed (*switched, secondPart, 1);
+    EXPECT_EQ (ranking (*switched, 1), ranking (*reference, 1));
+
+    // Destroyed with a batch handed to the helper, which may still be extracting it: the helper
+    // finishes or skips it and is joined, not left.
+    for (int i = 0; i < 4; ++i)
+    {
+        auto engine = makeEngine (44100.0f, 1);
+        feed (*engine, firstPart, 1);
+    }
 }

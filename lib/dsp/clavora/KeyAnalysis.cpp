@@ -4,9 +4,11 @@
 #include <dsp/resample/ResampleCore.h>
 #include <dsp/vector/VectorLib.h>
 
+#include <algorithm>
 #include <cmath>
 #include <new>
 #include <stdexcept>
+#include <system_error>
 
 namespace ostClavora
 {
@@ -29,6 +31,15 @@ bool allFinite (const Vector<float>& v)
         if (!std::isfinite (v[k]))
             return false;
     return true;
+}
+
+bool isSilent (const float* frame)
+{
+    double energy = 0.0;
+    for (int i = 0; i < frameLength; ++i)
+        energy += static_cast<double> (frame[i]) * frame[i];
+    const float rms = static_cast<float> (std::sqrt (energy / frameLength));
+    return KeyAnalysis::silenceThreshold > rms;
 }
 } // namespace
 
@@ -98,11 +109,46 @@ KeyAnalysis::KeyAnalysis (float sampleRate, int blockSizeIn)
     resampled.setSize (resample.getMaxOutputFrames(), true);
     tuningEstimation = std::make_unique<TuningFrequencyEstimation> (
         binFrequencies[0], Harvik::PitchGrid::binsPerSemitone, numBins);
-    if (!frameSource.init (1, frameLength, leadIn, true))
+    // Room for a batch's span: with two threads, frames are cut only once a batch is there.
+    if (!frameSource.init (1, batchSpan, leadIn, true))
         throw std::bad_alloc();
+
+    for (Batch& batch : batches)
+    {
+        batch.samples.setSize (batchSpan, true);
+        batch.output.setSize (batchFrames * numBins, true);
+    }
+    try
+    {
+        setExtractionThreads (2);
+    }
+    catch (const std::system_error&)
+    {
+        // No thread to be had: every frame is extracted on the calling thread, as with one.
+    }
 }
 
 KeyAnalysis::~KeyAnalysis() = default;
+
+bool KeyAnalysis::setExtractionThreads (int numThreads)
+{
+    if (numThreads != 1 && numThreads != 2)
+        return false;
+    drainBatches();
+    if (numThreads == 1)
+    {
+        helper.reset();
+        helperExtraction.reset();
+    }
+    else if (helper == nullptr)
+    {
+        auto extraction = std::make_unique<PitchExtraction>();
+        auto thread = std::make_unique<HelperThread>();
+        helperExtraction = std::move (extraction);
+        helper = std::move (thread);
+    }
+    return true;
+}
 
 void KeyAnalysis::process (const float* mono, int numFrames)
 {
@@ -113,25 +159,94 @@ void KeyAnalysis::process (const float* mono, int numFrames)
     frameSource.setInput (&input, produced);
     float* frame = frameBuffer.getData();
     // No zero-padded tail: a frame that would reach beyond the song is never analysed.
-    while (frameSource.getNumFramesAvailable() >= frameLength)
-    {
-        frameSource.peek (&frame, frameLength);
-        frameSource.advance (hop);
-        analyseFrame();
-    }
+    if (helper != nullptr)
+        while (frameSource.getNumFramesAvailable() >= batchSpan)
+            postBatch (batchFrames);
+    else
+        while (frameSource.getNumFramesAvailable() >= frameLength)
+        {
+            frameSource.peek (&frame, frameLength);
+            frameSource.advance (hop);
+            analyseFrame();
+        }
     frameSource.flushInput();
+}
+
+void KeyAnalysis::extractBatch (void* context, int worker)
+{
+    auto& self = *static_cast<KeyAnalysis*> (context);
+    PitchExtraction& extraction = worker == 0 ? self.pitchExtraction : *self.helperExtraction;
+    Batch& batch = self.batches[1 - self.filling];
+    const int numBins = self.current.getLength();
+    // Frames are claimed one at a time, so neither thread waits on a fixed share.
+    for (int i = batch.next.fetch_add (1); i < batch.count; i = batch.next.fetch_add (1))
+    {
+        const auto frame = batch.samples.getSection (i * Harvik::PitchGrid::hop, frameLength);
+        const auto index = static_cast<size_t> (i);
+        batch.silent[index] = isSilent (frame.getData());
+        if (batch.silent[index])
+            continue;
+        auto out = batch.output.getSection (i * numBins, numBins);
+        extraction.extract (frame, out);
+    }
+}
+
+void KeyAnalysis::postBatch (int numFrames)
+{
+    completeBatch();
+    Batch& batch = batches[filling];
+    float* samples = batch.samples.getData();
+    frameSource.peek (&samples, (numFrames - 1) * hop + frameLength);
+    frameSource.advance (numFrames * hop);
+    batch.count = numFrames;
+    batch.next.store (0);
+    filling = 1 - filling;
+    helper->post (&KeyAnalysis::extractBatch, this);
+}
+
+void KeyAnalysis::completeBatch()
+{
+    if (helper == nullptr || !helper->isPosted())
+        return;
+    helper->join();
+
+    Batch& batch = batches[1 - filling];
+    const int numBins = current.getLength();
+    for (int i = 0; i < batch.count; ++i)
+    {
+        if (batch.silent[static_cast<size_t> (i)])
+            continue;
+        std::copy (batch.output.getData() + i * numBins, batch.output.getData() + (i + 1) * numBins,
+                   current.getData());
+        accumulate();
+    }
+    batch.count = 0;
+}
+
+void KeyAnalysis::drainBatches()
+{
+    completeBatch();
+    if (helper == nullptr)
+        return;
+    frameSource.flushInput();
+    for (int available = frameSource.getNumFramesAvailable(); available >= frameLength;
+         available = frameSource.getNumFramesAvailable())
+    {
+        postBatch (std::min ((available - frameLength) / hop + 1, batchFrames));
+        completeBatch();
+    }
 }
 
 void KeyAnalysis::analyseFrame()
 {
-    double energy = 0.0;
-    for (int i = 0; i < frameLength; ++i)
-        energy += static_cast<double> (frameBuffer[i]) * frameBuffer[i];
-    const float rms = static_cast<float> (std::sqrt (energy / frameLength));
-    if (silenceThreshold > rms)
+    if (isSilent (frameBuffer.getData()))
         return;
-
     pitchExtraction.extract (frameBuffer, current);
+    accumulate();
+}
+
+void KeyAnalysis::accumulate()
+{
     // A frame with a non-finite value (damaged input) would poison both sums for good.
     if (!allFinite (current))
         return;
@@ -142,8 +257,9 @@ void KeyAnalysis::analyseFrame()
     ++numAnalysedFrames;
 }
 
-float KeyAnalysis::finish (Vector<float>& chroma) const
+float KeyAnalysis::finish (Vector<float>& chroma)
 {
+    drainBatches();
     const float tuning = tuningEstimation->estimate (rawSum);
     SimpleChroma folder (binFrequencies, tuning);
     folder.process (normalisedSum);
@@ -158,6 +274,7 @@ float KeyAnalysis::finish (Vector<float>& chroma) const
 
 void KeyAnalysis::reset()
 {
+    drainBatches();
     normalisedSum.setZero();
     rawSum.setZero();
     current.setZero();

@@ -41,6 +41,8 @@ public:
     int getProcessingState() const { return state; }
     float getTrebleWeight() const { return trebleWeight; }
     const HarvikFrontEnd& getFrontEnd() const { return frontEnd; }
+    // See HarvikFrontEnd::setExtractionThreads (two by default).
+    bool setExtractionThreads (int numThreads) { return frontEnd.setExtractionThreads (numThreads); }
 
     static void* operator new (std::size_t size);
     static void operator delete (void* p);

@@ -291,3 +291,103 @@ TEST (CHarvik, EmptyStateBlockAndOutOfRangeTuning)
     expected[22] = 0x80;
     EXPECT_EQ (engine->saveState(), expected);
 }
+
+namespace
+{
+// Chord changes, a silence and a slightly sharp voice over about ten seconds: several batches of
+// frames, a part-filled last batch and a tail.
+const std::vector<float>& changingSong()
+{
+    static const std::vector<float> song =
+        render ({triad (60, false, 2.0), silence (0.5), triad (57, true, 1.7), triad (65, false, 2.1),
+                 triad (55, false, 2.3), triad (62, true, 1.3)},
+                rate, Voice{6, 0.1, 14.0, 0.02});
+    return song;
+}
+
+std::unique_ptr<CHarvik> makeEngine (int numExtractionThreads)
+{
+    auto engine =
+        std::make_unique<CHarvik> (static_cast<float> (rate), static_cast<int> (changingSong().size()), 1);
+    EXPECT_TRUE (engine->setExtractionThreads (numExtractionThreads));
+    EXPECT_EQ (engine->getFrontEnd().getExtractionThreads(), numExtractionThreads);
+    return engine;
+}
+
+void feedInBlocks (HarvikIf& engine, const std::vector<float>& signal, int blockSize)
+{
+    for (size_t start = 0; start < signal.size(); start += static_cast<size_t> (blockSize))
+    {
+        const float* channel = signal.data() + start;
+        ASSERT_EQ (engine.process (&channel, static_cast<int> (std::min<size_t> (
+                                                 static_cast<size_t> (blockSize), signal.size() - start))),
+                   0);
+    }
+}
+} // namespace
+
+TEST (CHarvik, TwoExtractionThreadsGiveTheOneThreadAnalysisToTheBit)
+{
+    const auto& song = changingSong();
+    const auto beats = halfSecondBeats (static_cast<double> (song.size()) / rate);
+    // Block sizes of the application, odd ones, one of a single sample and one whose blocks end
+    // in the middle of a frame; the state block carries the tuning and every pitch value.
+    for (const int blockSize : {1024, 16384, 4097, 333, 1})
+    {
+        auto oneThread = makeEngine (1);
+        auto twoThreads = makeEngine (2);
+        feedInBlocks (*oneThread, song, blockSize);
+        feedInBlocks (*twoThreads, song, blockSize);
+        ASSERT_EQ (oneThread->finish(), 0);
+        ASSERT_EQ (twoThreads->finish(), 0);
+
+        ASSERT_GT (oneThread->getFrontEnd().getNumFrames(), 3 * HarvikFrontEnd::batchFrames);
+        EXPECT_EQ (twoThreads->getFrontEnd().getNumFrames(), oneThread->getFrontEnd().getNumFrames());
+        EXPECT_TRUE (twoThreads->saveState() == oneThread->saveState()) << "blocks of " << blockSize;
+        const std::unique_ptr<CTimeSeries<float>> chromaOne (oneThread->getFrontEnd().createChromaSeries());
+        const std::unique_ptr<CTimeSeries<float>> chromaTwo (twoThreads->getFrontEnd().createChromaSeries());
+        for (int i = 0; i < chromaOne->getNumFrames(); ++i)
+        {
+            float a[HarvikFrontEnd::numChromaValues];
+            float b[HarvikFrontEnd::numChromaValues];
+            chromaOne->getValues (i, a);
+            chromaTwo->getValues (i, b);
+            ASSERT_EQ (std::memcmp (a, b, sizeof (a)), 0)
+                << "chroma frame " << i << ", blocks of " << blockSize;
+        }
+        const auto chords = readChords (*oneThread, &beats);
+        EXPECT_GE (chords.size(), 5u);
+        EXPECT_EQ (readChords (*twoThreads, &beats), chords) << "blocks of " << blockSize;
+        EXPECT_EQ (readChords (*twoThreads, nullptr, false), readChords (*oneThread, nullptr, false));
+    }
+}
+
+TEST (CHarvik, SwitchingThreadsMidSongKeepsTheFramesAndAnEngineGoesMidSong)
+{
+    const auto& song = changingSong();
+    // On a block boundary, so both engines see the same blocks.
+    const size_t half = song.size() / 2 / 1024 * 1024;
+    const std::vector<float> first (song.begin(), song.begin() + static_cast<std::ptrdiff_t> (half));
+    const std::vector<float> second (song.begin() + static_cast<std::ptrdiff_t> (half), song.end());
+
+    auto reference = makeEngine (1);
+    feedInBlocks (*reference, song, 1024);
+    ASSERT_EQ (reference->finish(), 0);
+
+    // Frames waiting in the batch when the helper goes are extracted first.
+    auto switched = makeEngine (2);
+    feedInBlocks (*switched, first, 1024);
+    EXPECT_FALSE (switched->setExtractionThreads (3));
+    ASSERT_TRUE (switched->setExtractionThreads (1));
+    feedInBlocks (*switched, second, 1024);
+    ASSERT_EQ (switched->finish(), 0);
+    EXPECT_TRUE (switched->saveState() == reference->saveState());
+
+    // Destroyed with a batch handed to the helper, which may still be extracting it: the helper
+    // finishes or skips it and is joined, not left.
+    for (int i = 0; i < 4; ++i)
+    {
+        auto engine = makeEngine (2);
+        feedInBlocks (*engine, first, 1024 + i);
+    }
+}

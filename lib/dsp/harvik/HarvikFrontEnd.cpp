@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
+#include <system_error>
 
 namespace
 {
@@ -70,16 +71,53 @@ HarvikFrontEnd::HarvikFrontEnd (float sampleRateIn, int fileSizeInFrames, int nu
         static_cast<int> (Harvik::PitchGrid::sampleRate * static_cast<float> (blockSize) / sampleRate) + 256;
     resampled.setSize (resampledCapacity, true);
     frameBuffer.setSize (frameLength, true);
-    if (!frameSource.init (1, frameLength, leadIn, true))
+    // Room for a batch's span: with two threads, frames are cut only once a batch is there.
+    if (!frameSource.init (1, batchSpan, leadIn, true))
         throw std::bad_alloc();
 
     pitchExtraction.init();
     allocateSeries (fileSizeInFrames);
     tuningEstimation.init (pitchExtraction.getTrebleBinFrequency (0), pitchExtraction.getBinsPerSemitone(),
                            pitchExtraction.getNumTrebleBins());
+
+    for (Batch& batch : batches)
+    {
+        batch.samples.setSize (batchSpan, true);
+        batch.treble.setSize (batchFrames * pitchExtraction.getNumTrebleBins(), true);
+        batch.bass.setSize (batchFrames * pitchExtraction.getNumBassBins(), true);
+    }
+    try
+    {
+        setExtractionThreads (2);
+    }
+    catch (const std::system_error&)
+    {
+        // No thread to be had: every frame is extracted on the calling thread, as with one.
+    }
 }
 
 HarvikFrontEnd::~HarvikFrontEnd() = default;
+
+bool HarvikFrontEnd::setExtractionThreads (int numThreads)
+{
+    if (numThreads != 1 && numThreads != 2)
+        return false;
+    drainBatches();
+    if (numThreads == 1)
+    {
+        helper.reset();
+        helperExtraction.reset();
+    }
+    else if (helper == nullptr)
+    {
+        auto extraction = std::make_unique<Harvik::PitchExtraction>();
+        extraction->init();
+        auto thread = std::make_unique<HelperThread>();
+        helperExtraction = std::move (extraction);
+        helper = std::move (thread);
+    }
+    return true;
+}
 
 void HarvikFrontEnd::allocateSeries (int fileSizeInFrames)
 {
@@ -120,15 +158,82 @@ bool HarvikFrontEnd::process (const float* const* channels, int numFrames)
     const float* input = resampled.getData();
     frameSource.setInput (&input, produced);
     float* frame = frameBuffer.getData();
-    while (frameSource.getNumFramesAvailable() >= frameLength)
-    {
-        frameSource.peek (&frame, frameLength);
-        frameSource.advance (hop);
-        processFrame();
-    }
+    if (helper != nullptr)
+        while (frameSource.getNumFramesAvailable() >= batchSpan)
+            postBatch (batchFrames);
+    else
+        while (frameSource.getNumFramesAvailable() >= frameLength)
+        {
+            frameSource.peek (&frame, frameLength);
+            frameSource.advance (hop);
+            processFrame();
+        }
     // The rest is kept before the resampled buffer is overwritten by the next block.
     frameSource.flushInput();
     return true;
+}
+
+void HarvikFrontEnd::extractBatch (void* context, int worker)
+{
+    auto& self = *static_cast<HarvikFrontEnd*> (context);
+    Harvik::PitchExtraction& extraction = worker == 0 ? self.pitchExtraction : *self.helperExtraction;
+    Batch& batch = self.batches[1 - self.filling];
+    const int numTreble = self.pitchExtraction.getNumTrebleBins();
+    const int numBass = self.pitchExtraction.getNumBassBins();
+    // Frames are claimed one at a time, so neither thread waits on a fixed share.
+    for (int i = batch.next.fetch_add (1); i < batch.count; i = batch.next.fetch_add (1))
+    {
+        const auto frame = batch.samples.getSection (i * self.hop, self.frameLength);
+        auto treble = batch.treble.getSection (i * numTreble, numTreble);
+        auto bass = batch.bass.getSection (i * numBass, numBass);
+        extraction.extract (frame, treble, bass);
+    }
+}
+
+void HarvikFrontEnd::postBatch (int numFrames)
+{
+    completeBatch();
+    Batch& batch = batches[filling];
+    float* samples = batch.samples.getData();
+    frameSource.peek (&samples, (numFrames - 1) * hop + frameLength);
+    frameSource.advance (numFrames * hop);
+    batch.count = numFrames;
+    batch.next.store (0);
+    filling = 1 - filling;
+    helper->post (&HarvikFrontEnd::extractBatch, this);
+}
+
+void HarvikFrontEnd::completeBatch()
+{
+    if (helper == nullptr || !helper->isPosted())
+        return;
+    helper->join();
+
+    Batch& batch = batches[1 - filling];
+    const int numTreble = pitchExtraction.getNumTrebleBins();
+    const int numBass = pitchExtraction.getNumBassBins();
+    for (int i = 0; i < batch.count; ++i)
+    {
+        const float time = getFrameTime (frameCounter);
+        trebleSeries.addFrame (batch.treble.getData() + i * numTreble, time);
+        bassSeries.addFrame (batch.bass.getData() + i * numBass, time);
+        ++frameCounter;
+    }
+    batch.count = 0;
+}
+
+void HarvikFrontEnd::drainBatches()
+{
+    completeBatch();
+    if (helper == nullptr)
+        return;
+    frameSource.flushInput();
+    for (int available = frameSource.getNumFramesAvailable(); available >= frameLength;
+         available = frameSource.getNumFramesAvailable())
+    {
+        postBatch (std::min ((available - frameLength) / hop + 1, batchFrames));
+        completeBatch();
+    }
 }
 
 void HarvikFrontEnd::processFrame()
@@ -142,6 +247,7 @@ void HarvikFrontEnd::processFrame()
 
 void HarvikFrontEnd::finish()
 {
+    drainBatches();
     float* frame = frameBuffer.getData();
     frameSource.flushInput();
     const int buffered = frameSource.readBuffered (&frame);
@@ -259,10 +365,12 @@ void HarvikFrontEnd::loadSeries (CTimeSeries<float>& series, const CTimeSeries<f
 
 void HarvikFrontEnd::loadTrebleSeries (const CTimeSeries<float>& source)
 {
+    drainBatches();
     loadSeries (trebleSeries, source);
 }
 
 void HarvikFrontEnd::loadBassSeries (const CTimeSeries<float>& source)
 {
+    drainBatches();
     loadSeries (bassSeries, source);
 }

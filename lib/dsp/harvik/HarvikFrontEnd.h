@@ -6,15 +6,25 @@
 // frames (12 treble, 12 bass) on request. The two pitch series and the tuning are what the
 // engine saves and restores.
 //
-// Everything is allocated at construction for blocks of up to 16384 frames; process allocates
-// only when a series outgrows its capacity. One thread at a time.
+// The pitch extraction of a frame depends on that frame alone, so by default frames are cut in
+// batches (the samples they span, copied once) that a helper thread starts on at once, while
+// this thread takes the next blocks; this thread then extracts what the helper has not reached
+// (each thread with its own, identically built extraction) and appends the batch in frame
+// order, so the series are the same to the bit as with one thread. The series therefore trail
+// the input by up to two batches until finish.
+//
+// Everything (the helper thread included) is allocated at construction for blocks of up to
+// 16384 frames; process allocates only when a series outgrows its capacity. One thread at a
+// time drives it.
 
 #include <dsp/features/TuningFrequencyEstimation.h>
 #include <dsp/harvik/PitchExtraction.h>
 #include <dsp/vector/AnalysisBuffers.h>
 #include <dsp/vector/BuffSrc.h>
+#include <dsp/vector/HelperThread.h>
 #include <dsp/vector/Vector.h>
 
+#include <atomic>
 #include <memory>
 
 class CResampleBase;
@@ -45,6 +55,13 @@ public:
     // Frames of growth when a series fills: int(11025 x 5 / 512 + 0.5), about five seconds.
     static constexpr int seriesGrowth = 108;
     static constexpr int numChromaValues = 24;
+    // Frames extracted together: about 3 s of audio, few enough to keep the batches small and
+    // many enough that the helper's wake-up, on a busy machine a good part of a millisecond,
+    // costs little beside the work.
+    static constexpr int batchFrames = 64;
+    // The samples a full batch spans.
+    static constexpr int batchSpan =
+        (batchFrames - 1) * Harvik::PitchGrid::hop + Harvik::PitchGrid::frameLength;
 
     // Throws std::invalid_argument ("fSampleRate", "iFileSizeInFrames", "iNumOfChannels") for a
     // rate of 0 or less, a length below 1 or a channel count below 1, std::bad_alloc when memory
@@ -55,11 +72,17 @@ public:
     HarvikFrontEnd (const HarvikFrontEnd&) = delete;
     HarvikFrontEnd& operator= (const HarvikFrontEnd&) = delete;
 
+    // 1: every frame is extracted on the calling thread; 2 (the default): batches are shared with
+    // a helper thread. Frames already cut are appended first. False, changing nothing, for any
+    // other count. Throws std::bad_alloc or std::system_error when the helper cannot be made.
+    bool setExtractionThreads (int numThreads);
+    int getExtractionThreads() const { return helper != nullptr ? 2 : 1; }
+
     // channels: the constructor's channel count of pointers to at least numFrames samples.
     // False, doing nothing, for more than maxBlockSize frames.
     bool process (const float* const* channels, int numFrames);
-    // Analyses the buffered tail (zero-padded) and estimates the tuning. Once, after the last
-    // block.
+    // Appends the frames still in the batches, analyses the buffered tail (zero-padded) and
+    // estimates the tuning. Once, after the last block.
     void finish();
 
     // Accepted (true) within 440 x 2^(+-1/24) Hz, bounds included.
@@ -79,7 +102,8 @@ public:
     // changing nothing, otherwise.
     bool copyTrebleSeries (CTimeSeries<float>& destination) const;
     bool copyBassSeries (CTimeSeries<float>& destination) const;
-    // Replace a series by a restored one, which must carry a PitchResultInfo.
+    // Replace a series by a restored one, which must carry a PitchResultInfo (frames waiting in
+    // the batches are appended first, so they are replaced too).
     void loadTrebleSeries (const CTimeSeries<float>& source);
     void loadBassSeries (const CTimeSeries<float>& source);
 
@@ -88,6 +112,14 @@ public:
 
 private:
     void processFrame();
+    // Cuts numFrames frames (all available) into the free batch and hands it to the helper,
+    // after completing the one handed over before.
+    void postBatch (int numFrames);
+    // Extracts what the helper has not reached of the batch handed over, appends it in order.
+    void completeBatch();
+    // Completes the batch with the helper, then extracts every frame available, in batches.
+    void drainBatches();
+    static void extractBatch (void* context, int worker);
     void allocateSeries (int fileSizeInFrames);
     static bool copySeries (const CTimeSeries<float>& source, CTimeSeries<float>& destination);
     static void loadSeries (CTimeSeries<float>& series, const CTimeSeries<float>& source);
@@ -115,4 +147,19 @@ private:
     int frameCounter = 0;
     TuningFrequencyEstimation tuningEstimation;
     float tuningFrequency = 0.0f;
+
+    // Frame i's samples from i x hop, its pitch vectors at i x the bin counts.
+    struct Batch
+    {
+        Vector<float> samples;
+        Vector<float> treble;
+        Vector<float> bass;
+        int count = 0;
+        std::atomic<int> next{0}; // the next frame to claim
+    };
+    Batch batches[2];
+    int filling = 0; // the batch frames are cut into next; the other one may be with the helper
+    std::unique_ptr<Harvik::PitchExtraction> helperExtraction;
+    // Last: its thread is joined before the batch and the extractions it works on go.
+    std::unique_ptr<HelperThread> helper;
 };

@@ -5,6 +5,8 @@
 
 #include <ui/core/MessageThreadCall.h>
 
+#include <future>
+
 namespace ostrel::Vendrall
 {
 
@@ -49,13 +51,21 @@ std::vector<std::unique_ptr<AudioBlockProcessor::Processor>>
 InitialAnalyzer::makeProcessors (double sampleRate, int numChannels, long long length, AnalysisResult& result,
                                  juce::WaitableEvent& keyReady, const CancellationToken& token)
 {
+    // The key engine and the beat, bar and chord engines build their tables (some milliseconds each)
+    // side by side; without a thread to be had the key engine is built here afterwards.
+    auto keyProcessor =
+        std::async (std::launch::async | std::launch::deferred,
+                    [&]
+                    {
+                        return std::make_unique<Processors::Clavora> (
+                            static_cast<float> (sampleRate), numChannels, result.tuningFrequency,
+                            result.initialKey, keyReady, result.intermediateResults, token);
+                    });
+    auto state = std::make_shared<BeatsSectionsAndChordsProcessor> (sampleRate, numChannels, length);
+
     std::vector<std::unique_ptr<AudioBlockProcessor::Processor>> processors;
     processors.push_back (std::make_unique<RmsProcessor> (result.rmsLevel));
-    processors.push_back (std::make_unique<Processors::Clavora> (
-        static_cast<float> (sampleRate), numChannels, result.tuningFrequency, result.initialKey, keyReady,
-        result.intermediateResults, token));
-
-    auto state = std::make_shared<BeatsSectionsAndChordsProcessor> (sampleRate, numChannels, length);
+    processors.push_back (keyProcessor.get());
     processors.push_back (std::make_unique<Processors::BeatsSectionsAndChords> (
         state, result.analysis, keyReady, result.intermediateResults, result.tuningFrequency,
         result.initialKey, token));

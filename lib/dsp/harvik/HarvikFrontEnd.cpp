@@ -75,6 +75,20 @@ HarvikFrontEnd::HarvikFrontEnd (float sampleRateIn, int fileSizeInFrames, int nu
     if (!frameSource.init (1, batchSpan, leadIn, true))
         throw std::bad_alloc();
 
+    // The helper's extraction builds its tables (milliseconds) on the helper meanwhile.
+    try
+    {
+        helper = std::make_unique<HelperThread>();
+        helperExtraction = std::make_unique<Harvik::PitchExtraction>();
+        helper->post (&HarvikFrontEnd::initialiseHelperExtraction, this);
+    }
+    catch (const std::system_error&)
+    {
+        // No thread to be had: every frame is extracted on the calling thread, as with one.
+        helper.reset();
+        helperExtraction.reset();
+    }
+
     pitchExtraction.init();
     allocateSeries (fileSizeInFrames);
     tuningEstimation.init (pitchExtraction.getTrebleBinFrequency (0), pitchExtraction.getBinsPerSemitone(),
@@ -86,14 +100,15 @@ HarvikFrontEnd::HarvikFrontEnd (float sampleRateIn, int fileSizeInFrames, int nu
         batch.treble.setSize (batchFrames * pitchExtraction.getNumTrebleBins(), true);
         batch.bass.setSize (batchFrames * pitchExtraction.getNumBassBins(), true);
     }
-    try
-    {
-        setExtractionThreads (2);
-    }
-    catch (const std::system_error&)
-    {
-        // No thread to be had: every frame is extracted on the calling thread, as with one.
-    }
+    if (helper != nullptr)
+        helper->join();
+}
+
+void HarvikFrontEnd::initialiseHelperExtraction (void* context, int)
+{
+    auto& self = *static_cast<HarvikFrontEnd*> (context);
+    if (!self.helperExtractionClaimed.exchange (true))
+        self.helperExtraction->init();
 }
 
 HarvikFrontEnd::~HarvikFrontEnd() = default;

@@ -120,6 +120,8 @@ private:
     // Completes the batch with the helper, then extracts every frame available, in batches.
     void drainBatches();
     static void extractBatch (void* context, int worker);
+    // The helper's extraction builds its tables once, on whichever thread comes first.
+    static void initialiseHelperExtraction (void* context, int worker);
     void allocateSeries (int fileSizeInFrames);
     static bool copySeries (const CTimeSeries<float>& source, CTimeSeries<float>& destination);
     static void loadSeries (CTimeSeries<float>& series, const CTimeSeries<float>& source);
@@ -160,6 +162,7 @@ private:
     Batch batches[2];
     int filling = 0; // the batch frames are cut into next; the other one may be with the helper
     std::unique_ptr<Harvik::PitchExtraction> helperExtraction;
+    std::atomic<bool> helperExtractionClaimed{false};
     // Last: its thread is joined before the batch and the extractions it works on go.
     std::unique_ptr<HelperThread> helper;
 };

@@ -390,6 +390,8 @@ int COnsetTrackingIntern::appendInterleaved (const float* frames, int count)
 
 int COnsetTrackingIntern::discardInput (int n)
 {
+    // A batch holds consecutive frames only.
+    flush();
     n = std::clamp (n, 0, m_fill);
     m_start += n;
     m_fill -= n;
@@ -479,7 +481,7 @@ void COnsetTrackingIntern::analyseFrame (double sum)
     std::memcpy (frame, m_input + m_start, sizeof (float) * static_cast<size_t> (m_fftSize));
     float peak = 0.0f;
     int peakIndex = 0;
-    computeSpectrum (frame, sum, *m_fft, peak, peakIndex);
+    computeSpectrum (frame, sum, *m_fft, frame, peak, peakIndex);
     detectOnset (peak, peakIndex, m_consumed);
 
     float* oldest = m_spectra[0];
@@ -491,8 +493,8 @@ void COnsetTrackingIntern::analyseFrame (double sum)
     m_consumed += m_hop;
 }
 
-void COnsetTrackingIntern::computeSpectrum (float* frame, double sum, CostfFFT_If& fft, float& peak,
-                                            int& peakIndex) const
+void COnsetTrackingIntern::computeSpectrum (float* frame, double sum, CostfFFT_If& fft, float* spectrum,
+                                            float& peak, int& peakIndex) const
 {
     peak = 0.0f;
     peakIndex = 0;
@@ -510,7 +512,7 @@ void COnsetTrackingIntern::computeSpectrum (float* frame, double sum, CostfFFT_I
         ostfAddC (frame, -static_cast<float> (mean), m_fftSize);
 
     fft.forward (frame, frame);
-    ostfMagnitude (frame, frame, m_bins);
+    ostfMagnitude (spectrum, frame, m_bins);
 }
 
 void COnsetTrackingIntern::detectOnset (float peak, int peakIndex, long long consumedAtFrame)
@@ -588,8 +590,11 @@ bool COnsetTrackingIntern::setSpectrumThreads (int numThreads)
         {
             batch.owner = this;
             batch.count = 0;
-            batch.frames = allocateZeroed<float> (kSpectrumBatch * m_fftSize);
+            batch.samples = allocateZeroed<float> ((kSpectrumBatch - 1) * m_hop + m_fftSize);
+            batch.spectra = allocateZeroed<float> (kSpectrumBatch * m_bins);
         }
+        for (auto*& scratch : m_frameScratch)
+            scratch = allocateZeroed<float> (m_fftSize);
         if (ostfFFTCreateInstance (&m_helperFft, m_fftSize, 1, ostfFftWindowBlackman) != kOk ||
             m_helperFft == nullptr)
             throw std::bad_alloc();
@@ -616,17 +621,28 @@ void COnsetTrackingIntern::releaseBatches()
         ostfFFTDestroyInstance (&m_helperFft);
     for (auto& batch : m_batches)
     {
-        ostfFree (batch.frames);
-        batch.frames = nullptr;
+        ostfFree (batch.samples);
+        ostfFree (batch.spectra);
+        batch.samples = nullptr;
+        batch.spectra = nullptr;
         batch.count = 0;
+    }
+    for (auto*& scratch : m_frameScratch)
+    {
+        ostfFree (scratch);
+        scratch = nullptr;
     }
 }
 
 void COnsetTrackingIntern::cutIntoBatch()
 {
+    // Consecutive frames overlap: after the first, each adds its last hop to the span.
     SpectrumBatch& batch = *m_cutting;
-    std::memcpy (batch.frames + static_cast<size_t> (batch.count) * static_cast<size_t> (m_fftSize),
-                 m_input + m_start, sizeof (float) * static_cast<size_t> (m_fftSize));
+    if (batch.count == 0)
+        std::memcpy (batch.samples, m_input + m_start, sizeof (float) * static_cast<size_t> (m_fftSize));
+    else
+        std::memcpy (batch.samples + (batch.count - 1) * m_hop + m_fftSize,
+                     m_input + m_start + m_fftSize - m_hop, sizeof (float) * static_cast<size_t> (m_hop));
     batch.consumed[batch.count] = m_consumed;
     ++batch.count;
     ++m_framesCut;
@@ -649,27 +665,34 @@ void COnsetTrackingIntern::computeBatch (void* context, int worker)
     auto& batch = *static_cast<SpectrumBatch*> (context);
     const COnsetTrackingIntern& self = *batch.owner;
     CostfFFT_If& fft = worker == 0 ? *self.m_fft : *self.m_helperFft;
+    float* const frame = self.m_frameScratch[worker == 0 ? 0 : 1];
     const int size = self.m_fftSize;
+    const int hop = self.m_hop;
     for (;;)
     {
         const int first = kMeanBatch * batch.nextGroup.fetch_add (1);
         if (first >= batch.count)
             return;
         const int count = std::min (kMeanBatch, batch.count - first);
-        float* frames = batch.frames + static_cast<size_t> (first) * static_cast<size_t> (size);
+        const float* frames = batch.samples + first * hop;
         // Each frame's sum runs from its first sample to its last, as in analyseFrames.
         double sums[kMeanBatch] = {};
         if (count == kMeanBatch)
             for (int i = 0; i < size; ++i)
                 for (int f = 0; f < kMeanBatch; ++f)
-                    sums[f] += frames[f * size + i];
+                    sums[f] += frames[f * hop + i];
         else
             for (int f = 0; f < count; ++f)
                 for (int i = 0; i < size; ++i)
-                    sums[f] += frames[f * size + i];
+                    sums[f] += frames[f * hop + i];
         for (int f = 0; f < count; ++f)
-            self.computeSpectrum (frames + f * size, sums[f], fft, batch.peaks[first + f],
-                                  batch.peakIndices[first + f]);
+        {
+            std::memcpy (frame, frames + f * hop, sizeof (float) * static_cast<size_t> (size));
+            self.computeSpectrum (frame, sums[f], fft,
+                                  batch.spectra +
+                                      static_cast<size_t> (first + f) * static_cast<size_t> (self.m_bins),
+                                  batch.peaks[first + f], batch.peakIndices[first + f]);
+        }
     }
 }
 
@@ -688,7 +711,7 @@ void COnsetTrackingIntern::detectBatch (SpectrumBatch& batch)
     // The frames' spectra stand in for the rotating three; the last two are kept afterwards.
     float* const own[3] = {m_spectra[0], m_spectra[1], m_spectra[2]};
     const auto spectrum = [&batch, this] (int i)
-    { return batch.frames + static_cast<size_t> (i) * static_cast<size_t> (m_fftSize); };
+    { return batch.spectra + static_cast<size_t> (i) * static_cast<size_t> (m_bins); };
     for (int i = 0; i < batch.count; ++i)
     {
         m_spectra[0] = i >= 2 ? spectrum (i - 2) : own[i == 1 ? 1 : 0];

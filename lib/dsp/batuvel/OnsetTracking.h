@@ -160,19 +160,22 @@ private:
     // sum: the frame's samples added in order from its first, in double precision.
     void analyseFrame (double sum);
 
-    // A batch of frames cut from the input, their spectra computed in place.
+    // A batch of consecutive frames cut from the input and, once computed, their spectra.
     struct SpectrumBatch
     {
         COnsetTrackingIntern* owner = nullptr;
-        float* frames = nullptr; // kSpectrumBatch x m_fftSize
+        float* samples = nullptr; // the samples the frames span: frame i from i x m_hop
+        float* spectra = nullptr; // kSpectrumBatch x m_bins
         float peaks[kSpectrumBatch] = {};
         int peakIndices[kSpectrumBatch] = {};
         long long consumed[kSpectrumBatch] = {}; // m_consumed when the frame was cut
         int count = 0;
         std::atomic<int> nextGroup{0}; // the next kMeanBatch frames to take, by either thread
     };
-    // The peak of the frame's first hop, then the frame replaced by its magnitude spectrum.
-    void computeSpectrum (float* frame, double sum, CostfFFT_If& fft, float& peak, int& peakIndex) const;
+    // The peak of the frame's first hop, then its magnitude spectrum into spectrum (m_bins values, the
+    // frame itself allowed); the frame is used up.
+    void computeSpectrum (float* frame, double sum, CostfFFT_If& fft, float* spectrum, float& peak,
+                          int& peakIndex) const;
     // Everything after the spectrum, on m_spectra (two frames back, previous, current).
     void detectOnset (float peak, int peakIndex, long long consumedAtFrame);
     // The helper's job: (batch, 0) runs on the calling thread, (batch, 1) on the helper.
@@ -229,6 +232,7 @@ private:
     std::unique_ptr<HelperThread> m_helper;
     CostfFFT_If* m_helperFft = nullptr;
     SpectrumBatch m_batches[2];
+    float* m_frameScratch[2] = {}; // a frame to transform, one per thread
     SpectrumBatch* m_cutting = nullptr;
     SpectrumBatch* m_inFlight = nullptr;
 };

@@ -129,8 +129,8 @@ Chromagram2ChordSequenceMapper::StateTransition::StateTransition (int numStatesI
 {
     matrix.init (std::max (numStates, 1), std::max (numStates, 1), true);
     const float denominator = static_cast<float> (numStates - 1) + stayWeight;
-    const float stay = stayWeight / denominator;
-    const float move = 1.0f / denominator;
+    stay = stayWeight / denominator;
+    move = 1.0f / denominator;
     for (int l = 0; l < numStates; ++l)
         for (int k = 0; k < numStates; ++k)
             matrix[l][k] = l == k ? stay : move;
@@ -154,8 +154,10 @@ float Chromagram2ChordSequenceMapper::StateTransition::getTransition (int fromSt
 
 Viterbi::StateTransition::FrameRule Chromagram2ChordSequenceMapper::StateTransition::getFrameRule (int frame)
 {
+    // The table holds stay on its diagonal and move elsewhere, which the decoder walks faster.
+    const FrameRule table{FrameRule::stayOrMove, matrix.getChannels(), stay, move};
     if (beatFrames.empty())
-        return {FrameRule::table, matrix.getChannels()};
+        return table;
 
     // The frame's first question moves the cursor at most one beat on; when a second would move it
     // again, the answers change within the frame and each pair is asked for.
@@ -168,7 +170,7 @@ Viterbi::StateTransition::FrameRule Chromagram2ChordSequenceMapper::StateTransit
         return {};
     beatCursor = cursor;
     currentBeatFrame = current;
-    return current == frame ? FrameRule{FrameRule::table, matrix.getChannels()} : FrameRule{FrameRule::hold};
+    return current == frame ? table : FrameRule{FrameRule::hold};
 }
 
 //==============================================================================
@@ -220,18 +222,30 @@ void Chromagram2ChordSequenceMapper::decode (const CTimeSeries<float>& chromagra
                                              const std::vector<float>* beatTimes, HarvikGlobals::Key key,
                                              float keyWeight)
 {
+    prepare (chromagram, trebleOffsetIn, bassOffsetIn, trebleWeight, key, keyWeight);
+    decodePrepared (beatTimes);
+}
+
+void Chromagram2ChordSequenceMapper::prepare (const CTimeSeries<float>& chromagram, int trebleOffsetIn,
+                                              int bassOffsetIn, float trebleWeight, HarvikGlobals::Key key,
+                                              float keyWeight)
+{
     frameTimes.resize (static_cast<size_t> (chromagram.getNumFrames()));
     chromagram.copyTimesTo (frameTimes.data());
+    Obs2Emission emission (templates, trebleOffsetIn, bassOffsetIn, trebleWeight, key, keyWeight);
+    decoder->setEmissions (chromagram, emission);
+}
+
+void Chromagram2ChordSequenceMapper::decodePrepared (const std::vector<float>* beatTimes)
+{
     hasBeats = beatTimes != nullptr;
     beats = hasBeats ? *beatTimes : std::vector<float>();
     beatFrames.clear();
     frameBeats.clear();
-
-    Obs2Emission emission (templates, trebleOffsetIn, bassOffsetIn, trebleWeight, key, keyWeight);
     if (hasBeats)
         setBeatGrid (beats);
     StateTransition transition (templates.getNumChords(), beatFrames);
-    decoder->decode (chromagram, emission, transition);
+    decoder->decodeStoredEmissions (transition);
 }
 
 std::vector<Viterbi::Segment>

@@ -35,6 +35,11 @@ public:
     void decode (const CTimeSeries<float>& chromagram, int trebleOffsetIn, int bassOffsetIn,
                  float trebleWeight, const std::vector<float>* beatTimes, HarvikGlobals::Key key,
                  float keyWeight);
+    // The same decode in two steps: what the chromagram and the key decide (the frame times and every
+    // emission), then the beats, as often as wanted.
+    void prepare (const CTimeSeries<float>& chromagram, int trebleOffsetIn, int bassOffsetIn,
+                  float trebleWeight, HarvikGlobals::Key key, float keyWeight);
+    void decodePrepared (const std::vector<float>* beatTimes);
     // Appends the segments (joined when merge is set) and their alternatives to result.
     void getResult (HarvikResult& result, bool merge) const;
 
@@ -113,6 +118,8 @@ public:
 
 private:
     int numStates;
+    float stay = 0.0f;
+    float move = 0.0f;
     CTBuffer<float> matrix;
     const std::vector<int>& beatFrames;
     int beatCursor = 0;

@@ -232,7 +232,13 @@ public:
     const CancellationToken* cancellation = nullptr;
 
 private:
-    void storeState (const CBatuvelResultIf& beatResult, MusicTheory::Frequency tuningFrequency);
+    /** The engines' records of a finished analysis, written on the workers before they are stored. */
+    struct StoredRecords
+    {
+        juce::var preAnalysis, beatResult, barState, chordState;
+    };
+
+    void storeState (const StoredRecords& records, MusicTheory::Frequency tuningFrequency);
     const juce::MemoryBlock* getStoredBlock (const juce::Identifier& key) const;
     void setChordKey (const MusicTheory::Key& key);
     void requireChordRecognizer() const;

@@ -191,27 +191,43 @@ void Impl::finishAnalysis (IntermediateResults& out, MusicTheory::Frequency tuni
             fail();
     };
 
-    // The three engines share nothing, so their tails run side by side: this finish is the
-    // longest step after the last block, and nothing else of the analysis waits on it.
-    // A failure is reported as the sequential order would have met it.
-    {
-        auto barsFinished = std::async (std::launch::async, [this] { return barEngine->finishProcessing(); });
-        auto chordsFinished = std::async (std::launch::async, [this] { return chordRecognizer->finish(); });
-        const int beatStatus = beatTracker->analyse (true);
-        const int barStatus = barsFinished.get();
-        const int chordStatus = chordsFinished.get();
-        check (beatStatus);
-        check (barStatus);
-        check (chordStatus);
-    }
-    stopWhenCancelled();
+    // The three engines share nothing, so their tails run side by side, and each goes on with what it
+    // can do before the beats are known: the bar engine saves its features, the chord recognizer
+    // folds its chroma frames with the tuning and scores them against its chords with the key, which
+    // takes as long as the beat tracker's tail. This finish is the longest step after the last
+    // block, and nothing else of the analysis waits on it. Every failure throws the same exception,
+    // so the order the steps meet them in does not change what is reported; a throw here joins the
+    // steps still running.
+    StoredRecords records;
+    auto barsFinished = std::async (std::launch::async,
+                                    [this, &records]
+                                    {
+                                        check (barEngine->finishProcessing());
+                                        records.barState = saveBarState (*barEngine);
+                                    });
+    auto chordsPrepared = std::async (
+        std::launch::async,
+        [this, &records, &key, &stopWhenCancelled, tuningFrequency]
+        {
+            check (chordRecognizer->finish());
+            stopWhenCancelled();
+            setChordKey (key);
+            check (chordRecognizer->setTuningFrequency (static_cast<float> (tuningFrequency.getHz())));
+            check (chordRecognizer->setMode (chordDecodingMode));
+            records.chordState = saveChordState (*chordRecognizer);
+            stopWhenCancelled();
+            check (chordRecognizer->prepareDecode());
+        });
 
+    check (beatTracker->analyse (true));
+    stopWhenCancelled();
     auto beatResult = makeBeatResult();
     check (beatTracker->trackBeats (0.0f, 0, false, false));
     check (beatTracker->getResult (beatResult.get(), beatTrackIndex));
     check (beatResult->setDownbeatIndex (
         beatTracker->getDownbeatIndex (beatResult->getBeatsPerBar(), beatTrackIndex)));
-
+    barsFinished.get();
+    chordsPrepared.get();
     stopWhenCancelled();
 
     out.tempo = beatResult->getTempo();
@@ -219,12 +235,8 @@ void Impl::finishAnalysis (IntermediateResults& out, MusicTheory::Frequency tuni
 
     // Chord decoding reads only the beat times; the bar analysis reads the same beats and fills
     // beats and sections, the chords fill their own part of the output.
-    auto chordsBuilt = std::async (std::launch::async,
-                                   [this, &beatResult, &key, tuningFrequency, &out]
-                                   {
-                                       setChordKey (key);
-                                       buildChordsWithTuning (*beatResult, tuningFrequency, out);
-                                   });
+    auto chordsBuilt =
+        std::async (std::launch::async, [this, &beatResult, &out] { buildChords (*beatResult, out); });
 
     auto bars = makeBarResult();
     const int barStatus = barEngine->analyze (beatResult.get(), false, maxNumSections);
@@ -235,12 +247,15 @@ void Impl::finishAnalysis (IntermediateResults& out, MusicTheory::Frequency tuni
 
     buildBeats (*beatResult, out);
     buildSections (*bars, out);
+
+    // The records are written here, so the message thread only takes them into the tree.
+    records.preAnalysis = writePreAnalysisResult (PreAnalysisResult::fromTracker (*beatTracker));
+    records.beatResult = writeResult (*beatResult);
     chordsBuilt.get();
     stopWhenCancelled();
 
-    const auto& result = *beatResult;
-    const std::function<void()> store = [this, &result, tuningFrequency]
-    { storeState (result, tuningFrequency); };
+    const std::function<void()> store = [this, &records, tuningFrequency]
+    { storeState (records, tuningFrequency); };
     // Refused while the application quits, or given up for a cancellation: nothing was stored.
     if (juce::MessageManager::existsAndIsCurrentThread())
         store();
@@ -249,18 +264,16 @@ void Impl::finishAnalysis (IntermediateResults& out, MusicTheory::Frequency tuni
         fail();
 }
 
-void Impl::storeState (const CBatuvelResultIf& beatResult, MusicTheory::Frequency tuningFrequency)
+void Impl::storeState (const StoredRecords& records, MusicTheory::Frequency tuningFrequency)
 {
     tree.setProperty (batuvelVersionId, juce::String (CBatuvel_If::getVersion()), nullptr);
-    tree.setProperty (batuvelPreAnalysisResultId,
-                      writePreAnalysisResult (PreAnalysisResult::fromTracker (*beatTracker)), nullptr);
-    const auto resultRecord = writeResult (beatResult);
-    tree.setProperty (initialBatuvelResultId, resultRecord, nullptr);
-    tree.setProperty (batuvelResultId, resultRecord, nullptr);
+    tree.setProperty (batuvelPreAnalysisResultId, records.preAnalysis, nullptr);
+    tree.setProperty (initialBatuvelResultId, records.beatResult, nullptr);
+    tree.setProperty (batuvelResultId, records.beatResult, nullptr);
     tree.setProperty (stavixVersionId, juce::String (StavixIf::getVersion()), nullptr);
-    tree.setProperty (stavixDataChunkId, saveBarState (*barEngine), nullptr);
+    tree.setProperty (stavixDataChunkId, records.barState, nullptr);
     tree.setProperty (harvikVersionId, juce::String (HarvikIf::getVersion()), nullptr);
-    tree.setProperty (harvikDataChunkId, saveChordState (*chordRecognizer), nullptr);
+    tree.setProperty (harvikDataChunkId, records.chordState, nullptr);
     tree.setProperty (tuningFrequencyId, tuningFrequency.getHz(), nullptr);
 }
 

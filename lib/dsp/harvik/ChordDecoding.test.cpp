@@ -452,7 +452,10 @@ void expectTheSameAsEveryPair (const CTimeSeries<float>& observations, Viterbi::
             row.push_back (emission.getEmission (s, i, x.data()));
         emissions.push_back (row);
     }
+    std::vector<float> scores (static_cast<size_t> (numStates));
     for (const auto& segment : byRule.getSegments())
+    {
+        byRule.getSegmentScores (segment, scores.data());
         for (int s = 0; s < numStates; ++s)
         {
             float sum = 0.0f;
@@ -462,7 +465,10 @@ void expectTheSameAsEveryPair (const CTimeSeries<float>& observations, Viterbi::
             const float score = byRule.getSegmentScore (segment, s);
             ASSERT_EQ (std::memcmp (&score, &expected, sizeof score), 0)
                 << "segment at " << segment.startFrame << ", state " << s;
+            ASSERT_EQ (std::memcmp (&scores[static_cast<size_t> (s)], &expected, sizeof score), 0)
+                << "all scores, segment at " << segment.startFrame << ", state " << s;
         }
+    }
 }
 } // namespace
 

@@ -304,6 +304,12 @@ void Chromagram2ChordSequenceMapper::getResult (HarvikResult& result, bool merge
     if (merge)
         segments = mergeSegments (segments);
 
+    // The states' chords are made once; every alternative shares its state's.
+    std::vector<HarvikGlobals::Chord> chords;
+    chords.reserve (static_cast<size_t> (templates.getNumChords()));
+    for (int q = 0; q < templates.getNumChords(); ++q)
+        chords.emplace_back (static_cast<const Chord&> (templates.getChord (q)));
+
     for (const auto& segment : segments)
     {
         float time = 0.0f;
@@ -317,7 +323,7 @@ void Chromagram2ChordSequenceMapper::getResult (HarvikResult& result, bool merge
             time = beats[static_cast<size_t> (beat)];
         }
         addChordEntry (result, segment, time);
-        addAlternatives (result, segment, time);
+        addAlternatives (result, segment, time, chords);
     }
 }
 
@@ -329,16 +335,15 @@ void Chromagram2ChordSequenceMapper::addChordEntry (HarvikResult& result, const 
 }
 
 void Chromagram2ChordSequenceMapper::addAlternatives (HarvikResult& result, const Viterbi::Segment& segment,
-                                                      float time) const
+                                                      float time,
+                                                      const std::vector<HarvikGlobals::Chord>& chords) const
 {
     const int numStates = templates.getNumChords();
     std::vector<float> scores (static_cast<size_t> (numStates));
     std::vector<int> states (static_cast<size_t> (numStates));
+    decoder->getSegmentScores (segment, scores.data());
     for (int q = 0; q < numStates; ++q)
-    {
-        scores[static_cast<size_t> (q)] = decoder->getSegmentScore (segment, q);
         states[static_cast<size_t> (q)] = q;
-    }
     // Exchange sort, descending: equal scores keep a fixed, reproducible order.
     for (int i = 0; i + 1 < numStates; ++i)
         for (int j = i + 1; j < numStates; ++j)
@@ -350,15 +355,15 @@ void Chromagram2ChordSequenceMapper::addAlternatives (HarvikResult& result, cons
 
     // A single state has nothing to offer besides itself.
     HarvikResult::EntryList alternatives;
+    alternatives.reserve (static_cast<size_t> (std::max (numStates - 1, 0)));
     const Chord& decoded = templates.getChord (segment.state);
     for (int r = 1; r < numStates; ++r)
     {
-        const Chord* chord =
-            &static_cast<const Chord&> (templates.getChord (states[static_cast<size_t> (r)]));
-        if (*chord == decoded)
-            chord = &static_cast<const Chord&> (templates.getChord (states[0]));
+        int state = states[static_cast<size_t> (r)];
+        if (static_cast<const Chord&> (templates.getChord (state)) == decoded)
+            state = states[0];
         alternatives.push_back (std::make_unique<HarvikResult::ChordEntry> (
-            time, HarvikGlobals::Chord (*chord), scores[static_cast<size_t> (r)]));
+            time, chords[static_cast<size_t> (state)], scores[static_cast<size_t> (r)]));
     }
-    result.addAlternatives (alternatives);
+    result.addAlternatives (std::move (alternatives));
 }

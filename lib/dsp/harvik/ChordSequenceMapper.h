@@ -65,7 +65,9 @@ private:
     void setBeatGrid (const std::vector<float>& beatTimes);
     std::vector<Viterbi::Segment> mergeSegments (const std::vector<Viterbi::Segment>& segments) const;
     void addChordEntry (HarvikResult& result, const Viterbi::Segment& segment, float time) const;
-    void addAlternatives (HarvikResult& result, const Viterbi::Segment& segment, float time) const;
+    // chords: the engine's chord of every state.
+    void addAlternatives (HarvikResult& result, const Viterbi::Segment& segment, float time,
+                          const std::vector<HarvikGlobals::Chord>& chords) const;
 
     std::vector<float> frameTimes;
     std::vector<float> beats;

@@ -290,6 +290,25 @@ float Viterbi::getSegmentScore (const Segment& segment, int state) const
     return std::exp (sum / static_cast<float> (segment.numFrames));
 }
 
+void Viterbi::getSegmentScores (const Segment& segment, float* scores) const
+{
+    if (segment.numFrames <= 0)
+    {
+        std::fill (scores, scores + numStates, 0.0f);
+        return;
+    }
+    // Frame by frame over all states: every state's sum takes its logs in the same order as alone.
+    std::fill (scores, scores + numStates, 0.0f);
+    for (int i = segment.startFrame; i < segment.startFrame + segment.numFrames; ++i)
+    {
+        const float* logs = logEmissions[i];
+        for (int s = 0; s < numStates; ++s)
+            scores[s] += logs[s];
+    }
+    for (int s = 0; s < numStates; ++s)
+        scores[s] = std::exp (scores[s] / static_cast<float> (segment.numFrames));
+}
+
 void Viterbi::getStateProbabilities (float* const* out) const
 {
     for (int i = 0; i < numFrames; ++i)

@@ -84,6 +84,8 @@ public:
     // Geometric mean of the stored emissions of state over the segment's frames.
     float getSegmentScore (const Segment& segment) const;
     float getSegmentScore (const Segment& segment, int state) const;
+    // Every state's score over the segment into S values, each the same as getSegmentScore gives.
+    void getSegmentScores (const Segment& segment, float* scores) const;
     // False before a decode; else the state of every frame.
     bool getPath (std::vector<int>& path) const;
     // One buffer of S floats per frame.

@@ -447,9 +447,11 @@ void expectTheSameAsEveryPair (const CTimeSeries<float>& observations, Viterbi::
     for (int i = 0; i < numFrames; ++i)
     {
         observations.getValues (i, x.data());
-        std::vector<float> row;
+        std::vector<float> row, all (static_cast<size_t> (numStates));
         for (int s = 0; s < numStates; ++s)
             row.push_back (emission.getEmission (s, i, x.data()));
+        emission.getEmissions (i, x.data(), all.data(), numStates);
+        ASSERT_EQ (std::memcmp (row.data(), all.data(), sizeof (float) * row.size()), 0) << "frame " << i;
         emissions.push_back (row);
     }
     std::vector<float> scores (static_cast<size_t> (numStates));

@@ -86,31 +86,32 @@ Chromagram2ChordSequenceMapper::Obs2Emission::Obs2Emission (const Harvik::ChordT
     }
 }
 
-float Chromagram2ChordSequenceMapper::Obs2Emission::getEmission (int state, int, const float* x)
+void Chromagram2ChordSequenceMapper::Obs2Emission::takeObservation (const float* x)
 {
     const float* treble = x + trebleOffset;
-    const float* bass = x + bassOffset;
-    if (!haveLastObservation || std::memcmp (x, lastObservation, sizeof lastObservation) != 0)
-    {
-        float total = 0.0f;
-        for (int k = 0; k < observationLength; ++k)
-            total += x[k];
-        double squares = 0.0;
-        for (int k = 0; k < numPitchClasses; ++k)
-            squares += static_cast<double> (treble[k]) * treble[k];
-        float norm = static_cast<float> (std::sqrt (squares));
-        // Bass without treble: score the bass as it stands rather than divide by zero.
-        if (norm == 0.0f)
-            norm = 1.0f;
-        std::memcpy (lastObservation, x, sizeof lastObservation);
-        haveLastObservation = true;
-        lastTotal = total;
-        lastNorm = norm;
-    }
+    float total = 0.0f;
+    for (int k = 0; k < observationLength; ++k)
+        total += x[k];
+    double squares = 0.0;
+    for (int k = 0; k < numPitchClasses; ++k)
+        squares += static_cast<double> (treble[k]) * treble[k];
+    float norm = static_cast<float> (std::sqrt (squares));
+    // Bass without treble: score the bass as it stands rather than divide by zero.
+    if (norm == 0.0f)
+        norm = 1.0f;
+    std::memcpy (lastObservation, x, sizeof lastObservation);
+    haveLastObservation = true;
+    lastTotal = total;
+    lastNorm = norm;
+}
+
+float Chromagram2ChordSequenceMapper::Obs2Emission::emissionOf (int state, const float* x) const
+{
     if (lastTotal == 0.0f)
         return state == templates.getNoChordIndex() ? 1.0f : 0.0f;
+    const float* treble = x + trebleOffset;
+    const float* bass = x + bassOffset;
     const float norm = lastNorm;
-
     const Harvik::Chord& chord = templates.getChord (state);
     float e = (dot (treble, chord.getTrebleTemplate().getData()) * trebleWeight) / norm +
               ((1.0f - trebleWeight) * dot (bass, chord.getBassTemplate().getData())) / norm;
@@ -120,6 +121,21 @@ float Chromagram2ChordSequenceMapper::Obs2Emission::getEmission (int state, int,
     if (keyWeight > keyWeightThreshold)
         e *= keyPrior[static_cast<size_t> (state)];
     return e;
+}
+
+float Chromagram2ChordSequenceMapper::Obs2Emission::getEmission (int state, int, const float* x)
+{
+    if (!haveLastObservation || std::memcmp (x, lastObservation, sizeof lastObservation) != 0)
+        takeObservation (x);
+    return emissionOf (state, x);
+}
+
+void Chromagram2ChordSequenceMapper::Obs2Emission::getEmissions (int, const float* x, float* out,
+                                                                 int numStates)
+{
+    takeObservation (x);
+    for (int s = 0; s < numStates; ++s)
+        out[s] = emissionOf (s, x);
 }
 
 //==============================================================================

@@ -88,9 +88,14 @@ public:
                   float trebleWeight, const HarvikGlobals::Key& key, float keyWeight);
 
     float getEmission (int state, int frame, const float* observation) override;
+    void getEmissions (int frame, const float* observation, float* out, int numStates) override;
     float getKeyPrior (int state) const { return keyPrior[static_cast<size_t> (state)]; }
 
 private:
+    // What depends on the observation alone, for the frame's observation x.
+    void takeObservation (const float* x);
+    float emissionOf (int state, const float* x) const;
+
     const Harvik::ChordTemplateSet& templates;
     int trebleOffset;
     int bassOffset;

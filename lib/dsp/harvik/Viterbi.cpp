@@ -15,6 +15,7 @@ Viterbi::Viterbi (int numStatesIn, int numFramesIn, int observationLengthIn, boo
     {
         emissions.init (numFrames, numStates);
         logEmissions.init (numFrames, numStates);
+        normalisedTable.init (numFrames, numStates);
         forward.init (numFrames, numStates);
         backPointers.init (numFrames, numStates);
     }
@@ -166,10 +167,12 @@ void Viterbi::setEmissions (const CTimeSeries<float>& observations, Obs2Emission
     {
         if (observations.getNumValues() == observationLength)
             observations.getValues (i, x);
-        for (int s = 0; s < numStates; ++s)
-            emissions[i][s] = emission.getEmission (s, i, x);
+        emission.getEmissions (i, x, emissions[i], numStates);
         for (int s = 0; s < numStates; ++s)
             logEmissions[i][s] = std::log (emissions[i][s]);
+        std::copy (emissions[i], emissions[i] + numStates, normalisedTable[i]);
+        if (normalise)
+            normaliseInPlace (normalisedTable[i]);
     }
 }
 
@@ -184,9 +187,7 @@ bool Viterbi::decodeStoredEmissions (StateTransition& transition)
     if (numFrames > 0)
     {
         float* first = forward[0];
-        std::copy (emissions[0], emissions[0] + numStates, first);
-        if (normalise)
-            normaliseInPlace (first);
+        std::copy (normalisedTable[0], normalisedTable[0] + numStates, first);
         ostfMul (first, initial[0], numStates);
     }
 
@@ -194,9 +195,7 @@ bool Viterbi::decodeStoredEmissions (StateTransition& transition)
     float* w = work[0];
     for (int i = 1; i < numFrames; ++i)
     {
-        std::copy (emissions[i], emissions[i] + numStates, v);
-        if (normalise)
-            normaliseInPlace (v);
+        std::copy (normalisedTable[i], normalisedTable[i] + numStates, v);
         const float* previous = forward[i - 1];
         float* current = forward[i];
         int* pointers = backPointers[i];

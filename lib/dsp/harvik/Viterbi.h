@@ -21,6 +21,12 @@ public:
     public:
         virtual ~Obs2Emission() = default;
         virtual float getEmission (int state, int frame, const float* observation) = 0;
+        /** Every state's emission of one frame into numStates values, each what getEmission gives. */
+        virtual void getEmissions (int frame, const float* observation, float* out, int numStates)
+        {
+            for (int s = 0; s < numStates; ++s)
+                out[s] = getEmission (s, frame, observation);
+        }
     };
 
     class StateTransition
@@ -151,6 +157,8 @@ private:
     int observationLength;
     bool normalise;
     Table<float> emissions;
+    // Each frame's emissions normalised (when the decoder normalises), as the forward pass takes them.
+    Table<float> normalisedTable;
     // The natural logarithm of each emission, taken once for the segment scores of every state.
     Table<float> logEmissions;
     Table<float> forward;

@@ -18,6 +18,7 @@
 #include <juce_data_structures/juce_data_structures.h>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -230,6 +231,10 @@ public:
     /** When set, finishAnalysis gives up waiting for the message thread once this token's source is
         cancelled (and throws), so a cancel that waits there for the token cannot deadlock with it. */
     const CancellationToken* cancellation = nullptr;
+
+    /** When set, finishAnalysis runs it on the message thread right after storing the state, in the same
+        visit (one wait for the message thread fewer at the end of the analysis). */
+    std::function<void()> afterStore;
 
 private:
     /** The engines' records of a finished analysis, written on the workers before they are stored. */

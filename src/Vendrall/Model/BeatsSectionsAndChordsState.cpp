@@ -255,7 +255,11 @@ void Impl::finishAnalysis (IntermediateResults& out, MusicTheory::Frequency tuni
     stopWhenCancelled();
 
     const std::function<void()> store = [this, &records, tuningFrequency]
-    { storeState (records, tuningFrequency); };
+    {
+        storeState (records, tuningFrequency);
+        if (afterStore)
+            afterStore();
+    };
     // Refused while the application quits, or given up for a cancellation: nothing was stored.
     if (juce::MessageManager::existsAndIsCurrentThread())
         store();

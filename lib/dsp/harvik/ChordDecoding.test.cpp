@@ -561,3 +561,59 @@ TEST (ChordSequenceMapper, AGeneratedSongDecodesAsAskingEveryPair)
         }
     }
 }
+
+TEST (ChordSequenceMapper, AlternativesRankAsTheExchangeProcedure)
+{
+    // Every segment's alternatives against the exchange procedure run here on the decoder's own
+    // segment scores: chords in rank order and scores to the bit. Silence scores every chord but the
+    // no chord 0, and chords of the same tones score alike, so the ranks hold many ties.
+    const std::vector<ChordRun> runs = {{{}, 6},     {cMajor, 12}, {{9, 0, 4, 7}, 9}, {{}, 4},
+                                        {gMajor, 7}, {cMaj7, 10},  {{0, 4, 9}, 8}};
+    const auto series = chromagram (runs);
+    const int numFrames = series->getNumFrames();
+    Chromagram2ChordSequenceMapper mapper (numFrames, 1, nullptr);
+    mapper.decode (*series, 0, 12, 0.65f, nullptr, {}, 0.0f);
+    HarvikResult result;
+    mapper.getResult (result, false);
+
+    const auto& templates = mapper.getTemplates();
+    const int numStates = templates.getNumChords();
+    Chromagram2ChordSequenceMapper::Obs2Emission emission (templates, 0, 12, 0.65f, {}, 0.0f);
+    Chromagram2ChordSequenceMapper::StateTransition transition (numStates, {});
+    Viterbi viterbi (numStates, numFrames, 24, true);
+    viterbi.decode (*series, emission, transition);
+    const auto segments = viterbi.getSegments();
+    ASSERT_EQ (static_cast<int> (segments.size()), result.getNumChords());
+    ASSERT_GT (segments.size(), 4u);
+    for (size_t i = 0; i < segments.size(); ++i)
+    {
+        std::vector<float> scores;
+        std::vector<int> states;
+        for (int q = 0; q < numStates; ++q)
+        {
+            scores.push_back (viterbi.getSegmentScore (segments[i], q));
+            states.push_back (q);
+        }
+        for (size_t a = 0; a + 1 < scores.size(); ++a)
+            for (size_t b = a + 1; b < scores.size(); ++b)
+                if (scores[a] < scores[b])
+                {
+                    std::swap (scores[a], scores[b]);
+                    std::swap (states[a], states[b]);
+                }
+        const auto alternatives = result.getAlternatives (static_cast<int> (i));
+        ASSERT_EQ (static_cast<int> (alternatives.size()), numStates - 1);
+        const ostrel::MusicTheory::Chord& decoded = templates.getChord (segments[i].state);
+        for (int r = 1; r < numStates; ++r)
+        {
+            const auto& ranked = templates.getChord (states[static_cast<size_t> (r)]);
+            const ostrel::MusicTheory::Chord& expected =
+                ranked == decoded ? templates.getChord (states[0]) : ranked;
+            const auto& entry = *alternatives[static_cast<size_t> (r - 1)];
+            EXPECT_EQ (entry.getChord().toString(), expected.toString()) << "segment " << i << ", rank " << r;
+            const float score = entry.getScore();
+            EXPECT_EQ (std::memcmp (&score, &scores[static_cast<size_t> (r)], sizeof score), 0)
+                << "segment " << i << ", rank " << r;
+        }
+    }
+}

@@ -360,14 +360,25 @@ void Chromagram2ChordSequenceMapper::addAlternatives (HarvikResult& result, cons
     decoder->getSegmentScores (segment, scores.data());
     for (int q = 0; q < numStates; ++q)
         states[static_cast<size_t> (q)] = q;
-    // Exchange sort, descending: equal scores keep a fixed, reproducible order.
+    // Exchange sort, descending: equal scores keep a fixed, reproducible order. Position i's value is
+    // held aside while j runs, exchanged as the sort exchanges positions i and j.
     for (int i = 0; i + 1 < numStates; ++i)
+    {
+        float held = scores[static_cast<size_t> (i)];
+        int heldState = states[static_cast<size_t> (i)];
         for (int j = i + 1; j < numStates; ++j)
-            if (scores[static_cast<size_t> (i)] < scores[static_cast<size_t> (j)])
+        {
+            const float other = scores[static_cast<size_t> (j)];
+            if (held < other)
             {
-                std::swap (scores[static_cast<size_t> (i)], scores[static_cast<size_t> (j)]);
-                std::swap (states[static_cast<size_t> (i)], states[static_cast<size_t> (j)]);
+                scores[static_cast<size_t> (j)] = held;
+                std::swap (heldState, states[static_cast<size_t> (j)]);
+                held = other;
             }
+        }
+        scores[static_cast<size_t> (i)] = held;
+        states[static_cast<size_t> (i)] = heldState;
+    }
 
     // A single state has nothing to offer besides itself.
     HarvikResult::EntryList alternatives;

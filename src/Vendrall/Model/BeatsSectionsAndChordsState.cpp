@@ -3,6 +3,7 @@
 #include <ui/async/MessageThreadWait.h>
 #include <ui/core/MessageThreadCall.h>
 
+#include <chrono>
 #include <cmath>
 #include <exception>
 #include <functional>
@@ -59,6 +60,28 @@ BarResultPtr makeBarResult()
 struct ChordResultDeleter
 {
     void operator() (HarvikResultIf* result) const { HarvikResultIf::destroyInstance (result); }
+};
+
+/** Hands the beats to the chord step, or none (so that it ends) when the finish is left before. */
+class HandOverOnExit
+{
+public:
+    explicit HandOverOnExit (std::promise<const CBatuvelResultIf*>& promiseToUse) : promise (promiseToUse) {}
+    ~HandOverOnExit()
+    {
+        if (!handedOver)
+            promise.set_value (nullptr);
+    }
+
+    void handOver (const CBatuvelResultIf* beats)
+    {
+        promise.set_value (beats);
+        handedOver = true;
+    }
+
+private:
+    std::promise<const CBatuvelResultIf*>& promise;
+    bool handedOver = false;
 };
 
 juce::MemoryBlock saveBarState (const StavixIf& engine)
@@ -194,49 +217,61 @@ void Impl::finishAnalysis (IntermediateResults& out, MusicTheory::Frequency tuni
     // The three engines share nothing, so their tails run side by side, and each goes on with what it
     // can do before the beats are known: the bar engine saves its features, the chord recognizer
     // folds its chroma frames with the tuning and scores them against its chords with the key, which
-    // takes as long as the beat tracker's tail. This finish is the longest step after the last
-    // block, and nothing else of the analysis waits on it. Every failure throws the same exception,
-    // so the order the steps meet them in does not change what is reported; a throw here joins the
-    // steps still running.
+    // takes about as long as the beat tracker's tail, then decodes them on the beats handed over.
+    // This finish is the longest step after the last block, and nothing else of the analysis waits on
+    // it. Every failure throws the same exception, so the order the steps meet them in does not change
+    // what is reported; a throw here hands the chord step no beats and joins the steps still running.
     StoredRecords records;
+    BeatResultPtr beatResult;
+    std::promise<const CBatuvelResultIf*> beatsFound;
     auto barsFinished = std::async (std::launch::async,
                                     [this, &records]
                                     {
                                         check (barEngine->finishProcessing());
                                         records.barState = saveBarState (*barEngine);
                                     });
-    auto chordsPrepared = std::async (
+    auto chordsBuilt = std::async (
         std::launch::async,
-        [this, &records, &key, &stopWhenCancelled, tuningFrequency]
+        [this, &records, &key, &out, &stopWhenCancelled, tuningFrequency,
+         beats = beatsFound.get_future()]() mutable
         {
             check (chordRecognizer->finish());
             stopWhenCancelled();
             setChordKey (key);
             check (chordRecognizer->setTuningFrequency (static_cast<float> (tuningFrequency.getHz())));
             check (chordRecognizer->setMode (chordDecodingMode));
-            records.chordState = saveChordState (*chordRecognizer);
             stopWhenCancelled();
             check (chordRecognizer->prepareDecode());
+
+            // The stored block needs no beats: it is written while they are still being tracked, or
+            // after the chords when they came first.
+            const bool early = beats.wait_for (std::chrono::seconds (0)) != std::future_status::ready;
+            if (early)
+                records.chordState = saveChordState (*chordRecognizer);
+            const auto* found = beats.get();
+            if (found == nullptr)
+                return;
+            buildChords (*found, out);
+            if (!early)
+                records.chordState = saveChordState (*chordRecognizer);
         });
+    HandOverOnExit handOver{beatsFound};
 
     check (beatTracker->analyse (true));
     stopWhenCancelled();
-    auto beatResult = makeBeatResult();
+    beatResult = makeBeatResult();
     check (beatTracker->trackBeats (0.0f, 0, false, false));
     check (beatTracker->getResult (beatResult.get(), beatTrackIndex));
     check (beatResult->setDownbeatIndex (
         beatTracker->getDownbeatIndex (beatResult->getBeatsPerBar(), beatTrackIndex)));
-    barsFinished.get();
-    chordsPrepared.get();
     stopWhenCancelled();
+    // Chord decoding reads only the beat times; the bar analysis reads the same beats and fills
+    // beats and sections, the chords fill their own part of the output.
+    handOver.handOver (beatResult.get());
+    barsFinished.get();
 
     out.tempo = beatResult->getTempo();
     out.numEighthNotesPerBar = beatResult->getBeatsPerBar() != 0 ? beatResult->getBeatsPerBar() : 1;
-
-    // Chord decoding reads only the beat times; the bar analysis reads the same beats and fills
-    // beats and sections, the chords fill their own part of the output.
-    auto chordsBuilt =
-        std::async (std::launch::async, [this, &beatResult, &out] { buildChords (*beatResult, out); });
 
     auto bars = makeBarResult();
     const int barStatus = barEngine->analyze (beatResult.get(), false, maxNumSections);

@@ -579,7 +579,8 @@ TEST (ChordSequenceMapper, AlternativesRankAsTheExchangeProcedure)
     const auto& templates = mapper.getTemplates();
     const int numStates = templates.getNumChords();
     Chromagram2ChordSequenceMapper::Obs2Emission emission (templates, 0, 12, 0.65f, {}, 0.0f);
-    Chromagram2ChordSequenceMapper::StateTransition transition (numStates, {});
+    const std::vector<int> noBeats; // the model keeps a reference
+    Chromagram2ChordSequenceMapper::StateTransition transition (numStates, noBeats);
     Viterbi viterbi (numStates, numFrames, 24, true);
     viterbi.decode (*series, emission, transition);
     const auto segments = viterbi.getSegments();

@@ -19,7 +19,12 @@
 // 0.86-0.88 s; ratio to one thread 0.52x-0.61x (at most 0.6x in 4 of the 5 runs), below qm-dsp in all.
 // The parallel time is bounded by the beat tracker's own blocks (about 0.45 s on one worker) plus the
 // beats/sections/chords finish, which can only start after the last block and the key; that finish
-// runs the engines' tails side by side, then the bar analysis beside the chord decoding.
+// runs the engines' tails side by side (the chord recognizer scoring its chroma frames with the key
+// meanwhile), then the bar analysis beside the chord decoding on the beats. The finish, from the last
+// block to its end, five runs of BM_InitialAnalysis on the shared machine (load 1.5-2, no taskset):
+// median 236 ms before that overlap and the exact faster decoding, 107 ms after (0.45x; range
+// 74-143 ms), of which 55-80 ms are the beat tracker's tail and its beat tracking; initial analysis
+// 0.62-0.82 s against qm-dsp's 1.14-1.52 s in the same runs (0.52x-0.63x).
 //
 // Long songs, the same song looped and made as it is read (so that the song takes no memory):
 // - BM_InitialAnalysisOfALongSong/12 and /45: the job on 12 minutes and on the longest song the

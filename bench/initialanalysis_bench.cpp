@@ -27,6 +27,12 @@
 // 0.42 s then 0.18 s; the key detector's 0.28-0.35 s (median 0.31) before, 0.15-0.27 s (median 0.19)
 // after, CPU 0.28 s then 0.13 s. The pass stayed at 0.71-0.80 s against qm-dsp's 1.09-1.16 s (same
 // runs): it still ends with the beat tracker's worker (about 0.5 s) and the finish after it.
+// runs the engines' tails side by side (the chord recognizer scoring its chroma frames with the key
+// meanwhile), then the bar analysis beside the chord decoding on the beats. The finish, from the last
+// block to its end, five runs of BM_InitialAnalysis on the shared machine (load 1.5-2, no taskset):
+// median 236 ms before that overlap and the exact faster decoding, 107 ms after (0.45x; range
+// 74-143 ms), of which 55-80 ms are the beat tracker's tail and its beat tracking; initial analysis
+// 0.62-0.82 s against qm-dsp's 1.14-1.52 s in the same runs (0.52x-0.63x).
 //
 // Long songs, the same song looped and made as it is read (so that the song takes no memory):
 // - BM_InitialAnalysisOfALongSong/12 and /45: the job on 12 minutes and on the longest song the

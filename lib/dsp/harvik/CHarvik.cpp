@@ -109,13 +109,20 @@ CHarvik::~CHarvik() = default;
 
 int CHarvik::setTuningFrequency (float frequency)
 {
-    return frontEnd.setTuningFrequency (frequency) ? kNoError : kInvalidArgument;
+    const float previous = frontEnd.getTuningFrequency();
+    if (!frontEnd.setTuningFrequency (frequency))
+        return kInvalidArgument;
+    if (frequency != previous)
+        prepared = false;
+    return kNoError;
 }
 
 int CHarvik::setKey (HarvikGlobals::Key newKey, float newKeyWeight)
 {
     if (!(newKeyWeight >= 0.0f && newKeyWeight <= 1.0f))
         return kInvalidArgument;
+    if (newKey != key || newKeyWeight != keyWeight)
+        prepared = false;
     key = newKey;
     keyWeight = newKeyWeight;
     return kNoError;
@@ -125,6 +132,8 @@ int CHarvik::setBassWeight (float bassWeight)
 {
     if (!(bassWeight >= 0.0f && bassWeight <= 1.0f))
         return kInvalidArgument;
+    if (1.0f - bassWeight != trebleWeight)
+        prepared = false;
     trebleWeight = 1.0f - bassWeight;
     return kNoError;
 }
@@ -134,6 +143,8 @@ int CHarvik::setMode (int newMode)
     // Only the built-in vocabularies; 2 belongs to setDictionary.
     if (newMode != 0 && newMode != 1)
         return kInvalidArgument;
+    if (newMode != mode)
+        prepared = false;
     mode = newMode;
     return kNoError;
 }
@@ -145,6 +156,7 @@ int CHarvik::setDictionary (const HarvikDictionaryIf& source)
         copy->append (HarvikGlobals::Chord(), noChordDictionaryWeight);
     dictionary = std::move (copy);
     mode = 2;
+    prepared = false;
     return kNoError;
 }
 
@@ -170,6 +182,7 @@ int CHarvik::finish()
         return kInvalidState;
     if (isFinished())
         return kAlreadyFinished;
+    prepared = false;
     try
     {
         frontEnd.finish();
@@ -188,12 +201,11 @@ int CHarvik::decode (const std::vector<float>* beatTimes)
         return kNotFinished;
     try
     {
-        const std::unique_ptr<CTimeSeries<float>> chromagram (frontEnd.createChromaSeries());
-        mapper.reset();
-        mapper = std::make_unique<Chromagram2ChordSequenceMapper> (chromagram->getNumFrames(), mode,
-                                                                   dictionary.get());
-        mapper->decode (*chromagram, Chromagram2ChordSequenceMapper::trebleOffset,
-                        Chromagram2ChordSequenceMapper::bassOffset, trebleWeight, beatTimes, key, keyWeight);
+        if (!prepared)
+            prepare();
+        // Until the beats are through, the mapper holds no decode to read.
+        state = 1;
+        mapper->decodePrepared (beatTimes);
     }
     catch (const std::bad_alloc&)
     {
@@ -201,6 +213,34 @@ int CHarvik::decode (const std::vector<float>* beatTimes)
     }
     state = 2;
     return kNoError;
+}
+
+int CHarvik::prepareDecode()
+{
+    if (state < 1)
+        return kNotFinished;
+    try
+    {
+        prepare();
+    }
+    catch (const std::bad_alloc&)
+    {
+        return kOutOfMemory;
+    }
+    return kNoError;
+}
+
+void CHarvik::prepare()
+{
+    prepared = false;
+    mapper.reset();
+    state = 1; // the last decode went with its mapper
+    const std::unique_ptr<CTimeSeries<float>> chromagram (frontEnd.createChromaSeries());
+    mapper =
+        std::make_unique<Chromagram2ChordSequenceMapper> (chromagram->getNumFrames(), mode, dictionary.get());
+    mapper->prepare (*chromagram, Chromagram2ChordSequenceMapper::trebleOffset,
+                     Chromagram2ChordSequenceMapper::bassOffset, trebleWeight, key, keyWeight);
+    prepared = true;
 }
 
 int CHarvik::getResult (HarvikResultIf* result, bool merge)
@@ -297,6 +337,7 @@ int CHarvik::restoreState (const void* block, std::uint32_t numBytes)
     if (a == 0 || b == 0)
         return kInvalidStateBlock;
 
+    prepared = false;
     const float tuning = readFloat (p);
     CTimeSeries<float> treble;
     CTimeSeries<float> bass;

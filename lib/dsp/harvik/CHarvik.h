@@ -26,6 +26,7 @@ public:
     int process (const float* const* channels, int numFrames) override;
     int finish() override;
     int decode (const std::vector<float>* beatTimes) override;
+    int prepareDecode() override;
     int getResult (HarvikResultIf* result, bool merge) override;
     int getTuningFrequency (float& frequency) const override;
     void saveState (void* destination) const override;
@@ -49,6 +50,8 @@ public:
 
 private:
     bool isFinished() const { return state == 1 || state == 2; }
+    // A new mapper with the emissions of the current settings; throws std::bad_alloc.
+    void prepare();
 
     HarvikFrontEnd frontEnd;
     std::unique_ptr<Chromagram2ChordSequenceMapper> mapper;
@@ -58,4 +61,6 @@ private:
     float keyWeight = 0.0f;
     HarvikGlobals::Key key;
     int state = 0;
+    // Whether the mapper holds the emissions of the current series and settings.
+    bool prepared = false;
 };

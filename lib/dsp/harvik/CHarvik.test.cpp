@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
+#include <string>
+#include <tuple>
 #include <vector>
 
 using namespace HarmonyTestSongs;
@@ -390,4 +393,71 @@ TEST (CHarvik, SwitchingThreadsMidSongKeepsTheFramesAndAnEngineGoesMidSong)
         auto engine = makeEngine (2);
         feedInBlocks (*engine, first, 1024 + i);
     }
+}
+
+TEST (CHarvik, APreparedDecodeGivesWhatADecodeGives)
+{
+    // Every entry and alternative, bit for bit: time, chord and score.
+    const auto everything = [] (HarvikIf& engine, const std::vector<float>& beats)
+    {
+        EXPECT_EQ (engine.decode (&beats), 0);
+        HarvikResultIf* raw = nullptr;
+        EXPECT_TRUE (HarvikResultIf::createInstance (raw));
+        ResultPtr result (raw);
+        EXPECT_EQ (engine.getResult (result.get(), true), 0);
+        std::vector<std::tuple<std::uint32_t, std::string, std::uint32_t>> entries;
+        const auto add = [&entries] (const HarvikResult_ChordEntry& e)
+        {
+            std::uint32_t time = 0, score = 0;
+            const float t = e.getTime(), s = e.getScore();
+            std::memcpy (&time, &t, sizeof time);
+            std::memcpy (&score, &s, sizeof score);
+            entries.emplace_back (time, e.getChord().toString(), score);
+        };
+        for (int i = 0; i < result->getNumChords(); ++i)
+        {
+            add (*result->getChord (i));
+            for (const auto& alternative : result->getAlternatives (i))
+                add (*alternative);
+        }
+        return entries;
+    };
+
+    const auto beats = halfSecondBeats (8.0);
+    auto direct = analyse (padSong());
+    auto prepared = analyse (padSong());
+    ASSERT_EQ (prepared->prepareDecode(), 0);
+    EXPECT_EQ (everything (*prepared, beats), everything (*direct, beats));
+
+    // A setting changed after the preparation is decoded with; the same setting again keeps it.
+    const std::vector<std::function<int (HarvikIf&)>> changes = {
+        [] (HarvikIf& e) { return e.setKey (HarvikGlobals::Key (9, 1), 0.2f); },
+        [] (HarvikIf& e) { return e.setTuningFrequency (452.0f); },
+        [] (HarvikIf& e) { return e.setBassWeight (0.6f); },
+        [] (HarvikIf& e) { return e.setMode (0); },
+    };
+    auto before = everything (*prepared, beats);
+    for (size_t c = 0; c < changes.size(); ++c)
+    {
+        SCOPED_TRACE ("change " + std::to_string (c));
+        ASSERT_EQ (prepared->prepareDecode(), 0);
+        ASSERT_EQ (changes[c](*prepared), 0);
+        ASSERT_EQ (changes[c](*direct), 0);
+        ASSERT_EQ (prepared->setMode (prepared->getMode()), 0);
+        const auto after = everything (*prepared, beats);
+        EXPECT_EQ (after, everything (*direct, beats));
+        EXPECT_NE (after, before);
+        before = after;
+    }
+
+    // The preparation drops the earlier decode; a fresh engine cannot prepare.
+    ASSERT_EQ (prepared->prepareDecode(), 0);
+    HarvikResultIf* raw = nullptr;
+    ASSERT_TRUE (HarvikResultIf::createInstance (raw));
+    ResultPtr result (raw);
+    EXPECT_EQ (prepared->getResult (result.get(), true), HarvikIf::kNotDecoded);
+    HarvikIf* fresh = nullptr;
+    ASSERT_EQ (HarvikIf::createInstance (fresh, 22050.0f, 1000, 1), 0);
+    const EnginePtr freshEngine (fresh);
+    EXPECT_EQ (freshEngine->prepareDecode(), HarvikIf::kNotFinished);
 }

@@ -1,4 +1,6 @@
+#include <dsp/harvik/CHarvik.h>
 #include <dsp/harvik/ChordSequenceMapper.h>
+#include <dsp/harvik/HarmonyTestSongs.h>
 #include <dsp/harvik/HarvikDictionary.h>
 #include <dsp/harvik/HarvikResult.h>
 #include <dsp/harvik/Viterbi.h>
@@ -390,4 +392,229 @@ TEST (ChordSequenceMapper, Alternatives)
     mapper.getResult (single, true);
     ASSERT_EQ (single.getNumChords(), 1);
     EXPECT_TRUE (single.getAlternatives (0).empty());
+}
+
+namespace
+{
+// What the decoder gives for a model with its frame rules, against the same model asked for every
+// pair (the decoder's general path): forward values, path and every state's segment score, bit for
+// bit; the segment score against its formula over the model's own emissions.
+void expectTheSameAsEveryPair (const CTimeSeries<float>& observations, Viterbi::Obs2Emission& emission,
+                               int numStates, const std::vector<int>& beatFrames)
+{
+    struct EveryPair : Viterbi::StateTransition
+    {
+        EveryPair (int n, const std::vector<int>& beats) : model (n, beats) {}
+        float getTransition (int from, int to, int frame) override
+        {
+            return model.getTransition (from, to, frame);
+        }
+        Chromagram2ChordSequenceMapper::StateTransition model;
+    };
+
+    const int numFrames = observations.getNumFrames();
+    const int length = observations.getNumValues();
+    Viterbi byRule (numStates, numFrames, length, true), byPair (numStates, numFrames, length, true);
+    Chromagram2ChordSequenceMapper::StateTransition rules (numStates, beatFrames);
+    EveryPair pairs (numStates, beatFrames);
+    byRule.setEmissions (observations, emission);
+    byRule.decodeStoredEmissions (rules);
+    byPair.decode (observations, emission, pairs);
+
+    std::vector<std::vector<float>> ruleTable (static_cast<size_t> (numFrames),
+                                               std::vector<float> (numStates));
+    auto pairTable = ruleTable;
+    std::vector<float*> ruleRows, pairRows;
+    for (size_t i = 0; i < ruleTable.size(); ++i)
+    {
+        ruleRows.push_back (ruleTable[i].data());
+        pairRows.push_back (pairTable[i].data());
+    }
+    byRule.getStateProbabilities (ruleRows.data());
+    byPair.getStateProbabilities (pairRows.data());
+    for (size_t i = 0; i < ruleTable.size(); ++i)
+        ASSERT_EQ (
+            std::memcmp (ruleTable[i].data(), pairTable[i].data(), sizeof (float) * ruleTable[i].size()), 0)
+            << "frame " << i;
+    std::vector<int> rulePath, pairPath;
+    ASSERT_TRUE (byRule.getPath (rulePath));
+    ASSERT_TRUE (byPair.getPath (pairPath));
+    ASSERT_EQ (rulePath, pairPath);
+
+    // The emissions as the model gives them, frame by frame.
+    std::vector<std::vector<float>> emissions;
+    std::vector<float> x (static_cast<size_t> (length));
+    for (int i = 0; i < numFrames; ++i)
+    {
+        observations.getValues (i, x.data());
+        std::vector<float> row, all (static_cast<size_t> (numStates));
+        for (int s = 0; s < numStates; ++s)
+            row.push_back (emission.getEmission (s, i, x.data()));
+        emission.getEmissions (i, x.data(), all.data(), numStates);
+        ASSERT_EQ (std::memcmp (row.data(), all.data(), sizeof (float) * row.size()), 0) << "frame " << i;
+        emissions.push_back (row);
+    }
+    std::vector<float> scores (static_cast<size_t> (numStates));
+    for (const auto& segment : byRule.getSegments())
+    {
+        byRule.getSegmentScores (segment, scores.data());
+        for (int s = 0; s < numStates; ++s)
+        {
+            float sum = 0.0f;
+            for (int i = segment.startFrame; i < segment.startFrame + segment.numFrames; ++i)
+                sum += std::log (emissions[static_cast<size_t> (i)][static_cast<size_t> (s)]);
+            const float expected = std::exp (sum / static_cast<float> (segment.numFrames));
+            const float score = byRule.getSegmentScore (segment, s);
+            ASSERT_EQ (std::memcmp (&score, &expected, sizeof score), 0)
+                << "segment at " << segment.startFrame << ", state " << s;
+            ASSERT_EQ (std::memcmp (&scores[static_cast<size_t> (s)], &expected, sizeof score), 0)
+                << "all scores, segment at " << segment.startFrame << ", state " << s;
+        }
+    }
+}
+} // namespace
+
+TEST (Viterbi, TiedTransitionsDecodeAsAskingEveryPair)
+{
+    // Ties of many states, more than the few the decoder looks at first: a first frame that favours
+    // two thirds of the states alike hands over to the other third, so the path's first state is the
+    // last of the tied ones; then rows of equal emissions, zero emissions and a frame of zeros.
+    struct TiedEmission : Viterbi::Obs2Emission
+    {
+        std::vector<std::vector<float>> table;
+        float getEmission (int state, int frame, const float*) override
+        {
+            return table[static_cast<size_t> (frame)][static_cast<size_t> (state)];
+        }
+    };
+    for (const int numStates : {1, 2, 9, 24})
+    {
+        SCOPED_TRACE ("states " + std::to_string (numStates));
+        constexpr int numFrames = 90;
+        const int numFavoured = 2 * numStates / 3;
+        std::mt19937 random (static_cast<unsigned> (numStates));
+        std::uniform_real_distribution<float> level (0.0f, 1.0f);
+        TiedEmission emission;
+        for (int i = 0; i < numFrames; ++i)
+        {
+            std::vector<float> row (static_cast<size_t> (numStates));
+            for (int s = 0; s < numStates; ++s)
+                row[static_cast<size_t> (s)] = (s < numFavoured) == (i == 0) ? 1.0f : 0.001f;
+            if (i >= 12)
+                for (float& e : row)
+                    e = level (random) < 0.2f ? 0.0f : level (random);
+            if (i >= 12 && i % 11 < 3)
+                std::fill (row.begin(), row.end(), 0.25f);
+            if (i % 29 == 7)
+                std::fill (row.begin(), row.end(), 0.0f);
+            emission.table.push_back (row);
+        }
+        CTimeSeries<float> observations;
+        for (const int length : {12, numFrames})
+        {
+            observations.init (length, 1);
+            for (int i = 0; i < length; ++i)
+                observations.addFrame (0.0f, static_cast<float> (i));
+            for (const auto& beats :
+                 std::vector<std::vector<int>>{{}, {0, 1, 3, 4, 5, 20, 21, 40, 60, 61, 62, 89}})
+                expectTheSameAsEveryPair (observations, emission, numStates, beats);
+        }
+    }
+}
+
+TEST (ChordSequenceMapper, AGeneratedSongDecodesAsAskingEveryPair)
+{
+    // The full vocabulary on the chroma frames of generated chord pads (with silence, whose frames
+    // sum to zero), with and without a key prior, on beats and without them.
+    using namespace HarmonyTestSongs;
+    constexpr double rate = 22050.0;
+    const auto song = render ({silence (0.5),
+                               triad (60, false, 1.5),
+                               triad (57, true, 1.0),
+                               {{65, 69, 72, 76}, 53, 1.5},
+                               silence (0.4),
+                               triad (55, false, 1.6)},
+                              rate);
+    CHarvik engine (static_cast<float> (rate), static_cast<int> (song.size()), 1);
+    for (size_t start = 0; start < song.size(); start += 16384)
+    {
+        const float* channel = song.data() + start;
+        ASSERT_EQ (
+            engine.process (&channel, static_cast<int> (std::min<size_t> (16384, song.size() - start))), 0);
+    }
+    ASSERT_EQ (engine.finish(), 0);
+    const std::unique_ptr<CTimeSeries<float>> chroma (engine.getFrontEnd().createChromaSeries());
+    ASSERT_GT (chroma->getNumFrames(), 100);
+
+    const Harvik::ChordTemplateSet templates (3, 0);
+    std::vector<int> beatFrames;
+    for (float t = 0.1f; t < 8.0f; t += 0.41f)
+        beatFrames.push_back (static_cast<int> (t / hop + 0.5f));
+    for (const float keyWeight : {0.0f, 0.038f})
+    {
+        SCOPED_TRACE ("key weight " + std::to_string (keyWeight));
+        for (const auto& beats : {std::vector<int>(), beatFrames})
+        {
+            Chromagram2ChordSequenceMapper::Obs2Emission emission (templates, 0, 12, 0.65f,
+                                                                   HarvikGlobals::Key (9, 1), keyWeight);
+            expectTheSameAsEveryPair (*chroma, emission, templates.getNumChords(), beats);
+        }
+    }
+}
+
+TEST (ChordSequenceMapper, AlternativesRankAsTheExchangeProcedure)
+{
+    // Every segment's alternatives against the exchange procedure run here on the decoder's own
+    // segment scores: chords in rank order and scores to the bit. Silence scores every chord but the
+    // no chord 0, and chords of the same tones score alike, so the ranks hold many ties.
+    const std::vector<ChordRun> runs = {{{}, 6},     {cMajor, 12}, {{9, 0, 4, 7}, 9}, {{}, 4},
+                                        {gMajor, 7}, {cMaj7, 10},  {{0, 4, 9}, 8}};
+    const auto series = chromagram (runs);
+    const int numFrames = series->getNumFrames();
+    Chromagram2ChordSequenceMapper mapper (numFrames, 1, nullptr);
+    mapper.decode (*series, 0, 12, 0.65f, nullptr, {}, 0.0f);
+    HarvikResult result;
+    mapper.getResult (result, false);
+
+    const auto& templates = mapper.getTemplates();
+    const int numStates = templates.getNumChords();
+    Chromagram2ChordSequenceMapper::Obs2Emission emission (templates, 0, 12, 0.65f, {}, 0.0f);
+    const std::vector<int> noBeats; // the model keeps a reference
+    Chromagram2ChordSequenceMapper::StateTransition transition (numStates, noBeats);
+    Viterbi viterbi (numStates, numFrames, 24, true);
+    viterbi.decode (*series, emission, transition);
+    const auto segments = viterbi.getSegments();
+    ASSERT_EQ (static_cast<int> (segments.size()), result.getNumChords());
+    ASSERT_GT (segments.size(), 4u);
+    for (size_t i = 0; i < segments.size(); ++i)
+    {
+        std::vector<float> scores;
+        std::vector<int> states;
+        for (int q = 0; q < numStates; ++q)
+        {
+            scores.push_back (viterbi.getSegmentScore (segments[i], q));
+            states.push_back (q);
+        }
+        for (size_t a = 0; a + 1 < scores.size(); ++a)
+            for (size_t b = a + 1; b < scores.size(); ++b)
+                if (scores[a] < scores[b])
+                {
+                    std::swap (scores[a], scores[b]);
+                    std::swap (states[a], states[b]);
+                }
+        const auto alternatives = result.getAlternatives (static_cast<int> (i));
+        ASSERT_EQ (static_cast<int> (alternatives.size()), numStates - 1);
+        const ostrel::MusicTheory::Chord& decoded = templates.getChord (segments[i].state);
+        for (int r = 1; r < numStates; ++r)
+        {
+            const auto& ranked = templates.getChord (states[static_cast<size_t> (r)]);
+            const ostrel::MusicTheory::Chord& expected =
+                ranked == decoded ? templates.getChord (states[0]) : ranked;
+            const auto& entry = *alternatives[static_cast<size_t> (r - 1)];
+            EXPECT_EQ (entry.getChord().toString(), expected.toString()) << "segment " << i << ", rank " << r;
+            const float score = entry.getScore();
+            EXPECT_EQ (std::memcmp (&score, &scores[static_cast<size_t> (r)], sizeof score), 0)
+                << "segment " << i << ", rank " << r;
+        }
+    }
 }

@@ -86,31 +86,32 @@ Chromagram2ChordSequenceMapper::Obs2Emission::Obs2Emission (const Harvik::ChordT
     }
 }
 
-float Chromagram2ChordSequenceMapper::Obs2Emission::getEmission (int state, int, const float* x)
+void Chromagram2ChordSequenceMapper::Obs2Emission::takeObservation (const float* x)
 {
     const float* treble = x + trebleOffset;
-    const float* bass = x + bassOffset;
-    if (!haveLastObservation || std::memcmp (x, lastObservation, sizeof lastObservation) != 0)
-    {
-        float total = 0.0f;
-        for (int k = 0; k < observationLength; ++k)
-            total += x[k];
-        double squares = 0.0;
-        for (int k = 0; k < numPitchClasses; ++k)
-            squares += static_cast<double> (treble[k]) * treble[k];
-        float norm = static_cast<float> (std::sqrt (squares));
-        // Bass without treble: score the bass as it stands rather than divide by zero.
-        if (norm == 0.0f)
-            norm = 1.0f;
-        std::memcpy (lastObservation, x, sizeof lastObservation);
-        haveLastObservation = true;
-        lastTotal = total;
-        lastNorm = norm;
-    }
+    float total = 0.0f;
+    for (int k = 0; k < observationLength; ++k)
+        total += x[k];
+    double squares = 0.0;
+    for (int k = 0; k < numPitchClasses; ++k)
+        squares += static_cast<double> (treble[k]) * treble[k];
+    float norm = static_cast<float> (std::sqrt (squares));
+    // Bass without treble: score the bass as it stands rather than divide by zero.
+    if (norm == 0.0f)
+        norm = 1.0f;
+    std::memcpy (lastObservation, x, sizeof lastObservation);
+    haveLastObservation = true;
+    lastTotal = total;
+    lastNorm = norm;
+}
+
+float Chromagram2ChordSequenceMapper::Obs2Emission::emissionOf (int state, const float* x) const
+{
     if (lastTotal == 0.0f)
         return state == templates.getNoChordIndex() ? 1.0f : 0.0f;
+    const float* treble = x + trebleOffset;
+    const float* bass = x + bassOffset;
     const float norm = lastNorm;
-
     const Harvik::Chord& chord = templates.getChord (state);
     float e = (dot (treble, chord.getTrebleTemplate().getData()) * trebleWeight) / norm +
               ((1.0f - trebleWeight) * dot (bass, chord.getBassTemplate().getData())) / norm;
@@ -122,6 +123,21 @@ float Chromagram2ChordSequenceMapper::Obs2Emission::getEmission (int state, int,
     return e;
 }
 
+float Chromagram2ChordSequenceMapper::Obs2Emission::getEmission (int state, int, const float* x)
+{
+    if (!haveLastObservation || std::memcmp (x, lastObservation, sizeof lastObservation) != 0)
+        takeObservation (x);
+    return emissionOf (state, x);
+}
+
+void Chromagram2ChordSequenceMapper::Obs2Emission::getEmissions (int, const float* x, float* out,
+                                                                 int numStates)
+{
+    takeObservation (x);
+    for (int s = 0; s < numStates; ++s)
+        out[s] = emissionOf (s, x);
+}
+
 //==============================================================================
 Chromagram2ChordSequenceMapper::StateTransition::StateTransition (int numStatesIn,
                                                                   const std::vector<int>& beatFramesIn)
@@ -129,8 +145,8 @@ Chromagram2ChordSequenceMapper::StateTransition::StateTransition (int numStatesI
 {
     matrix.init (std::max (numStates, 1), std::max (numStates, 1), true);
     const float denominator = static_cast<float> (numStates - 1) + stayWeight;
-    const float stay = stayWeight / denominator;
-    const float move = 1.0f / denominator;
+    stay = stayWeight / denominator;
+    move = 1.0f / denominator;
     for (int l = 0; l < numStates; ++l)
         for (int k = 0; k < numStates; ++k)
             matrix[l][k] = l == k ? stay : move;
@@ -154,8 +170,10 @@ float Chromagram2ChordSequenceMapper::StateTransition::getTransition (int fromSt
 
 Viterbi::StateTransition::FrameRule Chromagram2ChordSequenceMapper::StateTransition::getFrameRule (int frame)
 {
+    // The table holds stay on its diagonal and move elsewhere, which the decoder walks faster.
+    const FrameRule table{FrameRule::stayOrMove, matrix.getChannels(), stay, move};
     if (beatFrames.empty())
-        return {FrameRule::table, matrix.getChannels()};
+        return table;
 
     // The frame's first question moves the cursor at most one beat on; when a second would move it
     // again, the answers change within the frame and each pair is asked for.
@@ -168,7 +186,7 @@ Viterbi::StateTransition::FrameRule Chromagram2ChordSequenceMapper::StateTransit
         return {};
     beatCursor = cursor;
     currentBeatFrame = current;
-    return current == frame ? FrameRule{FrameRule::table, matrix.getChannels()} : FrameRule{FrameRule::hold};
+    return current == frame ? table : FrameRule{FrameRule::hold};
 }
 
 //==============================================================================
@@ -220,18 +238,30 @@ void Chromagram2ChordSequenceMapper::decode (const CTimeSeries<float>& chromagra
                                              const std::vector<float>* beatTimes, HarvikGlobals::Key key,
                                              float keyWeight)
 {
+    prepare (chromagram, trebleOffsetIn, bassOffsetIn, trebleWeight, key, keyWeight);
+    decodePrepared (beatTimes);
+}
+
+void Chromagram2ChordSequenceMapper::prepare (const CTimeSeries<float>& chromagram, int trebleOffsetIn,
+                                              int bassOffsetIn, float trebleWeight, HarvikGlobals::Key key,
+                                              float keyWeight)
+{
     frameTimes.resize (static_cast<size_t> (chromagram.getNumFrames()));
     chromagram.copyTimesTo (frameTimes.data());
+    Obs2Emission emission (templates, trebleOffsetIn, bassOffsetIn, trebleWeight, key, keyWeight);
+    decoder->setEmissions (chromagram, emission);
+}
+
+void Chromagram2ChordSequenceMapper::decodePrepared (const std::vector<float>* beatTimes)
+{
     hasBeats = beatTimes != nullptr;
     beats = hasBeats ? *beatTimes : std::vector<float>();
     beatFrames.clear();
     frameBeats.clear();
-
-    Obs2Emission emission (templates, trebleOffsetIn, bassOffsetIn, trebleWeight, key, keyWeight);
     if (hasBeats)
         setBeatGrid (beats);
     StateTransition transition (templates.getNumChords(), beatFrames);
-    decoder->decode (chromagram, emission, transition);
+    decoder->decodeStoredEmissions (transition);
 }
 
 std::vector<Viterbi::Segment>
@@ -290,6 +320,12 @@ void Chromagram2ChordSequenceMapper::getResult (HarvikResult& result, bool merge
     if (merge)
         segments = mergeSegments (segments);
 
+    // The states' chords are made once; every alternative shares its state's.
+    std::vector<HarvikGlobals::Chord> chords;
+    chords.reserve (static_cast<size_t> (templates.getNumChords()));
+    for (int q = 0; q < templates.getNumChords(); ++q)
+        chords.emplace_back (static_cast<const Chord&> (templates.getChord (q)));
+
     for (const auto& segment : segments)
     {
         float time = 0.0f;
@@ -303,7 +339,7 @@ void Chromagram2ChordSequenceMapper::getResult (HarvikResult& result, bool merge
             time = beats[static_cast<size_t> (beat)];
         }
         addChordEntry (result, segment, time);
-        addAlternatives (result, segment, time);
+        addAlternatives (result, segment, time, chords);
     }
 }
 
@@ -315,36 +351,46 @@ void Chromagram2ChordSequenceMapper::addChordEntry (HarvikResult& result, const 
 }
 
 void Chromagram2ChordSequenceMapper::addAlternatives (HarvikResult& result, const Viterbi::Segment& segment,
-                                                      float time) const
+                                                      float time,
+                                                      const std::vector<HarvikGlobals::Chord>& chords) const
 {
     const int numStates = templates.getNumChords();
     std::vector<float> scores (static_cast<size_t> (numStates));
     std::vector<int> states (static_cast<size_t> (numStates));
+    decoder->getSegmentScores (segment, scores.data());
     for (int q = 0; q < numStates; ++q)
-    {
-        scores[static_cast<size_t> (q)] = decoder->getSegmentScore (segment, q);
         states[static_cast<size_t> (q)] = q;
-    }
-    // Exchange sort, descending: equal scores keep a fixed, reproducible order.
+    // Exchange sort, descending: equal scores keep a fixed, reproducible order. Position i's value is
+    // held aside while j runs, exchanged as the sort exchanges positions i and j.
     for (int i = 0; i + 1 < numStates; ++i)
+    {
+        float held = scores[static_cast<size_t> (i)];
+        int heldState = states[static_cast<size_t> (i)];
         for (int j = i + 1; j < numStates; ++j)
-            if (scores[static_cast<size_t> (i)] < scores[static_cast<size_t> (j)])
+        {
+            const float other = scores[static_cast<size_t> (j)];
+            if (held < other)
             {
-                std::swap (scores[static_cast<size_t> (i)], scores[static_cast<size_t> (j)]);
-                std::swap (states[static_cast<size_t> (i)], states[static_cast<size_t> (j)]);
+                scores[static_cast<size_t> (j)] = held;
+                std::swap (heldState, states[static_cast<size_t> (j)]);
+                held = other;
             }
+        }
+        scores[static_cast<size_t> (i)] = held;
+        states[static_cast<size_t> (i)] = heldState;
+    }
 
     // A single state has nothing to offer besides itself.
     HarvikResult::EntryList alternatives;
+    alternatives.reserve (static_cast<size_t> (std::max (numStates - 1, 0)));
     const Chord& decoded = templates.getChord (segment.state);
     for (int r = 1; r < numStates; ++r)
     {
-        const Chord* chord =
-            &static_cast<const Chord&> (templates.getChord (states[static_cast<size_t> (r)]));
-        if (*chord == decoded)
-            chord = &static_cast<const Chord&> (templates.getChord (states[0]));
+        int state = states[static_cast<size_t> (r)];
+        if (static_cast<const Chord&> (templates.getChord (state)) == decoded)
+            state = states[0];
         alternatives.push_back (std::make_unique<HarvikResult::ChordEntry> (
-            time, HarvikGlobals::Chord (*chord), scores[static_cast<size_t> (r)]));
+            time, chords[static_cast<size_t> (state)], scores[static_cast<size_t> (r)]));
     }
-    result.addAlternatives (alternatives);
+    result.addAlternatives (std::move (alternatives));
 }

@@ -35,6 +35,11 @@ public:
     void decode (const CTimeSeries<float>& chromagram, int trebleOffsetIn, int bassOffsetIn,
                  float trebleWeight, const std::vector<float>* beatTimes, HarvikGlobals::Key key,
                  float keyWeight);
+    // The same decode in two steps: what the chromagram and the key decide (the frame times and every
+    // emission), then the beats, as often as wanted.
+    void prepare (const CTimeSeries<float>& chromagram, int trebleOffsetIn, int bassOffsetIn,
+                  float trebleWeight, HarvikGlobals::Key key, float keyWeight);
+    void decodePrepared (const std::vector<float>* beatTimes);
     // Appends the segments (joined when merge is set) and their alternatives to result.
     void getResult (HarvikResult& result, bool merge) const;
 
@@ -60,7 +65,9 @@ private:
     void setBeatGrid (const std::vector<float>& beatTimes);
     std::vector<Viterbi::Segment> mergeSegments (const std::vector<Viterbi::Segment>& segments) const;
     void addChordEntry (HarvikResult& result, const Viterbi::Segment& segment, float time) const;
-    void addAlternatives (HarvikResult& result, const Viterbi::Segment& segment, float time) const;
+    // chords: the engine's chord of every state.
+    void addAlternatives (HarvikResult& result, const Viterbi::Segment& segment, float time,
+                          const std::vector<HarvikGlobals::Chord>& chords) const;
 
     std::vector<float> frameTimes;
     std::vector<float> beats;
@@ -81,9 +88,14 @@ public:
                   float trebleWeight, const HarvikGlobals::Key& key, float keyWeight);
 
     float getEmission (int state, int frame, const float* observation) override;
+    void getEmissions (int frame, const float* observation, float* out, int numStates) override;
     float getKeyPrior (int state) const { return keyPrior[static_cast<size_t> (state)]; }
 
 private:
+    // What depends on the observation alone, for the frame's observation x.
+    void takeObservation (const float* x);
+    float emissionOf (int state, const float* x) const;
+
     const Harvik::ChordTemplateSet& templates;
     int trebleOffset;
     int bassOffset;
@@ -113,6 +125,8 @@ public:
 
 private:
     int numStates;
+    float stay = 0.0f;
+    float move = 0.0f;
     CTBuffer<float> matrix;
     const std::vector<int>& beatFrames;
     int beatCursor = 0;

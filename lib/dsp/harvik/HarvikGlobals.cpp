@@ -128,24 +128,19 @@ public:
     ostrel::MusicTheory::Chord chord;
 };
 
-Chord::Chord() : impl (std::make_unique<Impl> (ostrel::MusicTheory::Chord())) {}
+Chord::Chord() : impl (std::make_shared<const Impl> (ostrel::MusicTheory::Chord())) {}
 
 Chord::Chord (int pitchClass, int chordType)
-    : impl (std::make_unique<Impl> (
+    : impl (std::make_shared<const Impl> (
           ostrel::MusicTheory::Chord (pitchClassFromIndex (pitchClass), chordTypeFromIndex (chordType))))
 {
 }
 
-Chord::Chord (const ostrel::MusicTheory::Chord& chord) : impl (std::make_unique<Impl> (chord)) {}
+Chord::Chord (const ostrel::MusicTheory::Chord& chord) : impl (std::make_shared<const Impl> (chord)) {}
 
-Chord::Chord (const Chord& other) : impl (std::make_unique<Impl> (other.impl->chord)) {}
+Chord::Chord (const Chord& other) = default;
 
-Chord& Chord::operator= (const Chord& other)
-{
-    if (this != &other)
-        impl = std::make_unique<Impl> (other.impl->chord);
-    return *this;
-}
+Chord& Chord::operator= (const Chord& other) = default;
 
 Chord::~Chord() = default;
 

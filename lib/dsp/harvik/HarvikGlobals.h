@@ -62,7 +62,9 @@ public:
     class Impl;
 
 private:
-    std::unique_ptr<Impl> impl;
+    // Never changed once made, so copies share it: the decoder hands out thousands of copies of its
+    // few chords with every song's alternatives.
+    std::shared_ptr<const Impl> impl;
 };
 
 class Key

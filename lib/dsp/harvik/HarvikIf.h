@@ -59,6 +59,12 @@ public:
     virtual int process (const float* const* channels, int numFrames) = 0;
     virtual int finish() = 0;
     virtual int decode (const std::vector<float>* beatTimes) = 0;
+    // Optional, once finished and set up: does ahead the part of decode that the beats do not change
+    // (the chroma frames and every emission), so a decode with the same settings only follows the
+    // beats. A change of tuning, key, weights, mode or dictionary undoes it; the result of an earlier
+    // decode is gone once this returns. 5 before finish, 1 out of memory. Engines without such a
+    // part do everything in decode.
+    virtual int prepareDecode() { return kNoError; }
     // Appends to result (pass a fresh one); merge joins neighbours that share root, third and fifth.
     virtual int getResult (HarvikResultIf* result, bool merge) = 0;
     virtual int getTuningFrequency (float& frequency) const = 0;

@@ -51,3 +51,8 @@ void HarvikResult::addAlternatives (const EntryList& list)
         copies.push_back (std::make_unique<ChordEntry> (*entry));
     alternatives.push_back (std::move (copies));
 }
+
+void HarvikResult::addAlternatives (EntryList&& list)
+{
+    alternatives.push_back (std::move (list));
+}

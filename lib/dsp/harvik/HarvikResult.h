@@ -55,6 +55,8 @@ public:
 
     void addChord (const ChordEntry& entry);
     void addAlternatives (const EntryList& alternatives);
+    // Takes the entries themselves rather than copies.
+    void addAlternatives (EntryList&& alternatives);
 
 private:
     EntryList entries;

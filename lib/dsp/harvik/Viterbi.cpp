@@ -14,6 +14,8 @@ Viterbi::Viterbi (int numStatesIn, int numFramesIn, int observationLengthIn, boo
     if (numFrames > 0)
     {
         emissions.init (numFrames, numStates);
+        logEmissions.init (numFrames, numStates);
+        normalisedTable.init (numFrames, numStates);
         forward.init (numFrames, numStates);
         backPointers.init (numFrames, numStates);
     }
@@ -23,6 +25,8 @@ Viterbi::Viterbi (int numStatesIn, int numFramesIn, int observationLengthIn, boo
     observation.init (1, observationLength, true);
     work.init (1, numStates, true);
     normalisedEmissions.init (1, numStates, true);
+    moved.init (1, numStates, true);
+    movedOrder.init (1, numStates, true);
 }
 
 void* Viterbi::operator new (std::size_t size)
@@ -75,30 +79,115 @@ void Viterbi::forwardHolding (const float* previous, const float* v, float* curr
     }
 }
 
+void Viterbi::forwardStayOrMove (float stay, float move, const float* previous, const float* v,
+                                 float* current, int* pointers)
+{
+    // The full table's work value of l for k is rows[l][k] · previous[l] · v[k], with rows[l][k] = move
+    // for l != k: the first product is the same for every k, so it is taken once per frame.
+    float* m = moved[0];
+    bool ordered = true; // every moved value a finite number of at least 0
+    for (int l = 0; l < numStates; ++l)
+    {
+        m[l] = move * previous[l];
+        ordered = ordered && std::isfinite (m[l]) && m[l] >= 0.0f;
+    }
+
+    // A rounded product with the same factor v[k] > 0 never falls where the other factor rises, so
+    // along the states of falling moved values the products fall or stay equal: the largest is the
+    // first state's other than k, and the states of an equal product follow it directly. The last
+    // of equal largest values is the pick, as pickBest would make it over the whole row.
+    int* order = movedOrder[0];
+    const int numLeading = std::min (numStates, numLeadingStates);
+    if (ordered)
+    {
+        for (int l = 0; l < numStates; ++l)
+            order[l] = l;
+        std::partial_sort (order, order + numLeading, order + numStates,
+                           [m] (int a, int b) { return m[a] > m[b]; });
+    }
+
+    float* w = work[0];
+    for (int k = 0; k < numStates; ++k)
+    {
+        const float vk = v[k];
+        const float own = stay * previous[k] * vk;
+        if (ordered && vk > 0.0f && std::isfinite (vk) && std::isfinite (own))
+        {
+            int best = -1;
+            float largest = 0.0f;
+            int j = 0;
+            for (; j < numLeading; ++j)
+            {
+                const int l = order[j];
+                if (l == k)
+                    continue;
+                const float product = m[l] * vk;
+                if (best < 0)
+                    largest = product;
+                else if (product != largest)
+                    break;
+                best = std::max (best, l);
+            }
+            // Settled when the equal products ended among the leading states or every state leads.
+            if (j < numLeading || numLeading == numStates)
+            {
+                if (best < 0 || own > largest || (own == largest && k > best))
+                {
+                    current[k] = own;
+                    pointers[k] = k;
+                }
+                else
+                {
+                    current[k] = m[best] * vk;
+                    pointers[k] = best;
+                }
+                continue;
+            }
+        }
+        for (int l = 0; l < numStates; ++l)
+            w[l] = m[l] * vk;
+        w[k] = own;
+        pickBest (w, current[k], pointers[k]);
+    }
+}
+
 bool Viterbi::decode (const CTimeSeries<float>& observations, Obs2Emission& emission,
                       StateTransition& transition)
 {
+    setEmissions (observations, emission);
+    return decodeStoredEmissions (transition);
+}
+
+void Viterbi::setEmissions (const CTimeSeries<float>& observations, Obs2Emission& emission)
+{
+    decoded = false;
     numFrames = std::min (numFrames, observations.getNumFrames());
+    float* x = observation[0];
+    for (int i = 0; i < numFrames && numStates > 0; ++i)
+    {
+        if (observations.getNumValues() == observationLength)
+            observations.getValues (i, x);
+        emission.getEmissions (i, x, emissions[i], numStates);
+        for (int s = 0; s < numStates; ++s)
+            logEmissions[i][s] = std::log (emissions[i][s]);
+        std::copy (emissions[i], emissions[i] + numStates, normalisedTable[i]);
+        if (normalise)
+            normaliseInPlace (normalisedTable[i]);
+    }
+}
+
+bool Viterbi::decodeStoredEmissions (StateTransition& transition)
+{
     if (numStates == 0)
     {
         decoded = true;
         return true;
     }
-    float* x = observation[0];
-    for (int i = 0; i < numFrames; ++i)
-    {
-        if (observations.getNumValues() == observationLength)
-            observations.getValues (i, x);
-        for (int s = 0; s < numStates; ++s)
-            emissions[i][s] = emission.getEmission (s, i, x);
-    }
 
     if (numFrames > 0)
     {
         float* first = forward[0];
-        std::copy (emissions[0], emissions[0] + numStates, first);
-        if (normalise)
-            normaliseInPlace (first);
+        std::copy (normalisedTable[0], normalisedTable[0] + numStates, first);
         ostfMul (first, initial[0], numStates);
     }
 
@@ -106,9 +195,7 @@ bool Viterbi::decode (const CTimeSeries<float>& observations, Obs2Emission& emis
     float* w = work[0];
     for (int i = 1; i < numFrames; ++i)
     {
-        std::copy (emissions[i], emissions[i] + numStates, v);
-        if (normalise)
-            normaliseInPlace (v);
+        std::copy (normalisedTable[i], normalisedTable[i] + numStates, v);
         const float* previous = forward[i - 1];
         float* current = forward[i];
         int* pointers = backPointers[i];
@@ -117,6 +204,9 @@ bool Viterbi::decode (const CTimeSeries<float>& observations, Obs2Emission& emis
         {
         case StateTransition::FrameRule::hold:
             forwardHolding (previous, v, current, pointers);
+            break;
+        case StateTransition::FrameRule::stayOrMove:
+            forwardStayOrMove (rule.stay, rule.move, previous, v, current, pointers);
             break;
         case StateTransition::FrameRule::table:
             for (int k = 0; k < numStates; ++k)
@@ -195,8 +285,27 @@ float Viterbi::getSegmentScore (const Segment& segment, int state) const
         return 0.0f;
     float sum = 0.0f;
     for (int i = segment.startFrame; i < segment.startFrame + segment.numFrames; ++i)
-        sum += std::log (emissions[i][state]);
+        sum += logEmissions[i][state];
     return std::exp (sum / static_cast<float> (segment.numFrames));
+}
+
+void Viterbi::getSegmentScores (const Segment& segment, float* scores) const
+{
+    if (segment.numFrames <= 0)
+    {
+        std::fill (scores, scores + numStates, 0.0f);
+        return;
+    }
+    // Frame by frame over all states: every state's sum takes its logs in the same order as alone.
+    std::fill (scores, scores + numStates, 0.0f);
+    for (int i = segment.startFrame; i < segment.startFrame + segment.numFrames; ++i)
+    {
+        const float* logs = logEmissions[i];
+        for (int s = 0; s < numStates; ++s)
+            scores[s] += logs[s];
+    }
+    for (int s = 0; s < numStates; ++s)
+        scores[s] = std::exp (scores[s] / static_cast<float> (segment.numFrames));
 }
 
 void Viterbi::getStateProbabilities (float* const* out) const

@@ -21,6 +21,12 @@ public:
     public:
         virtual ~Obs2Emission() = default;
         virtual float getEmission (int state, int frame, const float* observation) = 0;
+        /** Every state's emission of one frame into numStates values, each what getEmission gives. */
+        virtual void getEmissions (int frame, const float* observation, float* out, int numStates)
+        {
+            for (int s = 0; s < numStates; ++s)
+                out[s] = getEmission (s, frame, observation);
+        }
     };
 
     class StateTransition
@@ -31,12 +37,15 @@ public:
         {
             enum Kind
             {
-                perPair, // ask getTransition for every pair
-                hold,    // 1 from a state to itself, 0 to any other
-                table    // rows[from][to]
+                perPair,   // ask getTransition for every pair
+                hold,      // 1 from a state to itself, 0 to any other
+                table,     // rows[from][to]
+                stayOrMove // stay from a state to itself, move to any other
             };
             Kind kind = perPair;
             const float* const* rows = nullptr;
+            float stay = 0.0f;
+            float move = 0.0f;
         };
 
         virtual ~StateTransition() = default;
@@ -70,11 +79,19 @@ public:
     // Uses the first min(T, frames of observations) frames. Always true.
     bool decode (const CTimeSeries<float>& observations, Obs2Emission& emission, StateTransition& transition);
 
+    // decode in two steps: the emissions of every frame and state (what the observations decide), then
+    // the best path under a transition model over them, as often as wanted. The decode of the stored
+    // emissions is the same, value for value, as decode with the emissions' model.
+    void setEmissions (const CTimeSeries<float>& observations, Obs2Emission& emission);
+    bool decodeStoredEmissions (StateTransition& transition);
+
     // Runs of equal states of the best path, in frame order; empty before a decode or for T = 0.
     std::vector<Segment> getSegments() const;
     // Geometric mean of the stored emissions of state over the segment's frames.
     float getSegmentScore (const Segment& segment) const;
     float getSegmentScore (const Segment& segment, int state) const;
+    // Every state's score over the segment into S values, each the same as getSegmentScore gives.
+    void getSegmentScores (const Segment& segment, float* scores) const;
     // False before a decode; else the state of every frame.
     bool getPath (std::vector<int>& path) const;
     // One buffer of S floats per frame.
@@ -93,6 +110,12 @@ private:
     void pickBest (const float* w, float& best, int& bestIndex) const;
     // One frame's forward values where every state can only stay.
     void forwardHolding (const float* previous, const float* v, float* current, int* pointers);
+    // One frame's forward values under a table of one value on the diagonal and one elsewhere: the
+    // values and pointers the full table gives, found among the few states of the largest moved
+    // values when the products allow it.
+    static constexpr int numLeadingStates = 8;
+    void forwardStayOrMove (float stay, float move, const float* previous, const float* v, float* current,
+                            int* pointers);
 
     // T rows of S values in one zeroed block of the vector library's memory: the decoder makes three
     // of them per song, and one block each costs far less to set up than one allocation per frame.
@@ -134,10 +157,16 @@ private:
     int observationLength;
     bool normalise;
     Table<float> emissions;
+    // Each frame's emissions normalised (when the decoder normalises), as the forward pass takes them.
+    Table<float> normalisedTable;
+    // The natural logarithm of each emission, taken once for the segment scores of every state.
+    Table<float> logEmissions;
     Table<float> forward;
     Table<int> backPointers;
     CTBuffer<float> initial;
     CTBuffer<float> observation;
     CTBuffer<float> work;
     CTBuffer<float> normalisedEmissions; // working copy of one frame's emissions
+    CTBuffer<float> moved;               // the previous frame's values times the move transition
+    CTBuffer<int> movedOrder;            // states by their moved value, the largest first
 };

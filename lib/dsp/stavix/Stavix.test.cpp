@@ -1,4 +1,5 @@
 #include <dsp/stavix/StavixEngine.h>
+#include <dsp/stavix/StavixSummary.h>
 
 #include <dsp/batuvel/Batuvel.h>
 #include <dsp/batuvel/TestSongs.h>
@@ -8,7 +9,10 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <limits>
 #include <memory>
+#include <random>
 #include <vector>
 
 using namespace ostStavix;
@@ -447,4 +451,81 @@ TEST (StavixTest, SectionFinderSteps)
         EXPECT_FLOAT_EQ (strength, expectedStrengths[s]) << s;
         EXPECT_FLOAT_EQ (strengths.getTime (s), 0.5f * expectedUnits[s]) << s;
     }
+}
+
+TEST (StavixTest, SummariesMatchTheSeriesSearchAndThePairwiseDistance)
+{
+    // The grid frames as the series' own search picks them, for rising times with repeats (ties of
+    // equal distance on both sides of a time), for times that fall back, and for grid times outside,
+    // between, on and beyond every frame.
+    const std::vector<std::vector<float>> frameTimeLists = {
+        {0.0f, 0.1f, 0.2f, 0.2f, 0.2f, 0.3f, 0.5f, 0.5f, 0.9f, 1.0f},
+        {0.0f, 0.25f, 0.75f, 0.5f, 1.0f, 0.1f},
+        {0.4f},
+    };
+    std::vector<float> gridTimes = {-5.0f,
+                                    0.0f,
+                                    0.05f,
+                                    0.15f,
+                                    0.2f,
+                                    0.25f,
+                                    0.4f,
+                                    0.7f,
+                                    0.95f,
+                                    1.0f,
+                                    7.0f,
+                                    std::numeric_limits<float>::max(),
+                                    -std::numeric_limits<float>::max()};
+    for (int i = 0; i < 40; ++i)
+        gridTimes.push_back (0.027f * static_cast<float> (i));
+    for (const auto& frameTimes : frameTimeLists)
+    {
+        CTimeSeries<float> series;
+        series.init (static_cast<int> (frameTimes.size()) + 1, 1);
+        for (const float t : frameTimes)
+            series.addFrame (0.0f, t);
+        const auto frames = findNearestFrames (series, gridTimes.data(), static_cast<int> (gridTimes.size()));
+        for (size_t t = 0; t < gridTimes.size(); ++t)
+            EXPECT_EQ (frames[t], series.findNearestFrame (gridTimes[t])) << "grid time " << gridTimes[t];
+    }
+
+    // Every distance of a full summary is cosineDistance of its two grid frames, to the bit, including
+    // a frame of zeros after centring (a song of one repeated frame) and grids of one to five frames.
+    std::mt19937 random (3);
+    std::uniform_real_distribution<float> value (-1.0f, 1.0f);
+    CTimeSeries<float> features;
+    constexpr int numFeatures = 28, numFrames = 60;
+    features.init (numFrames + 1, numFeatures);
+    for (int i = 0; i < numFrames; ++i)
+    {
+        std::vector<float> frame (numFeatures);
+        for (float& v : frame)
+            v = i % 9 == 4 ? 0.5f : value (random);
+        features.addFrame (frame.data(), 0.05f * static_cast<float> (i));
+    }
+    for (const int count : {1, 5, 37})
+        for (const int mode : {StavixFeatSummary::kLimitedLags, StavixFeatSummary::kFullLags})
+        {
+            std::vector<float> grid;
+            for (int t = 0; t < count; ++t)
+                grid.push_back (0.05f * static_cast<float> ((t * 7) % numFrames));
+            StavixFeatSummary summary (mode, 8, 2.5f);
+            summary.feed (features, grid.data(), count, false);
+            int rows = 0, columns = 0;
+            summary.getMatrixSize (&rows, &columns);
+            CTBuffer<float> matrix;
+            matrix.init (rows, columns, true);
+            summary.getMatrix (matrix);
+            const auto& frames = summary.getGridFrames();
+            const int band = mode == StavixFeatSummary::kLimitedLags ? 8 : 0;
+            // getMatrix hands out row r (lag r) up to column rows - r.
+            for (int i = 0; i + band < count; ++i)
+                for (int k = 0; k < (band != 0 ? band : count - i) && i < rows - k; ++k)
+                {
+                    const float d = cosineDistance (frames[i], frames[i + k], numFeatures);
+                    const float expected = mode == StavixFeatSummary::kFullLags ? 1.0f - d : d;
+                    EXPECT_EQ (std::memcmp (&matrix[k][i], &expected, sizeof expected), 0)
+                        << "count " << count << " mode " << mode << " frame " << i << " lag " << k;
+                }
+        }
 }

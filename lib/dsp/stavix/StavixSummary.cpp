@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 namespace ostStavix
@@ -22,6 +23,61 @@ float cosineDistance (const float* a, const float* b, int n)
     if (norms == 0.0)
         return 0.5f;
     return static_cast<float> (1.0 - dot / norms);
+}
+
+// The distance is |time - frame time| in single precision. Over frame times that never fall, the
+// rounded differences never fall either, so the distances fall and then rise: a binary search finds
+// the two frames either side of the time, and the first frame of an equal distance before them;
+// other series are searched frame by frame.
+std::vector<int> findNearestFrames (const CTimeSeries<float>& series, const float* times, int count)
+{
+    constexpr float largest = std::numeric_limits<float>::max();
+    const int numFrames = series.getNumFrames();
+    const float* frameTimes = series.getTimeBuffer()[0];
+    bool rising = true;
+    for (int i = 0; i < numFrames && rising; ++i)
+        rising = std::isfinite (frameTimes[i]) && (i == 0 || frameTimes[i - 1] <= frameTimes[i]);
+
+    std::vector<int> frames (static_cast<size_t> (std::max (count, 0)));
+    for (int t = 0; t < count; ++t)
+    {
+        const float time = times[t];
+        if (!rising || !std::isfinite (time) || time == largest || numFrames == 0)
+        {
+            frames[static_cast<size_t> (t)] = series.findNearestFrame (time);
+            continue;
+        }
+        const auto difference = [frameTimes, time] (int i) { return frameTimes[i] - time; };
+        // The first frame at or after the time.
+        int lo = 0, hi = numFrames;
+        while (lo < hi)
+        {
+            const int mid = lo + (hi - lo) / 2;
+            if (difference (mid) < 0.0f)
+                lo = mid + 1;
+            else
+                hi = mid;
+        }
+        int best = -1;
+        float bestDistance = largest;
+        if (lo > 0)
+        {
+            // The first of the frames before the time that share the closest one's difference.
+            int before = lo - 1;
+            while (before > 0 && difference (before - 1) == difference (lo - 1))
+                --before;
+            const float distance = std::fabs (difference (before));
+            if (distance < bestDistance)
+            {
+                best = before;
+                bestDistance = distance;
+            }
+        }
+        if (lo < numFrames && std::fabs (difference (lo)) < bestDistance)
+            best = lo;
+        frames[static_cast<size_t> (t)] = best < 0 ? 0 : best;
+    }
+    return frames;
 }
 
 StavixFeatSummary::StavixFeatSummary (int mode, int kernelSize, float kernelWidth)
@@ -57,9 +113,10 @@ void StavixFeatSummary::feed (const CTimeSeries<float>& series, const float* gri
     std::copy (gridTimes, gridTimes + m_count, m_times[0]);
     m_grid.init (std::max (m_count, 1), n, true);
     std::vector<double> mean (static_cast<size_t> (n), 0.0);
+    const auto frames = findNearestFrames (series, gridTimes, m_count);
     for (int t = 0; t < m_count; ++t)
     {
-        const int f = series.findNearestFrame (gridTimes[t]);
+        const int f = frames[static_cast<size_t> (t)];
         series.getValues (f, m_grid[t]);
         for (int v = 0; v < n; ++v)
             mean[static_cast<size_t> (v)] += m_grid[t][v];
@@ -73,11 +130,54 @@ void StavixFeatSummary::feed (const CTimeSeries<float>& series, const float* gri
     const int rows = m_mode == kLimitedLags ? m_kernelSize : columns;
     m_matrix.init (std::max (rows, 1), std::max (columns, 1), true);
     const int band = m_mode == kLimitedLags ? m_kernelSize : 0;
+    // cosineDistance pair by pair, with each frame's norm taken once and four pairs at a time (each
+    // sum in its own order, so every distance is the same to the bit).
+    std::vector<double> norms (static_cast<size_t> (m_count));
+    for (int t = 0; t < m_count; ++t)
+    {
+        double squares = 0.0;
+        for (int v = 0; v < n; ++v)
+            squares += static_cast<double> (m_grid[t][v]) * m_grid[t][v];
+        norms[static_cast<size_t> (t)] = std::sqrt (squares);
+    }
+    const auto distance = [&norms] (double dot, int i, int j)
+    {
+        const double product = norms[static_cast<size_t> (i)] * norms[static_cast<size_t> (j)];
+        return product == 0.0 ? 0.5f : static_cast<float> (1.0 - dot / product);
+    };
     for (int i = 0; i + band < m_count; ++i)
     {
         const int lags = band != 0 ? band : m_count - i;
-        for (int k = 0; k < lags; ++k)
-            m_matrix[k][m_padding + i] = cosineDistance (m_grid[i], m_grid[i + k], n);
+        const float* a = m_grid[i];
+        int k = 0;
+        for (; k + 4 <= lags; k += 4)
+        {
+            const float* b0 = m_grid[i + k];
+            const float* b1 = m_grid[i + k + 1];
+            const float* b2 = m_grid[i + k + 2];
+            const float* b3 = m_grid[i + k + 3];
+            double d0 = 0.0, d1 = 0.0, d2 = 0.0, d3 = 0.0;
+            for (int v = 0; v < n; ++v)
+            {
+                const double x = a[v];
+                d0 += x * b0[v];
+                d1 += x * b1[v];
+                d2 += x * b2[v];
+                d3 += x * b3[v];
+            }
+            m_matrix[k][m_padding + i] = distance (d0, i, i + k);
+            m_matrix[k + 1][m_padding + i] = distance (d1, i, i + k + 1);
+            m_matrix[k + 2][m_padding + i] = distance (d2, i, i + k + 2);
+            m_matrix[k + 3][m_padding + i] = distance (d3, i, i + k + 3);
+        }
+        for (; k < lags; ++k)
+        {
+            const float* b = m_grid[i + k];
+            double dot = 0.0;
+            for (int v = 0; v < n; ++v)
+                dot += static_cast<double> (a[v]) * b[v];
+            m_matrix[k][m_padding + i] = distance (dot, i, i + k);
+        }
     }
 }
 

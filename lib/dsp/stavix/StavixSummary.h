@@ -6,10 +6,16 @@
 
 #include <dsp/vector/AnalysisBuffers.h>
 
+#include <vector>
+
 namespace ostStavix
 {
 // Cosine distance 1 - a.b / (|a| |b|); 0.5 when a norm is 0.
 float cosineDistance (const float* a, const float* b, int n);
+
+// For every grid time the frame series.findNearestFrame gives (the first of the smallest distances),
+// found by binary search where the series' times never fall.
+std::vector<int> findNearestFrames (const CTimeSeries<float>& series, const float* times, int count);
 
 class StavixFeatSummary
 {

@@ -18,6 +18,7 @@
 #include <juce_data_structures/juce_data_structures.h>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -231,8 +232,18 @@ public:
         cancelled (and throws), so a cancel that waits there for the token cannot deadlock with it. */
     const CancellationToken* cancellation = nullptr;
 
+    /** When set, finishAnalysis runs it on the message thread right after storing the state, in the same
+        visit (one wait for the message thread fewer at the end of the analysis). */
+    std::function<void()> afterStore;
+
 private:
-    void storeState (const CBatuvelResultIf& beatResult, MusicTheory::Frequency tuningFrequency);
+    /** The engines' records of a finished analysis, written on the workers before they are stored. */
+    struct StoredRecords
+    {
+        juce::var preAnalysis, beatResult, barState, chordState;
+    };
+
+    void storeState (const StoredRecords& records, MusicTheory::Frequency tuningFrequency);
     const juce::MemoryBlock* getStoredBlock (const juce::Identifier& key) const;
     void setChordKey (const MusicTheory::Key& key);
     void requireChordRecognizer() const;

@@ -3,6 +3,7 @@
 #include <ui/async/MessageThreadWait.h>
 #include <ui/core/MessageThreadCall.h>
 
+#include <chrono>
 #include <cmath>
 #include <exception>
 #include <functional>
@@ -59,6 +60,28 @@ BarResultPtr makeBarResult()
 struct ChordResultDeleter
 {
     void operator() (HarvikResultIf* result) const { HarvikResultIf::destroyInstance (result); }
+};
+
+/** Hands the beats to the chord step, or none (so that it ends) when the finish is left before. */
+class HandOverOnExit
+{
+public:
+    explicit HandOverOnExit (std::promise<const CBatuvelResultIf*>& promiseToUse) : promise (promiseToUse) {}
+    ~HandOverOnExit()
+    {
+        if (!handedOver)
+            promise.set_value (nullptr);
+    }
+
+    void handOver (const CBatuvelResultIf* beats)
+    {
+        promise.set_value (beats);
+        handedOver = true;
+    }
+
+private:
+    std::promise<const CBatuvelResultIf*>& promise;
+    bool handedOver = false;
 };
 
 juce::MemoryBlock saveBarState (const StavixIf& engine)
@@ -191,40 +214,64 @@ void Impl::finishAnalysis (IntermediateResults& out, MusicTheory::Frequency tuni
             fail();
     };
 
-    // The three engines share nothing, so their tails run side by side: this finish is the
-    // longest step after the last block, and nothing else of the analysis waits on it.
-    // A failure is reported as the sequential order would have met it.
-    {
-        auto barsFinished = std::async (std::launch::async, [this] { return barEngine->finishProcessing(); });
-        auto chordsFinished = std::async (std::launch::async, [this] { return chordRecognizer->finish(); });
-        const int beatStatus = beatTracker->analyse (true);
-        const int barStatus = barsFinished.get();
-        const int chordStatus = chordsFinished.get();
-        check (beatStatus);
-        check (barStatus);
-        check (chordStatus);
-    }
-    stopWhenCancelled();
+    // The three engines share nothing, so their tails run side by side, and each goes on with what it
+    // can do before the beats are known: the bar engine saves its features, the chord recognizer
+    // folds its chroma frames with the tuning and scores them against its chords with the key, which
+    // takes about as long as the beat tracker's tail, then decodes them on the beats handed over.
+    // This finish is the longest step after the last block, and nothing else of the analysis waits on
+    // it. Every failure throws the same exception, so the order the steps meet them in does not change
+    // what is reported; a throw here hands the chord step no beats and joins the steps still running.
+    StoredRecords records;
+    BeatResultPtr beatResult;
+    std::promise<const CBatuvelResultIf*> beatsFound;
+    auto barsFinished = std::async (std::launch::async,
+                                    [this, &records]
+                                    {
+                                        check (barEngine->finishProcessing());
+                                        records.barState = saveBarState (*barEngine);
+                                    });
+    auto chordsBuilt = std::async (
+        std::launch::async,
+        [this, &records, &key, &out, &stopWhenCancelled, tuningFrequency,
+         beats = beatsFound.get_future()]() mutable
+        {
+            check (chordRecognizer->finish());
+            stopWhenCancelled();
+            setChordKey (key);
+            check (chordRecognizer->setTuningFrequency (static_cast<float> (tuningFrequency.getHz())));
+            check (chordRecognizer->setMode (chordDecodingMode));
+            stopWhenCancelled();
+            check (chordRecognizer->prepareDecode());
 
-    auto beatResult = makeBeatResult();
+            // The stored block needs no beats: it is written while they are still being tracked, or
+            // after the chords when they came first.
+            const bool early = beats.wait_for (std::chrono::seconds (0)) != std::future_status::ready;
+            if (early)
+                records.chordState = saveChordState (*chordRecognizer);
+            const auto* found = beats.get();
+            if (found == nullptr)
+                return;
+            buildChords (*found, out);
+            if (!early)
+                records.chordState = saveChordState (*chordRecognizer);
+        });
+    HandOverOnExit handOver{beatsFound};
+
+    check (beatTracker->analyse (true));
+    stopWhenCancelled();
+    beatResult = makeBeatResult();
     check (beatTracker->trackBeats (0.0f, 0, false, false));
     check (beatTracker->getResult (beatResult.get(), beatTrackIndex));
     check (beatResult->setDownbeatIndex (
         beatTracker->getDownbeatIndex (beatResult->getBeatsPerBar(), beatTrackIndex)));
-
     stopWhenCancelled();
+    // Chord decoding reads only the beat times; the bar analysis reads the same beats and fills
+    // beats and sections, the chords fill their own part of the output.
+    handOver.handOver (beatResult.get());
+    barsFinished.get();
 
     out.tempo = beatResult->getTempo();
     out.numEighthNotesPerBar = beatResult->getBeatsPerBar() != 0 ? beatResult->getBeatsPerBar() : 1;
-
-    // Chord decoding reads only the beat times; the bar analysis reads the same beats and fills
-    // beats and sections, the chords fill their own part of the output.
-    auto chordsBuilt = std::async (std::launch::async,
-                                   [this, &beatResult, &key, tuningFrequency, &out]
-                                   {
-                                       setChordKey (key);
-                                       buildChordsWithTuning (*beatResult, tuningFrequency, out);
-                                   });
 
     auto bars = makeBarResult();
     const int barStatus = barEngine->analyze (beatResult.get(), false, maxNumSections);
@@ -235,12 +282,19 @@ void Impl::finishAnalysis (IntermediateResults& out, MusicTheory::Frequency tuni
 
     buildBeats (*beatResult, out);
     buildSections (*bars, out);
+
+    // The records are written here, so the message thread only takes them into the tree.
+    records.preAnalysis = writePreAnalysisResult (PreAnalysisResult::fromTracker (*beatTracker));
+    records.beatResult = writeResult (*beatResult);
     chordsBuilt.get();
     stopWhenCancelled();
 
-    const auto& result = *beatResult;
-    const std::function<void()> store = [this, &result, tuningFrequency]
-    { storeState (result, tuningFrequency); };
+    const std::function<void()> store = [this, &records, tuningFrequency]
+    {
+        storeState (records, tuningFrequency);
+        if (afterStore)
+            afterStore();
+    };
     // Refused while the application quits, or given up for a cancellation: nothing was stored.
     if (juce::MessageManager::existsAndIsCurrentThread())
         store();
@@ -249,18 +303,16 @@ void Impl::finishAnalysis (IntermediateResults& out, MusicTheory::Frequency tuni
         fail();
 }
 
-void Impl::storeState (const CBatuvelResultIf& beatResult, MusicTheory::Frequency tuningFrequency)
+void Impl::storeState (const StoredRecords& records, MusicTheory::Frequency tuningFrequency)
 {
     tree.setProperty (batuvelVersionId, juce::String (CBatuvel_If::getVersion()), nullptr);
-    tree.setProperty (batuvelPreAnalysisResultId,
-                      writePreAnalysisResult (PreAnalysisResult::fromTracker (*beatTracker)), nullptr);
-    const auto resultRecord = writeResult (beatResult);
-    tree.setProperty (initialBatuvelResultId, resultRecord, nullptr);
-    tree.setProperty (batuvelResultId, resultRecord, nullptr);
+    tree.setProperty (batuvelPreAnalysisResultId, records.preAnalysis, nullptr);
+    tree.setProperty (initialBatuvelResultId, records.beatResult, nullptr);
+    tree.setProperty (batuvelResultId, records.beatResult, nullptr);
     tree.setProperty (stavixVersionId, juce::String (StavixIf::getVersion()), nullptr);
-    tree.setProperty (stavixDataChunkId, saveBarState (*barEngine), nullptr);
+    tree.setProperty (stavixDataChunkId, records.barState, nullptr);
     tree.setProperty (harvikVersionId, juce::String (HarvikIf::getVersion()), nullptr);
-    tree.setProperty (harvikDataChunkId, saveChordState (*chordRecognizer), nullptr);
+    tree.setProperty (harvikDataChunkId, records.chordState, nullptr);
     tree.setProperty (tuningFrequencyId, tuningFrequency.getHz(), nullptr);
 }
 

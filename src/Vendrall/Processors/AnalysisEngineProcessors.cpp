@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <functional>
 #include <vector>
 
 namespace ostrel::Vendrall::Processors
@@ -29,6 +30,13 @@ ClavoraIf* makeKeyEngine (float sampleRate, int numChannels)
     }
     return engine;
 }
+
+/** Drops the callback when the scope is left, whichever way: it refers to the scope's locals. */
+struct ForgetOnExit
+{
+    std::function<void()>& callback;
+    ~ForgetOnExit() { callback = nullptr; }
+};
 
 /** Signals the event when the scope is left, whichever way. */
 struct SignalOnExit
@@ -132,16 +140,17 @@ void BeatsSectionsAndChords::finish (AudioBlockProcessor&)
     // The key processor wrote both before it signalled and never writes them again.
     const auto keyCopy = key;
     const auto tuning = tuningFrequency;
-    state->getState().cancellation = &token;
-    state->analyse (output, tuning, keyCopy);
+    auto& analysis = state->getState();
+    analysis.cancellation = &token;
 
+    // The state goes into the results in the same visit to the message thread that stores it; a refused
+    // or cancelled visit throws out of analyse.
     const auto* analysed = state.get();
     auto results = resultsTree;
-    if (!callOnMessageThreadAndWaitUnlessCancelled (
-            [analysed, &results]
-            { analysed->writeStateTo (results.getOrCreateChildWithName (stateChildType, nullptr)); },
-            token))
-        throw std::exception();
+    analysis.afterStore = [analysed, &results]
+    { analysed->writeStateTo (results.getOrCreateChildWithName (stateChildType, nullptr)); };
+    const ForgetOnExit forget{analysis.afterStore};
+    state->analyse (output, tuning, keyCopy);
 }
 
 } // namespace ostrel::Vendrall::Processors

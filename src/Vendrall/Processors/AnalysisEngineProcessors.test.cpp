@@ -160,6 +160,32 @@ TEST (KeyAndBeatsProcessors, AFailingEngineStopsThePassWithoutFinishing)
     EXPECT_TRUE (p.analysis.beats.empty());
 }
 
+// The chord step runs from the engines' tails to the chords beside the beat tracking, which hands it
+// the beats: a failure on either side of the hand-over ends the analysis unstored, and nothing waits.
+TEST (KeyAndBeatsProcessors, AFailingChordStepEndsTheAnalysisUnstored)
+{
+    struct FailingChords : FakeChordEngine
+    {
+        FailingChords (Feed& f, bool inFinish) : FakeChordEngine (f), failFinish (inFinish) {}
+        int finish() override { return failFinish ? 2 : 0; }
+        int decode (const std::vector<float>*) override { return failFinish ? 0 : 6; }
+        bool failFinish;
+    };
+    for (const bool inFinish : {true, false})
+    {
+        SCOPED_TRACE (inFinish ? "finish fails" : "decode fails");
+        KeyAndBeatsPass p;
+        auto& impl = p.engines.state->getState();
+        HarvikIf::destroyInstance (impl.chordRecognizer);
+        impl.chordRecognizer = new FailingChords (p.engines.chordFeed, inFinish);
+
+        EXPECT_FALSE (p.run());
+        EXPECT_GE (p.log.indexOf ("beats analysis"), 0);
+        EXPECT_TRUE (p.analysis.chords.empty());
+        EXPECT_FALSE (p.results.getChildWithName ("BeatsPartsAndChordsProcessor").isValid());
+    }
+}
+
 // The engines' steps after the last block take seconds on a long song, and a quit waits for the job:
 // a cancel during one of them stops the analysis before the next.
 TEST (KeyAndBeatsProcessors, ACancelDuringTheEnginesStepsStopsBeforeTheNextOne)

@@ -3,36 +3,30 @@
 // - BM_InitialAnalysis: the application's job, nine processors in one parallel pass over 1024-frame
 //   blocks read from the song's WAV form, the result delivered on the message thread;
 // - BM_NineProcessorsOneThread: the same nine processors, every block through each of them in turn
-//   on one thread, then their finish steps;
-// - BM_NineProcessorsInOnePass/1 and /64: the analyzer's pass without the job around it, in lock step
-//   (one block in flight) and with the analyzer's ring of 64 blocks;
+//   on one thread, then their finish steps (the engines' own helper threads still run beside it);
+// - BM_NineProcessorsInOnePass/1 and /1024: the analyzer's pass without the job around it, in lock
+//   step (one block in flight) and with the analyzer's ring of 1024 blocks;
 // - BM_QmDspTempoBarsAndKey: qm-dsp's tempo tracker (complex spectral difference, TempoTrackV2), its
 //   downbeat finder and its key detector (GetKeyMode) on the mono mix, one after another.
-// Targets: the parallel pass at most 0.6x the one-thread time on four or more cores, and below the
-// three qm-dsp trackers together.
+// Target: the initial analysis at most 0.5x the three qm-dsp trackers' wall time.
 // Counter peak_mib: the most heap memory (global operator new and the vector library's hooks) live
 // at once during a run, above what was live before it; qm-dsp's malloc'd buffers are not counted.
 // Every benchmark runs once untimed first, so all of them, qm-dsp's included, are timed warm.
 //
-// Measured with `taskset -c 4-7` on the shared 8-core development machine (load about 3, a two-core
-// build on other cores), five runs: initial analysis 0.71-0.77 s, one thread 1.27-1.36 s, qm-dsp
-// 0.86-0.88 s; ratio to one thread 0.52x-0.61x (at most 0.6x in 4 of the 5 runs), below qm-dsp in all.
-// The parallel time is bounded by the beat tracker's own blocks (about 0.45 s on one worker) plus the
-// beats/sections/chords finish, which can only start after the last block and the key; that finish
-// runs the engines' tails side by side, then the bar analysis beside the chord decoding.
-// The chord recogniser's front end and the key detector share the pitch extraction of each batch of
-// 64 frames with a helper thread of their own (results the same to the bit). Per worker in the pass
-// (no taskset, load 2-3.5, 20 runs each, timed by a throw-away trace of the pass): the chord front
-// end's worker busy 0.31-0.50 s (median 0.44) before, 0.16-0.28 s (median 0.22) after, its own CPU
-// 0.42 s then 0.18 s; the key detector's 0.28-0.35 s (median 0.31) before, 0.15-0.27 s (median 0.19)
-// after, CPU 0.28 s then 0.13 s. The pass stayed at 0.71-0.80 s against qm-dsp's 1.09-1.16 s (same
-// runs): it still ends with the beat tracker's worker (about 0.5 s) and the finish after it.
-// runs the engines' tails side by side (the chord recognizer scoring its chroma frames with the key
-// meanwhile), then the bar analysis beside the chord decoding on the beats. The finish, from the last
-// block to its end, five runs of BM_InitialAnalysis on the shared machine (load 1.5-2, no taskset):
-// median 236 ms before that overlap and the exact faster decoding, 107 ms after (0.45x; range
-// 74-143 ms), of which 55-80 ms are the beat tracker's tail and its beat tracking; initial analysis
-// 0.62-0.82 s against qm-dsp's 1.14-1.52 s in the same runs (0.52x-0.63x).
+// Where the wall time goes (a throw-away trace of the pass: each worker's last block and CPU time,
+// each finish step): the pass ends with its slowest worker, then the beats/sections/chords finish
+// runs, which needs every block and the key. What keeps the slowest worker short: the driver reads up
+// to 1024 blocks ahead (the beat tracker's 30 s windows came in bursts that held the other workers up
+// in a ring of 64); the beat tracker analyses each window on a thread of its own and shares its onset
+// spectra with a helper; the chord front end and the key detector share each batch of 64 frames' pitch
+// extraction with a helper; all with results the same to the bit. The finish scores the chord
+// recognizer's chroma frames while the beats are tracked and decodes the chords the moment the beats
+// come (236 ms to 107 ms, median of five runs).
+// Measured 2026-12-17 on the shared 8-core development machine (load about 2, another engineer's build
+// on other cores), runs alternating with the build of 4e82bec: initial analysis 0.39-0.44 s against
+// qm-dsp's 1.08-1.18 s (0.36x-0.40x; 4e82bec: 0.76-0.96 s, 0.72x-0.84x); with `taskset -c 4-7`
+// 0.45-0.51 s against 1.10-1.11 s (0.41x-0.46x; 4e82bec 0.64x-0.74x). One thread with the helpers
+// 0.71 s (4e82bec 1.33 s).
 //
 // Long songs, the same song looped and made as it is read (so that the song takes no memory):
 // - BM_InitialAnalysisOfALongSong/12 and /45: the job on 12 minutes and on the longest song the

@@ -14,8 +14,6 @@ Viterbi::Viterbi (int numStatesIn, int numFramesIn, int observationLengthIn, boo
     if (numFrames > 0)
     {
         emissions.init (numFrames, numStates);
-        logEmissions.init (numFrames, numStates);
-        normalisedTable.init (numFrames, numStates);
         forward.init (numFrames, numStates);
         backPointers.init (numFrames, numStates);
     }
@@ -168,11 +166,6 @@ void Viterbi::setEmissions (const CTimeSeries<float>& observations, Obs2Emission
         if (observations.getNumValues() == observationLength)
             observations.getValues (i, x);
         emission.getEmissions (i, x, emissions[i], numStates);
-        for (int s = 0; s < numStates; ++s)
-            logEmissions[i][s] = std::log (emissions[i][s]);
-        std::copy (emissions[i], emissions[i] + numStates, normalisedTable[i]);
-        if (normalise)
-            normaliseInPlace (normalisedTable[i]);
     }
 }
 
@@ -187,7 +180,9 @@ bool Viterbi::decodeStoredEmissions (StateTransition& transition)
     if (numFrames > 0)
     {
         float* first = forward[0];
-        std::copy (normalisedTable[0], normalisedTable[0] + numStates, first);
+        std::copy (emissions[0], emissions[0] + numStates, first);
+        if (normalise)
+            normaliseInPlace (first);
         ostfMul (first, initial[0], numStates);
     }
 
@@ -195,7 +190,11 @@ bool Viterbi::decodeStoredEmissions (StateTransition& transition)
     float* w = work[0];
     for (int i = 1; i < numFrames; ++i)
     {
-        std::copy (normalisedTable[i], normalisedTable[i] + numStates, v);
+        // Normalised here, not stored: on a long song every table of frames and states is tens of
+        // megabytes, and this is a pass over each frame's values once.
+        std::copy (emissions[i], emissions[i] + numStates, v);
+        if (normalise)
+            normaliseInPlace (v);
         const float* previous = forward[i - 1];
         float* current = forward[i];
         int* pointers = backPointers[i];
@@ -285,7 +284,7 @@ float Viterbi::getSegmentScore (const Segment& segment, int state) const
         return 0.0f;
     float sum = 0.0f;
     for (int i = segment.startFrame; i < segment.startFrame + segment.numFrames; ++i)
-        sum += logEmissions[i][state];
+        sum += std::log (emissions[i][state]);
     return std::exp (sum / static_cast<float> (segment.numFrames));
 }
 
@@ -300,9 +299,9 @@ void Viterbi::getSegmentScores (const Segment& segment, float* scores) const
     std::fill (scores, scores + numStates, 0.0f);
     for (int i = segment.startFrame; i < segment.startFrame + segment.numFrames; ++i)
     {
-        const float* logs = logEmissions[i];
+        const float* values = emissions[i];
         for (int s = 0; s < numStates; ++s)
-            scores[s] += logs[s];
+            scores[s] += std::log (values[s]);
     }
     for (int s = 0; s < numStates; ++s)
         scores[s] = std::exp (scores[s] / static_cast<float> (segment.numFrames));

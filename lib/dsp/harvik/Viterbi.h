@@ -157,10 +157,6 @@ private:
     int observationLength;
     bool normalise;
     Table<float> emissions;
-    // Each frame's emissions normalised (when the decoder normalises), as the forward pass takes them.
-    Table<float> normalisedTable;
-    // The natural logarithm of each emission, taken once for the segment scores of every state.
-    Table<float> logEmissions;
     Table<float> forward;
     Table<int> backPointers;
     CTBuffer<float> initial;

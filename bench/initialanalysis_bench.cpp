@@ -41,7 +41,10 @@
 // peaked at 978 MB resident for a 45-minute WAV song (a two-hour song, now refused, took 2.9 GB).
 // A cancel in the block pass was seen within 60-150 ms; in the engines' steps after the last block
 // within 1.9 s on a quiet machine and 5.3 s under that load (one step of an engine over the whole
-// song is not interrupted).
+// song is not interrupted). 2026-12-17, load about 2, after the pass's rework: 12 minutes 170 MiB,
+// 45 minutes 634 MiB (4e82bec in the same hour 626 MiB; the difference is the ring of 1024 blocks),
+// the 45-minute job 5.7 s (4e82bec 12.1 s); a cancel at 25 / 50 / 75 / 90 % of the job released its
+// token after 43 / 74 / 749 / 403 ms.
 
 #include "PeakHeapCounter.h"
 

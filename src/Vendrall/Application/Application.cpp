@@ -767,6 +767,12 @@ void Application::setSettingsSaver (std::function<void()> saveSettings)
     impl->settingsSaver = std::move (saveSettings);
 }
 
+void Application::saveSettings()
+{
+    if (impl->settingsSaver)
+        impl->settingsSaver();
+}
+
 void Application::setRestartProgram (const juce::File& program)
 {
     impl->restartProgram = program;

@@ -204,6 +204,8 @@ public:
     void setFileOpener (std::function<void (const juce::URL&)> openFile);
     /** The settings controller's save, which the restart runs before the new process starts. */
     void setSettingsSaver (std::function<void()> saveSettings);
+    /** Writes the settings file now through the installed saver (nothing without one). */
+    void saveSettings();
     /** The program a restart starts: the running executable unless set. */
     void setRestartProgram (const juce::File& program);
 

@@ -141,6 +141,9 @@ bool PostLaunchSequence::callAndWait (const std::function<void()>& work)
 void PostLaunchSequence::run()
 {
     runSteps();
+    // The answers to the prompts are written now, not only at the quit: a session that ends in a kill
+    // would otherwise show every first-start prompt again.
+    callAndWait ([this] { application.saveSettings(); });
     juce::Logger::writeToLog ("Post-launch sequence ended");
 }
 

@@ -221,6 +221,16 @@ TEST_F (PostLaunchSequenceTest, TheFirstStartShowsItsPromptsInOrderLoadsTheDemoS
     EXPECT_NE (application->getAudioDeviceManager().getCurrentAudioDevice(), nullptr);
     EXPECT_FALSE (application->getModel().settings.showAudioFeedbackAvoidanceOnStartup.get());
     EXPECT_FALSE (application->getModel().mixer.liveInputEnable.get());
+
+    // The answers are on the disk before any quit, so a kill now does not bring the prompts back.
+    Model::Model stored{nullptr};
+    ASSERT_TRUE (stored.settings.showAudioFeedbackAvoidanceOnStartup.get());
+    ASSERT_TRUE (stored.mixer.liveInputEnable.get());
+    const auto file = Model::Settings::getSettingsFile();
+    ASSERT_TRUE (file.existsAsFile()) << file.getFullPathName();
+    ASSERT_TRUE (stored.settings.loadFromFile (file, stored.mixer));
+    EXPECT_FALSE (stored.settings.showAudioFeedbackAvoidanceOnStartup.get());
+    EXPECT_FALSE (stored.mixer.liveInputEnable.get());
 }
 
 TEST_F (PostLaunchSequenceTest, LaterStartsOpenTheDemoIntoANewLibraryThenTheLastProjectOrTheCommandLineSong)

@@ -42,17 +42,18 @@ ResultPtr makeResult()
     return ResultPtr (r);
 }
 
-// Feeds a mono song as identical stereo channels in decoder-sized blocks.
-void feed (CBatuvel_If& engine, const std::vector<float>& mono, int channels = 2)
+// Feeds a mono song, up to its sample `end`, as identical channels in blocks (decoder-sized unless given).
+void feed (CBatuvel_If& engine, const std::vector<float>& mono, int channels = 2, int block = 4096,
+           size_t end = std::numeric_limits<size_t>::max())
 {
-    constexpr int kBlock = 4096;
+    end = std::min (end, mono.size());
     std::vector<const float*> pointers (static_cast<size_t> (channels));
-    for (size_t start = 0; start < mono.size(); start += kBlock)
+    for (size_t start = 0; start < end; start += static_cast<size_t> (block))
     {
         for (auto& p : pointers)
             p = mono.data() + start;
-        ASSERT_EQ (engine.process (pointers.data(),
-                                   static_cast<int> (std::min<size_t> (kBlock, mono.size() - start))),
+        ASSERT_EQ (engine.process (pointers.data(), static_cast<int> (std::min<size_t> (
+                                                        static_cast<size_t> (block), end - start))),
                    kOk);
     }
 }
@@ -444,13 +445,7 @@ AnalysisRecord analyseInBlocks (const std::vector<float>& mono, int blockSize, b
     auto& engine = static_cast<CBatuvel3&> (*e);
     engine.setPreferFourBeatBars (true);
     engine.setConcurrentAnalysis (concurrentWindows);
-    for (size_t start = 0; start < mono.size(); start += static_cast<size_t> (blockSize))
-    {
-        const float* channels[] = {mono.data() + start, mono.data() + start};
-        const int n =
-            static_cast<int> (std::min<size_t> (static_cast<size_t> (blockSize), mono.size() - start));
-        EXPECT_EQ (engine.process (channels, n), kOk);
-    }
+    feed (engine, mono, 2, blockSize);
     auto result = makeResult();
     analyseLikeTheApplication (engine, *result);
 
@@ -526,27 +521,18 @@ TEST (BatuvelTest, WindowInFlightIsAbandonedByResetAndDestruction)
 
     // 46 s: the first window's analysis starts with the block that passes 45 s.
     const auto fed = static_cast<size_t> (46.0 * kRate);
-    const auto feedTo = [&song] (CBatuvel_If& engine, size_t end)
-    {
-        for (size_t start = 0; start < end; start += 1024)
-        {
-            const float* channels[] = {song.samples.data() + start, song.samples.data() + start};
-            ASSERT_EQ (engine.process (channels, static_cast<int> (std::min<size_t> (1024, end - start))),
-                       kOk);
-        }
-    };
     {
         auto givenUp = makeEngine (1);
-        feedTo (*givenUp, fed);
+        feed (*givenUp, song.samples, 2, 1024, fed);
         EXPECT_EQ (static_cast<CBatuvel3&> (*givenUp).getWindowsAnalysed(), 1);
     } // destroyed with the window in flight
 
     auto e = makeEngine (1);
     auto& engine = static_cast<CBatuvel3&> (*e);
     engine.setPreferFourBeatBars (true);
-    feedTo (engine, fed);
+    feed (engine, song.samples, 2, 1024, fed);
     ASSERT_EQ (engine.reset(), kOk);
-    feedTo (engine, song.samples.size());
+    feed (engine, song.samples, 2, 1024);
     auto result = makeResult();
     analyseLikeTheApplication (engine, *result);
     ASSERT_EQ (result->getNumBeats() * 3, static_cast<int> (fresh.beatValues.size()));

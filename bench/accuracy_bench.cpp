@@ -4,7 +4,8 @@
 // with strong eighth-note arpeggios (with and without hats), 4/4 with accented off-beats (some with
 // their chords pushed onto the "and"), swing, 3/4, 6/8, 5/4 and 7/8 (some with an upbeat), a tempo
 // change, one song without drums, and harder material: pads and arpeggios over quiet drums that blur
-// the onsets, 4/4 with an upbeat, a quiet intro before a loud chorus, chord changes off the bar lines;
+// the onsets, 4/4 with an upbeat, a quiet intro before a loud chorus, chord changes off the bar lines,
+// one-drop (kick and snare together on beat 3 alone), a bass line and hats on different eighths;
 // tunings up to 30 cents off 440 Hz, two to four minutes each so that the bar and section engines
 // run. Each song goes through the application's initial analysis (its settings, its processors), and
 // through qm-dsp's bar/beat tracker (complex spectral difference, TempoTrackV2, DownBeat once told
@@ -424,6 +425,44 @@ std::vector<gs::SongSpec> songSpecs()
         s.tempo = 110.0;
         minorKey (s, 5);
         s.lateChordPulses = 3;
+        add (s, 180.0);
+    }
+    {
+        // One-drop: the kick and the snare together on beat 3 alone, the chords changing on 1, the
+        // bass leaving beat 1 (or on 1 and 3), eighth hats. The low band stands highest on beat 3,
+        // where nothing else marks a bar line.
+        gs::SongSpec s;
+        s.name = "4/4 75 one-drop Am";
+        s.group = "one-drop";
+        s.tempo = 75.0;
+        minorKey (s, 9);
+        s.oneDrop = true;
+        s.bassPulses = {2, 4, 6};
+        add (s, 200.0);
+        s.name = "4/4 75 one-drop, bass 1+3 D";
+        majorKey (s, 2);
+        s.bassPulses = {0, 4};
+        add (s, 200.0);
+    }
+    {
+        // The low band and the rest of the band on different eighths: a bass line on the "and" under
+        // hats on the quarter notes, and a bass line on the quarter notes under open hats on the
+        // "and"; no kick or snare.
+        gs::SongSpec s;
+        s.name = "4/4 100 bass on the and Bb";
+        s.group = "low band apart";
+        s.tempo = 100.0;
+        majorKey (s, 10);
+        s.kickAndSnare = false;
+        s.offbeatBass = true;
+        s.hatsOnTheBeatOnly = true;
+        add (s, 180.0);
+        s.name = "4/4 118 hats on the and Gm";
+        s.tempo = 118.0;
+        minorKey (s, 7);
+        s.offbeatBass = false;
+        s.hatsOnTheBeatOnly = false;
+        s.hatsOnTheAndOnly = true;
         add (s, 180.0);
     }
     return specs;

@@ -294,8 +294,8 @@ TEST (StavixTest, FirstDownbeatLandsOnTheAccentedBeatInEveryMetre)
     //
     // The tracker's downbeat handed in is a whole beat off, which the engine corrects; or one pulse
     // off, the tracker's beats on the off-beats: in an even bar the engine moves the beats onto the
-    // other pulses only because these carry the kicks (more low-band energy), and so, where its
-    // novelty is clear (the quick bars of quarter notes), corrects the tracker.
+    // other pulses only because these carry the stronger onsets (the clicks and kicks), and so, where
+    // its novelty is clear (the quick bars of quarter notes), corrects the tracker.
     struct Metre
     {
         const char* name;

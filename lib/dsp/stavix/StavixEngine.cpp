@@ -5,6 +5,7 @@
 #include <dsp/vector/MathConstants.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -23,12 +24,19 @@ constexpr float kWeakBoundary = 0.8f;
 constexpr int kShortSectionSteps = 4;
 // How many times the onset strength of the tracker's beats the other pulses must carry to be the
 // beats. Over the generated songs, off-beat accents included, the other pulses carry at most about
-// as much as the tracker's beats where those are right, and 1.4 times as much where the tracker's
-// beats were the off-beats.
-constexpr float kOnsetsHeard = 1.25f;
-// The onset strength sums the spectrum up to 1.08 kHz (400 bins of 2.7 Hz): kick, the body of the
-// snare, bass and chords. The hats above it would let open hats on every "and" outweigh the beats.
-constexpr int kOnsetBins = 400;
+// two thirds as much as the tracker's beats where those are right, and 1.4 times as much where the
+// tracker's beats were the off-beats.
+constexpr double kOnsetsHeard = 1.25;
+// How many standard deviations above an even split the pulse pairs whose other pulse carries the
+// stronger onset must stand: a margin that one recording's chance accents do not cross, while the
+// pulses that are the beats win nearly every pair.
+constexpr double kPairsHeard = 3.0;
+// The onset strength: the rise of each magnitude of the spectrum since the frame before, summed in
+// three ranges: the low band of kick and bass (below 172 Hz, 64 bins of 2.7 Hz), the body of the
+// snare, bass and chords (to 1.08 kHz), and the rest (hats, the noise of the snare).
+constexpr int kOnsetBins = 2048;
+constexpr int kLowOnsetBins = 64;
+constexpr int kBodyOnsetBins = 400;
 
 void writeWord (unsigned char*& p, std::uint32_t w)
 {
@@ -63,12 +71,11 @@ float bitsFloat (std::uint32_t w)
 }
 
 // Which pulses of an even bar may carry the beats: the tracker's (its downbeat plus whole beats of
-// two pulses), the others (an odd number of pulses away), or either.
+// two pulses) or the others (an odd number of pulses away).
 enum class BeatPulses
 {
     tracker,
-    others,
-    either
+    others
 };
 
 // The first downbeat from the beat novelty (one value per beat, value i describing the change at
@@ -119,10 +126,7 @@ int estimateDownbeatPhase (const CTimeSeries<float>& novelty, int bar, int offse
 
     const int chosen = (unrestricted + offset) % bar;
     const auto allowed = [beatPulses, trackerDownbeat] (int phase)
-    {
-        const bool whole = (phase - trackerDownbeat) % 2 == 0;
-        return beatPulses == BeatPulses::either || whole == (beatPulses == BeatPulses::tracker);
-    };
+    { return ((phase - trackerDownbeat) % 2 == 0) == (beatPulses == BeatPulses::tracker); };
     if (allowed (chosen))
         return chosen;
     // The best allowed phase, the first of equal sums in the order the sums were taken.
@@ -136,70 +140,31 @@ int estimateDownbeatPhase (const CTimeSeries<float>& novelty, int bar, int offse
     return kept;
 }
 
-// Whether the beats of the other parity than the tracker's downbeat carry more low-band energy (kick
-// and bass) than the tracker's own, by more than half a decibel: feature `value` of each beat's frame,
-// averaged over each parity.
-bool offBeatsLouder (const CTBuffer<float>& beatFrames, int beats, int value, int trackerDownbeat)
-{
-    double sum[2] = {0.0, 0.0};
-    int n[2] = {0, 0};
-    for (int i = 0; i < beats; ++i)
-    {
-        const int parity = ((i - trackerDownbeat) % 2 + 2) % 2;
-        sum[parity] += beatFrames[i][value];
-        ++n[parity];
-    }
-    constexpr double kMargin = 0.05; // the value is 2 log10 of an amplitude sum: 0.05 is half a decibel
-    return n[0] > 0 && n[1] > 0 && sum[1] / n[1] > sum[0] / n[0] + kMargin;
-}
-
 // How much more low-band energy (kick and bass) a beat must carry, on average over the song, than the
 // chosen downbeat and than the beat half a bar from it to be the downbeat instead, in the value's
 // units of 2 log10 of an amplitude sum (0.1 a decibel). A kick on the bar line and none in the
 // middle of the bar shows 7 to 10 dB; with kicks on both, the two stand within half a decibel.
 constexpr double kKickMargin = 0.3;
 
-// In a bar of four beats (or two), the novelty is highest where the chords change, and chords that
-// change in the middle of the bar (on beat 3, or on the "and" of 2) lead it off the bar line. A
-// listener then hears the bar line at the kick: the beat whose low band stands clearly above the
-// chosen downbeat's and above that of the beat half a bar away (a kick on 1 and none on 3) is the
-// downbeat. Kicks on both halves of the bar tell nothing, and leave the novelty's choice. The beats
-// compared are whole beats from `phase`, so the beats stay on the same pulses.
-int downbeatWithTheKick (const CTBuffer<float>& beatFrames, int beats, int value, int bar, int phase)
+// The onset strength at each beat: the strongest rise of the frames within a quarter of a pulse on
+// either side, below 1.08 kHz (kick, bass, the body of snare and chords), above the low band, and
+// over the whole band. Empty without onset frames.
+struct BeatOnsets
 {
-    if (bar < 4 || bar % 4 != 0)
-        return phase;
-    auto meanAt = [&] (int p)
-    {
-        double sum = 0.0;
-        int n = 0;
-        for (int i = p; i < beats; i += bar, ++n)
-            sum += beatFrames[i][value];
-        return n > 0 ? sum / n : 0.0;
-    };
-    int loudest = phase;
-    for (int p = (phase + 2) % bar; p != phase; p = (p + 2) % bar)
-        if (meanAt (p) > meanAt (loudest))
-            loudest = p;
-    const double kick = meanAt (loudest);
-    const bool alone = kick > meanAt ((loudest + bar / 2) % bar) + kKickMargin;
-    return alone && kick > meanAt (phase) + kKickMargin ? loudest : phase;
-}
+    std::vector<float> body, upper, whole;
+};
 
-// The onset strength of the pulses of each parity counted from the tracker's downbeat, summed over
-// the whole song: each pulse takes the strongest rise of the frames within a quarter of a pulse.
-// Returns {tracker's parity, other parity}; zeros without onset frames.
-std::pair<double, double> pulseOnsets (const CTimeSeries<float>& flux, const float* beatTimes, int beats,
-                                       int trackerDownbeat)
+BeatOnsets beatOnsets (const CTimeSeries<float>& flux, const float* beatTimes, int beats)
 {
-    double sum[2] = {0.0, 0.0};
+    BeatOnsets onsets;
     const int frames = flux.getNumFrames();
     if (frames == 0 || beats < 2)
-        return {0.0, 0.0};
-    CTBuffer<float> values;
-    values.init (1, frames, true);
-    flux.copyValuesTo (values);
+        return onsets;
+    onsets.body.assign (static_cast<size_t> (beats), 0.0f);
+    onsets.upper.assign (static_cast<size_t> (beats), 0.0f);
+    onsets.whole.assign (static_cast<size_t> (beats), 0.0f);
     int f = 0;
+    float rise[3] = {0.0f, 0.0f, 0.0f};
     for (int i = 0; i < beats; ++i)
     {
         const float previous = beatTimes[std::max (i - 1, 0)];
@@ -209,12 +174,91 @@ std::pair<double, double> pulseOnsets (const CTimeSeries<float>& flux, const flo
             --f;
         while (f < frames && flux.getTime (f) < beatTimes[i] - reach)
             ++f;
-        float strongest = 0.0f;
+        const auto at = static_cast<size_t> (i);
         for (int g = f; g < frames && flux.getTime (g) <= beatTimes[i] + reach; ++g)
-            strongest = std::max (strongest, values[0][g]);
-        sum[((i - trackerDownbeat) % 2 + 2) % 2] += strongest;
+        {
+            flux.getValues (g, rise);
+            onsets.body[at] = std::max (onsets.body[at], rise[0] + rise[1]);
+            onsets.upper[at] = std::max (onsets.upper[at], rise[1] + rise[2]);
+            onsets.whole[at] = std::max (onsets.whole[at], rise[0] + rise[1] + rise[2]);
+        }
     }
-    return {sum[0], sum[1]};
+    return onsets;
+}
+
+// Whether the pulses of the other parity than the tracker's downbeat are the beats: they carry
+// clearly more onset strength over the song, and in clearly more pulse pairs (a tracker's pulse and
+// the one after it) than chance would give.
+bool otherPulsesHeard (const std::vector<float>& onsets, int trackerDownbeat)
+{
+    double sum[2] = {0.0, 0.0};
+    int pairs = 0, won = 0;
+    const int beats = static_cast<int> (onsets.size());
+    for (int i = 0; i < beats; ++i)
+    {
+        const int parity = ((i - trackerDownbeat) % 2 + 2) % 2;
+        sum[parity] += onsets[static_cast<size_t> (i)];
+        if (parity == 0 && i + 1 < beats)
+        {
+            ++pairs;
+            won += onsets[static_cast<size_t> (i + 1)] > onsets[static_cast<size_t> (i)] ? 1 : 0;
+        }
+    }
+    const double aboveChance =
+        won - 0.5 * pairs - kPairsHeard * 0.5 * std::sqrt (static_cast<double> (pairs));
+    return sum[1] > kOnsetsHeard * sum[0] && aboveChance > 0.0;
+}
+
+// The mean of one value over the beats of one phase of the bar.
+template <typename Value> double meanAtPhase (int phase, int bar, int beats, Value value)
+{
+    double sum = 0.0;
+    int n = 0;
+    for (int i = phase; i < beats; i += bar, ++n)
+        sum += value (i);
+    return n > 0 ? sum / n : 0.0;
+}
+
+// How many times the onsets above the low band of the beats a quarter of a bar on either side a
+// kick's beat must carry for the kick to be heard as a bar line's: a snare with the kick adds four
+// times and more, an accent on the bar line less than twice.
+constexpr double kDropAboveBackbeats = 2.5;
+
+// In a bar of four beats (or two), the novelty is highest where the chords change, and chords that
+// change in the middle of the bar (on beat 3, or on the "and" of 2) lead it off the bar line. A
+// listener then hears the bar line at the kick: the beat whose low band stands clearly above the
+// chosen downbeat's and above that of the beat half a bar away (a kick on 1 and none on 3) is the
+// downbeat, where more than the low band says so: the beat's onsets over the whole band stand above
+// the chosen downbeat's too, and the kick is not the bar's drop, the kick and snare together whose
+// onsets above the low band tower over those of the beats a quarter of a bar on either side (a
+// one-drop's beat 3, where the backbeats of a kick on 1 would be). Kicks on both halves of the bar
+// tell nothing, and leave the novelty's choice. The beats compared are whole beats from `phase`, so
+// the beats stay on the same pulses. Without onsets the novelty's choice stands.
+int downbeatWithTheKick (const CTBuffer<float>& beatFrames, const BeatOnsets& onsets, int value, int bar,
+                         int phase)
+{
+    const int beats = static_cast<int> (onsets.whole.size());
+    if (bar < 4 || bar % 4 != 0 || beats == 0)
+        return phase;
+    const auto low = [&] (int p)
+    { return meanAtPhase (p, bar, beats, [&] (int i) { return beatFrames[i][value]; }); };
+    const auto whole = [&] (int p)
+    { return meanAtPhase (p, bar, beats, [&] (int i) { return onsets.whole[static_cast<size_t> (i)]; }); };
+    const auto upper = [&] (int p)
+    { return meanAtPhase (p, bar, beats, [&] (int i) { return onsets.upper[static_cast<size_t> (i)]; }); };
+    int loudest = phase;
+    for (int p = (phase + 2) % bar; p != phase; p = (p + 2) % bar)
+        if (low (p) > low (loudest))
+            loudest = p;
+    const double kick = low (loudest);
+    const bool alone = kick > low ((loudest + bar / 2) % bar) + kKickMargin;
+    if (!alone || !(kick > low (phase) + kKickMargin))
+        return phase;
+    const bool heard = whole (loudest) > whole (phase);
+    const double backbeats =
+        0.5 * (upper ((loudest + bar / 4) % bar) + upper ((loudest + 3 * bar / 4) % bar));
+    const bool drop = upper (loudest) > kDropAboveBackbeats * backbeats;
+    return heard && !drop ? loudest : phase;
 }
 } // namespace
 
@@ -296,7 +340,7 @@ int Stavix::initialise (float sampleRate, int channels)
 
     m_feature.init (1, m_numFeatures, true);
     m_series.init (kSeriesStep, kSeriesStep, m_numFeatures);
-    m_flux.init (kSeriesStep, kSeriesStep, 1);
+    m_flux.init (kSeriesStep, kSeriesStep, 3);
     m_previousSpectrum.init (1, kOnsetBins, true);
     m_resampled.init (channels, kSourceCapacity, true);
     m_analysisFrame.init (channels, kSourceCapacity, true);
@@ -335,12 +379,12 @@ void Stavix::computeFrame (int count)
     m_fft->forward (mono, mono);
     ostfMagnitude (mono, mono, kFrameSize / 2);
     ostfMulC (mono, 1.0f / (kFrameSize / 2), kFrameSize / 2);
-    // Onset strength: the summed rise of each low magnitude since the frame before, 46 ms earlier.
+    // Onset strength: the rise of each magnitude since the frame before, 46 ms earlier.
     float* previous = m_previousSpectrum[0];
-    float rise = 0.0f;
+    float rise[3] = {0.0f, 0.0f, 0.0f}; // below 172 Hz, to 1.08 kHz, above
     for (int k = 0; k < kOnsetBins; ++k)
     {
-        rise += std::max (mono[k] - previous[k], 0.0f);
+        rise[k < kLowOnsetBins ? 0 : k < kBodyOnsetBins ? 1 : 2] += std::max (mono[k] - previous[k], 0.0f);
         previous[k] = mono[k];
     }
     m_bassEnergy->processFrame (mono, kFrameSize / 2);
@@ -455,19 +499,15 @@ int Stavix::analyze (const CBatuvelResultIf* beats, bool keepDownbeat, int maxSe
     m_beatSummary->computeNovelty (beatNovelty);
     if (!keepDownbeat)
     {
-        const bool louder = offBeatsLouder (m_beatSummary->getGridFrames(), m_numBeats, m_rms->getNumValues(),
-                                            m_firstDownbeat);
-        const auto onsets = pulseOnsets (m_flux, m_beatTimes[0], m_numBeats, m_firstDownbeat);
-        // The onsets a listener hears decide first: the pulses that carry clearly more of them are
-        // the beats. Without that, the low band may still show the tracker's beats to be the
-        // off-beats.
-        const auto pulses = onsets.second > kOnsetsHeard * onsets.first ? BeatPulses::others
-                            : louder                                    ? BeatPulses::either
-                                                                        : BeatPulses::tracker;
+        const auto onsets = beatOnsets (m_flux, m_beatTimes[0], m_numBeats);
+        // The onsets a listener hears decide: the pulses that carry clearly more of them are the
+        // beats; otherwise the tracker's pulses stay the beats.
+        const auto pulses =
+            otherPulsesHeard (onsets.body, m_firstDownbeat) ? BeatPulses::others : BeatPulses::tracker;
         m_firstDownbeat = estimateDownbeatPhase (beatNovelty, bar, m_beatSummary->getNoveltyOffset(),
                                                  m_firstDownbeat, pulses);
-        m_firstDownbeat = downbeatWithTheKick (m_beatSummary->getGridFrames(), m_numBeats,
-                                               m_rms->getNumValues(), bar, m_firstDownbeat);
+        m_firstDownbeat = downbeatWithTheKick (m_beatSummary->getGridFrames(), onsets, m_rms->getNumValues(),
+                                               bar, m_firstDownbeat);
     }
 
     // Units of two beats from the first downbeat.
@@ -719,8 +759,8 @@ int Stavix::restoreState (const void* data, unsigned int size)
         return kBadState;
 
     m_series.init (std::max (static_cast<int> (frames) + 1, kSeriesStep), kSeriesStep, m_numFeatures);
-    // The onsets are not stored: a new downbeat choice then falls back on the low band.
-    m_flux.init (kSeriesStep, kSeriesStep, 1);
+    // The onsets are not stored: a new downbeat choice then keeps the tracker's pulses and the novelty's bar.
+    m_flux.init (kSeriesStep, kSeriesStep, 3);
     std::vector<float> values (static_cast<size_t> (m_numFeatures));
     for (std::uint32_t f = 0; f < frames; ++f)
     {

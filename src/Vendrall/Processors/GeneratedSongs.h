@@ -55,12 +55,17 @@ struct SongSpec
     bool eighthBass = false;   // the bass on every eighth note, as even on the "and" as on the beat
     double drumLevel = 1.0;
     bool kickOnThree = true; // in a bar of eight pulses the kick on beat 3 as on beat 1 (else nothing there)
+    bool oneDrop = false;    // in a bar of eight pulses the kick and snare together on beat 3 alone
+    bool kickAndSnare = true;
+    std::vector<int> bassPulses; // pulses of the bar the bass plays on (empty: as the flags above say)
     bool arpeggio = true;
     bool arpeggioAcrossBars = false; // the arpeggio's walk through the chord tones runs on over bar lines
     double arpeggioVelocity = 0.4;
     double padVelocity = 0.5; // a chorus's pad is louder by 0.2
     double bassLength = 0.85; // of the time to the next bass note
     bool hats = true;
+    bool hatsOnTheBeatOnly = false; // closed hats on the quarter notes, none on the "and"
+    bool hatsOnTheAndOnly = false;  // closed hats on the "and", none on the quarter notes
     std::uint32_t seed = 1;
 };
 
@@ -251,6 +256,8 @@ inline Song render (const SongSpec& spec)
     // off-beat eighth; each note holds most of the way to the next.
     auto bassAt = [&spec, &groupStart] (int p)
     {
+        if (!spec.bassPulses.empty())
+            return std::find (spec.bassPulses.begin(), spec.bassPulses.end(), p) != spec.bassPulses.end();
         if (spec.eighthBass)
             return true;
         if (spec.offbeatBass)
@@ -342,11 +349,19 @@ inline Song render (const SongSpec& spec)
             const bool offEighth = p % 2 == 1;
             const double level = spec.drumLevel;
             const bool halfBar = groupStart[static_cast<size_t> (p)] && perBar % 4 == 0 && p == perBar / 2;
-            if (p == 0 || (halfBar && spec.kickOnThree))
+            if (spec.oneDrop && spec.kickAndSnare)
+            {
+                if (halfBar)
+                {
+                    detail::addKick (drums, at, fs, 0.7 * level);
+                    detail::addNoiseHit (drums, at, fs, 0.3 * level, 0.05, 180.0, noise, false); // snare
+                }
+            }
+            else if (spec.kickAndSnare && (p == 0 || (halfBar && spec.kickOnThree)))
                 detail::addKick (drums, at, fs, 0.7 * level);
-            else if (groupStart[static_cast<size_t> (p)] && !halfBar)
+            else if (spec.kickAndSnare && groupStart[static_cast<size_t> (p)] && !halfBar)
                 detail::addNoiseHit (drums, at, fs, 0.3 * level, 0.05, 180.0, noise, false); // snare
-            if (!spec.hats)
+            if (!spec.hats || (spec.hatsOnTheBeatOnly && offEighth) || (spec.hatsOnTheAndOnly && !offEighth))
                 continue;
             if (spec.offbeatHats && offEighth)
                 detail::addNoiseHit (drums, at, fs, 0.22 * level, 0.07, 0.0, noise, true); // open hat

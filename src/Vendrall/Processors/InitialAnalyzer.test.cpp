@@ -640,3 +640,56 @@ TEST_F (InitialAnalyzerTest, ReadingAheadGivesTheSameResultsAsLockStep)
 }
 
 } // namespace
+
+/**
+    One-drop songs at 75: the kick and the snare together on beat 3 alone, the chords changing on 1,
+    the bass leaving beat 1 (or on 1 and 3). The low band stands highest on beat 3, and the bar
+    engine once moved every downbeat there; the chords and the rest of the band keep it on 1.
+*/
+TEST_F (InitialAnalyzerTest, OneDropKeepsTheDownbeatOnTheChordChange)
+{
+    generatedsongs::SongSpec spec;
+    spec.tempo = 75.0;
+    spec.oneDrop = true;
+    spec.tonic = 9;
+    spec.minorKey = true;
+    spec.verse = {{9, true}, {5, false}, {0, false}, {4, false, true}};
+    spec.chorus = {{2, true, true}, {9, true}, {7, false}, {4, false}};
+    spec.bars = 56;
+    const std::pair<const char*, std::vector<int>> basses[] = {{"one-drop, bass off beat 1", {2, 4, 6}},
+                                                               {"one-drop, bass on 1 and 3", {0, 4}}};
+    for (const auto& [name, pulses] : basses)
+    {
+        spec.name = name;
+        spec.bassPulses = pulses;
+        expectFourFourAtItsTempoOnItsBars (spec);
+    }
+}
+
+/**
+    4/4 songs whose low band and upper band sit on different eighths, without kick or snare: a bass
+    line on the "and" under hats on the quarter notes, and a bass line on the quarter notes under
+    hats on the "and". The beats stay on the quarter notes: the bar engine once moved them onto the
+    "and" because the low band was louder there.
+*/
+TEST_F (InitialAnalyzerTest, LowBandAloneDoesNotMoveTheBeatsOffTheQuarterNotes)
+{
+    generatedsongs::SongSpec offBass;
+    offBass.name = "bass on the and";
+    offBass.tempo = 100.0;
+    offBass.kickAndSnare = false;
+    offBass.offbeatBass = true;
+    offBass.hatsOnTheBeatOnly = true;
+    offBass.tonic = 10;
+    offBass.verse = {{10, false}, {7, true}, {3, false}, {5, false}};
+    offBass.chorus = {{3, false}, {10, false}, {5, false, true}, {7, true}};
+    offBass.bars = 70;
+    generatedsongs::SongSpec offHats = offBass;
+    offHats.name = "hats on the and";
+    offHats.offbeatBass = false;
+    offHats.hatsOnTheBeatOnly = false;
+    offHats.hatsOnTheAndOnly = true;
+    offHats.seed = 7;
+    for (const auto& spec : {offBass, offHats})
+        expectFourFourAtItsTempoOnItsBars (spec);
+}

@@ -4,6 +4,7 @@
 #include <dsp/batuvel/Batuvel.h>
 #include <dsp/batuvel/TestSongs.h>
 #include <dsp/vector/MathConstants.h>
+#include <dsp/vector/testing/TestSignals.h>
 
 #include <gtest/gtest.h>
 
@@ -374,6 +375,41 @@ TEST (StavixTest, FirstDownbeatStaysWithTheKickWhenTheChordsChangeMidBar)
                         << ", tracker " << trackerOffset << " pulses off";
                 }
             }
+}
+
+TEST (StavixTest, OnsetsOfTheWholeBandMoveTheBeatsOffTheTrackersOffBeats)
+{
+    // Clicks on the beats (no kick) and a low bass note on every "and", one chord per bar, and the
+    // tracker's beats on the "and": below 1.08 kHz the bass notes carry the stronger onsets and the
+    // low band is louder on the "and", while over the whole band the clicks carry far more. The
+    // beats move onto the clicks, the downbeat onto the chord change.
+    ostBatuvelTest::SongSpec spec;
+    spec.sampleRate = 11025; // the engine's own rate: nothing to resample
+    spec.tempo = 100.0;
+    spec.bars = 48;
+    spec.chords = true;
+    spec.accentDownbeats = false;
+    auto song = ostBatuvelTest::makeSong (spec);
+    const double rate = spec.sampleRate;
+    const auto note = ostftest::sine (ostftest::Tone().hz (65.0).rate (rate).gain (0.25),
+                                      static_cast<size_t> (0.25 * rate));
+    for (const double beat : song.beatTimes)
+    {
+        const auto start = static_cast<size_t> (std::lround ((beat + 30.0 / spec.tempo) * rate));
+        for (size_t i = 0; i < note.size() && start + i < song.samples.size(); ++i)
+            song.samples[start + i] += note[i] * static_cast<float> (std::exp (-(double (i) / rate) / 0.08));
+    }
+
+    auto engine = makeEngine (1, spec.sampleRate);
+    const float* channels[] = {song.samples.data()};
+    ASSERT_EQ (engine->process (channels, static_cast<int> (song.samples.size())), kOk);
+    ASSERT_EQ (engine->finishProcessing(), kOk);
+    for (const int handedIn : {1, 5})
+    {
+        const auto beats = pulsesOf (song, spec, handedIn);
+        ASSERT_EQ (engine->analyze (beats.get(), false, 10), kOk);
+        EXPECT_EQ (engine->getFirstDownbeatIndex(), 0) << "tracker's downbeat " << handedIn;
+    }
 }
 
 TEST (StavixTest, LabellingLinksSectionsToTheirBestMatch)

@@ -23,10 +23,12 @@ constexpr int kPeakRadius = 5;
 constexpr float kWeakBoundary = 0.8f;
 constexpr int kShortSectionSteps = 4;
 // How many times the onset strength of the tracker's beats the other pulses must carry to be the
-// beats. Over the generated songs, off-beat accents included, the other pulses carry at most about
-// two thirds as much as the tracker's beats where those are right, and 1.4 times as much where the
-// tracker's beats were the off-beats.
-constexpr double kOnsetsHeard = 1.25;
+// beats. Over the whole band, open hats on every "and" give the off-beats up to 1.45 times the onsets
+// of the kick, snare and bass on the beats. Below 1.08 kHz, where hats cannot outweigh those, the
+// other pulses carry at most about 1.1 times as much where the tracker's beats are right, and 1.4
+// times as much where the tracker's beats were the off-beats.
+constexpr double kWholeBandOnsetsHeard = 2.0;
+constexpr double kBodyOnsetsHeard = 1.3;
 // How many standard deviations above an even split the pulse pairs whose other pulse carries the
 // stronger onset must stand: a margin that one recording's chance accents do not cross, while the
 // pulses that are the beats win nearly every pair.
@@ -189,7 +191,7 @@ BeatOnsets beatOnsets (const CTimeSeries<float>& flux, const float* beatTimes, i
 // Whether the pulses of the other parity than the tracker's downbeat are the beats: they carry
 // clearly more onset strength over the song, and in clearly more pulse pairs (a tracker's pulse and
 // the one after it) than chance would give.
-bool otherPulsesHeard (const std::vector<float>& onsets, int trackerDownbeat)
+bool otherPulsesHeard (const std::vector<float>& onsets, int trackerDownbeat, double margin)
 {
     double sum[2] = {0.0, 0.0};
     int pairs = 0, won = 0;
@@ -206,7 +208,7 @@ bool otherPulsesHeard (const std::vector<float>& onsets, int trackerDownbeat)
     }
     const double aboveChance =
         won - 0.5 * pairs - kPairsHeard * 0.5 * std::sqrt (static_cast<double> (pairs));
-    return sum[1] > kOnsetsHeard * sum[0] && aboveChance > 0.0;
+    return sum[1] > margin * sum[0] && aboveChance > 0.0;
 }
 
 // The mean of one value over the beats of one phase of the bar.
@@ -500,10 +502,13 @@ int Stavix::analyze (const CBatuvelResultIf* beats, bool keepDownbeat, int maxSe
     if (!keepDownbeat)
     {
         const auto onsets = beatOnsets (m_flux, m_beatTimes[0], m_numBeats);
-        // The onsets a listener hears decide: the pulses that carry clearly more of them are the
-        // beats; otherwise the tracker's pulses stay the beats.
-        const auto pulses =
-            otherPulsesHeard (onsets.body, m_firstDownbeat) ? BeatPulses::others : BeatPulses::tracker;
+        // The onsets a listener hears decide: the pulses that carry clearly more of them, over the
+        // whole band or below 1.08 kHz, are the beats; otherwise the tracker's pulses stay the beats.
+        // The low band's level alone never moves them.
+        const auto pulses = otherPulsesHeard (onsets.whole, m_firstDownbeat, kWholeBandOnsetsHeard) ||
+                                    otherPulsesHeard (onsets.body, m_firstDownbeat, kBodyOnsetsHeard)
+                                ? BeatPulses::others
+                                : BeatPulses::tracker;
         m_firstDownbeat = estimateDownbeatPhase (beatNovelty, bar, m_beatSummary->getNoveltyOffset(),
                                                  m_firstDownbeat, pulses);
         m_firstDownbeat = downbeatWithTheKick (m_beatSummary->getGridFrames(), onsets, m_rms->getNumValues(),

@@ -5,7 +5,6 @@
 #include <dsp/vector/MathConstants.h>
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -221,9 +220,9 @@ template <typename Value> double meanAtPhase (int phase, int bar, int beats, Val
     return n > 0 ? sum / n : 0.0;
 }
 
-// How many times the onsets above the low band of the beats a quarter of a bar on either side a
-// kick's beat must carry for the kick to be heard as a bar line's: a snare with the kick adds four
-// times and more, an accent on the bar line less than twice.
+// A kick's beat whose onsets above the low band stand more than this many times above those of the
+// beats a quarter of a bar on either side carries the snare too: the bar's drop, not its first beat.
+// The snare of a one-drop's beat 3 shows four times and more, an accent on a bar line less than twice.
 constexpr double kDropAboveBackbeats = 2.5;
 
 // In a bar of four beats (or two), the novelty is highest where the chords change, and chords that
@@ -231,11 +230,10 @@ constexpr double kDropAboveBackbeats = 2.5;
 // listener then hears the bar line at the kick: the beat whose low band stands clearly above the
 // chosen downbeat's and above that of the beat half a bar away (a kick on 1 and none on 3) is the
 // downbeat, where more than the low band says so: the beat's onsets over the whole band stand above
-// the chosen downbeat's too, and the kick is not the bar's drop, the kick and snare together whose
-// onsets above the low band tower over those of the beats a quarter of a bar on either side (a
-// one-drop's beat 3, where the backbeats of a kick on 1 would be). Kicks on both halves of the bar
-// tell nothing, and leave the novelty's choice. The beats compared are whole beats from `phase`, so
-// the beats stay on the same pulses. Without onsets the novelty's choice stands.
+// the chosen downbeat's too, and the beat is not the bar's drop (a one-drop's kick and snare on beat
+// 3, while the chords change on 1). Kicks on both halves of the bar tell nothing, and leave the
+// novelty's choice. The beats compared are whole beats from `phase`, so the beats stay on the same
+// pulses. Without onsets the novelty's choice stands.
 int downbeatWithTheKick (const CTBuffer<float>& beatFrames, const BeatOnsets& onsets, int value, int bar,
                          int phase)
 {

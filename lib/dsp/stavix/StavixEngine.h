@@ -119,10 +119,10 @@ private:
     CTBuffer<float> m_window;               // 1 x 4096
     CTBuffer<float> m_feature;              // 1 x N
     CTimeSeries<float> m_series;
-    // Onset strength per frame (the spectrum's rise since the frame before), for the downbeat's
-    // choice between the two sets of pulses; not part of the stored state.
+    // Onset strength per frame (the spectrum's rise since the frame before, below 172 Hz, to
+    // 1.08 kHz and above), for the downbeat's choices; not part of the stored state.
     CTimeSeries<float> m_flux;
-    CTBuffer<float> m_previousSpectrum; // the low magnitudes of the frame before
+    CTBuffer<float> m_previousSpectrum; // the magnitudes of the frame before
 
     // Last analysis.
     CScopedPtr<StavixFeatSummary> m_beatSummary;

@@ -75,6 +75,7 @@
 #include <string>
 #include <thread>
 #include <vector>
+#include <sched.h>
 
 namespace
 {
@@ -215,10 +216,22 @@ void reportMemory (benchmark::State& state, long long before)
     state.counters["peak_mib"] = static_cast<double> (peakBytes.load() - before) / (1024.0 * 1024.0);
 }
 
+/** The processors the benchmark may run on: its affinity, which `taskset` narrows, not the machine's. */
+double usableProcessors()
+{
+    cpu_set_t processors;
+    CPU_ZERO (&processors);
+    return sched_getaffinity (0, sizeof (processors), &processors) == 0 ? CPU_COUNT (&processors) : 0.0;
+}
+
 void reportAnalysis (benchmark::State& state, const InitialAnalyzer::AnalysisResult& result)
 {
     state.counters["tempo"] = result.analysis.tempo;
-    state.counters["beats"] = static_cast<double> (result.analysis.beats.size());
+    // The beat grid holds every eighth note (its bar has numEighthNotesPerBar of them), twice the quarter
+    // notes that the tempo counts: 4 minutes at 120 a minute are 960 eighths and 480 beats.
+    const auto eighths = static_cast<double> (result.analysis.beats.size());
+    state.counters["eighths"] = eighths;
+    state.counters["beats"] = eighths / 2.0;
     state.counters["chords"] = static_cast<double> (result.analysis.chords.size());
     state.counters["key_chroma"] = result.initialKey.getTonic() == ostrel::MusicTheory::PitchClass::none
                                        ? -1.0
@@ -256,7 +269,7 @@ void BM_InitialAnalysis (benchmark::State& state)
         once();
     reportMemory (state, before);
     reportAnalysis (state, delivered);
-    state.counters["cores"] = static_cast<double> (std::thread::hardware_concurrency());
+    state.counters["cores"] = usableProcessors();
 }
 BENCHMARK (BM_InitialAnalysis)->Unit (benchmark::kMillisecond)->Iterations (3)->UseRealTime();
 

@@ -27,6 +27,9 @@
 // qm-dsp's 1.08-1.18 s (0.36x-0.40x; 4e82bec: 0.76-0.96 s, 0.72x-0.84x); with `taskset -c 4-7`
 // 0.45-0.51 s against 1.10-1.11 s (0.41x-0.46x; 4e82bec 0.64x-0.74x). One thread with the helpers
 // 0.71 s (4e82bec 1.33 s).
+// 6ecdbd7 under other engineers' builds (load 19 to 23): 1.67-1.88 s against qm-dsp's 0.94 s on 8 cores,
+// 1.75-1.78 s against 1.16-1.19 s with `taskset -c 6,7`; at such loads qm-dsp's one thread got a whole
+// core in some runs and a quarter of one in others (docs/measurements.md).
 //
 // Long songs, the same song looped and made as it is read (so that the song takes no memory):
 // - BM_InitialAnalysisOfALongSong/12 and /45: the job on 12 minutes and on the longest song the

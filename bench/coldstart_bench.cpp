@@ -6,8 +6,11 @@
 // start-up prompt off. Target for a later start: under 0.3 s. Needs an X display of its own whose screen
 // holds the first start's window, 1320 x 800 (cmake/run-on-own-display). The window is watched through
 // Xlib in a tight loop and clicked and keyed through the XTEST extension, so the probe adds about a
-// millisecond, plus the settling it waits for on a first start before each key. No other program starts
-// this application, so there is no peer to run beside it.
+// millisecond, plus the settling it waits for on a first start before each key, and before the click on
+// the main-menu button the two equal pictures of the menu's area, one repaint apart, that show the window
+// has settled (a picture taken while it still paints differs from the next for no click). Each figure is
+// the median of the starts (usable_s, first_window_s, painted_s), every start's in the label; the time
+// column is the mean. No other program starts this application, so there is no peer to run beside it.
 
 #include <Vendrall/Application/ApplicationTestSupport.h>
 #include <Vendrall/Library/LibraryDatabase.h>
@@ -22,7 +25,9 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+#include <algorithm>
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace
@@ -289,8 +294,22 @@ juce::String startToUsableWindow (DisplayProbe& probe, Start kind, StartFigures&
         }
     }
 
-    const auto withoutMenu =
-        kind == Start::first ? settledPicture().second : probe.getPixels (window, menuArea);
+    // The framework looks for areas to repaint at 100 Hz where the display states no refresh rate (as
+    // Xvfb): two equal pictures that far apart show a window that has settled.
+    constexpr int repaintMilliseconds = 10;
+    auto withoutMenu = kind == Start::first ? settledPicture().second : probe.getPixels (window, menuArea);
+    for (;;)
+    {
+        if (elapsed() > giveUpSeconds)
+            return "the window did not settle";
+        juce::Thread::sleep (repaintMilliseconds);
+        auto next = probe.getPixels (window, menuArea);
+        if (next == withoutMenu)
+            break;
+        withoutMenu = std::move (next);
+    }
+    // Where the window is now: one placed again after its first paint is clicked where it shows.
+    bounds = probe.getBounds (window);
     probe.click (
         bounds.getPosition() +
         juce::Point<int> (TopBar::Impl::buttonMargin + TopBar::Impl::buttonSize / 2, TopBar::barHeight / 2));
@@ -310,7 +329,7 @@ void coldStartToUsableWindow (benchmark::State& state, Start kind)
         return;
     }
 
-    StartFigures sum;
+    std::vector<double> mapped, painted, usable, prompts;
     for (auto _ : state)
     {
         StartFigures figures;
@@ -321,15 +340,31 @@ void coldStartToUsableWindow (benchmark::State& state, Start kind)
             return;
         }
         state.SetIterationTime (figures.usable);
-        sum.mapped += figures.mapped;
-        sum.painted += figures.painted;
-        sum.promptsClosed += figures.promptsClosed;
+        mapped.push_back (figures.mapped);
+        painted.push_back (figures.painted);
+        usable.push_back (figures.usable);
+        prompts.push_back (figures.promptsClosed);
     }
 
-    const auto runs = static_cast<double> (state.iterations());
-    state.counters["first_window_s"] = sum.mapped / runs;
-    state.counters["painted_s"] = sum.painted / runs;
-    state.counters["prompts_closed"] = sum.promptsClosed / runs;
+    const auto median = [] (std::vector<double> values)
+    {
+        std::sort (values.begin(), values.end());
+        const auto middle = values.size() / 2;
+        return values.empty()           ? 0.0
+               : values.size() % 2 != 0 ? values[middle]
+                                        : (values[middle - 1] + values[middle]) / 2.0;
+    };
+    state.counters["usable_s"] = median (usable);
+    state.counters["first_window_s"] = median (mapped);
+    state.counters["painted_s"] = median (painted);
+    state.counters["prompts_closed"] = median (prompts);
+    juce::String label ("usable ms");
+    for (const auto seconds : usable)
+        label << " " << juce::roundToInt (seconds * 1000.0);
+    label << "; first window ms";
+    for (const auto seconds : mapped)
+        label << " " << juce::roundToInt (seconds * 1000.0);
+    state.SetLabel (label.toStdString());
 }
 
 } // namespace

@@ -27,6 +27,9 @@
 // qm-dsp's 1.08-1.18 s (0.36x-0.40x; 4e82bec: 0.76-0.96 s, 0.72x-0.84x); with `taskset -c 4-7`
 // 0.45-0.51 s against 1.10-1.11 s (0.41x-0.46x; 4e82bec 0.64x-0.74x). One thread with the helpers
 // 0.71 s (4e82bec 1.33 s).
+// 6ecdbd7 under other engineers' builds (load 19 to 23): 1.67-1.88 s against qm-dsp's 0.94 s on 8 cores,
+// 1.75-1.78 s against 1.16-1.19 s with `taskset -c 6,7`; at such loads qm-dsp's one thread got a whole
+// core in some runs and a quarter of one in others (docs/measurements.md).
 //
 // Long songs, the same song looped and made as it is read (so that the song takes no memory):
 // - BM_InitialAnalysisOfALongSong/12 and /45: the job on 12 minutes and on the longest song the
@@ -75,6 +78,7 @@
 #include <string>
 #include <thread>
 #include <vector>
+#include <sched.h>
 
 namespace
 {
@@ -215,10 +219,22 @@ void reportMemory (benchmark::State& state, long long before)
     state.counters["peak_mib"] = static_cast<double> (peakBytes.load() - before) / (1024.0 * 1024.0);
 }
 
+/** The processors the benchmark may run on: its affinity, which `taskset` narrows, not the machine's. */
+double usableProcessors()
+{
+    cpu_set_t processors;
+    CPU_ZERO (&processors);
+    return sched_getaffinity (0, sizeof (processors), &processors) == 0 ? CPU_COUNT (&processors) : 0.0;
+}
+
 void reportAnalysis (benchmark::State& state, const InitialAnalyzer::AnalysisResult& result)
 {
     state.counters["tempo"] = result.analysis.tempo;
-    state.counters["beats"] = static_cast<double> (result.analysis.beats.size());
+    // The beat grid holds every eighth note (its bar has numEighthNotesPerBar of them), twice the quarter
+    // notes that the tempo counts: 4 minutes at 120 a minute are 960 eighths and 480 beats.
+    const auto eighths = static_cast<double> (result.analysis.beats.size());
+    state.counters["eighths"] = eighths;
+    state.counters["beats"] = eighths / 2.0;
     state.counters["chords"] = static_cast<double> (result.analysis.chords.size());
     state.counters["key_chroma"] = result.initialKey.getTonic() == ostrel::MusicTheory::PitchClass::none
                                        ? -1.0
@@ -256,7 +272,7 @@ void BM_InitialAnalysis (benchmark::State& state)
         once();
     reportMemory (state, before);
     reportAnalysis (state, delivered);
-    state.counters["cores"] = static_cast<double> (std::thread::hardware_concurrency());
+    state.counters["cores"] = usableProcessors();
 }
 BENCHMARK (BM_InitialAnalysis)->Unit (benchmark::kMillisecond)->Iterations (3)->UseRealTime();
 

@@ -1,8 +1,8 @@
-# The user's wait in the built program: a two-minute song handed over until it is analysed and stored, and
+# The user's wait in the built program: a three-minute song handed over until the analysed view shows, and
 # the play key until the first sound. Opens the program's window: run it on a display of its own.
 vendrall_add_benchmark(userwait_bench
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/userwait_bench.cpp
-  DEPENDS vendrall_application vendrall_processors vendrall_views vendrall_library ui_testing)
+  DEPENDS vendrall_application vendrall_processors vendrall_views vendrall_library ui_testing X11 Xtst)
 if(TARGET userwait_bench)
   add_dependencies(userwait_bench Vendrall ui_testing_display_heartbeat)
   target_compile_definitions(userwait_bench PRIVATE VENDRALL_EXECUTABLE="$<TARGET_FILE:Vendrall>"

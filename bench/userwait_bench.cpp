@@ -1,38 +1,50 @@
 // The user's wait in the built program: from the hand-over of a song (a second start with its path, the
-// way a file manager or a drop hands it over) to the song analysed and stored, the moment the loading
-// overlay goes and the main view shows the analysis. The song is the scenario tests' two-minute song
-// (drums, bass and chords rendered through the sequence renderer and synth, 132 quarter notes per minute),
-// written with one sample changed per run so that each run is a new song to the library and is analysed
-// anew.
+// way a file manager or a drop hands it over) to the first paint of the analysed main view. The song is
+// three minutes of the scenario tests' song (drums, bass and chords rendered through the sequence renderer
+// and synth, 132 quarter notes per minute, its verse and chorus 48 bars each), written with one sample
+// changed per run so that each run is a new song to the library and is analysed anew. The window is
+// grabbed through Xlib in a loop (a grab of the whole window takes a few milliseconds) until the analysis
+// is stored and the picture has stayed the same for 300 ms showing the top bar (which the loading overlay
+// dims; the project is stored while the overlay still shows); that last picture is the analysed view, and
+// the clock stops at the grab from which on every picture is within a hundredth of its pixels of it (a
+// play cursor or a label may still change; the loading overlay and its animation cover the whole view).
 //
 // The trace of the first wait (medians): passedOnMs, the second start has passed the path on and ended;
-// takenMs, the library holds the song (its item's folder is made); and cpuMs:<thread>, the program's
-// CPU time in each of its threads by name, the mean of the runs (threads that ended within a run are
-// not seen). initialanalysis_bench times each analysis engine.
+// storedMs, the library holds the analysed song (its project file); settledMs, the picture is the last
+// one to the pixel; and cpuMs:<thread>, the program's CPU time in each of its threads by name, the mean
+// of the runs (threads that ended within a run are not seen). initialanalysis_bench times each analysis
+// engine.
 //
 // The second wait: from the play key (Space) to the first sound, once the song is analysed and the window
 // idle. ALSA's default device plays through the file plug-in, over the null device, into a named pipe that
-// the benchmark reads as a sound card would (see SoundCard); the clock runs from the key's sending (xdotool
-// through XTEST, press and release together) until the first frame louder than the threshold plays. Timed
-// at a card's pace, which is the user's wait, and unpaced, which leaves the program's own reaction. The song
-// is written without its half second of silence before the first beat, so that it sounds from wherever the
-// play starts.
+// the benchmark reads as a sound card would (see SoundCard); the clock starts before the key is sent
+// through XTEST (press and release together, to the focused window) and stops when the first frame louder
+// than the threshold plays. Timed at a card's pace, which is the user's wait, and unpaced, which leaves
+// the program's own reaction. The song is written without its half second of silence before the first
+// beat, so that it sounds from wherever the play starts.
 //
-// Each timing reports the median of its repeats (medianMs) beside the mean, and, at a card's pace, the
-// drop-outs heard while the song plays: reads of the card that waited for frames already due
-// (dropOuts, longestDropOutMs; a card that woke late itself finds them waiting, which is no drop-out).
-// The pipe's page holds 23 ms that a card's queue would not; the rest of the wait is the program's
-// reaction (the unpaced figure) and the device's queued periods.
+// Each timing reports the median of its presses (medianMs) and every press's figure in its label, and,
+// at a card's pace, the drop-outs heard while the song plays: reads of the card that waited for frames
+// already due (dropOuts, longestDropOutMs; a card that woke late itself finds them waiting, which is no
+// drop-out). What the benchmark's card held when the key went out (the pipe's bytes and the frames the
+// card had read ahead of its clock) is measured at each press: queuedMs, and lessQueuedMs the median of
+// each press's wait less its own queue. The rest is the program's reaction (the unpaced figure), the
+// device's queued periods and the file plug-in's buffer, which a card's queue has as well.
 //
-// Needs an X display (cmake/run-on-own-display). The first wait is polled every 5 ms; the sound's time is
-// noted where it is read. No other program opens this application's songs, so there is no peer to run
-// beside it.
+// Needs an X display (cmake/run-on-own-display). No other program opens this application's songs, so
+// there is no peer to run beside it.
 
 #include <Vendrall/Application/InstanceChannel.h>
 #include <Vendrall/Application/Startup/EndToEndTestSupport.h>
 #include <Vendrall/Application/Startup/ScenarioSong.h>
+#include <Vendrall/Features/MainWindow/TopBar.h>
 
 #include <benchmark/benchmark.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 #include <algorithm>
 #include <array>
@@ -42,6 +54,7 @@
 #include <thread>
 #include <vector>
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -50,13 +63,22 @@ namespace
 
 using namespace ostrel::Vendrall::testing;
 namespace gs = ostrel::Vendrall::generatedsongs;
+using ostrel::Vendrall::Views::TopBar;
 
 // A run that takes longer than this failed.
 constexpr double giveUpSeconds = 120.0;
 
+/** The scenario song made three minutes long: its verse and chorus 48 bars each (100 bars in all). */
 const gs::Song& song()
 {
-    return scenarioSong();
+    static const gs::Song threeMinutes = []
+    {
+        auto spec = scenarioSong().spec;
+        spec.sectionBars = 48;
+        spec.bars = spec.introBars + 2 * spec.sectionBars;
+        return gs::render (spec);
+    }();
+    return threeMinutes;
 }
 
 /** The song as a 16-bit WAV file from the sample given, its first sample set to the run's number. */
@@ -96,7 +118,9 @@ constexpr double recordingRate = 44100.0;
     each frame's sound when the card's clock reaches it: the pipe then holds the program to that rate, as a
     card does. Unpaced it takes them as fast as the program makes them, as ALSA's null device under the
     plug-in does (some 500 times the rate here), which leaves the program's own reaction. The pipe is cut to
-    one page (1024 frames), the least the system allows, so that it adds little to the card's queue.
+    one page (1024 frames), the least the system allows, so that it adds little to the card's queue: through
+    an end of its own opened before the program's, since a pipe that holds more than that cannot be cut,
+    and a program that writes first keeps it full (at its default 64 KiB, 371 ms of queue).
 */
 class SoundCard
 {
@@ -104,9 +128,32 @@ public:
     SoundCard (const juce::File& pipeFile, bool atCardPace)
         : paced (atCardPace), pipe (pipeFile, [this] (int input) { play (input); })
     {
+        if (pipe.isReady())
+            sizer = ::open (pipeFile.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK);
+        cut = sizer >= 0 && fcntl (sizer, F_SETPIPE_SZ, pipeBytes) >= 0;
     }
 
-    bool isReady() const { return pipe.isReady(); }
+    ~SoundCard()
+    {
+        if (sizer >= 0)
+            ::close (sizer);
+    }
+
+    bool isReady() const { return pipe.isReady() && cut; }
+
+    /** Milliseconds of sound the card held beyond its clock: the pipe's bytes and, at its pace, the frames
+        it had read before they were due. */
+    double queuedMs() const
+    {
+        int bytes = 0;
+        if (ioctl (sizer, FIONREAD, &bytes) != 0)
+            bytes = 0;
+        double ahead = 0.0;
+        if (paced && started.load() > 0.0)
+            ahead = std::max (0.0, static_cast<double> (framesRead.load()) * 1000.0 / recordingRate -
+                                       (juce::Time::getMillisecondCounterHiRes() - started.load()));
+        return bytes / 4 * 1000.0 / recordingRate + ahead;
+    }
 
     /** Forgets the sound heard so far: firstSound() then tells of sound after this moment only. */
     void listen()
@@ -139,16 +186,13 @@ private:
         constexpr int bytesPerFrame = 4;
         constexpr auto loud = static_cast<int> (soundThreshold * 32768.0f);
         // The card's clock starts with the device's first frames.
-        const auto started = juce::Time::getMillisecondCounterHiRes();
-        quietSince = started;
-        bool cut = false;
-        juce::int64 framesRead = 0;
+        started = juce::Time::getMillisecondCounterHiRes();
+        quietSince = started.load();
+        framesRead = 0;
         // A quarter of the pipe, so that the card takes the frames about as they come due.
         std::array<juce::int16, 512> block{};
         for (;;)
         {
-            // The pipe cannot be cut below what it holds.
-            cut = cut || fcntl (input, F_SETPIPE_SZ, 4096) >= 0;
             const auto askedAt = juce::Time::getMillisecondCounterHiRes();
             const auto bytes = ::read (input, block.data(), sizeof (block));
             if (bytes <= 0)
@@ -183,7 +227,12 @@ private:
         }
     }
 
+    static constexpr int pipeBytes = 4096;
     const bool paced;
+    int sizer = -1;
+    bool cut = false;
+    std::atomic<double> started{0.0};
+    std::atomic<juce::int64> framesRead{0};
     std::atomic<int> dropOuts{0};
     std::atomic<double> longestDropOut{0.0};
     std::atomic<bool> counting{false};
@@ -215,20 +264,163 @@ std::map<juce::String, double> threadCpu (pid_t pid)
     return cpu;
 }
 
+double median (std::vector<double> values)
+{
+    std::sort (values.begin(), values.end());
+    const auto middle = values.size() / 2;
+    return values.empty()           ? 0.0
+           : values.size() % 2 != 0 ? values[middle]
+                                    : (values[middle - 1] + values[middle]) / 2.0;
+}
+
+/** Each figure, in the order taken, with one decimal: the benchmark's label. */
+std::string eachOf (const char* name, const std::vector<double>& values)
+{
+    juce::String text (name);
+    for (const auto value : values)
+        text << " " << juce::String (value, 1);
+    return text.toStdString();
+}
+
+/** A connection of the benchmark's own to the display: keys sent through XTEST, as from a keyboard, to
+    the focused window, and the window's pixels. */
+class DisplayConnection
+{
+public:
+    DisplayConnection() : display (XOpenDisplay (nullptr))
+    {
+        // A window that went between a query and a grab just gives no picture.
+        XSetErrorHandler ([] (::Display*, XErrorEvent*) { return 0; });
+    }
+    ~DisplayConnection()
+    {
+        if (display != nullptr)
+            XCloseDisplay (display);
+    }
+    DisplayConnection (const DisplayConnection&) = delete;
+    DisplayConnection& operator= (const DisplayConnection&) = delete;
+
+    bool isOpen() const { return display != nullptr; }
+
+    /** Presses and releases the space bar; returns once the server has them. */
+    void pressSpace()
+    {
+        const auto code = XKeysymToKeycode (display, XK_space);
+        XTestFakeKeyEvent (display, code, True, CurrentTime);
+        XTestFakeKeyEvent (display, code, False, CurrentTime);
+        XSync (display, False);
+    }
+
+    /** Every fourth pixel of every fourth row of the window as the server shows it; empty when it
+        cannot be read. */
+    std::vector<juce::uint32> grab (unsigned long window)
+    {
+        std::vector<juce::uint32> pixels;
+        XWindowAttributes attributes{};
+        if (XGetWindowAttributes (display, window, &attributes) == 0)
+            return pixels;
+        auto* image = XGetImage (display, window, 0, 0, static_cast<unsigned int> (attributes.width),
+                                 static_cast<unsigned int> (attributes.height), AllPlanes, ZPixmap);
+        if (image == nullptr)
+            return pixels;
+        grabWidth = (attributes.width + 3) / 4;
+        for (int y = 0; y < attributes.height; y += 4)
+            for (int x = 0; x < attributes.width; x += 4)
+                pixels.push_back (static_cast<juce::uint32> (XGetPixel (image, x, y)));
+        XDestroyImage (image);
+        return pixels;
+    }
+
+    /** The width of the last grab, in its pixels. */
+    int grabWidth = 0;
+
+private:
+    ::Display* display;
+};
+
+/** Keeps a grab as a screenshot under the name, so that what the clock stopped at can be looked at. */
+void keepGrab (const std::vector<juce::uint32>& pixels, int width, const juce::String& name)
+{
+    if (width <= 0 || pixels.size() % static_cast<size_t> (width) != 0)
+        return;
+    juce::Image image (juce::Image::RGB, width, static_cast<int> (pixels.size()) / width, false);
+    for (size_t i = 0; i < pixels.size(); ++i)
+        image.setPixelAt (static_cast<int> (i) % width, static_cast<int> (i) / width,
+                          juce::Colour (pixels[i] | 0xff000000u));
+    keepScreenshot (image, name);
+}
+
+/** The share of pixels in which two grabs differ (1 when their sizes differ). */
+double differingShare (const std::vector<juce::uint32>& a, const std::vector<juce::uint32>& b)
+{
+    if (a.size() != b.size() || a.empty())
+        return 1.0;
+    size_t different = 0;
+    for (size_t i = 0; i < a.size(); ++i)
+        different += a[i] != b[i] ? 1 : 0;
+    return static_cast<double> (different) / static_cast<double> (a.size());
+}
+
+/** Whether a grab shows the top bar's logo and icons at their own brightness: the loading overlay covers
+    them, dimmed. The project is stored while it still shows, and it may stand still for a while before
+    the analysed view comes (the message thread builds the views). */
+bool showsTopBar (const std::vector<juce::uint32>& pixels, int width)
+{
+    const auto rows = std::min<size_t> (static_cast<size_t> (TopBar::barHeight / 4),
+                                        pixels.size() / static_cast<size_t> (std::max (1, width)));
+    juce::uint32 brightest = 0;
+    for (size_t i = 0; i < rows * static_cast<size_t> (width); ++i)
+        brightest =
+            std::max ({brightest, (pixels[i] >> 16) & 0xffu, (pixels[i] >> 8) & 0xffu, pixels[i] & 0xffu});
+    // The logo's grey is above 0.4 of full brightness, dimmed below 0.25.
+    return brightest > static_cast<juce::uint32> (0.33 * 255);
+}
+
+/** How long a picture stays the same before it counts as the last one: the end-to-end tests' settling. */
+constexpr double settledMs = 300.0;
+/** The share of pixels in which a grab may differ from the analysed view's last picture and show it. */
+constexpr double shownShare = 0.01;
+
+/** Waits until the program has started past its prompts and shows its window; 0 when it did not. */
+unsigned long waitForStartedWindow (ProgramRun& program)
+{
+    const auto socket = ostrel::Vendrall::InstanceChannel::getSocketFile ("Vendrall");
+    unsigned long window = 0;
+    // A song handed over before the start-up has ended may be turned away.
+    if (!waitUntil ([&] { return ostrel::Vendrall::InstanceChannel::isServed (socket); }) ||
+        !waitUntil (
+            [&]
+            {
+                window = findVisibleWindow (program.pid);
+                return window != 0 && !getViewableBounds (window).isEmpty();
+            }) ||
+        !waitUntil ([&] { return program.getOutput().contains ("Post-launch sequence ended"); }))
+        return 0;
+    return window;
+}
+
 void handOverToAnalysedSong (benchmark::State& state)
 {
-    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
+    DisplayConnection display;
+    if (!display.isOpen())
     {
         state.SkipWithError ("needs an X display");
         return;
     }
+    song(); // made before the clock runs
+    DisplayHeartbeat heartbeat;
     ScopedHome home;
-    const auto data = home.folder.getChildFile ("home/.config/ostrel/Vendrall/Library/data");
+    const auto config = home.folder.getChildFile ("home/.config/ostrel/Vendrall");
+    // Past the first start, so that no prompt covers the main view.
+    seedPastFirstStart (config.getChildFile ("Vendrall.settings"),
+                        config.getChildFile ("Library/Vendrall.library"));
+    const auto data = config.getChildFile ("Library/data");
     // The program plays into a card at its pace, as on a user's machine: ALSA's null device alone would
     // take a core of its own for its unpaced device thread, beside the analysis.
     const auto recording = home.folder.getChildFile ("played");
     SoundCard card (recording, true);
-    if (!card.isReady() || !writeAlsaConfiguration (home.folder.getChildFile ("home"), recording))
+    if (!card.isReady() || !config.getChildFile ("Library/Vendrall.library").existsAsFile() ||
+        !writeAlsaConfiguration (home.folder.getChildFile ("home"), recording))
     {
         state.SkipWithError ("the home could not be prepared");
         return;
@@ -237,16 +429,15 @@ void handOverToAnalysedSong (benchmark::State& state)
     { return data.findChildFiles (juce::File::findFiles, true, "project.ovt").size(); };
     ProgramRun program (juce::File (VENDRALL_EXECUTABLE), {}, home.folder,
                         home.folder.getChildFile ("output.txt"));
-    const auto socket = ostrel::Vendrall::InstanceChannel::getSocketFile ("Vendrall");
-    if (!waitUntil ([&] { return ostrel::Vendrall::InstanceChannel::isServed (socket); }))
+    const auto window = waitForStartedWindow (program);
+    if (window == 0 || !waitUntilIdle (window))
     {
         state.SkipWithError ("the program did not start");
         return;
     }
 
-    const auto items = [&] { return data.findChildFiles (juce::File::findDirectories, false).size(); };
-    std::vector<double> passedOnMs, takenMs;
-    std::map<juce::String, double> cpuMs; // the mean of the three runs, by thread name
+    std::vector<double> passedOnMs, storedMs, shownMs, settledAtMs;
+    std::map<juce::String, double> cpuMs; // the mean of the runs, by thread name
     int run = 0;
     for (auto _ : state)
     {
@@ -257,46 +448,62 @@ void handOverToAnalysedSong (benchmark::State& state)
             return;
         }
         const int before = stored();
-        const int itemsBefore = items();
         const auto cpuBefore = threadCpu (program.pid);
+        // Every grab with its time, until the analysis is stored and the picture has stayed the same.
+        std::vector<std::pair<double, std::vector<juce::uint32>>> grabs;
         const auto start = juce::Time::getMillisecondCounterHiRes();
         ProgramRun handover (juce::File (VENDRALL_EXECUTABLE), {file.getFullPathName()}, home.folder,
                              home.folder.getChildFile ("handover.txt"));
-        // The trace: the second start has passed the path on and ended, the library has taken the song
-        // (its item's folder), the analysis is stored.
-        double passedOn = 0.0, taken = 0.0;
-        bool analysed = false;
-        while (!(analysed = stored() > before) &&
-               juce::Time::getMillisecondCounterHiRes() - start < giveUpSeconds * 1000.0)
+        double passedOn = 0.0, storedAt = 0.0, sameSince = 0.0;
+        for (;;)
         {
+            auto pixels = display.grab (window);
             const auto now = juce::Time::getMillisecondCounterHiRes() - start;
+            if (now > giveUpSeconds * 1000.0)
+            {
+                state.SkipWithError ("the song was not analysed");
+                return;
+            }
             if (passedOn == 0.0 && !handover.isRunning())
                 passedOn = now;
-            if (taken == 0.0 && items() > itemsBefore)
-                taken = now;
-            juce::Thread::sleep (5);
+            if (storedAt == 0.0 && stored() > before)
+                storedAt = now;
+            if (pixels.empty())
+                continue;
+            // Only the grabs that changed are kept, each with the time it was first seen.
+            if (grabs.empty() || pixels != grabs.back().second)
+            {
+                grabs.emplace_back (now, std::move (pixels));
+                sameSince = now;
+            }
+            if (storedAt != 0.0 && now - sameSince >= settledMs &&
+                showsTopBar (grabs.back().second, display.grabWidth))
+                break;
         }
-        if (!analysed)
-        {
-            state.SkipWithError ("the song was not analysed");
-            return;
-        }
-        const auto whole = juce::Time::getMillisecondCounterHiRes() - start;
+        const auto& last = grabs.back().second;
+        // The first grab from which on every grab shows the analysed view.
+        auto shown = grabs.size() - 1;
+        while (shown > 0 && differingShare (grabs[shown - 1].second, last) <= shownShare)
+            --shown;
+        if (shown > 0)
+            keepGrab (grabs[shown - 1].second, display.grabWidth,
+                      "handover-" + juce::String (run) + "-before");
+        keepGrab (grabs[shown].second, display.grabWidth, "handover-" + juce::String (run) + "-shown");
+        keepGrab (last, display.grabWidth, "handover-" + juce::String (run) + "-last");
         for (const auto& [name, ms] : threadCpu (program.pid))
-            cpuMs[name] += (ms - (cpuBefore.count (name) != 0 ? cpuBefore.at (name) : 0.0)) / 3.0;
-        passedOnMs.push_back (passedOn == 0.0 ? whole : passedOn);
-        takenMs.push_back (taken == 0.0 ? whole : taken);
-        state.SetIterationTime (whole / 1000.0);
+            cpuMs[name] += (ms - (cpuBefore.count (name) != 0 ? cpuBefore.at (name) : 0.0)) /
+                           static_cast<double> (state.max_iterations);
+        passedOnMs.push_back (passedOn);
+        storedMs.push_back (storedAt);
+        shownMs.push_back (grabs[shown].first);
+        settledAtMs.push_back (grabs.back().first);
+        state.SetIterationTime (grabs[shown].first / 1000.0);
     }
-    const auto median = [] (std::vector<double> v)
-    {
-        std::sort (v.begin(), v.end());
-        return v.empty()           ? 0.0
-               : v.size() % 2 != 0 ? v[v.size() / 2]
-                                   : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2.0;
-    };
+    state.counters["medianMs"] = median (shownMs);
     state.counters["passedOnMs"] = median (passedOnMs);
-    state.counters["takenMs"] = median (takenMs);
+    state.counters["storedMs"] = median (storedMs);
+    state.counters["settledMs"] = median (settledAtMs);
+    state.SetLabel (eachOf ("shown", shownMs) + ";" + eachOf (" stored", storedMs));
     for (const auto& [name, ms] : cpuMs)
         if (ms >= 5.0)
             state.counters[("cpuMs:" + name.replaceCharacter (' ', '_')).toStdString()] = ms;
@@ -304,7 +511,8 @@ void handOverToAnalysedSong (benchmark::State& state)
 
 void playKeyToFirstSound (benchmark::State& state, bool atCardPace)
 {
-    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
+    DisplayConnection display;
+    if (!display.isOpen())
     {
         state.SkipWithError ("needs an X display");
         return;
@@ -326,17 +534,8 @@ void playKeyToFirstSound (benchmark::State& state, bool atCardPace)
 
     ProgramRun program (juce::File (VENDRALL_EXECUTABLE), {}, home.folder,
                         home.folder.getChildFile ("output.txt"));
-    const auto socket = ostrel::Vendrall::InstanceChannel::getSocketFile ("Vendrall");
-    unsigned long window = 0;
-    // A song handed over before the start-up has ended may be turned away.
-    if (!waitUntil ([&] { return ostrel::Vendrall::InstanceChannel::isServed (socket); }) ||
-        !waitUntil (
-            [&]
-            {
-                window = findVisibleWindow (program.pid);
-                return window != 0 && !getViewableBounds (window).isEmpty();
-            }) ||
-        !waitUntil ([&] { return program.getOutput().contains ("Post-launch sequence ended"); }))
+    const auto window = waitForStartedWindow (program);
+    if (window == 0)
     {
         state.SkipWithError ("the program did not start");
         return;
@@ -358,7 +557,7 @@ void playKeyToFirstSound (benchmark::State& state, bool atCardPace)
         return;
     }
 
-    std::vector<double> waits;
+    std::vector<double> waits, queued, lessQueued;
     for (auto _ : state)
     {
         // Nothing of the last play still sounds: a fifth of a second of silence played, the window still.
@@ -368,14 +567,10 @@ void playKeyToFirstSound (benchmark::State& state, bool atCardPace)
             return;
         }
         card.listen();
-        // No delay between the key's press and release: the clock starts when xdotool, the key sent, has
-        // ended (the moments of its ending left out).
-        if (!runTool ({"xdotool", "key", "--delay", "0", "--window", juce::String (window), "space"}))
-        {
-            state.SkipWithError ("the key could not be sent");
-            return;
-        }
+        // The clock starts before the key goes out, and what the card holds is read at that moment.
+        const auto queue = card.queuedMs();
         const auto start = juce::Time::getMillisecondCounterHiRes();
+        display.pressSpace();
         if (!waitUntil ([&] { return card.firstSound() != 0.0; }, static_cast<int> (giveUpSeconds * 1000.0)))
         {
             state.SkipWithError ("nothing was played");
@@ -383,6 +578,8 @@ void playKeyToFirstSound (benchmark::State& state, bool atCardPace)
         }
         const double waited = card.firstSound() - start;
         waits.push_back (waited);
+        queued.push_back (queue);
+        lessQueued.push_back (waited - queue);
         state.SetIterationTime (waited / 1000.0);
         // A second of the song, for the drop-outs.
         juce::Thread::sleep (1000);
@@ -393,14 +590,11 @@ void playKeyToFirstSound (benchmark::State& state, bool atCardPace)
             return;
         }
     }
-    // The median of the repeats, which a late wake-up of a loaded machine moves less than the mean.
-    if (!waits.empty())
-    {
-        std::sort (waits.begin(), waits.end());
-        const auto middle = waits.size() / 2;
-        state.counters["medianMs"] =
-            waits.size() % 2 != 0 ? waits[middle] : (waits[middle - 1] + waits[middle]) / 2.0;
-    }
+    // The median of the presses, which a late wake-up of a loaded machine moves less than the mean.
+    state.counters["medianMs"] = median (waits);
+    state.counters["queuedMs"] = median (queued);
+    state.counters["lessQueuedMs"] = median (lessQueued);
+    state.SetLabel (eachOf ("presses", waits) + ";" + eachOf (" queued", queued));
     state.counters["dropOuts"] = card.dropOutCount();
     state.counters["longestDropOutMs"] = card.longestDropOutMs();
 }
@@ -411,8 +605,8 @@ BENCHMARK (handOverToAnalysedSong)->UseManualTime()->Unit (benchmark::kMilliseco
 BENCHMARK_CAPTURE (playKeyToFirstSound, atCardPace, true)
     ->UseManualTime()
     ->Unit (benchmark::kMillisecond)
-    ->Iterations (5);
+    ->Iterations (8);
 BENCHMARK_CAPTURE (playKeyToFirstSound, unpaced, false)
     ->UseManualTime()
     ->Unit (benchmark::kMillisecond)
-    ->Iterations (5);
+    ->Iterations (8);

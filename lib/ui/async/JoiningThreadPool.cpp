@@ -1,9 +1,11 @@
 #include "JoiningThreadPool.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <vector>
+#include <sched.h>
 
 namespace ostrel
 {
@@ -11,6 +13,15 @@ namespace ostrel
 JoiningThreadPool::~JoiningThreadPool()
 {
     endThreads();
+}
+
+int JoiningThreadPool::getUsableProcessorCount()
+{
+    cpu_set_t processors;
+    CPU_ZERO (&processors);
+    if (sched_getaffinity (0, sizeof (processors), &processors) != 0)
+        return std::max (1, juce::SystemStats::getNumCpus());
+    return std::max (1, CPU_COUNT (&processors));
 }
 
 void JoiningThreadPool::endThreads()

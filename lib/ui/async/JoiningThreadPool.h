@@ -23,6 +23,11 @@ public:
 
     ~JoiningThreadPool();
 
+    /** The processors this process may run on (its affinity, which `taskset` narrows), at least one: the
+        framework's processor count is the machine's, which makes a pinned process's threads outnumber
+        its processors. Read on the thread that starts the process, whose affinity its threads inherit. */
+    static int getUsableProcessorCount();
+
     JoiningThreadPool (const JoiningThreadPool&) = delete;
     JoiningThreadPool& operator= (const JoiningThreadPool&) = delete;
 

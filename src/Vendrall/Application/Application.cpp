@@ -153,7 +153,7 @@ public:
           undoManager (maxUndoUnits, minUndoTransactions), model (&undoManager), triggerer (model, *this),
           threadPool (getPoolThreadCount (builder != nullptr && builder->getNumPoolThreads() > 0
                                               ? builder->getNumPoolThreads()
-                                              : juce::SystemStats::getNumCpus()))
+                                              : JoiningThreadPool::getUsableProcessorCount()))
     {
         registerAudioFormats (audioFormatManager);
 

@@ -55,7 +55,7 @@ void JoiningAudioDevice::learnAudioThread()
     if (threadLearnt.load() || !wrapped->isPlaying())
         return;
     // A device that plays calls back within a block, or within its own wait for the device.
-    firstCallback.wait (stuckThreadMilliseconds);
+    firstCallback.wait (firstCallbackMilliseconds);
 }
 
 void JoiningAudioDevice::joinAudioThread()
@@ -64,9 +64,14 @@ void JoiningAudioDevice::joinAudioThread()
     if (thread == nullptr || !thread->isThreadRunning())
         return;
     thread->signalThreadShouldExit();
-    if (!thread->waitForThreadToExit (stuckThreadMilliseconds))
-        juce::Logger::writeToLog ("The audio thread of " + getName() +
-                                  " is stuck in the device; it closes under it");
+    // Without a time-out: a thread that is stopped by one is killed, and a killed thread aborts the
+    // program. The wait ends because the framework's thread looks whether to end before each callback
+    // and after each wait for its device, which gives up after 2 s; the callbacks are the engine's, which
+    // never wait; and its write follows a wait that found room for it. Only a device that stops taking
+    // frames in the middle of a write (a sound server suspended under it) holds the thread longer: then
+    // the close waits until the device takes them again, where the framework's own close would have
+    // closed the handle under the thread and killed it.
+    thread->waitForThreadToExit (-1);
 }
 
 //==============================================================================

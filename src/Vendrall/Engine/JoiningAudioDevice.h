@@ -16,18 +16,19 @@ namespace ostrel::Vendrall
     not ended within 400 ms while inside a read or write: meant for a thread stuck in a suspended sound
     server, it also catches a thread that the scheduler merely kept waiting on a loaded machine between
     its check of a handle and its use, which then writes to a null handle and aborts the program inside
-    ALSA. Here the thread is told to end and waited for first, so the framework's close finds it gone;
-    only one stuck in the device's I/O for longer than the thread's own device wait is left to the
-    framework's way of ending it.
+    ALSA. Its close then stops the thread with a 6 s time-out and kills it, which aborts the program as
+    well. Here the thread is told to end and waited for, without a time-out, before the wrapped device
+    closes, so the framework's close finds it gone and neither closes a handle under it nor kills it.
 
     The audio thread is the one that calls back; it is learnt on its first callback. Message thread.
 */
 class JoiningAudioDevice final : public juce::AudioIODevice, private juce::AudioIODeviceCallback
 {
 public:
-    /** How long a close waits for the audio thread, which waits at most 2 s for its device before it
-        looks whether to end: one that has not ended in twice that is stuck in the device's I/O. */
-    static constexpr int stuckThreadMilliseconds = 4000;
+    /** How long a stop waits for the first callback of a device that plays and has not called back yet:
+        the framework's thread calls back before its first write. One that has not called back in this
+        time is not learnt, so its close is left to the wrapped device. */
+    static constexpr int firstCallbackMilliseconds = 4000;
 
     explicit JoiningAudioDevice (std::unique_ptr<juce::AudioIODevice> deviceToWrap);
     ~JoiningAudioDevice() override;
@@ -71,7 +72,7 @@ private:
 
     /** Waits for the first callback of a device that plays and has not called back yet. */
     void learnAudioThread();
-    /** Tells the learnt audio thread to end and waits for it. */
+    /** Tells the learnt audio thread to end and waits for it, however long it takes. */
     void joinAudioThread();
 
     std::unique_ptr<juce::AudioIODevice> wrapped;

@@ -9,6 +9,7 @@
 #include <functional>
 #include <ostream>
 #include <memory>
+#include <thread>
 
 namespace ostrel::Vendrall
 {
@@ -25,16 +26,43 @@ struct CloseRecord
     std::atomic<int> closes{0};
 };
 
+/** A sound card whose writes the test can hold: the audio thread then waits in its write, as in a
+    device that stopped taking frames, until the test lets go. */
+struct HeldCard
+{
+    void write()
+    {
+        if (!held.load())
+            return;
+        inHeldWrite.signal();
+        released.wait (-1);
+    }
+    void hold()
+    {
+        released.reset();
+        held = true;
+    }
+    void release()
+    {
+        held = false;
+        released.signal();
+    }
+
+    std::atomic<bool> held{false};
+    juce::WaitableEvent inHeldWrite, released{true};
+};
+
 /**
-    As the framework's ALSA device: open starts a thread of its own that calls back until it is told to
-    end, and close ends it; a close that finds the thread still running counts, since there the
-    framework's device closes its handles under the thread.
+    As the framework's ALSA device: open starts a thread of its own that calls back and then writes to
+    its card until it is told to end, and close stops it as the framework does, killing it if it has not
+    ended within 6 s; a close that finds the thread still running counts, since there the framework's
+    device closes its handles under the thread.
 */
 class ThreadedDevice final : public juce::AudioIODevice
 {
 public:
-    explicit ThreadedDevice (std::shared_ptr<CloseRecord> closeRecord)
-        : juce::AudioIODevice ("Card", "ALSA"), record (std::move (closeRecord))
+    explicit ThreadedDevice (std::shared_ptr<CloseRecord> closeRecord, std::shared_ptr<HeldCard> card = {})
+        : juce::AudioIODevice ("Card", "ALSA"), record (std::move (closeRecord)), thread (std::move (card))
     {
     }
     ~ThreadedDevice() override { close(); }
@@ -56,8 +84,7 @@ public:
         if (thread.isThreadRunning())
             ++record->closesWithThreadRunning;
         ++record->closes;
-        thread.signalThreadShouldExit();
-        thread.waitForThreadToExit (-1);
+        thread.stopThread (frameworkStopMilliseconds);
     }
     bool isOpen() override { return thread.isThreadRunning(); }
     void start (juce::AudioIODeviceCallback* newCallback) override
@@ -94,7 +121,10 @@ public:
 private:
     struct AudioThread final : juce::Thread
     {
-        AudioThread() : juce::Thread ("Test audio") {}
+        explicit AudioThread (std::shared_ptr<HeldCard> heldCard)
+            : juce::Thread ("Test audio"), card (std::move (heldCard))
+        {
+        }
 
         void run() override
         {
@@ -107,13 +137,19 @@ private:
                     if (callback != nullptr)
                         callback->audioDeviceIOCallbackWithContext (nullptr, 0, outputs, 2, 64, {});
                 }
+                if (card != nullptr)
+                    card->write();
                 wait (1); // a block's time, roughly
             }
         }
 
         juce::CriticalSection callbackLock;
         juce::AudioIODeviceCallback* callback = nullptr;
+        const std::shared_ptr<HeldCard> card;
     };
+
+    // The framework's ALSA close: its thread is killed when it has not ended in this time.
+    static constexpr int frameworkStopMilliseconds = 6000;
 
     std::shared_ptr<CloseRecord> record;
     AudioThread thread;
@@ -194,6 +230,55 @@ INSTANTIATE_TEST_SUITE_P (
                        HowItCloses{"destruction",
                                    [] (std::unique_ptr<JoiningAudioDevice>& d) { d = nullptr; }}),
     [] (const ::testing::TestParamInfo<HowItCloses>& info) { return std::string (info.param.name); });
+
+/** Counts the framework's messages that it killed a thread, while it lives. */
+struct KilledThreadWatch final : juce::Logger
+{
+    KilledThreadWatch() { juce::Logger::setCurrentLogger (this); }
+    ~KilledThreadWatch() override { juce::Logger::setCurrentLogger (nullptr); }
+    void logMessage (const juce::String& message) override
+    {
+        if (message.contains ("killing thread by force"))
+            ++kills;
+    }
+    std::atomic<int> kills{0};
+};
+
+/** A close while the card holds the audio thread in a write for longer than every time-out a close ever
+    had (this device's 4 s wait, then the framework's 400 ms and 6 s): the close waits for the thread,
+    which ends once the card takes the write, and no thread is killed. */
+TEST (JoiningAudioDeviceHeldTest, ACloseWaitsForAThreadHeldInTheDevice)
+{
+    constexpr double heldMilliseconds = 12000.0;
+    KilledThreadWatch watch;
+    auto record = std::make_shared<CloseRecord>();
+    auto card = std::make_shared<HeldCard>();
+    auto device = std::make_unique<JoiningAudioDevice> (std::make_unique<ThreadedDevice> (record, card));
+
+    CountingCallback callback;
+    ASSERT_EQ (device->open (1, 3, 44100.0, 64), "");
+    device->start (&callback);
+    ASSERT_TRUE (callback.waitForCallback());
+    card->hold();
+    ASSERT_TRUE (card->inHeldWrite.wait (callbackWaitLimitMilliseconds));
+
+    juce::WaitableEvent closeReturned;
+    std::atomic<bool> returnedWhileHeld{false};
+    std::thread releaser (
+        [&]
+        {
+            returnedWhileHeld = closeReturned.wait (heldMilliseconds);
+            card->release();
+        });
+    device->close();
+    closeReturned.signal();
+    releaser.join();
+
+    EXPECT_FALSE (returnedWhileHeld);
+    EXPECT_EQ (record->closesWithThreadRunning, 0);
+    EXPECT_EQ (watch.kills, 0);
+    EXPECT_EQ (callback.stops, 1);
+}
 
 using JoiningSystemDeviceTest = uitest::GuiTest;
 

@@ -598,21 +598,21 @@ private:
         The data folder is locked by an instance whose channel this start cannot find (one started from
         another login session, with another runtime folder): the song given to this start would be dropped
         without a word. The user is told which song and what to do, in a window of this start's own; the
-        start ends once it is closed. False when there is no display to show it on.
+        start ends once it is closed. False when there is no song to tell of or no display to tell it on.
     */
     bool tellThatTheRunningInstanceIsOutOfReach()
     {
-        if (builder != nullptr)
-            builder->installTexts();
         const auto song =
             CommandLine::findFirstUsable (juce::JUCEApplicationBase::getCommandLineParameterArray(),
                                           juce::File::getCurrentWorkingDirectory());
-        const auto name = !song.has_value()     ? juce::String()
-                          : song->isLocalFile() ? song->getLocalFile().getFullPathName()
-                                                : song->toString (false);
+        if (!song.has_value())
+            return false;
+        if (builder != nullptr)
+            builder->installTexts();
+        const auto name =
+            song->isLocalFile() ? song->getLocalFile().getFullPathName() : song->toString (false);
         const auto title = juce::translate ("msgRunningElsewhereTitle");
-        const auto text = name.isEmpty() ? juce::translate ("msgRunningElsewhere")
-                                         : juce::translate ("msgRunningElsewhereSong").replace ("%", name);
+        const auto text = juce::translate ("msgRunningElsewhereSong").replace ("%", name);
         juce::Logger::writeToLog ("Told the user: " + title + ": " + text);
         if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
             return false;

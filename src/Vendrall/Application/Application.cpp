@@ -14,6 +14,7 @@
 #include <model/ModelProperty.h>
 #include <ui/async/JoiningThreadPool.h>
 #include <ui/lookandfeel/RobotoTypefaceLookAndFeel.h>
+#include <ui/platform/QueuedWindowEvents.h>
 
 #include <algorithm>
 #include <atomic>
@@ -247,9 +248,10 @@ public:
         {
             if (!becomeTheRunningInstance())
             {
-                // A second start: its arguments go to the running instance, and it ends without a window.
-                handOverToRunningInstance();
-                juce::JUCEApplicationBase::quit();
+                // A second start: its arguments go to the running instance, and it ends without a window,
+                // unless it must first tell the user that they could not be handed over.
+                if (handOverToRunningInstance() || !tellThatTheRunningInstanceIsOutOfReach())
+                    juce::JUCEApplicationBase::quit();
                 return;
             }
             startInstanceChannel();
@@ -268,6 +270,9 @@ public:
             builder->initialiseTopBar (application);
             builder->createFeatures (application);
         }
+        // The keys of a window are never left waiting (the quit key at the end of an analysis among them).
+        if (mainWindow != nullptr)
+            queuedWindowEvents = std::make_unique<QueuedWindowEventServer>();
 
         for (const auto& feature : features)
             feature->initialise();
@@ -431,6 +436,7 @@ public:
     std::vector<std::unique_ptr<FeatureBase>> features;
     std::unique_ptr<AudioDeviceSettingsListener> audioDeviceSettingsListener;
     std::unique_ptr<PostLaunchThread> postLaunchThread;
+    std::unique_ptr<QueuedWindowEventServer> queuedWindowEvents;
 
     std::function<void (Message&&)> messagePresenter;
     std::function<void()> overlayCloser;
@@ -573,16 +579,51 @@ private:
         channel = nullptr;
     }
 
-    /** A second start turned away by the instance lock: its arguments go to the running one. */
-    void handOverToRunningInstance()
+    /** A second start turned away by the instance lock: its arguments go to the running one. False when
+        that one could not be reached. */
+    bool handOverToRunningInstance()
     {
         const auto socket = InstanceChannel::getSocketFile (application.getApplicationName());
         const auto message =
             application.getApplicationName() + "/" +
             CommandLine::makeHandover (juce::JUCEApplicationBase::getCommandLineParameterArray(),
                                        juce::File::getCurrentWorkingDirectory());
-        if (!InstanceChannel::send (socket, message, handoverTimeoutMilliseconds))
-            juce::Logger::writeToLog ("The running instance could not be reached");
+        if (InstanceChannel::send (socket, message, handoverTimeoutMilliseconds))
+            return true;
+        juce::Logger::writeToLog ("The running instance could not be reached");
+        return false;
+    }
+
+    /**
+        The data folder is locked by an instance whose channel this start cannot find (one started from
+        another login session, with another runtime folder): the song given to this start would be dropped
+        without a word. The user is told which song and what to do, in a window of this start's own; the
+        start ends once it is closed. False when there is no song to tell of or no display to tell it on.
+    */
+    bool tellThatTheRunningInstanceIsOutOfReach()
+    {
+        const auto song =
+            CommandLine::findFirstUsable (juce::JUCEApplicationBase::getCommandLineParameterArray(),
+                                          juce::File::getCurrentWorkingDirectory());
+        if (!song.has_value())
+            return false;
+        if (builder != nullptr)
+            builder->installTexts();
+        const auto name =
+            song->isLocalFile() ? song->getLocalFile().getFullPathName() : song->toString (false);
+        const auto title = juce::translate ("msgRunningElsewhereTitle");
+        const auto text = juce::translate ("msgRunningElsewhereSong").replace ("%", name);
+        juce::Logger::writeToLog ("Told the user: " + title + ": " + text);
+        if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+            return false;
+
+        juce::AlertWindow::showAsync (juce::MessageBoxOptions()
+                                          .withIconType (juce::MessageBoxIconType::WarningIcon)
+                                          .withTitle (title)
+                                          .withMessage (text)
+                                          .withButton (juce::translate ("labelOk")),
+                                      [] (int) { juce::JUCEApplicationBase::quit(); });
+        return true;
     }
 
     juce::File socketFile;

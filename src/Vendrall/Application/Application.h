@@ -92,6 +92,9 @@ public:
         virtual void initialiseTopBar (Application& application) = 0;
         /** The features, in their fixed order, each handed to addFeature. */
         virtual void createFeatures (Application& application) = 0;
+        /** Installs the user's texts for a process that builds nothing else: a second start that has
+            something to tell before it ends. Nothing by default (the keys stay as they are). */
+        virtual void installTexts() {}
         /** The threads of the pool "Pool"; 0, the default, gives one per logical processor. */
         virtual int getNumPoolThreads() { return 0; }
         /** What brings the user to a song once everything exists, started on a thread of its own at the end

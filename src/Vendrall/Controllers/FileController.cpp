@@ -93,7 +93,18 @@ void FileController::Impl::applicationAboutToQuit()
 
 void FileController::Impl::fileEmpty()
 {
-    application->getModel().settings.lastOpenedProjectLibraryId.writeToTree();
+    // A load that ends empty (a failure, a cancel) lets the next waiting request in; the clear that
+    // begins a load does not count.
+    if (!preparing)
+        finishLoad();
+
+    // A library song being opened is the one to reopen after a crash from now on, not nothing until its
+    // load ends; only a song that is closed, or replaced by one the library does not know yet, is not.
+    auto& lastOpened = application->getModel().settings.lastOpenedProjectLibraryId;
+    if (openingLibraryId.isNotEmpty())
+        lastOpened.set (openingLibraryId);
+    else
+        lastOpened.writeToTree();
 }
 
 void FileController::Impl::fail (const juce::String& key)
@@ -165,6 +176,8 @@ void FileController::Impl::waitForLoadingToFinish()
 void FileController::Impl::cancelLoading()
 {
     cancelJobs();
+    // The user let the song go: what goes on now is no longer the wait for its store.
+    newSongLoading = false;
     const auto item = environment->getItemById (previousLibraryId);
     if (item.id.isNotEmpty())
         openSongOrProject (item, false);
@@ -180,7 +193,7 @@ bool FileController::Impl::isBlockedByTutorial()
     return true;
 }
 
-void FileController::Impl::prepareForLoading()
+void FileController::Impl::prepareForLoading (const juce::String& nextLibraryId)
 {
     cancelJobs();
 
@@ -192,12 +205,19 @@ void FileController::Impl::prepareForLoading()
     }
 
     previousLibraryId = file.libraryId.get();
+    newSongLoading = false;
+    openingLibraryId = nextLibraryId;
+    preparing = true;
     file.clear();
+    preparing = false;
+    openingLibraryId.clear();
     file.getViewState().mainWindowContent.set (Model::MainWindowContent::mainView);
     environment->showLoadingOverlay();
 
-    // Lets the overlay paint before the work below holds the message thread.
+    // Lets the overlay paint before the work below holds the message thread. A request served meanwhile
+    // (a song handed over right after another) waits for the load that is beginning.
     const ScopedBusy guard (*this);
+    const juce::ScopedValueSetter<bool> beginning (loadBeginning, true);
     juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
 }
 
@@ -330,8 +350,44 @@ juce::String FileController::Impl::getContentHash (const juce::URL& url)
     return factory != nullptr ? factory->getContentHash() : juce::String();
 }
 
+bool FileController::Impl::waitForTheNewSong (std::function<void()> request, const juce::String& what)
+{
+    if (!newSongLoading && !loadBeginning)
+        return false;
+    // Replacing it now would cancel its analysis and drop it before its first store: it goes first.
+    juce::Logger::writeToLog ("Opening " + what + " once the song being analysed is stored");
+    waitingRequests.push_back (std::move (request));
+    return true;
+}
+
+void FileController::Impl::finishLoad()
+{
+    newSongLoading = false;
+    if (waitingRequests.empty())
+        return;
+    auto next = std::move (waitingRequests.front());
+    waitingRequests.pop_front();
+    // Not from within the store or the clear that ended the load.
+    juce::WeakReference<Impl> self (this);
+    juce::MessageManager::callAsync (
+        [self, next = std::move (next)]
+        {
+            if (self != nullptr)
+                next();
+        });
+}
+
 void FileController::Impl::openFile (const juce::URL& url)
 {
+    juce::WeakReference<Impl> waiting (this);
+    if (waitForTheNewSong (
+            [self = waiting, url]
+            {
+                if (self != nullptr)
+                    self->openFile (url);
+            },
+            url.toString (false)))
+        return;
     if (busy || isBlockedByTutorial())
         return;
 
@@ -378,6 +434,7 @@ void FileController::Impl::openFile (const juce::URL& url)
         getFile().clear();
         return;
     }
+    newSongLoading = true;
     readAndAnalyseSong();
 }
 
@@ -423,12 +480,21 @@ juce::URL FileController::Impl::getAudioURLForItem (const LibraryItem& item)
 
 void FileController::Impl::openSongOrProject (LibraryItem item, bool force)
 {
+    juce::WeakReference<Impl> waiting (this);
+    if (!force && waitForTheNewSong (
+                      [self = waiting, item]
+                      {
+                          if (self != nullptr)
+                              self->openSongOrProject (item, false);
+                      },
+                      "library item " + item.id))
+        return;
     if (busy)
         return;
     if (!force && isBlockedByTutorial())
         return;
 
-    prepareForLoading();
+    prepareForLoading (item.id);
 
     const auto url = getAudioURLForItem (item);
     if (!url.isEmpty())
@@ -510,6 +576,7 @@ void FileController::Impl::openFromURL (LibraryItem item, const juce::URL& url)
         juce::Logger::writeToLog ("The project of library item " + item.id +
                                   " cannot be read; analysing the song again");
         getFile().libraryId.set (item.id);
+        newSongLoading = true;
         readAndAnalyseSong();
         return;
     }
@@ -731,6 +798,7 @@ void FileController::Impl::storeAndSelectCurrentSong()
 
     // The store ends the load: the tags and the library id are part of opening, not edits.
     application->getUndoManager().clearUndoHistory();
+    finishLoad();
 }
 
 //==============================================================================

@@ -467,6 +467,105 @@ TEST_F (FileControllerTest, CancellingALoadGoesBackWithoutAnError)
     EXPECT_TRUE (errorMessages.empty());
 }
 
+// A second song handed over while the first was analysed cancelled that analysis: the first never reached
+// the library. It waits now, and both are stored, one after the other.
+TEST_F (FileControllerTest, ASongOpenedWhileANewSongIsAnalysedIsOpenedOnceThatOneIsStored)
+{
+    juce::WaitableEvent reached, release;
+    std::atomic<bool> holdNext{true};
+    controller->setAnalysisProcessorFactory (
+        [&] (double, int, long long, InitialAnalyzer::AnalysisResult& result, juce::WaitableEvent& keyReady,
+             const ostrel::CancellationToken& token)
+        {
+            auto processors = makeProcessors (result, keyReady, token);
+            if (holdNext.exchange (false))
+                allEngines.back()->tracker->onAnalyse = [&reached, &release, &token]
+                {
+                    reached.signal();
+                    ostrel::waitUnlessCancelled (release, token);
+                };
+            return processors;
+        });
+    const auto second = writeSong ("second.wav", 44100.0, 1.0, 550.0);
+
+    struct Case
+    {
+        const char* name;
+        juce::File analysed;
+        std::function<void()> request;
+        const char* opensAfterwards;
+        size_t newItems;
+    };
+    const std::vector<Case> cases{
+        {"a file", writeSong ("first.wav", 44100.0, 1.0), [&] { controller->openFile (juce::URL (second)); },
+         "second", 2},
+        {"a library item", writeSong ("third.wav", 44100.0, 1.0, 660.0),
+         [&]
+         {
+             for (const auto& [id, item] : environment->items)
+                 if (item.originalURLs.contains (juce::URL (second).toString (false)))
+                     controller->openSongOrProject (item, false);
+         },
+         "second", 1},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        reached.reset();
+        release.reset();
+        holdNext = true;
+        const auto itemsBefore = environment->items.size();
+        controller->openFile (juce::URL (c.analysed));
+        ASSERT_TRUE (waitFor ([&] { return reached.wait (0); }));
+
+        c.request();
+        // Whatever the request posted is served (the held job keeps the pool busy meanwhile).
+        ostrel::modeltest::serveQueuedMessages();
+        // The analysis goes on; nothing else has started.
+        EXPECT_EQ (file().getMetadata().trackName.get(), c.analysed.getFileNameWithoutExtension());
+        EXPECT_NE (file().getState(), Model::File::empty);
+
+        release.signal();
+        ASSERT_TRUE (waitFor (
+            [&]
+            { return isAnalysedAndStored() && file().getMetadata().trackName.get() == c.opensAfterwards; }));
+        settle();
+        // The held song was stored on the way, and the other one too unless the library held it already.
+        bool heldStored = false;
+        for (const auto& [id, item] : environment->items)
+            heldStored = heldStored || item.originalURLs.contains (juce::URL (c.analysed).toString (false));
+        EXPECT_TRUE (heldStored);
+        EXPECT_EQ (environment->items.size(), itemsBefore + c.newItems);
+        EXPECT_TRUE (errorMessages.empty());
+    }
+}
+
+// A start that reopened the last song wrote the settings with no song to reopen until its load ended.
+TEST_F (FileControllerTest, TheSongToReopenIsTheOneBeingOpenedUntilAnotherOrNoneIsOpen)
+{
+    auto& toReopen = model().settings.lastOpenedProjectLibraryId;
+    openAndWait (writeSong ("kept.wav", 44100.0, 1.0));
+    const auto item = environment->items.begin()->second;
+    toReopen.set (item.id);
+
+    // Another, new song: none until it is stored.
+    controller->openFile (juce::URL (writeSong ("new.wav", 44100.0, 1.0, 550.0)));
+    EXPECT_EQ (toReopen.get(), "");
+    ASSERT_TRUE (waitFor ([&] { return isAnalysedAndStored(); }));
+    settle();
+
+    // A library item names itself from its opening on.
+    controller->openSongOrProject (item, false);
+    EXPECT_EQ (toReopen.get(), item.id);
+    ASSERT_TRUE (waitFor ([&] { return isAnalysedAndStored() && file().libraryId.get() == item.id; }));
+    settle();
+    EXPECT_EQ (toReopen.get(), item.id);
+
+    // Closed: none.
+    file().clear();
+    EXPECT_EQ (toReopen.get(), "");
+}
+
 TEST_F (FileControllerTest, ImportingTheOpenProjectClearsItFirst)
 {
     openAndWait (writeSong ("open.wav", 44100.0, 1.0));

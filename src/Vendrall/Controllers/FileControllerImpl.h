@@ -7,6 +7,7 @@
 
 #include <ui/async/CancellationToken.h>
 
+#include <deque>
 #include <memory>
 
 namespace ostrel::Vendrall
@@ -32,7 +33,9 @@ public:
     void waitForLoadingToFinish();
 
     bool isBlockedByTutorial();
-    void prepareForLoading();
+    /** Stores and clears the current song and shows the loading overlay; nextLibraryId names the library
+        item about to be opened, empty for a song the library does not hold yet. */
+    void prepareForLoading (const juce::String& nextLibraryId = {});
     bool createReaderFactory (const juce::URL& url);
     bool checkSampleRate();
     void startMetadataReading();
@@ -78,6 +81,12 @@ private:
      */
     void failToOpen (const juce::URL& url, const juce::String& contentReason);
     void continueWithMissingFile (LibraryItem item, const juce::URL& url);
+    /** While a song the library does not hold yet is read and analysed, or a load is beginning, keeps the
+        request (named by what, for the log) for when that load has ended; false when nothing is being
+        waited for. */
+    bool waitForTheNewSong (std::function<void()> request, const juce::String& what);
+    /** The load has ended, stored or empty: the first request that waited for it is posted. */
+    void finishLoad();
     void openFromURL (LibraryItem item, const juce::URL& url);
     /** The load a posted result belongs to is still the current one and this object still exists. */
     std::function<bool()> makeCurrentLoadCheck();
@@ -85,11 +94,20 @@ private:
     Application* application;
     std::shared_ptr<CancellationTokenSource> cancellationSource;
     juce::String previousLibraryId;
+    /** The library item whose opening clears the document, while it does. */
+    juce::String openingLibraryId;
     std::unique_ptr<Environment> environment;
     InitialAnalyzer::ProcessorFactory analysisProcessorFactory;
     /** Counts the cancellations: results of an earlier load carry an older number. */
     std::shared_ptr<std::atomic<int>> loadGeneration = std::make_shared<std::atomic<int>> (0);
     bool busy = false;
+    /** True from the start of a new song's analysis until its first store, or until it was given up. */
+    bool newSongLoading = false;
+    /** True while prepareForLoading lets the loading overlay paint. */
+    bool loadBeginning = false;
+    /** True while prepareForLoading clears the document. */
+    bool preparing = false;
+    std::deque<std::function<void()>> waitingRequests;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (Impl)
     JUCE_DECLARE_NON_COPYABLE (Impl)

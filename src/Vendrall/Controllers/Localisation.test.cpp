@@ -151,6 +151,8 @@ const std::vector<juce::String> englishKeys = {"tooltipOverviewTitle",
                                                "msgMidiExportDrawNotes",
                                                "msgDowngradeProjectTitle",
                                                "msgDowngradeProject",
+                                               "msgRunningElsewhereTitle",
+                                               "msgRunningElsewhereSong",
                                                "msgResettingKeyAndTime",
                                                "msgHowToLaterUnmute",
                                                "msgPotentialFeedback",
@@ -546,7 +548,7 @@ TEST_F (LocalisationTest, TheEnglishTableHoldsExactlyItsKeysInOrder)
     std::set<juce::String> expected (englishKeys.begin(), englishKeys.end());
     const auto loadedKeys = english->getMappings().getAllKeys();
     std::set<juce::String> loaded (loadedKeys.begin(), loadedKeys.end());
-    EXPECT_EQ (loaded.size(), 500u);
+    EXPECT_EQ (loaded.size(), 502u);
     EXPECT_EQ (loaded, expected);
 
     EXPECT_EQ (english->getLanguageName(), "English");
@@ -574,7 +576,7 @@ TEST_F (LocalisationTest, TheEnglishTableKeepsItsLayout)
     }
     while (!groupSizes.empty() && groupSizes.back() == 0)
         groupSizes.pop_back();
-    EXPECT_EQ (groupSizes, (std::vector<int>{70, 54, 21, 228, 129}));
+    EXPECT_EQ (groupSizes, (std::vector<int>{70, 54, 23, 228, 129}));
 }
 
 TEST_F (LocalisationTest, EveryTextIsWrittenOut)

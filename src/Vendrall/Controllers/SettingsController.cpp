@@ -74,6 +74,9 @@ void SettingsController::load (bool& settingsFileWasMissing)
     applyIconThemeFromSettings();
     findChordProProgram();
     installEnglishLocalisation();
+
+    // Only once read: the file being read must not be written over while it is read, a damaged one least.
+    listenTo (model->settings.lastOpenedProjectLibraryId);
 }
 
 void SettingsController::setAsideDamagedSettingsFile (const juce::File& settingsFile)
@@ -178,6 +181,14 @@ bool SettingsController::save()
 
 void SettingsController::propertyChanged (const ModelPropertySpec& spec)
 {
+    // The song to reopen is written at once: a start after a crash or a kill must find the one that was
+    // open, not the one of the last quit.
+    if (spec.property == model->settings.lastOpenedProjectLibraryId.property)
+    {
+        save();
+        return;
+    }
+
     auto& mainWindowContent = model->file.getViewState().mainWindowContent;
     if (spec.property != mainWindowContent.property)
         return;

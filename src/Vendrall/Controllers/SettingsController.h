@@ -9,7 +9,8 @@ namespace ostrel::Vendrall
 /**
     Reads the settings file at start-up, fills in what the application can work out itself (the library
     folder, the ChordPro program), picks the icon theme, installs the English text table, and writes the
-    settings file when the user leaves the preferences page and when the application quits or restarts.
+    settings file when the user leaves the preferences page, when the song to reopen at the next start
+    changes, and when the application quits or restarts.
 */
 class SettingsController : public ControllerBase, public ModelPropertyListener, private Application::Listener
 {

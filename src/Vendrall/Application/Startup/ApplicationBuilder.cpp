@@ -9,6 +9,7 @@
 #include <Vendrall/Controllers/ExportController.h>
 #include <Vendrall/Controllers/FileController.h>
 #include <Vendrall/Controllers/FocusController.h>
+#include <Vendrall/Controllers/Localisation.h>
 #include <Vendrall/Controllers/SectionController.h>
 #include <Vendrall/Controllers/SettingsController.h>
 #include <Vendrall/Controllers/SpectrogramController.h>
@@ -114,6 +115,13 @@ ApplicationBuilder::ApplicationBuilder (PostLaunch postLaunchToUse) : postLaunch
 }
 
 ApplicationBuilder::~ApplicationBuilder() = default;
+
+void ApplicationBuilder::installTexts()
+{
+    // The table the settings controller installs in a start that goes on.
+    juce::LocalisedStrings::setCurrentMappings (
+        createLocalisedStrings (getEnglishLocalisationText()).release());
+}
 
 bool ApplicationBuilder::loadSettings (Application& application)
 {

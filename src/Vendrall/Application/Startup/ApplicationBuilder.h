@@ -55,6 +55,7 @@ public:
     void initialiseMainWindow (Application& application) override;
     void initialiseTopBar (Application& application) override;
     void createFeatures (Application& application) override;
+    void installTexts() override;
     int getNumPoolThreads() override { return postLaunch.poolThreads; }
     std::unique_ptr<PostLaunchWork> createPostLaunchWork (Application& application, bool firstStart) override;
 

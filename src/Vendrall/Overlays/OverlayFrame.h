@@ -83,6 +83,10 @@ public:
     /** Hides through the token, at once and synchronously. */
     void applicationQuitting() override;
 
+    /** Whether the overlay stays above every overlay shown after it (a message the user must read, raised
+        while the start still puts up its own overlays); such an overlay takes the focus back too. */
+    virtual bool staysOnTop() const { return false; }
+
 protected:
     /** Registers as application listener; the backdrop is the overlay's to set. */
     explicit OverlayFrame (Application& application);

@@ -170,7 +170,7 @@ TEST_F (MessageOverlays, TypesAndButtonSetsGiveTheirIconBackdropTextsAndFixedLay
         }
 }
 
-TEST_F (MessageOverlays, AMessageStaysOverTheOverlaysShownAfterItAndKeepsTheFocus)
+TEST_F (MessageOverlays, AMessageStaysOverTheStartsOwnOverlaysShownAfterItAndKeepsTheFocus)
 {
     ASSERT_TRUE (hasDisplay);
     auto& w = openWindow();
@@ -180,8 +180,10 @@ TEST_F (MessageOverlays, AMessageStaysOverTheOverlaysShownAfterItAndKeepsTheFocu
     auto* message = theOnlyOverlay();
     ASSERT_NE (message, nullptr);
     auto* messageContainer = message->getParentComponent();
-    const auto later = OverlayFrame::show<MessageOverlays::Plain> (*application, {});
-    const auto latest = OverlayFrame::show<MessageOverlays::Plain> (*application, {});
+    OverlayFrame::ShowRules underMessages;
+    underMessages.underMessages = true;
+    const auto later = OverlayFrame::show<MessageOverlays::Plain> (*application, underMessages);
+    const auto latest = OverlayFrame::show<MessageOverlays::Plain> (*application, underMessages);
     ASSERT_FALSE (later.isEmpty());
     ASSERT_FALSE (latest.isEmpty());
 
@@ -195,6 +197,12 @@ TEST_F (MessageOverlays, AMessageStaysOverTheOverlaysShownAfterItAndKeepsTheFocu
     EXPECT_EQ (presses.buttons, std::vector<Options::Buttons>{Options::ok});
     EXPECT_FALSE (later.isEmpty());
     EXPECT_FALSE (latest.isEmpty());
+
+    // Any other overlay (a progress the user started) comes over it as before.
+    MessageOverlay::show (*application, recordingOptions (Options::warning, Options::ok));
+    const auto progress = OverlayFrame::show<MessageOverlays::Plain> (*application, {});
+    EXPECT_EQ (content.getIndexOfChildComponent (progress.getContainer()),
+               content.getNumChildComponents() - 1);
 }
 
 TEST_F (MessageOverlays, EachTypeLooksAsItsReferencePicture)

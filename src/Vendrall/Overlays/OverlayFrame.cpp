@@ -41,15 +41,13 @@ OverlayPlacer::HideToken OverlayFrame::place (Application& application,
                                               std::unique_ptr<juce::Component>& overlay,
                                               const ShowRules& rules)
 {
-    const auto* frame = dynamic_cast<const OverlayFrame*> (overlay.get());
-    const bool placedOnTop = frame != nullptr && frame->staysOnTop();
     const auto token =
         OverlayPlacer::show (overlay, application.getMainWindow(), makePlacerOptions (rules.onHide));
     // Without a content component to show it over the overlay is still ours, and goes with the pointer.
     overlay = nullptr;
 
     // An overlay that stays on top comes back over this one, in the order they were shown.
-    if (auto* container = token.getContainer(); container != nullptr && !placedOnTop)
+    if (auto* container = token.getContainer(); container != nullptr && rules.underMessages)
         if (auto* parent = container->getParentComponent())
         {
             std::vector<std::pair<juce::Component*, OverlayFrame*>> raised;

@@ -575,6 +575,22 @@ void FileController::Impl::openFromURL (LibraryItem item, const juce::URL& url)
         // user's song: it is analysed again and stored under its own item, never refused.
         juce::Logger::writeToLog ("The project of library item " + item.id +
                                   " cannot be read; analysing the song again");
+        // The user hears it: the edits are gone, and the bookmarks the library still names come back
+        // empty from the new analysis.
+        auto text = juce::translate ("msgProjectLostAnalysedAgain")
+                        .replace ("%", url.isLocalFile() ? url.getLocalFile().getFullPathName()
+                                                         : url.toString (false));
+        juce::StringArray bookmarks;
+        for (const auto& name : item.bookmarks)
+            if (name.isNotEmpty())
+                bookmarks.add (name);
+        // Unnamed bookmarks are counted, as the list shows nothing else of them.
+        if (!item.bookmarks.empty())
+            text << "\n"
+                 << juce::translate ("msgProjectLostBookmarks")
+                        .replace ("%", bookmarks.isEmpty() ? juce::String ((int)item.bookmarks.size())
+                                                           : bookmarks.joinIntoString (", "));
+        environment->showMessage (juce::translate ("labelProjectLostTitle"), text, {});
         getFile().libraryId.set (item.id);
         newSongLoading = true;
         readAndAnalyseSong();

@@ -278,6 +278,8 @@ TEST_F (FileControllerTest, ARecordingWhoseProjectWasLostOrDamagedIsAnalysedAgai
     const auto id = file().libraryId.get();
     const auto project = environment->getProjectFile (environment->items[id]);
     ASSERT_TRUE (project.existsAsFile());
+    // The row still names the bookmarks the lost project held.
+    environment->items[id].bookmarks = {"Verse", "Chorus"};
 
     // A row left without its project (a kill while the song was first stored), and one whose project is
     // damaged: either way the song opens, analysed afresh, and its project is written again.
@@ -291,6 +293,7 @@ TEST_F (FileControllerTest, ARecordingWhoseProjectWasLostOrDamagedIsAnalysedAgai
         SCOPED_TRACE (name);
         file().clear();
         damage();
+        environment->messages.clear();
         const int analyses = analysesRun;
         controller->openSongOrProject (environment->items[id], false);
         ASSERT_TRUE (waitFor ([&] { return isAnalysedAndStored(); }));
@@ -300,6 +303,13 @@ TEST_F (FileControllerTest, ARecordingWhoseProjectWasLostOrDamagedIsAnalysedAgai
         EXPECT_EQ (file().libraryId.get(), id);
         EXPECT_EQ (environment->items.size(), 1u) << "no second item";
         EXPECT_TRUE (errorMessages.empty());
+        // Said, with the song and the bookmarks that do not come back.
+        EXPECT_EQ (
+            environment->messages,
+            std::vector<juce::String> (
+                {juce::translate ("labelProjectLostTitle") + "|" +
+                 juce::translate ("msgProjectLostAnalysedAgain").replace ("%", song.getFullPathName()) +
+                 "\n" + juce::translate ("msgProjectLostBookmarks").replace ("%", "Verse, Chorus")}));
         juce::FileInputStream stream (project);
         ASSERT_TRUE (stream.openedOk());
         EXPECT_EQ (Model::File::readProject (stream).status, ProjectFileContent::ok);

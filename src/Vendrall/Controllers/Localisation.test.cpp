@@ -113,6 +113,7 @@ const std::vector<juce::String> englishKeys = {"tooltipOverviewTitle",
                                                "errorLibraryTooNew",
                                                "errorLibraryIsCorruptTitle",
                                                "errorLibraryIsCorruptMessage",
+                                               "errorLibraryFailed",
                                                "errorCouldNotImportProject",
                                                "errorCouldNotExportProject",
                                                "errorCouldNotExportLeadSheet",
@@ -145,6 +146,9 @@ const std::vector<juce::String> englishKeys = {"tooltipOverviewTitle",
                                                "msgLibraryWasDeleted",
                                                "msgLibraryMustBeUpdated",
                                                "msgLibraryRepaired",
+                                               "msgLibraryBusy",
+                                               "msgProjectLostAnalysedAgain",
+                                               "msgProjectLostBookmarks",
                                                "msgConfigureAudioSetup",
                                                "msgAudioSetupProblem",
                                                "msgCheckAudioSetup",
@@ -195,6 +199,8 @@ const std::vector<juce::String> englishKeys = {"tooltipOverviewTitle",
                                                "labelSettings",
                                                "labelDeleteLibrary",
                                                "labelLibraryRepairedTitle",
+                                               "labelLibraryBusyTitle",
+                                               "labelProjectLostTitle",
                                                "labelOpeningSong",
                                                "labelProcessing",
                                                "labelLoadingDemoProject",
@@ -548,7 +554,7 @@ TEST_F (LocalisationTest, TheEnglishTableHoldsExactlyItsKeysInOrder)
     std::set<juce::String> expected (englishKeys.begin(), englishKeys.end());
     const auto loadedKeys = english->getMappings().getAllKeys();
     std::set<juce::String> loaded (loadedKeys.begin(), loadedKeys.end());
-    EXPECT_EQ (loaded.size(), 502u);
+    EXPECT_EQ (loaded.size(), 508u);
     EXPECT_EQ (loaded, expected);
 
     EXPECT_EQ (english->getLanguageName(), "English");
@@ -576,7 +582,7 @@ TEST_F (LocalisationTest, TheEnglishTableKeepsItsLayout)
     }
     while (!groupSizes.empty() && groupSizes.back() == 0)
         groupSizes.pop_back();
-    EXPECT_EQ (groupSizes, (std::vector<int>{70, 54, 23, 228, 129}));
+    EXPECT_EQ (groupSizes, (std::vector<int>{70, 55, 26, 230, 129}));
 }
 
 TEST_F (LocalisationTest, EveryTextIsWrittenOut)

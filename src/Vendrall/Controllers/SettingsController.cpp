@@ -40,8 +40,9 @@ juce::File findExecutableOnPath (const juce::String& name)
 }
 } // namespace
 
-SettingsController::SettingsController (Application& app)
+SettingsController::SettingsController (Application& app, WallClock clockToUse)
     : ControllerBase (app),
+      clock (clockToUse ? std::move (clockToUse) : WallClock ([] { return juce::Time::getCurrentTime(); })),
       lastMainWindowContent (static_cast<int> (model->file.getViewState().mainWindowContent.get()))
 {
     listenTo (model->file.getViewState().mainWindowContent);
@@ -82,7 +83,7 @@ void SettingsController::load (bool& settingsFileWasMissing)
 void SettingsController::setAsideDamagedSettingsFile (const juce::File& settingsFile)
 {
     // Kept for the user rather than overwritten by the next save; the date tells the copies apart.
-    const auto stamp = juce::Time::getCurrentTime().formatted ("%Y-%m-%d %H-%M-%S");
+    const auto stamp = clock().formatted ("%Y-%m-%d %H-%M-%S");
     const auto target = settingsFile
                             .getSiblingFile (settingsFile.getFileNameWithoutExtension() + " (damaged " +
                                              stamp + ")" + settingsFile.getFileExtension())

@@ -3,6 +3,8 @@
 #include <Vendrall/Controllers/ControllerBase.h>
 #include <model/ModelPropertyListener.h>
 
+#include <functional>
+
 namespace ostrel::Vendrall
 {
 
@@ -15,7 +17,10 @@ namespace ostrel::Vendrall
 class SettingsController : public ControllerBase, public ModelPropertyListener, private Application::Listener
 {
 public:
-    explicit SettingsController (Application& application);
+    /** The wall clock names a damaged settings file set aside; empty for the system's. */
+    using WallClock = std::function<juce::Time()>;
+
+    explicit SettingsController (Application& application, WallClock clock = {});
     ~SettingsController() override;
 
     /**
@@ -46,6 +51,7 @@ private:
     void applicationStarted() override;
     void setAsideDamagedSettingsFile (const juce::File& settingsFile);
 
+    const WallClock clock;
     int lastMainWindowContent;
     juce::File setAsideSettingsFile;
     juce::String dataFolderWriteProblem;

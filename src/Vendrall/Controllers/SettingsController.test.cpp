@@ -332,7 +332,10 @@ TEST_F (SettingsControllerTest, ADamagedSettingsFileIsKeptAsideAndTheUserIsTold)
         application = restart();
         auto* app = application.get();
         ShownMessages shown (*app);
-        auto& next = app->addController (std::make_unique<SettingsController> (*app));
+        // A second before midnight: the name keeps the day of the clock, whenever the test runs.
+        const juce::Time lastSecond (2024, 1, 29, 23, 59, 59, 0, true);
+        auto& next = app->addController (
+            std::make_unique<SettingsController> (*app, [lastSecond] { return lastSecond; }));
         getApplicationDataDirectory().deleteRecursively();
         getApplicationDataDirectory().createDirectory();
         // Writing no bytes would remove the file instead.
@@ -348,8 +351,8 @@ TEST_F (SettingsControllerTest, ADamagedSettingsFileIsKeptAsideAndTheUserIsTold)
         const auto aside = next.getSetAsideSettingsFile();
         ASSERT_TRUE (aside.existsAsFile());
         EXPECT_EQ (aside.getParentDirectory(), settingsFile().getParentDirectory());
-        const auto today = juce::Time::getCurrentTime().formatted ("%Y-%m-%d");
-        EXPECT_TRUE (aside.getFileName().startsWith ("Vendrall (damaged " + today)) << aside.getFileName();
+        EXPECT_TRUE (aside.getFileName().startsWith ("Vendrall (damaged 2024-02-29 23-59-59)"))
+            << aside.getFileName();
         EXPECT_TRUE (aside.hasFileExtension ("settings"));
         juce::MemoryBlock kept;
         ASSERT_TRUE (aside.loadFileAsData (kept));

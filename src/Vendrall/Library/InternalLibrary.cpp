@@ -58,7 +58,10 @@ void InternalLibrary::setDatabaseFile (const juce::File& databaseFile)
 {
     std::unique_ptr<LibraryDatabase> next;
     if (databaseFile.getFullPathName().isNotEmpty())
+    {
         next = std::make_unique<LibraryDatabase> (databaseFile);
+        next->setFailureHandler (failureHandler);
+    }
 
     stopSearches();
     database = std::move (next);
@@ -88,6 +91,20 @@ LibraryDatabase::Status InternalLibrary::getDatabaseStatus() const
 {
     return database != nullptr ? database->getStatus()
                                : LibraryDatabase::Status{LibraryDatabase::noDatabase, {}};
+}
+
+void InternalLibrary::setFailureHandler (LibraryDatabase::FailureHandler handler)
+{
+    // The current database's searches may read the handler: they end before it changes.
+    stopSearches();
+    failureHandler = std::move (handler);
+    if (database != nullptr)
+        database->setFailureHandler (failureHandler);
+}
+
+bool InternalLibrary::isDatabaseDamaged() const
+{
+    return database != nullptr && database->wasDamageFound();
 }
 
 void InternalLibrary::stopSearches()

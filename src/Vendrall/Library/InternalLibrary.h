@@ -54,11 +54,18 @@ public:
     /** The database's status; code 6 with an empty message when there is none. */
     LibraryDatabase::Status getDatabaseStatus() const;
 
+    /** Given to every database this library opens (LibraryDatabase::setFailureHandler): called on the
+        thread whose query, store, deletion or search failed. */
+    void setFailureHandler (LibraryDatabase::FailureHandler handler);
+    /** Whether a statement found the open database damaged (LibraryDatabase::wasDamageFound). */
+    bool isDatabaseDamaged() const;
+
 private:
     /** Cancels the running searches and waits until none uses the database any more. */
     void stopSearches();
 
     std::unique_ptr<LibraryDatabase> database;
+    LibraryDatabase::FailureHandler failureHandler;
     CancellationTokenSource searches;
 
     JUCE_DECLARE_NON_COPYABLE (InternalLibrary)

@@ -33,6 +33,9 @@ const juce::Identifier storedIdProperty ("id");
 const juce::Identifier storedChecksumProperty ("fileChecksum");
 const juce::Identifier storedSourceTypeProperty ("sourceType");
 const juce::Identifier storedUrlsProperty ("originalURLs");
+/** In the project of an automatic store only: the library folder the song belongs to, so that the next
+    start reads it back into that library and no other. */
+const juce::Identifier storedLibraryProperty ("library");
 constexpr const char* localFileSourceType = "localFile";
 
 bool isOriginalAudioCopyName (const juce::String& name)
@@ -175,15 +178,29 @@ bool fillFromProject (LibraryItem& item, ProjectFileContent content)
 class LibraryController::Impl
 {
 public:
-    Impl (LibraryController& owner, Application& app)
-        : controller (owner), application (app), model (app.getModel()), library (getDatabaseFile()),
-          autoSave (app, [this] { controller.storeCurrentSong (true); })
+    Impl (LibraryController& owner, Application& app, WallClock clockToUse)
+        : controller (owner), application (app), model (app.getModel()),
+          clock (clockToUse ? std::move (clockToUse)
+                            : WallClock ([] { return juce::Time::getCurrentTime(); })),
+          library (getDatabaseFile()), autoSave (app, [this] { controller.storeCurrentSong (true); })
     {
         projectWriteIdle.signal();
+        juce::WeakReference<Impl> self (this);
+        library.setFailureHandler (
+            [self] (bool damaged)
+            {
+                juce::MessageManager::callAsync (
+                    [self, damaged]
+                    {
+                        if (self != nullptr)
+                            self->libraryFailed (damaged);
+                    });
+            });
     }
 
     ~Impl()
     {
+        reopenTimer.stopTimer();
         // A background write signals the event when it ends: it must not outlive it.
         projectWriteIdle.wait (-1);
         exportJobs.waitForAllTokens();
@@ -208,19 +225,29 @@ public:
 
     void storeCurrentSong (bool writeInBackground);
     void fillItem (LibraryItem& item, const AudioFormatReaderFactory& factory, bool isLocal);
-    void writeProjectAndRow (const LibraryItem& item, const juce::File& itemFolder, bool writeInBackground);
+    /** False when the project could not be written here and now (a background write reports itself). */
+    bool writeProjectAndRow (const LibraryItem& item, const juce::File& itemFolder, bool writeInBackground);
     void recoverAutomaticStore();
     void keepOriginalAudioCopy (const LibraryItem& item, const AudioFormatReaderFactory& factory,
                                 bool isLocal);
     void warnCouldNotStoreOriginalAudio (const juce::String& path);
-    /** A store that could not write into the folder tells the user why, once a run for each reason. */
-    void reportStoreFailure (const juce::File& folder);
+    /** A store that could not write the project into the folder tells the user why, once a run for each
+        reason. */
+    void reportStoreFailure (const juce::File& folder, const juce::ValueTree& project);
 
     void deleteAllOriginalAudioCopies();
     void askToDeleteOriginalAudioCopies();
     void followLibraryDirectory();
 
     void repairDamagedLibrary();
+    /** A statement of the database failed: a damaged file is repaired, any other failure is said once a
+        run. */
+    void libraryFailed (bool damaged);
+    /** The library file is intact but cannot be read now: says so, then opens it again every so often
+        until it can be read, and only then goes on with openLibrary. */
+    void waitForLibrary (std::function<void (bool)> callback);
+    /** Puts the rows read from a damaged file back, each completed from its song's project. */
+    int restoreRows (const std::vector<LibraryItem>& rows);
     /** Adds a row for every song folder whose project can be read and that has none (a store ended by a
         crash between the two, or a damaged database built again); how many were added. */
     int addSongsWithoutRows();
@@ -231,6 +258,7 @@ public:
     LibraryController& controller;
     Application& application;
     Model::Model& model;
+    const WallClock clock;
     InternalLibrary library;
     AutoSaveManager autoSave;
     /** Signalled while no background project write runs. */
@@ -245,6 +273,17 @@ public:
     CancellationTokenSource exportJobs;
     Overlays overlays;
     std::function<void()> beforeStore;
+    /** A failure of the database other than damage has been said on this run. */
+    bool failureReported = false;
+
+    /** Tries the library file again while it is unavailable. */
+    struct ReopenTimer final : juce::Timer
+    {
+        std::function<void()> onTick;
+        void timerCallback() override { onTick(); }
+    };
+    ReopenTimer reopenTimer;
+    static constexpr int reopenIntervalMilliseconds = 1000;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (Impl)
 };
@@ -265,6 +304,14 @@ void LibraryController::Impl::storeCurrentSong (bool writeInBackground)
     if (const auto libraryId = file.libraryId.get(); libraryId.isNotEmpty())
     {
         item = library.getItemById (libraryId);
+        // A song whose earlier store failed has no row yet: it keeps the id it was given, so that every
+        // try writes into the same folder and a failure is told once.
+        if (item.id.isEmpty() && isLibraryId (libraryId))
+        {
+            item.id = libraryId;
+            if (isLocal)
+                item.fileChecksum = factory->getContentHash();
+        }
     }
     else if (isLocal)
     {
@@ -282,13 +329,20 @@ void LibraryController::Impl::storeCurrentSong (bool writeInBackground)
     model.settings.lastOpenedProjectLibraryId.set (item.id);
 
     const auto itemFolder = getItemFolder (item);
+    const bool folderIsNew = !itemFolder.isDirectory();
     itemFolder.createDirectory();
 
     // One project write at a time: a background write of an earlier store ends first, and the row it
     // would write afterwards is this store's to write now.
     projectWriteIdle.wait (-1);
     ++storeNumber;
-    writeProjectAndRow (item, itemFolder, writeInBackground);
+    if (!writeProjectAndRow (item, itemFolder, writeInBackground))
+    {
+        // A store that failed leaves no empty folder behind (an emptied one only: never a file).
+        if (folderIsNew)
+            itemFolder.deleteFile();
+        return;
+    }
 
     if (model.settings.storeOriginalAudioFileInLibrary.get())
         keepOriginalAudioCopy (item, *factory, isLocal);
@@ -306,7 +360,7 @@ void LibraryController::Impl::fillItem (LibraryItem& item, const AudioFormatRead
         item.originalURLs.add (location);
 }
 
-void LibraryController::Impl::writeProjectAndRow (const LibraryItem& item, const juce::File& itemFolder,
+bool LibraryController::Impl::writeProjectAndRow (const LibraryItem& item, const juce::File& itemFolder,
                                                   bool writeInBackground)
 {
     const auto project = makeStoredProject (model.file, item);
@@ -316,13 +370,16 @@ void LibraryController::Impl::writeProjectAndRow (const LibraryItem& item, const
     // deliberate store wrote; a song that has no project of its own yet gets it written now.
     if (writeInBackground && itemProject.existsAsFile())
     {
+        auto automaticProject = project.createCopy();
+        automaticProject.getChildWithName (storedItemId)
+            .setProperty (storedLibraryProperty, getLibraryDirectory().getFullPathName(), nullptr);
         projectWriteIdle.reset();
         const auto temporary = getTemporaryDirectory();
         temporary.createDirectory();
         juce::WeakReference<Impl> self (this);
         application.getThreadPool().addJob (
-            [self, project, item, number = storeNumber, target = temporary.getChildFile (projectFileName),
-             idle = &projectWriteIdle]
+            [self, project = automaticProject, item, number = storeNumber,
+             target = temporary.getChildFile (projectFileName), idle = &projectWriteIdle]
             {
                 // The row follows its project: a kill in between leaves the project, which the next start
                 // reads back (recoverAutomaticStore), and never a row ahead of every project.
@@ -338,14 +395,14 @@ void LibraryController::Impl::writeProjectAndRow (const LibraryItem& item, const
                         });
                 else
                     juce::MessageManager::callAsync (
-                        [self, folder = target.getParentDirectory()]
+                        [self, folder = target.getParentDirectory(), project]
                         {
                             if (self != nullptr)
-                                self->reportStoreFailure (folder);
+                                self->reportStoreFailure (folder, project);
                         });
                 idle->signal();
             });
-        return;
+        return true;
     }
 
     // The project before the row that points to it: a kill in between leaves a project without a row,
@@ -353,18 +410,23 @@ void LibraryController::Impl::writeProjectAndRow (const LibraryItem& item, const
     // written leaves the row as it was too, so that the two never tell different stories.
     if (!writeStoredProject (project, itemProject, "store write"))
     {
-        reportStoreFailure (itemProject.getParentDirectory());
-        return;
+        reportStoreFailure (itemProject.getParentDirectory(), project);
+        return false;
     }
     // What an automatic store left is older than the project just written.
     getAutomaticStoreFile().deleteFile();
     auto stored = item;
     library.storeItem (stored, juce::Uuid());
+    return true;
 }
 
-void LibraryController::Impl::reportStoreFailure (const juce::File& folder)
+void LibraryController::Impl::reportStoreFailure (const juce::File& folder, const juce::ValueTree& project)
 {
-    const auto problem = findWriteProblem (folder);
+    // The probe is as large as the project, so that a disk with some room left but not enough is said to
+    // be full rather than failing.
+    juce::MemoryOutputStream bytes;
+    Model::writeCompressedTree (project, bytes);
+    const auto problem = findWriteProblem (folder, bytes.getDataSize());
     application.reportWriteProblem (folder,
                                     problem.isNotEmpty() ? problem : juce::String ("reasonWriteFailed"));
 }
@@ -453,6 +515,12 @@ void LibraryController::Impl::recoverAutomaticStore()
     const auto id = getStoredId (content);
     if (content.status != ProjectFileContent::ok || !isLibraryId (id))
         return;
+    // The song of another library (the folder changed since) stays where it is, for that library's next
+    // start; one written before the project named its library is taken as this one's.
+    if (const auto from = content.tree.getChildWithName (storedItemId).getProperty (storedLibraryProperty);
+        !from.isVoid() && (!juce::File::isAbsolutePath (from.toString()) ||
+                           juce::File (from.toString()) != getLibraryDirectory()))
+        return;
 
     LibraryItem item = library.getItemById (id);
     item.id = id;
@@ -489,8 +557,8 @@ void LibraryController::Impl::repairDamagedLibrary()
 
     // The damaged file stays with the user, under a name that says when it was put aside; its journal
     // files go with it, so that SQLite never pairs them with the new database.
-    const auto keptName = juce::String (databaseFileName) + ".damaged-" +
-                          juce::Time::getCurrentTime().formatted ("%Y-%m-%d-%H%M%S");
+    const auto keptName =
+        juce::String (databaseFileName) + ".damaged-" + clock().formatted ("%Y-%m-%d-%H%M%S");
     auto kept = folder.getChildFile (keptName);
     for (int copy = 2; kept.exists(); ++copy)
         kept = folder.getChildFile (keptName + "-" + juce::String (copy));
@@ -507,13 +575,82 @@ void LibraryController::Impl::repairDamagedLibrary()
             juce::translate ("errorLibraryCouldNotBeCreated").replace ("%", folder.getFullPathName()));
 
     rebuilt = true;
-    const int songs = addSongsWithoutRows();
+    // What the damaged file still holds comes first (a song stored before projects named their song has
+    // its original location only there); the projects give the rest.
+    const int songs = restoreRows (LibraryDatabase::readRowsOfDamagedFile (kept)) + addSongsWithoutRows();
     juce::Logger::writeToLog ("Rebuilt the damaged library from its folders: " + juce::String (songs) +
                               " songs; the damaged database was kept as " + kept.getFullPathName());
     application.showWarningMessage (juce::translate ("labelLibraryRepairedTitle"),
                                     juce::translate ("msgLibraryRepaired")
                                         .replace ("%1", juce::String (songs))
                                         .replace ("%2", kept.getFullPathName()));
+}
+
+int LibraryController::Impl::restoreRows (const std::vector<LibraryItem>& rows)
+{
+    int songs = 0;
+    for (auto row : rows)
+    {
+        if (row.id.isEmpty() || library.getItemById (row.id).id.isNotEmpty())
+            continue;
+
+        LibraryItem fromProject;
+        if (isLibraryId (row.id) &&
+            fillFromProject (fromProject,
+                             readProjectFile (getItemFolder (row).getChildFile (projectFileName))))
+        {
+            for (auto field : {&LibraryItem::fileChecksum, &LibraryItem::artist, &LibraryItem::album,
+                               &LibraryItem::title, &LibraryItem::tempo, &LibraryItem::key})
+                if ((row.*field).isEmpty())
+                    row.*field = fromProject.*field;
+            for (const auto& url : fromProject.originalURLs)
+                if (!row.originalURLs.contains (url, false))
+                    row.originalURLs.add (url);
+            if (row.bookmarks.empty())
+                row.bookmarks = fromProject.bookmarks;
+            if (row.cover.isEmpty())
+                row.cover = fromProject.cover;
+            if (row.sourceType == LibraryItem::SourceType::none)
+                row.sourceType = fromProject.sourceType;
+        }
+        library.storeItem (row, juce::Uuid());
+        ++songs;
+    }
+    return songs;
+}
+
+void LibraryController::Impl::libraryFailed (bool damaged)
+{
+    // Only the database that found itself damaged is repaired: a later call of the same damage finds the
+    // rebuilt one.
+    if (damaged && library.isDatabaseDamaged())
+        return repairDamagedLibrary();
+    if (damaged || failureReported)
+        return;
+    failureReported = true;
+    application.showErrorMessage (
+        juce::translate ("errorLibraryFailed").replace ("%", getDatabaseFile().getFullPathName()));
+}
+
+void LibraryController::Impl::waitForLibrary (std::function<void (bool)> callback)
+{
+    application.showWarningMessage (
+        juce::translate ("labelLibraryBusyTitle"),
+        juce::translate ("msgLibraryBusy").replace ("%", getDatabaseFile().getFullPathName()));
+    reopenTimer.onTick = [this, callback]
+    {
+        // A look that does not wait first: opening waits for another program's lock.
+        if (!LibraryDatabase::canBeReadNow (getDatabaseFile()))
+            return;
+        library.setDatabaseFile (getDatabaseFile());
+        if (library.getDatabaseStatus().code == LibraryDatabase::unavailable)
+            return;
+        reopenTimer.stopTimer();
+        juce::Logger::writeToLog ("The library could be opened again: " +
+                                  getDatabaseFile().getFullPathName());
+        controller.openLibrary (callback);
+    };
+    reopenTimer.startTimer (reopenIntervalMilliseconds);
 }
 
 int LibraryController::Impl::addSongsWithoutRows()
@@ -612,8 +749,8 @@ void LibraryController::Impl::copyImportedFiles (const juce::File& temporary, co
 }
 
 //==============================================================================
-LibraryController::LibraryController (Application& app)
-    : ControllerBase (app), impl (std::make_unique<Impl> (*this, app))
+LibraryController::LibraryController (Application& app, WallClock clock)
+    : ControllerBase (app), impl (std::make_unique<Impl> (*this, app, std::move (clock)))
 {
     listenTo (model->file.getViewState().mainWindowContent, model->settings.libraryDirectory,
               model->settings.storeOriginalAudioFileInLibrary);
@@ -814,6 +951,9 @@ void LibraryController::openLibrary (std::function<void (bool)> callback)
         // A damaged library is built again from its songs' folders, never deleted with them.
         impl->repairDamagedLibrary();
         break;
+    case LibraryDatabase::unavailable:
+        // Busy or slow is not damaged: the file is left as it is and opened again once it can be read.
+        return impl->waitForLibrary (std::move (callback));
     case LibraryDatabase::openFailed:
     case LibraryDatabase::internalError:
         application->showErrorMessage (
@@ -871,7 +1011,8 @@ void LibraryController::changeLibraryDirectory (const juce::File& newFolder)
             auto& controller = self->controller;
             if (!move)
             {
-                // The open song's item belongs to the old library.
+                // The open song's item belongs to the old library: its last edits are stored there first.
+                self->storeCurrentSong (false);
                 self->model.file.clear();
                 self->model.settings.libraryDirectory.set (newFolder);
                 return;

@@ -50,7 +50,10 @@ public:
         std::function<OverlayPlacer::HideToken (const juce::String& title)> showProgress;
     };
 
-    explicit LibraryController (Application& application);
+    /** The wall clock names a damaged database put aside; empty for the system's. */
+    using WallClock = std::function<juce::Time()>;
+
+    explicit LibraryController (Application& application, WallClock clock = {});
     /** Waits for a background project write that is still running. */
     ~LibraryController() override;
 

@@ -514,6 +514,83 @@ TEST_F (LibraryControllerTest, AProjectThatCannotBeReplacedStaysAsItWas)
                                        juce::translate ("msgChangesMayNotBeKept"));
 }
 
+TEST_F (LibraryControllerTest, ASongThatCannotBeStoredKeepsItsIdLeavesNoFolderAndIsToldOnce)
+{
+    ASSERT_TRUE (hasDisplay);
+    const auto data = libraryFolder().getChildFile ("data");
+    rlimit unlimited{};
+    getrlimit (RLIMIT_FSIZE, &unlimited);
+    struct Case
+    {
+        const char* name;
+        std::function<void()> block, unblock;
+        const char* reason;
+    };
+    const std::vector<Case> cases{
+        // A disk with room for a small probe but not for the project: it is full, said at once.
+        {"full disk",
+         [&]
+         {
+             std::signal (SIGXFSZ, SIG_IGN);
+             rlimit limit = unlimited;
+             limit.rlim_cur = 20000;
+             ASSERT_EQ (setrlimit (RLIMIT_FSIZE, &limit), 0);
+         },
+         [&]
+         {
+             setrlimit (RLIMIT_FSIZE, &unlimited);
+             std::signal (SIGXFSZ, SIG_DFL);
+         },
+         "reasonNoSpace"},
+        // No song folder can be made where the data folder should be.
+        {"no folder",
+         [&]
+         {
+             data.deleteRecursively();
+             ASSERT_TRUE (data.replaceWithText ("not a folder"));
+         },
+         [&] { data.deleteFile(); }, "reasonWriteFailed"},
+    };
+    int length = 4410;
+    for (const auto& test : cases)
+    {
+        SCOPED_TRACE (test.name);
+        shown->warnings.clear();
+        open (writeSong ("Song.wav", ++length));
+        // Bookmarks whose names do not compress make a project larger than the disk's last room.
+        juce::Random random (7);
+        for (int i = 0; i < 1500; ++i)
+        {
+            juce::String label;
+            for (int c = 0; c < 48; ++c)
+                label << juce::String::charToString ((juce::juce_wchar) ('a' + random.nextInt (26)));
+            model().file.getBookmarks().addBookmark (i * 0.01, 0.01, label);
+        }
+
+        test.block();
+        juce::StringArray ids;
+        for (int attempt = 0; attempt < 3; ++attempt)
+        {
+            controller.storeCurrentSong (false);
+            ids.addIfNotAlreadyThere (model().file.libraryId.get());
+        }
+        const auto folders = data.findChildFiles (juce::File::findDirectories, false, "*");
+        test.unblock();
+
+        EXPECT_EQ (ids.size(), 1) << ids.joinIntoString (", ");
+        EXPECT_TRUE (folders.isEmpty()) << folders.getFirst().getFullPathName();
+        ASSERT_EQ (shown->warnings.size(), 1u);
+        EXPECT_TRUE (shown->warnings[0].contains ("\n" + juce::translate (test.reason) + "\n"))
+            << shown->warnings[0];
+
+        // Once the folder takes files again, the song is stored under the same id.
+        controller.storeCurrentSong (false);
+        EXPECT_EQ (storedItem().id, ids[0]);
+        EXPECT_TRUE (controller.getProjectFile (storedItem()).existsAsFile());
+        controller.removeItem (storedItem());
+    }
+}
+
 TEST_F (LibraryControllerTest, TurningCopiesOffAsksWhetherToDeleteThem)
 {
     ASSERT_TRUE (hasDisplay);

@@ -2,6 +2,7 @@
 
 #include "LibraryTables.h"
 
+#include <algorithm>
 #include <climits>
 #include <map>
 
@@ -89,7 +90,9 @@ void LibraryDatabase::open()
     // Nothing of an existing file is read before its objects are known to be the tables made here.
     if (!wasNew)
         if (const auto damage = findSchemaDamage (false); damage.isNotEmpty())
-            return setStatus (missingVersion, "Library database is damaged: " + damage);
+            return lastReadResult != SQLITE_OK
+                       ? setReadFailure (lastReadResult, damage)
+                       : setStatus (missingVersion, "Library database is damaged: " + damage);
 
     if (wasNew)
     {
@@ -108,22 +111,138 @@ void LibraryDatabase::open()
 
     // The item table is read only at the current version: only then must it have every column.
     if (checkVersion() && !wasNew)
+    {
         if (const auto damage = findSchemaDamage (true); damage.isNotEmpty())
-            setStatus (missingVersion, "Library database is damaged: " + damage);
+            return lastReadResult != SQLITE_OK
+                       ? setReadFailure (lastReadResult, damage)
+                       : setStatus (missingVersion, "Library database is damaged: " + damage);
+        checkPages();
+    }
+}
+
+bool LibraryDatabase::isDamageResult (int result)
+{
+    const auto primary = result & 0xff;
+    return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
+}
+
+void LibraryDatabase::setReadFailure (int result, const juce::String& what)
+{
+    // Only a file SQLite calls damaged is; a lock of another program, a statement past its deadline on a
+    // slow disk or an error of the disk leave the file as it is, to be opened again.
+    if (isDamageResult (result))
+        return setStatus (missingVersion, "Library database is damaged: " + what);
+    setStatus (unavailable, "Library database cannot be read now: " + what);
+}
+
+void LibraryDatabase::checkPages()
+{
+    // A garbled page of rows is found by nothing that reads only the schema and the version: every page is
+    // read once here. Small for a library (covers are thumbnails), and the pages are read again at once by
+    // the first search anyway.
+    SqliteHelpers::detail::Statement statement (connection, "PRAGMA quick_check(1);");
+    auto result = statement.get() != nullptr ? sqlite3_step (statement.get()) : statement.getPrepareResult();
+    if (result == SQLITE_ROW)
+    {
+        const auto verdict = SqliteHelpers::ColumnFetcher (statement.get()).readText();
+        if (verdict == "ok")
+            return;
+        return setStatus (missingVersion, "Library database is damaged: " + verdict);
+    }
+    // A check that ran out of time proves nothing either way: the file is used, and a damaged page is
+    // still found by the statement that reads it.
+    if ((result & 0xff) == SQLITE_INTERRUPT)
+        return;
+    setReadFailure (result, "its pages cannot be read (" + juce::String (sqlite3_errstr (result)) + ")");
+}
+
+void LibraryDatabase::noteOutcome (int result) const
+{
+    if (result == SQLITE_OK || result == SQLITE_DONE || result == SQLITE_ROW)
+        return;
+    juce::Logger::writeToLog ("Library database statement failed: " + juce::String (sqlite3_errstr (result)) +
+                              " (" + file.getFullPathName() + ")");
+    const auto damaged = isDamageResult (result);
+    if (damaged)
+        damageFound = true;
+    if (failureHandler)
+        failureHandler (damaged);
+}
+
+bool LibraryDatabase::canBeReadNow (const juce::File& databaseFile)
+{
+    sqlite3* probe = nullptr;
+    bool readable = false;
+    if (sqlite3_open_v2 (databaseFile.getFullPathName().toRawUTF8(), &probe,
+                         SQLITE_OPEN_READONLY | SQLITE_OPEN_FULLMUTEX, nullptr) == SQLITE_OK)
+    {
+        SqliteHelpers::detail::Statement statement (probe, "SELECT count(*) FROM sqlite_schema;");
+        readable = statement.get() != nullptr && sqlite3_step (statement.get()) == SQLITE_ROW;
+    }
+    sqlite3_close (probe);
+    return readable;
+}
+
+std::vector<LibraryItem> LibraryDatabase::readRowsOfDamagedFile (const juce::File& damagedFile)
+{
+    std::vector<LibraryItem> rows;
+    sqlite3* damaged = nullptr;
+    const SqliteHelpers::ConnectionLimits fileLimits (maximumValueBytes, statementTimeLimitMilliseconds,
+                                                      busyTimeoutMilliseconds);
+    if (sqlite3_open_v2 (damagedFile.getFullPathName().toRawUTF8(), &damaged,
+                         SQLITE_OPEN_READONLY | SQLITE_OPEN_FULLMUTEX, nullptr) != SQLITE_OK ||
+        !fileLimits.applyTo (damaged))
+    {
+        sqlite3_close (damaged);
+        return rows;
+    }
+
+    // The rows in the order of their row ids; where reading stops at a damaged page, reading starts again
+    // ever further behind the last row read, so that the pages after it still give their rows.
+    constexpr int maximumAttempts = 64;
+    juce::int64 after = -1, lastRead = -1, skip = 1;
+    for (int attempt = 0; attempt < maximumAttempts; ++attempt)
+    {
+        SqliteHelpers::SelectQuery<LibraryItem> query;
+        query.condition = "WHERE rowid > ?1 ORDER BY rowid";
+        query.parameters.add (juce::String (after));
+        query.extraColumns = "rowid";
+        query.extraFetcher = [&lastRead] (LibraryItem&, SqliteHelpers::ColumnFetcher& fetcher)
+        { lastRead = fetcher.readInt(); };
+        int outcome = SQLITE_OK;
+        const auto before = lastRead;
+        SqliteHelpers::select (damaged, libraryTable, query, rows, &outcome);
+        if (outcome == SQLITE_DONE || !isDamageResult (outcome))
+            break;
+        // Row ids are far below this: a skip beyond it finds nothing more.
+        constexpr juce::int64 largestSkip = (juce::int64)1 << 40;
+        skip = lastRead != before ? 1 : skip * 2;
+        if (skip > largestSkip)
+            break;
+        after = std::max (after, lastRead) + skip;
+    }
+    sqlite3_close (damaged);
+    return rows;
 }
 
 juce::String LibraryDatabase::findSchemaDamage (bool itemColumnsRequired)
 {
     // Reads only the schema, never a table's rows: a view or a trigger is reported, not run.
+    lastReadResult = SQLITE_OK;
     const auto firstText =
         [this] (const char* statementText, const juce::StringArray& parameters, juce::String& result)
     {
         SqliteHelpers::detail::Statement statement (connection, statementText);
         if (!statement.bindTexts (parameters))
+        {
+            lastReadResult = SqliteHelpers::detail::failureOf (connection, statement);
             return false;
+        }
         const auto step = sqlite3_step (statement.get());
         result =
             step == SQLITE_ROW ? SqliteHelpers::ColumnFetcher (statement.get()).readText() : juce::String();
+        if (step != SQLITE_ROW && step != SQLITE_DONE)
+            lastReadResult = step;
         return step == SQLITE_ROW || step == SQLITE_DONE;
     };
 
@@ -190,7 +309,26 @@ LibraryDatabase::Status LibraryDatabase::getStatus() const
 
 bool LibraryDatabase::checkVersion()
 {
-    const auto text = getValue (versionKey);
+    juce::String text;
+    if (connection != nullptr)
+    {
+        SqliteHelpers::SelectQuery<MetadataItem> query;
+        query.condition = "WHERE key IS ?1";
+        query.parameters.add (versionKey);
+        std::vector<MetadataItem> rows;
+        int outcome = SQLITE_OK;
+        SqliteHelpers::select (connection, metadataTable, query, rows, &outcome);
+        // A version that could not be read now is not a missing one; a file without the key/value table
+        // (SQLITE_ERROR) or a damaged one has none.
+        if (outcome != SQLITE_DONE && (outcome & 0xff) != SQLITE_ERROR && !isDamageResult (outcome))
+        {
+            setReadFailure (outcome,
+                            "its version cannot be read (" + juce::String (sqlite3_errstr (outcome)) + ")");
+            return false;
+        }
+        if (!rows.empty())
+            text = rows.front().value;
+    }
     if (text.isEmpty() || !text.containsOnly ("0123456789"))
     {
         setStatus (missingVersion, "Library database does not contain version information!");

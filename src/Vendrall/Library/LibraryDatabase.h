@@ -56,7 +56,10 @@ public:
         newerVersion = 3,
         mustUpdate = 4,
         internalError = 5,
-        noDatabase = 6
+        noDatabase = 6,
+        /** An intact file that could not be read now: another program holds it, the disk is slower than
+            the statement deadline or reports an error. Never a reason to repair the file. */
+        unavailable = 7
     };
 
     struct Status
@@ -74,6 +77,24 @@ public:
     Status getStatus() const;
     /** Whether the path named no existing file when it was opened. */
     bool isNew() const { return wasNew; }
+
+    /** Whether SQLite's result says the file is damaged (malformed, or not a database at all). */
+    static bool isDamageResult (int result);
+
+    /** Called when a query, a store, a deletion or a search fails, on the thread that ran it, with
+        whether the file is damaged. Set it before any search starts. */
+    using FailureHandler = std::function<void (bool damaged)>;
+    void setFailureHandler (FailureHandler handler) { failureHandler = std::move (handler); }
+    /** Whether a statement found the file damaged since it was opened (any thread). */
+    bool wasDamageFound() const { return damageFound.load(); }
+
+    /** Whether the file's schema can be read at once, without waiting for another program's lock: a cheap
+        look before an unavailable file is opened again. */
+    static bool canBeReadNow (const juce::File& file);
+
+    /** What can still be read of the item table of a damaged file: every row SQLite reads, past a damaged
+        part where it can find the rows behind it. Opened read-only, with the same limits. */
+    static std::vector<LibraryItem> readRowsOfDamagedFile (const juce::File& file);
 
     /** Reads the stored version: false with status 2, 3 or 4 unless it is this application's. */
     bool checkVersion();
@@ -124,6 +145,12 @@ public:
 
 private:
     void setStatus (int code, const juce::String& message);
+    /** Tells the failure handler of a statement that did not succeed. */
+    void noteOutcome (int result) const;
+    /** The status for a file whose reading ended with this result: unavailable or damaged. */
+    void setReadFailure (int result, const juce::String& what);
+    /** Reads every page of an existing file once, so that a damaged one is found now. */
+    void checkPages();
     void open();
     /** Why the existing file's objects are not the tables this program made; empty when they are. The
         item table's columns are checked only when asked (a file of an older version is updated). */
@@ -137,6 +164,10 @@ private:
     std::atomic<int> status{ok};
     juce::String message;
     bool wasNew = false;
+    /** SQLite's result of the last schema or version read that failed. */
+    int lastReadResult = 0;
+    FailureHandler failureHandler;
+    mutable std::atomic<bool> damageFound{false};
     // Declared before the connection, which must not outlive it.
     std::unique_ptr<SqliteHelpers::ConnectionLimits> limits;
     sqlite3* connection = nullptr;

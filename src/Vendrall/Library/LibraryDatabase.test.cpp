@@ -255,6 +255,114 @@ TEST_F (LibraryDatabaseTest, AFileThatIsNotADatabaseIsReportedAndLeftUnchanged)
     }
 }
 
+TEST_F (LibraryDatabaseTest, AGarbledPageOfRowsIsDamageAndTheRowsBehindItAreStillRead)
+{
+    std::vector<LibraryItem> stored;
+    {
+        LibraryDatabase created (file);
+        ASSERT_EQ (created.getStatus().code, LibraryDatabase::ok);
+        for (int i = 0; i < 20; ++i)
+        {
+            // Covers larger than a page: a few rows a page, so that the table has several.
+            auto item = makeFullItem (juce::String::formatted ("%032d", i), juce::String (i));
+            juce::MemoryBlock cover (5000);
+            juce::Random (i).fillBitsRandomly (cover.getData(), cover.getSize());
+            item.cover = cover;
+            created.storeItem (item, juce::Uuid());
+            stored.push_back (asRead (item));
+        }
+    }
+    ASSERT_GT (garbleRowsPage (file, "library"), 1);
+    juce::MemoryBlock damaged;
+    ASSERT_TRUE (file.loadFileAsData (damaged));
+
+    {
+        // Its schema and version read well; only its pages say what it is.
+        LibraryDatabase database (file);
+        EXPECT_EQ (database.getStatus().code, LibraryDatabase::missingVersion);
+        EXPECT_TRUE (database.getStatus().message.contains ("damaged")) << database.getStatus().message;
+    }
+
+    // The rows of the other pages are read, each whole, the last row among them.
+    const auto rows = LibraryDatabase::readRowsOfDamagedFile (file);
+    EXPECT_GT (rows.size(), 0u);
+    EXPECT_LT (rows.size(), stored.size());
+    bool lastFound = false;
+    for (const auto& row : rows)
+    {
+        const auto index = row.id.getIntValue();
+        ASSERT_TRUE (index >= 0 && index < (int)stored.size()) << row.id;
+        expectSameItem (row, stored[(size_t)index]);
+        lastFound = lastFound || index == (int)stored.size() - 1;
+    }
+    EXPECT_TRUE (lastFound);
+
+    juce::MemoryBlock after;
+    ASSERT_TRUE (file.loadFileAsData (after));
+    EXPECT_EQ (after, damaged) << "neither the check nor the reading writes";
+}
+
+TEST_F (LibraryDatabaseTest, ABusyOrSlowFileIsUnavailableNeverDamagedAndOpensLater)
+{
+    makeCurrentFile();
+    {
+        // Tables of another program's own: reading the schema takes thousands of steps, so that the
+        // deadline is looked at while it is read.
+        RawConnection raw (file);
+        juce::String script ("BEGIN;");
+        for (int i = 0; i < 1000; ++i)
+            script << "CREATE TABLE other" << i << " (x);";
+        raw.execute (script + "COMMIT;");
+    }
+    juce::MemoryBlock before;
+    ASSERT_TRUE (file.loadFileAsData (before));
+
+    struct Case
+    {
+        const char* name;
+        std::function<std::unique_ptr<LibraryDatabase>()> open;
+    };
+    const std::vector<Case> cases{
+        // Another program holds the file through an exclusive transaction for longer than the wait.
+        {"held by another connection",
+         [this]
+         {
+             RawConnection holder (file);
+             holder.execute ("BEGIN EXCLUSIVE;");
+             auto database = std::make_unique<LibraryDatabase> (file);
+             holder.execute ("ROLLBACK;");
+             return database;
+         }},
+        // A disk slower than the statement deadline: a clock that moves a second at every reading.
+        {"slower than the deadline",
+         [this]
+         {
+             auto readings = std::make_shared<std::atomic<int>> (0);
+             return std::make_unique<LibraryDatabase> (file, [readings]
+                                                       { return 1000.0 * readings->fetch_add (1); });
+         }},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        {
+            const auto database = c.open();
+            EXPECT_EQ (database->getStatus().code, LibraryDatabase::unavailable)
+                << database->getStatus().message;
+            EXPECT_FALSE (database->isConnected());
+        }
+        juce::MemoryBlock after;
+        ASSERT_TRUE (file.loadFileAsData (after));
+        EXPECT_EQ (after, before);
+
+        // Once the file can be read it opens as it was.
+        EXPECT_TRUE (LibraryDatabase::canBeReadNow (file));
+        LibraryDatabase again (file);
+        EXPECT_EQ (again.getStatus().code, LibraryDatabase::ok) << again.getStatus().message;
+        EXPECT_TRUE (hasConnection (again));
+    }
+}
+
 TEST_F (LibraryDatabaseTest, AFileWhoseTablesAreNotTheProgramsIsDamagedAndNothingOfItRuns)
 {
     // Each would hang the program or take gigabytes if it were read: a query that never ends, and

@@ -2,12 +2,15 @@
 // object with the English texts: its library in the data folder of the test's own, songs written as WAV
 // files, questions recorded and answered by the test.
 
+#include "LibraryTestSupport.h"
+
 #include <Vendrall/Application/ControllerTestSupport.h>
 #include <Vendrall/Controllers/Localisation.h>
 #include <Vendrall/Engine/Files/AudioFormatReaderFactory.h>
 #include <Vendrall/Engine/Files/EngineTestSupport.h>
 #include <Vendrall/Library/LibraryController.h>
 #include <Vendrall/Library/ProjectArchive.h>
+#include <Vendrall/Model/CompressedTree.h>
 #include <Vendrall/Model/DataFolders.h>
 
 #include <sqlite3.h>
@@ -146,6 +149,8 @@ struct LibraryOperationsTest : ostrel::Vendrall::testing::ControllerTest
     LibraryController* controller = nullptr;
     juce::AudioFormatManager formats;
     const juce::File music = dataFolder.folder.getChildFile ("Music");
+    /** The controller's wall clock: a second before midnight, so that no name depends on when a test runs. */
+    juce::Time wallClock{2024, 1, 29, 23, 59, 59, 0, true};
 
     LibraryOperationsTest()
     {
@@ -155,7 +160,8 @@ struct LibraryOperationsTest : ostrel::Vendrall::testing::ControllerTest
         progressAnchor.setSize (400, 300);
         application->setMessagePresenter ([s = shown] (Application::Message&& message)
                                           { record (*s, message); });
-        controller = &application->addController (std::make_unique<LibraryController> (*application));
+        controller = &application->addController (
+            std::make_unique<LibraryController> (*application, [this] { return wallClock; }));
         controller->setOverlays ({[this] (const juce::String& title)
                                   {
                                       progressTitles->push_back (title);
@@ -436,6 +442,21 @@ TEST_F (LibraryOperationsTest, ADamagedLibraryIsBuiltAgainFromItsSongsFoldersAnd
          { f.replaceWithText (juce::String::repeatedString ("\x01garbage\x7f", 700)); }},
         {"no version row",
          [] (const juce::File& f) { runSql (f, "CREATE TABLE Vendrall (key text, value text);"); }},
+        // A library whose schema and version read well, with its one page of rows garbled.
+        {"garbled rows page",
+         [] (const juce::File& f)
+         {
+             {
+                 LibraryDatabase database (f);
+                 for (int i = 0; i < 3; ++i)
+                 {
+                     LibraryItem row;
+                     row.title = "Row " + juce::String (i);
+                     database.storeItem (row, juce::Uuid());
+                 }
+             }
+             librarytest::garbleRowsPage (f, "library");
+         }},
     };
     for (const auto& c : cases)
     {
@@ -466,10 +487,9 @@ TEST_F (LibraryOperationsTest, ADamagedLibraryIsBuiltAgainFromItsSongsFoldersAnd
         }
         EXPECT_EQ (library().getItemById (first.id).bookmarks, std::vector<juce::String>{"Chorus"});
 
-        // The damaged file is kept beside the new one, byte for byte, named with the day it was put aside.
-        const auto kept = libraryFolder().findChildFiles (
-            juce::File::findFiles, false,
-            "Vendrall.library.damaged-" + juce::Time::getCurrentTime().formatted ("%Y-%m-%d") + "*");
+        // The damaged file is kept beside the new one, byte for byte, named with the time it was put aside.
+        const auto kept = libraryFolder().findChildFiles (juce::File::findFiles, false,
+                                                          "Vendrall.library.damaged-2024-02-29-235959*");
         bool found = false;
         for (const auto& file : kept)
         {
@@ -486,6 +506,119 @@ TEST_F (LibraryOperationsTest, ADamagedLibraryIsBuiltAgainFromItsSongsFoldersAnd
         EXPECT_TRUE (shown->front().message.contains ("\n2 songs came back.")) << shown->front().message;
         EXPECT_TRUE (shown->front().message.contains ("Vendrall.library.damaged-")) << shown->front().message;
     }
+}
+
+TEST_F (LibraryOperationsTest, TheRebuildKeepsWhatTheDamagedFileStillHoldsAndTakesTheRestFromTheProjects)
+{
+    // A song whose row says more than its project: the user's own title and a second location.
+    auto edited = storeSong ("Edited.wav", 4410);
+    edited.title = "My Own Title";
+    edited.originalURLs.add ("file:///elsewhere/Edited.wav");
+    edited.lastOpened = juce::Time (1600000000000);
+    library().storeItem (edited, juce::Uuid());
+
+    // A song stored before projects named their song: its project holds no identity, only the row knows
+    // where the audio came from.
+    const auto older = storeSong ("Older.wav", 4411);
+    const auto olderProject = controller->getProjectFile (older);
+    {
+        Model::Model loaded (nullptr);
+        juce::FileInputStream stream (olderProject);
+        ASSERT_EQ (loaded.file.loadFromTree (Model::File::readProject (stream)), 0);
+        auto tree = loaded.file.createProjectTree();
+        ASSERT_FALSE (tree.getChildWithName ("LIBRARYITEM").isValid());
+        juce::FileOutputStream out (olderProject);
+        ASSERT_TRUE (out.openedOk() && out.setPosition (0) && out.truncate().wasOk());
+        Model::writeCompressedTree (tree, out);
+    }
+    model().file.clear();
+
+    // The version row is lost; the rows are still there to read.
+    library().setDatabaseFile ({});
+    runSql (databaseFile(), "DELETE FROM Vendrall WHERE key = 'databaseVersion';");
+    library().setDatabaseFile (databaseFile());
+    ASSERT_EQ (library().getDatabaseStatus().code, LibraryDatabase::missingVersion);
+    controller->openLibrary ({});
+    ASSERT_TRUE (library().isDatabaseOpen());
+
+    const auto kept = library().getItemById (edited.id);
+    EXPECT_EQ (kept.title, "My Own Title");
+    EXPECT_EQ (kept.originalURLs, edited.originalURLs);
+    EXPECT_EQ (kept.lastOpened.toMilliseconds(), edited.lastOpened.toMilliseconds());
+    EXPECT_EQ (kept.fileChecksum, edited.fileChecksum);
+    const auto olderKept = library().getItemById (older.id);
+    EXPECT_EQ (olderKept.originalURLs, older.originalURLs);
+    EXPECT_EQ (olderKept.fileChecksum, older.fileChecksum);
+    EXPECT_EQ (rowCount(), 2);
+    ASSERT_EQ (shown->size(), 1u);
+    EXPECT_TRUE (shown->front().message.contains ("\n2 songs came back.")) << shown->front().message;
+}
+
+TEST_F (LibraryOperationsTest, ALibraryAnotherProgramHoldsIsWaitedForAndNeverMovedAside)
+{
+    const auto item = storeSong();
+    model().file.clear();
+    juce::MemoryBlock before;
+    ASSERT_TRUE (databaseFile().loadFileAsData (before));
+
+    // Another program holds the library in an exclusive transaction through the start.
+    library().setDatabaseFile ({});
+    auto holder = std::make_unique<librarytest::RawConnection> (databaseFile());
+    holder->execute ("BEGIN EXCLUSIVE;");
+    library().setDatabaseFile (databaseFile());
+    ASSERT_EQ (library().getDatabaseStatus().code, LibraryDatabase::unavailable);
+    std::vector<bool> calls;
+    controller->openLibrary ([&calls] (bool usable) { calls.push_back (usable); });
+
+    // The start waits, and says why.
+    EXPECT_TRUE (calls.empty());
+    ASSERT_EQ (shown->size(), 1u);
+    EXPECT_EQ (shown->front().title, english ("labelLibraryBusyTitle"));
+    EXPECT_EQ (shown->front().message,
+               english ("msgLibraryBusy").replace ("%", databaseFile().getFullPathName()));
+
+    holder->execute ("ROLLBACK;");
+    holder = nullptr;
+    ASSERT_TRUE (ostrel::uitest::pumpUntil ([&calls] { return !calls.empty(); }));
+    EXPECT_EQ (calls, std::vector<bool> ({true}));
+    EXPECT_EQ (library().getItemById (item.id).id, item.id);
+    EXPECT_EQ (shown->size(), 1u) << "nothing repaired";
+    EXPECT_TRUE (libraryFolder().findChildFiles (juce::File::findFiles, false, "*.damaged-*").isEmpty());
+    juce::MemoryBlock after;
+    ASSERT_TRUE (databaseFile().loadFileAsData (after));
+    EXPECT_EQ (after, before);
+}
+
+TEST_F (LibraryOperationsTest, AFailureOfTheOpenLibraryIsSaidAndDamageFoundThenIsRepaired)
+{
+    const auto first = storeSong ("First.wav", 4410);
+
+    // A store while another program holds the library longer than the store waits: said once.
+    {
+        librarytest::RawConnection holder (databaseFile());
+        holder.execute ("BEGIN EXCLUSIVE;");
+        model().file.getBookmarks().addBookmark (1.0, 1.0, "Held");
+        controller->storeCurrentSong (false);
+        holder.execute ("ROLLBACK;");
+    }
+    ASSERT_TRUE (ostrel::uitest::pumpUntil ([this] { return !shown->empty(); }));
+    EXPECT_EQ (shown->front().type, Application::Message::error);
+    EXPECT_EQ (shown->front().message,
+               english ("errorLibraryFailed").replace ("%", databaseFile().getFullPathName()));
+    EXPECT_TRUE (databaseFile().existsAsFile());
+
+    // A page of rows garbled under the open library: the next store finds it and the library is rebuilt.
+    shown->clear();
+    model().file.clear();
+    ASSERT_GT (librarytest::garbleRowsPage (databaseFile(), "library"), 1);
+    storeSong ("Second.wav", 4411);
+    const auto secondId = model().file.libraryId.get();
+    ASSERT_TRUE (ostrel::uitest::pumpUntil ([this] { return !shown->empty(); }));
+    EXPECT_EQ (shown->front().title, "Library repaired");
+    ASSERT_TRUE (library().isDatabaseOpen());
+    EXPECT_EQ (library().getItemById (first.id).id, first.id);
+    EXPECT_EQ (library().getItemById (secondId).id, secondId);
+    EXPECT_EQ (rowCount(), 2);
 }
 
 TEST_F (LibraryOperationsTest, ASongWhoseRowWasNeverWrittenIsTakenBackAtTheNextStart)
@@ -547,7 +680,8 @@ TEST_F (LibraryOperationsTest, WhatTheLastAutomaticStoreWroteIsReadBackWhenNoSto
     {
         SCOPED_TRACE (c.name);
         if (controller == nullptr)
-            controller = &application->addController (std::make_unique<LibraryController> (*application));
+            controller = &application->addController (
+                std::make_unique<LibraryController> (*application, [this] { return wallClock; }));
         const auto item =
             storeSong (juce::String (c.name) + ".wav", 4410 + static_cast<int> (&c - cases.data()));
         model().file.getBookmarks().addBookmark (1.0, 1.0, "Verse");
@@ -567,7 +701,8 @@ TEST_F (LibraryOperationsTest, WhatTheLastAutomaticStoreWroteIsReadBackWhenNoSto
         model().file.clear();
 
         // The next start.
-        controller = &application->addController (std::make_unique<LibraryController> (*application));
+        controller = &application->addController (
+            std::make_unique<LibraryController> (*application, [this] { return wallClock; }));
         std::vector<bool> calls;
         controller->openLibrary ([&calls] (bool usable) { calls.push_back (usable); });
         EXPECT_EQ (calls, std::vector<bool> ({true}));
@@ -576,6 +711,40 @@ TEST_F (LibraryOperationsTest, WhatTheLastAutomaticStoreWroteIsReadBackWhenNoSto
         EXPECT_EQ (library().getItemById (item.id).fileChecksum, item.fileChecksum);
         EXPECT_FALSE (automaticProject.exists());
     }
+}
+
+TEST_F (LibraryOperationsTest, WhatTheLastAutomaticStoreWroteGoesBackOnlyIntoItsOwnLibrary)
+{
+    const auto automaticProject = getTemporaryDirectory().getChildFile ("project.ovt");
+    const auto ownLibrary = libraryFolder();
+    const auto other = dataFolder.folder.getChildFile ("Other Library");
+    const auto item = storeSong();
+    model().file.getBookmarks().addBookmark (2.0, 1.0, "Later");
+    controller->storeCurrentSong (true);
+    application->destroyControllers();
+    ASSERT_TRUE (automaticProject.existsAsFile());
+    model().file.clear();
+
+    const auto startIn = [this] (const juce::File& folder)
+    {
+        application->destroyControllers();
+        model().settings.libraryDirectory.set (folder);
+        controller = &application->addController (
+            std::make_unique<LibraryController> (*application, [this] { return wallClock; }));
+        controller->openLibrary ({});
+        ASSERT_TRUE (library().isDatabaseOpen());
+    };
+
+    // The library folder changed without a move and the program ended before the song was stored again.
+    startIn (other);
+    EXPECT_EQ (rowCount(), 0);
+    EXPECT_FALSE (other.getChildFile ("data").getChildFile (item.id).exists());
+    EXPECT_TRUE (automaticProject.existsAsFile()) << "kept for the library it came from";
+
+    // Its own library's next start reads it back there.
+    startIn (ownLibrary);
+    EXPECT_EQ (library().getItemById (item.id).bookmarks, std::vector<juce::String>{"Later"});
+    EXPECT_FALSE (automaticProject.exists());
 }
 
 //==============================================================================
@@ -629,6 +798,8 @@ TEST_F (LibraryOperationsTest, ALocationThatCannotTakeTheLibraryIsRefusedAndNoth
 TEST_F (LibraryOperationsTest, ChangingToAnExistingLibraryUsesItAsItIsAndClosesTheSong)
 {
     const auto mine = storeSong();
+    // An edit since the last store goes into the old library before the song is closed.
+    model().file.getBookmarks().addBookmark (1.0, 1.0, "Unsaved");
     const auto other = dataFolder.folder.getChildFile ("Other Library");
     {
         LibraryDatabase database (other.getChildFile ("Vendrall.library"));
@@ -654,6 +825,10 @@ TEST_F (LibraryOperationsTest, ChangingToAnExistingLibraryUsesItAsItIsAndClosesT
     EXPECT_EQ (library().getItemById (mine.id).id, "");
     EXPECT_TRUE (getDefaultLibraryDirectory().getChildFile ("Vendrall.library").existsAsFile())
         << "nothing is moved";
+    {
+        LibraryDatabase old (getDefaultLibraryDirectory().getChildFile ("Vendrall.library"));
+        EXPECT_EQ (old.getItemById (mine.id).bookmarks, std::vector<juce::String>{"Unsaved"});
+    }
 }
 
 TEST_F (LibraryOperationsTest, ChangeAndMoveOverAnExistingLibraryAsksThenCopiesOverItAndRemovesTheOldFolder)

@@ -63,7 +63,9 @@ LibraryItem LibraryDatabase::getFirstItemWhere (const juce::String& column, cons
     query.condition = "WHERE " + column + " IS ?1";
     query.parameters.add (value);
     std::vector<LibraryItem> rows;
-    SqliteHelpers::select (connection, libraryTable, query, rows);
+    int outcome = SQLITE_OK;
+    SqliteHelpers::select (connection, libraryTable, query, rows, &outcome);
+    noteOutcome (outcome);
     return rows.empty() ? LibraryItem() : std::move (rows.front());
 }
 
@@ -82,18 +84,24 @@ void LibraryDatabase::storeItem (LibraryItem& item, const juce::Uuid& newId)
     if (!isUsable())
         return;
 
+    int outcome = SQLITE_OK;
     if (item.id.isEmpty())
     {
         item.id = newId.toString();
-        SqliteHelpers::execute (connection, "INSERT INTO library (id) VALUES (?1);", {item.id});
+        SqliteHelpers::execute (connection, "INSERT INTO library (id) VALUES (?1);", {item.id}, &outcome);
+        noteOutcome (outcome);
     }
-    SqliteHelpers::insertOrUpdate (connection, libraryTable, item);
+    SqliteHelpers::insertOrUpdate (connection, libraryTable, item, &outcome);
+    noteOutcome (outcome);
 }
 
 void LibraryDatabase::deleteItem (const juce::String& id)
 {
-    if (isUsable())
-        SqliteHelpers::deleteWhere (connection, libraryTable, "WHERE id IS ?1", {id});
+    if (!isUsable())
+        return;
+    int outcome = SQLITE_OK;
+    SqliteHelpers::deleteWhere (connection, libraryTable, "WHERE id IS ?1", {id}, &outcome);
+    noteOutcome (outcome);
 }
 
 void LibraryDatabase::search (const std::vector<juce::String>& words, CancellationToken token,
@@ -163,7 +171,9 @@ void LibraryDatabase::runSearch (const std::vector<juce::String>& words, Cancell
     };
 
     std::vector<LibraryItem> items;
-    SqliteHelpers::select (connection, libraryTable, query, items);
+    int outcome = SQLITE_OK;
+    SqliteHelpers::select (connection, libraryTable, query, items, &outcome);
+    noteOutcome (outcome);
 
     for (auto& item : items)
     {

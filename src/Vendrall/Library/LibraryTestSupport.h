@@ -169,6 +169,50 @@ inline LibraryItem asRead (LibraryItem item)
     return item;
 }
 
+/**
+    Overwrites one page of the rows of a table with bytes that are no page, as a disk or a copy that went
+    wrong leaves it: the first leaf page under the table's root when the root has children, else the root.
+    Returns the page number (0 when the table is not found).
+*/
+inline int garbleRowsPage (const juce::File& database, const juce::String& table)
+{
+    int pageSize = 0, page = 0;
+    {
+        RawConnection raw (database);
+        pageSize = raw.query ("PRAGMA page_size;").getIntValue();
+        page = raw.query ("SELECT rootpage FROM sqlite_schema WHERE name = ?1;", {table}).getIntValue();
+    }
+    if (pageSize <= 0 || page <= 0)
+        return 0;
+
+    juce::MemoryBlock bytes;
+    if (!database.loadFileAsData (bytes))
+        return 0;
+    const auto* data = static_cast<const juce::uint8*> (bytes.getData());
+    // An interior table page (type 5) names its leftmost child in its first cell.
+    const auto* root = data + (size_t)(page - 1) * (size_t)pageSize;
+    if (root[0] == 0x05)
+    {
+        const auto firstCell = (size_t)((root[12] << 8) | root[13]);
+        page = (int)juce::ByteOrder::bigEndianInt (root + firstCell);
+    }
+    // The file change counter moves too, so that a connection open on the file reads the page again.
+    const auto changes = juce::ByteOrder::bigEndianInt (data + 24) + 1;
+    juce::FileOutputStream out (database);
+    if (!out.openedOk() || !out.setPosition ((juce::int64) (page - 1) * pageSize))
+        return 0;
+    juce::MemoryBlock garbage ((size_t)pageSize);
+    garbage.fillWith (0xab);
+    out.write (garbage.getData(), garbage.getSize());
+    const juce::uint8 counter[] = {(juce::uint8) (changes >> 24), (juce::uint8) (changes >> 16),
+                                   (juce::uint8) (changes >> 8), (juce::uint8)changes};
+    if (!out.setPosition (24))
+        return 0;
+    out.write (counter, sizeof (counter));
+    out.flush();
+    return page;
+}
+
 /** Runs the message loop until the condition holds; false when the time (generous: only a hang reaches
     it) is up first. */
 inline bool pumpUntil (const std::function<bool()>& done, double limitMs = 60000.0)

@@ -65,13 +65,21 @@ bool ConnectionLimits::applyTo (sqlite3* connection) const
     auto* context = const_cast<ConnectionLimits*> (this);
     sqlite3_progress_handler (connection, stepsPerProgressCall, onProgress, context);
     return sqlite3_busy_handler (connection, onBusy, context) == SQLITE_OK &&
-           sqlite3_trace_v2 (connection, SQLITE_TRACE_STMT, onTrace, context) == SQLITE_OK;
+           sqlite3_trace_v2 (connection, SQLITE_TRACE_STMT | SQLITE_TRACE_PROFILE, onTrace, context) ==
+               SQLITE_OK;
 }
 
 int ConnectionLimits::onTrace (unsigned type, void* context, void*, void* text)
 {
     // A trigger's program is announced as a comment in the middle of its statement; only the start of
     // a statement starts its time.
+    // A finished statement leaves no start behind: work outside any statement (reading the schema while
+    // a statement is compiled) starts its own time at its first progress call, not at an old statement's.
+    if (type == SQLITE_TRACE_PROFILE)
+    {
+        statementStart = -1.0;
+        return 0;
+    }
     const auto* sql = static_cast<const char*> (text);
     if (type == SQLITE_TRACE_STMT && (sql == nullptr || std::strncmp (sql, "--", 2) != 0))
         statementStart = static_cast<const ConnectionLimits*> (context)->clock();
@@ -164,7 +172,10 @@ namespace detail
 
 Statement::Statement (sqlite3* connection, const juce::String& text)
 {
-    if (sqlite3_prepare_v2 (connection, text.toRawUTF8(), -1, &statement, nullptr) != SQLITE_OK)
+    // Compiling may read the schema, which is this statement's time, not an earlier one's.
+    statementStart = -1.0;
+    prepareResult = sqlite3_prepare_v2 (connection, text.toRawUTF8(), -1, &statement, nullptr);
+    if (prepareResult != SQLITE_OK)
     {
         sqlite3_finalize (statement);
         statement = nullptr;
@@ -213,25 +224,36 @@ juce::String deleteText (const char* table, const juce::String& condition)
     return "DELETE FROM " + juce::String (table) + " " + condition + ";";
 }
 
-bool stepChangesOneRow (sqlite3* connection, const Statement& statement)
+bool stepChangesOneRow (sqlite3* connection, const Statement& statement, int* outcome)
 {
     if (statement.get() == nullptr)
+    {
+        if (outcome != nullptr)
+            *outcome = failureOf (connection, statement);
         return false;
+    }
 
     auto* lock = sqlite3_db_mutex (connection);
     sqlite3_mutex_enter (lock);
-    const bool changedOne =
-        sqlite3_step (statement.get()) == SQLITE_DONE && sqlite3_changes (connection) == 1;
+    const auto step = sqlite3_step (statement.get());
+    const bool changedOne = step == SQLITE_DONE && sqlite3_changes (connection) == 1;
     sqlite3_mutex_leave (lock);
+    if (outcome != nullptr)
+        *outcome = step;
     return changedOne;
 }
 
 } // namespace detail
 
-bool execute (sqlite3* connection, const juce::String& statement, const juce::StringArray& parameters)
+bool execute (sqlite3* connection, const juce::String& statement, const juce::StringArray& parameters,
+              int* outcome)
 {
     detail::Statement prepared (connection, statement);
-    return prepared.bindTexts (parameters) && sqlite3_step (prepared.get()) == SQLITE_DONE;
+    const auto step = prepared.bindTexts (parameters) ? sqlite3_step (prepared.get())
+                                                      : detail::failureOf (connection, prepared);
+    if (outcome != nullptr)
+        *outcome = step;
+    return step == SQLITE_DONE;
 }
 
 } // namespace ostrel::SqliteHelpers

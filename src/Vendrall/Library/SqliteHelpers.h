@@ -162,11 +162,14 @@ public:
     Statement& operator= (const Statement&) = delete;
 
     sqlite3_stmt* get() const { return statement; }
+    /** SQLite's result of compiling the statement (SQLITE_BUSY when the schema could not be read yet). */
+    int getPrepareResult() const { return prepareResult; }
     /** Binds the texts to ?1, ?2 ...; false when the statement did not compile or a bind failed. */
     bool bindTexts (const juce::StringArray& texts);
 
 private:
     sqlite3_stmt* statement = nullptr;
+    int prepareResult = SQLITE_OK;
 };
 
 juce::String selectText (const juce::StringArray& columnNames, const char* table,
@@ -177,12 +180,23 @@ juce::String deleteText (const char* table, const juce::String& condition);
 
 /** Runs a prepared, bound statement that changes rows; true when it completed and changed exactly one
     row. The connection's lock is held from the step to reading the count, so no other thread's
-    statement comes between them. */
-bool stepChangesOneRow (sqlite3* connection, const Statement& statement);
+    statement comes between them. The outcome, when asked for, gets SQLite's result (SQLITE_DONE when the
+    statement completed, whatever it changed). */
+bool stepChangesOneRow (sqlite3* connection, const Statement& statement, int* outcome = nullptr);
+
+/** What a statement that could not be compiled or bound ended with. */
+inline int failureOf (sqlite3* connection, const Statement& statement)
+{
+    return statement.get() == nullptr && statement.getPrepareResult() != SQLITE_OK
+               ? statement.getPrepareResult()
+               : sqlite3_errcode (connection);
+}
 } // namespace detail
 
-/** Runs one statement with its values bound as ?1, ?2 ...; true when it ran to completion. */
-bool execute (sqlite3* connection, const juce::String& statement, const juce::StringArray& parameters = {});
+/** Runs one statement with its values bound as ?1, ?2 ...; true when it ran to completion. The outcome,
+    when asked for, gets SQLite's result (SQLITE_DONE on completion). */
+bool execute (sqlite3* connection, const juce::String& statement, const juce::StringArray& parameters = {},
+              int* outcome = nullptr);
 
 template <typename Record, size_t numColumns>
 juce::StringArray getColumnNames (const Table<Record, numColumns>& table)
@@ -204,18 +218,24 @@ juce::String getPrimaryKeyColumn (const Table<Record, numColumns>& table)
 }
 
 /** Appends the rows the query selects to the vector; returns how many were appended. A statement that
-    does not compile or cannot be bound appends nothing. */
+    does not compile or cannot be bound appends nothing. The outcome, when asked for, gets SQLite's result:
+    SQLITE_DONE when every row was read, otherwise why reading stopped. */
 template <typename Record, size_t numColumns>
 int select (sqlite3* connection, const Table<Record, numColumns>& table, const SelectQuery<Record>& query,
-            std::vector<Record>& rows)
+            std::vector<Record>& rows, int* outcome = nullptr)
 {
     detail::Statement statement (connection, detail::selectText (getColumnNames (table), table.name,
                                                                  query.extraColumns, query.condition));
     if (!statement.bindTexts (query.parameters))
+    {
+        if (outcome != nullptr)
+            *outcome = detail::failureOf (connection, statement);
         return 0;
+    }
 
     int count = 0;
-    while (sqlite3_step (statement.get()) == SQLITE_ROW)
+    int step = SQLITE_ROW;
+    while ((step = sqlite3_step (statement.get())) == SQLITE_ROW)
     {
         Record record;
         ColumnFetcher fetcher (statement.get());
@@ -226,33 +246,52 @@ int select (sqlite3* connection, const Table<Record, numColumns>& table, const S
         rows.push_back (std::move (record));
         ++count;
     }
+    if (outcome != nullptr)
+        *outcome = step;
     return count;
 }
 
 /** Inserts the record, or rewrites every column of the row with its primary key; true only when the
     statement succeeded and changed exactly one row. */
 template <typename Record, size_t numColumns>
-bool insertOrUpdate (sqlite3* connection, const Table<Record, numColumns>& table, const Record& record)
+bool insertOrUpdate (sqlite3* connection, const Table<Record, numColumns>& table, const Record& record,
+                     int* outcome = nullptr)
 {
     detail::Statement statement (
         connection, detail::upsertText (getColumnNames (table), table.name, getPrimaryKeyColumn (table)));
     if (statement.get() == nullptr)
+    {
+        if (outcome != nullptr)
+            *outcome = detail::failureOf (connection, statement);
         return false;
+    }
 
     ColumnBinder binder (statement.get());
     for (const auto& column : table.columns)
         column.bind (record, binder);
-    return binder.succeeded() && detail::stepChangesOneRow (connection, statement);
+    if (!binder.succeeded())
+    {
+        if (outcome != nullptr)
+            *outcome = SQLITE_TOOBIG;
+        return false;
+    }
+    return detail::stepChangesOneRow (connection, statement, outcome);
 }
 
 /** Deletes the rows the condition (with its values bound as ?1, ?2 ...) selects; true only when the
     statement succeeded and deleted exactly one row. */
 template <typename Record, size_t numColumns>
 bool deleteWhere (sqlite3* connection, const Table<Record, numColumns>& table, const juce::String& condition,
-                  const juce::StringArray& parameters = {})
+                  const juce::StringArray& parameters = {}, int* outcome = nullptr)
 {
     detail::Statement statement (connection, detail::deleteText (table.name, condition));
-    return statement.bindTexts (parameters) && detail::stepChangesOneRow (connection, statement);
+    if (!statement.bindTexts (parameters))
+    {
+        if (outcome != nullptr)
+            *outcome = detail::failureOf (connection, statement);
+        return false;
+    }
+    return detail::stepChangesOneRow (connection, statement, outcome);
 }
 
 } // namespace ostrel::SqliteHelpers

@@ -1,5 +1,6 @@
 #include <Vendrall/Model/DataFolders.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <vector>
 #include <fcntl.h>
@@ -52,10 +53,12 @@ juce::String getWriteProblemKey (int errorNumber)
 
 namespace
 {
-juce::String probeFolder (const juce::File& folder)
+juce::String probeFolder (const juce::File& folder, size_t bytesNeeded)
 {
-    // A few blocks, so that a disk with nothing left reports itself here and not in the middle of a store.
-    constexpr size_t probeBytes = 16384;
+    // A few blocks at least, so that a disk with nothing left reports itself here and not in the middle of
+    // a store; as much as a write that failed needed, so that its disk is found full and not merely failing.
+    constexpr size_t minimumProbeBytes = 16384;
+    const auto probeBytes = std::max (minimumProbeBytes, bytesNeeded);
     const auto probe = folder.getChildFile (".write-check-" + juce::String (::getpid()));
     const int fd =
         ::open (probe.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
@@ -85,16 +88,16 @@ juce::String probeFolder (const juce::File& folder)
 }
 } // namespace
 
-juce::String findWriteProblem (const juce::File& folder)
+juce::String findWriteProblem (const juce::File& folder, size_t bytesNeeded)
 {
     if (folder.isDirectory() || folder.createDirectory().wasOk())
-        return probeFolder (folder);
+        return probeFolder (folder, bytesNeeded);
 
     // What stopped the folder from being made is what the nearest folder that is there says.
     auto existing = folder.getParentDirectory();
     while (!existing.isDirectory() && existing != existing.getParentDirectory())
         existing = existing.getParentDirectory();
-    const auto problem = probeFolder (existing);
+    const auto problem = probeFolder (existing, bytesNeeded);
     return problem.isNotEmpty() ? problem : juce::String ("reasonWriteFailed");
 }
 

@@ -35,11 +35,12 @@ juce::File getUserPresetFolder (const juce::PluginDescription& description);
 juce::File getFactoryPresetFolder (const juce::PluginDescription& description);
 
 /**
-    Why a folder cannot take new files: writes a small probe file into it (created with its parents first)
-    and removes it again. Empty when the write went through; otherwise the localisation key of the reason
-    ("reasonNoSpace", "reasonReadOnly", "reasonNoPermission", "reasonWriteFailed").
+    Why a folder cannot take new files: writes a probe file into it (created with its parents first) and
+    removes it again; the probe is a few blocks, or as large as the bytes a failed write needed. Empty when
+    the write went through; otherwise the localisation key of the reason ("reasonNoSpace",
+    "reasonReadOnly", "reasonNoPermission", "reasonWriteFailed").
 */
-juce::String findWriteProblem (const juce::File& folder);
+juce::String findWriteProblem (const juce::File& folder, size_t bytesNeeded = 0);
 
 /** The localisation key of the reason a write failed with this error number. */
 juce::String getWriteProblemKey (int errorNumber);

@@ -70,6 +70,8 @@ public:
     ~MessageOverlay() override;
 
     void resized() override;
+    /** A message is never hidden under an overlay shown after it. */
+    bool staysOnTop() const override { return true; }
 
     const Options& getOptions() const noexcept { return options; }
     juce::Drawable* getIcon() const noexcept { return icon.get(); }

@@ -53,6 +53,12 @@ struct MessageOverlays : Vendrall::testing::OverlayTest
         return shown.size() == 1 ? shown.front() : nullptr;
     }
 
+    /** An overlay of the plain frame, as the start's own overlays are. */
+    struct Plain final : OverlayFrame
+    {
+        explicit Plain (Application& app) : OverlayFrame (app) {}
+    };
+
     Presses presses;
 };
 
@@ -162,6 +168,41 @@ TEST_F (MessageOverlays, TypesAndButtonSetsGiveTheirIconBackdropTextsAndFixedLay
             OverlayFrame::hideThrough (overlay->getHideToken(), false, true);
             application->setMainWindow (nullptr);
         }
+}
+
+TEST_F (MessageOverlays, AMessageStaysOverTheStartsOwnOverlaysShownAfterItAndKeepsTheFocus)
+{
+    ASSERT_TRUE (hasDisplay);
+    auto& w = openWindow();
+    auto& content = *w.getContentComponent();
+    // As at a start: a message raised early, then the start's own overlays (what's new, the welcome).
+    MessageOverlay::show (*application, recordingOptions (Options::warning, Options::ok));
+    auto* message = theOnlyOverlay();
+    ASSERT_NE (message, nullptr);
+    auto* messageContainer = message->getParentComponent();
+    OverlayFrame::ShowRules underMessages;
+    underMessages.underMessages = true;
+    const auto later = OverlayFrame::show<MessageOverlays::Plain> (*application, underMessages);
+    const auto latest = OverlayFrame::show<MessageOverlays::Plain> (*application, underMessages);
+    ASSERT_FALSE (later.isEmpty());
+    ASSERT_FALSE (latest.isEmpty());
+
+    EXPECT_EQ (content.getIndexOfChildComponent (messageContainer), content.getNumChildComponents() - 1);
+    EXPECT_GT (content.getIndexOfChildComponent (latest.getContainer()),
+               content.getIndexOfChildComponent (later.getContainer()));
+    EXPECT_TRUE (message->hasKeyboardFocus (true));
+
+    // Return answers the message, not what lies under it.
+    EXPECT_TRUE (pressKey (peer(), juce::KeyPress (juce::KeyPress::returnKey)));
+    EXPECT_EQ (presses.buttons, std::vector<Options::Buttons>{Options::ok});
+    EXPECT_FALSE (later.isEmpty());
+    EXPECT_FALSE (latest.isEmpty());
+
+    // Any other overlay (a progress the user started) comes over it as before.
+    MessageOverlay::show (*application, recordingOptions (Options::warning, Options::ok));
+    const auto progress = OverlayFrame::show<MessageOverlays::Plain> (*application, {});
+    EXPECT_EQ (content.getIndexOfChildComponent (progress.getContainer()),
+               content.getNumChildComponents() - 1);
 }
 
 TEST_F (MessageOverlays, EachTypeLooksAsItsReferencePicture)

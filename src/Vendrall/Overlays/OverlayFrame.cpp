@@ -1,5 +1,8 @@
 #include "OverlayFrame.h"
 
+#include <utility>
+#include <vector>
+
 namespace ostrel::Vendrall
 {
 
@@ -42,6 +45,23 @@ OverlayPlacer::HideToken OverlayFrame::place (Application& application,
         OverlayPlacer::show (overlay, application.getMainWindow(), makePlacerOptions (rules.onHide));
     // Without a content component to show it over the overlay is still ours, and goes with the pointer.
     overlay = nullptr;
+
+    // An overlay that stays on top comes back over this one, in the order they were shown.
+    if (auto* container = token.getContainer(); container != nullptr && rules.underMessages)
+        if (auto* parent = container->getParentComponent())
+        {
+            std::vector<std::pair<juce::Component*, OverlayFrame*>> raised;
+            for (auto* sibling : parent->getChildren())
+                if (auto* other = dynamic_cast<OverlayPlacer::Container*> (sibling);
+                    other != nullptr && other != container)
+                    if (auto* shown = dynamic_cast<OverlayFrame*> (other->getOverlay());
+                        shown != nullptr && shown->staysOnTop())
+                        raised.emplace_back (sibling, shown);
+            for (auto& [sibling, other] : raised)
+                sibling->toFront (false);
+            if (!raised.empty() && raised.back().second->isShowing())
+                raised.back().second->grabKeyboardFocus();
+        }
     if (rules.registerWithMainWindow)
         application.addOverlay (token);
     return token;

@@ -51,6 +51,9 @@ public:
         bool registerWithMainWindow = false;
         /** Called once when the overlay starts to hide. */
         std::function<void()> onHide;
+        /** Goes under the overlays already shown that stay on top (a message raised while the start still
+            puts up its own overlays is read first). */
+        bool underMessages = false;
     };
 
     /**
@@ -82,6 +85,10 @@ public:
     bool keyPressed (const juce::KeyPress& key) override;
     /** Hides through the token, at once and synchronously. */
     void applicationQuitting() override;
+
+    /** Whether the overlay stays above the overlays shown after it under the rule underMessages (a message
+        the user must read); such an overlay takes the focus back too. */
+    virtual bool staysOnTop() const { return false; }
 
 protected:
     /** Registers as application listener; the backdrop is the overlay's to set. */

@@ -54,7 +54,8 @@ void styleText (juce::Component& page, juce::Label& label, const juce::String& t
 //==============================================================================
 OverlayPlacer::HideToken WhatsNewOverlay::show (Application& application, std::function<void()> onHidden)
 {
-    return OverlayFrame::show<WhatsNewOverlay> (application, {false, true, std::move (onHidden)});
+    // A message the start raised before it (a damaged settings file) stays readable over it.
+    return OverlayFrame::show<WhatsNewOverlay> (application, {false, true, std::move (onHidden), true});
 }
 
 WhatsNewOverlay::WhatsNewOverlay (Application& app) : OverlayFrame (app)

@@ -182,7 +182,7 @@ juce::Result LocalAudioFormatReaderFactory::prepare (const CancellationToken& to
     // the program takes. FFmpeg's length is an estimate, and that decode ends where the limit is.
     if (reader != nullptr && reader->getFormatName() != "FFmpeg" && isCredibleLength (*reader) &&
         reader->lengthInSamples > maxFrames)
-        return juce::Result::fail (describeTooLongSong (longestSongSeconds));
+        return juce::Result::fail (describeTooLongSong (longestSongSeconds, file));
     if (file.getFileExtension() == ".wav" && reader != nullptr && reader->getFormatName() == "WAV file" &&
         isCredibleLength (*reader))
     {
@@ -264,10 +264,11 @@ juce::String describeTooHighSampleRate (double sampleRate)
         .replace ("%2", hertz (maxSongSampleRate));
 }
 
-juce::String describeTooLongSong (double longestSongSeconds)
+juce::String describeTooLongSong (double longestSongSeconds, const juce::File& song)
 {
     return juce::translate ("errorCouldNotOpenFileTooLong")
-        .replace ("%", juce::String (juce::roundToInt (longestSongSeconds / 60.0)));
+               .replace ("%", juce::String (juce::roundToInt (longestSongSeconds / 60.0))) +
+           ": '" + song.getFullPathName() + "'";
 }
 
 juce::Result decodeToWavFile (juce::AudioFormatReader* reader, const juce::File& source,
@@ -342,7 +343,7 @@ juce::Result decodeToWavFile (juce::AudioFormatReader* reader, const juce::File&
             {
                 writer.reset();
                 target.deleteFile();
-                return juce::Result::fail (describeTooLongSong (longestSongSeconds));
+                return juce::Result::fail (describeTooLongSong (longestSongSeconds, source));
             }
             if (reader->usesFloatingPointData != writer->isFloatingPoint())
                 for (int c = 0; c < channels; ++c)

@@ -110,15 +110,16 @@ private:
     starts) and a decode that gives no audio at all. A failed copy leaves no target behind. A
     cancelled decode stops between blocks and reports success. The copy has the given bits per
     sample, or the reader's own for 0. A decode that would pass maxFrames stops there and fails with
-    the text of describeTooLongSong for the longest song given (no target is left).
+    the text of describeTooLongSong for the longest song given and the source (no target is left).
 */
 juce::Result decodeToWavFile (juce::AudioFormatReader* reader, const juce::File& source,
                               const juce::File& target, const CancellationToken& token, int bitsPerSample = 0,
                               juce::int64 maxFrames = std::numeric_limits<juce::int64>::max(),
                               double longestSongSeconds = 0.0);
 
-/** The message that refuses a song longer than the longest the program opens, naming that length. */
-juce::String describeTooLongSong (double longestSongSeconds);
+/** The message that refuses a song longer than the longest the program opens, naming that length, then
+    ": '", the song's path and "'" as every refusal of a file names it. */
+juce::String describeTooLongSong (double longestSongSeconds, const juce::File& song);
 
 /**
     The decoded working copy in the temporary folder: one file for every song, rewritten by each

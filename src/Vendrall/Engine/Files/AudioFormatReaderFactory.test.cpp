@@ -529,7 +529,8 @@ TEST_F (ReaderFactory, SongsLongerThanTheLongestAreRefusedBeforeAnythingAnalyses
         }
         else
         {
-            EXPECT_EQ (result.getErrorMessage(), "Longer than 2 minutes");
+            // The message names the song: the user may have opened several.
+            EXPECT_EQ (result.getErrorMessage(), "Longer than 2 minutes: '" + song.getFullPathName() + "'");
             EXPECT_EQ (filesInTemp(), juce::StringArray()) << "no part of a copy is left";
         }
     }
@@ -558,7 +559,7 @@ TEST_F (ReaderFactory, SongsLongerThanTheLongestAreRefusedBeforeAnythingAnalyses
     const auto target = temp().getChildFile ("audio.wav");
     EXPECT_EQ (decodeToWavFile (&endless, folder.getChildFile ("endless.mp3"), target, {}, 0, limit, longest)
                    .getErrorMessage(),
-               "Longer than 2 minutes");
+               "Longer than 2 minutes: '" + folder.getChildFile ("endless.mp3").getFullPathName() + "'");
     EXPECT_LE (endless.read, limit + 16384);
     EXPECT_FALSE (target.exists());
 }

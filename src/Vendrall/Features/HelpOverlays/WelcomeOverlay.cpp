@@ -39,7 +39,8 @@ juce::FlexItem space (float size, bool vertical = true)
 //==============================================================================
 OverlayPlacer::HideToken WelcomeOverlay::show (Application& application)
 {
-    return OverlayFrame::show<WelcomeOverlay> (application, {false, true, {}});
+    // A message the start raised before it (a repaired library) stays readable over it.
+    return OverlayFrame::show<WelcomeOverlay> (application, {false, true, {}, true});
 }
 
 WelcomeOverlay::WelcomeOverlay (Application& app) : OverlayFrame (app)

@@ -158,6 +158,7 @@ const std::vector<juce::String> englishKeys = {"tooltipOverviewTitle",
                                                "msgSettingsFileDamagedTitle",
                                                "msgSettingsFileDamaged",
                                                "msgPluginLeftOut",
+                                               "msgPluginNotLoaded",
 
                                                "labelOk",
                                                "labelCancel",

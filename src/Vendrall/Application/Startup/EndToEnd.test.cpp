@@ -2400,6 +2400,27 @@ float programTextWidth (const juce::String& text, float fontHeight)
     return width;
 }
 
+namespace
+{
+/** The screen over the window, as the user sees it: with the windows of its own that lie over it (a
+    combo box's menu); an invalid image when it cannot be read. */
+juce::Image grabScreenOver (unsigned long window)
+{
+    const auto root = runTool ({"xwininfo", "-root"});
+    const auto bounds = getViewableBounds (window);
+    if (!root.has_value() || bounds.isEmpty())
+        return {};
+    const auto rootId = root->fromFirstOccurrenceOf ("Window id: 0x", false, false)
+                            .upToFirstOccurrenceOf (" ", false, false)
+                            .getHexValue64();
+    // Read directly: xwd fails on a screen holding a window of another visual (the menu's).
+    const auto screen = ostrel::uitest::grabWindowWithInnerWindows (static_cast<unsigned long> (rootId));
+    if (!screen.isValid() || !screen.getBounds().contains (bounds))
+        return {};
+    return screen.getClippedImage (bounds).createCopy();
+}
+} // namespace
+
 TEST_F (EndToEndTest, AScanOnThePreferencesPageListsTheEffectWhoseChoiceAsDefaultPluginOutlastsARestart)
 {
     using Page = ostrel::Vendrall::Features::Preferences::Content;
@@ -2511,17 +2532,20 @@ TEST_F (EndToEndTest, AScanOnThePreferencesPageListsTheEffectWhoseChoiceAsDefaul
                                         }))
         << program->getOutput();
 
-    // The box's menu opens below it: "No plug-in", then the plug-in, 28 high each inside a border of 2.
+    // The box's menu opens below it, a window of its own over the page: "No plug-in", then the plug-in,
+    // 28 high each inside a border of 2.
     ASSERT_TRUE (clickInWindow (window, pluginBox.getCentre()));
     const auto menuItem = [&] (int index)
     { return juce::Rectangle<int> (pluginBox.getX(), pluginBox.getBottom() + 2 + 28 * index, 200, 28); };
     juce::Image menu;
-    ASSERT_TRUE (waitForSettledPicture (window, "scan-plugin-box-menu", menu,
-                                        [&]
-                                        {
-                                            return countDifferentPixels (closed, menu, menuItem (0)) > 0 &&
-                                                   countDifferentPixels (closed, menu, menuItem (1)) > 0;
-                                        }))
+    ASSERT_TRUE (waitForSettledPicture (
+        window, "scan-plugin-box-menu", menu,
+        [&]
+        {
+            return countDifferentPixels (closed, menu, menuItem (0)) > 0 &&
+                   countDifferentPixels (closed, menu, menuItem (1)) > 0;
+        },
+        grabScreenOver))
         << program->getOutput();
     // The second item names the plug-in; there is no third.
     EXPECT_TRUE (near (findInkColumns (menu, menuItem (1)), foundWidth))

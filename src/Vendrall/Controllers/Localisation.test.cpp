@@ -164,6 +164,7 @@ const std::vector<juce::String> englishKeys = {"tooltipOverviewTitle",
                                                "msgSettingsFileDamagedTitle",
                                                "msgSettingsFileDamaged",
                                                "msgPluginLeftOut",
+                                               "msgPluginNotLoaded",
 
                                                "labelOk",
                                                "labelCancel",
@@ -554,7 +555,7 @@ TEST_F (LocalisationTest, TheEnglishTableHoldsExactlyItsKeysInOrder)
     std::set<juce::String> expected (englishKeys.begin(), englishKeys.end());
     const auto loadedKeys = english->getMappings().getAllKeys();
     std::set<juce::String> loaded (loadedKeys.begin(), loadedKeys.end());
-    EXPECT_EQ (loaded.size(), 508u);
+    EXPECT_EQ (loaded.size(), 509u);
     EXPECT_EQ (loaded, expected);
 
     EXPECT_EQ (english->getLanguageName(), "English");
@@ -582,7 +583,7 @@ TEST_F (LocalisationTest, TheEnglishTableKeepsItsLayout)
     }
     while (!groupSizes.empty() && groupSizes.back() == 0)
         groupSizes.pop_back();
-    EXPECT_EQ (groupSizes, (std::vector<int>{70, 55, 26, 230, 129}));
+    EXPECT_EQ (groupSizes, (std::vector<int>{70, 55, 27, 230, 129}));
 }
 
 TEST_F (LocalisationTest, EveryTextIsWrittenOut)

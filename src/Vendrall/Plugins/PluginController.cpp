@@ -11,7 +11,9 @@
 #include <model/ListenerArray.h>
 #include <ui/core/MessageThreadCall.h>
 
+#include <algorithm>
 #include <exception>
+#include <vector>
 
 namespace ostrel::Vendrall
 {
@@ -183,6 +185,15 @@ public:
     {
         if (auto* bookmarks = application.getController<BookmarkController>())
             bookmarks->addListener (this);
+        // A plug-in that ended the last run while it was being chosen is named too, though the song
+        // reopened now never stored that choice.
+        if (crashedSinceLastStart)
+            juce::MessageManager::callAsync (
+                [weak = juce::WeakReference<Impl> (this)]
+                {
+                    if (weak != nullptr)
+                        weak->tellLeftOut();
+                });
     }
 
     void applicationAboutToQuit() override
@@ -206,6 +217,7 @@ public:
             juce::Logger::writeToLog ("The last run ended while loading the plug-in " +
                                       record->plugin.createIdentifierString() + ": it is left out");
             LoadGuard::write (record->plugin, LoadGuard::leftOut);
+            crashedSinceLastStart = true;
         }
         leftOutPlugin = record->plugin;
     }
@@ -215,24 +227,55 @@ public:
         return leftOutPlugin.has_value() && leftOutPlugin->isDuplicateOf (plugin);
     }
 
-    /** Whether the plug-in the song asks for, its own or else the default, is left out. */
-    bool isWantedPluginLeftOut() const
+    bool hasFailedToLoad (const juce::PluginDescription& plugin) const
     {
-        if (const auto song = model.file.getEngineState().pluginState.get(); song.hasValue())
-            return isLeftOut (song.value().pluginDescription);
-        const auto fallback = model.settings.defaultPluginDescription.get();
-        return fallback.hasValue() && isLeftOut (fallback.value());
+        return std::any_of (failedPlugins.begin(), failedPlugins.end(),
+                            [&plugin] (const auto& failed) { return failed.isDuplicateOf (plugin); });
     }
 
-    /** Once per run: which plug-in was left out and why, with the offer to load it now. */
+    /** Whether the plug-in the song asks for, its own or else the default, is left out or could not be
+        loaded in this run. */
+    bool isWantedPluginHeldBack() const
+    {
+        std::optional<juce::PluginDescription> wanted;
+        if (const auto song = model.file.getEngineState().pluginState.get(); song.hasValue())
+            wanted = song.value().pluginDescription;
+        else if (const auto fallback = model.settings.defaultPluginDescription.get(); fallback.hasValue())
+            wanted = fallback.value();
+        return wanted.has_value() && !isNoPlugin (*wanted) &&
+               (isLeftOut (*wanted) || hasFailedToLoad (*wanted));
+    }
+
+    static juce::String nameOf (const juce::PluginDescription& plugin)
+    {
+        return plugin.descriptiveName.isNotEmpty() ? plugin.descriptiveName : plugin.name;
+    }
+
+    /** Once per plug-in and run: a plug-in that would not load (its file gone with an unplugged drive or
+        a package being upgraded) is left out for now, and the song keeps it. */
+    void tellNotLoaded (const juce::PluginDescription& plugin)
+    {
+        if (hasFailedToLoad (plugin))
+            return;
+        failedPlugins.push_back (plugin);
+        juce::Logger::writeToLog ("Plug-in not loaded, left out for now: " + nameOf (plugin));
+        application.showWarningMessage (
+            juce::translate ("labelPluginLeftOut"),
+            juce::translate ("msgPluginNotLoaded").replace ("%", nameOf (plugin)));
+    }
+
+    /** Once per run, and only after a crash since the last start: which plug-in was left out and why,
+        with the offer to load it now. At later starts it stays left out without a word, until the user
+        chooses it again. */
     void tellLeftOut()
     {
         if (leftOutTold || !leftOutPlugin.has_value())
             return;
         leftOutTold = true;
-        const auto name = leftOutPlugin->descriptiveName.isNotEmpty() ? leftOutPlugin->descriptiveName
-                                                                      : leftOutPlugin->name;
+        const auto name = nameOf (*leftOutPlugin);
         juce::Logger::writeToLog ("Plug-in left out: " + name);
+        if (!crashedSinceLastStart)
+            return;
         application.showOkCancelMessage (
             juce::translate ("labelPluginLeftOut"), juce::translate ("msgPluginLeftOut").replace ("%", name),
             [weak = juce::WeakReference<Impl> (this)] (bool tryNow)
@@ -354,6 +397,14 @@ public:
                     error = engine->loadPlugin (state.pluginDescription, formatManager);
                     if (error.isEmpty() && !engine->getPluginDescription().has_value())
                         error = "Unknown Error";
+                    if (error.isNotEmpty())
+                        tellNotLoaded (state.pluginDescription);
+                    else
+                        failedPlugins.erase (
+                            std::remove_if (failedPlugins.begin(), failedPlugins.end(),
+                                            [&state] (const auto& failed)
+                                            { return failed.isDuplicateOf (state.pluginDescription); }),
+                            failedPlugins.end());
                 }
             }
         }
@@ -387,8 +438,9 @@ public:
 
     void storePluginStateInSong()
     {
-        // A left-out plug-in stays the song's own (or its default), with its settings, to be tried again.
-        if (isWantedPluginLeftOut() && !getLoadedPlugin().has_value())
+        // A plug-in left out, or one that would not load, stays the song's own (or its default), with its
+        // settings, to be loaded again at a later start or choice.
+        if (isWantedPluginHeldBack() && !getLoadedPlugin().has_value())
             return;
 
         Model::PluginState state;
@@ -401,6 +453,11 @@ public:
         else
             state = Model::PluginState (juce::PluginDescription(), {});
 
+        // The state was just taken from the running plug-in: setting it back into it would load it again
+        // (an audible glitch for some plug-ins) and drop its current preset.
+        const bool wasSyncing = syncOnStateChange;
+        syncOnStateChange = false;
+        const auto restore = juce::ScopeGuard{[this, wasSyncing] { syncOnStateChange = wasSyncing; }};
         model.file.getEngineState().pluginState.set (state);
     }
 
@@ -665,6 +722,10 @@ public:
     /** The plug-in that ended an earlier run while it was being loaded; not loaded until tried again. */
     std::optional<juce::PluginDescription> leftOutPlugin;
     bool leftOutTold = false;
+    /** The record of this start said that the last run ended in a load. */
+    bool crashedSinceLastStart = false;
+    /** The plug-ins that would not load in this run, each told once. */
+    std::vector<juce::PluginDescription> failedPlugins;
     /** This run has recorded a load that has not been seen through yet. */
     bool loadGuarded = false;
 

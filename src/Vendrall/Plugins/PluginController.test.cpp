@@ -150,7 +150,7 @@ TEST_F (PluginControllerTest, WithoutAnEngineLoadingFailsAndTheCaptureIsNoPlugin
     EXPECT_TRUE (songState().get().value().state.isEmpty());
 }
 
-TEST_F (PluginControllerTest, ASecondCaptureIsSilentAndAChangeDuringTheSynchronisationIsIgnored)
+TEST_F (PluginControllerTest, ACaptureNeverSetsTheStateBackAndAChangeDuringTheSynchronisationIsIgnored)
 {
     ASSERT_TRUE (createEngine());
     songState().set (fakeState ("A", 0.5f));
@@ -159,15 +159,19 @@ TEST_F (PluginControllerTest, ASecondCaptureIsSilentAndAChangeDuringTheSynchroni
     controller.addListener (&counter); // once only
     controller.addListener (nullptr);
 
+    // Captured twice, after a change in the plug-in and without one: the song takes the running state,
+    // which is never loaded back into the plug-in, and the presets stay as they are.
     engine().setPluginState (gainState (0.125f));
-    controller.storePluginStateInSong();
-    EXPECT_EQ (songState().get().value(), fakeState ("A", 0.125f));
-    EXPECT_EQ (counter.current, 1);
-    EXPECT_EQ (counter.lists, 1); // the same plug-in: the data again and its presets read again
-
-    controller.storePluginStateInSong();
-    EXPECT_EQ (counter.current, 1);
-    EXPECT_EQ (counter.lists, 1);
+    const int statesSet = testing::fakePluginLog().statesSet;
+    for (int capture = 0; capture < 2; ++capture)
+    {
+        controller.storePluginStateInSong();
+        EXPECT_EQ (songState().get().value(), fakeState ("A", 0.125f));
+        EXPECT_EQ (testing::fakePluginLog().statesSet, statesSet) << "capture " << capture;
+        EXPECT_EQ (counter.current, 0);
+        EXPECT_EQ (counter.lists, 0);
+    }
+    EXPECT_EQ (loadedState(), gainState (0.125f));
 
     // A listener that changes the song's state while the synchronisation runs: the change stays in the
     // song, but the plug-in does not follow it.
@@ -268,37 +272,58 @@ TEST_F (PluginControllerTest, StoringABookmarkCapturesThePluginFirst)
     EXPECT_EQ (bookmark->pluginState.get().value(), fakeState ("A", 0.625f));
 }
 
-TEST_F (PluginControllerTest, APluginWhoseLoadEndedTheLastRunIsLeftOutUntilTheUserTriesItAgain)
+/** Starts of the plug-in controller after runs that left a load record of "A", with the English texts
+    and the messages shown kept. */
+struct RestartedPluginControllerTest : PluginControllerTest
 {
-    // The record a run leaves when it ends during the load of "A".
-    juce::XmlElement record ("PLUGINBEINGLOADED");
-    record.setAttribute ("state", "loading");
-    record.addChildElement (FakePluginFormat::describe ("A").createXml().release());
-    const auto recordFile = getApplicationDataDirectory().getChildFile ("PluginBeingLoaded.xml");
-    ASSERT_TRUE (recordFile.replaceWithText (record.toString()));
-
-    // The next start: the controllers are made anew and find it.
-    application->destroyControllers();
-    application->addController (std::make_unique<BookmarkController> (*application));
-    auto& restarted = application->addController (std::make_unique<PluginController> (*application));
-    restarted.getFormatManager().addFormat (new FakePluginFormat());
-    application->callListeners ([] (Application::Listener& l) { l.applicationStarted(); });
-    ASSERT_TRUE (createEngine());
-    // The English texts, for the message.
-    juce::LocalisedStrings::setCurrentMappings (
-        createLocalisedStrings (getEnglishLocalisationText()).release());
-    const auto noTexts = juce::ScopeGuard{[] { juce::LocalisedStrings::setCurrentMappings (nullptr); }};
+    const juce::File recordFile = getApplicationDataDirectory().getChildFile ("PluginBeingLoaded.xml");
+    PluginController* restarted = nullptr;
     std::vector<juce::String> messages;
     std::shared_ptr<Function<void (bool)>> answer;
-    application->setMessagePresenter (
-        [&] (Application::Message&& message)
+
+    RestartedPluginControllerTest()
+    {
+        juce::LocalisedStrings::setCurrentMappings (
+            createLocalisedStrings (getEnglishLocalisationText()).release());
+        application->setMessagePresenter (
+            [this] (Application::Message&& message)
+            {
+                messages.push_back (message.title + "|" + message.message);
+                if (message.result.has_value())
+                    answer = std::make_shared<Function<void (bool)>> (std::move (*message.result));
+            });
+    }
+
+    ~RestartedPluginControllerTest() override { juce::LocalisedStrings::setCurrentMappings (nullptr); }
+
+    /** The next start after a run that left the record in that state (none when empty): the controllers
+        are made anew and find it. */
+    void restart (const juce::String& state)
+    {
+        application->getEngine().deleteImplementation();
+        application->destroyControllers();
+        recordFile.deleteFile();
+        if (state.isNotEmpty())
         {
-            messages.push_back (message.title + "|" + message.message);
-            if (message.result.has_value())
-                answer = std::make_shared<Function<void (bool)>> (std::move (*message.result));
-        });
-    ASSERT_TRUE (restarted.getLeftOutPlugin().has_value());
-    EXPECT_EQ (restarted.getLeftOutPlugin()->name, "A");
+            juce::XmlElement record ("PLUGINBEINGLOADED");
+            record.setAttribute ("state", state);
+            record.addChildElement (FakePluginFormat::describe ("A").createXml().release());
+            ASSERT_TRUE (recordFile.replaceWithText (record.toString()));
+        }
+        application->addController (std::make_unique<BookmarkController> (*application));
+        restarted = &application->addController (std::make_unique<PluginController> (*application));
+        restarted->getFormatManager().addFormat (new FakePluginFormat());
+        application->callListeners ([] (Application::Listener& l) { l.applicationStarted(); });
+        ASSERT_TRUE (createEngine());
+    }
+};
+
+TEST_F (RestartedPluginControllerTest, APluginWhoseLoadEndedTheLastRunIsLeftOutUntilTheUserTriesItAgain)
+{
+    restart ("loading");
+    ASSERT_NE (restarted, nullptr);
+    ASSERT_TRUE (restarted->getLeftOutPlugin().has_value());
+    EXPECT_EQ (restarted->getLeftOutPlugin()->name, "A");
 
     // A song that names it opens without it, and the user is told once which plug-in and why.
     songState().set (fakeState ("A", 0.5f));
@@ -310,7 +335,7 @@ TEST_F (PluginControllerTest, APluginWhoseLoadEndedTheLastRunIsLeftOutUntilTheUs
         messages[0].startsWith ("Plug-in left out|The plug-in A ended the program while it was being loaded"))
         << messages[0];
     // The song keeps it as its own: a store does not make it a song without a plug-in.
-    restarted.storePluginStateInSong();
+    restarted->storePluginStateInSong();
     EXPECT_EQ (songState().get().value(), fakeState ("A", 0.25f));
     // Another plug-in loads as usual.
     songState().set (fakeState ("B", 0.5f));
@@ -322,10 +347,92 @@ TEST_F (PluginControllerTest, APluginWhoseLoadEndedTheLastRunIsLeftOutUntilTheUs
     (*answer) (true);
     EXPECT_EQ (loadedName(), "A");
     EXPECT_EQ (loadedState(), gainState (0.75f));
-    EXPECT_FALSE (restarted.getLeftOutPlugin().has_value());
+    EXPECT_FALSE (restarted->getLeftOutPlugin().has_value());
     const auto again = juce::parseXML (recordFile);
     ASSERT_NE (again, nullptr);
     EXPECT_EQ (again->getStringAttribute ("state"), "loading");
+}
+
+TEST_F (RestartedPluginControllerTest,
+        TheQuestionComesOnlyAfterACrashSinceTheLastStartAndNamesAPluginNoSongNames)
+{
+    struct Case
+    {
+        const char* what;
+        const char* record;
+        bool songNamesIt;
+        bool asked;
+    };
+    const Case cases[] = {
+        // The choice that ended the run was never stored: the song reopened names another plug-in.
+        {"a crash while it was being chosen", "loading", false, true},
+        {"a crash while the song's plug-in was loaded", "loading", true, true},
+        // "Later" at the start before: it stays left out, without the question at every start.
+        {"a start after Later", "leftOut", true, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        songState().writeToTree();
+        messages.clear();
+        restart (c.record);
+        songState().set (c.songNamesIt ? fakeState ("A", 0.5f) : fakeState ("B", 0.5f));
+        modeltest::serveQueuedMessages();
+        EXPECT_EQ (loadedName(), c.songNamesIt ? "none" : "B");
+        ASSERT_EQ (messages.size(), c.asked ? 1u : 0u);
+        if (c.asked)
+        {
+            EXPECT_TRUE (messages[0].startsWith ("Plug-in left out|The plug-in A ended the program"))
+                << messages[0];
+        }
+        ASSERT_TRUE (restarted->getLeftOutPlugin().has_value());
+    }
+}
+
+TEST_F (RestartedPluginControllerTest, APluginThatWouldNotLoadStaysTheSongsWithItsStateAndComesBackWithIt)
+{
+    restart ({});
+    model().settings.defaultPluginDescription.set (FakePluginFormat::describe ("B"));
+    // A song whose project names "A" with its own state, opened while the file of "A" is missing (an
+    // unplugged drive, a package being upgraded).
+    songState().set (fakeState ("A", 0.25f));
+    juce::MemoryOutputStream project;
+    model().file.writeProject (project);
+    const auto open = [&]
+    {
+        model().file.clear();
+        juce::MemoryInputStream stream (project.getData(), project.getDataSize(), false);
+        ASSERT_EQ (model().file.loadFromTree (Model::File::readProject (stream)), 0);
+        model().file.setState (Model::File::analysed);
+    };
+    testing::fakePluginLog().missing.add ("A");
+    const auto restoreFile = juce::ScopeGuard{[] { testing::fakePluginLog().missing.clear(); }};
+    messages.clear();
+    open();
+
+    // Left out for now, named once, and the song's stores keep its choice and state.
+    EXPECT_EQ (loadedName(), "none");
+    ASSERT_EQ (messages.size(), 1u);
+    EXPECT_TRUE (messages[0].startsWith ("Plug-in left out|The plug-in A could not be loaded"))
+        << messages[0];
+    for (int store = 0; store < 2; ++store)
+    {
+        restarted->storePluginStateInSong();
+        ASSERT_TRUE (songState().get().hasValue());
+        EXPECT_EQ (songState().get().value(), fakeState ("A", 0.25f));
+    }
+    messages.clear();
+    project.reset();
+    model().file.writeProject (project);
+
+    // The file is back: the song opened again loads it with its state.
+    testing::fakePluginLog().missing.clear();
+    open();
+    EXPECT_EQ (loadedName(), "A");
+    EXPECT_EQ (loadedState(), gainState (0.25f));
+    EXPECT_TRUE (messages.empty());
+    restarted->storePluginStateInSong();
+    EXPECT_EQ (songState().get().value(), fakeState ("A", 0.25f));
 }
 
 TEST (IsSamePlugin, NamesTheSamePluginByFileAndId)

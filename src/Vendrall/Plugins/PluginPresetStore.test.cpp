@@ -168,8 +168,9 @@ TEST_F (EffectPresetTest, TheMenuHasTheFactorySubMenuFirstThenTheUserPresetsInNa
     writeFile (
         factoryFolder.getChildFile ("factory-one"),
         Model::PluginPreset ("Factory One", "factory-one", Model::PluginState (effect, loadedState())));
-    gain().setValueNotifyingHost (0.5f);
-    controller.storePluginStateInSong();
+    songState().set (noPluginState());
+    songState().set (Model::PluginState (effect, {}));
+    ASSERT_EQ (loadedName(), "Vendrall Test Effect");
     controller.loadPreset (*ten);
 
     // Read again from the folder, in the order the file system lists the files.

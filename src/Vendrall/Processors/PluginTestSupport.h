@@ -2,7 +2,8 @@
 
 // Test support for the plug-in slot: an in-process plug-in format whose plug-ins apply a gain
 // (their whole state), count their instances, record their preparations and the tempo they were
-// told, and have a small editor; descriptions named "Refused" fail to load.
+// told, and have a small editor; descriptions named "Refused" fail to load, and so do those named in
+// the log's missing list.
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -17,6 +18,8 @@ struct FakePluginLog
     int instancesCreated = 0;
     int instancesAlive = 0;
     std::vector<int> preparedBlockSizes; // every prepareToPlay, all instances
+    int statesSet = 0;                   // every setStateInformation, all instances
+    juce::StringArray missing;           // names that fail to load, as if their files were gone
 };
 
 inline FakePluginLog& fakePluginLog()
@@ -82,6 +85,7 @@ public:
     }
     void setStateInformation (const void* data, int size) override
     {
+        ++fakePluginLog().statesSet;
         if (size == static_cast<int> (sizeof (gain)))
             std::memcpy (&gain, data, sizeof (gain));
     }
@@ -144,6 +148,8 @@ protected:
     {
         if (d.name == "Refused")
             callback (nullptr, "The fake format refuses " + d.name);
+        else if (fakePluginLog().missing.contains (d.name))
+            callback (nullptr, "No such plug-in file: " + d.fileOrIdentifier);
         else
             callback (std::make_unique<FakePlugin> (d), {});
     }

@@ -715,6 +715,113 @@ TEST_F (EndToEndTest, APluginThatEndsTheProgramWhileItIsLoadedIsLeftOutAtTheNext
     EXPECT_TRUE (program.getOutput().contains (loadLine)) << program.getOutput();
 }
 
+TEST_F (EndToEndTest, ASongWhosePluginFileIsMissingAtAStartKeepsItsPluginAndStateAndHasThemWhenTheFileIsBack)
+{
+    ASSERT_TRUE (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty());
+    // A copy of the effect in a folder of the test's own, which the test moves away and back (an
+    // unplugged drive, a package being upgraded).
+    const auto plugins = home.folder.getChildFile ("plugins");
+    const auto bundle = plugins.getChildFile ("Vendrall Test Effect.vst3");
+    const auto away = home.folder.getChildFile ("away.vst3");
+    ASSERT_TRUE (plugins.createDirectory());
+    ASSERT_TRUE (juce::File (VENDRALL_TEST_PLUGIN_DIR)
+                     .getChildFile ("Vendrall Test Effect.vst3")
+                     .copyDirectoryTo (bundle));
+    juce::OwnedArray<juce::PluginDescription> found;
+    juce::VST3PluginFormat().findAllTypesForFile (found, bundle.getFullPathName());
+    ASSERT_EQ (found.size(), 1);
+    const auto effect = *found[0];
+    seedPastFirstStart ([&] (ostrel::Vendrall::Model::Model& model)
+                        { model.settings.defaultPluginDescription.set (effect); });
+    const auto song = home.folder.getChildFile ("songs/Beat Song.wav");
+    song.getParentDirectory().createDirectory();
+    ASSERT_TRUE (writeBeatSong (song));
+    const auto socket = ostrel::Vendrall::InstanceChannel::getSocketFile ("Vendrall");
+    const auto projects = [&] { return storedProjects (home.folder); };
+    const juce::String loadLine = "Try loading: VST3-Vendrall Test Effect";
+    const auto database = home.folder.getChildFile ("home/.config/ostrel/Vendrall/Library/Vendrall.library");
+    const auto lastOpened = [&] { return readColumn (database, "SELECT lastOpened FROM library;"); };
+    const auto storedState = [&]() -> ostrel::Optional<ostrel::Vendrall::Model::PluginState>
+    {
+        ostrel::Vendrall::Model::Model stored (nullptr);
+        juce::FileInputStream stream (projects().getFirst());
+        if (!stream.openedOk() ||
+            stored.file.loadFromTree (ostrel::Vendrall::Model::File::readProject (stream)) != 0)
+            return {};
+        return stored.file.getEngineState().pluginState.get();
+    };
+
+    // One run: the song handed over (the same library row each time), then a quit, which stores it.
+    int runs = 0;
+    const auto run = [&] (const std::function<void (ProgramRun&, unsigned long)>& whileOpen)
+    {
+        const auto number = juce::String (++runs);
+        ProgramRun program (juce::File (VENDRALL_EXECUTABLE), {}, home.folder,
+                            home.folder.getChildFile ("output-" + number + ".txt"));
+        ASSERT_TRUE (waitUntil (
+            [&] {
+                return ostrel::Vendrall::InstanceChannel::isServed (socket) && hasFinishedStarting (program);
+            }))
+            << program.getOutput();
+        const auto openedBefore = lastOpened();
+        handOver (home.folder, song, "handover-" + number + ".txt");
+        // Stored after its analysis: the row's time of opening is new.
+        ASSERT_TRUE (waitUntil ([&] { return lastOpened().size() == 1 && lastOpened() != openedBefore; }))
+            << program.getOutput();
+        const auto window = findVisibleWindow (program.pid);
+        ASSERT_NE (window, 0ul);
+        whileOpen (program, window);
+        quitWithKey (window, program);
+    };
+
+    // With the file there the song takes the effect and its running state.
+    run (
+        [&] (ProgramRun& program, unsigned long)
+        {
+            EXPECT_TRUE (waitUntil ([&] { return program.getOutput().contains (loadLine); }))
+                << program.getOutput();
+        });
+    const auto first = storedState();
+    ASSERT_TRUE (first.hasValue());
+    ASSERT_TRUE (first.value().pluginDescription.isDuplicateOf (effect));
+    ASSERT_FALSE (first.value().state.isEmpty());
+
+    // Moved away: the start goes on without it and says so, and the song's store keeps its plug-in.
+    ASSERT_TRUE (bundle.moveFileTo (away));
+    run (
+        [&] (ProgramRun& program, unsigned long window)
+        {
+            EXPECT_TRUE (waitUntil (
+                [&] {
+                    return program.getOutput().contains (
+                        "Plug-in not loaded, left out for now: Vendrall Test Effect");
+                }))
+                << program.getOutput();
+            juce::Image shown;
+            EXPECT_TRUE (waitForSettledPicture (window, "plugin-file-missing", shown, [] { return true; }));
+            ASSERT_TRUE (runTool ({"xdotool", "windowfocus", "--sync", juce::String (window)}).has_value());
+            ASSERT_TRUE (pressKey (window, "Return"));
+        });
+    const auto second = storedState();
+    ASSERT_TRUE (second.hasValue());
+    EXPECT_TRUE (second.value().pluginDescription.isDuplicateOf (effect)) << "not rewritten as no plug-in";
+    EXPECT_EQ (second.value(), first.value());
+
+    // Back: the next start loads it, and the song still has it with its state.
+    ASSERT_TRUE (away.moveFileTo (bundle));
+    run (
+        [&] (ProgramRun& program, unsigned long)
+        {
+            EXPECT_TRUE (waitUntil ([&] { return program.getOutput().contains (loadLine); }))
+                << program.getOutput();
+            EXPECT_FALSE (program.getOutput().contains ("Fail to load plugin")) << program.getOutput();
+        });
+    const auto third = storedState();
+    ASSERT_TRUE (third.hasValue());
+    EXPECT_TRUE (third.value().pluginDescription.isDuplicateOf (effect));
+    EXPECT_FALSE (third.value().state.isEmpty());
+}
+
 TEST_F (EndToEndTest, ASongHandedOverIsOpenedBehindTheLoadingOverlayWhichGoesWhenTheAnalysisIsApplied)
 {
     ASSERT_TRUE (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty());
@@ -2293,6 +2400,27 @@ float programTextWidth (const juce::String& text, float fontHeight)
     return width;
 }
 
+namespace
+{
+/** The screen over the window, as the user sees it: with the windows of its own that lie over it (a
+    combo box's menu); an invalid image when it cannot be read. */
+juce::Image grabScreenOver (unsigned long window)
+{
+    const auto root = runTool ({"xwininfo", "-root"});
+    const auto bounds = getViewableBounds (window);
+    if (!root.has_value() || bounds.isEmpty())
+        return {};
+    const auto rootId = root->fromFirstOccurrenceOf ("Window id: 0x", false, false)
+                            .upToFirstOccurrenceOf (" ", false, false)
+                            .getHexValue64();
+    // Read directly: xwd fails on a screen holding a window of another visual (the menu's).
+    const auto screen = ostrel::uitest::grabWindowWithInnerWindows (static_cast<unsigned long> (rootId));
+    if (!screen.isValid() || !screen.getBounds().contains (bounds))
+        return {};
+    return screen.getClippedImage (bounds).createCopy();
+}
+} // namespace
+
 TEST_F (EndToEndTest, AScanOnThePreferencesPageListsTheEffectWhoseChoiceAsDefaultPluginOutlastsARestart)
 {
     using Page = ostrel::Vendrall::Features::Preferences::Content;
@@ -2404,17 +2532,20 @@ TEST_F (EndToEndTest, AScanOnThePreferencesPageListsTheEffectWhoseChoiceAsDefaul
                                         }))
         << program->getOutput();
 
-    // The box's menu opens below it: "No plug-in", then the plug-in, 28 high each inside a border of 2.
+    // The box's menu opens below it, a window of its own over the page: "No plug-in", then the plug-in,
+    // 28 high each inside a border of 2.
     ASSERT_TRUE (clickInWindow (window, pluginBox.getCentre()));
     const auto menuItem = [&] (int index)
     { return juce::Rectangle<int> (pluginBox.getX(), pluginBox.getBottom() + 2 + 28 * index, 200, 28); };
     juce::Image menu;
-    ASSERT_TRUE (waitForSettledPicture (window, "scan-plugin-box-menu", menu,
-                                        [&]
-                                        {
-                                            return countDifferentPixels (closed, menu, menuItem (0)) > 0 &&
-                                                   countDifferentPixels (closed, menu, menuItem (1)) > 0;
-                                        }))
+    ASSERT_TRUE (waitForSettledPicture (
+        window, "scan-plugin-box-menu", menu,
+        [&]
+        {
+            return countDifferentPixels (closed, menu, menuItem (0)) > 0 &&
+                   countDifferentPixels (closed, menu, menuItem (1)) > 0;
+        },
+        grabScreenOver))
         << program->getOutput();
     // The second item names the plug-in; there is no third.
     EXPECT_TRUE (near (findInkColumns (menu, menuItem (1)), foundWidth))

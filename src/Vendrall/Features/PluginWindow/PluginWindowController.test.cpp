@@ -2,6 +2,7 @@
 #include "PluginWindowController.h"
 #include "PluginWindowTestSupport.h"
 #include "SelectPluginOverlay.h"
+#include "Toolbar.h"
 
 #include <Vendrall/Appearance/ColourScheme.h>
 #include <Vendrall/Appearance/Icons.h>
@@ -184,6 +185,30 @@ TEST_F (PluginWindowTest, TheSettingsSwitchSwapsEditorAndPageWhileShownAndIsSetF
     EXPECT_EQ (page.getComponent(), nullptr);
     EXPECT_FALSE (collapsed().get());
     EXPECT_TRUE (shownContent()->isVisible());
+}
+
+TEST_F (PluginWindowTest, TheSettingsButtonOpensTheChooserAlsoWhenTheSongsPluginIsNotLoaded)
+{
+    // The song names the effect, but this run goes on without it (left out after a crash, or its file
+    // missing): the window is its bars alone, and the settings button is the way back to a plug-in.
+    storeEffect();
+    engine().unloadPlugin();
+    ASSERT_EQ (loadedName(), "none");
+    for (const bool isCollapsed : {false, true})
+    {
+        SCOPED_TRACE (isCollapsed);
+        collapsed().set (isCollapsed);
+        shown().set (true);
+        ASSERT_NE (window(), nullptr);
+        ASSERT_FALSE (showsPage());
+        ASSERT_EQ (shownContent(), nullptr);
+        auto* toolbar = dynamic_cast<Views::Toolbar*> (window()->getWindowContent().getToolbar());
+        ASSERT_NE (toolbar, nullptr);
+        uitest::bringToFront (*window());
+        click (toolbar->getSettingsButton());
+        EXPECT_TRUE (uitest::pumpUntil ([this] { return showsPage(); }));
+        shown().set (false);
+    }
 }
 
 TEST_F (PluginWindowTest, TheWindowFollowsItsContentsSizeAndIsCentredOnTheMainWindowAtEachOpening)

@@ -187,9 +187,11 @@ void Toolbar::pluginUnloaded()
 
 void Toolbar::setPluginControlsEnabled (bool enabled)
 {
-    for (juce::Component* control : std::initializer_list<juce::Component*>{
-             &pluginEnableButton, &prevButton, &presetList, &nextButton, &saveButton, &deleteButton,
-             &settingsButton, &hideShowButton})
+    // The settings button stays usable: without a plug-in loaded (one left out, or one that would not
+    // load) it is the way to choose one.
+    for (juce::Component* control :
+         std::initializer_list<juce::Component*>{&pluginEnableButton, &prevButton, &presetList, &nextButton,
+                                                 &saveButton, &deleteButton, &hideShowButton})
         control->setEnabled (enabled);
 }
 

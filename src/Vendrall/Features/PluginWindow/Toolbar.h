@@ -55,8 +55,8 @@ public:
     void pluginLoaded() override;
     void pluginUnloaded() override;
 
-    /** The eight controls that act on the plug-in; the input switch, the fader and the label stay
-        enabled. */
+    /** The seven controls that act on the plug-in; the input switch, the fader, the label and the
+        settings button stay enabled. */
     void setPluginControlsEnabled (bool enabled);
     /** Refills the list from the plug-in controller and selects the current preset; empty without a
         loaded plug-in. */

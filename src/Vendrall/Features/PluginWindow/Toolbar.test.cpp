@@ -178,9 +178,8 @@ struct ToolbarTest : testing::PluginControllerTest
     std::vector<juce::Component*> pluginControls()
     {
         auto& t = *toolbar;
-        return {&t.getPluginEnableButton(), &t.getPrevButton(),    &t.getPresetList(),
-                &t.getNextButton(),         &t.getSaveButton(),    &t.getDeleteButton(),
-                &t.getSettingsButton(),     &t.getHideShowButton()};
+        return {&t.getPluginEnableButton(), &t.getPrevButton(),   &t.getPresetList(),    &t.getNextButton(),
+                &t.getSaveButton(),         &t.getDeleteButton(), &t.getHideShowButton()};
     }
 };
 
@@ -285,7 +284,7 @@ TEST_F (ToolbarTest, DeleteRemovesTheCurrentUserPresetAndIsDisabledForAFactoryPr
     EXPECT_TRUE (toolbar->getDeleteButton().isEnabled());
 }
 
-TEST_F (ToolbarTest, WithoutAPluginTheEightPluginControlsAreOffAndTheInputStaysUsable)
+TEST_F (ToolbarTest, WithoutAPluginTheSevenPluginControlsAreOffAndTheInputAndSettingsStayUsable)
 {
     save ("Present");
     for (auto* control : pluginControls())
@@ -304,6 +303,11 @@ TEST_F (ToolbarTest, WithoutAPluginTheEightPluginControlsAreOffAndTheInputStaysU
     EXPECT_TRUE (toolbar->getInputButton().isEnabled());
     EXPECT_TRUE (toolbar->getInputLevelFader().isEnabled());
     EXPECT_TRUE (toolbar->getPresetLabel().isEnabled());
+    // The settings button is the way to a plug-in when none is loaded.
+    EXPECT_TRUE (toolbar->getSettingsButton().isEnabled());
+    clickOn (toolbar->getSettingsButton());
+    EXPECT_TRUE (
+        uitest::pumpUntil ([&] { return model().file.getViewState().pluginWindowShowsSettings.get(); }));
     clickOn (toolbar->getInputButton());
     EXPECT_TRUE (uitest::pumpUntil ([&] { return !mixer.liveInputEnable.get(); }));
     mixer.liveInputGain.set (0.2);

@@ -179,6 +179,57 @@ TEST_F (PreferencesPage, EscapeWithoutModifiersGoesBackToTheViewShownBefore)
     }
 }
 
+/** The framework's own folder chooser, open as a window of its own; null when none is. */
+juce::FileChooserDialogBox* findOpenChooser()
+{
+    for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
+        if (auto* dialog =
+                dynamic_cast<juce::FileChooserDialogBox*> (juce::Desktop::getInstance().getComponent (i)))
+            if (dialog->isShowing())
+                return dialog;
+    return nullptr;
+}
+
+juce::Button* findButton (juce::Component& root, const juce::String& text)
+{
+    for (auto* child : root.getChildren())
+    {
+        if (auto* button = dynamic_cast<juce::Button*> (child);
+            button != nullptr && button->getButtonText() == text)
+            return button;
+        if (auto* found = findButton (*child, text))
+            return found;
+    }
+    return nullptr;
+}
+
+TEST_F (PreferencesPage, EscapeGoesBackAlsoAfterTheFolderChooserWasOpenedAndCancelled)
+{
+    ASSERT_TRUE (pressCommandKey());
+    ASSERT_EQ (shown(), MainWindowContent::preferencesView);
+    content().showPluginSettings();
+    auto& plugins = dynamic_cast<PluginSettings&> (*page().getGroups()[1].second);
+    auto& add = plugins.getSearchPathRow().getPathComponent().addButton;
+    ASSERT_TRUE (add.isShowing());
+    uitest::click (peer(), inWindow (add, add.getLocalBounds().getCentre()));
+
+    // The chooser takes the focus; its Cancel closes it.
+    juce::FileChooserDialogBox* dialog = nullptr;
+    ASSERT_TRUE (uitest::pumpUntil ([&] { return (dialog = findOpenChooser()) != nullptr; }));
+    ASSERT_TRUE (uitest::bringToFront (*dialog));
+    auto* cancel = findButton (*dialog, "Cancel");
+    ASSERT_NE (cancel, nullptr);
+    uitest::click (*dialog->getPeer(),
+                   dialog->getLocalPoint (cancel, cancel->getLocalBounds().getCentre()).toFloat());
+    ASSERT_TRUE (uitest::pumpUntil ([] { return findOpenChooser() == nullptr; }));
+
+    // The page has the keyboard again, without a click into it: Escape leaves it.
+    EXPECT_TRUE (uitest::pumpUntil ([this] { return content().hasKeyboardFocus (true); }));
+    uitest::pressKey (peer(), juce::KeyPress (juce::KeyPress::escapeKey));
+    EXPECT_EQ (shown(), MainWindowContent::mainView);
+    EXPECT_FALSE (content().isShowing());
+}
+
 struct PreferencesPageAtStartUp : PreferencesPage
 {
     PreferencesPageAtStartUp() : PreferencesPage (false) {}

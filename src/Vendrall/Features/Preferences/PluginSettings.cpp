@@ -56,11 +56,11 @@ PluginSettings::PluginSettings (Application& app, bool defaultPluginMode, std::f
                                        plugins->scanForPlugins();
                                });
     getComboBox().onChange = [this] { choiceChanged(); };
-    // The song's chooser sits in the plug-in window: its menu opens over the main window at the box, on
-    // the desktop, instead of inside that small window with a few rows of a long list.
-    if (!isDefaultPluginMode)
-        if (auto* look = dynamic_cast<Appearance::ComboBoxLookAndFeel*> (&getComboBox().getLookAndFeel()))
-            look->setMenuOnDesktop (true);
+    // The menu opens at the box as a window of its own, on the desktop: inside the small plug-in window
+    // (the song's chooser), or inside the preferences page's viewport, it would show a few rows of a long
+    // list.
+    if (auto* look = dynamic_cast<Appearance::ComboBoxLookAndFeel*> (&getComboBox().getLookAndFeel()))
+        look->setMenuOnDesktop (true);
     alwaysOnTopRow.bindToValue (valueOfSetting (settings.pluginWindowIsAlwaysOnTop));
     amplitubeSearchRow.bindToValue (valueOfSetting (settings.searchForAmplitubeOnStartup));
 

@@ -7,6 +7,7 @@
 #include <Vendrall/Plugins/PluginController.h>
 #include <Vendrall/Processors/PluginTestSupport.h>
 
+#include <cstdlib>
 #include <thread>
 
 namespace
@@ -211,6 +212,39 @@ TEST_F (PluginGroup, OnThePageEveryChoiceIsStoredAtOnceNoPluginAsAnEmptyDescript
     ASSERT_TRUE (stored.hasValue());
     EXPECT_EQ (stored.value().fileOrIdentifier, "fake:Nameless") << "the nameless plug-in, not no plug-in";
     EXPECT_EQ (listedEntries (box), "No plug-in | No plug-in* | Alpha (FakeFormat) | Beta (FakeFormat)");
+}
+
+TEST_F (PluginGroup, InBothModesTheBoxsMenuIsAWindowOfItsOwnAtTheBox)
+{
+    for (const bool onThePage : {true, false})
+    {
+        SCOPED_TRACE (onThePage ? "the default plug-in on the page" : "the song's plug-in");
+        know ({fake ("Alpha"), fake ("Beta")});
+        auto& g = onThePage ? makePage() : make (false);
+        auto& box = g.getComboBox();
+        uitest::click (*window().getPeer(),
+                       window().getLocalPoint (&box, box.getLocalBounds().getCentre()).toFloat());
+        std::vector<juce::Component*> items;
+        ASSERT_TRUE (uitest::pumpUntil (
+            [&]
+            {
+                items.clear();
+                for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
+                    Vendrall::testing::findShownMenuItems (*juce::Desktop::getInstance().getComponent (i),
+                                                           "Beta (FakeFormat)", items);
+                return !items.empty();
+            }));
+        // Not drawn inside the window, where the page's viewport or the small plug-in window clips a
+        // long list to a few rows.
+        auto* menu = items.front()->getTopLevelComponent();
+        EXPECT_NE (menu, &window());
+        EXPECT_TRUE (menu->isOnDesktop());
+        EXPECT_LE (std::abs (menu->getScreenX() - box.getScreenX()), box.getWidth());
+        box.hidePopup();
+        ASSERT_TRUE (uitest::pumpUntil ([&] { return !box.isPopupActive(); }));
+        group = nullptr;
+        page = nullptr;
+    }
 }
 
 TEST_F (PluginGroup, AnOpenPageListsTheKnownPluginsAtOnceAndKeepsItsSelection)

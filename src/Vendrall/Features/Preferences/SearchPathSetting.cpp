@@ -99,10 +99,22 @@ void SearchPathSetting::ValueComponent::addSearchPath()
     request.title = dialogTitle;
     request.flags = juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectDirectories;
 
+    // The dialog takes the keyboard focus with it and, gone, gives it to no window: the component that
+    // had it gets it back, or the page's keys (Escape) would reach nothing until a click.
+    juce::Component::SafePointer<juce::Component> focused (juce::Component::getCurrentlyFocusedComponent());
+    auto* window = getTopLevelComponent();
+    if (focused == nullptr || (focused != window && !window->isParentOf (focused)))
+        focused = this;
     MainView::showFileDialog (request,
-                              [safeThis = juce::Component::SafePointer<ValueComponent> (this)] (
-                                  const juce::Array<juce::URL>& chosen)
+                              [safeThis = juce::Component::SafePointer<ValueComponent> (this),
+                               focused] (const juce::Array<juce::URL>& chosen)
                               {
+                                  juce::MessageManager::callAsync (
+                                      [focused]
+                                      {
+                                          if (focused != nullptr && focused->isShowing())
+                                              focused->grabKeyboardFocus();
+                                      });
                                   if (safeThis == nullptr || chosen.isEmpty())
                                       return;
                                   const auto folder = chosen.getFirst().getLocalFile();

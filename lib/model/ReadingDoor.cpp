@@ -789,11 +789,4 @@ bool isPictureWithinLimits (const void* data, size_t size)
            static_cast<juce::int64> (dimensions->width) * dimensions->height <= maxPicturePixels;
 }
 
-juce::Image readPicture (const void* data, size_t size)
-{
-    if (!isPictureWithinLimits (data, size))
-        return {};
-    return juce::ImageFileFormat::loadFrom (data, size);
-}
-
 } // namespace ostrel::ReadingDoor

@@ -100,10 +100,8 @@ struct PictureSize
     a header that ends early. */
 std::optional<PictureSize> readPictureSize (const void* data, size_t size);
 
-/** Whether the header announces a picture within maxPictureSide and maxPicturePixels. */
+/** Whether the header announces a picture within maxPictureSide and maxPicturePixels; a decoder may
+    allocate its pixels only after this. */
 bool isPictureWithinLimits (const void* data, size_t size);
-
-/** The decoded picture of acceptable PNG, JPEG or GIF data; a null image when refused or damaged. */
-juce::Image readPicture (const void* data, size_t size);
 
 } // namespace ostrel::ReadingDoor

@@ -129,7 +129,9 @@ juce::Image decodeCoverPicture (const void* data, size_t size)
         return decodePng (data, size);
     if (isJpeg (data, size))
         return decodeJpeg (data, size);
-    return ReadingDoor::readPicture (data, size);
+    // Nothing else is decoded: the framework's GIF decoder writes past its tables on hostile data and
+    // spends time without bound on a picture whose data ends early.
+    return {};
 }
 
 } // namespace ostrel::Vendrall

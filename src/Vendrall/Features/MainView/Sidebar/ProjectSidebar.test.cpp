@@ -66,6 +66,8 @@ TEST (CoverPicture, PicturesDecodeAndDamagedOnesGiveNoImageInsteadOfACrash)
     const auto truncate = [] (const juce::MemoryBlock& b)
     { return juce::MemoryBlock (b.getData(), b.getSize() / 2); };
     const auto text = [] (const char* t) { return juce::MemoryBlock (t, std::strlen (t)); };
+    const auto bytes = [] (std::initializer_list<unsigned char> b)
+    { return juce::MemoryBlock (b.begin(), b.size()); };
     struct Case
     {
         const char* name;
@@ -85,6 +87,28 @@ TEST (CoverPicture, PicturesDecodeAndDamagedOnesGiveNoImageInsteadOfACrash)
         {"jpeg marker only", text ("\xff\xd8 and then no segments"), {}, {}, 0},
         {"no picture", text ("plain text"), {}, {}, 0},
         {"nothing", juce::MemoryBlock(), {}, {}, 0},
+        // A header that announces 30000 x 30000 pixels: 2.7 GB were asked for before a row was decoded.
+        {"jpeg of 30000 x 30000",
+         bytes ({0xff, 0xd8, 0xff, 0xc0, 0, 11, 8, 0x75, 0x30, 0x75, 0x30, 3, 1, 0x22, 0, 2, 0x11, 0}),
+         {},
+         {},
+         0},
+        // Found by the fuzzer: the framework's GIF decoder wrote past its tables on the first and never
+        // ended the second (an image of no width).
+        {"gif that overruns the decoder",
+         bytes ({0x47, 0x49, 0x46, 0x38, 0x39, 0x61, 0x21, 0x09, 0x00, 0x01, 0x00,
+                 0x00, 0x00, 0xff, 0xdc, 0x00, 0x00, 0xa8, 0x2c, 0xdc, 0x00, 0x2c,
+                 0x02, 0xdb, 0xfb, 0xfb, 0xf7, 0x00, 0x00, 0xff, 0x00, 0x02}),
+         {},
+         {},
+         0},
+        {"gif of no width",
+         bytes ({0x47, 0x49, 0x46, 0x38, 0x39, 0x61, 0xb4, 0x01, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00,
+                 0x2c, 0x00, 0x00, 0x03, 0x00, 0x00, 0x00, 0x32, 0x00, 0x00, 0x8e, 0x8e, 0x8e, 0x8e,
+                 0x8e, 0x8e, 0x8e, 0x8e, 0x8e, 0x08, 0x00, 0x08, 0xdc, 0xff, 0xdc, 0xff, 0x00, 0x02}),
+         {},
+         {},
+         0},
     };
     for (const auto& c : cases)
     {

@@ -1,5 +1,7 @@
 #include <plugins/InternalStateModul.h>
 
+#include <model/ReadingDoor.h>
+
 namespace ostrel
 {
 
@@ -136,7 +138,7 @@ void InternalStateMasterModul::load()
 
     // Only a tree of the master's own name is what save wrote: anything else that happens to decode
     // (or nothing at all) would otherwise wipe the properties.
-    const auto tree = juce::ValueTree::readFromData (block.getData(), block.getSize());
+    const auto tree = ReadingDoor::readValueTree (block);
     if (tree.isValid() && tree.getType() == getName())
         applyState (tree);
 }

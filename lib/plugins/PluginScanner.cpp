@@ -1,5 +1,6 @@
 #include <plugins/PluginScanner.h>
 
+#include <model/ReadingDoor.h>
 #include <plugins/ScannerResultFile.h>
 
 #include <cerrno>
@@ -258,7 +259,7 @@ std::unique_ptr<juce::KnownPluginList> PluginScanner::probePluginFile (const juc
             end = ProbeEnd::result;
             // Any non-empty result replaces the default, also one that holds no description.
             auto read = std::make_unique<juce::KnownPluginList>();
-            if (const auto xml = juce::XmlDocument (file).getDocumentElement())
+            if (const auto xml = ReadingDoor::readXmlFile (file))
                 read->recreateFromXml (*xml);
             result = std::move (read);
         }

@@ -95,6 +95,15 @@ TEST_F (PluginScannerTest, ResultFileForms)
          {}},
         {"not XML: nothing, not even the blacklisting", "this is no XML <", {}, {}},
         {"an empty list", root ("KNOWNPLUGINS", ""), {}, {}},
+        // The parser hung on the first and overflowed its stack on the second.
+        {"a processing instruction before text: nothing",
+         root ("KNOWNPLUGINS", "<PLUGIN name=\"x\"><?p?>b</PLUGIN>"),
+         {},
+         {}},
+        {"an entity that names itself: nothing",
+         "<!DOCTYPE KNOWNPLUGINS [<!ENTITY e \"&e;\">]><KNOWNPLUGINS>&e;</KNOWNPLUGINS>",
+         {},
+         {}},
     };
 
     for (const auto& c : cases)

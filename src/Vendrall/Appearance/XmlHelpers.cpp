@@ -1,6 +1,7 @@
 #include "XmlHelpers.h"
 
 #include <Vendrall/Model/Utf8Text.h>
+#include <model/ReadingDoor.h>
 
 namespace ostrel::Vendrall
 {
@@ -22,19 +23,9 @@ juce::MemoryBlock xmlToMemoryBlock (const juce::XmlElement& element)
 
 std::unique_ptr<juce::XmlElement> memoryBlockToXml (const juce::MemoryBlock& block)
 {
-    // The block comes from the settings file: its bytes are checked before the parser sees them,
-    // which read past the end of an invalid sequence.
-    const auto text = textFromUtf8 (block.getData(), block.getSize());
-
-    // The framework's parser loops for ever on a processing instruction inside an element followed by
-    // text ("<a><?p?>b</a>"). This program writes none but the declaration at the start, so a block
-    // with another one is not read.
-    const auto body = text.trimStart();
-    const auto afterDeclaration =
-        body.startsWith ("<?xml") ? body.fromFirstOccurrenceOf ("?>", false, false) : body;
-    if (afterDeclaration.contains ("<?"))
-        return nullptr;
-    return juce::parseXML (text);
+    // The block comes from the settings file: a damaged byte becomes a replacement character, as the
+    // settings kept it so far, and the repaired text goes through the door's checks.
+    return ReadingDoor::readXml (textFromUtf8 (block.getData(), block.getSize()));
 }
 
 juce::var memoryBlockToVar (const juce::MemoryBlock& block)

@@ -95,6 +95,20 @@ TEST (XmlHelpers, ABlockWithAProcessingInstructionInsideAnElementIsNotRead)
     EXPECT_EQ (parsed->getIntAttribute ("b"), 1);
 }
 
+TEST (XmlHelpers, ABlockWithADocumentTypeIsNotRead)
+{
+    // As the key-mapping or known-plug-ins block may hold them: an entity that expands to a processing
+    // instruction hung the parser, one that names itself overflowed its stack.
+    for (const std::string text :
+         {"<!DOCTYPE KEYMAPPINGS [<!ENTITY e \"&#60;?p?>\">]><KEYMAPPINGS>&e;k</KEYMAPPINGS>",
+          "<!DOCTYPE KNOWNPLUGINS [<!ENTITY e \"&e;\">]><KNOWNPLUGINS>&e;</KNOWNPLUGINS>",
+          "<?xml version=\"1.0\"?>\n<!DOCTYPE A [<!ENTITY e \"x\">]><A b=\"&e;\"/>"})
+    {
+        SCOPED_TRACE (text);
+        EXPECT_EQ (memoryBlockToXml (juce::MemoryBlock (text.data(), text.size())), nullptr);
+    }
+}
+
 TEST (XmlHelpers, BlocksTravelThroughVarsAsBinaryCopies)
 {
     const char bytes[] = {0, 1, 2, 'x', static_cast<char> (0xff)};

@@ -1,5 +1,7 @@
 #include "CoverPicture.h"
 
+#include <model/ReadingDoor.h>
+
 #include <csetjmp>
 #include <cstdio>
 #include <vector>
@@ -120,13 +122,16 @@ juce::Image decodeJpeg (const void* data, size_t size)
 
 juce::Image decodeCoverPicture (const void* data, size_t size)
 {
-    if (data == nullptr || size == 0)
+    // The size the header announces is bounded before anything is allocated for the pixels.
+    if (data == nullptr || size == 0 || !ReadingDoor::isPictureWithinLimits (data, size))
         return {};
     if (isPng (data, size))
         return decodePng (data, size);
     if (isJpeg (data, size))
         return decodeJpeg (data, size);
-    return juce::ImageFileFormat::loadFrom (data, size);
+    // Nothing else is decoded: the framework's GIF decoder writes past its tables on hostile data and
+    // spends time without bound on a picture whose data ends early.
+    return {};
 }
 
 } // namespace ostrel::Vendrall

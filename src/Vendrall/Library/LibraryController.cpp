@@ -73,11 +73,18 @@ juce::MemoryBlock makeCover (const juce::MemoryBlock& picture)
 }
 
 /** The form of the ids the library gives its items: a UUID's 32 lowercase hexadecimal digits. Only such
-    an id names an item folder that may be deleted. */
+    an id names an item folder that may be deleted. Checked on the text's bytes: the framework decodes
+    a stray byte of damaged UTF-8 as some other character, a digit among them. */
 bool isLibraryId (const juce::String& id)
 {
-    constexpr int idLength = 32;
-    return id.length() == idLength && id.containsOnly ("0123456789abcdef");
+    constexpr size_t idLength = 32;
+    const auto* bytes = id.toRawUTF8();
+    if (id.getNumBytesAsUTF8() != idLength)
+        return false;
+    for (size_t i = 0; i < idLength; ++i)
+        if (!((bytes[i] >= '0' && bytes[i] <= '9') || (bytes[i] >= 'a' && bytes[i] <= 'f')))
+            return false;
+    return true;
 }
 
 /** Whether a path names the folder or anything inside it, letter case kept. */

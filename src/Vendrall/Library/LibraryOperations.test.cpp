@@ -141,6 +141,25 @@ juce::MemoryBlock archiveWithRecordsOverOneEntry (const juce::MemoryBlock& conte
     return out.getMemoryBlock();
 }
 
+/** An archive of a project and an audio entry whose name ends with a lead byte whose sequence never
+    comes: the framework decodes the name past its end. Built by hand, as a hostile archive would be. */
+juce::MemoryBlock archiveWithNameNotUtf8()
+{
+    juce::ZipFile::Builder builder;
+    builder.addEntry (new juce::MemoryInputStream (juce::MemoryBlock ("p", 1), true), 9, "project.ovt",
+                      juce::Time::getCurrentTime());
+    builder.addEntry (new juce::MemoryInputStream (juce::MemoryBlock ("a", 1), true), 9, "audio.wa#",
+                      juce::Time::getCurrentTime());
+    juce::MemoryOutputStream out;
+    EXPECT_TRUE (builder.writeToStream (out, nullptr));
+    auto bytes = out.getMemoryBlock();
+    auto* raw = static_cast<char*> (bytes.getData());
+    for (size_t i = 0; i < bytes.getSize(); ++i)
+        if (raw[i] == '#')
+            raw[i] = static_cast<char> (0xf0);
+    return bytes;
+}
+
 struct LibraryOperationsTest : ostrel::Vendrall::testing::ControllerTest
 {
     std::shared_ptr<std::vector<Shown>> shown = std::make_shared<std::vector<Shown>>();
@@ -1094,6 +1113,7 @@ TEST_F (LibraryOperationsTest, AnArchiveThatWouldWriteMoreThanAnExportedProjectI
         {"a checksum of 16 MB", archiveWithRecordsOverOneEntry (silence, eachKind), "larger than"},
         {"an entry that holds more than it announces", archiveWithRecordsOverOneEntry (silence, eachKind, 20),
          "holds more than the archive announces"},
+        {"an entry name that is not UTF-8", archiveWithNameNotUtf8(), "not UTF-8"},
     };
     const auto temporary = getTemporaryDirectory().getChildFile ("ImportedProject");
     const auto archive = dataFolder.folder.getChildFile ("Hostile.Vendrall");
@@ -1217,13 +1237,22 @@ TEST_F (LibraryOperationsTest, OnlyAnIdOfTheLibrarysFormNamesAFolderToDelete)
     ASSERT_TRUE (sibling.createDirectory());
     ASSERT_TRUE (sibling.getChildFile ("keep.txt").replaceWithText ("keep"));
 
-    for (const auto* id : {"../precious", "..", "", "0123456789ABCDEF0123456789ABCDEF"})
+    // A stray continuation byte, which the framework reads as a digit, names a folder of its own.
+    const char strayByte[] = "0123456789abcdef\xb0"
+                             "123456789abcdef";
+    const auto stray = juce::String::fromUTF8 (strayByte);
+    const auto strayFolder = libraryFolder().getChildFile ("data").getChildFile (stray);
+    ASSERT_TRUE (strayFolder.getChildFile ("keep.txt").create().wasOk());
+
+    for (const auto& id : {juce::String ("../precious"), juce::String (".."), juce::String(),
+                           juce::String ("0123456789ABCDEF0123456789ABCDEF"), stray})
     {
         LibraryItem hostile;
         hostile.id = id;
         controller->removeItem (hostile);
     }
     EXPECT_TRUE (sibling.getChildFile ("keep.txt").existsAsFile());
+    EXPECT_TRUE (strayFolder.getChildFile ("keep.txt").existsAsFile());
     EXPECT_TRUE (controller->getItemFolder (item).isDirectory());
     EXPECT_TRUE (libraryFolder().getChildFile ("data").isDirectory());
     EXPECT_EQ (rowCount(), 1);

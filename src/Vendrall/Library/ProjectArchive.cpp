@@ -1,6 +1,7 @@
 #include "ProjectArchive.h"
 
 #include <Vendrall/Model/Utf8Text.h>
+#include <model/ReadingDoor.h>
 
 #include <algorithm>
 #include <memory>
@@ -155,6 +156,8 @@ juce::Result extract (const juce::File& archive, const juce::File& folder)
     };
     std::vector<Accepted> accepted;
     juce::int64 total = 0;
+    if (!ReadingDoor::zipEntryNamesAreText (input) || !input.setPosition (0))
+        return juce::Result::fail ("its entry names are not UTF-8 text");
     juce::ZipFile zip (input);
     for (int i = 0; i < zip.getNumEntries(); ++i)
     {

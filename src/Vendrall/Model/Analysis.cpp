@@ -28,10 +28,22 @@ void copyPropertiesFrom (juce::ValueTree& target, const juce::ValueTree& source,
 {
     if (!source.isValid())
     {
-        target.removeAllProperties (undo);
+        removeEachProperty (target, undo);
         return;
     }
     target.copyPropertiesFrom (source, undo);
+}
+
+void removeEachProperty (juce::ValueTree& tree, juce::UndoManager* undo)
+{
+    // The framework's removeAllProperties (without an undo manager) removes until none is left, and a
+    // model property on the tree writes its default back as it hears of each removal: it never ended.
+    // Each property present now is removed once; a default written back stays.
+    juce::Array<juce::Identifier> names;
+    for (int i = 0; i < tree.getNumProperties(); ++i)
+        names.add (tree.getPropertyName (i));
+    for (const auto& name : names)
+        tree.removeProperty (name, undo);
 }
 
 Analysis::Analysis (juce::ValueTree treeToUse, juce::UndoManager* undo)

@@ -94,4 +94,8 @@ private:
     removes them all. */
 void copyPropertiesFrom (juce::ValueTree& target, const juce::ValueTree& source, juce::UndoManager* undo);
 
+/** Removes each property the tree has when called, once, in bounded time even when a listener writes a
+    removed property back; what is written back stays. */
+void removeEachProperty (juce::ValueTree& tree, juce::UndoManager* undo);
+
 } // namespace ostrel::Vendrall::Model

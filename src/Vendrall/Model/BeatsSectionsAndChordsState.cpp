@@ -1,3 +1,4 @@
+#include <Vendrall/Model/Analysis.h>
 #include <Vendrall/Model/BeatsSectionsAndChordsProcessor.h>
 
 #include <ui/async/MessageThreadWait.h>
@@ -322,7 +323,7 @@ void Impl::copyStateTo (juce::ValueTree destination) const
         return;
     if (!tree.isValid())
     {
-        destination.removeAllProperties (nullptr);
+        Model::removeEachProperty (destination, nullptr);
         return;
     }
     for (int i = 0; i < tree.getNumProperties(); ++i)

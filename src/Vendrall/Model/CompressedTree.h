@@ -13,7 +13,8 @@ namespace ostrel::Vendrall::Model
 void writeCompressedTree (const juce::ValueTree& tree, juce::OutputStream& stream);
 
 /** Reads the whole stream and returns its tree. Anything but one complete, undamaged zlib stream holding
-    exactly one tree (cut off, corrupted, trailing bytes) gives an invalid tree. */
+    exactly one tree (cut off, corrupted, trailing bytes, more than ReadingDoor::maxInflatedBytes) gives an
+    invalid tree. */
 juce::ValueTree readCompressedTree (juce::InputStream& stream);
 
 } // namespace ostrel::Vendrall::Model

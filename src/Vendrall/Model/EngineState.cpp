@@ -1,3 +1,4 @@
+#include <Vendrall/Model/Analysis.h>
 #include <Vendrall/Model/EngineState.h>
 
 #include <cmath>
@@ -207,15 +208,8 @@ void EngineState::loadFromTree (const juce::ValueTree& readTree)
 {
     auto focusTree = focus.getTree();
     const auto readFocus = readTree.getChildWithName (focusId);
-    if (readFocus.isValid())
-        focusTree.copyPropertiesFrom (readFocus, undoManager);
-    else
-        focusTree.removeAllProperties (undoManager);
-
-    if (readTree.isValid())
-        tree.copyPropertiesFrom (readTree, undoManager);
-    else
-        tree.removeAllProperties (undoManager);
+    copyPropertiesFrom (focusTree, readFocus, undoManager);
+    copyPropertiesFrom (tree, readTree, undoManager);
 }
 
 //==============================================================================

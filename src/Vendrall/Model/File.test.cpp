@@ -1,10 +1,13 @@
 #include <Vendrall/Model/CompressedTree.h>
 #include <Vendrall/Model/File.h>
+#include <Vendrall/Model/Model.h>
 #include <Vendrall/Model/ModelTestLogger.h>
+#include <model/ReadingDoor.h>
 #include <ui/async/JoiningThreadPool.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -441,6 +444,109 @@ TEST_F (FileFixture, TreeCountsBeyondTheDataAreDamage)
     const auto readBack = readCompressedTree (wholeIn);
     ASSERT_TRUE (readBack.isValid());
     EXPECT_TRUE (readBack.isEquivalentTo (whole)) << readBack.toXmlString() << whole.toXmlString();
+}
+
+/** The binary form of a "PluginState" tree as a project nests it, its description replaced by these bytes
+    (written as they are, valid UTF-8 or not). */
+juce::var nestedPluginState (const std::string& descriptionBytes)
+{
+    const std::string placeholder (descriptionBytes.size(), '#');
+    juce::ValueTree state ("PluginState");
+    state.setProperty ("pluginDescription", juce::String (placeholder), nullptr);
+    state.setProperty ("state", juce::MemoryBlock ("state", 5), nullptr);
+    state.setProperty ("stateHash", "h", nullptr);
+    juce::MemoryOutputStream out;
+    state.writeToStream (out);
+    auto block = out.getMemoryBlock();
+    auto* bytes = static_cast<char*> (block.getData());
+    const auto at = std::search (bytes, bytes + block.getSize(), placeholder.begin(), placeholder.end());
+    std::copy (descriptionBytes.begin(), descriptionBytes.end(), at);
+    return juce::var (block);
+}
+
+// A shared project carried these in its plug-in's description: the parser hung on the first (at every
+// start, as the last project opens), overflowed its stack on the second, read past the text on the last.
+TEST_F (FileFixture, AProjectWithAHostilePlugInDescriptionOpensWithoutThePlugIn)
+{
+    const std::string hostile[] = {
+        "<PLUGIN name=\"x\"><?p?>b</PLUGIN>",
+        "<!DOCTYPE PLUGIN [<!ENTITY e \"&e;\">]><PLUGIN name=\"&e;\"/>",
+        "<!DOCTYPE PLUGIN [<!ENTITY e \"&#60;?p?>\">]><PLUGIN>&e;b</PLUGIN>",
+        "<PLUGIN name=\"x\xf0\"/>",
+    };
+    for (const auto& description : hostile)
+    {
+        SCOPED_TRACE (description);
+        fill();
+        tree.getChildWithName ("ENGINESTATE")
+            .setProperty ("pluginState", nestedPluginState (description), nullptr);
+        auto content = read (written());
+        ASSERT_EQ (content.status, ProjectFileContent::ok);
+
+        juce::ValueTree openedTree ("FILE");
+        File opened (openedTree, nullptr);
+        ASSERT_EQ (opened.loadFromTree (content), 0);
+        EXPECT_EQ (opened.getMetadata().artist.get(), "Artist") << "the rest of the project is there";
+        const auto plugin = opened.getEngineState().pluginState.get();
+        EXPECT_TRUE (!plugin.hasValue() || plugin.value().pluginDescription.name.isEmpty());
+    }
+
+    // Counts of 2^31 - 1 inside the nested state: refused, not looped over.
+    for (const auto& nested : {std::initializer_list<int>{'P', 0, 4, 0xff, 0xff, 0xff, 0x7f},
+                               std::initializer_list<int>{'P', 0, 0, 4, 0xff, 0xff, 0xff, 0x7f}})
+    {
+        juce::MemoryOutputStream bytes;
+        for (int b : nested)
+            bytes.writeByte (static_cast<char> (b));
+        const auto state = pluginStateFromVar (juce::var (bytes.getMemoryBlock()));
+        EXPECT_TRUE (state.state.isEmpty());
+        EXPECT_TRUE (state.stateHash.isEmpty());
+    }
+}
+
+// Texts the framework's string code would read past the end of, and data that inflates to more than a
+// project holds (1 MB of deflated zeros took 1 GB): the project is refused as damaged.
+TEST_F (FileFixture, AProjectWithInvalidTextOrBeyondItsInflatedSizeIsRefused)
+{
+    fill();
+    auto good = written();
+    juce::MemoryInputStream goodIn (good, false);
+    auto inflated = readCompressedTree (goodIn);
+    ASSERT_TRUE (inflated.isValid());
+
+    juce::MemoryOutputStream bytes;
+    inflated.writeToStream (bytes);
+    auto block = bytes.getMemoryBlock();
+    auto* raw = static_cast<char*> (block.getData());
+    const std::string artist = "Artist";
+    auto* at = std::search (raw, raw + block.getSize(), artist.begin(), artist.end());
+    ASSERT_NE (at, raw + block.getSize());
+    at[1] = static_cast<char> (0xf0); // a lead byte whose sequence never comes
+    EXPECT_EQ (read (compressedBytes (block)).status, ProjectFileContent::notAProject);
+
+    juce::ValueTree large ("FILE");
+    large.setProperty ("app", "Vendrall", nullptr).setProperty ("appVersion", "1.3.2", nullptr);
+    large.setProperty ("padding", juce::MemoryBlock (ostrel::ReadingDoor::maxInflatedBytes, true), nullptr);
+    const auto content = read (compress (large));
+    EXPECT_EQ (content.status, ProjectFileContent::notAProject);
+}
+
+// The library's scratch model has no undo manager: a missing child's properties were removed until none
+// was left, while a model property wrote each removed default back, for ever.
+TEST_F (FileFixture, AProjectWithoutOneOfItsChildrenLoadsIntoAModelWithoutUndo)
+{
+    fill();
+    for (const auto* missing : {"ANALYSIS", "ENGINESTATE", "VIEWSTATE", "EDITSTATE"})
+    {
+        SCOPED_TRACE (missing);
+        auto content = read (written());
+        ASSERT_EQ (content.status, ProjectFileContent::ok);
+        content.tree.removeChild (content.tree.getChildWithName (missing), nullptr);
+
+        Model scratch (nullptr);
+        EXPECT_EQ (scratch.file.loadFromTree (content), 0);
+        EXPECT_EQ (scratch.file.getMetadata().artist.get(), "Artist");
+    }
 }
 
 TEST_F (FileFixture, AsynchronousWriteReportsTheOutcomeAfterClosing)

@@ -1,5 +1,7 @@
 #include <Vendrall/Model/PluginState.h>
 
+#include <model/ReadingDoor.h>
+
 namespace ostrel::Vendrall::Model
 {
 namespace
@@ -26,7 +28,8 @@ juce::ValueTree treeFromVar (const juce::var& value)
     if (block == nullptr)
         return {};
 
-    return juce::ValueTree::readFromData (block->getData(), block->getSize());
+    // A state nested in a project or a preset: checked as a file of its own.
+    return ReadingDoor::readValueTree (*block);
 }
 
 juce::MemoryBlock blockOf (const juce::var& value)
@@ -97,7 +100,7 @@ juce::PluginDescription pluginDescriptionFromXmlText (const juce::String& text)
 {
     juce::PluginDescription description;
 
-    if (auto xml = juce::parseXML (text))
+    if (auto xml = ReadingDoor::readXml (text))
     {
         juce::PluginDescription loaded;
         if (loaded.loadFromXml (*xml))
@@ -131,6 +134,25 @@ PluginState pluginStateFromVar (const juce::var& value)
     result.state = blockOf (tree.getProperty (stateId));
     result.stateHash = tree.getProperty (stateHashId).toString();
     return result;
+}
+
+std::optional<PluginPreset> pluginPresetFromBytes (const void* data, size_t size)
+{
+    if (const auto value = ReadingDoor::readValue (data, size))
+        return pluginPresetFromVar (*value);
+    return std::nullopt;
+}
+
+std::optional<PluginLoadRecord> pluginLoadRecordFromBytes (const void* data, size_t size)
+{
+    const auto xml = ReadingDoor::readXml (data, size);
+    if (xml == nullptr || xml->getChildElement (0) == nullptr)
+        return std::nullopt;
+    PluginLoadRecord record;
+    if (!record.plugin.loadFromXml (*xml->getChildElement (0)))
+        return std::nullopt;
+    record.state = xml->getStringAttribute ("state");
+    return record;
 }
 
 juce::var pluginPresetToVar (const PluginPreset& preset)

@@ -4,6 +4,8 @@
 #include <juce_core/juce_core.h>
 #include <juce_cryptography/juce_cryptography.h>
 
+#include <optional>
+
 namespace ostrel::Vendrall::Model
 {
 
@@ -62,6 +64,20 @@ PluginState pluginStateFromVar (const juce::var& value);
 /** The binary block of a "PluginPreset" tree ("name", "identifier", "pluginState"). */
 juce::var pluginPresetToVar (const PluginPreset& preset);
 PluginPreset pluginPresetFromVar (const juce::var& value);
+
+/** A preset file's bytes (one binary value, read through the reading door); none when refused. */
+std::optional<PluginPreset> pluginPresetFromBytes (const void* data, size_t size);
+
+/** What the plug-in load record says: the plug-in being loaded and its state's text. */
+struct PluginLoadRecord
+{
+    juce::PluginDescription plugin;
+    juce::String state;
+};
+
+/** The load record's XML text (a "PLUGINBEINGLOADED" element with a "state" attribute around the
+    plug-in's description), read through the reading door; none when refused or without a description. */
+std::optional<PluginLoadRecord> pluginLoadRecordFromBytes (const void* data, size_t size);
 
 /** The description's XML element as text in the framework's default text form. */
 juce::String pluginDescriptionToXmlText (const juce::PluginDescription& description);

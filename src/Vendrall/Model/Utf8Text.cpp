@@ -1,5 +1,7 @@
 #include "Utf8Text.h"
 
+#include <model/ReadingDoor.h>
+
 #include <climits>
 
 namespace ostrel::Vendrall
@@ -7,47 +9,9 @@ namespace ostrel::Vendrall
 
 namespace
 {
-/** The length of the well-formed sequence at the start of the bytes (1 to 4), or 0 when the first byte
-    starts none, within the bytes left. */
 size_t sequenceLength (const unsigned char* p, size_t left)
 {
-    const auto lead = p[0];
-    if (lead == 0)
-        return 0;
-    if (lead < 0x80)
-        return 1;
-
-    // The allowed range of the second byte narrows for the leads that could start an overlong form,
-    // a surrogate or a value above U+10FFFF.
-    size_t length = 0;
-    unsigned char low = 0x80, high = 0xbf;
-    if (lead >= 0xc2 && lead <= 0xdf)
-        length = 2;
-    else if (lead >= 0xe0 && lead <= 0xef)
-    {
-        length = 3;
-        if (lead == 0xe0)
-            low = 0xa0;
-        else if (lead == 0xed)
-            high = 0x9f;
-    }
-    else if (lead >= 0xf0 && lead <= 0xf4)
-    {
-        length = 4;
-        if (lead == 0xf0)
-            low = 0x90;
-        else if (lead == 0xf4)
-            high = 0x8f;
-    }
-    else
-        return 0;
-
-    if (length > left || p[1] < low || p[1] > high)
-        return 0;
-    for (size_t i = 2; i < length; ++i)
-        if ((p[i] & 0xc0) != 0x80)
-            return 0;
-    return length;
+    return ReadingDoor::utf8SequenceLength (p, left);
 }
 
 /** The end of the text: its first zero byte, or numBytes. */

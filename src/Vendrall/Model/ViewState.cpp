@@ -1,3 +1,4 @@
+#include <Vendrall/Model/Analysis.h>
 #include <Vendrall/Model/ViewState.h>
 
 namespace ostrel::Vendrall::Model
@@ -70,10 +71,7 @@ void ViewState::loadFromTree (const juce::ValueTree& loaded)
 {
     if (loaded != tree)
     {
-        if (loaded.isValid())
-            tree.copyPropertiesFrom (loaded, undoManager);
-        else
-            tree.removeAllProperties (undoManager);
+        copyPropertiesFrom (tree, loaded, undoManager);
     }
 
     zoomBoundsPreview.set (zoomBounds.get());

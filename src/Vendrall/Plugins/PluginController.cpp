@@ -4,11 +4,13 @@
 #include <Vendrall/Controllers/BookmarkController.h>
 #include <Vendrall/Engine/Engine.h>
 #include <Vendrall/Model/DataFolders.h>
+#include <Vendrall/Model/PluginState.h>
 #include <Vendrall/Overlays/ProgressOverlay.h>
 #include <Vendrall/Plugins/KnownPlugins.h>
 #include <Vendrall/Plugins/PluginScanningProgressOverlay.h>
 #include <Vendrall/Plugins/ScanFinishedListener.h>
 #include <model/ListenerArray.h>
+#include <model/ReadingDoor.h>
 #include <ui/core/MessageThreadCall.h>
 
 #include <algorithm>
@@ -59,22 +61,15 @@ juce::File getFile()
     return getApplicationDataDirectory().getChildFile (fileName);
 }
 
-struct Record
-{
-    juce::PluginDescription plugin;
-    juce::String state;
-};
+using Record = Model::PluginLoadRecord;
 
 std::optional<Record> read()
 {
-    const auto xml = juce::parseXML (getFile());
-    if (xml == nullptr || xml->getChildElement (0) == nullptr)
+    juce::MemoryBlock bytes;
+    const auto file = getFile();
+    if (file.getSize() > static_cast<juce::int64> (ReadingDoor::maxXmlBytes) || !file.loadFileAsData (bytes))
         return std::nullopt;
-    Record record;
-    if (!record.plugin.loadFromXml (*xml->getChildElement (0)))
-        return std::nullopt;
-    record.state = xml->getStringAttribute ("state");
-    return record;
+    return Model::pluginLoadRecordFromBytes (bytes.getData(), bytes.getSize());
 }
 
 void write (const juce::PluginDescription& plugin, const juce::String& state)

@@ -435,6 +435,26 @@ TEST_F (RestartedPluginControllerTest, APluginThatWouldNotLoadStaysTheSongsWithI
     EXPECT_EQ (songState().get().value(), fakeState ("A", 0.25f));
 }
 
+TEST_F (PluginControllerTest, AHostileLoadRecordIsNotReadAndTheProgramStarts)
+{
+    // The record is read at every start: each of these hung the parser or overflowed its stack there.
+    const auto recordFile = getApplicationDataDirectory().getChildFile ("PluginBeingLoaded.xml");
+    for (const juce::String text :
+         {"<PLUGINBEINGLOADED state=\"loading\"><PLUGIN name=\"A\"><?p?>b</PLUGIN></PLUGINBEINGLOADED>",
+          "<!DOCTYPE P [<!ENTITY e \"&e;\">]><PLUGINBEINGLOADED state=\"&e;\"><PLUGIN name=\"A\"/>"
+          "</PLUGINBEINGLOADED>"})
+    {
+        SCOPED_TRACE (text);
+        ASSERT_TRUE (recordFile.replaceWithText (text));
+        application->destroyControllers();
+        application->addController (std::make_unique<BookmarkController> (*application));
+        auto& restarted = application->addController (std::make_unique<PluginController> (*application));
+        restarted.getFormatManager().addFormat (new FakePluginFormat());
+        application->callListeners ([] (Application::Listener& l) { l.applicationStarted(); });
+        EXPECT_FALSE (restarted.getLeftOutPlugin().has_value());
+    }
+}
+
 TEST (IsSamePlugin, NamesTheSamePluginByFileAndId)
 {
     const auto a = FakePluginFormat::describe ("A");

@@ -3,6 +3,7 @@
 #include <Vendrall/Engine/Engine.h>
 #include <Vendrall/Model/DataFolders.h>
 #include <Vendrall/Plugins/PluginController.h>
+#include <model/ReadingDoor.h>
 
 #include <algorithm>
 
@@ -51,11 +52,15 @@ void PluginPresetStore::readPresets (const juce::File& folder, std::vector<Plugi
 
     for (const auto& file : folder.findChildFiles (juce::File::findFiles, false, "*"))
     {
-        juce::FileInputStream stream (file);
-        if (!stream.openedOk())
+        juce::MemoryBlock bytes;
+        if (file.getSize() > static_cast<juce::int64> (ReadingDoor::maxValueBytes) ||
+            !file.loadFileAsData (bytes))
+            continue;
+        auto read = Model::pluginPresetFromBytes (bytes.getData(), bytes.getSize());
+        if (!read.has_value())
             continue;
 
-        auto preset = Model::pluginPresetFromVar (juce::var::readFromStream (stream));
+        auto preset = std::move (*read);
         if (preset.pluginState.pluginDescription.isDuplicateOf (*presetsPlugin))
             into.push_back (std::move (preset));
     }

@@ -124,6 +124,23 @@ TEST_F (EffectPresetTest, ASavedPresetIsAFileInThePluginsFolderAndReadsBack)
     writeFile (userFolder().getChildFile ("foreign"),
                Model::PluginPreset ("Foreign", "foreign", testing::fakeState ("A", 0.5f)));
     userFolder().getChildFile ("notes.txt").replaceWithText ("no preset");
+    // Nor are hostile files: an array count of 2^31 - 1 looped that often, and a preset whose plug-in
+    // description holds a processing instruction before text hung the parser.
+    const unsigned char hugeArray[] = {1, 16, 7, 4, 0xff, 0xff, 0xff, 0x7f};
+    userFolder().getChildFile ("huge").replaceWithData (hugeArray, sizeof (hugeArray));
+    {
+        juce::ValueTree state ("PluginState");
+        state.setProperty ("pluginDescription", "<PLUGIN name=\"x\"><?p?>b</PLUGIN>", nullptr);
+        juce::MemoryOutputStream stateBytes;
+        state.writeToStream (stateBytes);
+        juce::ValueTree hostile ("PluginPreset");
+        hostile.setProperty ("name", "Hostile", nullptr);
+        hostile.setProperty ("pluginState", juce::var (stateBytes.getMemoryBlock()), nullptr);
+        juce::MemoryOutputStream presetBytes;
+        hostile.writeToStream (presetBytes);
+        juce::FileOutputStream stream (userFolder().getChildFile ("hostile"));
+        juce::var (presetBytes.getMemoryBlock()).writeToStream (stream);
+    }
     PluginPresetStore store (*application);
     store.reloadPresets (effect);
     const auto infos = store.getUserPresetInfos();

@@ -11,6 +11,8 @@
 #include <Vendrall/Overlays/TooltipIds.h>
 #include <Vendrall/Features/MainWindow/ViewsTestSupport.h>
 
+#include <vector>
+
 namespace
 {
 
@@ -66,6 +68,16 @@ TEST (CoverPicture, PicturesDecodeAndDamagedOnesGiveNoImageInsteadOfACrash)
     const auto truncate = [] (const juce::MemoryBlock& b)
     { return juce::MemoryBlock (b.getData(), b.getSize() / 2); };
     const auto text = [] (const char* t) { return juce::MemoryBlock (t, std::strlen (t)); };
+    const auto bytes = [] (std::initializer_list<unsigned char> b)
+    { return juce::MemoryBlock (b.begin(), b.size()); };
+    // A grey JPEG whose frame header announces 30000 x 30000 pixels, with its tables and a scan: 2.7 GB
+    // were asked for before a row was decoded.
+    std::vector<unsigned char> jpeg30000{0xff, 0xd8, 0xff, 0xdb, 0, 67, 0};
+    jpeg30000.insert (jpeg30000.end(), 64, 1);
+    for (auto b : {0xff, 0xc0, 0, 11, 8, 0x75, 0x30, 0x75, 0x30, 1, 1, 0x11, 0, // the frame header
+                   0xff, 0xda, 0, 8,  1, 1,    0,    0,    63,   0, 0, 0,    0, 0xff, 0xd9})
+        jpeg30000.push_back (static_cast<unsigned char> (b));
+    const juce::MemoryBlock hugeJpeg (jpeg30000.data(), jpeg30000.size());
     struct Case
     {
         const char* name;
@@ -85,6 +97,24 @@ TEST (CoverPicture, PicturesDecodeAndDamagedOnesGiveNoImageInsteadOfACrash)
         {"jpeg marker only", text ("\xff\xd8 and then no segments"), {}, {}, 0},
         {"no picture", text ("plain text"), {}, {}, 0},
         {"nothing", juce::MemoryBlock(), {}, {}, 0},
+        // A header that announces 30000 x 30000 pixels: 2.7 GB were asked for before a row was decoded.
+        {"jpeg of 30000 x 30000", hugeJpeg, {}, {}, 0},
+        // Found by the fuzzer: the framework's GIF decoder wrote past its tables on the first and never
+        // ended the second (an image of no width).
+        {"gif that overruns the decoder",
+         bytes ({0x47, 0x49, 0x46, 0x38, 0x39, 0x61, 0x21, 0x09, 0x00, 0x01, 0x00,
+                 0x00, 0x00, 0xff, 0xdc, 0x00, 0x00, 0xa8, 0x2c, 0xdc, 0x00, 0x2c,
+                 0x02, 0xdb, 0xfb, 0xfb, 0xf7, 0x00, 0x00, 0xff, 0x00, 0x02}),
+         {},
+         {},
+         0},
+        {"gif of no width",
+         bytes ({0x47, 0x49, 0x46, 0x38, 0x39, 0x61, 0xb4, 0x01, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00,
+                 0x2c, 0x00, 0x00, 0x03, 0x00, 0x00, 0x00, 0x32, 0x00, 0x00, 0x8e, 0x8e, 0x8e, 0x8e,
+                 0x8e, 0x8e, 0x8e, 0x8e, 0x8e, 0x08, 0x00, 0x08, 0xdc, 0xff, 0xdc, 0xff, 0x00, 0x02}),
+         {},
+         {},
+         0},
     };
     for (const auto& c : cases)
     {

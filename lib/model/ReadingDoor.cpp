@@ -1,0 +1,792 @@
+#include <model/ReadingDoor.h>
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace ostrel::ReadingDoor
+{
+namespace
+{
+bool startsWith (const unsigned char* bytes, size_t size, size_t position, const char* text)
+{
+    const auto length = std::strlen (text);
+    return size - position >= length && std::memcmp (bytes + position, text, length) == 0;
+}
+
+/** Where text starts at or after position, or size. */
+size_t find (const unsigned char* bytes, size_t size, size_t position, const char* text)
+{
+    for (; position < size; ++position)
+        if (startsWith (bytes, size, position, text))
+            return position;
+    return size;
+}
+
+bool isHexDigit (unsigned char c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+/** The length of the entity reference at position when it is one of the five predefined ones or names
+    a character (not zero, not a surrogate, at most U+10FFFF); 0 for anything else. */
+size_t entityLength (const unsigned char* bytes, size_t size, size_t position)
+{
+    for (const auto* named : {"&lt;", "&gt;", "&amp;", "&quot;", "&apos;"})
+        if (startsWith (bytes, size, position, named))
+            return std::strlen (named);
+
+    if (!startsWith (bytes, size, position, "&#"))
+        return 0;
+    auto i = position + 2;
+    const bool hex = i < size && (bytes[i] == 'x' || bytes[i] == 'X');
+    if (hex)
+        ++i;
+    const auto digitsStart = i;
+    juce::uint32 value = 0;
+    constexpr size_t maxDigits = 8;
+    while (i < size && i - digitsStart < maxDigits &&
+           (hex ? isHexDigit (bytes[i]) : juce::isPositiveAndBelow (bytes[i] - '0', 10)))
+    {
+        const auto c = bytes[i];
+        const auto digit = c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10;
+        value = value * (hex ? 16u : 10u) + static_cast<juce::uint32> (digit);
+        ++i;
+    }
+    if (i == digitsStart || i >= size || bytes[i] != ';')
+        return 0;
+    if (value == 0 || value > 0x10ffff || (value >= 0xd800 && value <= 0xdfff))
+        return 0;
+    return i + 1 - position;
+}
+
+/** Walks the text's markup as the framework's parser will meet it; see isAcceptableXml. */
+bool isAcceptableMarkup (const unsigned char* bytes, size_t size)
+{
+    size_t position = 0;
+    if (startsWith (bytes, size, 0, "\xef\xbb\xbf"))
+        position = 3;
+    while (position < size && juce::CharacterFunctions::isWhitespace (static_cast<char> (bytes[position])))
+        ++position;
+    if (startsWith (bytes, size, position, "<?xml"))
+    {
+        const auto end = find (bytes, size, position, "?>");
+        if (end == size)
+            return false;
+        position = end + 2;
+    }
+
+    int depth = 0;
+    bool sawElement = false;
+    while (position < size)
+    {
+        const auto c = bytes[position];
+        if (c == '&')
+        {
+            const auto length = entityLength (bytes, size, position);
+            if (length == 0)
+                return false;
+            position += length;
+            continue;
+        }
+        if (c != '<')
+        {
+            ++position;
+            continue;
+        }
+
+        if (startsWith (bytes, size, position, "<!--"))
+        {
+            const auto end = find (bytes, size, position + 4, "-->");
+            if (end == size)
+                return false;
+            position = end + 3;
+            continue;
+        }
+        if (startsWith (bytes, size, position, "<![CDATA["))
+        {
+            const auto end = find (bytes, size, position + 9, "]]>");
+            if (end == size)
+                return false;
+            position = end + 3;
+            continue;
+        }
+        if (position + 1 >= size || bytes[position + 1] == '!' || bytes[position + 1] == '?')
+            return false;
+        if (bytes[position + 1] == '/')
+        {
+            const auto end = find (bytes, size, position, ">");
+            if (end == size || --depth < 0)
+                return false;
+            position = end + 1;
+            continue;
+        }
+
+        // An opening tag: its attribute values may hold '>' and entities, but no markup.
+        auto i = position + 1;
+        unsigned char quote = 0;
+        for (; i < size; ++i)
+        {
+            const auto t = bytes[i];
+            if (t == '<')
+                return false;
+            if (t == '&')
+            {
+                const auto length = entityLength (bytes, size, i);
+                if (length == 0)
+                    return false;
+                i += length - 1;
+                continue;
+            }
+            if (quote != 0)
+            {
+                if (t == quote)
+                    quote = 0;
+                continue;
+            }
+            if (t == '"' || t == '\'')
+                quote = t;
+            else if (t == '>')
+                break;
+        }
+        if (i == size)
+            return false;
+        if (bytes[i - 1] != '/' && ++depth > maxXmlDepth)
+            return false;
+        sawElement = true;
+        position = i + 1;
+    }
+    return sawElement;
+}
+
+//==============================================================================
+/**
+    Walks the framework's binary value-tree form step by step as its reader does, without building
+    anything. The framework's reader trusts counts: a declared count of properties or array elements
+    loops that often over an exhausted stream, a child count is allocated before any child is read, and
+    deep nesting recurses without limit; its string code reads past the end of an invalid sequence. So
+    every count must fit the bytes that are left, nothing may be read beyond the end, every type, name
+    and text value must be valid UTF-8, and nesting stays within maxDepth.
+*/
+class ValueFormCheck
+{
+public:
+    ValueFormCheck (const void* data, size_t size)
+        : bytes (static_cast<const juce::uint8*> (data)), size (size)
+    {
+    }
+
+    bool wholeTree() { return bytes != nullptr && tree (0) == Tree::valid && position == size; }
+    bool wholeValue() { return bytes != nullptr && value (0) && position == size; }
+
+private:
+    static constexpr int maxDepth = 256;
+    // The framework's markers of value kinds.
+    enum Marker
+    {
+        intMarker = 1,
+        boolTrueMarker = 2,
+        boolFalseMarker = 3,
+        doubleMarker = 4,
+        stringMarker = 5,
+        int64Marker = 6,
+        arrayMarker = 7,
+        binaryMarker = 8
+    };
+    enum class Tree
+    {
+        invalid,
+        valid,
+        damaged
+    };
+
+    size_t left() const { return size - position; }
+
+    bool skip (size_t count)
+    {
+        if (count > left())
+            return false;
+        position += count;
+        return true;
+    }
+
+    // A zero-terminated name; its length without the zero, or -1 when the data ends first or the name
+    // is not UTF-8 (the framework writes such a name back shorter than it read it, and the file it
+    // writes then no longer loads).
+    long long name()
+    {
+        for (size_t i = position; i < size; ++i)
+            if (bytes[i] == 0)
+            {
+                const auto length = static_cast<long long> (i - position);
+                const auto* start = bytes + position;
+                if (!isValidUtf8 (start, static_cast<size_t> (length)))
+                    return -1;
+                position = i + 1;
+                return length;
+            }
+        return -1;
+    }
+
+    // The bytes of a text value: the framework writes the text with its terminating zero; every part
+    // between zeros must be valid UTF-8.
+    bool text (size_t count)
+    {
+        if (count > left())
+            return false;
+        size_t partStart = position;
+        for (size_t i = position; i < position + count; ++i)
+            if (bytes[i] == 0)
+            {
+                if (!isValidUtf8 (bytes + partStart, i - partStart))
+                    return false;
+                partStart = i + 1;
+            }
+        if (!isValidUtf8 (bytes + partStart, position + count - partStart))
+            return false;
+        position += count;
+        return true;
+    }
+
+    bool compressedInt (int& value)
+    {
+        value = 0;
+        if (left() < 1)
+            return false;
+        const auto sizeByte = bytes[position++];
+        const int count = sizeByte & 0x7f;
+        if (sizeByte == 0 || count > 4) // the reader takes both as 0
+            return true;
+        if (left() < static_cast<size_t> (count))
+            return false;
+        juce::uint32 v = 0;
+        for (int i = 0; i < count; ++i)
+            v |= static_cast<juce::uint32> (bytes[position++]) << (8 * i);
+        value = static_cast<int> ((sizeByte & 0x80) != 0 ? 0u - v : v); // wraps as the reader does
+        return true;
+    }
+
+    bool value (int depth)
+    {
+        int numBytes = 0;
+        if (depth > maxDepth || !compressedInt (numBytes))
+            return false;
+        if (numBytes <= 0)
+            return true;
+        if (left() < 1)
+            return false;
+        switch (bytes[position++])
+        {
+        case intMarker:
+            return skip (4);
+        case int64Marker:
+        case doubleMarker:
+            return skip (8);
+        case boolTrueMarker:
+        case boolFalseMarker:
+            return true;
+        case arrayMarker:
+        {
+            int count = 0;
+            if (!compressedInt (count) || (count > 0 && static_cast<size_t> (count) > left()))
+                return false;
+            for (int i = 0; i < count; ++i)
+                if (!value (depth + 1))
+                    return false;
+            return true;
+        }
+        case stringMarker:
+            return text (static_cast<size_t> (numBytes) - 1);
+        case binaryMarker:
+        default:
+            return skip (static_cast<size_t> (numBytes) - 1);
+        }
+    }
+
+    Tree tree (int depth)
+    {
+        if (depth > maxDepth)
+            return Tree::damaged;
+        const auto type = name();
+        if (type < 0)
+            return Tree::damaged;
+        if (type == 0)
+            return Tree::invalid;
+        int numProperties = 0;
+        if (!compressedInt (numProperties))
+            return Tree::damaged;
+        if (numProperties < 0) // the reader stops this tree here
+            return Tree::valid;
+        if (static_cast<size_t> (numProperties) > left())
+            return Tree::damaged;
+        for (int i = 0; i < numProperties; ++i)
+        {
+            const auto length = name();
+            if (length < 0 || (length > 0 && !value (depth)))
+                return Tree::damaged;
+        }
+        int numChildren = 0;
+        if (!compressedInt (numChildren) || (numChildren > 0 && static_cast<size_t> (numChildren) > left()))
+            return Tree::damaged;
+        for (int i = 0; i < numChildren; ++i)
+        {
+            const auto child = tree (depth + 1);
+            if (child == Tree::damaged)
+                return Tree::damaged;
+            if (child == Tree::invalid) // the reader stops this tree here
+                return Tree::valid;
+        }
+        return Tree::valid;
+    }
+
+    const juce::uint8* bytes;
+    size_t size;
+    size_t position = 0;
+};
+
+/** At most limit bytes of the stream; false when it holds more. */
+bool readAtMost (juce::InputStream& stream, size_t limit, juce::MemoryBlock& into)
+{
+    into.reset();
+    const auto total = stream.getTotalLength();
+    if (total >= 0)
+    {
+        const auto left = total - stream.getPosition();
+        if (left < 0 || static_cast<juce::uint64> (left) > limit)
+            return false;
+        into.setSize (static_cast<size_t> (left));
+        return stream.read (into.getData(), static_cast<int> (left)) == static_cast<int> (left) &&
+               stream.isExhausted();
+    }
+    juce::MemoryOutputStream output (into, false);
+    const auto read = output.writeFromInputStream (stream, static_cast<juce::int64> (limit) + 1);
+    output.flush();
+    return read >= 0 && static_cast<size_t> (read) <= limit;
+}
+
+/** The whole file when it holds at most limit bytes. */
+std::optional<juce::MemoryBlock> readFileAtMost (const juce::File& file, size_t limit)
+{
+    juce::FileInputStream stream (file);
+    juce::MemoryBlock block;
+    if (!stream.openedOk() || !readAtMost (stream, limit, block))
+        return std::nullopt;
+    return block;
+}
+
+//==============================================================================
+unsigned bigEndian16 (const unsigned char* p)
+{
+    return (static_cast<unsigned> (p[0]) << 8) | p[1];
+}
+
+juce::uint32 bigEndian32 (const unsigned char* p)
+{
+    return (static_cast<juce::uint32> (p[0]) << 24) | (static_cast<juce::uint32> (p[1]) << 16) |
+           (static_cast<juce::uint32> (p[2]) << 8) | p[3];
+}
+
+std::optional<PictureSize> jpegSize (const unsigned char* bytes, size_t size)
+{
+    // Segment by segment as the decoder reads them, up to the first frame header; bytes between
+    // segments are skipped up to the next marker, as the decoder does.
+    size_t position = 2;
+    while (position < size)
+    {
+        if (bytes[position] != 0xff)
+        {
+            ++position;
+            continue;
+        }
+        while (position < size && bytes[position] == 0xff)
+            ++position;
+        if (position >= size)
+            break;
+        const auto marker = bytes[position++];
+        if (marker == 0x00 || marker == 0x01 || marker == 0xd8 || (marker >= 0xd0 && marker <= 0xd7))
+            continue;
+        if (marker == 0xd9 || marker == 0xda)
+            break;
+        if (size - position < 2)
+            break;
+        const auto length = bigEndian16 (bytes + position);
+        const bool frame =
+            marker >= 0xc0 && marker <= 0xcf && marker != 0xc4 && marker != 0xc8 && marker != 0xcc;
+        if (frame)
+        {
+            if (length < 7 || size - position < 7)
+                break;
+            return PictureSize{static_cast<int> (bigEndian16 (bytes + position + 5)),
+                               static_cast<int> (bigEndian16 (bytes + position + 3))};
+        }
+        if (length < 2)
+            break;
+        position += length;
+    }
+    return std::nullopt;
+}
+unsigned littleEndian16 (const unsigned char* p)
+{
+    return p[0] | (static_cast<unsigned> (p[1]) << 8);
+}
+
+std::optional<PictureSize> gifSize (const unsigned char* bytes, size_t size)
+{
+    // The decoder makes its picture as large as the first image's own descriptor says, which may be
+    // larger than the screen the header announces: both are taken, block by block as it reads them.
+    if (size < 13)
+        return std::nullopt;
+    PictureSize screen{static_cast<int> (littleEndian16 (bytes + 6)),
+                       static_cast<int> (littleEndian16 (bytes + 8))};
+    size_t position = 13;
+    if ((bytes[10] & 0x80) != 0)
+        position += 3u * (2u << (bytes[10] & 7));
+    while (position < size)
+    {
+        const auto block = bytes[position++];
+        if (block == ';')
+            break;
+        if (block == '!')
+        {
+            // The extension's label, then its sub-blocks up to an empty one; the decoder takes the
+            // first sub-block of a graphic control extension whatever its length.
+            if (position < size && bytes[position++] == 0xf9 && position < size)
+                position += 1u + bytes[position];
+            while (position < size && bytes[position] != 0)
+                position += 1u + bytes[position];
+            ++position;
+            continue;
+        }
+        if (block != ',')
+            continue;
+        if (size - position < 9)
+            break;
+        return PictureSize{
+            std::max (screen.width, static_cast<int> (littleEndian16 (bytes + position + 4))),
+            std::max (screen.height, static_cast<int> (littleEndian16 (bytes + position + 6)))};
+    }
+    return std::nullopt;
+}
+} // namespace
+
+//==============================================================================
+size_t utf8SequenceLength (const unsigned char* p, size_t left)
+{
+    if (left == 0)
+        return 0;
+    const auto lead = p[0];
+    if (lead == 0)
+        return 0;
+    if (lead < 0x80)
+        return 1;
+
+    // The allowed range of the second byte narrows for the leads that could start an overlong form,
+    // a surrogate or a value above U+10FFFF.
+    size_t length = 0;
+    unsigned char low = 0x80, high = 0xbf;
+    if (lead >= 0xc2 && lead <= 0xdf)
+        length = 2;
+    else if (lead >= 0xe0 && lead <= 0xef)
+    {
+        length = 3;
+        if (lead == 0xe0)
+            low = 0xa0;
+        else if (lead == 0xed)
+            high = 0x9f;
+    }
+    else if (lead >= 0xf0 && lead <= 0xf4)
+    {
+        length = 4;
+        if (lead == 0xf0)
+            low = 0x90;
+        else if (lead == 0xf4)
+            high = 0x8f;
+    }
+    else
+        return 0;
+
+    if (length > left || p[1] < low || p[1] > high)
+        return 0;
+    for (size_t i = 2; i < length; ++i)
+        if ((p[i] & 0xc0) != 0x80)
+            return 0;
+    return length;
+}
+
+bool isValidUtf8 (const void* bytes, size_t numBytes)
+{
+    const auto* p = static_cast<const unsigned char*> (bytes);
+    size_t position = 0;
+    while (position < numBytes)
+    {
+        const auto length = utf8SequenceLength (p + position, numBytes - position);
+        if (length == 0)
+            return false;
+        position += length;
+    }
+    return true;
+}
+
+std::optional<juce::String> readText (const void* bytes, size_t numBytes)
+{
+    if (numBytes == 0)
+        return juce::String();
+    // The framework's strings count their bytes in an int.
+    if (bytes == nullptr || numBytes > static_cast<size_t> (std::numeric_limits<int>::max()) ||
+        !isValidUtf8 (bytes, numBytes))
+        return std::nullopt;
+    return juce::String::fromUTF8 (static_cast<const char*> (bytes), static_cast<int> (numBytes));
+}
+
+//==============================================================================
+bool isAcceptableXml (const void* bytes, size_t numBytes)
+{
+    if (bytes == nullptr || numBytes > maxXmlBytes)
+        return false;
+    const auto* p = static_cast<const unsigned char*> (bytes);
+    while (numBytes > 0 && p[numBytes - 1] == 0)
+        --numBytes;
+    return isValidUtf8 (p, numBytes) && isAcceptableMarkup (p, numBytes);
+}
+
+std::unique_ptr<juce::XmlElement> readXml (const void* bytes, size_t numBytes)
+{
+    if (!isAcceptableXml (bytes, numBytes))
+        return nullptr;
+    auto* p = static_cast<const char*> (bytes);
+    while (numBytes > 0 && p[numBytes - 1] == 0)
+        --numBytes;
+    if (numBytes >= 3 && std::memcmp (p, "\xef\xbb\xbf", 3) == 0)
+    {
+        p += 3;
+        numBytes -= 3;
+    }
+    // The text holds no document type declaration, so the parser looks up no entity nor any file.
+    return juce::parseXML (juce::String::fromUTF8 (p, static_cast<int> (numBytes)));
+}
+
+std::unique_ptr<juce::XmlElement> readXml (const juce::MemoryBlock& block)
+{
+    return readXml (block.getData(), block.getSize());
+}
+
+std::unique_ptr<juce::XmlElement> readXml (const juce::String& text)
+{
+    return readXml (text.toRawUTF8(), text.getNumBytesAsUTF8());
+}
+
+std::unique_ptr<juce::XmlElement> readXmlFile (const juce::File& file)
+{
+    if (const auto block = readFileAtMost (file, maxXmlBytes))
+        return readXml (*block);
+    return nullptr;
+}
+
+//==============================================================================
+bool isWholeValueTree (const void* data, size_t size)
+{
+    return size <= maxValueBytes && ValueFormCheck (data, size).wholeTree();
+}
+
+juce::ValueTree readValueTree (const void* data, size_t size)
+{
+    if (!isWholeValueTree (data, size))
+        return {};
+    juce::MemoryInputStream input (data, size, false);
+    auto tree = juce::ValueTree::readFromStream (input);
+    if (!tree.isValid() || !input.isExhausted())
+        return {};
+    return tree;
+}
+
+juce::ValueTree readValueTree (const juce::MemoryBlock& block)
+{
+    return readValueTree (block.getData(), block.getSize());
+}
+
+std::optional<juce::var> readValue (const void* data, size_t size)
+{
+    if (size > maxValueBytes || !ValueFormCheck (data, size).wholeValue())
+        return std::nullopt;
+    juce::MemoryInputStream input (data, size, false);
+    auto value = juce::var::readFromStream (input);
+    if (!input.isExhausted())
+        return std::nullopt;
+    return value;
+}
+
+std::optional<juce::var> readValueFile (const juce::File& file)
+{
+    if (const auto block = readFileAtMost (file, maxValueBytes))
+        return readValue (block->getData(), block->getSize());
+    return std::nullopt;
+}
+
+//==============================================================================
+bool inflate (const void* data, size_t size, size_t limit, juce::MemoryBlock& out)
+{
+    out.reset();
+    if (data == nullptr || size > std::numeric_limits<uInt>::max())
+        return false;
+
+    z_stream stream{};
+    if (inflateInit (&stream) != Z_OK)
+        return false;
+
+    stream.next_in = static_cast<Bytef*> (const_cast<void*> (data));
+    stream.avail_in = static_cast<uInt> (size);
+
+    // Written straight into the block, which doubles as it fills (the framework's streams grow a large
+    // block a megabyte at a time, copying it each time).
+    constexpr size_t chunkSize = 65536;
+    size_t total = 0;
+    int result = Z_OK;
+    while (result == Z_OK)
+    {
+        if (out.getSize() - total < chunkSize)
+            out.setSize (std::min (std::max (out.getSize() * 2, total + chunkSize), limit + chunkSize));
+        stream.next_out = static_cast<Bytef*> (out.getData()) + total;
+        stream.avail_out = static_cast<uInt> (chunkSize);
+        result = ::inflate (&stream, Z_NO_FLUSH);
+        total += chunkSize - stream.avail_out;
+        if (total > limit)
+        {
+            result = Z_MEM_ERROR;
+            break;
+        }
+        // Input exhausted before the end of the stream: cut off.
+        if (result == Z_BUF_ERROR || (result == Z_OK && stream.avail_in == 0 && stream.avail_out != 0))
+            break;
+    }
+
+    const bool complete = result == Z_STREAM_END && stream.avail_in == 0;
+    inflateEnd (&stream);
+    if (complete)
+        out.setSize (total);
+    else
+        out.reset();
+    return complete;
+}
+
+juce::ValueTree readCompressedTree (juce::InputStream& stream)
+{
+    // Deflate never makes data much larger, so the compressed bytes stay within the inflated limit.
+    juce::MemoryBlock compressed;
+    if (!readAtMost (stream, maxInflatedBytes, compressed))
+        return {};
+
+    juce::MemoryBlock inflated;
+    if (!inflate (compressed.getData(), compressed.getSize(), maxInflatedBytes, inflated))
+        return {};
+    return readValueTree (inflated);
+}
+
+//==============================================================================
+bool zipEntryNamesAreText (juce::InputStream& archive)
+{
+    const auto total = archive.getTotalLength();
+    if (total < 22)
+        return true; // the reader finds no directory and so no name
+
+    // The end record: searched backwards over the last megabyte in steps of 22 bytes, each step's
+    // window looked through from its start, the first four bytes of the later window kept behind it.
+    constexpr juce::int64 searched = 1048576;
+    auto position = total;
+    const auto lowest = std::max<juce::int64> (0, position - searched);
+    unsigned char window[32] = {};
+    int numEntries = 0;
+    juce::int64 offset = -1;
+    while (position > lowest && offset < 0)
+    {
+        position = std::max<juce::int64> (0, position - 22);
+        std::memcpy (window + 22, window, 4);
+        if (!archive.setPosition (position) || archive.read (window, 22) != 22)
+            return true;
+        for (int i = 0; i < 22; ++i)
+        {
+            if (juce::ByteOrder::littleEndianInt (window + i) != 0x06054b50)
+                continue;
+            unsigned char record[22] = {};
+            archive.setPosition (position + i);
+            archive.read (record, 22);
+            numEntries = static_cast<int> (juce::ByteOrder::littleEndianShort (record + 10));
+            offset = static_cast<juce::int64> (juce::ByteOrder::littleEndianInt (record + 16));
+            if (offset >= 4)
+            {
+                archive.setPosition (offset);
+                if (archive.readInt() != 0x02014b50)
+                {
+                    archive.setPosition (offset - 4);
+                    if (archive.readInt() == 0x02014b50)
+                        offset -= 4;
+                }
+            }
+            break;
+        }
+    }
+    if (offset < 0)
+        offset = 0;
+    if (offset >= total)
+        return true;
+
+    // The directory's records up to the end of the data, as the reader walks them.
+    const auto size = total - offset;
+    juce::int64 at = 0;
+    juce::MemoryBlock name;
+    for (int i = 0; i < numEntries; ++i)
+    {
+        unsigned char header[46];
+        if (at + 46 > size || !archive.setPosition (offset + at) || archive.read (header, 46) != 46)
+            break;
+        const auto nameLength = juce::ByteOrder::littleEndianShort (header + 28);
+        if (at + 46 + nameLength > size)
+            break;
+        name.setSize (nameLength);
+        if (archive.read (name.getData(), nameLength) != nameLength)
+            break;
+        // A zero byte ends the name for the framework's string code; what it decodes is checked.
+        const auto* bytes = static_cast<const unsigned char*> (name.getData());
+        const auto end = std::find (bytes, bytes + nameLength, 0);
+        if (!isValidUtf8 (bytes, static_cast<size_t> (end - bytes)))
+            return false;
+        at += 46 + nameLength + juce::ByteOrder::littleEndianShort (header + 30) +
+              juce::ByteOrder::littleEndianShort (header + 32);
+    }
+    return true;
+}
+
+//==============================================================================
+std::optional<PictureSize> readPictureSize (const void* data, size_t size)
+{
+    const auto* bytes = static_cast<const unsigned char*> (data);
+    if (bytes == nullptr)
+        return std::nullopt;
+
+    // PNG: the signature, then the header chunk first of all.
+    if (startsWith (bytes, size, 0, "\x89PNG\r\n\x1a\n"))
+    {
+        if (size < 24 || !startsWith (bytes, size, 12, "IHDR"))
+            return std::nullopt;
+        const auto width = bigEndian32 (bytes + 16), height = bigEndian32 (bytes + 20);
+        if (width > static_cast<juce::uint32> (std::numeric_limits<int>::max()) ||
+            height > static_cast<juce::uint32> (std::numeric_limits<int>::max()))
+            return PictureSize{std::numeric_limits<int>::max(), std::numeric_limits<int>::max()};
+        return PictureSize{static_cast<int> (width), static_cast<int> (height)};
+    }
+    if (size >= 3 && bytes[0] == 0xff && bytes[1] == 0xd8 && bytes[2] == 0xff)
+        return jpegSize (bytes, size);
+    if (startsWith (bytes, size, 0, "GIF87a") || startsWith (bytes, size, 0, "GIF89a"))
+        return gifSize (bytes, size);
+    return std::nullopt;
+}
+
+bool isPictureWithinLimits (const void* data, size_t size)
+{
+    const auto dimensions = readPictureSize (data, size);
+    return dimensions.has_value() && dimensions->width > 0 && dimensions->height > 0 &&
+           dimensions->width <= maxPictureSide && dimensions->height <= maxPictureSide &&
+           static_cast<juce::int64> (dimensions->width) * dimensions->height <= maxPicturePixels;
+}
+
+} // namespace ostrel::ReadingDoor

@@ -1,0 +1,107 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+#include <juce_data_structures/juce_data_structures.h>
+#include <juce_graphics/juce_graphics.h>
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+
+// Every byte the program reads from a file (a project, the settings, a preset, the plug-in load record,
+// the scanner's result, a cover, an archive's names) reaches the framework's parsers through here and
+// nowhere else (.ci/check-house-rules holds every other file to that). The framework's readers trust
+// what they read: its XML parser expands entities without limit and loops on a processing instruction
+// inside an element, its value-tree reader loops and allocates as often as a count says, its string
+// code reads past the end of invalid UTF-8, its picture decoders allocate what a header announces.
+// Each reader here checks the bytes first and refuses: an empty result, never a partial one, so that
+// the caller answers with the message of the kind of file it was reading.
+
+namespace ostrel::ReadingDoor
+{
+
+/** The largest XML text read: a list of a few thousand known plug-ins is a few megabytes. */
+constexpr size_t maxXmlBytes = 16 * 1024 * 1024;
+/** The deepest nesting of XML elements read; what the program and the framework write is a few levels. */
+constexpr int maxXmlDepth = 64;
+/** The largest inflated project or settings file: a project holds a cover of at most 16 MB, the input
+    plug-in's state and the analysis of a long song, far below this. */
+constexpr size_t maxInflatedBytes = 128 * 1024 * 1024;
+/** The largest value or value tree read without compression (a preset, a plug-in state). */
+constexpr size_t maxValueBytes = maxInflatedBytes;
+/** The largest picture decoded: a cover is shown at a few hundred pixels; 32 megapixels take 128 MB. */
+constexpr int maxPictureSide = 16384;
+constexpr juce::int64 maxPicturePixels = 32 * 1024 * 1024;
+
+//==============================================================================
+/** The length of the well-formed UTF-8 sequence at p (1 to 4) within the bytes left, or 0 for a zero
+    byte or a byte that starts none (a stray continuation byte, a truncated, overlong or surrogate
+    sequence, a value above U+10FFFF). */
+size_t utf8SequenceLength (const unsigned char* p, size_t left);
+
+/** Whether all the bytes are well-formed UTF-8 without a zero byte. */
+bool isValidUtf8 (const void* bytes, size_t numBytes);
+
+/** The text of the bytes when they are valid UTF-8 (an empty text for none); refused otherwise. */
+std::optional<juce::String> readText (const void* bytes, size_t numBytes);
+
+//==============================================================================
+/** Whether the bytes are XML text the parser may see: at most maxXmlBytes of valid UTF-8 (an optional
+    byte-order mark and trailing zero bytes aside), no document type declaration, no processing
+    instruction but the declaration at the start, no entity but the five predefined and numeric ones of
+    a character, every tag closed within the text and nesting within maxXmlDepth. */
+bool isAcceptableXml (const void* bytes, size_t numBytes);
+
+/** The outermost element of acceptable XML text; null when refused or not XML. */
+std::unique_ptr<juce::XmlElement> readXml (const void* bytes, size_t numBytes);
+std::unique_ptr<juce::XmlElement> readXml (const juce::MemoryBlock& block);
+std::unique_ptr<juce::XmlElement> readXml (const juce::String& text);
+/** The file's outermost element; null for a missing file, one larger than maxXmlBytes or refused text. */
+std::unique_ptr<juce::XmlElement> readXmlFile (const juce::File& file);
+
+//==============================================================================
+/** Whether the bytes are exactly one value tree in the framework's binary form that its reader takes
+    without trusting a count: every count fits the bytes left, nothing is read beyond the end, names and
+    text values are valid UTF-8, nesting stays bounded. */
+bool isWholeValueTree (const void* data, size_t size);
+
+/** The tree of the bytes; an invalid tree when refused. */
+juce::ValueTree readValueTree (const void* data, size_t size);
+juce::ValueTree readValueTree (const juce::MemoryBlock& block);
+
+/** Exactly one value in the framework's binary form, checked as the values of a tree; refused otherwise. */
+std::optional<juce::var> readValue (const void* data, size_t size);
+/** The value a file holds; refused for a file larger than maxValueBytes or one that is not one value. */
+std::optional<juce::var> readValueFile (const juce::File& file);
+
+//==============================================================================
+/** Inflates one complete zlib stream (its checksum included, nothing after it) into out; false when the
+    data is anything else or inflates to more than limit bytes, which it stops at. */
+bool inflate (const void* data, size_t size, size_t limit, juce::MemoryBlock& out);
+
+/** One value tree in a zlib stream (the project and settings files): at most maxInflatedBytes read
+    from the stream and inflated; an invalid tree when refused. */
+juce::ValueTree readCompressedTree (juce::InputStream& stream);
+
+//==============================================================================
+/** Whether every entry name of a ZIP archive's directory, found and walked as the framework's reader
+    finds and walks it, is valid UTF-8: the reader decodes each name before anyone can look at it and
+    reads past the end of a damaged one. The stream's position is left anywhere. */
+bool zipEntryNamesAreText (juce::InputStream& archive);
+
+//==============================================================================
+struct PictureSize
+{
+    int width = 0;
+    int height = 0;
+};
+
+/** The dimensions a PNG, JPEG or GIF header announces, read without decoding; none for anything else or
+    a header that ends early. */
+std::optional<PictureSize> readPictureSize (const void* data, size_t size);
+
+/** Whether the header announces a picture within maxPictureSide and maxPicturePixels; a decoder may
+    allocate its pixels only after this. */
+bool isPictureWithinLimits (const void* data, size_t size);
+
+} // namespace ostrel::ReadingDoor

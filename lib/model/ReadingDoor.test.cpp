@@ -1,0 +1,280 @@
+#include <model/ReadingDoor.h>
+
+#include <gtest/gtest.h>
+
+#include <zlib.h>
+
+#include <string>
+
+namespace ReadingDoor = ostrel::ReadingDoor;
+
+namespace
+{
+std::unique_ptr<juce::XmlElement> xmlOf (const std::string& text)
+{
+    return ReadingDoor::readXml (text.data(), text.size());
+}
+
+std::string nested (int depth)
+{
+    std::string text;
+    for (int i = 0; i < depth; ++i)
+        text += "<a>";
+    for (int i = 0; i < depth; ++i)
+        text += "</a>";
+    return text;
+}
+
+juce::MemoryBlock bytesOf (std::initializer_list<int> bytes)
+{
+    juce::MemoryBlock block;
+    for (auto b : bytes)
+    {
+        const auto byte = static_cast<char> (b);
+        block.append (&byte, 1);
+    }
+    return block;
+}
+
+/** A zlib stream of count zero bytes, made a megabyte at a time. */
+juce::MemoryBlock deflatedZeros (size_t count)
+{
+    z_stream stream{};
+    deflateInit (&stream, Z_BEST_COMPRESSION);
+    const std::vector<Bytef> zeros (1 << 20, 0);
+    std::vector<Bytef> out (1 << 20);
+    juce::MemoryBlock result;
+    size_t left = count;
+    int flush = Z_NO_FLUSH;
+    do
+    {
+        const auto part = std::min (left, zeros.size());
+        left -= part;
+        flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
+        stream.next_in = const_cast<Bytef*> (zeros.data());
+        stream.avail_in = static_cast<uInt> (part);
+        do
+        {
+            stream.next_out = out.data();
+            stream.avail_out = static_cast<uInt> (out.size());
+            deflate (&stream, flush);
+            result.append (out.data(), out.size() - stream.avail_out);
+        } while (stream.avail_out == 0);
+    } while (flush != Z_FINISH);
+    deflateEnd (&stream);
+    return result;
+}
+
+juce::MemoryBlock treeBytes (const juce::ValueTree& tree)
+{
+    juce::MemoryOutputStream stream;
+    tree.writeToStream (stream);
+    return stream.getMemoryBlock();
+}
+} // namespace
+
+TEST (ReadingDoor, XmlTheFrameworkWritesIsRead)
+{
+    juce::XmlElement element ("PLUGIN");
+    element.setAttribute ("name", "Amp <\"&'> \xc3\xa9");
+    element.createNewChildElement ("CHILD")->addTextElement ("a & b < c");
+    const auto written = element.toString();
+
+    const auto read = ReadingDoor::readXml (written);
+    ASSERT_NE (read, nullptr);
+    EXPECT_TRUE (read->isEquivalentTo (&element, false));
+
+    const struct
+    {
+        const char* what;
+        std::string text;
+    } accepted[] = {
+        {"without a declaration", "<a b=\"1 &gt; 0\">x &#233; &#x20AC;</a>"},
+        {"a byte-order mark and trailing zeros", std::string ("\xef\xbb\xbf<a/>\0\0", 8)},
+        {"comments and character data", "<?xml version=\"1.0\"?><!-- <?p?> & --><a><![CDATA[<?p?> & ]]></a>"},
+        {"nesting at the limit", nested (ReadingDoor::maxXmlDepth)},
+    };
+    for (const auto& c : accepted)
+        EXPECT_NE (xmlOf (c.text), nullptr) << c.what;
+}
+
+TEST (ReadingDoor, HostileXmlIsRefusedBeforeTheParserSeesIt)
+{
+    // Each of these hung the framework's parser, overflowed its stack or read past the text.
+    const struct
+    {
+        const char* what;
+        std::string text;
+    } refused[] = {
+        {"a processing instruction before text", "<PLUGIN name=\"x\"><?p?>b</PLUGIN>"},
+        {"a processing instruction after the declaration", "<?xml version=\"1.0\"?><?p?><a/>"},
+        {"an entity that names itself", "<!DOCTYPE a [<!ENTITY e \"&e;\">]><a>&e;</a>"},
+        {"an entity that expands to a processing instruction",
+         "<!DOCTYPE a [<!ENTITY e \"&#60;?p?>\">]><a>&e;b</a>"},
+        {"an entity undeclared", "<a>&e;</a>"},
+        {"an entity in an attribute", "<a b=\"&e;\"/>"},
+        {"the character zero", "<a>&#0;</a>"},
+        {"a surrogate", "<a>&#xD800;</a>"},
+        {"a lead byte at the end", "<a>x</a>\xf0"},
+        {"an overlong form", "<a>\xc0\xaf</a>"},
+        {"a stray continuation byte in a name", "<a\x80/>"},
+        {"a zero byte inside", std::string ("<a>\0</a>", 8)},
+        {"an unclosed tag", "<a b=\"1\""},
+        {"a closing tag too many", "<a></a></a>"},
+        {"nesting beyond the limit", nested (ReadingDoor::maxXmlDepth + 1)},
+        {"a deep nesting", nested (100000)},
+        {"no element", "text"},
+        {"nothing", ""},
+    };
+    for (const auto& c : refused)
+    {
+        EXPECT_FALSE (ReadingDoor::isAcceptableXml (c.text.data(), c.text.size())) << c.what;
+        EXPECT_EQ (xmlOf (c.text), nullptr) << c.what;
+    }
+
+    std::string large = "<a>" + std::string (ReadingDoor::maxXmlBytes, 'x') + "</a>";
+    EXPECT_EQ (xmlOf (large), nullptr);
+}
+
+TEST (ReadingDoor, XmlFilesAreReadWithinTheirLimit)
+{
+    const juce::TemporaryFile file;
+    EXPECT_EQ (ReadingDoor::readXmlFile (file.getFile()), nullptr); // missing
+
+    ASSERT_TRUE (file.getFile().replaceWithText ("<RECORD state=\"s\"><PLUGIN name=\"x\"/></RECORD>"));
+    const auto read = ReadingDoor::readXmlFile (file.getFile());
+    ASSERT_NE (read, nullptr);
+    EXPECT_EQ (read->getStringAttribute ("state"), "s");
+
+    ASSERT_TRUE (file.getFile().replaceWithText ("<RECORD><PLUGIN name=\"x\"><?p?>b</PLUGIN></RECORD>"));
+    EXPECT_EQ (ReadingDoor::readXmlFile (file.getFile()), nullptr);
+}
+
+TEST (ReadingDoor, ValueTreesAreReadOnlyWhenEveryCountFitsTheBytesLeft)
+{
+    juce::ValueTree tree ("FILE");
+    tree.setProperty ("title", "Caf\xc3\xa9", nullptr);
+    tree.setProperty ("list", juce::Array<juce::var>{1, "two", 3.0}, nullptr);
+    tree.appendChild (juce::ValueTree ("CHILD").setProperty ("x", 1, nullptr), nullptr);
+    const auto written = treeBytes (tree);
+    EXPECT_TRUE (ReadingDoor::readValueTree (written).isEquivalentTo (tree));
+
+    // A tree "T", its counts of 2^31 - 1 written in the framework's compressed form.
+    const int most = 0x7f;
+    const struct
+    {
+        const char* what;
+        juce::MemoryBlock bytes;
+    } refused[] = {
+        {"a count of properties", bytesOf ({'T', 0, 4, 0xff, 0xff, 0xff, most})},
+        {"a count of children", bytesOf ({'T', 0, 0, 4, 0xff, 0xff, 0xff, most})},
+        {"a count of array elements", bytesOf ({'T', 0, 1, 'p', 0, 1, 16, 7, 4, 0xff, 0xff, 0xff, most, 0})},
+        {"a text that is not UTF-8", bytesOf ({'T', 0, 1, 'p', 0, 1, 4, 5, 'a', 0xf0, 0, 0})},
+        {"a name that is not UTF-8", bytesOf ({'T', 0xc0, 0, 0, 0})},
+        {"a value longer than the data", bytesOf ({'T', 0, 1, 'p', 0, 4, 0xff, 0xff, 0xff, most, 8, 0})},
+        {"bytes after the tree", bytesOf ({'T', 0, 0, 0, 0})},
+        {"nothing", {}},
+    };
+    for (const auto& c : refused)
+    {
+        EXPECT_FALSE (ReadingDoor::isWholeValueTree (c.bytes.getData(), c.bytes.getSize())) << c.what;
+        EXPECT_FALSE (ReadingDoor::readValueTree (c.bytes).isValid()) << c.what;
+    }
+}
+
+TEST (ReadingDoor, OneValueIsReadWholeOrRefused)
+{
+    juce::MemoryOutputStream stream;
+    juce::var (juce::MemoryBlock ("abc", 3)).writeToStream (stream);
+    const auto written = stream.getMemoryBlock();
+    const auto read = ReadingDoor::readValue (written.getData(), written.getSize());
+    ASSERT_TRUE (read.has_value());
+    ASSERT_NE (read->getBinaryData(), nullptr);
+    EXPECT_EQ (*read->getBinaryData(), juce::MemoryBlock ("abc", 3));
+
+    auto longer = written;
+    longer.append ("x", 1);
+    EXPECT_FALSE (ReadingDoor::readValue (longer.getData(), longer.getSize()).has_value());
+    const auto array = bytesOf ({1, 16, 7, 4, 0xff, 0xff, 0xff, 0x7f});
+    EXPECT_FALSE (ReadingDoor::readValue (array.getData(), array.getSize()).has_value());
+}
+
+TEST (ReadingDoor, CompressedDataInflatesOnlyUpToItsLimit)
+{
+    juce::MemoryBlock out;
+    const auto small = deflatedZeros (1000);
+    ASSERT_TRUE (ReadingDoor::inflate (small.getData(), small.getSize(), 1000, out));
+    EXPECT_EQ (out.getSize(), 1000u);
+    EXPECT_FALSE (ReadingDoor::inflate (small.getData(), small.getSize(), 999, out));
+    EXPECT_EQ (out.getSize(), 0u);
+
+    // Deflated zeros beyond what a project can hold: stopped at the limit, not inflated whole.
+    const auto bomb = deflatedZeros (ReadingDoor::maxInflatedBytes + (1 << 20));
+    juce::MemoryInputStream stream (bomb, false);
+    EXPECT_FALSE (ReadingDoor::readCompressedTree (stream).isValid());
+
+    juce::ValueTree tree ("SETTINGS");
+    tree.setProperty ("x", 1, nullptr);
+    juce::MemoryOutputStream compressed;
+    {
+        juce::GZIPCompressorOutputStream compressor (compressed, -1);
+        tree.writeToStream (compressor);
+    }
+    juce::MemoryInputStream input (compressed.getData(), compressed.getDataSize(), false);
+    EXPECT_TRUE (ReadingDoor::readCompressedTree (input).isEquivalentTo (tree));
+}
+
+TEST (ReadingDoor, PicturesAreBoundedByTheSizeTheirHeaderAnnounces)
+{
+    juce::Image picture (juce::Image::RGB, 40, 30, true);
+    for (auto* format : std::initializer_list<juce::ImageFileFormat*>{
+             new juce::PNGImageFormat(), new juce::JPEGImageFormat(), new juce::GIFImageFormat()})
+    {
+        std::unique_ptr<juce::ImageFileFormat> owned (format);
+        juce::MemoryOutputStream stream;
+        if (!format->writeImageToStream (picture, stream)) // the framework writes no GIF
+            continue;
+        const auto size = ReadingDoor::readPictureSize (stream.getData(), stream.getDataSize());
+        ASSERT_TRUE (size.has_value()) << format->getFormatName();
+        EXPECT_EQ (size->width, 40);
+        EXPECT_EQ (size->height, 30);
+        EXPECT_TRUE (ReadingDoor::isPictureWithinLimits (stream.getData(), stream.getDataSize()));
+    }
+
+    // Headers alone, announcing what would take gigabytes to decode.
+    const struct
+    {
+        const char* what;
+        juce::MemoryBlock bytes;
+        int width, height;
+    } huge[] = {
+        {"a JPEG of 30000 x 30000", bytesOf ({0xff, 0xd8, 0xff, 0xe0, 0,    4,    0, 0, 0xff, 0xc0, 0,
+                                              11,   8,    0x75, 0x30, 0x75, 0x30, 3, 1, 0x22, 0}),
+         30000, 30000},
+        {"a PNG of 65500 x 65500",
+         bytesOf ({0x89, 'P', 'N', 'G',  13,   10, 26, 10,   0,    0, 0, 13, 'I', 'H', 'D',
+                   'R',  0,   0,   0xff, 0xdc, 0,  0,  0xff, 0xdc, 8, 2, 0,  0,   0}),
+         65500, 65500},
+        {"a GIF whose image is larger than its screen",
+         bytesOf ({'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0,    0,    0,    '!',  0xf9, 4,
+                   1,   0,   0,   0,   0,   ',', 0, 0, 0, 0, 0xdc, 0xff, 0xdc, 0xff, 0,    2}),
+         65500, 65500},
+    };
+    for (const auto& c : huge)
+    {
+        const auto size = ReadingDoor::readPictureSize (c.bytes.getData(), c.bytes.getSize());
+        ASSERT_TRUE (size.has_value()) << c.what;
+        EXPECT_EQ (size->width, c.width) << c.what;
+        EXPECT_EQ (size->height, c.height) << c.what;
+        EXPECT_FALSE (ReadingDoor::isPictureWithinLimits (c.bytes.getData(), c.bytes.getSize())) << c.what;
+    }
+}
+
+TEST (ReadingDoor, TextIsValidUtf8OrRefused)
+{
+    const std::string good = "Caf\xc3\xa9";
+    EXPECT_EQ (ReadingDoor::readText (good.data(), good.size()), juce::String::fromUTF8 (good.data()));
+    for (const auto& bad :
+         std::initializer_list<std::string>{"x\xf0", "a\x80z", "\xed\xa0\x80", std::string ("a\0b", 3)})
+        EXPECT_FALSE (ReadingDoor::readText (bad.data(), bad.size()).has_value());
+}

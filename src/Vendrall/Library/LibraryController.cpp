@@ -3,7 +3,9 @@
 #include "CoverPicture.h"
 #include "ProjectArchive.h"
 
+#include <Vendrall/Application/CommandLine.h>
 #include <Vendrall/Controllers/AutoSaveManager.h>
+#include <Vendrall/Controllers/SettingsController.h>
 #include <Vendrall/Engine/Files/AudioFormatReaderFactory.h>
 #include <Vendrall/Engine/Files/FileChecksum.h>
 #include <Vendrall/Engine/Files/SafeFileWrite.h>
@@ -180,6 +182,14 @@ public:
           autoSave (app, [this] { controller.storeCurrentSong (true); })
     {
         projectWriteIdle.signal();
+        // Nothing of this run writes yet: what writes cut off by a kill left in the program's own folders
+        // goes now. Not in a restart's process, which starts beside the old one while that may still be
+        // storing as it quits; the next ordinary start clears what is left.
+        if (!CommandLine::hasRestartFlag (juce::JUCEApplicationBase::getCommandLineParameterArray()))
+        {
+            removeLeftoversOfWrites (getTemporaryDirectory());
+            removeLeftoversInLibrary();
+        }
     }
 
     ~Impl()
@@ -219,6 +229,9 @@ public:
     void deleteAllOriginalAudioCopies();
     void askToDeleteOriginalAudioCopies();
     void followLibraryDirectory();
+
+    /** Removes what writes cut off by a kill left in the library folder and in its songs' folders. */
+    void removeLeftoversInLibrary() const;
 
     void repairDamagedLibrary();
     /** Adds a row for every song folder whose project can be read and that has none (a store ended by a
@@ -378,19 +391,26 @@ void LibraryController::Impl::keepOriginalAudioCopy (const LibraryItem& item,
     const auto source = factory.getURL().getLocalFile();
     const auto target = getItemFolder (item).getChildFile ("audio" + source.getFileExtension());
 
-    // One copy per item: a later change of the original is not followed.
-    if (target.existsAsFile() || source.getFullPathName() == target.getFullPathName())
+    // One copy per item: a later change of the original is not followed. The copy is trusted when it is
+    // as long as the original, or else when it still holds the song the library knows (its checksum):
+    // a half copy that a crash left before copies went through the one door is made again.
+    if (source.getFullPathName() == target.getFullPathName())
+        return;
+    const bool sourceThere = source.getFullPathName().isNotEmpty() && source.existsAsFile();
+    if (target.existsAsFile() &&
+        (!sourceThere || target.getSize() == source.getSize() ||
+         (item.fileChecksum.isNotEmpty() && computeFileChecksum (target) == item.fileChecksum)))
         return;
 
-    if (source.getFullPathName().isNotEmpty() && source.existsAsFile() && target.deleteFile() &&
-        source.copyFileTo (target))
+    if (sourceThere && copyFileSafely (source, target, "audio copy"))
         return;
 
-    // A library folder that takes no files is what the user must hear of, not only that a copy failed;
-    // asked while a half copy still takes its room. A half copy is no copy: the next store tries again.
+    // A library folder that takes no files is what the user must hear of, not only that a copy failed.
+    // A half copy is no copy: the next store tries again.
     const auto folder = target.getParentDirectory();
     const auto problem = findWriteProblem (folder);
-    target.deleteFile();
+    if (sourceThere)
+        target.deleteFile();
     if (problem.isNotEmpty())
         return application.reportWriteProblem (folder, problem);
     warnCouldNotStoreOriginalAudio (source.getFullPathName());
@@ -475,6 +495,16 @@ void LibraryController::Impl::recoverAutomaticStore()
     juce::Logger::writeToLog ("Recovered the automatically stored project of library item " + id);
 }
 
+void LibraryController::Impl::removeLeftoversInLibrary() const
+{
+    const auto folder = getLibraryDirectory();
+    removeLeftoversOfWrites (folder);
+    for (const auto& entry : juce::RangedDirectoryIterator (folder.getChildFile (dataFolderName), false, "*",
+                                                            juce::File::findDirectories))
+        if (isLibraryId (entry.getFile().getFileName()) && !entry.getFile().isSymbolicLink())
+            removeLeftoversOfWrites (entry.getFile());
+}
+
 void LibraryController::Impl::repairDamagedLibrary()
 {
     const auto databaseFile = getDatabaseFile();
@@ -550,7 +580,7 @@ int LibraryController::Impl::addSongsWithoutRows()
 bool LibraryController::Impl::copyLibraryFolder (const juce::File& from, const juce::File& to,
                                                  bool isLibraryFolder)
 {
-    if (!from.isDirectory() || to.createDirectory().failed())
+    if (!from.isDirectory() || to.createDirectory().failed() || !syncFolder (to.getParentDirectory()))
         return false;
 
     // The open database is copied from its own connection: a consistent copy, whatever its journal holds.
@@ -561,10 +591,12 @@ bool LibraryController::Impl::copyLibraryFolder (const juce::File& from, const j
         const auto target = to.getChildFile (file.getFileName());
         if (backUpDatabase && file.getFileName() == databaseFileName)
         {
-            if (!library.backupDatabaseTo (target))
+            // (SQLite puts the copy on the disk when its last page is written.)
+            if (!library.backupDatabaseTo (target) || !syncFolder (to))
                 return false;
         }
-        else if (!(backUpDatabase && file.getFileName() == journalFileName) && !file.copyFileTo (target))
+        else if (!(backUpDatabase && file.getFileName() == journalFileName) && !isLeftoverOfAWrite (file) &&
+                 !copyFileSafely (file, target, "library move copy"))
         {
             return false;
         }
@@ -902,6 +934,13 @@ void LibraryController::moveLibraryDirectory (const juce::File& newFolder)
     // The change reaction opens the copy; the open song's id is valid there.
     model->settings.libraryDirectory.set (newFolder);
 
+    // The old folder goes only once the new one is complete on the disk (each file and folder synced as
+    // it was copied) and the settings on the disk name it: a kill at any moment leaves a complete library
+    // where the next start looks. Settings that cannot be written keep the old folder.
+    if (auto* settings = application->getController<SettingsController>();
+        settings != nullptr && !settings->save())
+        return;
+    holdIfTestAsks ("library move delete");
     if (!oldFolder.deleteRecursively (false))
         application->showWarningMessage (juce::translate ("labelChangeLibraryDirectoryTitle"),
                                          juce::translate ("errorCouldNotDeleteOldLibraryContents")

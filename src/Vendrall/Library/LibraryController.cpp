@@ -580,8 +580,11 @@ int LibraryController::Impl::addSongsWithoutRows()
 bool LibraryController::Impl::copyLibraryFolder (const juce::File& from, const juce::File& to,
                                                  bool isLibraryFolder)
 {
-    if (!from.isDirectory() || to.createDirectory().failed() || !syncFolder (to.getParentDirectory()))
+    if (!from.isDirectory() || to.createDirectory().failed())
         return false;
+    // The new folder's name on the disk; a file system that cannot sync a folder (some network disks)
+    // still gets its copy.
+    syncFolder (to.getParentDirectory());
 
     // The open database is copied from its own connection: a consistent copy, whatever its journal holds.
     const bool backUpDatabase = isLibraryFolder && library.hasConnection();
@@ -592,8 +595,9 @@ bool LibraryController::Impl::copyLibraryFolder (const juce::File& from, const j
         if (backUpDatabase && file.getFileName() == databaseFileName)
         {
             // (SQLite puts the copy on the disk when its last page is written.)
-            if (!library.backupDatabaseTo (target) || !syncFolder (to))
+            if (!library.backupDatabaseTo (target))
                 return false;
+            syncFolder (to);
         }
         else if (!(backUpDatabase && file.getFileName() == journalFileName) && !isLeftoverOfAWrite (file) &&
                  !copyFileSafely (file, target, "library move copy"))

@@ -4,6 +4,7 @@
 // of the test's own, and runs of the built program in processes of their own.
 
 #include <Vendrall/Application/Application.h>
+#include <Vendrall/Engine/Files/SafeFileWrite.h>
 #include <model/ModelTestSupport.h>
 #include <app/testing/ScopedEnvironment.h>
 
@@ -30,6 +31,17 @@ namespace ostrel::Vendrall::testing
 // Generous: only a machine under heavy load comes near it.
 constexpr int waitLimitMilliseconds = 30000;
 
+/** Writes a model's settings file as the program does. */
+inline bool saveSettingsFile (Model::Model& model, const juce::File& file)
+{
+    return writeFileSafely (file,
+                            [&model] (juce::OutputStream& stream)
+                            {
+                                model.settings.save (stream, model.mixer);
+                                return true;
+                            });
+}
+
 /** Writes the settings of a later start, every start-up prompt off unless the caller changes it; false when
     the file could not be written. */
 inline bool writeSettingsPastFirstStart (const juce::File& file,
@@ -44,7 +56,7 @@ inline bool writeSettingsPastFirstStart (const juce::File& file,
     if (adjust)
         adjust (model);
     file.getParentDirectory().createDirectory();
-    return settings.saveToFile (file, model.mixer);
+    return saveSettingsFile (model, file);
 }
 
 /** An application object without the framework's start-up, made by the test. */

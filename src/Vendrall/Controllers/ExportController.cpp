@@ -3,6 +3,7 @@
 #include <Vendrall/Controllers/ExportControllerImpl.h>
 #include <Vendrall/Controllers/LeadSheet.h>
 #include <Vendrall/Engine/Files/AudioFormatReaderFactory.h>
+#include <Vendrall/Engine/Files/SafeFileWrite.h>
 #include <Vendrall/Model/DataFolders.h>
 
 #include <ui/platform/OpenExternally.h>
@@ -218,9 +219,10 @@ bool ExportController::convertToPdf (const juce::File& target, bool loopOnly)
             ok = true;
         else if (pdf.existsAsFile())
         {
-            // The user's old file goes only once the new one is complete beside it.
-            juce::TemporaryFile replacement (target);
-            ok = pdf.copyFileTo (replacement.getFile()) && replacement.overwriteTargetFileWithTemporary();
+            // The user's old file goes only once the new one is complete and on the disk beside it; what
+            // an earlier export cut off by a kill left in that folder goes first.
+            removeLeftoversOfWrites (target.getParentDirectory(), target.getFileExtension());
+            ok = copyFileSafely (pdf, target);
         }
     }
 

@@ -2,6 +2,7 @@
 #include <model/ModelTestSupport.h>
 #include <Vendrall/Controllers/ExportController.h>
 #include <Vendrall/Engine/Files/AudioFormatReaderFactory.h>
+#include <Vendrall/Engine/Files/SafeFileWrite.h>
 #include <Vendrall/Model/DataFolders.h>
 
 #include <gmock/gmock.h>
@@ -173,6 +174,49 @@ TEST_F (ExportTest, PdfThroughChordPro)
     EXPECT_FALSE (temp.getChildFile ("chordproexport.pdf").exists());
     EXPECT_FALSE (temp.getChildFile ("chordproexport.cho").exists());
     EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFiles), 2); // the PDF and the argument record
+    EXPECT_TRUE (errorMessages.empty());
+}
+
+TEST_F (ExportTest, EachChartEndsOnTheDiskAndClearsWhatAKilledExportLeftInItsFolder)
+{
+    const auto bin = installChordPro ("cp \"$2\" \"${1#--output=}\"");
+    ostrel::Vendrall::testing::ScopedEnvironment path ("PATH", bin.getFullPathName() + ":/usr/bin:/bin");
+    model().settings.chordProApp.set ("chordpro");
+
+    struct Case
+    {
+        Format format;
+        const char* extension;
+    };
+    for (const auto& c : std::vector<Case>{
+             {Format::plainText, ".txt"}, {Format::chordPro, ".cho"}, {Format::chordProAndConvert, ".pdf"}})
+    {
+        SCOPED_TRACE (c.extension);
+        const auto charts = folder.getChildFile (juce::String ("charts") + c.extension);
+        ASSERT_TRUE (charts.createDirectory());
+        // What an export killed half-way left, and the user's own files, hidden or with a like name.
+        const juce::StringArray kept{juce::String (".notes") + c.extension,
+                                     juce::String ("chart_temp1a2b") + c.extension,
+                                     juce::String (".chart_temp1a2b.mid")};
+        for (const auto& name : kept)
+            ASSERT_TRUE (charts.getChildFile (name).replaceWithText ("the user's"));
+        ASSERT_TRUE (
+            charts.getChildFile (juce::String (".Other_tempc0ffee") + c.extension).replaceWithText ("half"));
+
+        const SafeWriteRecord record;
+        choice = charts.getChildFile (juce::String ("chart") + c.extension);
+        controller.exportLeadSheet (0, settings (c.format));
+        EXPECT_TRUE (record.wasWrittenSafely (*choice)) << "synced, renamed, its folder synced";
+
+        juce::StringArray names;
+        for (const auto& file : charts.findChildFiles (juce::File::findFiles, false, "*"))
+            names.add (file.getFileName());
+        names.sort (false);
+        auto expected = kept;
+        expected.add (choice->getFileName());
+        expected.sort (false);
+        EXPECT_EQ (names, expected);
+    }
     EXPECT_TRUE (errorMessages.empty());
 }
 

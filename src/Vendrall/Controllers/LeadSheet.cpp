@@ -1,5 +1,6 @@
 #include <Vendrall/Application/Application.h>
 #include <Vendrall/Controllers/LeadSheet.h>
+#include <Vendrall/Engine/Files/SafeFileWrite.h>
 #include <Vendrall/Model/ApplicationVersion.h>
 
 #include <dsp/musictheory/ChordSymbols.h>
@@ -19,7 +20,6 @@ using Bar = LeadSheetGrid::Bar;
 constexpr double lateChordShareOfEighth = 0.4;
 constexpr double eighthNoteValue = 0.125;
 constexpr int barsPerRow = 4;
-constexpr int streamBufferSize = 16384;
 
 struct ChartBar
 {
@@ -212,28 +212,20 @@ juce::String durationText (const Model::File& file, bool loopOnly)
     return stream.str();
 }
 
-/** Writes beside the target and replaces it only once the new content is complete, so a failed export
-    never costs the user the file that was there. */
+/** Writes through the one door, which replaces the target only once the new content is complete and on
+    the disk, so a failed export never costs the user the file that was there. */
 bool writeReplacing (Application& application, const juce::File& target, const juce::String& content)
 {
-    juce::TemporaryFile temporary (target);
-    {
-        juce::FileOutputStream stream (temporary.getFile(), streamBufferSize);
-        if (!stream.openedOk())
-            return false;
-        stream.writeText (content, false, false, nullptr);
-        stream.flush();
-        if (stream.getStatus().failed())
-            return false;
-    }
-
-    if (!temporary.overwriteTargetFileWithTemporary())
+    if (target.isDirectory())
     {
         application.showErrorMessage (juce::translate ("errorCouldNotDeleteFile") + ":\n" +
                                       target.getFullPathName());
         return false;
     }
-    return true;
+    // What an earlier export cut off by a kill left in this folder goes first.
+    removeLeftoversOfWrites (target.getParentDirectory(), target.getFileExtension());
+    return writeFileSafely (target, [&content] (juce::OutputStream& stream)
+                            { return stream.writeText (content, false, false, nullptr); });
 }
 } // namespace
 

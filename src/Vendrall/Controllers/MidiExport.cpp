@@ -1,4 +1,5 @@
 #include <Vendrall/Controllers/MidiExport.h>
+#include <Vendrall/Engine/Files/SafeFileWrite.h>
 
 #include <Vendrall/Model/ApplicationVersion.h>
 #include <dsp/musictheory/Helpers.h>
@@ -14,7 +15,6 @@ using Model::Grid;
 
 constexpr double barSearchOffset = 1.0e-10;
 constexpr int chordVelocity = 100;
-constexpr int outputBufferSize = 16384;
 
 const Grid& cachedGrid (const Model::File& file, Grid::Resolution resolution)
 {
@@ -194,23 +194,16 @@ juce::String writeMidiSequenceFile (const juce::MidiMessageSequence& sequence, c
     juce::MemoryOutputStream bytes;
     const bool made = midiFile.writeTo (bytes, 1);
 
-    // The user's file goes only once the new one is complete beside it.
-    juce::TemporaryFile temporary (target);
-    {
-        juce::FileOutputStream stream (temporary.getFile(), outputBufferSize);
-        if (stream.failedToOpen())
-            return "Could not open file: " + path + "\n" + stream.getStatus().getErrorMessage();
-
-        // The stream writes through its buffer and drops a short write when it flushes: the size tells.
-        const bool written = made && stream.write (bytes.getData(), bytes.getDataSize());
-        stream.flush();
-        if (!written || stream.getStatus().failed() ||
-            temporary.getFile().getSize() != static_cast<juce::int64> (bytes.getDataSize()))
-            return "Could not write file: " + path;
-    }
-
-    if (!temporary.overwriteTargetFileWithTemporary())
+    // The user's file goes only once the new one is complete beside it, through the one door; what an
+    // earlier export cut off by a kill left in this folder goes first.
+    if (target.isDirectory())
         return "Could not overwrite file: " + path;
+    removeLeftoversOfWrites (folder, target.getFileExtension());
+    SafeFileWriter writer (target);
+    if (writer.getStream() == nullptr)
+        return "Could not open file: " + path + "\n" + writer.getOpenResult().getErrorMessage();
+    if (!made || !writer.getStream()->write (bytes.getData(), bytes.getDataSize()) || !writer.commit())
+        return "Could not write file: " + path;
     return {};
 }
 

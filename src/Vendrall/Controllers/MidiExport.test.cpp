@@ -3,6 +3,7 @@
 #include <Vendrall/Controllers/MidiExport.h>
 
 #include <Vendrall/Application/ControllerTestSupport.h>
+#include <Vendrall/Engine/Files/SafeFileWrite.h>
 #include <Vendrall/Model/ApplicationVersion.h>
 
 #include <gtest/gtest.h>
@@ -329,6 +330,23 @@ TEST (MidiTrackName, FileNameWithoutItsExtension)
                                                             {"song", "song"},
                                                             {"/home/u/", ""}})
         EXPECT_EQ (midiTrackName (path), name) << path;
+}
+
+TEST_F (MidiExportTest, TheFileEndsOnTheDiskAndWhatAKilledExportLeftInItsFolderGoes)
+{
+    const auto target = folder.getChildFile ("My Loop.mid");
+    ASSERT_TRUE (folder.getChildFile (".My Loop_temp5e1f.mid").replaceWithText ("half"));
+    ASSERT_TRUE (folder.getChildFile (".Song_tempab.mid").replaceWithText ("half"));
+    ASSERT_TRUE (folder.getChildFile (".mine.mid").replaceWithText ("the user's"));
+
+    const ostrel::Vendrall::SafeWriteRecord record;
+    EXPECT_EQ (write (target, true, 0), "");
+    EXPECT_TRUE (record.wasWrittenSafely (target)) << "synced, renamed, its folder synced";
+    juce::StringArray names;
+    for (const auto& file : folder.findChildFiles (juce::File::findFiles, false, "*"))
+        names.add (file.getFileName());
+    names.sort (false);
+    EXPECT_EQ (names, juce::StringArray (".mine.mid", "My Loop.mid"));
 }
 
 TEST_F (MidiExportTest, FailuresGiveTheirTextsAndLeaveTheOldFile)

@@ -3,6 +3,7 @@
 #include <Vendrall/Appearance/Icons.h>
 #include <Vendrall/Appearance/XmlHelpers.h>
 #include <Vendrall/Controllers/Localisation.h>
+#include <Vendrall/Engine/Files/SafeFileWrite.h>
 #include <Vendrall/Model/DataFolders.h>
 #include <Vendrall/Model/Model.h>
 
@@ -170,7 +171,13 @@ bool SettingsController::save()
         setWithoutUndo (settings.lastMainWindowBounds, window->getBounds());
 
     const auto settingsFile = Model::Settings::getSettingsFile();
-    if (settings.saveToFile (settingsFile, model->mixer))
+    // Through the one door: the known plug-ins and the key mappings live in this file too.
+    if (writeFileSafely (settingsFile,
+                         [this] (juce::OutputStream& stream)
+                         {
+                             model->settings.save (stream, model->mixer);
+                             return true;
+                         }))
         return true;
 
     const auto folder = settingsFile.getParentDirectory();

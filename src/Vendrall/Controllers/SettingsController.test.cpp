@@ -3,6 +3,7 @@
 #include <Vendrall/Appearance/XmlHelpers.h>
 #include <Vendrall/Application/ControllerTestSupport.h>
 #include <Vendrall/Controllers/SettingsController.h>
+#include <Vendrall/Engine/Files/SafeFileWrite.h>
 #include <Vendrall/Model/DataFolders.h>
 
 #include <csignal>
@@ -140,6 +141,25 @@ TEST_F (SettingsControllerTest, AUserChosenChordProIsKeptEvenWhenItIsGone)
     EXPECT_EQ (next->getModel().settings.chordProApp.get(), chosen);
     next->destroyControllers();
     application = std::move (next);
+}
+
+TEST_F (SettingsControllerTest, SavingReplacesTheFileOnlyWhenCompleteAndPutsItsFolderOnTheDisk)
+{
+    const SafeWriteRecord record;
+    settings.defaultMidiApp.set ("first");
+    ASSERT_TRUE (controller.save());
+    settings.defaultMidiApp.set ("second");
+    ASSERT_TRUE (controller.save());
+    EXPECT_TRUE (record.wasWrittenSafely (settingsFile()));
+    // No temporary left behind.
+    EXPECT_TRUE (settingsFile()
+                     .getParentDirectory()
+                     .findChildFiles (juce::File::findFiles, false, "*_temp*")
+                     .isEmpty());
+
+    Model::Model reloaded (nullptr);
+    reloaded.settings.loadFromFile (settingsFile(), reloaded.mixer);
+    EXPECT_EQ (reloaded.settings.defaultMidiApp.get(), "second");
 }
 
 TEST_F (SettingsControllerTest, LeavingThePreferencesPageWritesTheFileOnce)

@@ -3,7 +3,9 @@
 #include "CoverPicture.h"
 #include "ProjectArchive.h"
 
+#include <Vendrall/Application/CommandLine.h>
 #include <Vendrall/Controllers/AutoSaveManager.h>
+#include <Vendrall/Controllers/SettingsController.h>
 #include <Vendrall/Engine/Files/AudioFormatReaderFactory.h>
 #include <Vendrall/Engine/Files/FileChecksum.h>
 #include <Vendrall/Engine/Files/SafeFileWrite.h>
@@ -203,6 +205,14 @@ public:
                             self->libraryFailed (damaged);
                     });
             });
+        // Nothing of this run writes yet: what writes cut off by a kill left in the program's own folders
+        // goes now. Not in a restart's process, which starts beside the old one while that may still be
+        // storing as it quits; the next ordinary start clears what is left.
+        if (!CommandLine::hasRestartFlag (juce::JUCEApplicationBase::getCommandLineParameterArray()))
+        {
+            removeLeftoversOfWrites (getTemporaryDirectory());
+            removeLeftoversInLibrary();
+        }
     }
 
     ~Impl()
@@ -245,6 +255,9 @@ public:
     void deleteAllOriginalAudioCopies();
     void askToDeleteOriginalAudioCopies();
     void followLibraryDirectory();
+
+    /** Removes what writes cut off by a kill left in the library folder and in its songs' folders. */
+    void removeLeftoversInLibrary() const;
 
     void repairDamagedLibrary();
     /** A statement of the database failed: a damaged file is repaired, any other failure is said once a
@@ -447,19 +460,26 @@ void LibraryController::Impl::keepOriginalAudioCopy (const LibraryItem& item,
     const auto source = factory.getURL().getLocalFile();
     const auto target = getItemFolder (item).getChildFile ("audio" + source.getFileExtension());
 
-    // One copy per item: a later change of the original is not followed.
-    if (target.existsAsFile() || source.getFullPathName() == target.getFullPathName())
+    // One copy per item: a later change of the original is not followed. The copy is trusted when it is
+    // as long as the original, or else when it still holds the song the library knows (its checksum):
+    // a half copy that a crash left before copies went through the one door is made again.
+    if (source.getFullPathName() == target.getFullPathName())
+        return;
+    const bool sourceThere = source.getFullPathName().isNotEmpty() && source.existsAsFile();
+    if (target.existsAsFile() &&
+        (!sourceThere || target.getSize() == source.getSize() ||
+         (item.fileChecksum.isNotEmpty() && computeFileChecksum (target) == item.fileChecksum)))
         return;
 
-    if (source.getFullPathName().isNotEmpty() && source.existsAsFile() && target.deleteFile() &&
-        source.copyFileTo (target))
+    if (sourceThere && copyFileSafely (source, target, "audio copy"))
         return;
 
-    // A library folder that takes no files is what the user must hear of, not only that a copy failed;
-    // asked while a half copy still takes its room. A half copy is no copy: the next store tries again.
+    // A library folder that takes no files is what the user must hear of, not only that a copy failed.
+    // A half copy is no copy: the next store tries again.
     const auto folder = target.getParentDirectory();
     const auto problem = findWriteProblem (folder);
-    target.deleteFile();
+    if (sourceThere)
+        target.deleteFile();
     if (problem.isNotEmpty())
         return application.reportWriteProblem (folder, problem);
     warnCouldNotStoreOriginalAudio (source.getFullPathName());
@@ -548,6 +568,16 @@ void LibraryController::Impl::recoverAutomaticStore()
     library.storeItem (item, juce::Uuid());
     stored.deleteFile();
     juce::Logger::writeToLog ("Recovered the automatically stored project of library item " + id);
+}
+
+void LibraryController::Impl::removeLeftoversInLibrary() const
+{
+    const auto folder = getLibraryDirectory();
+    removeLeftoversOfWrites (folder);
+    for (const auto& entry : juce::RangedDirectoryIterator (folder.getChildFile (dataFolderName), false, "*",
+                                                            juce::File::findDirectories))
+        if (isLibraryId (entry.getFile().getFileName()) && !entry.getFile().isSymbolicLink())
+            removeLeftoversOfWrites (entry.getFile());
 }
 
 void LibraryController::Impl::repairDamagedLibrary()
@@ -696,6 +726,9 @@ bool LibraryController::Impl::copyLibraryFolder (const juce::File& from, const j
 {
     if (!from.isDirectory() || to.createDirectory().failed())
         return false;
+    // The new folder's name on the disk; a file system that cannot sync a folder (some network disks)
+    // still gets its copy.
+    syncFolder (to.getParentDirectory());
 
     // The open database is copied from its own connection: a consistent copy, whatever its journal holds.
     const bool backUpDatabase = isLibraryFolder && library.hasConnection();
@@ -705,10 +738,13 @@ bool LibraryController::Impl::copyLibraryFolder (const juce::File& from, const j
         const auto target = to.getChildFile (file.getFileName());
         if (backUpDatabase && file.getFileName() == databaseFileName)
         {
+            // (SQLite puts the copy on the disk when its last page is written.)
             if (!library.backupDatabaseTo (target))
                 return false;
+            syncFolder (to);
         }
-        else if (!(backUpDatabase && file.getFileName() == journalFileName) && !file.copyFileTo (target))
+        else if (!(backUpDatabase && file.getFileName() == journalFileName) && !isLeftoverOfAWrite (file) &&
+                 !copyFileSafely (file, target, "library move copy"))
         {
             return false;
         }
@@ -1050,6 +1086,13 @@ void LibraryController::moveLibraryDirectory (const juce::File& newFolder)
     // The change reaction opens the copy; the open song's id is valid there.
     model->settings.libraryDirectory.set (newFolder);
 
+    // The old folder goes only once the new one is complete on the disk (each file and folder synced as
+    // it was copied) and the settings on the disk name it: a kill at any moment leaves a complete library
+    // where the next start looks. Settings that cannot be written keep the old folder.
+    if (auto* settings = application->getController<SettingsController>();
+        settings != nullptr && !settings->save())
+        return;
+    holdIfTestAsks ("library move delete");
     if (!oldFolder.deleteRecursively (false))
         application->showWarningMessage (juce::translate ("labelChangeLibraryDirectoryTitle"),
                                          juce::translate ("errorCouldNotDeleteOldLibraryContents")

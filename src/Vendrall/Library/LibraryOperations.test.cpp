@@ -6,14 +6,17 @@
 
 #include <Vendrall/Application/ControllerTestSupport.h>
 #include <Vendrall/Controllers/Localisation.h>
+#include <Vendrall/Controllers/SettingsController.h>
 #include <Vendrall/Engine/Files/AudioFormatReaderFactory.h>
 #include <Vendrall/Engine/Files/EngineTestSupport.h>
+#include <Vendrall/Engine/Files/SafeFileWrite.h>
 #include <Vendrall/Library/LibraryController.h>
 #include <Vendrall/Library/ProjectArchive.h>
 #include <Vendrall/Model/CompressedTree.h>
 #include <Vendrall/Model/DataFolders.h>
 
 #include <sqlite3.h>
+#include <csignal>
 #include <unistd.h>
 
 #include <map>
@@ -889,6 +892,7 @@ TEST_F (LibraryOperationsTest, ChangeAndMoveToAnEmptyFolderMovesEverythingAndKee
     const auto old = libraryFolder();
     const auto target = dataFolder.folder.getChildFile ("Moved/Library");
 
+    const SafeWriteRecord record;
     controller->changeLibraryDirectory (target);
     answer (true);
     EXPECT_EQ (shown->size(), 1u) << "no overwrite question for an empty folder";
@@ -897,6 +901,9 @@ TEST_F (LibraryOperationsTest, ChangeAndMoveToAnEmptyFolderMovesEverythingAndKee
     const auto itemFolder = target.getChildFile ("data").getChildFile (mine.id);
     EXPECT_TRUE (itemFolder.getChildFile ("project.ovt").existsAsFile());
     EXPECT_TRUE (itemFolder.getChildFile ("audio.wav").existsAsFile());
+    // Each copy synced with its folder before the old folder went.
+    EXPECT_TRUE (record.wasWrittenSafely (itemFolder.getChildFile ("project.ovt")));
+    EXPECT_TRUE (record.wasWrittenSafely (itemFolder.getChildFile ("audio.wav")));
     EXPECT_EQ (library().getItemById (mine.id).title, "Opening Song");
     EXPECT_EQ (model().file.libraryId.get(), mine.id);
     EXPECT_EQ (model().file.getState(), Model::File::analysed);
@@ -943,6 +950,209 @@ TEST_F (LibraryOperationsTest, AMoveWhileAReaderHoldsTheDatabaseCopiesEveryRowWi
         {}, {}, [&copied] (LibraryItem) { ++copied; }, [&done] { done.signal(); });
     EXPECT_TRUE (ostrel::uitest::pumpUntil ([&done] { return done.wait (0); }));
     EXPECT_EQ (copied, rows);
+}
+
+//==============================================================================
+// Kills at chosen moments: a child process of this test program, started with the test's environment,
+// runs one of the child tests below and is held at the moment named (VENDRALL_TEST_HOLD_AT) until the
+// parent kills it.
+
+/** Runs the named child test in a process of its own with the environment given, waits until it is held
+    at the moment and kills it there. False (with the child's output) when it never got there. */
+::testing::AssertionResult killChildAt (const char* childTest, const char* moment, const juce::File& output,
+                                        const std::vector<std::pair<const char*, juce::String>>& environment)
+{
+    using ostrel::testing::ScopedEnvironment;
+    using ostrel::Vendrall::testing::ProgramRun;
+    std::vector<std::unique_ptr<ScopedEnvironment>> scoped;
+    scoped.push_back (std::make_unique<ScopedEnvironment> ("VENDRALL_TEST_HOLD_AT", moment));
+    for (const auto& [name, value] : environment)
+        scoped.push_back (std::make_unique<ScopedEnvironment> (name, value.toRawUTF8()));
+    ProgramRun child (juce::File::getSpecialLocation (juce::File::currentExecutableFile),
+                      {juce::String ("--gtest_filter=LibraryOperationsTest.") + childTest},
+                      output.getParentDirectory(), output);
+    scoped.clear();
+
+    const bool held = ostrel::Vendrall::testing::waitUntil (
+        [&] { return child.linesAfter ("Held at ").contains (moment) || !child.isRunning(); });
+    if (!held || !child.isRunning())
+        return ::testing::AssertionFailure() << "not held at " << moment << ":\n" << child.getOutput();
+    ::kill (child.pid, SIGKILL);
+    child.waitForExit();
+    return ::testing::AssertionSuccess();
+}
+
+/** The child half of the test below: on the parent's library, it stores the song until held. */
+TEST_F (LibraryOperationsTest, ChildStoresTheSongOnTheParentsLibrary)
+{
+    const auto parentLibrary = juce::SystemStats::getEnvironmentVariable ("VENDRALL_TEST_PARENT_LIBRARY", {});
+    if (parentLibrary.isEmpty())
+        GTEST_SKIP() << "only as the child of a test below";
+    model().settings.libraryDirectory.set (juce::File (parentLibrary));
+    storeSong();
+    ADD_FAILURE() << "the store went through without being held";
+}
+
+TEST_F (LibraryOperationsTest, AKillDuringTheAudioCopyLeavesNoHalfCopyAndTheNextStoreMakesIt)
+{
+    ASSERT_TRUE (killChildAt ("ChildStoresTheSongOnTheParentsLibrary", "audio copy",
+                              dataFolder.folder.getChildFile ("child.txt"),
+                              {{"VENDRALL_TEST_PARENT_LIBRARY", libraryFolder().getFullPathName()}}));
+
+    // The child's store wrote the project and the row; the copy was cut off before it had its name.
+    const auto folders =
+        libraryFolder().getChildFile ("data").findChildFiles (juce::File::findDirectories, false);
+    ASSERT_EQ (folders.size(), 1);
+    const auto itemFolder = folders[0];
+    EXPECT_TRUE (itemFolder.getChildFile ("project.ovt").existsAsFile());
+    EXPECT_EQ (LibraryController::findOriginalAudioCopy (itemFolder), juce::File());
+    const auto leftovers = [&itemFolder]
+    {
+        int found = 0;
+        for (const auto& file : itemFolder.findChildFiles (juce::File::findFiles, false, "*"))
+            found += isLeftoverOfAWrite (file) ? 1 : 0;
+        return found;
+    };
+    EXPECT_EQ (leftovers(), 1);
+
+    // The next start removes what the kill left; the next store makes the copy, whole.
+    application->destroyControllers();
+    controller = &application->addController (std::make_unique<LibraryController> (*application));
+    EXPECT_EQ (leftovers(), 0);
+    const auto item = storeSong();
+    EXPECT_EQ (item.id, itemFolder.getFileName());
+    juce::MemoryBlock original, copy;
+    ASSERT_TRUE (music.getChildFile ("Song.wav").loadFileAsData (original));
+    ASSERT_TRUE (controller->getOriginalAudioCopy (item).loadFileAsData (copy));
+    EXPECT_EQ (copy, original);
+}
+
+TEST_F (LibraryOperationsTest, AnAudioCopyCutShortIsMadeAgainAndEveryStoredFileEndsOnTheDisk)
+{
+    const SafeWriteRecord record;
+    const auto item = storeSong();
+    const auto copy = controller->getOriginalAudioCopy (item);
+    EXPECT_TRUE (record.wasWrittenSafely (copy));
+    EXPECT_TRUE (record.wasWrittenSafely (controller->getProjectFile (item)));
+    juce::MemoryBlock whole;
+    ASSERT_TRUE (copy.loadFileAsData (whole));
+
+    // What a crash in the middle of a copy left before copies went through the door: its first half,
+    // under the copy's name. The next store does not take it for the copy.
+    ASSERT_TRUE (copy.replaceWithData (whole.getData(), whole.getSize() / 2));
+    EXPECT_EQ (storeSong().id, item.id);
+    juce::MemoryBlock again;
+    ASSERT_TRUE (copy.loadFileAsData (again));
+    EXPECT_EQ (again, whole);
+}
+
+TEST_F (LibraryOperationsTest, WhatKilledWritesLeftGoesAtTheNextStartAndExportAndNothingElseDoes)
+{
+    const auto item = storeSong();
+    const auto itemFolder = controller->getItemFolder (item);
+    const auto temp = getTemporaryDirectory();
+    const auto exports = dataFolder.folder.getChildFile ("Exports");
+    ASSERT_TRUE (temp.createDirectory());
+    ASSERT_TRUE (exports.createDirectory());
+    const std::vector<juce::File> leftAtStart{temp.getChildFile (".project_temp1a2b3c4d.ovt"),
+                                              itemFolder.getChildFile (".project_temp9e.ovt"),
+                                              itemFolder.getChildFile (".audio_tempdeadbeef.wav")};
+    const auto leftByExport = exports.getChildFile (".Old Song_temp5c.Vendrall");
+    // The user's, whatever their names look like: not hidden, hidden without the marker, of another kind.
+    const std::vector<juce::File> users{
+        itemFolder.getChildFile (".notes"), temp.getChildFile ("project_temp1a.ovt"),
+        exports.getChildFile ("Song_temp5c.Vendrall"), exports.getChildFile (".Old Song_temp5c.mid"),
+        exports.getChildFile (".backup.Vendrall")};
+    for (const auto& files : {leftAtStart, users, std::vector<juce::File>{leftByExport}})
+        for (const auto& file : files)
+            ASSERT_TRUE (file.replaceWithText ("x")) << file.getFullPathName();
+
+    // The next start: the program's own folders.
+    application->destroyControllers();
+    controller = &application->addController (std::make_unique<LibraryController> (*application));
+    for (const auto& file : leftAtStart)
+        EXPECT_FALSE (file.exists()) << file.getFullPathName();
+    EXPECT_TRUE (leftByExport.existsAsFile()) << "the user's folder only at an export into it";
+
+    // The next export into the user's folder, which ends on the disk.
+    const SafeWriteRecord record;
+    const auto archive = exports.getChildFile ("Song.Vendrall");
+    ASSERT_TRUE (exportAndWait (item, archive).wasOk());
+    EXPECT_TRUE (record.wasWrittenSafely (archive));
+    EXPECT_FALSE (leftByExport.exists());
+    for (const auto& file : users)
+        EXPECT_TRUE (file.existsAsFile()) << file.getFullPathName();
+}
+
+/** The child half of the test below: in a library of its own, with the settings controller that writes
+    the settings file, it stores the song, tells the parent where its library and settings are, and moves
+    the library to the folder the parent names until held. */
+TEST_F (LibraryOperationsTest, ChildMovesItsLibraryUntilHeld)
+{
+    const auto report = juce::SystemStats::getEnvironmentVariable ("VENDRALL_TEST_CHILD_REPORT", {});
+    if (report.isEmpty())
+        GTEST_SKIP() << "only as the child of the test below";
+    application->addController (std::make_unique<SettingsController> (*application));
+    storeSong();
+    ASSERT_TRUE (juce::File (report).replaceWithText (dataFolder.folder.getFullPathName() + "\n" +
+                                                      libraryFolder().getFullPathName() + "\n" +
+                                                      Model::Settings::getSettingsFile().getFullPathName()));
+    controller->moveLibraryDirectory (
+        juce::File (juce::SystemStats::getEnvironmentVariable ("VENDRALL_TEST_MOVE_TO", {})));
+    ADD_FAILURE() << "the move went through without being held";
+}
+
+TEST_F (LibraryOperationsTest, AKillDuringALibraryMoveLeavesACompleteLibraryWhereTheNextStartLooks)
+{
+    struct Case
+    {
+        const char* moment;
+        /** Whether the next start looks in the new folder. */
+        bool moved;
+    };
+    const std::vector<Case> cases{{"library move copy", false}, {"library move delete", true}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.moment);
+        const auto report = dataFolder.folder.getChildFile ("report.txt");
+        const auto target = dataFolder.folder.getChildFile (juce::String ("Moved ") + (c.moved ? "1" : "0"));
+        ASSERT_TRUE (killChildAt ("ChildMovesItsLibraryUntilHeld", c.moment,
+                                  dataFolder.folder.getChildFile ("child.txt"),
+                                  {{"VENDRALL_TEST_CHILD_REPORT", report.getFullPathName()},
+                                   {"VENDRALL_TEST_MOVE_TO", target.getFullPathName()}}));
+        juce::StringArray told;
+        told.addLines (report.loadFileAsString());
+        ASSERT_EQ (told.size(), 3) << report.loadFileAsString();
+        const juce::File childData (told[0]), oldLibrary (told[1]), settingsFile (told[2]);
+
+        // Where the next start looks: the folder the settings on the disk name, the default without them.
+        auto looked = oldLibrary;
+        if (settingsFile.existsAsFile())
+        {
+            Model::Model read (nullptr);
+            ASSERT_TRUE (read.settings.loadFromFile (settingsFile, read.mixer));
+            looked = read.settings.libraryDirectory.get();
+        }
+        EXPECT_EQ (looked, c.moved ? target : oldLibrary);
+
+        // Complete there: the row, its project and its audio copy, whole.
+        {
+            LibraryDatabase database (looked.getChildFile ("Vendrall.library"));
+            ASSERT_EQ (database.getStatus().code, LibraryDatabase::ok);
+            std::vector<LibraryItem> items;
+            juce::WaitableEvent done;
+            database.search (
+                {}, {}, [&items] (LibraryItem item) { items.push_back (item); }, [&done] { done.signal(); });
+            ASSERT_TRUE (ostrel::uitest::pumpUntil ([&done] { return done.wait (0); }));
+            ASSERT_EQ (items.size(), 1u);
+            const auto itemFolder = looked.getChildFile ("data").getChildFile (items[0].id);
+            EXPECT_TRUE (itemFolder.getChildFile ("project.ovt").existsAsFile());
+            EXPECT_EQ (itemFolder.getChildFile ("audio.wav").getSize(),
+                       childData.getChildFile ("Music/Song.wav").getSize());
+        }
+        childData.deleteRecursively();
+        target.deleteRecursively();
+    }
 }
 
 //==============================================================================

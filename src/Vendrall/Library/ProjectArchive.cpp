@@ -1,5 +1,6 @@
 #include "ProjectArchive.h"
 
+#include <Vendrall/Engine/Files/SafeFileWrite.h>
 #include <Vendrall/Model/Utf8Text.h>
 #include <model/ReadingDoor.h>
 
@@ -13,7 +14,6 @@ namespace ostrel::Vendrall::ProjectArchive
 namespace
 {
 constexpr int compressionLevel = 9;
-constexpr int writeBufferSize = 16 * 1024;
 constexpr int maximumChecksumBytes = 64;
 } // namespace
 
@@ -68,13 +68,16 @@ juce::String describeBytes (juce::int64 bytes)
     return juce::File::descriptionOfSizeInBytes (bytes);
 }
 
-/** Copies exactly the announced number of bytes; fails when the source has more or fewer. */
+/** Copies exactly the announced number of bytes; fails when the source has more or fewer. The import
+    folder is the program's own, but the copy still goes through the one door: what a kill cuts off is a
+    hidden leftover there, never a short file under the entry's name. */
 juce::Result copyEntry (juce::InputStream& source, juce::int64 announced, const juce::File& target)
 {
-    juce::FileOutputStream output (target);
-    if (!output.openedOk())
+    SafeFileWriter writer (target);
+    if (writer.getStream() == nullptr)
         return juce::Result::fail ("cannot write " + target.getFullPathName() + ": " +
-                                   output.getStatus().getErrorMessage());
+                                   writer.getOpenResult().getErrorMessage());
+    auto& output = *writer.getStream();
 
     constexpr int chunkBytes = 64 * 1024;
     juce::HeapBlock<char> buffer (chunkBytes);
@@ -90,15 +93,12 @@ juce::Result copyEntry (juce::InputStream& source, juce::int64 announced, const 
         if (copied > announced)
             return juce::Result::fail (target.getFileName() + " holds more than the archive announces");
         if (!output.write (buffer, static_cast<size_t> (read)))
-            return juce::Result::fail ("cannot write " + target.getFullPathName() + ": " +
-                                       output.getStatus().getErrorMessage());
+            return juce::Result::fail ("cannot write " + target.getFullPathName());
     }
-    output.flush();
-    if (output.getStatus().failed())
-        return juce::Result::fail ("cannot write " + target.getFullPathName() + ": " +
-                                   output.getStatus().getErrorMessage());
     if (copied != announced)
         return juce::Result::fail (target.getFileName() + " is damaged");
+    if (!writer.commit())
+        return juce::Result::fail ("cannot write " + target.getFullPathName());
     return juce::Result::ok();
 }
 } // namespace
@@ -124,20 +124,10 @@ bool write (const juce::File& projectFile, const juce::String& checksum, const j
     if (withAudio)
         builder.addFile (audioCopy, compressionLevel, audioCopy.getFileName());
 
-    juce::TemporaryFile replacement (target, juce::TemporaryFile::useHiddenFile);
-    juce::int64 size = 0;
-    {
-        juce::FileOutputStream stream (replacement.getFile(), writeBufferSize);
-        if (!stream.openedOk() || !builder.writeToStream (stream, nullptr))
-            return false;
-        stream.flush();
-        if (stream.getStatus().failed())
-            return false;
-        size = stream.getPosition();
-    }
-    // A short write (a full disk) shows in the file's size, not in the stream's status.
-    return size > 0 && replacement.getFile().getSize() == size &&
-           replacement.overwriteTargetFileWithTemporary();
+    // What an earlier export cut off by a kill left in the user's folder goes first.
+    removeLeftoversOfWrites (target.getParentDirectory(), target.getFileExtension());
+    return writeFileSafely (target, [&builder] (juce::OutputStream& stream)
+                            { return builder.writeToStream (stream, nullptr) && stream.getPosition() > 0; });
 }
 
 juce::Result extract (const juce::File& archive, const juce::File& folder)

@@ -18,7 +18,6 @@ const juce::Identifier fileVersionId ("fileVersion");
 const juce::Identifier selectedLoopBoundsId ("selectedLoopBounds");
 const juce::Identifier zoomBoundsId ("zoomBounds");
 
-constexpr int projectFileBufferSize = 16384;
 constexpr int lowestSpellingOffset = -5; // five fifths below ...
 constexpr int highestSpellingOffset = 6; // ... to six fifths above the key
 
@@ -202,41 +201,6 @@ juce::ValueTree File::createProjectTree() const
 void File::writeProject (juce::OutputStream& stream) const
 {
     writeCompressedTree (createProjectTree(), stream);
-}
-
-void File::writeProjectAsync (const juce::File& target, juce::ThreadPool& pool,
-                              std::function<void (bool)> callback) const
-{
-    if (target.isDirectory())
-        target.deleteRecursively();
-    else
-        target.deleteFile();
-
-    if (target.exists())
-    {
-        if (callback)
-            callback (false);
-        return;
-    }
-
-    auto projectTree = createProjectTree();
-    pool.addJob (
-        [projectTree, target, callback]
-        {
-            bool written = false;
-            {
-                juce::FileOutputStream stream (target, projectFileBufferSize);
-                if (stream.openedOk())
-                {
-                    writeCompressedTree (projectTree, stream);
-                    stream.flush();
-                    written = !stream.getStatus().failed();
-                }
-            } // closed here, before anyone hears of it
-
-            if (callback)
-                callback (written);
-        });
 }
 
 ProjectFileContent File::readProject (juce::InputStream& stream)

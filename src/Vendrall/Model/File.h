@@ -116,10 +116,6 @@ public:
     // Project files.
     juce::ValueTree createProjectTree() const;
     void writeProject (juce::OutputStream& stream) const;
-    /** Writes on a pool thread; the callback runs there once the file is closed, with true on success.
-        A target that cannot be removed first gives false at once. */
-    void writeProjectAsync (const juce::File& target, juce::ThreadPool& pool,
-                            std::function<void (bool)> callback) const;
     static ProjectFileContent readProject (juce::InputStream& stream);
     /** 0 loaded, 1 not a project or format below the minimum, 2 could not upgrade, 3 incompatible major
         version. Loading clears the undo history. */

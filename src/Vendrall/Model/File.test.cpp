@@ -3,7 +3,6 @@
 #include <Vendrall/Model/Model.h>
 #include <Vendrall/Model/ModelTestLogger.h>
 #include <model/ReadingDoor.h>
-#include <ui/async/JoiningThreadPool.h>
 
 #include <gtest/gtest.h>
 
@@ -547,47 +546,6 @@ TEST_F (FileFixture, AProjectWithoutOneOfItsChildrenLoadsIntoAModelWithoutUndo)
         EXPECT_EQ (scratch.file.loadFromTree (content), 0);
         EXPECT_EQ (scratch.file.getMetadata().artist.get(), "Artist");
     }
-}
-
-TEST_F (FileFixture, AsynchronousWriteReportsTheOutcomeAfterClosing)
-{
-    fill();
-    const auto folder = juce::File::createTempFile ("project");
-    folder.createDirectory();
-    ostrel::JoiningThreadPool pool (1);
-
-    struct Outcome
-    {
-        juce::WaitableEvent done;
-        bool result = false;
-        juce::int64 sizeWhenTold = -1;
-    };
-
-    const auto write = [&] (const juce::File& target)
-    {
-        auto outcome = std::make_shared<Outcome>();
-        file.writeProjectAsync (target, pool,
-                                [outcome, target] (bool ok)
-                                {
-                                    outcome->result = ok;
-                                    outcome->sizeWhenTold = target.getSize();
-                                    outcome->done.signal();
-                                });
-        EXPECT_TRUE (outcome->done.wait (10000));
-        return outcome;
-    };
-
-    const auto target = folder.getChildFile ("project.ovt");
-    target.createDirectory(); // a folder of that name is removed first
-    const auto ok = write (target);
-    EXPECT_TRUE (ok->result);
-    EXPECT_EQ (ok->sizeWhenTold, target.getSize());
-    juce::FileInputStream in (target);
-    EXPECT_EQ (File::readProject (in).status, ProjectFileContent::ok);
-
-    const auto failed = write (folder.getChildFile ("missing").getChildFile ("project.ovt"));
-    EXPECT_FALSE (failed->result);
-    folder.deleteRecursively();
 }
 
 } // namespace

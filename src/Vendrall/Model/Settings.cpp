@@ -139,26 +139,6 @@ void Settings::save (juce::OutputStream& stream, Mixer& mixer) const
     writeCompressedTree (copy, stream);
 }
 
-bool Settings::saveToFile (const juce::File& file, Mixer& mixer) const
-{
-    juce::TemporaryFile temporary (file);
-    juce::int64 bytesWritten = 0;
-    {
-        juce::FileOutputStream stream (temporary.getFile());
-        if (!stream.openedOk())
-            return false;
-        save (stream, mixer);
-        stream.flush();
-        if (stream.getStatus().failed())
-            return false;
-        bytesWritten = stream.getPosition();
-    }
-    // A short write (a full disk, a size limit) leaves the stream's status untouched; only the size tells.
-    if (temporary.getFile().getSize() != bytesWritten)
-        return false;
-    return temporary.overwriteTargetFileWithTemporary();
-}
-
 bool Settings::loadFromFile (const juce::File& file, Mixer& mixer)
 {
     if (!file.existsAsFile())

@@ -42,10 +42,6 @@ public:
         settings of this application: the caller keeps it for the user instead of overwriting it. */
     bool loadFromFile (const juce::File& file, Mixer& mixer);
 
-    /** Writes a temporary file next to the target and moves it over the target only when the whole file
-        was written, so a failed write leaves the old settings in place. */
-    bool saveToFile (const juce::File& file, Mixer& mixer) const;
-
     /** "Vendrall.settings" in the per-user data folder. */
     static juce::File getSettingsFile();
 

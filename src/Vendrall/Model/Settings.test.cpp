@@ -308,28 +308,6 @@ TEST_F (SettingsFixture, ForwardsSevenSettingsLastListenerFirst)
     settings.removeListener (&a);
 }
 
-TEST_F (SettingsFixture, SavingToAFileReplacesItOnlyWhenComplete)
-{
-    const auto folder = juce::File::createTempFile ("settings");
-    folder.createDirectory();
-    const auto file = folder.getChildFile ("Vendrall.settings");
-
-    settings.defaultMidiApp.set ("first");
-    ASSERT_TRUE (settings.saveToFile (file, model.mixer));
-    settings.defaultMidiApp.set ("second");
-    ASSERT_TRUE (settings.saveToFile (file, model.mixer));
-    EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFiles), 1); // no temporary left behind
-
-    Model reloaded (nullptr);
-    reloaded.settings.loadFromFile (file, reloaded.mixer);
-    EXPECT_EQ (reloaded.settings.defaultMidiApp.get(), "second");
-
-    // A target that cannot be written keeps nothing half-written.
-    EXPECT_FALSE (settings.saveToFile (folder.getChildFile ("missing").getChildFile ("Vendrall.settings"),
-                                       model.mixer));
-    folder.deleteRecursively();
-}
-
 TEST (ModelRoot, BuildsItsThreeBranches)
 {
     Model model (nullptr);

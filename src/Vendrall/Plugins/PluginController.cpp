@@ -3,6 +3,7 @@
 #include <atomic>
 #include <Vendrall/Controllers/BookmarkController.h>
 #include <Vendrall/Engine/Engine.h>
+#include <Vendrall/Engine/Files/SafeFileWrite.h>
 #include <Vendrall/Model/DataFolders.h>
 #include <Vendrall/Model/PluginState.h>
 #include <Vendrall/Overlays/ProgressOverlay.h>
@@ -80,18 +81,13 @@ void write (const juce::PluginDescription& plugin, const juce::String& state)
 
     const auto file = getFile();
     file.getParentDirectory().createDirectory();
-    juce::TemporaryFile temporary (file);
-    {
-        juce::FileOutputStream out (temporary.getFile());
-        if (!out.openedOk())
-            return;
-        out << xml.toString();
-        // The flush reaches the disk: the record must be there whatever ends the program next.
-        out.flush();
-        if (out.getStatus().failed())
-            return;
-    }
-    temporary.overwriteTargetFileWithTemporary();
+    // On the disk, folder included: the record must be there whatever ends the program next.
+    writeFileSafely (file,
+                     [&xml] (juce::OutputStream& out)
+                     {
+                         out << xml.toString();
+                         return true;
+                     });
 }
 
 void clear()

@@ -1,6 +1,7 @@
 #include <Vendrall/Plugins/PluginController.h>
 
 #include <Vendrall/Controllers/Localisation.h>
+#include <Vendrall/Engine/Files/SafeFileWrite.h>
 #include <Vendrall/Model/DataFolders.h>
 #include <Vendrall/Plugins/PluginTestSupport.h>
 
@@ -341,7 +342,9 @@ TEST_F (RestartedPluginControllerTest, APluginWhoseLoadEndedTheLastRunIsLeftOutU
     songState().set (fakeState ("B", 0.5f));
     EXPECT_EQ (loadedName(), "B");
 
-    // "Load now": the user's explicit choice loads the song's plug-in, recorded again before the load.
+    // "Load now": the user's explicit choice loads the song's plug-in, recorded again before the load,
+    // on the disk with its folder.
+    const SafeWriteRecord writes;
     songState().set (fakeState ("A", 0.75f));
     ASSERT_NE (answer, nullptr);
     (*answer) (true);
@@ -351,6 +354,7 @@ TEST_F (RestartedPluginControllerTest, APluginWhoseLoadEndedTheLastRunIsLeftOutU
     const auto again = juce::parseXML (recordFile);
     ASSERT_NE (again, nullptr);
     EXPECT_EQ (again->getStringAttribute ("state"), "loading");
+    EXPECT_TRUE (writes.wasWrittenSafely (recordFile));
 }
 
 TEST_F (RestartedPluginControllerTest,

@@ -1,6 +1,7 @@
 #include "PluginPresetStore.h"
 
 #include <Vendrall/Engine/Engine.h>
+#include <Vendrall/Engine/Files/SafeFileWrite.h>
 #include <Vendrall/Model/DataFolders.h>
 #include <Vendrall/Plugins/PluginController.h>
 #include <model/ReadingDoor.h>
@@ -12,8 +13,6 @@ namespace ostrel::Vendrall
 
 namespace
 {
-constexpr int presetWriteBufferSize = 32768;
-
 template <typename Presets> auto findIn (Presets& presets, const juce::String& identifier)
 {
     return std::find_if (presets.begin(), presets.end(),
@@ -71,19 +70,13 @@ bool PluginPresetStore::writePresetFile (const juce::File& folder, const PluginP
     if (!isPlainFileName (preset.identifier))
         return false;
 
-    // Written beside its place and renamed over it: a failed write leaves the old file whole.
-    const auto target = getPluginPresetFile (folder, preset.identifier);
-    juce::TemporaryFile temporary (target, juce::TemporaryFile::useHiddenFile);
-    {
-        juce::FileOutputStream stream (temporary.getFile(), presetWriteBufferSize);
-        if (!stream.openedOk())
-            return false;
-        Model::pluginPresetToVar (preset).writeToStream (stream);
-        stream.flush();
-        if (stream.getStatus().failed())
-            return false;
-    }
-    return temporary.overwriteTargetFileWithTemporary();
+    // Through the one door: a failed write or a kill leaves the old file whole.
+    return writeFileSafely (getPluginPresetFile (folder, preset.identifier),
+                            [&preset] (juce::OutputStream& stream)
+                            {
+                                Model::pluginPresetToVar (preset).writeToStream (stream);
+                                return true;
+                            });
 }
 
 void PluginPresetStore::writeUserPresets (const juce::PluginDescription& description)

@@ -1,6 +1,7 @@
 #include <Vendrall/Plugins/PluginPresetStore.h>
 
 #include <Vendrall/Controllers/Localisation.h>
+#include <Vendrall/Engine/Files/SafeFileWrite.h>
 #include <Vendrall/Model/DataFolders.h>
 #include <Vendrall/Plugins/PluginTestSupport.h>
 
@@ -102,6 +103,7 @@ TEST_F (EffectPresetTest, TheStateRoundTripsThroughTheSong)
 
 TEST_F (EffectPresetTest, ASavedPresetIsAFileInThePluginsFolderAndReadsBack)
 {
+    const SafeWriteRecord record;
     gain().setValueNotifyingHost (0.25f);
     const auto identifier = controller.savePreset ("Quarter");
     ASSERT_TRUE (identifier.has_value());
@@ -114,6 +116,7 @@ TEST_F (EffectPresetTest, ASavedPresetIsAFileInThePluginsFolderAndReadsBack)
     ASSERT_TRUE (file.existsAsFile());
     EXPECT_EQ (userFolder().findChildFiles (juce::File::findFilesAndDirectories, false, "*").size(), 1)
         << "no temporary file is left beside it";
+    EXPECT_TRUE (record.wasWrittenSafely (file)) << "synced, renamed, its folder synced";
     const auto read = readFile (file);
     EXPECT_EQ (read.name, "Quarter");
     EXPECT_EQ (read.identifier, *identifier);

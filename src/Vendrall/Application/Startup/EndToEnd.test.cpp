@@ -2444,7 +2444,7 @@ TEST_F (EndToEndTest, AScanOnThePreferencesPageListsTheEffectWhoseChoiceAsDefaul
             model.settings.loadFromFile (settingsFile, model.mixer);
         model.settings.pluginSearchPath.set (juce::FileSearchPath (plugins.getFullPathName()));
         settingsFile.getParentDirectory().createDirectory();
-        ASSERT_TRUE (model.settings.saveToFile (settingsFile, model.mixer));
+        ASSERT_TRUE (saveSettingsFile (model, settingsFile));
     }
 
     // The page below the top bar: the viewport's and the page's insets of 10, then the groups, the

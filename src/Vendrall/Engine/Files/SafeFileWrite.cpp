@@ -1,5 +1,6 @@
 #include "SafeFileWrite.h"
 
+#include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -22,45 +23,176 @@ bool syncToDisk (const juce::File& file, bool isFolder)
     ::close (descriptor);
     return synced;
 }
+
+/** Writes through to a stream that someone else keeps; the highest end written is told back, since an
+    owner that goes back to fill in a header leaves the position short of the end. */
+class ForwardingStream final : public juce::OutputStream
+{
+public:
+    ForwardingStream (juce::OutputStream& to, juce::int64& highestEnd) : to (to), highestEnd (highestEnd) {}
+
+    void flush() override { to.flush(); }
+    bool setPosition (juce::int64 position) override { return to.setPosition (position); }
+    juce::int64 getPosition() override { return to.getPosition(); }
+    bool write (const void* data, size_t bytes) override
+    {
+        const bool written = to.write (data, bytes);
+        highestEnd = std::max (highestEnd, to.getPosition());
+        return written;
+    }
+
+private:
+    juce::OutputStream& to;
+    juce::int64& highestEnd;
+};
+
+std::mutex recordLock;
+SafeWriteRecord* currentRecord = nullptr;
+
+/** The hex digits a leftover's name carries after "_temp": those of a 32-bit number. */
+constexpr int maxLeftoverDigits = 8;
 } // namespace
 
-bool writeFileSafely (const juce::File& target, const std::function<bool (juce::OutputStream&)>& write,
-                      const char* testMoment)
+SafeFileWriter::SafeFileWriter (const juce::File& targetToWrite) : target (targetToWrite)
 {
     if (target == juce::File() || target.isDirectory())
-        return false;
-
-    juce::TemporaryFile replacement (target, juce::TemporaryFile::useHiddenFile);
-    juce::int64 size = 0;
     {
-        juce::FileOutputStream stream (replacement.getFile(), writeBufferSize);
-        if (!stream.openedOk() || !write (stream))
-            return false;
-        stream.flush();
-        if (stream.getStatus().failed())
-            return false;
-        size = stream.getPosition();
+        openResult = juce::Result::fail ("A folder is never replaced by a file");
+        return;
     }
+    replacement = std::make_unique<juce::TemporaryFile> (target, juce::TemporaryFile::useHiddenFile);
+    stream = std::make_unique<juce::FileOutputStream> (replacement->getFile(), writeBufferSize);
+    if (!stream->openedOk())
+    {
+        openResult = stream->getStatus();
+        stream.reset();
+    }
+}
+
+// The temporary file deletes what is left beside the target when no commit renamed it.
+SafeFileWriter::~SafeFileWriter() = default;
+
+std::unique_ptr<juce::OutputStream> SafeFileWriter::createForwardingStream()
+{
+    if (stream == nullptr)
+        return {};
+    return std::make_unique<ForwardingStream> (*stream, highestEnd);
+}
+
+bool SafeFileWriter::commit (const char* testMoment)
+{
+    if (stream == nullptr)
+        return false;
+    stream->flush();
+    const bool failed = stream->getStatus().failed();
+    const auto size = std::max (highestEnd, stream->getPosition());
+    stream.reset();
+
     // A short write (a full disk) shows in the file's size, not in the stream's status.
-    if (replacement.getFile().getSize() != size || !syncToDisk (replacement.getFile(), false))
+    const auto written = replacement->getFile();
+    if (failed || written.getSize() != size || !syncToDisk (written, false))
         return false;
 
     if (testMoment != nullptr)
         holdIfTestAsks (testMoment);
-    if (!replacement.overwriteTargetFileWithTemporary())
+    if (std::rename (written.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) != 0)
         return false;
-    syncToDisk (target.getParentDirectory(), true);
+    // Only the folder on the disk makes the new name survive a power loss.
+    if (syncFolder (target.getParentDirectory()))
+        SafeWriteRecord::noteWritten (target);
     return true;
 }
 
-bool copyFileSafely (const juce::File& source, const juce::File& target)
+bool writeFileSafely (const juce::File& target, const std::function<bool (juce::OutputStream&)>& write,
+                      const char* testMoment)
+{
+    SafeFileWriter writer (target);
+    auto* stream = writer.getStream();
+    return stream != nullptr && write (*stream) && writer.commit (testMoment);
+}
+
+bool copyFileSafely (const juce::File& source, const juce::File& target, const char* testMoment)
 {
     juce::FileInputStream input (source);
     if (!input.openedOk())
         return false;
     const auto length = input.getTotalLength();
-    return writeFileSafely (target, [&input, length] (juce::OutputStream& output)
-                            { return output.writeFromInputStream (input, -1) == length; });
+    return writeFileSafely (
+        target,
+        [&input, length] (juce::OutputStream& output)
+        { return output.writeFromInputStream (input, -1) == length; },
+        testMoment);
+}
+
+bool syncFolder (const juce::File& folder)
+{
+    return syncToDisk (folder, true);
+}
+
+bool isLeftoverOfAWrite (const juce::File& file)
+{
+    const auto name = file.getFileName();
+    const auto marker = name.lastIndexOf ("_temp");
+    // A hidden name, something before the marker, the hex digits, then the target's extension or nothing.
+    if (!name.startsWithChar ('.') || marker <= 1)
+        return false;
+    const auto tail = name.substring (marker + juce::String ("_temp").length());
+    const auto digits = tail.upToFirstOccurrenceOf (".", false, false);
+    const auto extension = tail.fromFirstOccurrenceOf (".", false, false);
+    return digits.isNotEmpty() && digits.length() <= maxLeftoverDigits &&
+           digits.containsOnly ("0123456789abcdef") && !extension.containsChar ('.');
+}
+
+int removeLeftoversOfWrites (const juce::File& folder, const juce::String& extension)
+{
+    int removed = 0;
+    for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFiles))
+    {
+        const auto file = entry.getFile();
+        if (file.isSymbolicLink() || !isLeftoverOfAWrite (file))
+            continue;
+        if (extension.isNotEmpty() && !file.getFileName().endsWithIgnoreCase (extension))
+            continue;
+        if (file.deleteFile())
+            ++removed;
+    }
+    if (removed > 0)
+        syncFolder (folder);
+    return removed;
+}
+
+SafeWriteRecord::SafeWriteRecord()
+{
+    const std::lock_guard<std::mutex> guard (recordLock);
+    currentRecord = this;
+}
+
+SafeWriteRecord::~SafeWriteRecord()
+{
+    const std::lock_guard<std::mutex> guard (recordLock);
+    if (currentRecord == this)
+        currentRecord = nullptr;
+}
+
+bool SafeWriteRecord::wasWrittenSafely (const juce::File& target) const
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    return targets.contains (target);
+}
+
+juce::Array<juce::File> SafeWriteRecord::getTargets() const
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    return targets;
+}
+
+void SafeWriteRecord::noteWritten (const juce::File& target)
+{
+    const std::lock_guard<std::mutex> guard (recordLock);
+    if (currentRecord == nullptr)
+        return;
+    const std::lock_guard<std::mutex> inner (currentRecord->lock);
+    currentRecord->targets.add (target);
 }
 
 void holdIfTestAsks (const char* moment)

@@ -10,6 +10,10 @@
 namespace
 {
 using ostrel::Vendrall::copyFileSafely;
+using ostrel::Vendrall::isLeftoverOfAWrite;
+using ostrel::Vendrall::removeLeftoversOfWrites;
+using ostrel::Vendrall::SafeFileWriter;
+using ostrel::Vendrall::SafeWriteRecord;
 using ostrel::Vendrall::writeFileSafely;
 
 class SafeFileWrite : public ::testing::Test
@@ -64,6 +68,82 @@ TEST_F (SafeFileWrite, ReplacesTheTargetOnlyWithACompleteNewContent)
     EXPECT_EQ (copy.loadFileAsString(), "second, longer");
     EXPECT_FALSE (copyFileSafely (folder.getChildFile ("none"), copy));
     EXPECT_EQ (copy.loadFileAsString(), "second, longer");
+}
+
+TEST_F (SafeFileWrite, EveryWayThroughTheDoorEndsWithTheFolderOnTheDisk)
+{
+    const SafeWriteRecord record;
+    ASSERT_TRUE (writeFileSafely (target, writing ("project")));
+    const auto copy = folder.getChildFile ("audio.wav");
+    ASSERT_TRUE (copyFileSafely (target, copy));
+
+    // An owner that deletes its stream and goes back to fill in a header, as an audio writer does: the
+    // content is judged by its furthest end, not by where the owner left the position.
+    const auto rendered = folder.getChildFile ("loop.wav");
+    {
+        SafeFileWriter writer (rendered);
+        {
+            auto stream = writer.createForwardingStream();
+            ASSERT_NE (stream, nullptr);
+            ASSERT_TRUE (stream->writeText (juce::String::repeatedString ("x", 100), false, false, nullptr));
+            ASSERT_TRUE (stream->setPosition (0));
+            ASSERT_TRUE (stream->writeText ("HEAD", false, false, nullptr));
+        }
+        ASSERT_TRUE (writer.commit());
+    }
+    EXPECT_EQ (rendered.loadFileAsString(), "HEAD" + juce::String::repeatedString ("x", 96));
+
+    // Given up, or never committed: nothing recorded, nothing left beside the targets.
+    const auto abandoned = folder.getChildFile ("abandoned.mid");
+    EXPECT_FALSE (writeFileSafely (abandoned, [] (juce::OutputStream&) { return false; }));
+    {
+        SafeFileWriter writer (abandoned);
+        ASSERT_NE (writer.getStream(), nullptr);
+        writer.getStream()->writeText ("half", false, false, nullptr);
+    }
+    EXPECT_EQ (record.getTargets(), (juce::Array<juce::File>{target, copy, rendered}));
+    EXPECT_EQ (namesInFolder(), juce::StringArray ("audio.wav", "loop.wav", "project.ovt"));
+}
+
+TEST_F (SafeFileWrite, RemovesOnlyWhatACutOffWriteLeftBehind)
+{
+    struct Case
+    {
+        const char* name;
+        bool leftover;
+    };
+    const std::vector<Case> cases{
+        {".project_temp1a2b3c4d.ovt", true}, // a store's project, in a song folder or Temp/
+        {".My Song_temp9f.Vendrall", true},  // a project export, in the user's folder
+        {".audio_tempdeadbeef", true},       // an audio copy of a file without an extension
+        {".Vendrall_temp00c0ffee.settings", true},
+        {"project_temp1a2b.ovt", false},       // not hidden: the user's, whatever its name
+        {".project_temp.ovt", false},          // no digits
+        {".project_tempXYZ.ovt", false},       // not hexadecimal
+        {".project_temp123456789.ovt", false}, // more digits than a 32-bit number has
+        {"._temp1a.ovt", false},               // no target's name
+        {".notes.txt", false},
+        {".archive_temp1a.tar.gz", false}, // no extension the program writes
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        EXPECT_EQ (isLeftoverOfAWrite (folder.getChildFile (c.name)), c.leftover);
+        ASSERT_TRUE (folder.getChildFile (c.name).replaceWithText ("x"));
+    }
+    folder.getChildFile (".hidden_temp1a.Vendrall").createDirectory(); // a folder is never removed
+
+    // Of one kind only: what an export of that kind leaves.
+    EXPECT_EQ (removeLeftoversOfWrites (folder, ".Vendrall"), 1);
+    EXPECT_FALSE (folder.getChildFile (".My Song_temp9f.Vendrall").exists());
+    EXPECT_EQ (removeLeftoversOfWrites (folder), 3);
+    juce::StringArray kept;
+    for (const auto& c : cases)
+        if (!c.leftover)
+            kept.add (c.name);
+    kept.add (".hidden_temp1a.Vendrall");
+    kept.sort (false);
+    EXPECT_EQ (namesInFolder(), kept);
 }
 
 /** The writing half of the test below: in a process of its own (started with the target in the

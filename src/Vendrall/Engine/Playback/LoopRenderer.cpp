@@ -10,7 +10,6 @@ namespace ostrel::Vendrall
 {
 namespace
 {
-constexpr int outputBufferSize = 16384;
 
 /** Hands the player the reader opened when the rendering was set up, once. */
 class CapturedReaderFactory final : public AudioFormatReaderFactory
@@ -116,10 +115,12 @@ juce::String LoopRenderer::open()
     if (target.isDirectory())
         return couldNotOpen();
 
-    // The user's file goes only once the new one is complete beside it.
-    temporary = std::make_unique<juce::TemporaryFile> (target);
-    auto stream = std::make_unique<juce::FileOutputStream> (temporary->getFile(), outputBufferSize);
-    if (stream->failedToOpen())
+    // The user's file goes only once the new one is complete and on the disk beside it, through the one
+    // door; what an earlier export cut off by a kill left in this folder goes first.
+    removeLeftoversOfWrites (target.getParentDirectory(), target.getFileExtension());
+    output = std::make_unique<SafeFileWriter> (target);
+    auto stream = output->createForwardingStream();
+    if (stream == nullptr)
         return couldNotOpen();
 
     juce::WavAudioFormat wav;
@@ -190,9 +191,9 @@ juce::String LoopRenderer::render()
         }
     }
 
-    // Deleting the writer flushes and closes the file.
+    // Deleting the writer completes the header; the door checks, syncs and renames the file.
     writer = nullptr;
-    if (!temporary->overwriteTargetFileWithTemporary())
+    if (!output->commit())
         return couldNotOpen();
     return {};
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <Vendrall/Engine/Files/SafeFileWrite.h>
 #include <Vendrall/Model/Model.h>
 #include <Vendrall/Processors/FilePlayerProcessor.h>
 #include <Vendrall/Processors/FocusProcessor.h>
@@ -84,7 +85,7 @@ private:
     std::unique_ptr<AudioFormatReaderFactory> source;
     std::unique_ptr<FilePlayerProcessor> filePlayer;
     FocusProcessor focus;
-    std::unique_ptr<juce::TemporaryFile> temporary;
+    std::unique_ptr<SafeFileWriter> output;
     std::unique_ptr<juce::AudioFormatWriter> writer;
     juce::AudioBuffer<float> block{numChannels, blockSize};
     bool focusPrepared = false;

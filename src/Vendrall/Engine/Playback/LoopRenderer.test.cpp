@@ -3,6 +3,7 @@
 
 #include <Vendrall/Application/ControllerTestSupport.h>
 #include <Vendrall/Engine/Files/EngineTestSupport.h>
+#include <Vendrall/Engine/Files/SafeFileWrite.h>
 #include <Vendrall/Processors/PlaybackTestSupport.h>
 #include <dsp/vector/testing/TestSignals.h>
 
@@ -127,6 +128,23 @@ TEST_F (LoopRendererTest, OnePassOfTheLoopAsA24BitStereoWavAtTheSongRate)
     ASSERT_EQ (w.frames, 60000);
     // The song from the loop start on, to the 24-bit step; the last input piece before the wrap fades out.
     EXPECT_LE (largestDeviation (w, 24000, 0, 60000 - 1024, rate), step24);
+}
+
+TEST_F (LoopRendererTest, TheFileEndsOnTheDiskAndWhatAKilledExportLeftInItsFolderGoes)
+{
+    const auto leftover =
+        target.getSiblingFile ("." + target.getFileNameWithoutExtension() + "_temp7f3a.wav");
+    const auto mine = target.getSiblingFile (".mine.wav");
+    ASSERT_TRUE (leftover.replaceWithText ("half"));
+    ASSERT_TRUE (mine.replaceWithText ("the user's"));
+
+    const SafeWriteRecord record;
+    EXPECT_EQ (renderLoopToFile (settings (44100.0, 0.5, 1.0), target, tokens.createToken()), "");
+    EXPECT_TRUE (record.wasWrittenSafely (target)) << "synced, renamed, its folder synced";
+    EXPECT_TRUE (readWav (target).opened);
+    EXPECT_FALSE (leftover.exists());
+    EXPECT_TRUE (mine.existsAsFile());
+    EXPECT_TRUE (allTokensReleased());
 }
 
 TEST_F (LoopRendererTest, TheFramesOfOnePassWithTheRealStretcherWithAndWithoutTheFocus)

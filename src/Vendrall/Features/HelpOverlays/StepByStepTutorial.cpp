@@ -4,6 +4,7 @@
 
 #include <Vendrall/Appearance/Icons.h>
 #include <Vendrall/Controllers/FileController.h>
+#include <Vendrall/Engine/Files/SafeFileWrite.h>
 #include <Vendrall/Overlays/TooltipIds.h>
 #include <Vendrall/Library/LibraryController.h>
 #include <Vendrall/Model/DataFolders.h>
@@ -665,14 +666,8 @@ bool installDemoProject (const juce::File& installedFolder)
     if (!source.existsAsFile() || target.getParentDirectory().createDirectory().failed())
         return false;
 
-    // Copied beside the target and renamed, so an interrupted copy never looks like a demo project.
-    const auto partial = target.getSiblingFile (target.getFileName() + ".part");
-    if (!source.copyFileTo (partial) || !partial.moveFileTo (target))
-    {
-        partial.deleteFile();
-        return false;
-    }
-    return true;
+    // Through the one door, so an interrupted copy never looks like a demo project.
+    return copyFileSafely (source, target);
 }
 
 } // namespace ostrel::Vendrall::Features::HelpOverlays

@@ -1,6 +1,7 @@
 #include "DemoProject.h"
 
 #include <Vendrall/Engine/Files/FileChecksum.h>
+#include <Vendrall/Engine/Files/SafeFileWrite.h>
 #include <Vendrall/Library/ProjectArchive.h>
 #include <Vendrall/Model/Model.h>
 #include <dsp/musictheory/Chord.h>
@@ -211,8 +212,8 @@ bool writeDemoAudio (const juce::File& target)
         mix.right[i] *= scale;
     }
 
-    target.deleteFile();
-    std::unique_ptr<juce::OutputStream> stream (target.createOutputStream());
+    SafeFileWriter output (target);
+    auto stream = output.createForwardingStream();
     if (stream == nullptr)
         return false;
     juce::WavAudioFormat wav;
@@ -223,7 +224,9 @@ bool writeDemoAudio (const juce::File& target)
     stream.release(); // the writer owns it now
 
     const float* channels[] = {mix.left.data(), mix.right.data()};
-    return writer->writeFromFloatArrays (channels, 2, static_cast<int> (mix.left.size()));
+    const bool written = writer->writeFromFloatArrays (channels, 2, static_cast<int> (mix.left.size()));
+    writer = nullptr; // completes the header
+    return written && output.commit();
 }
 
 bool writeDemoProject (const juce::File& target)
@@ -239,14 +242,12 @@ bool writeDemoProject (const juce::File& target)
     {
         Model::Model model (nullptr);
         writeAnalysis (model.file);
-        juce::FileOutputStream stream (project);
-        written = stream.openedOk();
-        if (written)
-        {
-            model.file.writeProject (stream);
-            stream.flush();
-            written = !stream.getStatus().failed();
-        }
+        written = writeFileSafely (project,
+                                   [&model] (juce::OutputStream& stream)
+                                   {
+                                       model.file.writeProject (stream);
+                                       return true;
+                                   });
     }
 
     const auto checksum = written ? computeFileChecksum (audio) : juce::String();

@@ -183,8 +183,10 @@ TEST_F (SongHandoverTest, AStartThatCannotReachTheRunningInstanceNamesTheSongItD
     juce::Image picture;
     EXPECT_TRUE (waitForSettledPicture (window, "handover-out-of-reach", picture, [] { return true; }));
 
-    // Read and closed, the start ends; the running instance opened nothing.
-    ASSERT_TRUE (pressKey (window, "Return"));
+    // Read and closed, the start ends; the running instance opened nothing. The key's press closes the
+    // window and ends the start, often before xdotool sends the key's release, which then fails on a window
+    // that is gone: the exit tells whether the key arrived.
+    pressKey (window, "Return");
     EXPECT_EQ (second->waitForExit(), std::optional<int> (0)) << second->getOutput();
     EXPECT_TRUE (running->isRunning());
     EXPECT_TRUE (running->linesAfter ("Opening ").isEmpty()) << running->getOutput();

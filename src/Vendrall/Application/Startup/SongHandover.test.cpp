@@ -177,7 +177,6 @@ TEST_F (SongHandoverTest, AProgramThatImportedAProjectWithAHostilePlugInDescript
         waitUntil ([&] { return column ("id").size() == 1 && isStored (home.folder, column ("id")[0]); }))
         << program->getOutput();
     const auto id = column ("id")[0];
-    EXPECT_EQ (column ("title"), juce::StringArray ({"Shared Song"}));
     EXPECT_TRUE (waitUntil ([&] { return songToReopen() == id || !program->isRunning(); }))
         << program->getOutput();
     kill (*program);

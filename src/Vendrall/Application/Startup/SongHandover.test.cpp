@@ -5,6 +5,8 @@
 #include <Vendrall/Application/ApplicationTestSupport.h>
 #include <Vendrall/Application/CommandLine.h>
 #include <Vendrall/Application/InstanceChannel.h>
+#include <Vendrall/Engine/Files/FileChecksum.h>
+#include <Vendrall/Library/ProjectArchive.h>
 #include <Vendrall/Model/Model.h>
 #include <Vendrall/Application/Startup/EndToEndTestSupport.h>
 
@@ -113,6 +115,95 @@ TEST_F (SongHandoverTest, TheSongOpenAtAKillIsReopenedAtTheNextStartEveryTime)
         kill (*program);
         EXPECT_EQ (songToReopen(), id);
     }
+}
+
+/** Writes a shared project of the song, as an export makes one: its analysis, a plug-in state whose
+    description is the text given, and the song itself. False when something could not be written. */
+bool writeArchiveWithPluginDescription (const juce::File& song, const juce::String& description,
+                                        const juce::File& target)
+{
+    namespace Model = ostrel::Vendrall::Model;
+    juce::ValueTree tree ("FILE");
+    Model::File file (tree, nullptr);
+    file.sampleRate.set (ostrel::MusicTheory::Frequency (44100.0));
+    file.numChannels.set (2);
+    file.length.set (juce::RelativeTime (8.0));
+    file.getMetadata().trackName.set ("Shared Song");
+    auto& analysis = file.getAnalysis();
+    for (int beat = 0; beat < 16; ++beat)
+        analysis.beats.addBeat (0.5 * beat, beat % 4);
+    analysis.tempo.set (Model::Tempo (120.0));
+    file.updateGrids();
+
+    // The plug-in state as a project nests it: a value tree of its own, written in binary form.
+    juce::ValueTree plugin ("PluginState");
+    plugin.setProperty ("pluginDescription", description, nullptr);
+    plugin.setProperty ("state", juce::MemoryBlock ("state", 5), nullptr);
+    plugin.setProperty ("stateHash", "h", nullptr);
+    juce::MemoryOutputStream nested;
+    plugin.writeToStream (nested);
+    tree.getChildWithName ("ENGINESTATE").setProperty ("pluginState", nested.getMemoryBlock(), nullptr);
+
+    const auto project = target.getSiblingFile ("project.ovt");
+    {
+        project.deleteFile();
+        juce::FileOutputStream out (project);
+        if (!out.openedOk())
+            return false;
+        file.writeProject (out);
+    }
+    const auto checksum = ostrel::Vendrall::computeFileChecksum (song);
+    const bool written =
+        checksum.isNotEmpty() && ostrel::Vendrall::ProjectArchive::write (project, checksum, song, target);
+    project.deleteFile();
+    return written;
+}
+
+// A shared project whose plug-in description held a processing instruction hung the program as it
+// opened the project, and then at every start as it reopened it: the user could not start the program
+// again until the song's folder was deleted by hand.
+TEST_F (SongHandoverTest, AProgramThatImportedAProjectWithAHostilePlugInDescriptionStartsAgain)
+{
+    // The archive holds the song as its export does: the library's audio copy, named "audio".
+    const auto song = home.folder.getChildFile ("shared/audio.wav");
+    const auto archive = home.folder.getChildFile ("shared/Shared Song.Vendrall");
+    song.getParentDirectory().createDirectory();
+    ASSERT_TRUE (writeBeatSong (song, 8));
+    ASSERT_TRUE (writeArchiveWithPluginDescription (song, "<PLUGIN name=\"x\"><?p?>b</PLUGIN>", archive));
+
+    auto program = start();
+    handOver (home.folder, archive, "handover.txt");
+    ASSERT_TRUE (
+        waitUntil ([&] { return column ("id").size() == 1 && isStored (home.folder, column ("id")[0]); }))
+        << program->getOutput();
+    const auto id = column ("id")[0];
+    EXPECT_TRUE (waitUntil ([&] { return songToReopen() == id || !program->isRunning(); }))
+        << program->getOutput();
+    kill (*program);
+    EXPECT_EQ (songToReopen(), id);
+
+    // Started again, it reopens the project (and stores it again, which moves its time of last
+    // opening), shows its window uncovered and ends at a quit.
+    const auto openedBefore = column ("lastOpened");
+    program = start();
+    EXPECT_TRUE (program->linesAfter ("Post-launch step: ").contains ("last project"))
+        << program->getOutput();
+    EXPECT_TRUE (waitUntil (
+        [&]
+        {
+            const auto opened = column ("lastOpened");
+            return opened.size() == 1 && opened != openedBefore;
+        }))
+        << program->getOutput();
+    unsigned long window = 0;
+    ASSERT_TRUE (waitUntil ([&] { return (window = findVisibleWindow (program->pid)) != 0; }))
+        << program->getOutput();
+    juce::Image shown;
+    EXPECT_TRUE (waitForSettledPicture (window, "hostile-plugin-description-reopened", shown,
+                                        [&] { return showsTopBar (shown); }))
+        << program->getOutput();
+    quitWithKey (window, *program);
+    EXPECT_EQ (songToReopen(), id);
 }
 
 // A second song handed over while the first was being analysed cancelled that analysis: the first song

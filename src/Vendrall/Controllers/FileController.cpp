@@ -5,7 +5,7 @@
 
 #include <Vendrall/Engine/Files/AudioFileBlockProvider.h>
 #include <Vendrall/Engine/Files/AudioFormatReaderFactory.h>
-#include <Vendrall/Engine/Files/SafeFileWrite.h>
+#include <model/WritingDoor.h>
 #include <Vendrall/Model/DataFolders.h>
 #include <Vendrall/Processors/LevelProcessors.h>
 

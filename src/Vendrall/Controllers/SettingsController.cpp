@@ -3,7 +3,7 @@
 #include <Vendrall/Appearance/Icons.h>
 #include <Vendrall/Appearance/XmlHelpers.h>
 #include <Vendrall/Controllers/Localisation.h>
-#include <Vendrall/Engine/Files/SafeFileWrite.h>
+#include <model/WritingDoor.h>
 #include <Vendrall/Model/DataFolders.h>
 #include <Vendrall/Model/Model.h>
 

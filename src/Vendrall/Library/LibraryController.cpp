@@ -8,7 +8,7 @@
 #include <Vendrall/Controllers/SettingsController.h>
 #include <Vendrall/Engine/Files/AudioFormatReaderFactory.h>
 #include <Vendrall/Engine/Files/FileChecksum.h>
-#include <Vendrall/Engine/Files/SafeFileWrite.h>
+#include <model/WritingDoor.h>
 #include <Vendrall/Model/CompressedTree.h>
 #include <Vendrall/Model/DataFolders.h>
 #include <Vendrall/Model/ValueForms.h>

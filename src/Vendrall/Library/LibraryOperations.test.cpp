@@ -9,7 +9,7 @@
 #include <Vendrall/Controllers/SettingsController.h>
 #include <Vendrall/Engine/Files/AudioFormatReaderFactory.h>
 #include <Vendrall/Engine/Files/EngineTestSupport.h>
-#include <Vendrall/Engine/Files/SafeFileWrite.h>
+#include <model/WritingDoor.h>
 #include <Vendrall/Library/LibraryController.h>
 #include <Vendrall/Library/ProjectArchive.h>
 #include <Vendrall/Model/CompressedTree.h>

@@ -1,6 +1,6 @@
 #include "ProjectArchive.h"
 
-#include <Vendrall/Engine/Files/SafeFileWrite.h>
+#include <model/WritingDoor.h>
 #include <Vendrall/Model/Utf8Text.h>
 #include <model/ReadingDoor.h>
 

@@ -3,7 +3,7 @@
 #include <atomic>
 #include <Vendrall/Controllers/BookmarkController.h>
 #include <Vendrall/Engine/Engine.h>
-#include <Vendrall/Engine/Files/SafeFileWrite.h>
+#include <model/WritingDoor.h>
 #include <Vendrall/Model/DataFolders.h>
 #include <Vendrall/Model/PluginState.h>
 #include <Vendrall/Overlays/ProgressOverlay.h>

@@ -1,7 +1,7 @@
 #include "PluginPresetStore.h"
 
 #include <Vendrall/Engine/Engine.h>
-#include <Vendrall/Engine/Files/SafeFileWrite.h>
+#include <model/WritingDoor.h>
 #include <Vendrall/Model/DataFolders.h>
 #include <Vendrall/Plugins/PluginController.h>
 #include <model/ReadingDoor.h>

@@ -1,7 +1,7 @@
 #include <Vendrall/Plugins/PluginPresetStore.h>
 
 #include <Vendrall/Controllers/Localisation.h>
-#include <Vendrall/Engine/Files/SafeFileWrite.h>
+#include <model/WritingDoor.h>
 #include <Vendrall/Model/DataFolders.h>
 #include <Vendrall/Plugins/PluginTestSupport.h>
 

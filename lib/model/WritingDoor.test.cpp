@@ -1,4 +1,4 @@
-#include <Vendrall/Engine/Files/SafeFileWrite.h>
+#include <model/WritingDoor.h>
 
 #include <gtest/gtest.h>
 
@@ -9,12 +9,12 @@
 
 namespace
 {
-using ostrel::Vendrall::copyFileSafely;
-using ostrel::Vendrall::isLeftoverOfAWrite;
-using ostrel::Vendrall::removeLeftoversOfWrites;
-using ostrel::Vendrall::SafeFileWriter;
-using ostrel::Vendrall::SafeWriteRecord;
-using ostrel::Vendrall::writeFileSafely;
+using ostrel::copyFileSafely;
+using ostrel::isLeftoverOfAWrite;
+using ostrel::removeLeftoversOfWrites;
+using ostrel::SafeFileWriter;
+using ostrel::SafeWriteRecord;
+using ostrel::writeFileSafely;
 
 class SafeFileWrite : public ::testing::Test
 {

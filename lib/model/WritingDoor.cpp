@@ -1,10 +1,10 @@
-#include "SafeFileWrite.h"
+#include <model/WritingDoor.h>
 
 #include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
 
-namespace ostrel::Vendrall
+namespace ostrel
 {
 
 namespace
@@ -208,4 +208,4 @@ void holdIfTestAsks (const char* moment)
         juce::Thread::sleep (pauseMilliseconds);
 }
 
-} // namespace ostrel::Vendrall
+} // namespace ostrel

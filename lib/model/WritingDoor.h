@@ -6,7 +6,7 @@
 #include <memory>
 #include <mutex>
 
-namespace ostrel::Vendrall
+namespace ostrel
 {
 
 /**
@@ -114,4 +114,4 @@ private:
 */
 void holdIfTestAsks (const char* moment);
 
-} // namespace ostrel::Vendrall
+} // namespace ostrel

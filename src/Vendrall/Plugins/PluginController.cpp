@@ -66,11 +66,10 @@ using Record = Model::PluginLoadRecord;
 
 std::optional<Record> read()
 {
-    juce::MemoryBlock bytes;
-    const auto file = getFile();
-    if (file.getSize() > static_cast<juce::int64> (ReadingDoor::maxXmlBytes) || !file.loadFileAsData (bytes))
+    const auto bytes = ReadingDoor::readFile (getFile(), ReadingDoor::maxXmlBytes);
+    if (!bytes.has_value())
         return std::nullopt;
-    return Model::pluginLoadRecordFromBytes (bytes.getData(), bytes.getSize());
+    return Model::pluginLoadRecordFromBytes (bytes->getData(), bytes->getSize());
 }
 
 void write (const juce::PluginDescription& plugin, const juce::String& state)

@@ -1,5 +1,7 @@
 #include "AudioFormatReaderFactory.h"
 
+#include <model/ReadingDoor.h>
+
 #include <taglib/asffile.h>
 #include <taglib/attachedpictureframe.h>
 #include <taglib/fileref.h>
@@ -129,11 +131,10 @@ juce::MemoryBlock readCoverArt (const juce::File& file)
     const auto candidate = findCoverArtFile (file);
     if (candidate.existsAsFile())
     {
-        juce::MemoryBlock block;
-        juce::FileInputStream stream (candidate);
-        if (stream.openedOk())
-            stream.readIntoMemoryBlock (block);
-        return block;
+        juce::String whyNot;
+        if (auto bytes = ReadingDoor::readFile (candidate, ReadingDoor::maxCoverBytes, &whyNot))
+            return std::move (*bytes);
+        juce::Logger::writeToLog ("The cover " + candidate.getFullPathName() + " is left out: " + whyNot);
     }
     return embeddedCover (file);
 }

@@ -10,11 +10,17 @@
 #include <taglib/mpegfile.h>
 #include <taglib/wavfile.h>
 
+#include <model/ReadingDoor.h>
+
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <sys/stat.h>
 
 namespace
 {
 using namespace ostrel::Vendrall;
+namespace ReadingDoor = ostrel::ReadingDoor;
 using namespace ostrel::Vendrall::enginetest;
 
 TagLib::ByteVector bytes (const char* text)
@@ -135,6 +141,33 @@ TEST_F (Metadata, PictureFilesFollowTheNameRulesInOrder)
         const auto found = findCoverArtFile (song);
         EXPECT_EQ (found.getFileName(), juce::String (c.expected));
         EXPECT_EQ (textOf (readCoverArt (song)), juce::String (c.expected));
+    }
+
+    // A picture name on a pipe, a link to a device or a file larger than a project's cover is not read
+    // (the first two never end): the song's own cover is taken instead.
+    {
+        const auto songFolder = folder.getChildFile ("unread");
+        songFolder.createDirectory();
+        const auto song = songFolder.getChildFile ("song.mp3");
+        fixture ("sine440.mp3").copyFileTo (song);
+        const auto picture = songFolder.getChildFile ("folder.jpg");
+        const std::function<bool()> makers[] = {
+            [&picture] { return ::mkfifo (picture.getFullPathName().toRawUTF8(), 0600) == 0; },
+            [&picture] { return juce::File ("/dev/zero").createSymbolicLink (picture, true); },
+            [&picture]
+            {
+                juce::FileOutputStream out (picture);
+                return out.openedOk() &&
+                       out.setPosition (static_cast<juce::int64> (ReadingDoor::maxCoverBytes)) &&
+                       out.writeByte (1);
+            },
+        };
+        for (const auto& make : makers)
+        {
+            picture.deleteFile();
+            ASSERT_TRUE (make());
+            EXPECT_TRUE (readCoverArt (song).isEmpty()); // the song has no cover of its own
+        }
     }
 
     // A folder with a qualifying name is no picture file.

@@ -411,7 +411,8 @@ void DynamicContentClient::writeCache (const juce::String& key, const juce::var&
     constexpr int maxDecimalPlaces = 15;
     // Through the write door: a failed write or a kill changes nothing.
     const auto text = juce::JSON::toString (value, false, maxDecimalPlaces);
-    writeFileSafely (file, [&text] (juce::OutputStream& out) { return out.writeText (text, false, false, "\r\n"); });
+    writeFileSafely (file, [&text] (juce::OutputStream& out)
+                     { return out.writeText (text, false, false, "\r\n"); });
 }
 
 void DynamicContentClient::completeRequest (bool valid, const juce::var& reply, const juce::String& key,

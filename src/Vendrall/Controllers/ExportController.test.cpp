@@ -10,6 +10,7 @@
 namespace
 {
 using namespace ostrel::Vendrall;
+using ostrel::SafeWriteRecord;
 using namespace ostrel::MusicTheory;
 using Format = Model::LeadsheetExportSettings::Format;
 

@@ -165,6 +165,8 @@ const std::vector<juce::String> englishKeys = {"tooltipOverviewTitle",
                                                "msgSettingsFileDamaged",
                                                "msgPluginLeftOut",
                                                "msgPluginNotLoaded",
+                                               "msgPluginSettingsUnreadable",
+                                               "msgPluginSettingsUnreadableUnnamed",
 
                                                "labelOk",
                                                "labelCancel",
@@ -555,7 +557,7 @@ TEST_F (LocalisationTest, TheEnglishTableHoldsExactlyItsKeysInOrder)
     std::set<juce::String> expected (englishKeys.begin(), englishKeys.end());
     const auto loadedKeys = english->getMappings().getAllKeys();
     std::set<juce::String> loaded (loadedKeys.begin(), loadedKeys.end());
-    EXPECT_EQ (loaded.size(), 509u);
+    EXPECT_EQ (loaded.size(), 511u);
     EXPECT_EQ (loaded, expected);
 
     EXPECT_EQ (english->getLanguageName(), "English");

@@ -12,6 +12,7 @@
 namespace
 {
 using namespace ostrel::Vendrall;
+using ostrel::SafeWriteRecord;
 using ostrel::Vendrall::testing::ScopedEnvironment;
 using MainWindowContent = Model::MainWindowContent;
 

@@ -925,14 +925,17 @@ juce::ValueTree readCompressedTreeFile (const juce::File& file, juce::String* wh
 }
 
 //==============================================================================
-bool zipEntryNamesAreText (juce::InputStream& archive)
+std::optional<std::vector<ZipEntry>> readZipDirectory (juce::InputStream& archive)
 {
     const auto total = archive.getTotalLength();
+    std::vector<ZipEntry> entries;
     if (total < 22)
-        return true; // the reader finds no directory and so no name
+        return entries; // the reader finds no directory and so no entry
 
     // The end record: searched backwards over the last megabyte in steps of 22 bytes, each step's
-    // window looked through from its start, the first four bytes of the later window kept behind it.
+    // window looked through from its start, the first four bytes of the later window kept behind it,
+    // as the framework's reader searches. The record found must be whole: a cut-off one left the reader
+    // with the bytes of its window instead.
     constexpr juce::int64 searched = 1048576;
     auto position = total;
     const auto lowest = std::max<juce::int64> (0, position - searched);
@@ -944,17 +947,17 @@ bool zipEntryNamesAreText (juce::InputStream& archive)
         position = std::max<juce::int64> (0, position - 22);
         std::memcpy (window + 22, window, 4);
         if (!archive.setPosition (position) || archive.read (window, 22) != 22)
-            return true;
+            return entries;
         for (int i = 0; i < 22; ++i)
         {
             if (juce::ByteOrder::littleEndianInt (window + i) != 0x06054b50)
                 continue;
             unsigned char record[22] = {};
-            archive.setPosition (position + i);
-            archive.read (record, 22);
+            if (!archive.setPosition (position + i) || archive.read (record, 22) != 22)
+                return std::nullopt;
             numEntries = static_cast<int> (juce::ByteOrder::littleEndianShort (record + 10));
             offset = static_cast<juce::int64> (juce::ByteOrder::littleEndianInt (record + 16));
-            if (offset >= 4)
+            if (offset >= 4 && offset + 4 <= total)
             {
                 archive.setPosition (offset);
                 if (archive.readInt() != 0x02014b50)
@@ -968,34 +971,40 @@ bool zipEntryNamesAreText (juce::InputStream& archive)
         }
     }
     if (offset < 0)
-        offset = 0;
+        return entries;
     if (offset >= total)
-        return true;
+        return numEntries == 0 ? std::optional (entries) : std::nullopt;
 
-    // The directory's records up to the end of the data, as the reader walks them.
-    const auto size = total - offset;
-    juce::int64 at = 0;
+    // Every record the end record counts, whole inside the directory, its entry's data inside the file.
+    juce::int64 at = offset;
     juce::MemoryBlock name;
     for (int i = 0; i < numEntries; ++i)
     {
         unsigned char header[46];
-        if (at + 46 > size || !archive.setPosition (offset + at) || archive.read (header, 46) != 46)
-            break;
+        if (at + 46 > total || !archive.setPosition (at) || archive.read (header, 46) != 46 ||
+            juce::ByteOrder::littleEndianInt (header) != 0x02014b50)
+            return std::nullopt;
         const auto nameLength = juce::ByteOrder::littleEndianShort (header + 28);
-        if (at + 46 + nameLength > size)
-            break;
+        if (at + 46 + nameLength > total)
+            return std::nullopt;
         name.setSize (nameLength);
         if (archive.read (name.getData(), nameLength) != nameLength)
-            break;
-        // A zero byte ends the name for the framework's string code; what it decodes is checked.
-        const auto* bytes = static_cast<const unsigned char*> (name.getData());
-        const auto end = std::find (bytes, bytes + nameLength, 0);
-        if (!isValidUtf8 (bytes, static_cast<size_t> (end - bytes)))
-            return false;
+            return std::nullopt;
+        ZipEntry entry;
+        const auto text = readText (name.getData(), nameLength);
+        if (!text.has_value())
+            return std::nullopt;
+        entry.name = *text;
+        entry.compressedSize = static_cast<juce::int64> (juce::ByteOrder::littleEndianInt (header + 20));
+        entry.uncompressedSize = static_cast<juce::int64> (juce::ByteOrder::littleEndianInt (header + 24));
+        entry.headerOffset = static_cast<juce::int64> (juce::ByteOrder::littleEndianInt (header + 42));
+        if (entry.headerOffset + 30 + entry.compressedSize > offset)
+            return std::nullopt;
+        entries.push_back (entry);
         at += 46 + nameLength + juce::ByteOrder::littleEndianShort (header + 30) +
               juce::ByteOrder::littleEndianShort (header + 32);
     }
-    return true;
+    return entries;
 }
 
 //==============================================================================

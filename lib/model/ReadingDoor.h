@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <memory>
 #include <optional>
+#include <vector>
 
 // Every byte the program reads from a file (a project, the settings, a preset, the plug-in load record,
 // the scanner's result, a cover, an archive's names) reaches the framework's parsers through here and
@@ -51,6 +52,10 @@ constexpr size_t maxNameBytes = 48;
 /** The largest picture decoded: a cover is shown at a few hundred pixels; 32 megapixels take 128 MB. */
 constexpr int maxPictureSide = 16384;
 constexpr juce::int64 maxPicturePixels = 32 * 1024 * 1024;
+/** The most scans of a progressive JPEG decoded (each one goes over the whole picture; encoders write
+    about ten), and the most warnings of a damaged one before its decoding ends. */
+constexpr int maxPictureScans = 100;
+constexpr int maxPictureWarnings = 32;
 /** The largest cover file read (one beside the song): a project holds a cover of at most this. */
 constexpr size_t maxCoverBytes = 16 * 1024 * 1024;
 
@@ -118,10 +123,21 @@ juce::ValueTree readCompressedTree (const juce::MemoryBlock& compressed);
 juce::ValueTree readCompressedTreeFile (const juce::File& file, juce::String* whyNot = nullptr);
 
 //==============================================================================
-/** Whether every entry name of a ZIP archive's directory, found and walked as the framework's reader
-    finds and walks it, is valid UTF-8: the reader decodes each name before anyone can look at it and
-    reads past the end of a damaged one. The stream's position is left anywhere. */
-bool zipEntryNamesAreText (juce::InputStream& archive);
+/** One entry of a ZIP archive's directory. */
+struct ZipEntry
+{
+    juce::String name;
+    juce::int64 compressedSize = 0;
+    juce::int64 uncompressedSize = 0;
+    juce::int64 headerOffset = 0;
+};
+
+/** The entries of a ZIP archive's directory, found where the framework's reader finds it and read whole:
+    the end record and every entry record inside the file, each entry's data before the directory, every
+    name valid UTF-8 without a zero byte; none when anything is cut off or damaged (the reader would
+    decode names from stale or foreign bytes). An archive without an end record has no entries. The
+    stream's position is left anywhere. */
+std::optional<std::vector<ZipEntry>> readZipDirectory (juce::InputStream& archive);
 
 //==============================================================================
 struct PictureSize

@@ -22,6 +22,8 @@
 #include <map>
 
 using namespace ostrel::Vendrall;
+using ostrel::isLeftoverOfAWrite;
+using ostrel::SafeWriteRecord;
 
 namespace
 {
@@ -91,6 +93,20 @@ void writeArchive (const juce::File& archive,
     archive.deleteFile();
     juce::FileOutputStream stream (archive);
     ASSERT_TRUE (builder.writeToStream (stream, nullptr));
+}
+
+/** A small exported archive whose last bytes, part of its end record, are cut off. */
+juce::MemoryBlock archiveWithEndCutOff (size_t cut)
+{
+    juce::ZipFile::Builder builder;
+    for (const auto* name : {"project.ovt", "checksum.txt"})
+        builder.addEntry (new juce::MemoryInputStream (juce::MemoryBlock ("x", 1), true), 9, name,
+                          juce::Time::getCurrentTime());
+    juce::MemoryOutputStream out;
+    EXPECT_TRUE (builder.writeToStream (out, nullptr));
+    auto bytes = out.getMemoryBlock();
+    bytes.setSize (bytes.getSize() - cut);
+    return bytes;
 }
 
 /** An archive whose directory has one record for each name, every record over the single entry of the
@@ -1323,7 +1339,10 @@ TEST_F (LibraryOperationsTest, AnArchiveThatWouldWriteMoreThanAnExportedProjectI
         {"a checksum of 16 MB", archiveWithRecordsOverOneEntry (silence, eachKind), "larger than"},
         {"an entry that holds more than it announces", archiveWithRecordsOverOneEntry (silence, eachKind, 20),
          "holds more than the archive announces"},
-        {"an entry name that is not UTF-8", archiveWithNameNotUtf8(), "not UTF-8"},
+        {"an entry name that is not UTF-8", archiveWithNameNotUtf8(), "directory is damaged"},
+        // The framework's search took the entry count and offset from the bytes its window held before,
+        // and decoded names from there.
+        {"an end record cut off", archiveWithEndCutOff (9), "directory is damaged or cut off"},
     };
     const auto temporary = getTemporaryDirectory().getChildFile ("ImportedProject");
     const auto archive = dataFolder.folder.getChildFile ("Hostile.Vendrall");

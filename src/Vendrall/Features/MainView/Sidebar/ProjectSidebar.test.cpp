@@ -13,6 +13,9 @@
 
 #include <vector>
 
+#include <cstdlib>
+#include <jpeglib.h>
+
 namespace
 {
 
@@ -57,6 +60,59 @@ juce::MemoryBlock encodedPicture (int width, int height, juce::Colour colour, bo
     else
         juce::PNGImageFormat().writeImageToStream (picture, out);
     return out.getMemoryBlock();
+}
+
+/** A grey progressive JPEG (libjpeg's standard scans) whose last scan is repeated: each repeat kept the
+    decoder going over the whole picture once more (2,000 of them, half a minute at 16384 x 2048). */
+juce::MemoryBlock progressiveJpeg (int repeatsOfTheLastScan)
+{
+    constexpr int side = 64;
+    jpeg_compress_struct info{};
+    jpeg_error_mgr errors{};
+    info.err = jpeg_std_error (&errors);
+    jpeg_create_compress (&info);
+    unsigned char* encoded = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest (&info, &encoded, &size);
+    info.image_width = side;
+    info.image_height = side;
+    info.input_components = 1;
+    info.in_color_space = JCS_GRAYSCALE;
+    jpeg_set_defaults (&info);
+    jpeg_simple_progression (&info);
+    jpeg_start_compress (&info, TRUE);
+    std::vector<JSAMPLE> row (side);
+    while (info.next_scanline < info.image_height)
+    {
+        for (int x = 0; x < side; ++x)
+            row[(size_t)x] = static_cast<JSAMPLE> ((x * 4 + (int)info.next_scanline) & 0xff);
+        JSAMPROW rows[] = {row.data()};
+        jpeg_write_scanlines (&info, rows, 1);
+    }
+    jpeg_finish_compress (&info);
+    jpeg_destroy_compress (&info);
+    const std::vector<unsigned char> bytes (encoded, encoded + size);
+    std::free (encoded);
+
+    // The last scan runs from the last start-of-scan marker to the end-of-image marker.
+    size_t lastScan = 0;
+    for (size_t i = 0; i + 1 < bytes.size(); ++i)
+        if (bytes[i] == 0xff && bytes[i + 1] == 0xda)
+            lastScan = i;
+    const auto end = bytes.size() - 2;
+    juce::MemoryBlock result (bytes.data(), end);
+    for (int i = 0; i < repeatsOfTheLastScan; ++i)
+        result.append (bytes.data() + lastScan, end - lastScan);
+    result.append (bytes.data() + end, 2);
+    return result;
+}
+
+TEST (CoverPicture, AProgressiveJpegIsDecodedWithinItsScans)
+{
+    EXPECT_EQ (decodeCoverPicture (progressiveJpeg (0).getData(), progressiveJpeg (0).getSize()).getWidth(),
+               64);
+    const auto endless = progressiveJpeg (2000);
+    EXPECT_FALSE (decodeCoverPicture (endless.getData(), endless.getSize()).isValid());
 }
 
 TEST (CoverPicture, PicturesDecodeAndDamagedOnesGiveNoImageInsteadOfACrash)

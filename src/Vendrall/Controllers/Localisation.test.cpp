@@ -585,7 +585,7 @@ TEST_F (LocalisationTest, TheEnglishTableKeepsItsLayout)
     }
     while (!groupSizes.empty() && groupSizes.back() == 0)
         groupSizes.pop_back();
-    EXPECT_EQ (groupSizes, (std::vector<int>{70, 55, 27, 230, 129}));
+    EXPECT_EQ (groupSizes, (std::vector<int>{70, 55, 29, 230, 129}));
 }
 
 TEST_F (LocalisationTest, EveryTextIsWrittenOut)

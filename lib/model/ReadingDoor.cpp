@@ -710,6 +710,14 @@ std::optional<juce::String> readText (const void* bytes, size_t numBytes)
 }
 
 //==============================================================================
+bool isRegularFile (const juce::File& file)
+{
+    struct stat status
+    {
+    };
+    return ::stat (file.getFullPathName().toRawUTF8(), &status) == 0 && S_ISREG (status.st_mode);
+}
+
 std::optional<juce::MemoryBlock> readFile (const juce::File& file, size_t limit, juce::String* whyNot)
 {
     const auto refuse = [whyNot] (const juce::String& why) -> std::optional<juce::MemoryBlock>
@@ -906,22 +914,10 @@ juce::ValueTree readCompressedTree (juce::InputStream& stream)
     if (!readAtMost (stream, maxInflatedBytes, compressed))
         return {};
 
-    return readCompressedTree (compressed);
-}
-
-juce::ValueTree readCompressedTree (const juce::MemoryBlock& compressed)
-{
     juce::MemoryBlock inflated;
     if (!inflate (compressed.getData(), compressed.getSize(), maxInflatedBytes, inflated))
         return {};
     return readValueTree (inflated);
-}
-
-juce::ValueTree readCompressedTreeFile (const juce::File& file, juce::String* whyNot)
-{
-    if (const auto compressed = readFile (file, maxInflatedBytes, whyNot))
-        return readCompressedTree (*compressed);
-    return {};
 }
 
 //==============================================================================

@@ -77,6 +77,9 @@ std::optional<juce::String> readText (const void* bytes, size_t numBytes);
     words when asked for. Every file the program reads for its content comes through here. */
 std::optional<juce::MemoryBlock> readFile (const juce::File& file, size_t limit,
                                            juce::String* whyNot = nullptr);
+/** Whether the file is a regular one (or a link to one), which a stream may read to its end: opening a
+    pipe waits for a writer, and a device may never end. For files read as a stream (an archive). */
+bool isRegularFile (const juce::File& file);
 
 //==============================================================================
 /** Whether the bytes are XML text the parser may see: at most maxXmlBytes of valid UTF-8 (an optional
@@ -118,9 +121,6 @@ bool inflate (const void* data, size_t size, size_t limit, juce::MemoryBlock& ou
 /** One value tree in a zlib stream (the project and settings files): at most maxInflatedBytes read
     from the stream and inflated; an invalid tree when refused. */
 juce::ValueTree readCompressedTree (juce::InputStream& stream);
-juce::ValueTree readCompressedTree (const juce::MemoryBlock& compressed);
-/** The same from a file that readFile takes (limit maxInflatedBytes). */
-juce::ValueTree readCompressedTreeFile (const juce::File& file, juce::String* whyNot = nullptr);
 
 //==============================================================================
 /** One entry of a ZIP archive's directory. */

@@ -129,6 +129,19 @@ bool syncFolder (const juce::File& folder)
     return syncToDisk (folder, true);
 }
 
+juce::File setAsideDamagedFile (const juce::File& damaged, const juce::Time& when)
+{
+    const auto target =
+        damaged
+            .getSiblingFile (damaged.getFileNameWithoutExtension() + " (damaged " +
+                             when.formatted ("%Y-%m-%d %H-%M-%S") + ")" + damaged.getFileExtension())
+            .getNonexistentSibling (false);
+    if (!damaged.moveFileTo (target))
+        return {};
+    syncFolder (target.getParentDirectory());
+    return target;
+}
+
 bool isLeftoverOfAWrite (const juce::File& file)
 {
     const auto name = file.getFileName();

@@ -70,6 +70,13 @@ bool copyFileSafely (const juce::File& source, const juce::File& target, const c
 bool syncFolder (const juce::File& folder);
 
 /**
+    Moves a file the program could not read out of the way of the next write, beside it, under a name that
+    says when: "<name> (damaged <when>)<extension>", numbered when that is taken. The user keeps it; the
+    folder's new names are put on the disk. The file it is now, or none when it could not be moved.
+*/
+juce::File setAsideDamagedFile (const juce::File& damaged, const juce::Time& when);
+
+/**
     Whether a file is what a write through the door (or one of the program's writers before there was a
     door) leaves beside its target when it is cut off by a kill: a hidden ".<name>_temp<hex digits>" with
     the target's extension. Such a file is never the user's or the library's content.

@@ -149,6 +149,7 @@ const std::vector<juce::String> englishKeys = {"tooltipOverviewTitle",
                                                "msgLibraryBusy",
                                                "msgProjectLostAnalysedAgain",
                                                "msgProjectLostBookmarks",
+                                               "msgProjectKept",
                                                "msgConfigureAudioSetup",
                                                "msgAudioSetupProblem",
                                                "msgCheckAudioSetup",
@@ -557,7 +558,7 @@ TEST_F (LocalisationTest, TheEnglishTableHoldsExactlyItsKeysInOrder)
     std::set<juce::String> expected (englishKeys.begin(), englishKeys.end());
     const auto loadedKeys = english->getMappings().getAllKeys();
     std::set<juce::String> loaded (loadedKeys.begin(), loadedKeys.end());
-    EXPECT_EQ (loaded.size(), 511u);
+    EXPECT_EQ (loaded.size(), 512u);
     EXPECT_EQ (loaded, expected);
 
     EXPECT_EQ (english->getLanguageName(), "English");
@@ -585,7 +586,7 @@ TEST_F (LocalisationTest, TheEnglishTableKeepsItsLayout)
     }
     while (!groupSizes.empty() && groupSizes.back() == 0)
         groupSizes.pop_back();
-    EXPECT_EQ (groupSizes, (std::vector<int>{70, 55, 29, 230, 129}));
+    EXPECT_EQ (groupSizes, (std::vector<int>{70, 55, 30, 230, 129}));
 }
 
 TEST_F (LocalisationTest, EveryTextIsWrittenOut)

@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include <map>
+#include <sys/stat.h>
 
 using namespace ostrel::Vendrall;
 using ostrel::isLeftoverOfAWrite;
@@ -1358,6 +1359,17 @@ TEST_F (LibraryOperationsTest, AnArchiveThatWouldWriteMoreThanAnExportedProjectI
         ASSERT_EQ (log.lines.size(), 1);
         EXPECT_TRUE (log.lines[0].startsWith ("Could not import " + archive.getFullPathName() + ": "));
         EXPECT_TRUE (log.lines[0].contains (hostile.reason)) << log.lines[0];
+    }
+
+    // A pipe named as an archive: opening it waited for a writer, on the message thread.
+    {
+        const auto pipe = dataFolder.folder.getChildFile ("Pipe.Vendrall");
+        ASSERT_EQ (::mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
+        RecordingLogger log;
+        EXPECT_EQ (importAndReport (pipe).id, "");
+        ASSERT_EQ (log.lines.size(), 1);
+        EXPECT_TRUE (log.lines[0].contains ("not a regular file")) << log.lines[0];
+        pipe.deleteFile();
     }
     EXPECT_EQ (rowCount(), 0);
     // Nothing but the archive is left in the data folder's files.

@@ -132,6 +132,9 @@ bool write (const juce::File& projectFile, const juce::String& checksum, const j
 
 juce::Result extract (const juce::File& archive, const juce::File& folder)
 {
+    // A pipe or a device would hold the import (and the message thread) without end.
+    if (archive.exists() && !ReadingDoor::isRegularFile (archive))
+        return juce::Result::fail ("it is not a regular file");
     juce::FileInputStream input (archive);
     if (!input.openedOk())
         return juce::Result::fail ("cannot be read: " + input.getStatus().getErrorMessage());

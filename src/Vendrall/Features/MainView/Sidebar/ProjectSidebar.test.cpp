@@ -453,7 +453,7 @@ TEST_F (ProjectSidebarTest, TheSidebarStacksCoverMetadataPageAndButtonAndTheTitl
         EXPECT_EQ (page.tabsTooltipRegion.getBounds(), juce::Rectangle<int> (0, 101, w, 48));
         EXPECT_EQ (page.bookmarksTab.getBounds(), juce::Rectangle<int> (12, 111, (w - 24 - 5) / 2, 28));
 
-        if (c.artistHeight != 0)
+        if (c.artistHeight != 0 && uitest::pumpUntil ([&] { return impl.cover.getImage().isValid(); }))
             Vendrall::testing::keepScreenshot (uitest::render (window()),
                                                "project-sidebar-over-main-view.png");
         close();
@@ -476,17 +476,29 @@ TEST_F (ProjectSidebarTest, TheCoverIsScaledToItsHeightAndAMissingOrCorruptOneSh
     auto* sidebar = open();
     ASSERT_NE (sidebar, nullptr);
     auto& cover = sidebar->getImpl().cover;
+    // Each picture is decoded off the message thread (a hostile one kept its decoder busy for half a
+    // minute there) and shown once it is ready.
+    const auto nextPicture = [&cover]
+    {
+        const auto shown = cover.getImage();
+        return uitest::pumpUntil ([&] { return cover.getImage() != shown; });
+    };
+    ASSERT_TRUE (uitest::pumpUntil ([&] { return cover.getImage().isValid(); }));
     EXPECT_EQ (cover.getImage().getBounds(), juce::Rectangle<int> (0, 0, 476, 238));
     EXPECT_EQ (cover.getImage().getPixelAt (238, 119), red);
 
-    // While shown the cover follows the property.
+    // While shown the cover follows the property; the picture shown stays until the next is ready.
     metadata().coverArt.set (encodedPicture (100, 300, red));
+    EXPECT_EQ (cover.getImage().getBounds(), juce::Rectangle<int> (0, 0, 476, 238));
+    ASSERT_TRUE (nextPicture());
     EXPECT_EQ (cover.getImage().getBounds(), juce::Rectangle<int> (0, 0, 79, 238));
 
     metadata().coverArt.set (juce::MemoryBlock());
+    ASSERT_TRUE (nextPicture());
     const auto missing = cover.getImage().createCopy();
     const char corrupt[] = "\x89PNG but not a picture";
     metadata().coverArt.set (juce::MemoryBlock (corrupt, sizeof (corrupt)));
+    ASSERT_TRUE (nextPicture());
     const auto broken = cover.getImage();
     ASSERT_EQ (missing.getBounds(), juce::Rectangle<int> (0, 0, 238, 238));
     ASSERT_EQ (broken.getBounds(), missing.getBounds());

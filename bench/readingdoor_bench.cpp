@@ -2,12 +2,14 @@
 // project the program writes itself (a 45-minute song with every lane filled: 22,500 beats and as many
 // chords, 45,000 notes, 500 sections, 500 bookmarks each with a plug-in state, a 16 MB cover) and the
 // worst tree the door accepts, at every one of its limits at once (nodes, properties, properties of one
-// node, children of one node, array elements, distinct names of the longest length, which all share a
-// long prefix, and the bytes beside them). Each is timed through the door (its checks and the reader)
-// and through the framework's reader alone; the counters give the tree's counts, which the door's
-// limits are set from, and the resident growth of one read in a forked child. Target: the worst tree
-// read by the framework in under a second on one core and under 256 MB. No Debian library reads the
-// framework's format, so there is no peer in this run.
+// node, children of one node, array elements, distinct names, the bytes of names in all spent on as
+// many names of the longest length as they allow, which all share a long prefix, and the bytes beside
+// them, in one binary value or in one text). Each is timed through the door (its checks and the
+// reader) and through the framework's reader alone; the counters give the tree's counts, which the
+// door's limits are set from, and the resident growth of one read in a forked child. Target: the worst
+// tree read by the framework in under a second on one core and under 256 MB (run it pinned to one
+// core: taskset -c <core>). No Debian library reads the framework's format, so there is no peer in
+// this run.
 
 #include "ResidentGrowth.h"
 
@@ -80,51 +82,75 @@ const juce::MemoryBlock& largestProject()
 /** Writes a tree in the framework's binary form by hand, without building it first. */
 struct WorstTree
 {
-    static constexpr int nameBytes = static_cast<int> (ReadingDoor::maxNameBytes);
+    static constexpr int longBytes = static_cast<int> (ReadingDoor::maxNameBytes);
+    // Distinct names: short ones of two bytes (a node's properties each have their own), long ones
+    // of the longest length; the outermost node's type is one more.
+    static constexpr int shortNames = ReadingDoor::maxPropertiesPerNode;
+    static constexpr int longNames = ReadingDoor::maxDistinctNames - shortNames - 1;
+    static_assert (longNames > 0);
 
-    static juce::String nameOf (int i)
+    /** The k-th name read: a long one while the budget of name bytes lasts, then short ones. */
+    juce::String nameOf (int k, int shortIndex)
     {
-        // One long prefix for all: every look-up in the framework's pool of names compares it whole.
-        return juce::String::repeatedString ("n", nameBytes - 4) + juce::String::toHexString (0x1000 + i);
+        if (longLeft > 0)
+        {
+            --longLeft;
+            // One long prefix for all: every look-up in the framework's pool of names compares it whole.
+            return juce::String::repeatedString ("n", longBytes - 4) +
+                   juce::String::toHexString (0x1000 + k % longNames);
+        }
+        return juce::String::toHexString (0x100 + shortIndex % shortNames).substring (1, 3);
     }
 
-    juce::MemoryBlock make() const
+    juce::MemoryBlock make()
     {
+        // Every name costs its bytes from one budget: as many long ones as it leaves room for.
+        const int nodes = ReadingDoor::maxTreeNodes;
+        const int properties = ReadingDoor::maxProperties;
+        // (The outermost node's type is long too.)
+        const auto shortBytes = static_cast<juce::int64> (nodes + properties) * 2;
+        longLeft = static_cast<int> (
+            (static_cast<juce::int64> (ReadingDoor::maxNameBytesInAll) - shortBytes) / (longBytes - 2) - 1);
+
         juce::MemoryOutputStream out;
-        // (The outermost node's type is one of them.)
-        const auto names = ReadingDoor::maxDistinctNames - 1;
-        // The outermost node holds the array and the rest of the bytes; its children are the rest.
-        const int fullNodes = (ReadingDoor::maxProperties - 2) / ReadingDoor::maxPropertiesPerNode;
-        const int children = ReadingDoor::maxTreeNodes - 1;
-        int name = 0;
-        out.writeString (nameOf (name++ % names));
+        int k = 0;
+        // The outermost node holds the array and the rest of the bytes; its children are the rest, every
+        // one with as many properties as one node may have until they are all used.
+        out.writeString (juce::String::repeatedString ("r", longBytes));
         out.writeCompressedInt (2);
-        out.writeString (nameOf (name++ % names));
+        out.writeString (nameOf (k++, 0));
         juce::Array<juce::var> elements;
         elements.insertMultiple (0, "x", ReadingDoor::maxArrayElements);
         juce::var (elements).writeToStream (out);
-        out.writeString (nameOf (name++ % names));
-        juce::var (juce::MemoryBlock (fillerBytes, true)).writeToStream (out);
+        out.writeString (nameOf (k++, 1));
+        if (fillerIsText)
+            juce::var (juce::String::repeatedString ("x", static_cast<int> (fillerBytes)))
+                .writeToStream (out);
+        else
+            juce::var (juce::MemoryBlock (fillerBytes, true)).writeToStream (out);
 
         // Children in groups under the largest count one node may have.
+        const int children = nodes - 1;
         const int groups =
             (children + ReadingDoor::maxChildrenPerNode) / (ReadingDoor::maxChildrenPerNode + 1);
+        int propertiesLeft = properties - 2;
         out.writeCompressedInt (groups);
         int made = 0;
         for (int g = 0; g < groups; ++g)
         {
             const int inGroup = std::min (ReadingDoor::maxChildrenPerNode, children - groups - made);
-            out.writeString (nameOf (name++ % names));
+            out.writeString (nameOf (k++, g));
             out.writeCompressedInt (0);
             out.writeCompressedInt (inGroup);
             for (int c = 0; c < inGroup; ++c, ++made)
             {
-                out.writeString (nameOf (name++ % names));
-                const int properties = made < fullNodes ? ReadingDoor::maxPropertiesPerNode : 0;
-                out.writeCompressedInt (properties);
-                for (int p = 0; p < properties; ++p)
+                out.writeString (nameOf (k++, c));
+                const int own = std::min (propertiesLeft, ReadingDoor::maxPropertiesPerNode);
+                propertiesLeft -= own;
+                out.writeCompressedInt (own);
+                for (int p = 0; p < own; ++p)
                 {
-                    out.writeString (nameOf (p));
+                    out.writeString (nameOf (k++, p));
                     juce::var ("v").writeToStream (out);
                 }
                 out.writeCompressedInt (0);
@@ -134,24 +160,36 @@ struct WorstTree
     }
 
     size_t fillerBytes = 0;
+    bool fillerIsText = false;
+    int longLeft = 0;
 };
+
+/** The worst tree, its bytes beside the structure in one binary value or in one text. */
+juce::MemoryBlock makeWorstTree (bool fillerIsText)
+{
+    WorstTree worst;
+    worst.fillerIsText = fillerIsText;
+    const auto structure = worst.make().getSize();
+    worst.fillerBytes = ReadingDoor::maxValueBytes - structure - 16;
+    return worst.make();
+}
 
 const juce::MemoryBlock& worstTree()
 {
-    static const juce::MemoryBlock bytes = []
-    {
-        WorstTree worst;
-        const auto structure = worst.make().getSize();
-        // The bytes the door lets in beside it, in one binary value.
-        worst.fillerBytes = ReadingDoor::maxValueBytes - structure - 16;
-        return worst.make();
-    }();
+    static const auto bytes = makeWorstTree (false);
+    return bytes;
+}
+
+const juce::MemoryBlock& worstTreeOfText()
+{
+    static const auto bytes = makeWorstTree (true);
     return bytes;
 }
 
 struct Counts
 {
     int nodes = 0, properties = 0, mostProperties = 0, mostChildren = 0, arrayElements = 0;
+    size_t nameBytes = 0;
     std::set<juce::String> names;
 
     void add (const juce::var& value)
@@ -167,12 +205,14 @@ struct Counts
     void add (const juce::ValueTree& tree)
     {
         ++nodes;
+        nameBytes += tree.getType().toString().getNumBytesAsUTF8();
         names.insert (tree.getType().toString());
         properties += tree.getNumProperties();
         mostProperties = std::max (mostProperties, tree.getNumProperties());
         mostChildren = std::max (mostChildren, tree.getNumChildren());
         for (int i = 0; i < tree.getNumProperties(); ++i)
         {
+            nameBytes += tree.getPropertyName (i).toString().getNumBytesAsUTF8();
             names.insert (tree.getPropertyName (i).toString());
             add (tree.getProperty (tree.getPropertyName (i)));
         }
@@ -204,6 +244,7 @@ void report (benchmark::State& state, const juce::MemoryBlock& bytes, bool throu
     state.counters["mostChildren"] = counts.mostChildren;
     state.counters["arrayElements"] = counts.arrayElements;
     state.counters["names"] = static_cast<double> (counts.names.size());
+    state.counters["nameBytes"] = static_cast<double> (counts.nameBytes);
     state.counters["MB"] = static_cast<double> (bytes.getSize()) / (1024.0 * 1024.0);
     malloc_trim (0); // what earlier runs freed would otherwise hide the growth
     state.counters["grownMB"] = ostrel::bench::peakMegabytes ([&read] { benchmark::DoNotOptimize (read()); });
@@ -241,8 +282,19 @@ void BM_WorstAcceptedTreeByTheFramework (benchmark::State& state)
     read (state, worstTree(), false);
 }
 
+void BM_WorstAcceptedTreeOfTextThroughTheDoor (benchmark::State& state)
+{
+    read (state, worstTreeOfText(), true);
+}
+void BM_WorstAcceptedTreeOfTextByTheFramework (benchmark::State& state)
+{
+    read (state, worstTreeOfText(), false);
+}
+
 BENCHMARK (BM_LargestProjectThroughTheDoor)->Unit (benchmark::kMillisecond)->UseRealTime();
 BENCHMARK (BM_LargestProjectByTheFramework)->Unit (benchmark::kMillisecond)->UseRealTime();
 BENCHMARK (BM_WorstAcceptedTreeThroughTheDoor)->Unit (benchmark::kMillisecond)->UseRealTime();
 BENCHMARK (BM_WorstAcceptedTreeByTheFramework)->Unit (benchmark::kMillisecond)->UseRealTime();
+BENCHMARK (BM_WorstAcceptedTreeOfTextThroughTheDoor)->Unit (benchmark::kMillisecond)->UseRealTime();
+BENCHMARK (BM_WorstAcceptedTreeOfTextByTheFramework)->Unit (benchmark::kMillisecond)->UseRealTime();
 } // namespace

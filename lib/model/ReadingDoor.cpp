@@ -218,7 +218,7 @@ private:
     };
     struct Name
     {
-        bool complete = false; // false when the data ends first or the name is beyond maxNameBytes
+        bool complete = false; // false when the data ends first or the name is beyond the limits
         bool text = false;     // valid UTF-8
         size_t start = 0, length = 0;
     };
@@ -250,7 +250,8 @@ private:
         if (end == nullptr)
             return found;
         found.length = static_cast<size_t> (end - (bytes + position));
-        if (found.length > maxNameBytes)
+        nameBytes += found.length;
+        if (found.length > maxNameBytes || nameBytes > maxNameBytesInAll)
             return found;
         position += found.length + 1;
         found.text = isValidUtf8 (bytes + found.start, found.length);
@@ -272,6 +273,17 @@ private:
         size_t validEnd = 0;
         while (validEnd < count)
         {
+            // Mostly ASCII: eight bytes at a time while none has its high bit set (a zero is fine).
+            constexpr juce::uint64 highBits = 0x8080808080808080ULL;
+            if (juce::uint64 eight = 0; count - validEnd >= sizeof (eight))
+            {
+                std::memcpy (&eight, p + validEnd, sizeof (eight));
+                if ((eight & highBits) == 0)
+                {
+                    validEnd += sizeof (eight);
+                    continue;
+                }
+            }
             const auto length = utf8SequenceLength (p + validEnd, count - validEnd);
             if (length == 0 && p[validEnd] != 0)
                 break;
@@ -490,6 +502,7 @@ private:
     int nodes = 0;
     int properties = 0;
     int arrayElements = 0;
+    size_t nameBytes = 0;
     std::unordered_set<std::string_view> names;
 };
 

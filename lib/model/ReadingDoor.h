@@ -25,10 +25,11 @@ namespace ostrel::ReadingDoor
 constexpr size_t maxXmlBytes = 16 * 1024 * 1024;
 /** The deepest nesting of XML elements read; what the program and the framework write is a few levels. */
 constexpr int maxXmlDepth = 64;
-/** The largest inflated project or settings file: a project holds a cover of at most 16 MB, the input
-    plug-in's states and the analysis of a long song; the largest the program writes (below) is 24 MB.
-    (The framework's reader copies a binary value twice: a tree of this size takes twice as much.) */
-constexpr size_t maxInflatedBytes = 96 * 1024 * 1024;
+/** The largest inflated project or settings file: a project holds a cover of at most maxCoverBytes, the
+    input plug-in's states and the analysis of a long song; the largest the program writes (below) is
+    24 MB, 16 of them its cover: this is the cover and twice the rest. (The framework's reader copies a
+    binary value twice: a tree of this size takes twice as much.) */
+constexpr size_t maxInflatedBytes = 32 * 1024 * 1024;
 /** The largest value or value tree read without compression (a preset, a plug-in state). */
 constexpr size_t maxValueBytes = maxInflatedBytes;
 /** What one value tree read may hold. The framework's reader spends time and memory on every node,
@@ -38,17 +39,22 @@ constexpr size_t maxValueBytes = maxInflatedBytes;
     The largest tree the program writes, the project of a 45-minute song with every lane filled
     (22,500 beats and as many chords at 250 beats a minute in eighths, 45,000 notes, 500 sections, 500
     bookmarks with plug-in states, a 16 MB cover), holds 91,000 nodes, 274,000 properties, 45,000
-    children of one node and 41 names; the settings hold about 50 properties in one node, the
-    bookmarks' ranges a few thousand array elements, and no name is longer than 28 bytes. Each limit
-    is at least twice that, and a tree at every limit at once is read by the framework in under a
-    second and 256 MB (bench/readingdoor_bench.cpp). */
-constexpr int maxTreeNodes = 200000;
-constexpr int maxChildrenPerNode = 100000;
-constexpr int maxProperties = 600000;
+    children of one node, 41 names of 2.7 MB in all; the settings hold about 50 properties in one node,
+    the bookmarks' ranges a few thousand array elements, and no name is longer than 28 bytes. That
+    project is already far beyond a real one (a song of 4 minutes has a tenth of it); the limits are
+    more than one and a half times it, and a tree at every limit at once is read by the framework in
+    well under a second and 256 MB on one core (bench/readingdoor_bench.cpp), where twice it took more
+    than a second. */
+constexpr int maxTreeNodes = 150000;
+constexpr int maxChildrenPerNode = 75000;
+constexpr int maxProperties = 450000;
 constexpr int maxPropertiesPerNode = 128;
 constexpr int maxArrayElements = 20000;
 constexpr int maxDistinctNames = 256;
 constexpr size_t maxNameBytes = 48;
+/** The bytes of every node's type and property name read together: each is read a byte at a time and
+    compared byte by byte in the pool of names. */
+constexpr size_t maxNameBytesInAll = 4 * 1024 * 1024;
 /** The largest picture decoded: a cover is shown at a few hundred pixels; 32 megapixels take 128 MB. */
 constexpr int maxPictureSide = 16384;
 constexpr juce::int64 maxPicturePixels = 32 * 1024 * 1024;
@@ -56,7 +62,8 @@ constexpr juce::int64 maxPicturePixels = 32 * 1024 * 1024;
     about ten), and the most warnings of a damaged one before its decoding ends. */
 constexpr int maxPictureScans = 100;
 constexpr int maxPictureWarnings = 32;
-/** The largest cover file read (one beside the song): a project holds a cover of at most this. */
+/** The largest cover kept (a file beside the song or a picture in its tags): a project holds a cover of
+    at most this. */
 constexpr size_t maxCoverBytes = 16 * 1024 * 1024;
 
 //==============================================================================

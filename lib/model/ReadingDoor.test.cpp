@@ -358,6 +358,36 @@ TEST (ReadingDoor, WhatTheReaderWouldSpendTimeOrMemoryOnBeyondItsLimitsIsRefused
         out.writeCompressedInt (0);
         return out.getMemoryBlock();
     };
+    // Children in two groups whose types of the longest length (a few hundred of them, alike but for
+    // their end) make up the given bytes of names in all.
+    const auto nameBytesInAll = [] (size_t total)
+    {
+        juce::MemoryOutputStream out;
+        out.writeString ("T");
+        out.writeCompressedInt (0);
+        out.writeCompressedInt (2);
+        auto left = total - 3; // "T" and the two groups' "G"
+        const auto count = (left + ReadingDoor::maxNameBytes - 1) / ReadingDoor::maxNameBytes;
+        for (size_t group = 0, made = 0; group < 2; ++group)
+        {
+            out.writeString ("G");
+            out.writeCompressedInt (0);
+            const auto inGroup = group == 0 ? count / 2 : count - count / 2;
+            out.writeCompressedInt (static_cast<int> (inGroup));
+            for (size_t i = 0; i < inGroup; ++i, ++made)
+            {
+                const auto length = std::min (left, ReadingDoor::maxNameBytes);
+                left -= length;
+                const auto end = length > 2 ? juce::String::toHexString (static_cast<int> (0x10 + made % 200))
+                                            : juce::String();
+                out.writeString (
+                    juce::String::repeatedString ("n", static_cast<int> (length) - end.length()) + end);
+                out.writeCompressedInt (0);
+                out.writeCompressedInt (0);
+            }
+        }
+        return out.getMemoryBlock();
+    };
 
     const struct
     {
@@ -379,6 +409,8 @@ TEST (ReadingDoor, WhatTheReaderWouldSpendTimeOrMemoryOnBeyondItsLimitsIsRefused
          nodesAcross (4, ReadingDoor::maxTreeNodes / 4)},
         {"the length of a name", longName (ReadingDoor::maxNameBytes),
          longName (ReadingDoor::maxNameBytes + 1)},
+        {"the bytes of names in all", nameBytesInAll (ReadingDoor::maxNameBytesInAll),
+         nameBytesInAll (ReadingDoor::maxNameBytesInAll + 1)},
     };
     for (const auto& c : cases)
     {

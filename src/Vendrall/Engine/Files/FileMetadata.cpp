@@ -136,7 +136,16 @@ juce::MemoryBlock readCoverArt (const juce::File& file)
             return std::move (*bytes);
         juce::Logger::writeToLog ("The cover " + candidate.getFullPathName() + " is left out: " + whyNot);
     }
-    return embeddedCover (file);
+    // The project keeps no larger cover than its reading takes back.
+    auto cover = embeddedCover (file);
+    if (cover.getSize() > ReadingDoor::maxCoverBytes)
+    {
+        juce::Logger::writeToLog ("The cover in the tags of " + file.getFullPathName() +
+                                  " is left out: it is larger than " +
+                                  juce::File::descriptionOfSizeInBytes (ReadingDoor::maxCoverBytes));
+        return {};
+    }
+    return cover;
 }
 
 AudioFormatReaderFactory::FileMetadata readFileMetadata (const juce::File& file,

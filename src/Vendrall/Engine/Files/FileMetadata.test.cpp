@@ -214,6 +214,20 @@ TEST_F (Metadata, EmbeddedCoversChooseTheFrontCoverPerFormat)
     }
     EXPECT_EQ (textOf (readCoverArt (mp3NoFront)), "artist");
 
+    // A picture in the tags larger than a project's cover is left out: the project written with it
+    // would be refused when read back.
+    const auto mp3Large = copyFixture ("sine440.mp3", "large.mp3");
+    {
+        TagLib::MPEG::File file (mp3Large.getFullPathName().toRawUTF8());
+        auto* frame = new APIC;
+        frame->setType (APIC::FrontCover);
+        frame->setPicture (
+            TagLib::ByteVector (static_cast<unsigned int> (ReadingDoor::maxCoverBytes + 1), 'x'));
+        file.ID3v2Tag (true)->addFrame (frame);
+        file.save();
+    }
+    EXPECT_TRUE (readCoverArt (mp3Large).isEmpty());
+
     // FLAC: the last front cover; without one, the first picture.
     const auto addFlacPicture =
         [] (const juce::File& f, std::vector<std::pair<TagLib::FLAC::Picture::Type, const char*>> pictures)

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <zlib.h>
 
 #include <sys/stat.h>
@@ -328,25 +330,44 @@ TEST (ReadingDoor, WhatTheReaderWouldSpendTimeOrMemoryOnBeyondItsLimitsIsRefused
         out.writeCompressedInt (0);
         return out.getMemoryBlock();
     };
-    const auto nodesAcross = [] (int groups, int each)
+    // Children of the given types in groups "G" under "T".
+    const auto inGroups = [] (int groups, int count, const std::function<juce::String (int)>& typeOf)
     {
         juce::MemoryOutputStream out;
         out.writeString ("T");
         out.writeCompressedInt (0);
         out.writeCompressedInt (groups);
-        for (int g = 0; g < groups; ++g)
+        for (int g = 0, made = 0; g < groups; ++g)
         {
             out.writeString ("G");
             out.writeCompressedInt (0);
-            out.writeCompressedInt (each);
-            for (int i = 0; i < each; ++i)
+            const int inGroup = count / groups + (g < count % groups ? 1 : 0);
+            out.writeCompressedInt (inGroup);
+            for (int i = 0; i < inGroup; ++i)
             {
-                out.writeString ("c");
+                out.writeString (typeOf (made++));
                 out.writeCompressedInt (0);
                 out.writeCompressedInt (0);
             }
         }
         return out.getMemoryBlock();
+    };
+    const auto nodesAcross = [&inGroups] (int groups, int each)
+    { return inGroups (groups, groups * each, [] (int) { return juce::String ("c"); }); };
+    // Two groups of children whose types of the longest length (a few hundred of them, alike but for
+    // their end) make up the given bytes of names in all.
+    const auto nameBytesInAll = [&inGroups] (size_t total)
+    {
+        const auto longest = static_cast<int> (ReadingDoor::maxNameBytes);
+        const auto left = static_cast<int> (total) - 3; // "T" and the two groups' "G"
+        const int count = (left + longest - 1) / longest;
+        return inGroups (2, count,
+                         [=] (int i)
+                         {
+                             const int length = i + 1 < count ? longest : left - longest * (count - 1);
+                             const auto end = length > 2 ? juce::String::toHexString (0x10 + i % 200) : "";
+                             return juce::String::repeatedString ("n", length - end.length()) + end;
+                         });
     };
     const auto longName = [] (size_t length)
     {
@@ -358,37 +379,6 @@ TEST (ReadingDoor, WhatTheReaderWouldSpendTimeOrMemoryOnBeyondItsLimitsIsRefused
         out.writeCompressedInt (0);
         return out.getMemoryBlock();
     };
-    // Children in two groups whose types of the longest length (a few hundred of them, alike but for
-    // their end) make up the given bytes of names in all.
-    const auto nameBytesInAll = [] (size_t total)
-    {
-        juce::MemoryOutputStream out;
-        out.writeString ("T");
-        out.writeCompressedInt (0);
-        out.writeCompressedInt (2);
-        auto left = total - 3; // "T" and the two groups' "G"
-        const auto count = (left + ReadingDoor::maxNameBytes - 1) / ReadingDoor::maxNameBytes;
-        for (size_t group = 0, made = 0; group < 2; ++group)
-        {
-            out.writeString ("G");
-            out.writeCompressedInt (0);
-            const auto inGroup = group == 0 ? count / 2 : count - count / 2;
-            out.writeCompressedInt (static_cast<int> (inGroup));
-            for (size_t i = 0; i < inGroup; ++i, ++made)
-            {
-                const auto length = std::min (left, ReadingDoor::maxNameBytes);
-                left -= length;
-                const auto end = length > 2 ? juce::String::toHexString (static_cast<int> (0x10 + made % 200))
-                                            : juce::String();
-                out.writeString (
-                    juce::String::repeatedString ("n", static_cast<int> (length) - end.length()) + end);
-                out.writeCompressedInt (0);
-                out.writeCompressedInt (0);
-            }
-        }
-        return out.getMemoryBlock();
-    };
-
     const struct
     {
         const char* what;

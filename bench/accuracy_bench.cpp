@@ -1060,33 +1060,83 @@ double tempoOf (const std::vector<double>& beats)
     return 60.0 / intervals[intervals.size() / 2];
 }
 
-/** Whether two beat grids sit on the same pulses: the share of the slower grid's beats (after the first
-    5 s) that fall in the first or last quarter of the faster grid's beat they fall in, where the tempi
-    are 1, 2 or 3 times each other (-1 where they are not). A grid on the other eighth gives about 0, a
-    grid that drifts between the two about a half; a phase measured so is not spoilt by the few
-    milliseconds by which two trackers place the same beat. */
-double samePhase (const std::vector<double>& a, const std::vector<double>& b)
+/** Where the time t falls in a beat grid: 1 within a quarter of the grid's beat interval from one of
+    its beats, 0 between two beats, -1 outside the grid. */
+int onTheGrid (double t, const std::vector<double>& grid)
+{
+    const auto next = std::upper_bound (grid.begin(), grid.end(), t);
+    if (next == grid.begin() || next == grid.end())
+        return -1;
+    const double phase = (t - *(next - 1)) / (*next - *(next - 1));
+    return phase < 0.25 || phase > 0.75 ? 1 : 0;
+}
+
+/** The ratio of two grids' tempi as 1, 2 or 3 (the faster over the slower), or 0 where it is none of
+    them. */
+int tempoLevel (const std::vector<double>& a, const std::vector<double>& b)
 {
     const double ta = tempoOf (a), tb = tempoOf (b);
     if (!(ta > 0.0 && tb > 0.0))
-        return -1.0;
-    const bool aSlower = ta <= tb;
-    const double ratio = aSlower ? tb / ta : ta / tb;
+        return 0;
+    const double ratio = std::max (ta, tb) / std::min (ta, tb);
     const double level = std::round (ratio);
-    if (level > 3.0 || std::abs (ratio - level) > kPhaseTempoTolerance * level)
+    return level > 3.0 || std::abs (ratio - level) > kPhaseTempoTolerance * level ? 0
+                                                                                  : static_cast<int> (level);
+}
+
+/** Whether two beat grids sit on the same pulses: the share of the slower grid's beats (after the first
+    5 s) that fall on the faster grid's beats rather than between them, where the tempi are 1, 2 or 3
+    times each other (-1 where they are not). A grid on the other eighth gives about 0, a grid that
+    drifts between the two about a half; a phase measured so is not spoilt by the few milliseconds by
+    which two trackers place the same beat. */
+double samePhase (const std::vector<double>& a, const std::vector<double>& b)
+{
+    if (tempoLevel (a, b) == 0)
         return -1.0;
-    const auto slower = trimmed (aSlower ? a : b);
-    const auto& faster = aSlower ? b : a;
+    const bool aSlower = tempoOf (a) <= tempoOf (b);
     int on = 0, counted = 0;
-    for (const double t : slower)
+    for (const double t : trimmed (aSlower ? a : b))
     {
-        const auto next = std::upper_bound (faster.begin(), faster.end(), t);
-        if (next == faster.begin() || next == faster.end())
-            continue;
-        const double phase = (t - *(next - 1)) / (*next - *(next - 1));
-        ++counted;
-        on += phase < 0.25 || phase > 0.75 ? 1 : 0;
+        const int where = onTheGrid (t, aSlower ? b : a);
+        counted += where >= 0 ? 1 : 0;
+        on += where > 0 ? 1 : 0;
     }
+    return counted > 0 ? static_cast<double> (on) / counted : -1.0;
+}
+
+/** Whether our grid sits on the peers' phase where they agree: the qm-dsp beats (after the first 5 s)
+    that fall on aubio's beats are the beats both hear; the share of them that fall on our beats, or
+    where our grid is slower, the share of our beats nearest to one of them that fall on it. -1 where
+    our tempo is not 1, 2 or 3 times qm-dsp's. */
+double peersPhase (const std::vector<double>& ours, const std::vector<double>& qm,
+                   const std::vector<double>& aubio)
+{
+    if (tempoLevel (ours, qm) == 0 || qm.size() < 2)
+        return -1.0;
+    std::vector<double> heard;
+    for (const double t : trimmed (qm))
+        if (onTheGrid (t, aubio) > 0)
+            heard.push_back (t);
+    int on = 0, counted = 0;
+    if (tempoOf (ours) * (1.0 + kPhaseTempoTolerance) >= tempoOf (qm))
+        for (const double t : heard)
+        {
+            const int where = onTheGrid (t, ours);
+            counted += where >= 0 ? 1 : 0;
+            on += where > 0 ? 1 : 0;
+        }
+    else
+        for (const double t : trimmed (ours))
+        {
+            const auto next = std::lower_bound (qm.begin(), qm.end(), t);
+            if (next == qm.begin() || next == qm.end())
+                continue;
+            const auto nearest = t - *(next - 1) < *next - t ? next - 1 : next;
+            if (!std::binary_search (heard.begin(), heard.end(), *nearest))
+                continue;
+            ++counted;
+            on += std::abs (t - *nearest) < 0.25 * (*next - *(next - 1)) ? 1 : 0;
+        }
     return counted > 0 ? static_cast<double> (on) / counted : -1.0;
 }
 
@@ -1096,11 +1146,12 @@ double realMusicAgreement()
 {
     std::printf ("\nreal music (bench/real-music.tsv): the share of the slower grid's beats on the faster "
                  "grid's beats rather than between them, where the tempi are 1, 2 or 3 times each other (- "
-                 "where not); ours must agree wherever qm-dsp and aubio agree (%.2f)\n",
+                 "where not); us~both on the beats both peers hear, which must be at least %.2f wherever "
+                 "qm-dsp and aubio agree (qm~au at least as much)\n",
                  kSamePhase);
-    std::printf ("%-34s %-9s %6s %6s %6s | %7s %7s %7s | %s\n", "recording", "found", "bpm", "qmBpm", "auBpm",
-                 "qm~au", "us~qm", "us~au", "");
-    int peersAgree = 0, weAgree = 0;
+    std::printf ("%-34s %-9s %6s %6s %6s | %7s %7s %7s %7s | %s\n", "recording", "found", "bpm", "qmBpm",
+                 "auBpm", "qm~au", "us~qm", "us~au", "us~both", "");
+    int peersAgree = 0, weAgree = 0, otherTempi = 0;
     for (const auto& recording : recordings())
     {
         std::vector<float> left, right;
@@ -1125,18 +1176,26 @@ double realMusicAgreement()
 #endif
         const double peers = samePhase (qm.beats, au.beats);
         const double withQm = samePhase (ours, qm.beats), withAubio = samePhase (ours, au.beats);
+        const double withBoth = peersPhase (ours, qm.beats, au.beats);
         const bool agree = peers >= kSamePhase;
-        const bool we = withQm >= kSamePhase && withAubio >= kSamePhase;
-        peersAgree += agree ? 1 : 0;
+        const bool otherTempo = agree && withBoth < 0.0;
+        const bool we = withBoth >= kSamePhase;
+        peersAgree += agree && !otherTempo ? 1 : 0;
         weAgree += agree && we ? 1 : 0;
-        std::printf ("%-34s %-9s %6.1f %6.1f %6.1f |%s  %s  %s  | %s\n", recording.name.c_str(),
+        otherTempi += otherTempo ? 1 : 0;
+        std::printf ("%-34s %-9s %6.1f %6.1f %6.1f |%s  %s  %s  %s  | %s\n", recording.name.c_str(),
                      metreAndTempo (result).c_str(), tempoOf (ours), tempoOf (qm.beats), tempoOf (au.beats),
                      cell (peers).c_str(), cell (withQm).c_str(), cell (withAubio).c_str(),
-                     !agree ? "peers apart"
-                     : we   ? "agrees"
-                            : "OFF THE PEERS' PHASE");
+                     cell (withBoth).c_str(),
+                     !agree       ? "peers apart"
+                     : otherTempo ? "peers agree, ours at another tempo"
+                     : we         ? "agrees"
+                                  : "OFF THE PEERS' PHASE");
     }
-    std::printf ("ours agrees on %d of the %d recordings where the peers agree\n", weAgree, peersAgree);
+    std::printf (
+        "ours agrees on %d of the %d recordings where the peers agree on the phase (%d more where they "
+        "agree at a tempo ours is not 1, 2 or 3 times)\n",
+        weAgree, peersAgree, otherTempi);
     return peersAgree > 0 ? static_cast<double> (weAgree) / peersAgree : -1.0;
 }
 

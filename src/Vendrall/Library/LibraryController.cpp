@@ -354,6 +354,11 @@ public:
     void continueAudioCopy (const AudioCopyRequest& request);
     void checkAudioCopy (const AudioCopyRequest& request);
     void makeAudioCopy (const AudioCopyRequest& request);
+    /** What a job on the pool brings back to the message thread. */
+    using Outcome = std::function<void (Impl&)>;
+    /** Runs the work on the pool, the song's copy marked as under way, and its outcome on the message
+        thread; at the quit both at once, here. */
+    void runAudioJob (const juce::String& id, std::function<Outcome()> work);
     /** A copy or check of the song ended (message thread): what waits for the copies goes on. */
     void audioCopyEnded (const juce::String& id);
     /** The copy of the song could not be made: said once a run for each song, naming the user's file. */
@@ -637,6 +642,13 @@ void LibraryController::Impl::continueAudioCopy (const AudioCopyRequest& request
 {
     const auto& source = request.source;
     const auto& target = request.target;
+    if (application.isQuitRequested())
+    {
+        // The quit's store goes on from what the pool has done: a job it dropped unrun never ended.
+        waitForAudioCopyJobs();
+        for (auto& entry : audioCopies)
+            entry.second.running = false;
+    }
     auto& copy = audioCopies[request.id];
     // One copy per item: a later change of the original is not followed. A song removed or a library moved
     // meanwhile has no folder for it any more.
@@ -674,46 +686,58 @@ void LibraryController::Impl::continueAudioCopy (const AudioCopyRequest& request
 
 void LibraryController::Impl::checkAudioCopy (const AudioCopyRequest& request)
 {
-    audioCopies[request.id].running = true;
-    juce::WeakReference<Impl> self (this);
-    application.getThreadPool().addJob (
-        [self, token = audioCopyJobs.createToken(), request, size = request.target.getSize(),
-         modified = request.target.getLastModificationTime()]() mutable
+    runAudioJob (
+        request.id,
+        [request, size = request.target.getSize(), modified = request.target.getLastModificationTime()]
         {
-            // A whole song is read here: seconds for a large one, which the window must not wait for.
+            // A whole song is read here: seconds for a large one, which the window must not wait
+            // for.
             const bool holdsTheSong =
                 request.checksum.isNotEmpty() && computeFileChecksum (request.target) == request.checksum;
-            juce::MessageManager::callAsync (
-                [self, request, checked = CheckedCopy{size, modified, holdsTheSong}]
-                {
-                    if (self == nullptr)
-                        return;
-                    self->checkedCopies[request.target.getFullPathName()] = checked;
-                    self->audioCopies[request.id].running = false;
-                    self->continueAudioCopy (request);
-                    self->audioCopyEnded (request.id);
-                });
-            token.finish();
+            return [request, checked = CheckedCopy{size, modified, holdsTheSong}] (Impl& impl)
+            {
+                impl.checkedCopies[request.target.getFullPathName()] = checked;
+                impl.continueAudioCopy (request);
+            };
         });
 }
 
 void LibraryController::Impl::makeAudioCopy (const AudioCopyRequest& request)
 {
-    audioCopies[request.id].running = true;
+    runAudioJob (request.id,
+                 [request]
+                 {
+                     const auto problem = copyOriginalAudio (request.source, request.target);
+                     return [request, problem] (Impl& impl)
+                     {
+                         if (problem.isNotEmpty())
+                             impl.tellAudioCopyFailure (request.id, request.source.getFullPathName(),
+                                                        problem);
+                     };
+                 });
+}
+
+void LibraryController::Impl::runAudioJob (const juce::String& id, std::function<Outcome()> work)
+{
+    // At the quit the pool is drained, which would drop the job, and what it posts is never served: the
+    // work is done here, the window waiting for nothing any more.
+    if (application.isQuitRequested())
+        return work() (*this);
+
+    audioCopies[id].running = true;
     juce::WeakReference<Impl> self (this);
     application.getThreadPool().addJob (
-        [self, token = audioCopyJobs.createToken(), request]() mutable
+        [self, id, work, token = audioCopyJobs.createToken()]() mutable
         {
-            const auto problem = copyOriginalAudio (request.source, request.target);
+            auto outcome = work();
             juce::MessageManager::callAsync (
-                [self, request, problem]
+                [self, id, outcome]
                 {
                     if (self == nullptr)
                         return;
-                    self->audioCopies[request.id].running = false;
-                    if (problem.isNotEmpty())
-                        self->tellAudioCopyFailure (request.id, request.source.getFullPathName(), problem);
-                    self->audioCopyEnded (request.id);
+                    self->audioCopies[id].running = false;
+                    outcome (*self);
+                    self->audioCopyEnded (id);
                 });
             token.finish();
         });

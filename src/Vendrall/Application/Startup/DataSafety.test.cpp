@@ -415,14 +415,6 @@ struct UnwritableDataFolderTest : ::testing::Test
                 juce::translate ("errorFolderCannotBeWritten").replace ("%", folder.getFullPathName()) +
                 "\n" + juce::translate (reason) + "\n" + juce::translate ("msgChangesMayNotBeKept"));
     }
-
-    /** Closes the message on screen with Return, as a user would, once the window has the keyboard. */
-    static void closeMessage (unsigned long window)
-    {
-        ASSERT_TRUE (runTool ({"xdotool", "windowfocus", "--sync", juce::String (window)}).has_value());
-        ASSERT_TRUE (clickInWindow (window, {20, 100}));
-        ASSERT_TRUE (pressKey (window, "Return"));
-    }
 };
 
 TEST_F (UnwritableDataFolderTest, EachMessageComesAloneNamesTheUsersSongAndEachCauseIsToldOnce)

@@ -62,9 +62,11 @@ juce::MemoryBlock encodedPicture (int width, int height, juce::Colour colour, bo
     return out.getMemoryBlock();
 }
 
-/** A grey progressive JPEG (libjpeg's standard scans) whose last scan is repeated: each repeat kept the
-    decoder going over the whole picture once more (2,000 of them, half a minute at 16384 x 2048). */
-juce::MemoryBlock progressiveJpeg (int repeatsOfTheLastScan)
+/** A grey progressive JPEG whose last scan is repeated: each repeat kept the decoder going over the
+    whole picture once more (2,000 of them, half a minute at 16384 x 2048). Its scans are libjpeg's
+    standard ones, or one scan and one refinement for each coefficient (127 valid scans, which the
+    decoder takes without a warning). */
+juce::MemoryBlock progressiveJpeg (int repeatsOfTheLastScan, bool scansPerCoefficient = false)
 {
     constexpr int side = 64;
     jpeg_compress_struct info{};
@@ -79,7 +81,22 @@ juce::MemoryBlock progressiveJpeg (int repeatsOfTheLastScan)
     info.input_components = 1;
     info.in_color_space = JCS_GRAYSCALE;
     jpeg_set_defaults (&info);
-    jpeg_simple_progression (&info);
+    std::vector<jpeg_scan_info> scans;
+    if (scansPerCoefficient)
+    {
+        scans.push_back ({1, {0}, 0, 0, 0, 0});
+        for (int k = 1; k < DCTSIZE2; ++k)
+        {
+            scans.push_back ({1, {0}, k, k, 0, 1});
+            scans.push_back ({1, {0}, k, k, 1, 0});
+        }
+        info.scan_info = scans.data();
+        info.num_scans = static_cast<int> (scans.size());
+    }
+    else
+    {
+        jpeg_simple_progression (&info);
+    }
     jpeg_start_compress (&info, TRUE);
     std::vector<JSAMPLE> row (side);
     while (info.next_scanline < info.image_height)
@@ -113,6 +130,9 @@ TEST (CoverPicture, AProgressiveJpegIsDecodedWithinItsScans)
                64);
     const auto endless = progressiveJpeg (2000);
     EXPECT_FALSE (decodeCoverPicture (endless.getData(), endless.getSize()).isValid());
+    // Scans without a fault are bounded by their number.
+    const auto manyScans = progressiveJpeg (0, true);
+    EXPECT_FALSE (decodeCoverPicture (manyScans.getData(), manyScans.getSize()).isValid());
 }
 
 TEST (CoverPicture, PicturesDecodeAndDamagedOnesGiveNoImageInsteadOfACrash)

@@ -715,6 +715,64 @@ TEST_F (EndToEndTest, APluginThatEndsTheProgramWhileItIsLoadedIsLeftOutAtTheNext
     EXPECT_TRUE (program.getOutput().contains (loadLine)) << program.getOutput();
 }
 
+// A plug-in that ended the program in its processing, after its load had been seen through, was loaded
+// again at the next start and ended it once more.
+TEST_F (EndToEndTest, APluginThatEndsTheProgramAsItRunsIsLeftOutAtTheNextStart)
+{
+    ASSERT_TRUE (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty());
+    // It passes a scan, loads and is prepared, and aborts in its first block of processing.
+    juce::OwnedArray<juce::PluginDescription> found;
+    juce::VST3PluginFormat().findAllTypesForFile (found,
+                                                  juce::File (VENDRALL_TEST_PLUGIN_DIR)
+                                                      .getChildFile ("Vendrall Test Process Crash.vst3")
+                                                      .getFullPathName());
+    ASSERT_EQ (found.size(), 1);
+    const auto crashing = *found[0];
+    seedPastFirstStart ([&] (ostrel::Vendrall::Model::Model& model)
+                        { model.settings.defaultPluginDescription.set (crashing); });
+    const auto song = home.folder.getChildFile ("songs/Beat Song.wav");
+    song.getParentDirectory().createDirectory();
+    ASSERT_TRUE (writeBeatSong (song));
+    const auto socket = ostrel::Vendrall::InstanceChannel::getSocketFile ("Vendrall");
+    const auto projects = [&] { return storedProjects (home.folder); };
+    const juce::String loadLine = "Try loading: VST3-Vendrall Test Process Crash";
+
+    // The song handed over gets the default plug-in, which ends the program as the live input runs it.
+    {
+        ProgramRun program (juce::File (VENDRALL_EXECUTABLE), {}, home.folder,
+                            home.folder.getChildFile ("output-1.txt"));
+        ASSERT_TRUE (waitUntil (
+            [&] {
+                return ostrel::Vendrall::InstanceChannel::isServed (socket) && hasFinishedStarting (program);
+            }))
+            << program.getOutput();
+        handOver (home.folder, song, "handover-1.txt");
+        const auto exit = program.waitForExit();
+        ASSERT_TRUE (exit.has_value()) << program.getOutput();
+        EXPECT_NE (*exit, 0);
+        EXPECT_TRUE (program.getOutput().contains (loadLine)) << program.getOutput();
+    }
+
+    // The first start after it goes on without it, and says which plug-in it left out.
+    ProgramRun program (juce::File (VENDRALL_EXECUTABLE), {}, home.folder,
+                        home.folder.getChildFile ("output-2.txt"));
+    ASSERT_TRUE (waitUntil (
+        [&]
+        { return ostrel::Vendrall::InstanceChannel::isServed (socket) && hasFinishedStarting (program); }))
+        << program.getOutput();
+    handOver (home.folder, song, "handover-2.txt");
+    ASSERT_TRUE (waitUntil ([&] { return projects().size() == 1; })) << program.getOutput();
+    EXPECT_TRUE (program.getOutput().contains ("Plug-in left out: Vendrall Test Process Crash"))
+        << program.getOutput();
+    EXPECT_FALSE (program.getOutput().contains (loadLine)) << program.getOutput();
+    const auto window = findVisibleWindow (program.pid);
+    ASSERT_NE (window, 0ul);
+    juce::Image shown;
+    EXPECT_TRUE (
+        waitForSettledPicture (window, "plugin-left-out-after-processing", shown, [] { return true; }));
+    quitWithKey (window, program);
+}
+
 TEST_F (EndToEndTest, ASongWhosePluginFileIsMissingAtAStartKeepsItsPluginAndStateAndHasThemWhenTheFileIsBack)
 {
     ASSERT_TRUE (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty());

@@ -363,8 +363,8 @@ TEST_F (SongHandoverTest, AProgramThatImportedAProjectWithAHostilePlugInDescript
         << program->getOutput();
     const auto id = column ("id")[0];
     // Ready: the song to reopen, and no longer being opened.
-    EXPECT_TRUE (waitUntil ([&] { return (songToReopen() == id && songBeingOpened().isEmpty()) ||
-                                         !program->isRunning(); }))
+    EXPECT_TRUE (waitUntil (
+        [&] { return (songToReopen() == id && songBeingOpened().isEmpty()) || !program->isRunning(); }))
         << program->getOutput();
     kill (*program);
     EXPECT_EQ (songToReopen(), id);

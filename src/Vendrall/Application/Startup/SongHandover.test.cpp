@@ -190,7 +190,8 @@ TEST_F (SongHandoverTest, AKillDuringANewSongsOpeningReopensTheSongThatWasOpenAn
     const auto added = home.folder.getChildFile ("songs/New Song.wav");
     kept.getParentDirectory().createDirectory();
     ASSERT_TRUE (writeBeatSong (kept, 12));
-    ASSERT_TRUE (writeBeatSong (added, 12));
+    // Another length: another recording, which the library does not hold.
+    ASSERT_TRUE (writeBeatSong (added, 10));
 
     auto program = start();
     const auto id = handOverAndStore (*program, kept);

@@ -1,8 +1,10 @@
-// The test plug-in that passes a scan, loads and is prepared like any effect, and ends the host in its
-// first block of processing, as a plug-in that crashes while the program runs it on the live input.
+// The test plug-in that passes a scan, loads and is prepared like any effect, runs, and ends the host in
+// a block of processing two seconds after its preparation, as a plug-in that crashes while the program
+// runs it on the live input, long after its load was through.
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <atomic>
 #include <cstdlib>
 
 namespace
@@ -19,9 +21,15 @@ public:
     }
 
     const juce::String getName() const override { return JucePlugin_Name; }
-    void prepareToPlay (double, int) override {}
+    void prepareToPlay (double, int) override { preparedAt = juce::Time::getMillisecondCounter(); }
     void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override { std::abort(); }
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override
+    {
+        // Long after anything the host does right after a load (a device's callbacks come whatever its pace).
+        constexpr juce::uint32 runningMilliseconds = 2000;
+        if (juce::Time::getMillisecondCounter() - preparedAt.load() > runningMilliseconds)
+            std::abort();
+    }
     double getTailLengthSeconds() const override { return 0.0; }
     bool acceptsMidi() const override { return false; }
     bool producesMidi() const override { return false; }
@@ -34,6 +42,9 @@ public:
     void changeProgramName (int, const juce::String&) override {}
     void getStateInformation (juce::MemoryBlock&) override {}
     void setStateInformation (const void*, int) override {}
+
+private:
+    std::atomic<juce::uint32> preparedAt{0};
 };
 
 } // namespace

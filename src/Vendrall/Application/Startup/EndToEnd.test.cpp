@@ -720,7 +720,7 @@ TEST_F (EndToEndTest, APluginThatEndsTheProgramWhileItIsLoadedIsLeftOutAtTheNext
 TEST_F (EndToEndTest, APluginThatEndsTheProgramAsItRunsIsLeftOutAtTheNextStart)
 {
     ASSERT_TRUE (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty());
-    // It passes a scan, loads and is prepared, and aborts in its first block of processing.
+    // It passes a scan, loads, is prepared and runs, and aborts two seconds into its processing.
     juce::OwnedArray<juce::PluginDescription> found;
     juce::VST3PluginFormat().findAllTypesForFile (found,
                                                   juce::File (VENDRALL_TEST_PLUGIN_DIR)
@@ -759,6 +759,10 @@ TEST_F (EndToEndTest, APluginThatEndsTheProgramAsItRunsIsLeftOutAtTheNextStart)
     ASSERT_TRUE (waitUntil (
         [&]
         { return ostrel::Vendrall::InstanceChannel::isServed (socket) && hasFinishedStarting (program); }))
+        << program.getOutput();
+    // It had been loaded and run: the record said so.
+    EXPECT_TRUE (program.getOutput().contains (
+        "The last run ended while running the plug-in VST3-Vendrall Test Process Crash"))
         << program.getOutput();
     handOver (home.folder, song, "handover-2.txt");
     ASSERT_TRUE (waitUntil ([&] { return projects().size() == 1; })) << program.getOutput();

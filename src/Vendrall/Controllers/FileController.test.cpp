@@ -489,20 +489,7 @@ TEST_F (FileControllerTest, CancellingALoadGoesBackWithoutAnError)
 TEST_F (FileControllerTest, ASongOpenedWhileANewSongIsAnalysedIsOpenedOnceThatOneIsStored)
 {
     juce::WaitableEvent reached, release;
-    std::atomic<bool> holdNext{true};
-    controller->setAnalysisProcessorFactory (
-        [&] (double, int, long long, InitialAnalyzer::AnalysisResult& result, juce::WaitableEvent& keyReady,
-             const ostrel::CancellationToken& token)
-        {
-            auto processors = makeProcessors (result, keyReady, token);
-            if (holdNext.exchange (false))
-                allEngines.back()->tracker->onAnalyse = [&reached, &release, &token]
-                {
-                    reached.signal();
-                    ostrel::waitUnlessCancelled (release, token);
-                };
-            return processors;
-        });
+    holdTheNextAnalysis (reached, release);
     const auto second = writeSong ("second.wav", 44100.0, 1.0, 550.0);
 
     struct Case
@@ -530,7 +517,7 @@ TEST_F (FileControllerTest, ASongOpenedWhileANewSongIsAnalysedIsOpenedOnceThatOn
         SCOPED_TRACE (c.name);
         reached.reset();
         release.reset();
-        holdNext = true;
+        holdTheNextAnalysis (reached, release);
         const auto itemsBefore = environment->items.size();
         controller->openFile (juce::URL (c.analysed));
         ASSERT_TRUE (waitFor ([&] { return reached.wait (0); }));
@@ -577,20 +564,7 @@ TEST_F (FileControllerTest, WaitingSongsAreToldOpenOnceEachAndAsTheLibraryHasThe
 {
     auto items = openIntoLibrary (*this, {"deleted", "kept"});
     juce::WaitableEvent reached, release;
-    std::atomic<bool> holdNext{true};
-    controller->setAnalysisProcessorFactory (
-        [&] (double, int, long long, InitialAnalyzer::AnalysisResult& result, juce::WaitableEvent& keyReady,
-             const ostrel::CancellationToken& token)
-        {
-            auto processors = makeProcessors (result, keyReady, token);
-            if (holdNext.exchange (false))
-                allEngines.back()->tracker->onAnalyse = [&reached, &release, &token]
-                {
-                    reached.signal();
-                    ostrel::waitUnlessCancelled (release, token);
-                };
-            return processors;
-        });
+    holdTheNextAnalysis (reached, release);
     const auto held = writeSong ("held.wav", 44100.0, 1.0, 800.0);
     const auto second = writeSong ("second.wav", 44100.0, 1.0, 900.0);
     controller->openFile (juce::URL (held));

@@ -109,6 +109,17 @@ struct SongHandoverTest : ::testing::Test
                                       .getChildFile ("project.ovt"));
     }
 
+    /** Hands the songs over straight to the running program, one message right after the other, as a file
+        manager sends two songs opened one after the other. */
+    void handOverBackToBack (const juce::Array<juce::File>& songs) const
+    {
+        for (const auto& song : songs)
+            ASSERT_TRUE (InstanceChannel::send (socket,
+                                                "Vendrall/" + ostrel::Vendrall::CommandLine::makeHandover (
+                                                                  {song.getFullPathName()}, home.folder),
+                                                waitLimitMilliseconds));
+    }
+
     /** Hands the song over and waits until the library holds it, stored, and the settings name it as the
         song to reopen and no song as being opened; its id. */
     juce::String handOverAndStore (ProgramRun& program, const juce::File& song)
@@ -279,12 +290,7 @@ TEST_F (SongHandoverTest, ASongTooLongByItsHeaderIsRefusedWithoutReadingItAndThe
     auto program = start();
     const auto readBefore = bytesRead (program->pid);
     ASSERT_TRUE (readBefore.has_value());
-    // Two hand-overs back to back, as a file manager sends two songs opened one after the other.
-    for (const auto& song : {tooLong, next})
-        ASSERT_TRUE (InstanceChannel::send (
-            socket,
-            "Vendrall/" + ostrel::Vendrall::CommandLine::makeHandover ({song.getFullPathName()}, home.folder),
-            waitLimitMilliseconds));
+    handOverBackToBack ({tooLong, next});
 
     EXPECT_TRUE (waitUntil (
         [&] {
@@ -406,12 +412,7 @@ TEST_F (SongHandoverTest, ASongHandedOverDuringAnotherSongsAnalysisIsOpenedAfter
     ASSERT_TRUE (writeBeatSong (second, 8));
 
     auto program = start();
-    // Two hand-overs back to back, as a file manager sends two songs opened one after the other.
-    for (const auto& song : {first, second})
-        ASSERT_TRUE (InstanceChannel::send (
-            socket,
-            "Vendrall/" + ostrel::Vendrall::CommandLine::makeHandover ({song.getFullPathName()}, home.folder),
-            waitLimitMilliseconds));
+    handOverBackToBack ({first, second});
 
     EXPECT_TRUE (waitUntil (
         [&]

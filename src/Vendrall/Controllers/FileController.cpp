@@ -465,7 +465,7 @@ bool FileController::Impl::waitForTheNewSong (std::function<void()> request, con
     if (!newSongLoading && !loadBeginning)
         return false;
     // Replacing it now would cancel its analysis and drop it before its first store: it goes first.
-    juce::Logger::writeToLog ("Opening " + song + " once the song being analysed is stored");
+    juce::Logger::writeToLog ("Waits for the song being analysed to be stored: " + song);
     if (std::none_of (waitingRequests.begin(), waitingRequests.end(),
                       [&song] (const WaitingRequest& waiting) { return waiting.song == song; }))
         waitingRequests.push_back ({song, std::move (request)});

@@ -166,9 +166,15 @@ const std::vector<juce::String> englishKeys = {"tooltipOverviewTitle",
                                                "msgSettingsFileDamagedTitle",
                                                "msgSettingsFileDamaged",
                                                "msgPluginLeftOut",
+                                               "msgPluginLeftOutRunning",
+                                               "msgPluginLeftOutSongKeepsIt",
+                                               "msgPluginLeftOutChooseAgain",
                                                "msgPluginNotLoaded",
                                                "msgPluginSettingsUnreadable",
                                                "msgPluginSettingsUnreadableUnnamed",
+                                               "msgSongWaits",
+                                               "msgSongNotOpenedWhileAsking",
+                                               "msgSongNotReopened",
 
                                                "labelOk",
                                                "labelCancel",
@@ -231,6 +237,9 @@ const std::vector<juce::String> englishKeys = {"tooltipOverviewTitle",
                                                "labelPluginLeftOut",
                                                "labelLoadPluginNow",
                                                "labelLoadPluginLater",
+                                               "labelSongNotReopened",
+                                               "labelOpenSongNow",
+                                               "labelLeaveSongClosed",
                                                "labelCancelledScanningPlugin",
                                                "labelExportingProject",
                                                "labelExportingAudioLoop",
@@ -559,7 +568,7 @@ TEST_F (LocalisationTest, TheEnglishTableHoldsExactlyItsKeysInOrder)
     std::set<juce::String> expected (englishKeys.begin(), englishKeys.end());
     const auto loadedKeys = english->getMappings().getAllKeys();
     std::set<juce::String> loaded (loadedKeys.begin(), loadedKeys.end());
-    EXPECT_EQ (loaded.size(), 513u);
+    EXPECT_EQ (loaded.size(), 522u);
     EXPECT_EQ (loaded, expected);
 
     EXPECT_EQ (english->getLanguageName(), "English");
@@ -587,7 +596,7 @@ TEST_F (LocalisationTest, TheEnglishTableKeepsItsLayout)
     }
     while (!groupSizes.empty() && groupSizes.back() == 0)
         groupSizes.pop_back();
-    EXPECT_EQ (groupSizes, (std::vector<int>{70, 56, 30, 230, 129}));
+    EXPECT_EQ (groupSizes, (std::vector<int>{70, 56, 36, 233, 129}));
 }
 
 TEST_F (LocalisationTest, EveryTextIsWrittenOut)

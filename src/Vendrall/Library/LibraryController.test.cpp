@@ -341,12 +341,13 @@ TEST_F (LibraryControllerTest, CoversAreMadeOnThePoolAsSquarePngsAndAStoredCover
     ASSERT_TRUE (hasDisplay);
     open (writeSong ("Song.wav"));
     model().file.getMetadata().coverArt.set (makePicture (600, 400, juce::JPEGImageFormat()));
-    store();
+    controller.storeCurrentSong (false);
 
     // The store does not decode the picture on the message thread (a hostile one kept it busy for half
     // a minute): the row gets its cover once the pool has made it.
     EXPECT_TRUE (storedItem().cover.isEmpty());
     ASSERT_TRUE (ostrel::uitest::pumpUntil ([this] { return !storedItem().cover.isEmpty(); }));
+    ASSERT_TRUE (ostrel::uitest::pumpUntil ([this] { return !controller.isCopyingAudio(); }));
     const auto stored = storedItem().cover;
     juce::MemoryInputStream stream (stored, false);
     EXPECT_TRUE (juce::PNGImageFormat().canUnderstand (stream));

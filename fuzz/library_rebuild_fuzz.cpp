@@ -5,6 +5,7 @@
 // The first byte says which part the rest is (ProjectInput.h).
 
 #include "ProjectInput.h"
+#include "ReadingTime.h"
 
 #include <Vendrall/Library/CoverPicture.h>
 #include <Vendrall/Model/ValueForms.h>
@@ -36,14 +37,15 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     if (!project.replaceWithData (bytes.getData(), bytes.getSize()))
         return 0;
 
-    juce::FileInputStream in (project);
-    auto content = File::readProject (in);
+    const vendrallfuzz::ReadingTime reading;
+    auto content = File::readProjectFile (project);
     if (content.status != ProjectFileContent::ok)
         return 0;
     const auto identity = content.tree.getChildWithName ("LIBRARYITEM");
     Model scratch (nullptr);
     if (scratch.file.loadFromTree (std::move (content)) != 0)
         return 0;
+    reading.check ("project");
 
     auto& metadata = scratch.file.getMetadata();
     const juce::String row[] = {

@@ -3,6 +3,8 @@
 // valid UTF-8, the nested plug-in state's too. The first byte's lowest bit: 0 the load record, 1 a
 // preset.
 
+#include "ReadingTime.h"
+
 #include <Vendrall/Model/PluginState.h>
 
 #include <juce_core/juce_core.h>
@@ -33,10 +35,12 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
 {
     if (size < 1)
         return 0;
+    const vendrallfuzz::ReadingTime reading;
     if ((data[0] & 1) == 0)
     {
         if (const auto record = pluginLoadRecordFromBytes (data + 1, size - 1))
         {
+            reading.check ("plug-in load record");
             checkDescription (record->plugin);
             if (!isValidText (record->state))
                 std::abort();
@@ -46,6 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
 
     if (const auto preset = pluginPresetFromBytes (data + 1, size - 1))
     {
+        reading.check ("preset");
         if (!isValidText (preset->name) || !isValidText (preset->identifier) ||
             !isValidText (preset->pluginState.stateHash))
             std::abort();

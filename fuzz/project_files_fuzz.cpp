@@ -6,6 +6,8 @@
 // the file as stored, or the bytes of the binary value tree, which are compressed here first so
 // that the search reaches the tree's form and contents instead of the compression).
 
+#include "ReadingTime.h"
+
 #include <Vendrall/Model/CompressedTree.h>
 #include <Vendrall/Model/Model.h>
 
@@ -40,6 +42,7 @@ juce::MemoryBlock fileBytes (const std::uint8_t* data, std::size_t size, bool tr
 
 void loadProject (const juce::MemoryBlock& bytes)
 {
+    const vendrallfuzz::ReadingTime reading;
     juce::MemoryInputStream in (bytes, false);
     auto content = File::readProject (in);
     if (content.status != ProjectFileContent::ok)
@@ -48,6 +51,7 @@ void loadProject (const juce::MemoryBlock& bytes)
     Model model (&undo);
     if (model.file.loadFromTree (std::move (content)) != 0)
         return;
+    reading.check ("project");
 
     juce::MemoryOutputStream written;
     model.file.writeProject (written);
@@ -60,8 +64,10 @@ void loadSettings (const juce::MemoryBlock& bytes)
 {
     juce::UndoManager undo;
     Model model (&undo);
+    const vendrallfuzz::ReadingTime reading;
     juce::MemoryInputStream in (bytes, false);
     model.settings.upgrade (in, model.mixer);
+    reading.check ("settings file");
 
     juce::MemoryOutputStream written;
     model.settings.save (written, model.mixer);

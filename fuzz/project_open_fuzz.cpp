@@ -5,6 +5,7 @@
 // project that reads back. The first byte says which part the rest is (ProjectInput.h).
 
 #include "ProjectInput.h"
+#include "ReadingTime.h"
 
 #include <Vendrall/Library/CoverPicture.h>
 #include <model/ReadingDoor.h>
@@ -30,6 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     juce::Logger::setCurrentLogger (&quiet);
 
     const auto bytes = vendrallfuzz::projectFileOf (data, size);
+    const vendrallfuzz::ReadingTime reading;
     juce::MemoryInputStream in (bytes, false);
     auto content = File::readProject (in);
     if (content.status != ProjectFileContent::ok)
@@ -38,10 +40,13 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     Model model (&undo);
     if (model.file.loadFromTree (std::move (content)) != 0)
         return 0;
+    // The nested plug-in state is read when it is asked for: part of the reading.
+    const auto plugin = model.file.getEngineState().pluginState.get();
+    reading.check ("project");
     if (!vendrallfuzz::allTextValid (model.file.getTree()))
         std::abort(); // a text of the file reached the document unchecked
 
-    if (const auto plugin = model.file.getEngineState().pluginState.get(); plugin.hasValue())
+    if (plugin.hasValue())
     {
         const auto& description = plugin.value().pluginDescription;
         for (const auto* text :

@@ -1,5 +1,8 @@
 #include "DynamicContentClient.h"
 
+#include <model/ReadingDoor.h>
+#include <model/WritingDoor.h>
+
 #include <cstring>
 
 namespace ostrel
@@ -389,10 +392,11 @@ juce::var DynamicContentClient::parseJson (const juce::String& text)
 
 juce::var DynamicContentClient::readCache (const juce::String& key) const
 {
-    const auto file = getCacheFile (key);
-    if (!file.existsAsFile() || file.getSize() > maxCacheFileBytes)
+    const auto bytes = ReadingDoor::readFile (getCacheFile (key), static_cast<size_t> (maxCacheFileBytes));
+    if (!bytes.has_value())
         return {};
-    return parseJson (file.loadFileAsString());
+    const auto text = ReadingDoor::readText (bytes->getData(), bytes->getSize());
+    return text.has_value() ? parseJson (*text) : juce::var();
 }
 
 void DynamicContentClient::writeCache (const juce::String& key, const juce::var& value) const
@@ -405,8 +409,10 @@ void DynamicContentClient::writeCache (const juce::String& key, const juce::var&
         return;
 
     constexpr int maxDecimalPlaces = 15;
-    // The temporary is a hidden sibling, moved over the cache file; a failed write changes nothing.
-    file.replaceWithText (juce::JSON::toString (value, false, maxDecimalPlaces), false, false, "\r\n");
+    // Through the write door: a failed write or a kill changes nothing.
+    const auto text = juce::JSON::toString (value, false, maxDecimalPlaces);
+    writeFileSafely (file, [&text] (juce::OutputStream& out)
+                     { return out.writeText (text, false, false, "\r\n"); });
 }
 
 void DynamicContentClient::completeRequest (bool valid, const juce::var& reply, const juce::String& key,

@@ -2,8 +2,16 @@
 
 #include <zlib.h>
 
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
+#include <string_view>
+#include <unordered_set>
+#include <utility>
 
 namespace ostrel::ReadingDoor
 {
@@ -166,19 +174,27 @@ bool isAcceptableMarkup (const unsigned char* bytes, size_t size)
     anything. The framework's reader trusts counts: a declared count of properties or array elements
     loops that often over an exhausted stream, a child count is allocated before any child is read, and
     deep nesting recurses without limit; its string code reads past the end of an invalid sequence. So
-    every count must fit the bytes that are left, nothing may be read beyond the end, every type, name
-    and text value must be valid UTF-8, and nesting stays within maxDepth.
+    every count must fit the bytes that are left, nothing may be read beyond the end, nesting stays
+    within maxDepth, and what the reader will build stays within the limits of the header (its time and
+    memory grow with nodes, properties, array elements and new names, not with bytes).
+
+    A text value or a name that is not UTF-8 does not refuse the tree: with a stream to write to, the
+    walk writes the tree's repaired form there (each byte of a text value that belongs to no UTF-8
+    sequence replaced by U+FFFD, a property whose name is not UTF-8 and a child whose type is not left
+    out), which the reader then reads instead.
 */
-class ValueFormCheck
+class ValueForm
 {
 public:
-    ValueFormCheck (const void* data, size_t size)
-        : bytes (static_cast<const juce::uint8*> (data)), size (size)
+    ValueForm (const void* data, size_t size, juce::OutputStream* repairedForm = nullptr)
+        : bytes (static_cast<const juce::uint8*> (data)), size (size), out (repairedForm)
     {
     }
 
-    bool wholeTree() { return bytes != nullptr && tree (0) == Tree::valid && position == size; }
-    bool wholeValue() { return bytes != nullptr && value (0) && position == size; }
+    bool wholeTree() { return bytes != nullptr && tree (0, out) == Tree::valid && position == size; }
+    bool wholeValue() { return bytes != nullptr && value (0, out) && position == size; }
+    /** Whether the walk met text to repair or a part to leave out: only then is a repaired form needed. */
+    bool needsRepair() const noexcept { return repairs > 0; }
 
 private:
     static constexpr int maxDepth = 256;
@@ -200,6 +216,12 @@ private:
         valid,
         damaged
     };
+    struct Name
+    {
+        bool complete = false; // false when the data ends first or the name is beyond the limits
+        bool text = false;     // valid UTF-8
+        size_t start = 0, length = 0;
+    };
 
     size_t left() const { return size - position; }
 
@@ -211,40 +233,81 @@ private:
         return true;
     }
 
-    // A zero-terminated name; its length without the zero, or -1 when the data ends first or the name
-    // is not UTF-8 (the framework writes such a name back shorter than it read it, and the file it
-    // writes then no longer loads).
-    long long name()
+    void copy (juce::OutputStream* to, size_t from, size_t count) const
     {
-        for (size_t i = position; i < size; ++i)
-            if (bytes[i] == 0)
-            {
-                const auto length = static_cast<long long> (i - position);
-                const auto* start = bytes + position;
-                if (!isValidUtf8 (start, static_cast<size_t> (length)))
-                    return -1;
-                position = i + 1;
-                return length;
-            }
-        return -1;
+        if (to != nullptr)
+            to->write (bytes + from, count);
+    }
+
+    // A zero-terminated name. A new one takes a place in the framework's pool of names, which moves the
+    // pool's entries each time: their number is bounded. (A name that is not UTF-8 the framework writes
+    // back shorter than it read it, and the file it writes then no longer loads: such a name is left out.)
+    Name name()
+    {
+        Name found;
+        found.start = position;
+        const auto* end = static_cast<const juce::uint8*> (std::memchr (bytes + position, 0, left()));
+        if (end == nullptr)
+            return found;
+        found.length = static_cast<size_t> (end - (bytes + position));
+        nameBytes += found.length;
+        if (found.length > maxNameBytes || nameBytes > maxNameBytesInAll)
+            return found;
+        position += found.length + 1;
+        found.text = isValidUtf8 (bytes + found.start, found.length);
+        found.complete = names.size() < static_cast<size_t> (maxDistinctNames) ||
+                         names.count (std::string_view (reinterpret_cast<const char*> (bytes + found.start),
+                                                        found.length)) > 0;
+        if (found.complete)
+            names.emplace (reinterpret_cast<const char*> (bytes + found.start), found.length);
+        return found;
     }
 
     // The bytes of a text value: the framework writes the text with its terminating zero; every part
-    // between zeros must be valid UTF-8.
-    bool text (size_t count)
+    // between zeros must be UTF-8, or is repaired.
+    bool text (size_t count, juce::OutputStream* to)
     {
         if (count > left())
             return false;
-        size_t partStart = position;
-        for (size_t i = position; i < position + count; ++i)
-            if (bytes[i] == 0)
+        const auto* p = bytes + position;
+        size_t validEnd = 0;
+        while (validEnd < count)
+        {
+            // Mostly ASCII: eight bytes at a time while none has its high bit set (a zero is fine).
+            constexpr juce::uint64 highBits = 0x8080808080808080ULL;
+            if (juce::uint64 eight = 0; count - validEnd >= sizeof (eight))
             {
-                if (!isValidUtf8 (bytes + partStart, i - partStart))
-                    return false;
-                partStart = i + 1;
+                std::memcpy (&eight, p + validEnd, sizeof (eight));
+                if ((eight & highBits) == 0)
+                {
+                    validEnd += sizeof (eight);
+                    continue;
+                }
             }
-        if (!isValidUtf8 (bytes + partStart, position + count - partStart))
-            return false;
+            const auto length = utf8SequenceLength (p + validEnd, count - validEnd);
+            if (length == 0 && p[validEnd] != 0)
+                break;
+            validEnd += std::max<size_t> (length, 1);
+        }
+        if (validEnd < count)
+            ++repairs;
+        if (to != nullptr)
+        {
+            static constexpr unsigned char replacement[] = {0xef, 0xbf, 0xbd};
+            juce::MemoryOutputStream repaired (count + 16);
+            for (size_t i = 0; i < count;)
+            {
+                const auto length = utf8SequenceLength (p + i, count - i);
+                if (length == 0 && p[i] != 0)
+                    repaired.write (replacement, sizeof (replacement));
+                else
+                    repaired.write (p + i, std::max<size_t> (length, 1));
+                i += std::max<size_t> (length, 1);
+            }
+            to->writeCompressedInt (static_cast<int> (repaired.getDataSize() + 1));
+            to->writeByte (stringMarker);
+            to->write (repaired.getData(), repaired.getDataSize());
+        }
         position += count;
         return true;
     }
@@ -267,83 +330,201 @@ private:
         return true;
     }
 
-    bool value (int depth)
+    // One value as the reader reads it; with a stream, its repaired form (in the form the framework
+    // writes: what the reader ignores of a value is not written).
+    bool value (int depth, juce::OutputStream* to)
     {
         int numBytes = 0;
         if (depth > maxDepth || !compressedInt (numBytes))
             return false;
         if (numBytes <= 0)
+        {
+            if (to != nullptr)
+                to->writeCompressedInt (0);
             return true;
+        }
         if (left() < 1)
             return false;
-        switch (bytes[position++])
+        const auto marker = bytes[position++];
+        const auto fixed = [this, to, marker] (size_t count)
+        {
+            if (to != nullptr)
+            {
+                to->writeCompressedInt (static_cast<int> (count + 1));
+                to->writeByte (static_cast<char> (marker));
+            }
+            copy (to, position, std::min (count, left()));
+            return skip (count);
+        };
+        switch (marker)
         {
         case intMarker:
-            return skip (4);
+            return fixed (4);
         case int64Marker:
         case doubleMarker:
-            return skip (8);
+            return fixed (8);
         case boolTrueMarker:
         case boolFalseMarker:
-            return true;
+            return fixed (0);
         case arrayMarker:
         {
             int count = 0;
             if (!compressedInt (count) || (count > 0 && static_cast<size_t> (count) > left()))
                 return false;
+            arrayElements += std::max (count, 0);
+            if (arrayElements > maxArrayElements)
+                return false;
+            std::unique_ptr<juce::MemoryOutputStream> elements;
+            if (to != nullptr)
+            {
+                elements = std::make_unique<juce::MemoryOutputStream>();
+                elements->writeCompressedInt (std::max (count, 0));
+            }
             for (int i = 0; i < count; ++i)
-                if (!value (depth + 1))
+                if (!value (depth + 1, elements.get()))
                     return false;
+            if (to != nullptr)
+            {
+                to->writeCompressedInt (static_cast<int> (elements->getDataSize() + 1));
+                to->writeByte (arrayMarker);
+                to->write (elements->getData(), elements->getDataSize());
+            }
             return true;
         }
         case stringMarker:
-            return text (static_cast<size_t> (numBytes) - 1);
+            return text (static_cast<size_t> (numBytes) - 1, to);
         case binaryMarker:
+            return fixed (static_cast<size_t> (numBytes) - 1);
         default:
+            // The reader skips a value of a kind it does not know and takes it as void.
+            if (to != nullptr)
+                to->writeCompressedInt (0);
             return skip (static_cast<size_t> (numBytes) - 1);
         }
     }
 
-    Tree tree (int depth)
+    // One node and its children as the reader reads them; with a stream, the node's repaired form,
+    // unless the node itself is left out (its type is not UTF-8: it gives Tree::valid with nothing
+    // written, and the caller counts it out).
+    Tree tree (int depth, juce::OutputStream* to, bool* leftOut = nullptr)
     {
-        if (depth > maxDepth)
+        if (depth > maxDepth || ++nodes > maxTreeNodes)
             return Tree::damaged;
         const auto type = name();
-        if (type < 0)
+        if (!type.complete)
             return Tree::damaged;
-        if (type == 0)
+        if (type.length == 0)
             return Tree::invalid;
+        if (!type.text)
+        {
+            // The outermost node names what the data is: without it there is nothing to keep.
+            if (depth == 0 || leftOut == nullptr)
+                return Tree::damaged;
+            ++repairs;
+            *leftOut = true;
+            to = nullptr;
+        }
+
         int numProperties = 0;
         if (!compressedInt (numProperties))
             return Tree::damaged;
+        std::unique_ptr<juce::MemoryOutputStream> kept;
+        if (to != nullptr)
+        {
+            copy (to, type.start, type.length + 1);
+            kept = std::make_unique<juce::MemoryOutputStream>();
+        }
         if (numProperties < 0) // the reader stops this tree here
+        {
+            if (to != nullptr)
+                to->writeCompressedInt (0), to->writeCompressedInt (0);
             return Tree::valid;
-        if (static_cast<size_t> (numProperties) > left())
+        }
+        if (numProperties > maxPropertiesPerNode || static_cast<size_t> (numProperties) > left())
             return Tree::damaged;
+        properties += numProperties;
+        if (properties > maxProperties)
+            return Tree::damaged;
+        int numKept = 0;
         for (int i = 0; i < numProperties; ++i)
         {
-            const auto length = name();
-            if (length < 0 || (length > 0 && !value (depth)))
+            const auto propertyName = name();
+            if (!propertyName.complete)
                 return Tree::damaged;
+            if (propertyName.length == 0) // the reader takes no value after an empty name
+                continue;
+            const bool keep = propertyName.text;
+            if (!keep)
+                ++repairs;
+            if (kept != nullptr && keep)
+                kept->write (bytes + propertyName.start, propertyName.length + 1);
+            if (!value (depth, keep ? kept.get() : nullptr))
+                return Tree::damaged;
+            numKept += keep ? 1 : 0;
         }
+        if (to != nullptr)
+        {
+            to->writeCompressedInt (numKept);
+            to->write (kept->getData(), kept->getDataSize());
+            kept->reset();
+        }
+
+        // The reader reserves room for as many children as the count says before it reads the first.
         int numChildren = 0;
-        if (!compressedInt (numChildren) || (numChildren > 0 && static_cast<size_t> (numChildren) > left()))
+        if (!compressedInt (numChildren) || numChildren > maxChildrenPerNode ||
+            (numChildren > 0 &&
+             (static_cast<size_t> (numChildren) > left() || numChildren > maxTreeNodes - nodes)))
             return Tree::damaged;
+        int numKeptChildren = 0;
         for (int i = 0; i < numChildren; ++i)
         {
-            const auto child = tree (depth + 1);
+            bool childLeftOut = false;
+            const auto child = tree (depth + 1, kept.get(), &childLeftOut);
             if (child == Tree::damaged)
                 return Tree::damaged;
             if (child == Tree::invalid) // the reader stops this tree here
-                return Tree::valid;
+                break;
+            numKeptChildren += childLeftOut ? 0 : 1;
+        }
+        if (to != nullptr)
+        {
+            to->writeCompressedInt (numKeptChildren);
+            to->write (kept->getData(), kept->getDataSize());
         }
         return Tree::valid;
     }
 
     const juce::uint8* bytes;
     size_t size;
+    juce::OutputStream* out;
     size_t position = 0;
+    int repairs = 0;
+    int nodes = 0;
+    int properties = 0;
+    int arrayElements = 0;
+    size_t nameBytes = 0;
+    std::unordered_set<std::string_view> names;
 };
+
+/** The bytes the reader may take for a tree (or one value): the bytes themselves, or their repaired form
+    kept in `repaired`; none when refused. */
+std::optional<std::pair<const void*, size_t>> acceptedForm (const void* data, size_t size, bool wholeTree,
+                                                            juce::MemoryBlock& repaired)
+{
+    if (data == nullptr || size > maxValueBytes)
+        return std::nullopt;
+    ValueForm check (data, size);
+    if (!(wholeTree ? check.wholeTree() : check.wholeValue()))
+        return std::nullopt;
+    if (!check.needsRepair())
+        return std::make_pair (data, size);
+    juce::MemoryOutputStream form (repaired, false);
+    ValueForm write (data, size, &form);
+    if (!(wholeTree ? write.wholeTree() : write.wholeValue()))
+        return std::nullopt;
+    form.flush();
+    return std::make_pair (repaired.getData(), repaired.getSize());
+}
 
 /** At most limit bytes of the stream; false when it holds more. */
 bool readAtMost (juce::InputStream& stream, size_t limit, juce::MemoryBlock& into)
@@ -365,15 +546,17 @@ bool readAtMost (juce::InputStream& stream, size_t limit, juce::MemoryBlock& int
     return read >= 0 && static_cast<size_t> (read) <= limit;
 }
 
-/** The whole file when it holds at most limit bytes. */
-std::optional<juce::MemoryBlock> readFileAtMost (const juce::File& file, size_t limit)
+/** Closes a descriptor when it goes. */
+struct Descriptor
 {
-    juce::FileInputStream stream (file);
-    juce::MemoryBlock block;
-    if (!stream.openedOk() || !readAtMost (stream, limit, block))
-        return std::nullopt;
-    return block;
-}
+    explicit Descriptor (int d) : descriptor (d) {}
+    ~Descriptor()
+    {
+        if (descriptor >= 0)
+            ::close (descriptor);
+    }
+    const int descriptor;
+};
 
 //==============================================================================
 unsigned bigEndian16 (const unsigned char* p)
@@ -540,6 +723,69 @@ std::optional<juce::String> readText (const void* bytes, size_t numBytes)
 }
 
 //==============================================================================
+bool isRegularFile (const juce::File& file)
+{
+    struct stat status
+    {
+    };
+    return ::stat (file.getFullPathName().toRawUTF8(), &status) == 0 && S_ISREG (status.st_mode);
+}
+
+std::optional<juce::MemoryBlock> readFile (const juce::File& file, size_t limit, juce::String* whyNot)
+{
+    const auto refuse = [whyNot] (const juce::String& why) -> std::optional<juce::MemoryBlock>
+    {
+        if (whyNot != nullptr)
+            *whyNot = why;
+        return std::nullopt;
+    };
+    // Not blocking: opening a pipe without a writer would wait for one.
+    const Descriptor opened (
+        ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (opened.descriptor < 0)
+        return refuse (juce::String (std::strerror (errno)));
+    struct stat status
+    {
+    };
+    if (::fstat (opened.descriptor, &status) != 0)
+        return refuse (juce::String (std::strerror (errno)));
+    // A pipe, a device or a socket reports no size and may never end.
+    if (!S_ISREG (status.st_mode))
+        return refuse ("it is not a regular file");
+    if (status.st_size < 0 || static_cast<juce::uint64> (status.st_size) > limit)
+        return refuse ("it is larger than " +
+                       juce::File::descriptionOfSizeInBytes (static_cast<juce::int64> (limit)));
+
+    // The file may grow while it is read: one byte more than the limit is asked for, to see that.
+    juce::MemoryBlock block (static_cast<size_t> (status.st_size));
+    size_t total = 0;
+    for (;;)
+    {
+        if (total == block.getSize())
+        {
+            if (total > limit)
+                return refuse ("it is larger than " +
+                               juce::File::descriptionOfSizeInBytes (static_cast<juce::int64> (limit)));
+            block.setSize (std::min (limit + 1, std::max<size_t> (total * 2, 4096)));
+        }
+        const auto read =
+            ::read (opened.descriptor, static_cast<char*> (block.getData()) + total, block.getSize() - total);
+        if (read < 0 && errno == EINTR)
+            continue;
+        if (read < 0)
+            return refuse (juce::String (std::strerror (errno)));
+        if (read == 0)
+            break;
+        total += static_cast<size_t> (read);
+    }
+    if (total > limit)
+        return refuse ("it is larger than " +
+                       juce::File::descriptionOfSizeInBytes (static_cast<juce::int64> (limit)));
+    block.setSize (total);
+    return block;
+}
+
+//==============================================================================
 bool isAcceptableXml (const void* bytes, size_t numBytes)
 {
     if (bytes == nullptr || numBytes > maxXmlBytes)
@@ -578,7 +824,7 @@ std::unique_ptr<juce::XmlElement> readXml (const juce::String& text)
 
 std::unique_ptr<juce::XmlElement> readXmlFile (const juce::File& file)
 {
-    if (const auto block = readFileAtMost (file, maxXmlBytes))
+    if (const auto block = readFile (file, maxXmlBytes))
         return readXml (*block);
     return nullptr;
 }
@@ -586,14 +832,17 @@ std::unique_ptr<juce::XmlElement> readXmlFile (const juce::File& file)
 //==============================================================================
 bool isWholeValueTree (const void* data, size_t size)
 {
-    return size <= maxValueBytes && ValueFormCheck (data, size).wholeTree();
+    juce::MemoryBlock repaired;
+    return acceptedForm (data, size, true, repaired).has_value();
 }
 
 juce::ValueTree readValueTree (const void* data, size_t size)
 {
-    if (!isWholeValueTree (data, size))
+    juce::MemoryBlock repaired;
+    const auto form = acceptedForm (data, size, true, repaired);
+    if (!form.has_value())
         return {};
-    juce::MemoryInputStream input (data, size, false);
+    juce::MemoryInputStream input (form->first, form->second, false);
     auto tree = juce::ValueTree::readFromStream (input);
     if (!tree.isValid() || !input.isExhausted())
         return {};
@@ -607,9 +856,11 @@ juce::ValueTree readValueTree (const juce::MemoryBlock& block)
 
 std::optional<juce::var> readValue (const void* data, size_t size)
 {
-    if (size > maxValueBytes || !ValueFormCheck (data, size).wholeValue())
+    juce::MemoryBlock repaired;
+    const auto form = acceptedForm (data, size, false, repaired);
+    if (!form.has_value())
         return std::nullopt;
-    juce::MemoryInputStream input (data, size, false);
+    juce::MemoryInputStream input (form->first, form->second, false);
     auto value = juce::var::readFromStream (input);
     if (!input.isExhausted())
         return std::nullopt;
@@ -618,7 +869,7 @@ std::optional<juce::var> readValue (const void* data, size_t size)
 
 std::optional<juce::var> readValueFile (const juce::File& file)
 {
-    if (const auto block = readFileAtMost (file, maxValueBytes))
+    if (const auto block = readFile (file, maxValueBytes))
         return readValue (block->getData(), block->getSize());
     return std::nullopt;
 }
@@ -683,14 +934,17 @@ juce::ValueTree readCompressedTree (juce::InputStream& stream)
 }
 
 //==============================================================================
-bool zipEntryNamesAreText (juce::InputStream& archive)
+std::optional<std::vector<ZipEntry>> readZipDirectory (juce::InputStream& archive)
 {
     const auto total = archive.getTotalLength();
+    std::vector<ZipEntry> entries;
     if (total < 22)
-        return true; // the reader finds no directory and so no name
+        return entries; // the reader finds no directory and so no entry
 
     // The end record: searched backwards over the last megabyte in steps of 22 bytes, each step's
-    // window looked through from its start, the first four bytes of the later window kept behind it.
+    // window looked through from its start, the first four bytes of the later window kept behind it,
+    // as the framework's reader searches. The record found must be whole: a cut-off one left the reader
+    // with the bytes of its window instead.
     constexpr juce::int64 searched = 1048576;
     auto position = total;
     const auto lowest = std::max<juce::int64> (0, position - searched);
@@ -702,17 +956,17 @@ bool zipEntryNamesAreText (juce::InputStream& archive)
         position = std::max<juce::int64> (0, position - 22);
         std::memcpy (window + 22, window, 4);
         if (!archive.setPosition (position) || archive.read (window, 22) != 22)
-            return true;
+            return entries;
         for (int i = 0; i < 22; ++i)
         {
             if (juce::ByteOrder::littleEndianInt (window + i) != 0x06054b50)
                 continue;
             unsigned char record[22] = {};
-            archive.setPosition (position + i);
-            archive.read (record, 22);
+            if (!archive.setPosition (position + i) || archive.read (record, 22) != 22)
+                return std::nullopt;
             numEntries = static_cast<int> (juce::ByteOrder::littleEndianShort (record + 10));
             offset = static_cast<juce::int64> (juce::ByteOrder::littleEndianInt (record + 16));
-            if (offset >= 4)
+            if (offset >= 4 && offset + 4 <= total)
             {
                 archive.setPosition (offset);
                 if (archive.readInt() != 0x02014b50)
@@ -726,34 +980,40 @@ bool zipEntryNamesAreText (juce::InputStream& archive)
         }
     }
     if (offset < 0)
-        offset = 0;
+        return entries;
     if (offset >= total)
-        return true;
+        return numEntries == 0 ? std::optional (entries) : std::nullopt;
 
-    // The directory's records up to the end of the data, as the reader walks them.
-    const auto size = total - offset;
-    juce::int64 at = 0;
+    // Every record the end record counts, whole inside the directory, its entry's data inside the file.
+    juce::int64 at = offset;
     juce::MemoryBlock name;
     for (int i = 0; i < numEntries; ++i)
     {
         unsigned char header[46];
-        if (at + 46 > size || !archive.setPosition (offset + at) || archive.read (header, 46) != 46)
-            break;
+        if (at + 46 > total || !archive.setPosition (at) || archive.read (header, 46) != 46 ||
+            juce::ByteOrder::littleEndianInt (header) != 0x02014b50)
+            return std::nullopt;
         const auto nameLength = juce::ByteOrder::littleEndianShort (header + 28);
-        if (at + 46 + nameLength > size)
-            break;
+        if (at + 46 + nameLength > total)
+            return std::nullopt;
         name.setSize (nameLength);
         if (archive.read (name.getData(), nameLength) != nameLength)
-            break;
-        // A zero byte ends the name for the framework's string code; what it decodes is checked.
-        const auto* bytes = static_cast<const unsigned char*> (name.getData());
-        const auto end = std::find (bytes, bytes + nameLength, 0);
-        if (!isValidUtf8 (bytes, static_cast<size_t> (end - bytes)))
-            return false;
+            return std::nullopt;
+        ZipEntry entry;
+        const auto text = readText (name.getData(), nameLength);
+        if (!text.has_value())
+            return std::nullopt;
+        entry.name = *text;
+        entry.compressedSize = static_cast<juce::int64> (juce::ByteOrder::littleEndianInt (header + 20));
+        entry.uncompressedSize = static_cast<juce::int64> (juce::ByteOrder::littleEndianInt (header + 24));
+        entry.headerOffset = static_cast<juce::int64> (juce::ByteOrder::littleEndianInt (header + 42));
+        if (entry.headerOffset + 30 + entry.compressedSize > offset)
+            return std::nullopt;
+        entries.push_back (entry);
         at += 46 + nameLength + juce::ByteOrder::littleEndianShort (header + 30) +
               juce::ByteOrder::littleEndianShort (header + 32);
     }
-    return true;
+    return entries;
 }
 
 //==============================================================================

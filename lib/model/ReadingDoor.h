@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <memory>
 #include <optional>
+#include <vector>
 
 // Every byte the program reads from a file (a project, the settings, a preset, the plug-in load record,
 // the scanner's result, a cover, an archive's names) reaches the framework's parsers through here and
@@ -24,14 +25,46 @@ namespace ostrel::ReadingDoor
 constexpr size_t maxXmlBytes = 16 * 1024 * 1024;
 /** The deepest nesting of XML elements read; what the program and the framework write is a few levels. */
 constexpr int maxXmlDepth = 64;
-/** The largest inflated project or settings file: a project holds a cover of at most 16 MB, the input
-    plug-in's state and the analysis of a long song, far below this. */
-constexpr size_t maxInflatedBytes = 128 * 1024 * 1024;
+/** The largest inflated project or settings file: a project holds a cover of at most maxCoverBytes, the
+    input plug-in's states and the analysis of a long song; the largest the program writes (below) is
+    24 MB, 16 of them its cover: this is the cover and twice the rest. (The framework's reader copies a
+    binary value twice: a tree of this size takes twice as much.) */
+constexpr size_t maxInflatedBytes = 32 * 1024 * 1024;
 /** The largest value or value tree read without compression (a preset, a plug-in state). */
 constexpr size_t maxValueBytes = maxInflatedBytes;
+/** What one value tree read may hold. The framework's reader spends time and memory on every node,
+    property, array element and name, not only on bytes: a node is a shared object of its own, every
+    name is read byte by byte and looked up in the pool of names (a new one moves the pool), each
+    property is looked for among the node's earlier ones, and a node's children are reserved at once.
+    The largest tree the program writes, the project of a 45-minute song with every lane filled
+    (22,500 beats and as many chords at 250 beats a minute in eighths, 45,000 notes, 500 sections, 500
+    bookmarks with plug-in states, a 16 MB cover), holds 91,000 nodes, 274,000 properties, 45,000
+    children of one node, 41 names of 2.7 MB in all; the settings hold about 50 properties in one node,
+    the bookmarks' ranges a few thousand array elements, and no name is longer than 28 bytes. That
+    project is already far beyond a real one (a song of 4 minutes has a tenth of it); the limits are
+    more than one and a half times it, and a tree at every limit at once is read by the framework in
+    well under a second and 256 MB on one core (bench/readingdoor_bench.cpp), where twice it took more
+    than a second. */
+constexpr int maxTreeNodes = 150000;
+constexpr int maxChildrenPerNode = 75000;
+constexpr int maxProperties = 450000;
+constexpr int maxPropertiesPerNode = 128;
+constexpr int maxArrayElements = 20000;
+constexpr int maxDistinctNames = 256;
+constexpr size_t maxNameBytes = 48;
+/** The bytes of every node's type and property name read together: each is read a byte at a time and
+    compared byte by byte in the pool of names. */
+constexpr size_t maxNameBytesInAll = 4 * 1024 * 1024;
 /** The largest picture decoded: a cover is shown at a few hundred pixels; 32 megapixels take 128 MB. */
 constexpr int maxPictureSide = 16384;
 constexpr juce::int64 maxPicturePixels = 32 * 1024 * 1024;
+/** The most scans of a progressive JPEG decoded (each one goes over the whole picture; encoders write
+    about ten), and the most warnings of a damaged one before its decoding ends. */
+constexpr int maxPictureScans = 100;
+constexpr int maxPictureWarnings = 32;
+/** The largest cover kept (a file beside the song or a picture in its tags): a project holds a cover of
+    at most this. */
+constexpr size_t maxCoverBytes = 16 * 1024 * 1024;
 
 //==============================================================================
 /** The length of the well-formed UTF-8 sequence at p (1 to 4) within the bytes left, or 0 for a zero
@@ -46,6 +79,16 @@ bool isValidUtf8 (const void* bytes, size_t numBytes);
 std::optional<juce::String> readText (const void* bytes, size_t numBytes);
 
 //==============================================================================
+/** The bytes of a regular file of at most limit bytes, read whole; none for anything else (a missing
+    file, a pipe, a device, a socket, or a link to one, a file larger than the limit), with the reason in
+    words when asked for. Every file the program reads for its content comes through here. */
+std::optional<juce::MemoryBlock> readFile (const juce::File& file, size_t limit,
+                                           juce::String* whyNot = nullptr);
+/** Whether the file is a regular one (or a link to one), which a stream may read to its end: opening a
+    pipe waits for a writer, and a device may never end. For files read as a stream (an archive). */
+bool isRegularFile (const juce::File& file);
+
+//==============================================================================
 /** Whether the bytes are XML text the parser may see: at most maxXmlBytes of valid UTF-8 (an optional
     byte-order mark and trailing zero bytes aside), no document type declaration, no processing
     instruction but the declaration at the start, no entity but the five predefined and numeric ones of
@@ -56,20 +99,23 @@ bool isAcceptableXml (const void* bytes, size_t numBytes);
 std::unique_ptr<juce::XmlElement> readXml (const void* bytes, size_t numBytes);
 std::unique_ptr<juce::XmlElement> readXml (const juce::MemoryBlock& block);
 std::unique_ptr<juce::XmlElement> readXml (const juce::String& text);
-/** The file's outermost element; null for a missing file, one larger than maxXmlBytes or refused text. */
+/** The file's outermost element; null for a file readFile refuses (limit maxXmlBytes) or refused text. */
 std::unique_ptr<juce::XmlElement> readXmlFile (const juce::File& file);
 
 //==============================================================================
 /** Whether the bytes are exactly one value tree in the framework's binary form that its reader takes
-    without trusting a count: every count fits the bytes left, nothing is read beyond the end, names and
-    text values are valid UTF-8, nesting stays bounded. */
+    without trusting a count: every count fits the bytes left, nothing is read beyond the end, nesting
+    stays bounded and what the reader builds stays within the limits above. */
 bool isWholeValueTree (const void* data, size_t size);
 
-/** The tree of the bytes; an invalid tree when refused. */
+/** The tree of the bytes; an invalid tree when refused. What is not UTF-8 does not refuse it: a text
+    value keeps its valid bytes and has U+FFFD for each other one, a property whose name is not UTF-8 and
+    a child whose type is not are left out (the outermost node's type must be UTF-8). */
 juce::ValueTree readValueTree (const void* data, size_t size);
 juce::ValueTree readValueTree (const juce::MemoryBlock& block);
 
-/** Exactly one value in the framework's binary form, checked as the values of a tree; refused otherwise. */
+/** Exactly one value in the framework's binary form, checked and repaired as the values of a tree;
+    refused otherwise. */
 std::optional<juce::var> readValue (const void* data, size_t size);
 /** The value a file holds; refused for a file larger than maxValueBytes or one that is not one value. */
 std::optional<juce::var> readValueFile (const juce::File& file);
@@ -84,10 +130,21 @@ bool inflate (const void* data, size_t size, size_t limit, juce::MemoryBlock& ou
 juce::ValueTree readCompressedTree (juce::InputStream& stream);
 
 //==============================================================================
-/** Whether every entry name of a ZIP archive's directory, found and walked as the framework's reader
-    finds and walks it, is valid UTF-8: the reader decodes each name before anyone can look at it and
-    reads past the end of a damaged one. The stream's position is left anywhere. */
-bool zipEntryNamesAreText (juce::InputStream& archive);
+/** One entry of a ZIP archive's directory. */
+struct ZipEntry
+{
+    juce::String name;
+    juce::int64 compressedSize = 0;
+    juce::int64 uncompressedSize = 0;
+    juce::int64 headerOffset = 0;
+};
+
+/** The entries of a ZIP archive's directory, found where the framework's reader finds it and read whole:
+    the end record and every entry record inside the file, each entry's data before the directory, every
+    name valid UTF-8 without a zero byte; none when anything is cut off or damaged (the reader would
+    decode names from stale or foreign bytes). An archive without an end record has no entries. The
+    stream's position is left anywhere. */
+std::optional<std::vector<ZipEntry>> readZipDirectory (juce::InputStream& archive);
 
 //==============================================================================
 struct PictureSize

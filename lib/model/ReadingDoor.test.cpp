@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <zlib.h>
+
+#include <sys/stat.h>
 
 #include <string>
 
@@ -169,8 +173,7 @@ TEST (ReadingDoor, ValueTreesAreReadOnlyWhenEveryCountFitsTheBytesLeft)
         {"a count of properties", bytesOf ({'T', 0, 4, 0xff, 0xff, 0xff, most})},
         {"a count of children", bytesOf ({'T', 0, 0, 4, 0xff, 0xff, 0xff, most})},
         {"a count of array elements", bytesOf ({'T', 0, 1, 'p', 0, 1, 16, 7, 4, 0xff, 0xff, 0xff, most, 0})},
-        {"a text that is not UTF-8", bytesOf ({'T', 0, 1, 'p', 0, 1, 4, 5, 'a', 0xf0, 0, 0})},
-        {"a name that is not UTF-8", bytesOf ({'T', 0xc0, 0, 0, 0})},
+        {"an outermost type that is not UTF-8", bytesOf ({'T', 0xc0, 0, 0, 0})},
         {"a value longer than the data", bytesOf ({'T', 0, 1, 'p', 0, 4, 0xff, 0xff, 0xff, most, 8, 0})},
         {"bytes after the tree", bytesOf ({'T', 0, 0, 0, 0})},
         {"nothing", {}},
@@ -179,6 +182,231 @@ TEST (ReadingDoor, ValueTreesAreReadOnlyWhenEveryCountFitsTheBytesLeft)
     {
         EXPECT_FALSE (ReadingDoor::isWholeValueTree (c.bytes.getData(), c.bytes.getSize())) << c.what;
         EXPECT_FALSE (ReadingDoor::readValueTree (c.bytes).isValid()) << c.what;
+    }
+}
+
+TEST (ReadingDoor, WhatIsNotUtf8IsRepairedOrLeftOutAndTheRestOfTheTreeKept)
+{
+    // A title of two bytes that start no UTF-8 sequence, once threw a whole project away.
+    juce::ValueTree tree ("FILE");
+    tree.setProperty ("length", 60.0, nullptr);
+    juce::ValueTree metadata ("METADATA");
+    metadata.setProperty ("artist", "Artist", nullptr);
+    tree.appendChild (metadata, nullptr);
+    tree.appendChild (juce::ValueTree ("BEATS"), nullptr);
+    auto bytes = treeBytes (tree);
+
+    // The same tree with the damage put in by hand: a text value, a property name, a child's type and
+    // a text inside an array.
+    juce::MemoryOutputStream damaged;
+    damaged.writeString ("FILE");
+    damaged.writeCompressedInt (5);
+    damaged.writeString ("length");
+    juce::var (60.0).writeToStream (damaged);
+    damaged.writeString ("trackName");
+    damaged.writeCompressedInt (5);
+    damaged.writeByte (5);
+    damaged.write ("\xff\xfe"
+                   "a\0",
+                   4);
+    damaged.write ("bad\xc0", 5);
+    juce::var ("lost").writeToStream (damaged);
+    damaged.writeString ("list");
+    juce::MemoryOutputStream elements;
+    elements.writeCompressedInt (2);
+    juce::var (1).writeToStream (elements);
+    elements.writeCompressedInt (4);
+    elements.writeByte (5);
+    elements.write ("\xed\xa0\0", 3);
+    damaged.writeCompressedInt (static_cast<int> (elements.getDataSize() + 1));
+    damaged.writeByte (7);
+    damaged << elements.getMemoryBlock();
+    damaged.writeString ("empty");
+    juce::var().writeToStream (damaged);
+    damaged.writeCompressedInt (3);
+    metadata.writeToStream (damaged);
+    damaged.write ("NO\xf5TE\0", 6);
+    damaged.writeCompressedInt (0);
+    damaged.writeCompressedInt (0);
+    juce::ValueTree ("BEATS").writeToStream (damaged);
+
+    const auto read = ReadingDoor::readValueTree (damaged.getMemoryBlock());
+    ASSERT_TRUE (read.isValid());
+    EXPECT_EQ (read.getProperty ("length"), juce::var (60.0));
+    EXPECT_EQ (read.getProperty ("trackName").toString(), juce::String::fromUTF8 ("\xef\xbf\xbd\xef\xbf\xbd"
+                                                                                  "a"));
+    EXPECT_EQ (read.getNumProperties(), 4) << "the property named by bytes that are not UTF-8 is left out";
+    const auto* list = read.getProperty ("list").getArray();
+    ASSERT_NE (list, nullptr);
+    ASSERT_EQ (list->size(), 2);
+    EXPECT_EQ (list->getReference (0), juce::var (1));
+    EXPECT_EQ (list->getReference (1).toString(), juce::String::fromUTF8 ("\xef\xbf\xbd\xef\xbf\xbd"));
+    ASSERT_EQ (read.getNumChildren(), 2) << "the child whose type is not UTF-8 is left out";
+    EXPECT_TRUE (read.getChild (0).isEquivalentTo (metadata));
+    EXPECT_EQ (read.getChild (1).getType().toString(), "BEATS");
+
+    // What is well formed is read as it is.
+    EXPECT_TRUE (ReadingDoor::readValueTree (bytes).isEquivalentTo (tree));
+}
+
+TEST (ReadingDoor, WhatTheReaderWouldSpendTimeOrMemoryOnBeyondItsLimitsIsRefused)
+{
+    // Each of these small streams kept the framework's reader busy for seconds to minutes, or took
+    // hundreds of megabytes to gigabytes, though every count fitted the bytes left.
+    const auto properties = [] (int count)
+    {
+        juce::MemoryOutputStream out;
+        out.writeString ("T");
+        out.writeCompressedInt (count);
+        for (int i = 0; i < count; ++i)
+        {
+            out.writeString ("p");
+            out.writeCompressedInt (0);
+        }
+        out.writeCompressedInt (0);
+        return out.getMemoryBlock();
+    };
+    const auto children = [] (int announced, int written)
+    {
+        juce::MemoryOutputStream out;
+        out.writeString ("T");
+        out.writeCompressedInt (0);
+        out.writeCompressedInt (announced);
+        for (int i = 0; i < written; ++i)
+        {
+            out.writeString ("c");
+            out.writeCompressedInt (0);
+            out.writeCompressedInt (0);
+        }
+        return out.getMemoryBlock();
+    };
+    // A count of children the bytes would allow, the bytes carried by the first child.
+    const auto carried = [] (int announced)
+    {
+        juce::MemoryOutputStream out;
+        out.writeString ("T");
+        out.writeCompressedInt (0);
+        out.writeCompressedInt (announced);
+        out.writeString ("c");
+        out.writeCompressedInt (1);
+        out.writeString ("p");
+        juce::var (juce::MemoryBlock (static_cast<size_t> (announced), true)).writeToStream (out);
+        out.writeCompressedInt (0);
+        out.writeByte (0); // no further child: the reader stops here
+        return out.getMemoryBlock();
+    };
+    // Names spread over children of a few properties each, "T" and "c" among them.
+    const auto names = [] (int count)
+    {
+        juce::MemoryOutputStream out;
+        out.writeString ("T");
+        out.writeCompressedInt (0);
+        constexpr int perChild = 8;
+        out.writeCompressedInt ((count + perChild - 1) / perChild);
+        for (int first = 0; first < count; first += perChild)
+        {
+            out.writeString ("c");
+            out.writeCompressedInt (std::min (perChild, count - first));
+            for (int i = first; i < std::min (count, first + perChild); ++i)
+            {
+                out.writeString ("p" + juce::String (i));
+                out.writeCompressedInt (0);
+            }
+            out.writeCompressedInt (0);
+        }
+        return out.getMemoryBlock();
+    };
+    const auto array = [] (int count)
+    {
+        juce::MemoryOutputStream out;
+        out.writeString ("T");
+        out.writeCompressedInt (1);
+        out.writeString ("p");
+        out.writeCompressedInt (6);
+        out.writeByte (7);
+        out.writeCompressedInt (count);
+        for (int i = 0; i < count; ++i)
+            out.writeCompressedInt (0);
+        out.writeCompressedInt (0);
+        return out.getMemoryBlock();
+    };
+    // Children of the given types in groups "G" under "T".
+    const auto inGroups = [] (int groups, int count, const std::function<juce::String (int)>& typeOf)
+    {
+        juce::MemoryOutputStream out;
+        out.writeString ("T");
+        out.writeCompressedInt (0);
+        out.writeCompressedInt (groups);
+        for (int g = 0, made = 0; g < groups; ++g)
+        {
+            out.writeString ("G");
+            out.writeCompressedInt (0);
+            const int inGroup = count / groups + (g < count % groups ? 1 : 0);
+            out.writeCompressedInt (inGroup);
+            for (int i = 0; i < inGroup; ++i)
+            {
+                out.writeString (typeOf (made++));
+                out.writeCompressedInt (0);
+                out.writeCompressedInt (0);
+            }
+        }
+        return out.getMemoryBlock();
+    };
+    const auto nodesAcross = [&inGroups] (int groups, int each)
+    { return inGroups (groups, groups * each, [] (int) { return juce::String ("c"); }); };
+    // Two groups of children whose types of the longest length (a few hundred of them, alike but for
+    // their end) make up the given bytes of names in all.
+    const auto nameBytesInAll = [&inGroups] (size_t total)
+    {
+        const auto longest = static_cast<int> (ReadingDoor::maxNameBytes);
+        const auto left = static_cast<int> (total) - 3; // "T" and the two groups' "G"
+        const int count = (left + longest - 1) / longest;
+        return inGroups (2, count,
+                         [=] (int i)
+                         {
+                             const int length = i + 1 < count ? longest : left - longest * (count - 1);
+                             const auto end = length > 2 ? juce::String::toHexString (0x10 + i % 200) : "";
+                             return juce::String::repeatedString ("n", length - end.length()) + end;
+                         });
+    };
+    const auto longName = [] (size_t length)
+    {
+        juce::MemoryOutputStream out;
+        out.writeString ("T");
+        out.writeCompressedInt (1);
+        out.writeString (juce::String::repeatedString ("n", static_cast<int> (length)));
+        out.writeCompressedInt (0);
+        out.writeCompressedInt (0);
+        return out.getMemoryBlock();
+    };
+    const struct
+    {
+        const char* what;
+        juce::MemoryBlock withinLimits, beyond;
+    } cases[] = {
+        {"distinct property names (200,000 took 196 s)", names (ReadingDoor::maxDistinctNames - 2),
+         names (ReadingDoor::maxDistinctNames - 1)},
+        {"properties of one node", properties (ReadingDoor::maxPropertiesPerNode),
+         properties (ReadingDoor::maxPropertiesPerNode + 1)},
+        {"array elements (40,000,000 took 83 s and 907 MB)", array (ReadingDoor::maxArrayElements),
+         array (ReadingDoor::maxArrayElements + 1)},
+        {"children of one node announced (120,000,000 reserved 1.44 GB)",
+         children (ReadingDoor::maxChildrenPerNode, ReadingDoor::maxChildrenPerNode),
+         children (ReadingDoor::maxChildrenPerNode + 1, ReadingDoor::maxChildrenPerNode + 1)},
+        {"a count of children, the bytes carried by the first", carried (ReadingDoor::maxChildrenPerNode),
+         carried (ReadingDoor::maxChildrenPerNode + 1)},
+        {"nodes in all (4,000,000 took 25 s and 441 MB)", nodesAcross (4, ReadingDoor::maxTreeNodes / 4 - 5),
+         nodesAcross (4, ReadingDoor::maxTreeNodes / 4)},
+        {"the length of a name", longName (ReadingDoor::maxNameBytes),
+         longName (ReadingDoor::maxNameBytes + 1)},
+        {"the bytes of names in all", nameBytesInAll (ReadingDoor::maxNameBytesInAll),
+         nameBytesInAll (ReadingDoor::maxNameBytesInAll + 1)},
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_TRUE (ReadingDoor::readValueTree (c.withinLimits).isValid()) << c.what;
+        EXPECT_FALSE (ReadingDoor::isWholeValueTree (c.beyond.getData(), c.beyond.getSize())) << c.what;
+        EXPECT_FALSE (ReadingDoor::readValueTree (c.beyond).isValid()) << c.what;
     }
 }
 
@@ -277,4 +505,41 @@ TEST (ReadingDoor, TextIsValidUtf8OrRefused)
     for (const auto& bad :
          std::initializer_list<std::string>{"x\xf0", "a\x80z", "\xed\xa0\x80", std::string ("a\0b", 3)})
         EXPECT_FALSE (ReadingDoor::readText (bad.data(), bad.size()).has_value());
+}
+
+TEST (ReadingDoor, FilesAreReadOnlyWhenRegularAndWithinTheirLimit)
+{
+    const auto folder = juce::File::createTempFile ("readingdoor");
+    ASSERT_TRUE (folder.createDirectory());
+    const auto regular = folder.getChildFile ("preset.bin");
+    ASSERT_TRUE (regular.replaceWithText ("12345"));
+    const auto read = ReadingDoor::readFile (regular, 5);
+    ASSERT_TRUE (read.has_value());
+    EXPECT_EQ (*read, juce::MemoryBlock ("12345", 5));
+
+    // A pipe and a link to a device report a size of 0 and never end: once read without end.
+    const auto pipe = folder.getChildFile ("pipe.bin");
+    ASSERT_EQ (::mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
+    const auto device = folder.getChildFile ("zero.bin");
+    ASSERT_TRUE (juce::File ("/dev/zero").createSymbolicLink (device, true));
+    const struct
+    {
+        juce::File file;
+        size_t limit;
+        const char* why;
+    } refused[] = {
+        {regular, 4, "larger than"},
+        {pipe, 100, "not a regular file"},
+        {device, 100, "not a regular file"},
+        {folder.getChildFile ("missing.bin"), 100, "No such file"},
+    };
+    for (const auto& c : refused)
+    {
+        juce::String why;
+        EXPECT_FALSE (ReadingDoor::readFile (c.file, c.limit, &why).has_value()) << c.file.getFileName();
+        EXPECT_TRUE (why.contains (c.why)) << why;
+    }
+    EXPECT_FALSE (ReadingDoor::readValueFile (device).has_value());
+    EXPECT_EQ (ReadingDoor::readXmlFile (pipe), nullptr);
+    folder.deleteRecursively();
 }

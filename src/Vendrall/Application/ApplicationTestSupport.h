@@ -4,7 +4,7 @@
 // of the test's own, and runs of the built program in processes of their own.
 
 #include <Vendrall/Application/Application.h>
-#include <Vendrall/Engine/Files/SafeFileWrite.h>
+#include <model/WritingDoor.h>
 #include <model/ModelTestSupport.h>
 #include <app/testing/ScopedEnvironment.h>
 

@@ -3,7 +3,7 @@
 #include <Vendrall/Controllers/ExportControllerImpl.h>
 #include <Vendrall/Controllers/LeadSheet.h>
 #include <Vendrall/Engine/Files/AudioFormatReaderFactory.h>
-#include <Vendrall/Engine/Files/SafeFileWrite.h>
+#include <model/WritingDoor.h>
 #include <Vendrall/Model/DataFolders.h>
 
 #include <ui/platform/OpenExternally.h>

@@ -2,7 +2,7 @@
 #include <model/ModelTestSupport.h>
 #include <Vendrall/Controllers/ExportController.h>
 #include <Vendrall/Engine/Files/AudioFormatReaderFactory.h>
-#include <Vendrall/Engine/Files/SafeFileWrite.h>
+#include <model/WritingDoor.h>
 #include <Vendrall/Model/DataFolders.h>
 
 #include <gmock/gmock.h>
@@ -10,6 +10,7 @@
 namespace
 {
 using namespace ostrel::Vendrall;
+using ostrel::SafeWriteRecord;
 using namespace ostrel::MusicTheory;
 using Format = Model::LeadsheetExportSettings::Format;
 

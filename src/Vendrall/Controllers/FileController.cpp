@@ -5,7 +5,7 @@
 
 #include <Vendrall/Engine/Files/AudioFileBlockProvider.h>
 #include <Vendrall/Engine/Files/AudioFormatReaderFactory.h>
-#include <Vendrall/Engine/Files/SafeFileWrite.h>
+#include <model/WritingDoor.h>
 #include <Vendrall/Model/DataFolders.h>
 #include <Vendrall/Processors/LevelProcessors.h>
 
@@ -538,10 +538,10 @@ void FileController::Impl::openFile (const juce::URL& url)
     {
         juce::WeakReference<Impl> self (this);
         environment->importProjectFile (url.getLocalFile(),
-                                        [self] (const LibraryItem& item)
+                                        [self, archive = url.getLocalFile()] (const LibraryItem& item)
                                         {
                                             if (self != nullptr)
-                                                self->onProjectImported (item);
+                                                self->onProjectImported (item, archive);
                                         });
         return;
     }
@@ -588,13 +588,15 @@ void FileController::Impl::readAndAnalyseSong()
         });
 }
 
-void FileController::Impl::onProjectImported (const LibraryItem& item)
+void FileController::Impl::onProjectImported (const LibraryItem& item, const juce::File& archive)
 {
     if (item.id.isEmpty())
     {
         fail ("errorCouldNotImportProject");
         return;
     }
+    // What is said of the song while it opens names the file the user chose, not its copy in the library.
+    importedArchive = {item.id, archive};
     // Room for the imported project: the song open is not closed, it is opened anew.
     if (item.id == getFile().libraryId.get())
         clearWithinLoad();
@@ -707,8 +709,13 @@ void FileController::Impl::openFromURL (LibraryItem item, const juce::URL& url)
 
     const auto projectFile = environment->getProjectFile (item);
     ProjectFileContent content;
-    if (juce::FileInputStream stream (projectFile); projectFile != juce::File() && stream.openedOk())
-        content = Model::File::readProject (stream);
+    if (projectFile != juce::File())
+        content = Model::File::readProjectFile (projectFile);
+    const auto imported = std::exchange (importedArchive, {});
+    const auto usersFile =
+        imported.first == item.id && imported.first.isNotEmpty()
+            ? imported.second.getFullPathName()
+            : (url.isLocalFile() ? url.getLocalFile().getFullPathName() : url.toString (false));
 
     if (content.status == ProjectFileContent::incompatibleMajorVersion)
     {
@@ -721,11 +728,18 @@ void FileController::Impl::openFromURL (LibraryItem item, const juce::URL& url)
         // user's song: it is analysed again and stored under its own item, never refused.
         juce::Logger::writeToLog ("The project of library item " + item.id +
                                   " cannot be read; analysing the song again");
+        // A project that is there but cannot be read stays with the user, beside the song, out of the way
+        // of the store that follows (which, in the same folder, fails too where this move does).
+        juce::File kept;
+        if (projectFile.exists())
+        {
+            kept = setAsideDamagedFile (projectFile, juce::Time::getCurrentTime());
+            juce::Logger::writeToLog (kept != juce::File() ? "Kept it as " + kept.getFullPathName()
+                                                           : "It could not be moved aside");
+        }
         // The user hears it: the edits are gone, and the bookmarks the library still names come back
         // empty from the new analysis.
-        auto text = juce::translate ("msgProjectLostAnalysedAgain")
-                        .replace ("%", url.isLocalFile() ? url.getLocalFile().getFullPathName()
-                                                         : url.toString (false));
+        auto text = juce::translate ("msgProjectLostAnalysedAgain").replace ("%", usersFile);
         juce::StringArray bookmarks;
         for (const auto& name : item.bookmarks)
             if (name.isNotEmpty())
@@ -736,6 +750,8 @@ void FileController::Impl::openFromURL (LibraryItem item, const juce::URL& url)
                  << juce::translate ("msgProjectLostBookmarks")
                         .replace ("%", bookmarks.isEmpty() ? juce::String ((int)item.bookmarks.size())
                                                            : bookmarks.joinIntoString (", "));
+        if (kept != juce::File())
+            text << "\n" << juce::translate ("msgProjectKept").replace ("%", kept.getFullPathName());
         environment->showMessage (juce::translate ("labelProjectLostTitle"), text, {});
         getFile().libraryId.set (item.id);
         newSongLoading = true;
@@ -979,11 +995,13 @@ FileController::~FileController() = default;
 
 void FileController::openFile (const juce::URL& url)
 {
+    impl->forgetImport();
     impl->openFile (url);
 }
 
 void FileController::openSongOrProject (const LibraryItem& item, bool force)
 {
+    impl->forgetImport();
     impl->openSongOrProject (item, force);
 }
 

@@ -283,17 +283,29 @@ TEST_F (FileControllerTest, ARecordingWhoseProjectWasLostOrDamagedIsAnalysedAgai
     environment->items[id].bookmarks = {"Verse", "Chorus"};
 
     // A row left without its project (a kill while the song was first stored), and one whose project is
-    // damaged: either way the song opens, analysed afresh, and its project is written again.
-    const std::vector<std::pair<const char*, std::function<void()>>> cases{
-        {"missing", [&] { project.deleteFile(); }},
-        {"damaged", [&] { project.replaceWithText ("not a project"); }},
-        {"empty", [&] { project.replaceWithText (""); }},
+    // damaged: either way the song opens, analysed afresh, and its project is written again. A damaged
+    // one is kept beside it first, never written over.
+    const struct
+    {
+        const char* name;
+        std::function<void()> damage;
+        const char* kept; // the bytes kept beside the song; none for a project that was not there
+    } cases[] = {
+        {"missing", [&] { project.deleteFile(); }, nullptr},
+        {"damaged", [&] { project.replaceWithText ("not a project"); }, "not a project"},
+        {"empty", [&] { project.replaceWithText (""); }, ""},
     };
-    for (const auto& [name, damage] : cases)
+    const auto keptFiles = [&project] {
+        return project.getParentDirectory().findChildFiles (juce::File::findFiles, false,
+                                                            "project (damaged *");
+    };
+    for (const auto& [name, damage, keptBytes] : cases)
     {
         SCOPED_TRACE (name);
         file().clear();
         damage();
+        for (const auto& earlier : keptFiles())
+            earlier.deleteFile();
         environment->messages.clear();
         const int analyses = analysesRun;
         controller->openSongOrProject (environment->items[id], false);
@@ -304,13 +316,19 @@ TEST_F (FileControllerTest, ARecordingWhoseProjectWasLostOrDamagedIsAnalysedAgai
         EXPECT_EQ (file().libraryId.get(), id);
         EXPECT_EQ (environment->items.size(), 1u) << "no second item";
         EXPECT_TRUE (errorMessages.empty());
-        // Said, with the song and the bookmarks that do not come back.
-        EXPECT_EQ (
-            environment->messages,
-            std::vector<juce::String> (
-                {juce::translate ("labelProjectLostTitle") + "|" +
-                 juce::translate ("msgProjectLostAnalysedAgain").replace ("%", song.getFullPathName()) +
-                 "\n" + juce::translate ("msgProjectLostBookmarks").replace ("%", "Verse, Chorus")}));
+        // Said, with the song, the bookmarks that do not come back and where the damaged project is.
+        const auto kept = keptFiles();
+        ASSERT_EQ (kept.size(), keptBytes != nullptr ? 1 : 0);
+        juce::String told =
+            juce::translate ("labelProjectLostTitle") + "|" +
+            juce::translate ("msgProjectLostAnalysedAgain").replace ("%", song.getFullPathName()) + "\n" +
+            juce::translate ("msgProjectLostBookmarks").replace ("%", "Verse, Chorus");
+        if (keptBytes != nullptr)
+        {
+            EXPECT_EQ (kept[0].loadFileAsString(), keptBytes);
+            told << "\n" << juce::translate ("msgProjectKept").replace ("%", kept[0].getFullPathName());
+        }
+        EXPECT_EQ (environment->messages, std::vector<juce::String> ({told}));
         juce::FileInputStream stream (project);
         ASSERT_TRUE (stream.openedOk());
         EXPECT_EQ (Model::File::readProject (stream).status, ProjectFileContent::ok);
@@ -813,6 +831,23 @@ TEST_F (FileControllerTest, ImportingTheOpenProjectClearsItFirst)
     settle();
     EXPECT_DOUBLE_EQ (file().getAnalysis().tempo.get().getBeatsPerMinute(), 77.0);
     EXPECT_TRUE (errorMessages.empty());
+
+    // An imported project that cannot be read: the song is analysed again, the project kept beside it,
+    // and what is said names the archive the user chose, not the song's copy in the library.
+    const auto damaged = dataFolder.folder.getChildFile ("damaged.Vendrall");
+    ASSERT_TRUE (damaged.replaceWithText ("not a project"));
+    environment->messages.clear();
+    controller->openFile (juce::URL (damaged));
+    ASSERT_TRUE (waitFor ([&] { return isAnalysedAndStored(); }));
+    settle();
+    ASSERT_FALSE (environment->messages.empty());
+    EXPECT_TRUE (environment->messages[0].contains (
+        juce::translate ("msgProjectLostAnalysedAgain").replace ("%", damaged.getFullPathName())))
+        << environment->messages[0];
+    const auto kept = environment->getItemFolder (item.id).findChildFiles (juce::File::findFiles, false,
+                                                                           "project (damaged *");
+    ASSERT_EQ (kept.size(), 1);
+    EXPECT_EQ (kept[0].loadFileAsString(), "not a project");
 
     // An import without an item is a failure like any other.
     environment->importAs = LibraryItem();

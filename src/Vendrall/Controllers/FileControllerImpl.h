@@ -9,6 +9,7 @@
 
 #include <deque>
 #include <memory>
+#include <utility>
 
 namespace ostrel::Vendrall
 {
@@ -55,7 +56,10 @@ public:
     void readAndAnalyseSong();
     juce::URL getAudioURLForItem (const LibraryItem& item);
     void applyProject (const juce::String& itemId, ProjectFileContent content);
-    void onProjectImported (const LibraryItem& item);
+    /** The archive the user chose is imported as the item (none: the import failed); it opens. */
+    void onProjectImported (const LibraryItem& item, const juce::File& archive);
+    /** A new request of the user: an earlier import no longer names the song's file. */
+    void forgetImport() { importedArchive = {}; }
 
     void applyAnalysisResult (InitialAnalyzer::AnalysisResult result);
     void startDisplayDataAnalysis();
@@ -139,6 +143,8 @@ private:
         std::function<void()> open;
     };
     std::deque<WaitingRequest> waitingRequests;
+    /** The item an import made and the archive it came from, until that item's project is read. */
+    std::pair<juce::String, juce::File> importedArchive;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (Impl)
     JUCE_DECLARE_NON_COPYABLE (Impl)

@@ -1,6 +1,6 @@
 #include <Vendrall/Application/Application.h>
 #include <Vendrall/Controllers/LeadSheet.h>
-#include <Vendrall/Engine/Files/SafeFileWrite.h>
+#include <model/WritingDoor.h>
 #include <Vendrall/Model/ApplicationVersion.h>
 
 #include <dsp/musictheory/ChordSymbols.h>

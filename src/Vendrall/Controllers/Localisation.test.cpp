@@ -150,6 +150,7 @@ const std::vector<juce::String> englishKeys = {"tooltipOverviewTitle",
                                                "msgLibraryBusy",
                                                "msgProjectLostAnalysedAgain",
                                                "msgProjectLostBookmarks",
+                                               "msgProjectKept",
                                                "msgConfigureAudioSetup",
                                                "msgAudioSetupProblem",
                                                "msgCheckAudioSetup",
@@ -169,6 +170,8 @@ const std::vector<juce::String> englishKeys = {"tooltipOverviewTitle",
                                                "msgPluginLeftOutSongKeepsIt",
                                                "msgPluginLeftOutChooseAgain",
                                                "msgPluginNotLoaded",
+                                               "msgPluginSettingsUnreadable",
+                                               "msgPluginSettingsUnreadableUnnamed",
                                                "msgSongWaits",
                                                "msgSongNotOpenedWhileAsking",
                                                "msgSongNotReopened",
@@ -565,7 +568,7 @@ TEST_F (LocalisationTest, TheEnglishTableHoldsExactlyItsKeysInOrder)
     std::set<juce::String> expected (englishKeys.begin(), englishKeys.end());
     const auto loadedKeys = english->getMappings().getAllKeys();
     std::set<juce::String> loaded (loadedKeys.begin(), loadedKeys.end());
-    EXPECT_EQ (loaded.size(), 519u);
+    EXPECT_EQ (loaded.size(), 522u);
     EXPECT_EQ (loaded, expected);
 
     EXPECT_EQ (english->getLanguageName(), "English");
@@ -593,7 +596,7 @@ TEST_F (LocalisationTest, TheEnglishTableKeepsItsLayout)
     }
     while (!groupSizes.empty() && groupSizes.back() == 0)
         groupSizes.pop_back();
-    EXPECT_EQ (groupSizes, (std::vector<int>{70, 56, 33, 233, 129}));
+    EXPECT_EQ (groupSizes, (std::vector<int>{70, 56, 36, 233, 129}));
 }
 
 TEST_F (LocalisationTest, EveryTextIsWrittenOut)

@@ -1,5 +1,5 @@
 #include <Vendrall/Controllers/MidiExport.h>
-#include <Vendrall/Engine/Files/SafeFileWrite.h>
+#include <model/WritingDoor.h>
 
 #include <Vendrall/Model/ApplicationVersion.h>
 #include <dsp/musictheory/Helpers.h>

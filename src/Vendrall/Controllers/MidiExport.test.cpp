@@ -3,7 +3,7 @@
 #include <Vendrall/Controllers/MidiExport.h>
 
 #include <Vendrall/Application/ControllerTestSupport.h>
-#include <Vendrall/Engine/Files/SafeFileWrite.h>
+#include <model/WritingDoor.h>
 #include <Vendrall/Model/ApplicationVersion.h>
 
 #include <gtest/gtest.h>
@@ -340,7 +340,7 @@ TEST_F (MidiExportTest, TheFileEndsOnTheDiskAndOnlyWhatAKilledExportOfItLeftGoes
     ASSERT_TRUE (folder.getChildFile (".Song_tempab.mid").replaceWithText ("half"));
     ASSERT_TRUE (folder.getChildFile (".mine.mid").replaceWithText ("the user's"));
 
-    const ostrel::Vendrall::SafeWriteRecord record;
+    const ostrel::SafeWriteRecord record;
     EXPECT_EQ (write (target, true, 0), "");
     EXPECT_TRUE (record.wasWrittenSafely (target)) << "synced, renamed, its folder synced";
     juce::StringArray names;

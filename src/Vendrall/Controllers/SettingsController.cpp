@@ -4,7 +4,7 @@
 #include <Vendrall/Appearance/XmlHelpers.h>
 #include <Vendrall/Application/CommandLine.h>
 #include <Vendrall/Controllers/Localisation.h>
-#include <Vendrall/Engine/Files/SafeFileWrite.h>
+#include <model/WritingDoor.h>
 #include <Vendrall/Model/DataFolders.h>
 #include <Vendrall/Model/Model.h>
 
@@ -89,15 +89,9 @@ void SettingsController::load (bool& settingsFileWasMissing)
 void SettingsController::setAsideDamagedSettingsFile (const juce::File& settingsFile)
 {
     // Kept for the user rather than overwritten by the next save; the date tells the copies apart.
-    const auto stamp = clock().formatted ("%Y-%m-%d %H-%M-%S");
-    const auto target = settingsFile
-                            .getSiblingFile (settingsFile.getFileNameWithoutExtension() + " (damaged " +
-                                             stamp + ")" + settingsFile.getFileExtension())
-                            .getNonexistentSibling (false);
     juce::Logger::writeToLog ("The settings file could not be read: " + settingsFile.getFullPathName());
-    if (settingsFile.moveFileTo (target))
-        setAsideSettingsFile = target;
-    else
+    setAsideSettingsFile = setAsideDamagedFile (settingsFile, clock());
+    if (setAsideSettingsFile == juce::File())
         juce::Logger::writeToLog ("The damaged settings file could not be moved aside");
 }
 

@@ -3,7 +3,7 @@
 #include <Vendrall/Appearance/XmlHelpers.h>
 #include <Vendrall/Application/ControllerTestSupport.h>
 #include <Vendrall/Controllers/SettingsController.h>
-#include <Vendrall/Engine/Files/SafeFileWrite.h>
+#include <model/WritingDoor.h>
 #include <Vendrall/Model/DataFolders.h>
 
 #include <csignal>
@@ -12,6 +12,7 @@
 namespace
 {
 using namespace ostrel::Vendrall;
+using ostrel::SafeWriteRecord;
 using ostrel::Vendrall::testing::ScopedEnvironment;
 using MainWindowContent = Model::MainWindowContent;
 

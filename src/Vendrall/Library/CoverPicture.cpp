@@ -72,6 +72,21 @@ struct JpegErrors
 
 void jpegMessage (j_common_ptr) {}
 
+// The decoder's work is bounded too: each scan of a progressive picture is decoded over the whole
+// picture, and a damaged stream goes on with a warning per fault.
+void jpegProgress (j_common_ptr info)
+{
+    const auto* decompress = reinterpret_cast<j_decompress_ptr> (info);
+    if (info->is_decompressor && decompress->input_scan_number > ReadingDoor::maxPictureScans)
+        jpegFailed (info);
+}
+
+void jpegWarning (j_common_ptr info, int level)
+{
+    if (level < 0 && ++info->err->num_warnings > ReadingDoor::maxPictureWarnings)
+        jpegFailed (info);
+}
+
 void copyRow (juce::Image& picture, int y, const std::vector<JSAMPLE>& row)
 {
     const juce::Image::BitmapData pixels (picture, 0, y, picture.getWidth(), 1,
@@ -87,11 +102,14 @@ juce::Image decodeJpeg (const void* data, size_t size)
     // be skipped by the jump.
     jpeg_decompress_struct info{};
     JpegErrors errors{};
+    jpeg_progress_mgr progress{};
     juce::Image picture;
     std::vector<JSAMPLE> row;
     info.err = jpeg_std_error (&errors.manager);
     errors.manager.error_exit = jpegFailed;
     errors.manager.output_message = jpegMessage;
+    errors.manager.emit_message = jpegWarning;
+    progress.progress_monitor = jpegProgress;
 
     if (setjmp (errors.jump) != 0)
     {
@@ -100,6 +118,7 @@ juce::Image decodeJpeg (const void* data, size_t size)
     }
 
     jpeg_create_decompress (&info);
+    info.progress = &progress;
     jpeg_mem_src (&info, static_cast<const unsigned char*> (data), (unsigned long)size);
     jpeg_read_header (&info, TRUE);
     info.out_color_space = JCS_RGB;

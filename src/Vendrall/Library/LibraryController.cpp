@@ -8,7 +8,7 @@
 #include <Vendrall/Controllers/SettingsController.h>
 #include <Vendrall/Engine/Files/AudioFormatReaderFactory.h>
 #include <Vendrall/Engine/Files/FileChecksum.h>
-#include <Vendrall/Engine/Files/SafeFileWrite.h>
+#include <model/WritingDoor.h>
 #include <Vendrall/Model/CompressedTree.h>
 #include <Vendrall/Model/DataFolders.h>
 #include <Vendrall/Model/ValueForms.h>
@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 #include <vector>
 
 namespace ostrel::Vendrall
@@ -146,10 +147,7 @@ bool writeStoredProject (const juce::ValueTree& tree, const juce::File& target, 
 /** A project file as read; a file that is missing or cannot be read gives the status notAProject. */
 ProjectFileContent readProjectFile (const juce::File& project)
 {
-    juce::FileInputStream stream (project);
-    if (!stream.openedOk())
-        return {};
-    return Model::File::readProject (stream);
+    return Model::File::readProjectFile (project);
 }
 
 /** The id a project the library wrote names; empty for a project without one. */
@@ -171,11 +169,17 @@ void fillFromDocument (LibraryItem& item, Model::File& file)
     item.bookmarks.clear();
     for (auto* bookmark : file.getBookmarks())
         item.bookmarks.push_back (bookmark->label.get());
+    // (The cover is made in the background: LibraryController::Impl::makeCoverInBackground.)
+}
 
-    // A stored cover is kept; one that could not be made is tried again at the next store.
-    if (item.cover.isEmpty())
-        if (const auto picture = metadata.coverArt.get(); !picture.isEmpty())
-            item.cover = makeCover (picture);
+/** The cover picture a project file holds, as the document keeps it; empty when there is none. */
+juce::MemoryBlock readCoverPicture (const juce::File& project)
+{
+    const auto content = Model::File::readProjectFile (project);
+    if (const auto* picture =
+            content.tree.getChildWithName ("METADATA").getProperty ("coverArt").getBinaryData())
+        return *picture;
+    return {};
 }
 
 /**
@@ -401,6 +405,12 @@ public:
     /** Adds a row for every song folder whose project can be read and that has none (a store ended by a
         crash between the two, or a damaged database built again); how many were added. */
     int addSongsWithoutRows();
+    /** Makes the cover of a row that has none on the pool, from the picture the source gives there, and
+        puts it into the row once made (a song's picture is outside input: a hostile one keeps its decoder
+        busy for a while even within the door's limits). One that cannot be made is tried again at the
+        next store. */
+    void makeCoverInBackground (const LibraryItem& row, std::function<juce::MemoryBlock()> picture);
+    void takeCover (const juce::String& id, const juce::MemoryBlock& cover);
     bool copyLibraryFolder (const juce::File& from, const juce::File& to, bool isLibraryFolder);
     void copyImportedFiles (const juce::File& temporary, const juce::File& project, const LibraryItem& item,
                             const ImportCallback& callback);
@@ -427,6 +437,10 @@ public:
     std::function<void()> beforeStore;
     /** A failure of the database other than damage has been said on this run. */
     bool failureReported = false;
+    /** The ids whose cover is being made, and the cover made last: a row written meanwhile (an automatic
+        store's) lacks it, and the next store takes it from here. */
+    std::set<juce::String> coversBeingMade;
+    std::pair<juce::String, juce::MemoryBlock> madeCover;
 
     /** One song's audio copy in this run, by item id. */
     struct AudioCopy
@@ -526,6 +540,9 @@ void LibraryController::Impl::storeCurrentSong (bool writeInBackground)
     // cut short, leaves the song stored before it named.
     model.settings.lastOpenedProjectLibraryId.set (item.id);
 
+    if (item.cover.isEmpty() && !model.file.getMetadata().coverArt.get().isEmpty())
+        makeCoverInBackground (item, [picture = model.file.getMetadata().coverArt.get()] { return picture; });
+
     if (model.settings.storeOriginalAudioFileInLibrary.get())
         keepOriginalAudioCopy (item, *factory, isLocal);
 }
@@ -534,6 +551,9 @@ void LibraryController::Impl::fillItem (LibraryItem& item, const AudioFormatRead
                                         bool isLocal)
 {
     fillFromDocument (item, model.file);
+    // A stored cover is kept.
+    if (item.cover.isEmpty() && item.id.isNotEmpty() && madeCover.first == item.id)
+        item.cover = madeCover.second;
     item.lastOpened = juce::Time::getCurrentTime();
     item.sourceType = isLocal ? LibraryItem::SourceType::localFile : LibraryItem::SourceType::none;
 
@@ -878,6 +898,7 @@ void LibraryController::Impl::recoverAutomaticStore()
     if (item.lastOpened == juce::Time())
         item.lastOpened = stored.getLastModificationTime();
     library.storeItem (item, juce::Uuid());
+    makeCoverInBackground (item, [itemProject] { return readCoverPicture (itemProject); });
     stored.deleteFile();
     juce::Logger::writeToLog ("Recovered the automatically stored project of library item " + id);
 }
@@ -957,12 +978,13 @@ int LibraryController::Impl::restoreRows (const std::vector<LibraryItem>& rows)
                     row.originalURLs.add (url);
             if (row.bookmarks.empty())
                 row.bookmarks = fromProject.bookmarks;
-            if (row.cover.isEmpty())
-                row.cover = fromProject.cover;
             if (row.sourceType == LibraryItem::SourceType::none)
                 row.sourceType = fromProject.sourceType;
         }
         library.storeItem (row, juce::Uuid());
+        if (isLibraryId (row.id))
+            makeCoverInBackground (row, [project = getItemFolder (row).getChildFile (projectFileName)]
+                                   { return readCoverPicture (project); });
         ++songs;
     }
     return songs;
@@ -1055,9 +1077,43 @@ int LibraryController::Impl::addSongsWithoutRows()
         }
         item.lastOpened = project.getLastModificationTime();
         library.storeItem (item, juce::Uuid());
+        makeCoverInBackground (item, [project] { return readCoverPicture (project); });
         ++songs;
     }
     return songs;
+}
+
+void LibraryController::Impl::makeCoverInBackground (const LibraryItem& row,
+                                                     std::function<juce::MemoryBlock()> picture)
+{
+    if (!row.cover.isEmpty() || row.id.isEmpty() || !coversBeingMade.insert (row.id).second)
+        return;
+    juce::WeakReference<Impl> self (this);
+    application.getThreadPool().addJob (
+        [self, id = row.id, picture = std::move (picture)]
+        {
+            const auto bytes = picture();
+            const auto cover = bytes.isEmpty() ? juce::MemoryBlock() : makeCover (bytes);
+            juce::MessageManager::callAsync (
+                [self, id, cover]
+                {
+                    if (self != nullptr)
+                        self->takeCover (id, cover);
+                });
+        });
+}
+
+void LibraryController::Impl::takeCover (const juce::String& id, const juce::MemoryBlock& cover)
+{
+    coversBeingMade.erase (id);
+    if (cover.isEmpty())
+        return;
+    madeCover = {id, cover};
+    auto row = library.getItemById (id);
+    if (row.id != id || !row.cover.isEmpty())
+        return;
+    row.cover = cover;
+    library.storeItem (row, juce::Uuid());
 }
 
 bool LibraryController::Impl::copyLibraryFolder (const juce::File& from, const juce::File& to,

@@ -136,6 +136,16 @@ struct LibraryControllerTest : ostrel::Vendrall::testing::ControllerTest
         return controller.getInternalLibrary().getItemById (model().file.libraryId.get());
     }
 
+    /** Waits until the pool's jobs have ended and what they posted to the message thread was served. */
+    void finishBackgroundWork()
+    {
+        auto& pool = application->getThreadPool();
+        ASSERT_TRUE (ostrel::uitest::pumpUntil ([&pool] { return pool.getNumJobs() == 0; }));
+        auto served = std::make_shared<bool> (false);
+        juce::MessageManager::callAsync ([served] { *served = true; });
+        ASSERT_TRUE (ostrel::uitest::pumpUntil ([served] { return *served; }));
+    }
+
     /** Occupies every thread of the application's pool until the event is signalled. The jobs share the
         event, which lives until the last of them has woken up and returned. */
     std::shared_ptr<juce::WaitableEvent> holdThePool()
@@ -326,13 +336,18 @@ TEST_F (LibraryControllerTest, ASongThatIsNoLocalFileIsStoredAndWarnsOnceARunWhi
     EXPECT_EQ (shown->warnings.size(), 1u);
 }
 
-TEST_F (LibraryControllerTest, CoversAreStoredAsSquarePngsAndAStoredCoverIsKept)
+TEST_F (LibraryControllerTest, CoversAreMadeOnThePoolAsSquarePngsAndAStoredCoverIsKept)
 {
     ASSERT_TRUE (hasDisplay);
     open (writeSong ("Song.wav"));
     model().file.getMetadata().coverArt.set (makePicture (600, 400, juce::JPEGImageFormat()));
-    store();
+    controller.storeCurrentSong (false);
 
+    // The store does not decode the picture on the message thread (a hostile one kept it busy for half
+    // a minute): the row gets its cover once the pool has made it.
+    EXPECT_TRUE (storedItem().cover.isEmpty());
+    ASSERT_TRUE (ostrel::uitest::pumpUntil ([this] { return !storedItem().cover.isEmpty(); }));
+    ASSERT_TRUE (ostrel::uitest::pumpUntil ([this] { return !controller.isCopyingAudio(); }));
     const auto stored = storedItem().cover;
     juce::MemoryInputStream stream (stored, false);
     EXPECT_TRUE (juce::PNGImageFormat().canUnderstand (stream));
@@ -340,14 +355,21 @@ TEST_F (LibraryControllerTest, CoversAreStoredAsSquarePngsAndAStoredCoverIsKept)
     EXPECT_EQ (image.getWidth(), 150);
     EXPECT_EQ (image.getHeight(), 150);
 
+    // Kept by every later store, the automatic one too.
     model().file.getMetadata().coverArt.set (makePicture (20, 20, juce::PNGImageFormat()));
-    store();
-    EXPECT_EQ (storedItem().cover, stored);
+    for (const bool inBackground : {false, true})
+    {
+        controller.storeCurrentSong (inBackground);
+        EXPECT_TRUE (ostrel::uitest::pumpUntil ([this] { return !controller.isCopyingAudio(); }));
+        finishBackgroundWork();
+        EXPECT_EQ (storedItem().cover, stored);
+    }
 
     // Bytes that are no picture leave the cover empty, to be tried again.
     open (writeSong ("Other.wav", 4411));
     model().file.getMetadata().coverArt.set (juce::MemoryBlock ("not a picture", 13));
     store();
+    finishBackgroundWork();
     EXPECT_TRUE (storedItem().cover.isEmpty());
 
     // A damaged picture from a song's tags (a PNG cut off after a third of its bytes) is no picture
@@ -355,6 +377,7 @@ TEST_F (LibraryControllerTest, CoversAreStoredAsSquarePngsAndAStoredCoverIsKept)
     const auto whole = makePicture (64, 64, juce::PNGImageFormat());
     model().file.getMetadata().coverArt.set (juce::MemoryBlock (whole.getData(), whole.getSize() / 3));
     store();
+    finishBackgroundWork();
     EXPECT_TRUE (storedItem().cover.isEmpty());
 }
 

@@ -9,7 +9,7 @@
 #include <Vendrall/Controllers/SettingsController.h>
 #include <Vendrall/Engine/Files/AudioFormatReaderFactory.h>
 #include <Vendrall/Engine/Files/EngineTestSupport.h>
-#include <Vendrall/Engine/Files/SafeFileWrite.h>
+#include <model/WritingDoor.h>
 #include <Vendrall/Library/LibraryController.h>
 #include <Vendrall/Library/ProjectArchive.h>
 #include <Vendrall/Model/CompressedTree.h>
@@ -20,8 +20,12 @@
 #include <unistd.h>
 
 #include <map>
+#include <sys/stat.h>
 
 using namespace ostrel::Vendrall;
+using ostrel::FolderSyncFailure;
+using ostrel::isLeftoverOfAWrite;
+using ostrel::SafeWriteRecord;
 
 namespace
 {
@@ -91,6 +95,20 @@ void writeArchive (const juce::File& archive,
     archive.deleteFile();
     juce::FileOutputStream stream (archive);
     ASSERT_TRUE (builder.writeToStream (stream, nullptr));
+}
+
+/** A small exported archive whose last bytes, part of its end record, are cut off. */
+juce::MemoryBlock archiveWithEndCutOff (size_t cut)
+{
+    juce::ZipFile::Builder builder;
+    for (const auto* name : {"project.ovt", "checksum.txt"})
+        builder.addEntry (new juce::MemoryInputStream (juce::MemoryBlock ("x", 1), true), 9, name,
+                          juce::Time::getCurrentTime());
+    juce::MemoryOutputStream out;
+    EXPECT_TRUE (builder.writeToStream (out, nullptr));
+    auto bytes = out.getMemoryBlock();
+    bytes.setSize (bytes.getSize() - cut);
+    return bytes;
 }
 
 /** An archive whose directory has one record for each name, every record over the single entry of the
@@ -1341,7 +1359,10 @@ TEST_F (LibraryOperationsTest, AnArchiveThatWouldWriteMoreThanAnExportedProjectI
         {"a checksum of 16 MB", archiveWithRecordsOverOneEntry (silence, eachKind), "larger than"},
         {"an entry that holds more than it announces", archiveWithRecordsOverOneEntry (silence, eachKind, 20),
          "holds more than the archive announces"},
-        {"an entry name that is not UTF-8", archiveWithNameNotUtf8(), "not UTF-8"},
+        {"an entry name that is not UTF-8", archiveWithNameNotUtf8(), "directory is damaged"},
+        // The framework's search took the entry count and offset from the bytes its window held before,
+        // and decoded names from there.
+        {"an end record cut off", archiveWithEndCutOff (9), "directory is damaged or cut off"},
     };
     const auto temporary = getTemporaryDirectory().getChildFile ("ImportedProject");
     const auto archive = dataFolder.folder.getChildFile ("Hostile.Vendrall");
@@ -1357,6 +1378,17 @@ TEST_F (LibraryOperationsTest, AnArchiveThatWouldWriteMoreThanAnExportedProjectI
         ASSERT_EQ (log.lines.size(), 1);
         EXPECT_TRUE (log.lines[0].startsWith ("Could not import " + archive.getFullPathName() + ": "));
         EXPECT_TRUE (log.lines[0].contains (hostile.reason)) << log.lines[0];
+    }
+
+    // A pipe named as an archive: opening it waited for a writer, on the message thread.
+    {
+        const auto pipe = dataFolder.folder.getChildFile ("Pipe.Vendrall");
+        ASSERT_EQ (::mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
+        RecordingLogger log;
+        EXPECT_EQ (importAndReport (pipe).id, "");
+        ASSERT_EQ (log.lines.size(), 1);
+        EXPECT_TRUE (log.lines[0].contains ("not a regular file")) << log.lines[0];
+        pipe.deleteFile();
     }
     EXPECT_EQ (rowCount(), 0);
     // Nothing but the archive is left in the data folder's files.

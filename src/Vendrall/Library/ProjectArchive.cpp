@@ -1,6 +1,6 @@
 #include "ProjectArchive.h"
 
-#include <Vendrall/Engine/Files/SafeFileWrite.h>
+#include <model/WritingDoor.h>
 #include <Vendrall/Model/Utf8Text.h>
 #include <model/ReadingDoor.h>
 
@@ -132,6 +132,9 @@ bool write (const juce::File& projectFile, const juce::String& checksum, const j
 
 juce::Result extract (const juce::File& archive, const juce::File& folder)
 {
+    // A pipe or a device would hold the import (and the message thread) without end.
+    if (archive.exists() && !ReadingDoor::isRegularFile (archive))
+        return juce::Result::fail ("it is not a regular file");
     juce::FileInputStream input (archive);
     if (!input.openedOk())
         return juce::Result::fail ("cannot be read: " + input.getStatus().getErrorMessage());
@@ -146,13 +149,22 @@ juce::Result extract (const juce::File& archive, const juce::File& folder)
     };
     std::vector<Accepted> accepted;
     juce::int64 total = 0;
-    if (!ReadingDoor::zipEntryNamesAreText (input) || !input.setPosition (0))
-        return juce::Result::fail ("its entry names are not UTF-8 text");
+    // The directory as the door read it, whole; the framework's reader must have found the same, or
+    // its names came from other bytes.
+    const auto directory = ReadingDoor::readZipDirectory (input);
+    if (!directory.has_value() || !input.setPosition (0))
+        return juce::Result::fail ("its directory is damaged or cut off");
     juce::ZipFile zip (input);
+    if (zip.getNumEntries() != static_cast<int> (directory->size()))
+        return juce::Result::fail ("its directory is damaged or cut off");
     for (int i = 0; i < zip.getNumEntries(); ++i)
     {
+        const auto& read = (*directory)[static_cast<size_t> (i)];
         const auto* entry = zip.getEntry (i);
-        const auto kind = entry != nullptr ? getEntryKind (entry->filename) : EntryKind::none;
+        if (entry == nullptr || entry->filename != read.name ||
+            entry->uncompressedSize != read.uncompressedSize)
+            return juce::Result::fail ("its directory is damaged or cut off");
+        const auto kind = getEntryKind (read.name);
         if (kind == EntryKind::none)
             continue;
 

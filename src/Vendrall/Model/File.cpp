@@ -1,6 +1,7 @@
 #include <Vendrall/Model/ApplicationVersion.h>
 #include <Vendrall/Model/CompressedTree.h>
 #include <Vendrall/Model/File.h>
+#include <model/ReadingDoor.h>
 
 namespace ostrel::Vendrall::Model
 {
@@ -201,6 +202,15 @@ juce::ValueTree File::createProjectTree() const
 void File::writeProject (juce::OutputStream& stream) const
 {
     writeCompressedTree (createProjectTree(), stream);
+}
+
+ProjectFileContent File::readProjectFile (const juce::File& file)
+{
+    const auto bytes = ReadingDoor::readFile (file, ReadingDoor::maxInflatedBytes);
+    if (!bytes.has_value())
+        return {};
+    juce::MemoryInputStream stream (*bytes, false);
+    return readProject (stream);
 }
 
 ProjectFileContent File::readProject (juce::InputStream& stream)

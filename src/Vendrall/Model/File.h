@@ -117,6 +117,9 @@ public:
     juce::ValueTree createProjectTree() const;
     void writeProject (juce::OutputStream& stream) const;
     static ProjectFileContent readProject (juce::InputStream& stream);
+    /** The project a file holds, read whole through the reading door's bounded reader (a regular file of
+        at most ReadingDoor::maxInflatedBytes); a missing or refused file gives notAProject. */
+    static ProjectFileContent readProjectFile (const juce::File& file);
     /** 0 loaded, 1 not a project or format below the minimum, 2 could not upgrade, 3 incompatible major
         version. Loading clears the undo history. */
     int loadFromTree (ProjectFileContent content);

@@ -465,20 +465,26 @@ juce::var nestedPluginState (const std::string& descriptionBytes)
 
 // A shared project carried these in its plug-in's description: the parser hung on the first (at every
 // start, as the last project opens), overflowed its stack on the second, read past the text on the last.
+// The project opens without the plug-in, whose stored state is kept as it was; a description that only
+// holds a byte that is not UTF-8 is repaired and names its plug-in.
 TEST_F (FileFixture, AProjectWithAHostilePlugInDescriptionOpensWithoutThePlugIn)
 {
-    const std::string hostile[] = {
-        "<PLUGIN name=\"x\"><?p?>b</PLUGIN>",
-        "<!DOCTYPE PLUGIN [<!ENTITY e \"&e;\">]><PLUGIN name=\"&e;\"/>",
-        "<!DOCTYPE PLUGIN [<!ENTITY e \"&#60;?p?>\">]><PLUGIN>&e;b</PLUGIN>",
-        "<PLUGIN name=\"x\xf0\"/>",
-    };
-    for (const auto& description : hostile)
+    const struct
     {
-        SCOPED_TRACE (description);
+        std::string description;
+        const char* name; // empty: the plug-in is left out
+    } hostile[] = {
+        {"<PLUGIN name=\"x\"><?p?>b</PLUGIN>", ""},
+        {"<!DOCTYPE PLUGIN [<!ENTITY e \"&e;\">]><PLUGIN name=\"&e;\"/>", ""},
+        {"<!DOCTYPE PLUGIN [<!ENTITY e \"&#60;?p?>\">]><PLUGIN>&e;b</PLUGIN>", ""},
+        {"<PLUGIN name=\"x\xf0\"/>", "x\xef\xbf\xbd"},
+    };
+    for (const auto& c : hostile)
+    {
+        SCOPED_TRACE (c.description);
         fill();
-        tree.getChildWithName ("ENGINESTATE")
-            .setProperty ("pluginState", nestedPluginState (description), nullptr);
+        const auto stored = nestedPluginState (c.description);
+        tree.getChildWithName ("ENGINESTATE").setProperty ("pluginState", stored, nullptr);
         auto content = read (written());
         ASSERT_EQ (content.status, ProjectFileContent::ok);
 
@@ -487,7 +493,11 @@ TEST_F (FileFixture, AProjectWithAHostilePlugInDescriptionOpensWithoutThePlugIn)
         ASSERT_EQ (opened.loadFromTree (content), 0);
         EXPECT_EQ (opened.getMetadata().artist.get(), "Artist") << "the rest of the project is there";
         const auto plugin = opened.getEngineState().pluginState.get();
-        EXPECT_TRUE (!plugin.hasValue() || plugin.value().pluginDescription.name.isEmpty());
+        ASSERT_TRUE (plugin.hasValue());
+        EXPECT_EQ (plugin.value().pluginDescription.name, juce::String::fromUTF8 (c.name));
+        EXPECT_EQ (plugin.value().unreadable, std::string (c.name).empty());
+        if (plugin.value().unreadable)
+            EXPECT_EQ (openedTree.getChildWithName ("ENGINESTATE")["pluginState"], stored);
     }
 
     // Counts of 2^31 - 1 inside the nested state: refused, not looped over.
@@ -498,14 +508,16 @@ TEST_F (FileFixture, AProjectWithAHostilePlugInDescriptionOpensWithoutThePlugIn)
         for (int b : nested)
             bytes.writeByte (static_cast<char> (b));
         const auto state = pluginStateFromVar (juce::var (bytes.getMemoryBlock()));
+        EXPECT_TRUE (state.unreadable);
         EXPECT_TRUE (state.state.isEmpty());
         EXPECT_TRUE (state.stateHash.isEmpty());
     }
 }
 
-// Texts the framework's string code would read past the end of, and data that inflates to more than a
-// project holds (1 MB of deflated zeros took 1 GB): the project is refused as damaged.
-TEST_F (FileFixture, AProjectWithInvalidTextOrBeyondItsInflatedSizeIsRefused)
+// A text the framework's string code would read past the end of is repaired, and the rest of the project
+// opens (one bad byte in a title threw the whole project away); data that inflates to more than a project
+// holds (1 MB of deflated zeros took 1 GB) is refused as damaged.
+TEST_F (FileFixture, AProjectWithInvalidTextIsRepairedAndOneBeyondItsInflatedSizeRefused)
 {
     fill();
     auto good = written();
@@ -521,7 +533,12 @@ TEST_F (FileFixture, AProjectWithInvalidTextOrBeyondItsInflatedSizeIsRefused)
     auto* at = std::search (raw, raw + block.getSize(), artist.begin(), artist.end());
     ASSERT_NE (at, raw + block.getSize());
     at[1] = static_cast<char> (0xf0); // a lead byte whose sequence never comes
-    EXPECT_EQ (read (compressedBytes (block)).status, ProjectFileContent::notAProject);
+    const auto repaired = read (compressedBytes (block));
+    ASSERT_EQ (repaired.status, ProjectFileContent::ok);
+    EXPECT_EQ (repaired.tree.getChildWithName ("METADATA")["artist"].toString(),
+               juce::String::fromUTF8 ("A\xef\xbf\xbdtist"));
+    EXPECT_EQ (repaired.tree.getChildWithName ("METADATA")["trackName"],
+               tree.getChildWithName ("METADATA")["trackName"]);
 
     juce::ValueTree large ("FILE");
     large.setProperty ("app", "Vendrall", nullptr).setProperty ("appVersion", "1.3.2", nullptr);

@@ -2,6 +2,8 @@
 
 #include <model/ReadingDoor.h>
 
+#include <algorithm>
+
 namespace ostrel::Vendrall::Model
 {
 namespace
@@ -30,6 +32,34 @@ juce::ValueTree treeFromVar (const juce::var& value)
 
     // A state nested in a project or a preset: checked as a file of its own.
     return ReadingDoor::readValueTree (*block);
+}
+
+/** The value of the first name attribute of a PLUGIN element in the bytes, found without a parser: at
+    most a short run of UTF-8 without markup or entities; empty when there is none. */
+juce::String findPluginName (const void* data, size_t size)
+{
+    constexpr size_t maxNameBytes = 256;
+    const juce::String open ("<PLUGIN ");
+    const juce::String attribute (" name=\"");
+    const auto* bytes = static_cast<const char*> (data);
+    const auto* end = bytes + size;
+    const auto* element = std::search (bytes, end, open.toRawUTF8(), open.toRawUTF8() + open.length());
+    if (element == end)
+        return {};
+    const auto* tagEnd = std::find (element, end, '>');
+    const auto* name =
+        std::search (element, tagEnd, attribute.toRawUTF8(), attribute.toRawUTF8() + attribute.length());
+    if (name == tagEnd)
+        return {};
+    name += attribute.length();
+    const auto* close = std::find (name, tagEnd, '"');
+    const auto length = static_cast<size_t> (close - name);
+    if (close == tagEnd || length == 0 || length > maxNameBytes || std::find (name, close, '&') != close ||
+        std::find (name, close, '<') != close)
+        return {};
+    if (const auto text = ReadingDoor::readText (name, length))
+        return *text;
+    return {};
 }
 
 juce::MemoryBlock blockOf (const juce::var& value)
@@ -64,6 +94,8 @@ bool denoteSamePluginByIdentifier (const juce::PluginDescription& first,
 
 bool operator== (const PluginState& a, const PluginState& b)
 {
+    if (a.unreadable || b.unreadable)
+        return a.unreadable == b.unreadable && a.storedForm == b.storedForm;
     return denoteSamePlugin (a.pluginDescription, b.pluginDescription) && a.stateHash == b.stateHash;
 }
 
@@ -112,6 +144,8 @@ juce::PluginDescription pluginDescriptionFromXmlText (const juce::String& text)
 
 juce::var pluginStateToVar (const PluginState& state)
 {
+    if (state.unreadable)
+        return juce::var (state.storedForm);
     juce::ValueTree tree (pluginStateType);
     tree.setProperty (pluginDescriptionId, pluginDescriptionToXmlText (state.pluginDescription), nullptr);
     tree.setProperty (stateId, juce::var (state.state), nullptr);
@@ -122,14 +156,28 @@ juce::var pluginStateToVar (const PluginState& state)
 PluginState pluginStateFromVar (const juce::var& value)
 {
     PluginState result;
-
-    const auto tree = treeFromVar (value);
-    if (!tree.isValid())
+    const auto* block = value.getBinaryData();
+    if (block == nullptr)
         return result;
 
+    const auto unreadable = [block]
+    {
+        PluginState kept;
+        kept.unreadable = true;
+        kept.storedForm = *block;
+        kept.unreadableName = findPluginName (block->getData(), block->getSize());
+        return kept;
+    };
+    const auto tree = treeFromVar (value);
+    if (!tree.isValid())
+        return unreadable();
+
     if (tree.hasProperty (pluginDescriptionId))
-        result.pluginDescription =
-            pluginDescriptionFromXmlText (tree.getProperty (pluginDescriptionId).toString());
+    {
+        const auto xml = ReadingDoor::readXml (tree.getProperty (pluginDescriptionId).toString());
+        if (xml == nullptr || !result.pluginDescription.loadFromXml (*xml))
+            return unreadable();
+    }
 
     result.state = blockOf (tree.getProperty (stateId));
     result.stateHash = tree.getProperty (stateHashId).toString();

@@ -21,10 +21,19 @@ struct PluginState
     juce::MemoryBlock state;
     /** MD5 of state as 32 lowercase hexadecimal digits; kept as read, never re-checked. */
     juce::String stateHash;
+
+    /** A stored state that could not be read (its tree or its description refused by the reading door,
+        or a description that does not load): the song opens without its plug-in, and the stored form is
+        kept here to be written back as it was, never as an empty state, until another plug-in is chosen. */
+    bool unreadable = false;
+    juce::MemoryBlock storedForm;
+    /** The plug-in's name as the stored description gives it, when it could be found without reading
+        the description; empty otherwise. */
+    juce::String unreadableName;
 };
 
 /** Same plug-in (file or identifier, deprecated unique id and unique id) and the same digest; the data
-    itself is never compared byte by byte. */
+    itself is never compared byte by byte. Unreadable states are equal when their stored forms are. */
 bool operator== (const PluginState& a, const PluginState& b);
 bool operator!= (const PluginState& a, const PluginState& b);
 
@@ -58,7 +67,8 @@ juce::String computeStateHash (const juce::MemoryBlock& data);
 /** The binary block of a "PluginState" tree ("pluginDescription" as XML text, "state", "stateHash"). */
 juce::var pluginStateToVar (const PluginState& state);
 
-/** A value without a binary block gives an empty state; missing or unreadable parts stay empty. */
+/** A value without a binary block gives an empty state; a block that cannot be read gives an unreadable
+    state that keeps it. */
 PluginState pluginStateFromVar (const juce::var& value);
 
 /** The binary block of a "PluginPreset" tree ("name", "identifier", "pluginState"). */

@@ -112,17 +112,54 @@ TEST (PluginState, UnreadableValuesGiveEmptyForms)
         EXPECT_TRUE (preset.pluginState.stateHash.isEmpty());
     }
 
-    // A tree whose description is not XML keeps the default description and still reads the rest.
+    // A tree without a description is no plug-in and still reads the rest.
     juce::ValueTree tree ("Whatever");
-    tree.setProperty ("pluginDescription", "not xml", nullptr);
     tree.setProperty ("stateHash", "h", nullptr);
     tree.setProperty ("state", "not binary", nullptr);
     juce::MemoryOutputStream out;
     tree.writeToStream (out);
     const auto state = pluginStateFromVar (juce::var (out.getMemoryBlock()));
+    EXPECT_FALSE (state.unreadable);
     EXPECT_TRUE (state.pluginDescription.name.isEmpty());
     EXPECT_TRUE (state.state.isEmpty());
     EXPECT_EQ (state.stateHash, "h");
+
+    // A description that is not XML, or that the reading door refuses, or a tree it refuses, makes the
+    // state unreadable: it is kept as it was stored, written back so, and names its plug-in where the
+    // description's text does.
+    const auto storedWith = [] (const juce::String& description, size_t cutOff)
+    {
+        juce::ValueTree stored ("PluginState");
+        stored.setProperty ("pluginDescription", description, nullptr);
+        stored.setProperty ("state", juce::var (bytes ("gain=3")), nullptr);
+        juce::MemoryOutputStream written;
+        stored.writeToStream (written);
+        auto block = written.getMemoryBlock();
+        block.setSize (block.getSize() - cutOff);
+        return block;
+    };
+    const struct
+    {
+        juce::MemoryBlock stored;
+        const char* name;
+    } unreadable[] = {
+        {storedWith ("not xml", 0), ""},
+        {storedWith ("<PLUGIN name=\"Amp\" uniqueId=\"1\"><?p?>b</PLUGIN>", 0), "Amp"},
+        {storedWith ("<PLUGIN name=\"Amp &amp; Co\"><?p?>b</PLUGIN>", 0), ""},
+        {storedWith ("<PLUGIN name=\"Amp\"/>", 2), "Amp"},
+    };
+    for (const auto& c : unreadable)
+    {
+        const auto read = pluginStateFromVar (juce::var (c.stored));
+        EXPECT_TRUE (read.unreadable);
+        EXPECT_EQ (read.unreadableName, c.name);
+        EXPECT_TRUE (read.pluginDescription.name.isEmpty());
+        const auto written = pluginStateToVar (read);
+        ASSERT_NE (written.getBinaryData(), nullptr);
+        EXPECT_EQ (*written.getBinaryData(), c.stored);
+        EXPECT_TRUE (read == pluginStateFromVar (written));
+        EXPECT_FALSE (read == PluginState());
+    }
 }
 
 TEST (PluginState, PresetsRoundTripAndCompare)

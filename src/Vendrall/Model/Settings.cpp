@@ -3,6 +3,7 @@
 #include <Vendrall/Model/DataFolders.h>
 #include <Vendrall/Model/Mixer.h>
 #include <Vendrall/Model/Settings.h>
+#include <model/ReadingDoor.h>
 
 #include <functional>
 #include <vector>
@@ -145,8 +146,11 @@ bool Settings::loadFromFile (const juce::File& file, Mixer& mixer)
     if (!file.existsAsFile())
         return true;
 
-    juce::FileInputStream stream (file);
-    return stream.openedOk() && upgrade (stream, mixer);
+    const auto bytes = ReadingDoor::readFile (file, ReadingDoor::maxInflatedBytes);
+    if (!bytes.has_value())
+        return false;
+    juce::MemoryInputStream stream (*bytes, false);
+    return upgrade (stream, mixer);
 }
 
 bool Settings::upgrade (juce::InputStream& stream, Mixer& mixer)

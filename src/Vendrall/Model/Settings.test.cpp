@@ -233,9 +233,9 @@ juce::MemoryBlock settingsFileWithKeys (const std::vector<std::string>& keys)
 }
 
 // Unknown keys are kept and saved again, names of control characters included; a name that is not
-// UTF-8 makes the file damaged (found by the fuzz target: the binary tree form wrote such a name back
-// shorter than it was read, and the saved file lost every setting after it at the next start).
-TEST_F (SettingsFixture, KeepsUnknownKeysAndRefusesNamesThatAreNotUtf8)
+// UTF-8 is left out and the rest kept (found by the fuzz target: the binary tree form wrote such a name
+// back shorter than it was read, and the saved file lost every setting after it at the next start).
+TEST_F (SettingsFixture, KeepsUnknownKeysAndLeavesOutNamesThatAreNotUtf8)
 {
     load (settingsFileWithKeys ({"someFutureKey", "\x01\x01MIXER", "\x04", "liveInputGain"}));
     const auto& tree = settings.getTree();
@@ -253,11 +253,15 @@ TEST_F (SettingsFixture, KeepsUnknownKeysAndRefusesNamesThatAreNotUtf8)
     for (const char* name : {"\x80{@tail"})
     {
         Model other (nullptr);
-        const auto before = other.settings.getTree().createCopy();
         const auto broken = settingsFileWithKeys ({"otherKey", name, "liveInputGain"});
         juce::MemoryInputStream brokenIn (broken, false);
         other.settings.upgrade (brokenIn, other.mixer);
-        EXPECT_TRUE (other.settings.getTree().isEquivalentTo (before)) << name;
+        const auto& read = other.settings.getTree();
+        EXPECT_EQ (read["otherKey"], juce::var (1)) << name;
+        EXPECT_EQ (read["liveInputGain"], juce::var (1)) << name;
+        for (int i = 0; i < read.getNumProperties(); ++i)
+            EXPECT_TRUE (juce::CharPointer_UTF8::isValidString (
+                read.getPropertyName (i).getCharPointer().getAddress(), 1000));
     }
 }
 

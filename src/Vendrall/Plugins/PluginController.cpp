@@ -3,7 +3,7 @@
 #include <atomic>
 #include <Vendrall/Controllers/BookmarkController.h>
 #include <Vendrall/Engine/Engine.h>
-#include <Vendrall/Engine/Files/SafeFileWrite.h>
+#include <model/WritingDoor.h>
 #include <Vendrall/Model/DataFolders.h>
 #include <Vendrall/Model/PluginState.h>
 #include <Vendrall/Overlays/ProgressOverlay.h>
@@ -69,11 +69,10 @@ using Record = Model::PluginLoadRecord;
 
 std::optional<Record> read()
 {
-    juce::MemoryBlock bytes;
-    const auto file = getFile();
-    if (file.getSize() > static_cast<juce::int64> (ReadingDoor::maxXmlBytes) || !file.loadFileAsData (bytes))
+    const auto bytes = ReadingDoor::readFile (getFile(), ReadingDoor::maxXmlBytes);
+    if (!bytes.has_value())
         return std::nullopt;
-    return Model::pluginLoadRecordFromBytes (bytes.getData(), bytes.getSize());
+    return Model::pluginLoadRecordFromBytes (bytes->getData(), bytes->getSize());
 }
 
 void write (const juce::PluginDescription& plugin, const juce::String& state, bool songKeepsIt)
@@ -243,7 +242,11 @@ public:
     {
         std::optional<juce::PluginDescription> wanted;
         if (const auto song = model.file.getEngineState().pluginState.get(); song.hasValue())
+        {
+            if (song.value().unreadable)
+                return true;
             wanted = song.value().pluginDescription;
+        }
         else if (const auto fallback = model.settings.defaultPluginDescription.get(); fallback.hasValue())
             wanted = fallback.value();
         return wanted.has_value() && !isNoPlugin (*wanted) &&
@@ -266,6 +269,24 @@ public:
         application.showWarningMessage (
             juce::translate ("labelPluginLeftOut"),
             juce::translate ("msgPluginNotLoaded").replace ("%", nameOf (plugin)));
+    }
+
+    /** Once per stored state and run: the song's plug-in settings could not be read, so the song opens
+        without its plug-in, and keeps them until another plug-in is chosen. */
+    void tellUnreadable (const Model::PluginState& state)
+    {
+        const auto digest = Model::computeStateHash (state.storedForm);
+        if (std::find (toldUnreadable.begin(), toldUnreadable.end(), digest) != toldUnreadable.end())
+            return;
+        toldUnreadable.push_back (digest);
+        const auto song = model.file.getMetadata().trackName.get();
+        juce::Logger::writeToLog ("The plug-in settings stored with " + song + " cannot be read; left out");
+        const auto text = state.unreadableName.isNotEmpty()
+                              ? juce::translate ("msgPluginSettingsUnreadable")
+                                    .replace ("%1", state.unreadableName)
+                                    .replace ("%2", song)
+                              : juce::translate ("msgPluginSettingsUnreadableUnnamed").replace ("%2", song);
+        application.showWarningMessage (juce::translate ("labelPluginLeftOut"), text);
     }
 
     /** Once per run, and only after a crash since the last start: which plug-in was left out and why,
@@ -381,6 +402,13 @@ public:
         if (songState.hasValue())
         {
             const auto& state = songState.value();
+            if (state.unreadable)
+            {
+                // The song opens without its plug-in; what it stored stays as it was.
+                unloadPlugin();
+                tellUnreadable (state);
+                return;
+            }
             if (loaded.has_value() && !state.pluginDescription.isDuplicateOf (*loaded))
                 clearBookmarkPluginStates();
 
@@ -773,6 +801,8 @@ public:
     bool endedWhileRunning = false;
     /** The plug-ins that would not load in this run, each told once. */
     std::vector<juce::PluginDescription> failedPlugins;
+    /** The digests of the unreadable stored states the user was told of in this run. */
+    std::vector<juce::String> toldUnreadable;
     /** This run has recorded a plug-in in use, loading or running. */
     bool loadGuarded = false;
     bool guardRunning = false;

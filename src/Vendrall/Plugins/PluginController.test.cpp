@@ -1,7 +1,7 @@
 #include <Vendrall/Plugins/PluginController.h>
 
 #include <Vendrall/Controllers/Localisation.h>
-#include <Vendrall/Engine/Files/SafeFileWrite.h>
+#include <model/WritingDoor.h>
 #include <Vendrall/Model/DataFolders.h>
 #include <Vendrall/Plugins/PluginTestSupport.h>
 
@@ -521,6 +521,79 @@ TEST_F (RestartedPluginControllerTest, APluginThatWouldNotLoadStaysTheSongsWithI
     EXPECT_TRUE (messages.empty());
     restarted->storePluginStateInSong();
     EXPECT_EQ (songState().get().value(), fakeState ("A", 0.25f));
+}
+
+TEST_F (RestartedPluginControllerTest, AStoredStateThatCannotBeReadIsLeftOutNamedOnceAndKeptAsItWasStored)
+{
+    restart ({});
+    model().settings.defaultPluginDescription.set (FakePluginFormat::describe ("B"));
+    model().file.getMetadata().trackName.set ("Song");
+    // The song's plug-in state as stored, with a description the reading door refuses (a processing
+    // instruction before text hung the framework's parser), and one whose tree it refuses.
+    const auto storedWith = [] (const juce::String& description, bool cutOff)
+    {
+        juce::ValueTree state ("PluginState");
+        state.setProperty ("pluginDescription", description, nullptr);
+        state.setProperty ("state", juce::var (juce::MemoryBlock ("settings", 8)), nullptr);
+        juce::MemoryOutputStream bytes;
+        state.writeToStream (bytes);
+        auto block = bytes.getMemoryBlock();
+        if (cutOff)
+            block.setSize (block.getSize() - 3);
+        return block;
+    };
+    const struct
+    {
+        juce::MemoryBlock stored;
+        const char* told;
+    } cases[] = {
+        {storedWith ("<PLUGIN name=\"Amp\" format=\"VST3\"><?p?>b</PLUGIN>", false),
+         "Plug-in left out|The settings of the plug-in Amp stored with \"Song\" could not be read"},
+        {storedWith ("<PLUGIN name=\"Amp\"/>", true),
+         "Plug-in left out|The settings of the plug-in Amp stored with \"Song\" could not be read"},
+        {storedWith ("<!DOCTYPE a [<!ENTITY e \"&e;\">]><a>&e;</a>", false),
+         "Plug-in left out|The plug-in settings stored with \"Song\" could not be read"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.told);
+        songState().set (fakeState ("A", 0.25f));
+        model().file.setState (Model::File::analysed);
+        ASSERT_EQ (loadedName(), "A");
+        messages.clear();
+
+        // Opened: the song has no plug-in now, and says so once.
+        auto engineTree = model().file.getEngineState().getTree();
+        engineTree.setProperty ("pluginState", juce::var (c.stored), nullptr);
+        model().file.setState (Model::File::analysed);
+        EXPECT_EQ (loadedName(), "none");
+        ASSERT_EQ (messages.size(), 1u);
+        EXPECT_TRUE (messages[0].startsWith (c.told)) << messages[0];
+
+        // Stored, again and again: the bytes stay as they were, and nothing more is said.
+        for (int store = 0; store < 2; ++store)
+        {
+            restarted->storePluginStateInSong();
+            const auto* kept = engineTree.getProperty ("pluginState").getBinaryData();
+            ASSERT_NE (kept, nullptr);
+            EXPECT_EQ (*kept, c.stored);
+            model().file.setState (Model::File::audioLoaded);
+            model().file.setState (Model::File::analysed);
+        }
+        EXPECT_EQ (messages.size(), 1u);
+        juce::MemoryOutputStream project;
+        model().file.writeProject (project);
+        juce::MemoryInputStream stream (project.getData(), project.getDataSize(), false);
+        const auto written = Model::File::readProject (stream).tree.getChildWithName ("ENGINESTATE");
+        ASSERT_NE (written.getProperty ("pluginState").getBinaryData(), nullptr);
+        EXPECT_EQ (*written.getProperty ("pluginState").getBinaryData(), c.stored);
+
+        // Until the user chooses another plug-in.
+        songState().set (fakeState ("B", 0.5f));
+        EXPECT_EQ (loadedName(), "B");
+        restarted->storePluginStateInSong();
+        EXPECT_EQ (songState().get().value().pluginDescription.name, "B");
+    }
 }
 
 TEST_F (PluginControllerTest, AHostileLoadRecordIsNotReadAndTheProgramStarts)

@@ -1,7 +1,7 @@
 #include "PluginPresetStore.h"
 
 #include <Vendrall/Engine/Engine.h>
-#include <Vendrall/Engine/Files/SafeFileWrite.h>
+#include <model/WritingDoor.h>
 #include <Vendrall/Model/DataFolders.h>
 #include <Vendrall/Plugins/PluginController.h>
 #include <model/ReadingDoor.h>
@@ -51,11 +51,14 @@ void PluginPresetStore::readPresets (const juce::File& folder, std::vector<Plugi
 
     for (const auto& file : folder.findChildFiles (juce::File::findFiles, false, "*"))
     {
-        juce::MemoryBlock bytes;
-        if (file.getSize() > static_cast<juce::int64> (ReadingDoor::maxValueBytes) ||
-            !file.loadFileAsData (bytes))
+        juce::String whyNot;
+        const auto bytes = ReadingDoor::readFile (file, ReadingDoor::maxValueBytes, &whyNot);
+        if (!bytes.has_value())
+        {
+            juce::Logger::writeToLog ("The preset " + file.getFullPathName() + " is left out: " + whyNot);
             continue;
-        auto read = Model::pluginPresetFromBytes (bytes.getData(), bytes.getSize());
+        }
+        auto read = Model::pluginPresetFromBytes (bytes->getData(), bytes->getSize());
         if (!read.has_value())
             continue;
 

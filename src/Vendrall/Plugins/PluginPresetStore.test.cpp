@@ -1,11 +1,13 @@
 #include <Vendrall/Plugins/PluginPresetStore.h>
 
 #include <Vendrall/Controllers/Localisation.h>
-#include <Vendrall/Engine/Files/SafeFileWrite.h>
+#include <model/WritingDoor.h>
 #include <Vendrall/Model/DataFolders.h>
 #include <Vendrall/Plugins/PluginTestSupport.h>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 namespace ostrel::Vendrall
 {
@@ -144,6 +146,9 @@ TEST_F (EffectPresetTest, ASavedPresetIsAFileInThePluginsFolderAndReadsBack)
         juce::FileOutputStream stream (userFolder().getChildFile ("hostile"));
         juce::var (presetBytes.getMemoryBlock()).writeToStream (stream);
     }
+    // Nor a pipe or a link to a device, which report a size of 0 and were read without end.
+    ASSERT_EQ (::mkfifo (userFolder().getChildFile ("pipe").getFullPathName().toRawUTF8(), 0600), 0);
+    ASSERT_TRUE (juce::File ("/dev/zero").createSymbolicLink (userFolder().getChildFile ("zero"), true));
     PluginPresetStore store (*application);
     store.reloadPresets (effect);
     const auto infos = store.getUserPresetInfos();

@@ -6,7 +6,7 @@
 #include <Vendrall/Application/ApplicationTestSupport.h>
 #include <Vendrall/Application/InstanceChannel.h>
 #include <Vendrall/Controllers/Localisation.h>
-#include <Vendrall/Engine/Files/SafeFileWrite.h>
+#include <model/WritingDoor.h>
 #include <Vendrall/Model/Model.h>
 #include <Vendrall/Features/MainWindow/EllipsisMenu.h>
 #include <Vendrall/Features/MainWindow/TopBar.h>
@@ -339,7 +339,7 @@ TEST_F (DataSafetyTest, AKillDuringTheSettingsWriteLeavesTheOldSettingsAndTheNex
     {
         juce::Array<juce::File> found;
         for (const auto& file : data.findChildFiles (juce::File::findFiles, false, "*"))
-            if (ostrel::Vendrall::isLeftoverOfAWriteTo (file, "Vendrall.settings"))
+            if (ostrel::isLeftoverOfAWriteTo (file, "Vendrall.settings"))
                 found.add (file);
         return found;
     };
@@ -414,14 +414,6 @@ struct UnwritableDataFolderTest : ::testing::Test
             (notKept.isNotEmpty() ? notKept + "\n" : juce::String()) +
                 juce::translate ("errorFolderCannotBeWritten").replace ("%", folder.getFullPathName()) +
                 "\n" + juce::translate (reason) + "\n" + juce::translate ("msgChangesMayNotBeKept"));
-    }
-
-    /** Closes the message on screen with Return, as a user would, once the window has the keyboard. */
-    static void closeMessage (unsigned long window)
-    {
-        ASSERT_TRUE (runTool ({"xdotool", "windowfocus", "--sync", juce::String (window)}).has_value());
-        ASSERT_TRUE (clickInWindow (window, {20, 100}));
-        ASSERT_TRUE (pressKey (window, "Return"));
     }
 };
 

@@ -1170,9 +1170,10 @@ TEST_F (EndToEndTest, OnceASongIsAnalysedTheExportsAreEnabledAndCtrlBOpensThePro
     const juce::Rectangle<int> button (16, loaded.getHeight() - 54, 207, 44);
     ASSERT_TRUE (pressKey (window, "ctrl+b"));
     juce::Image opened;
-    const bool shown =
-        waitForPicture (window, "project-sidebar", opened,
-                        [&] { return countDifferentPixels (loaded, opened, sidebarArea) > 0; });
+    // (The cover is decoded on the pool and shown a moment after the sidebar.)
+    const bool shown = waitForPicture (
+        window, "project-sidebar", opened,
+        [&] { return countDifferentPixels (loaded, opened, sidebarArea) > 0 && hasInk (opened, cover); });
     ASSERT_TRUE (shown) << program->getOutput();
     for (const auto& [name, area] :
          {std::pair{"cover", cover}, {"title", title}, {"key", key}, {"tempo", tempo}, {"button", button}})

@@ -220,6 +220,14 @@ inline bool waitUntilIdle (unsigned long window)
     return waitUntilSettled (window, picture, [] { return true; });
 }
 
+/** Closes the message on screen with Return, as a user would, once the window has the keyboard. */
+inline void closeMessage (unsigned long window)
+{
+    ASSERT_TRUE (runTool ({"xdotool", "windowfocus", "--sync", juce::String (window)}).has_value());
+    ASSERT_TRUE (clickInWindow (window, {20, 100}));
+    ASSERT_TRUE (pressKey (window, "Return"));
+}
+
 /** Quits the program through its key, once its window is idle, and expects it to end cleanly. The
     framework serves the display's events when its connection becomes readable; events that a synchronous
     request made meanwhile (a window resized while a song's views are built) has already read wait in the

@@ -363,6 +363,11 @@ TEST_F (SongHandoverTest, AProgramThatImportedAProjectWithAHostilePlugInDescript
     ASSERT_TRUE (writeBeatSong (song, 8));
     ASSERT_TRUE (writeArchiveWithPluginDescription (song, "<PLUGIN name=\"x\"><?p?>b</PLUGIN>", archive));
 
+    // The song opens without the plug-in whose settings cannot be read, and says so, naming both.
+    const juce::String told =
+        "\"Plug-in left out\" The settings of the plug-in x stored with \"Shared Song\" "
+        "could not be read";
+    const auto shown = [] (ProgramRun& run) { return run.linesAfter ("Shown to the user: "); };
     auto program = start();
     handOver (home.folder, archive, "handover.txt");
     ASSERT_TRUE (
@@ -373,6 +378,8 @@ TEST_F (SongHandoverTest, AProgramThatImportedAProjectWithAHostilePlugInDescript
     EXPECT_TRUE (waitUntil (
         [&] { return (songToReopen() == id && songBeingOpened().isEmpty()) || !program->isRunning(); }))
         << program->getOutput();
+    EXPECT_TRUE (waitUntil ([&] { return shown (*program).size() == 1; })) << program->getOutput();
+    EXPECT_TRUE (shown (*program)[0].startsWith (told)) << program->getOutput();
     kill (*program);
     EXPECT_EQ (songToReopen(), id);
 
@@ -392,11 +399,18 @@ TEST_F (SongHandoverTest, AProgramThatImportedAProjectWithAHostilePlugInDescript
     unsigned long window = 0;
     ASSERT_TRUE (waitUntil ([&] { return (window = findVisibleWindow (program->pid)) != 0; }))
         << program->getOutput();
-    juce::Image shown;
-    EXPECT_TRUE (waitForSettledPicture (window, "hostile-plugin-description-reopened", shown,
-                                        [&] { return showsTopBar (shown); }))
+    // Said again, once, as the song opens again without the plug-in; the user closes it.
+    ASSERT_TRUE (waitUntil ([&] { return shown (*program).size() == 1; })) << program->getOutput();
+    EXPECT_TRUE (shown (*program)[0].startsWith (told)) << program->getOutput();
+    closeMessage (window);
+    ASSERT_TRUE (waitUntil ([&] { return program->linesAfter ("Off the screen: ").size() == 1; }))
+        << program->getOutput();
+    juce::Image picture;
+    EXPECT_TRUE (waitForSettledPicture (window, "hostile-plugin-description-reopened", picture,
+                                        [&] { return showsTopBar (picture); }))
         << program->getOutput();
     quitWithKey (window, *program);
+    EXPECT_EQ (shown (*program).size(), 1);
     EXPECT_EQ (songToReopen(), id);
 }
 

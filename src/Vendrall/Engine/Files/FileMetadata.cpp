@@ -1,5 +1,7 @@
 #include "AudioFormatReaderFactory.h"
 
+#include <model/ReadingDoor.h>
+
 #include <taglib/asffile.h>
 #include <taglib/attachedpictureframe.h>
 #include <taglib/fileref.h>
@@ -129,13 +131,21 @@ juce::MemoryBlock readCoverArt (const juce::File& file)
     const auto candidate = findCoverArtFile (file);
     if (candidate.existsAsFile())
     {
-        juce::MemoryBlock block;
-        juce::FileInputStream stream (candidate);
-        if (stream.openedOk())
-            stream.readIntoMemoryBlock (block);
-        return block;
+        juce::String whyNot;
+        if (auto bytes = ReadingDoor::readFile (candidate, ReadingDoor::maxCoverBytes, &whyNot))
+            return std::move (*bytes);
+        juce::Logger::writeToLog ("The cover " + candidate.getFullPathName() + " is left out: " + whyNot);
     }
-    return embeddedCover (file);
+    // The project keeps no larger cover than its reading takes back.
+    auto cover = embeddedCover (file);
+    if (cover.getSize() > ReadingDoor::maxCoverBytes)
+    {
+        juce::Logger::writeToLog ("The cover in the tags of " + file.getFullPathName() +
+                                  " is left out: it is larger than " +
+                                  juce::File::descriptionOfSizeInBytes (ReadingDoor::maxCoverBytes));
+        return {};
+    }
+    return cover;
 }
 
 AudioFormatReaderFactory::FileMetadata readFileMetadata (const juce::File& file,

@@ -10,11 +10,17 @@
 #include <taglib/mpegfile.h>
 #include <taglib/wavfile.h>
 
+#include <model/ReadingDoor.h>
+
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <sys/stat.h>
 
 namespace
 {
 using namespace ostrel::Vendrall;
+namespace ReadingDoor = ostrel::ReadingDoor;
 using namespace ostrel::Vendrall::enginetest;
 
 TagLib::ByteVector bytes (const char* text)
@@ -137,6 +143,33 @@ TEST_F (Metadata, PictureFilesFollowTheNameRulesInOrder)
         EXPECT_EQ (textOf (readCoverArt (song)), juce::String (c.expected));
     }
 
+    // A picture name on a pipe, a link to a device or a file larger than a project's cover is not read
+    // (the first two never end): the song's own cover is taken instead.
+    {
+        const auto songFolder = folder.getChildFile ("unread");
+        songFolder.createDirectory();
+        const auto song = songFolder.getChildFile ("song.mp3");
+        fixture ("sine440.mp3").copyFileTo (song);
+        const auto picture = songFolder.getChildFile ("folder.jpg");
+        const std::function<bool()> makers[] = {
+            [&picture] { return ::mkfifo (picture.getFullPathName().toRawUTF8(), 0600) == 0; },
+            [&picture] { return juce::File ("/dev/zero").createSymbolicLink (picture, true); },
+            [&picture]
+            {
+                juce::FileOutputStream out (picture);
+                return out.openedOk() &&
+                       out.setPosition (static_cast<juce::int64> (ReadingDoor::maxCoverBytes)) &&
+                       out.writeByte (1);
+            },
+        };
+        for (const auto& make : makers)
+        {
+            picture.deleteFile();
+            ASSERT_TRUE (make());
+            EXPECT_TRUE (readCoverArt (song).isEmpty()); // the song has no cover of its own
+        }
+    }
+
     // A folder with a qualifying name is no picture file.
     const auto songFolder = folder.getChildFile ("withfolder");
     songFolder.getChildFile ("folder.jpg").createDirectory();
@@ -180,6 +213,20 @@ TEST_F (Metadata, EmbeddedCoversChooseTheFrontCoverPerFormat)
         file.save();
     }
     EXPECT_EQ (textOf (readCoverArt (mp3NoFront)), "artist");
+
+    // A picture in the tags larger than a project's cover is left out: the project written with it
+    // would be refused when read back.
+    const auto mp3Large = copyFixture ("sine440.mp3", "large.mp3");
+    {
+        TagLib::MPEG::File file (mp3Large.getFullPathName().toRawUTF8());
+        auto* frame = new APIC;
+        frame->setType (APIC::FrontCover);
+        frame->setPicture (
+            TagLib::ByteVector (static_cast<unsigned int> (ReadingDoor::maxCoverBytes + 1), 'x'));
+        file.ID3v2Tag (true)->addFrame (frame);
+        file.save();
+    }
+    EXPECT_TRUE (readCoverArt (mp3Large).isEmpty());
 
     // FLAC: the last front cover; without one, the first picture.
     const auto addFlacPicture =

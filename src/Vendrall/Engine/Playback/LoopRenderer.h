@@ -1,6 +1,6 @@
 #pragma once
 
-#include <Vendrall/Engine/Files/SafeFileWrite.h>
+#include <model/WritingDoor.h>
 #include <Vendrall/Model/Model.h>
 #include <Vendrall/Processors/FilePlayerProcessor.h>
 #include <Vendrall/Processors/FocusProcessor.h>

@@ -3,7 +3,7 @@
 
 #include <Vendrall/Application/ControllerTestSupport.h>
 #include <Vendrall/Engine/Files/EngineTestSupport.h>
-#include <Vendrall/Engine/Files/SafeFileWrite.h>
+#include <model/WritingDoor.h>
 #include <Vendrall/Processors/PlaybackTestSupport.h>
 #include <dsp/vector/testing/TestSignals.h>
 

@@ -4,7 +4,7 @@
 
 #include <Vendrall/Appearance/Icons.h>
 #include <Vendrall/Controllers/FileController.h>
-#include <Vendrall/Engine/Files/SafeFileWrite.h>
+#include <model/WritingDoor.h>
 #include <Vendrall/Overlays/TooltipIds.h>
 #include <Vendrall/Library/LibraryController.h>
 #include <Vendrall/Model/DataFolders.h>

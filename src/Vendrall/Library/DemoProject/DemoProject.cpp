@@ -1,7 +1,7 @@
 #include "DemoProject.h"
 
 #include <Vendrall/Engine/Files/FileChecksum.h>
-#include <Vendrall/Engine/Files/SafeFileWrite.h>
+#include <model/WritingDoor.h>
 #include <Vendrall/Library/ProjectArchive.h>
 #include <Vendrall/Model/Model.h>
 #include <dsp/musictheory/Chord.h>

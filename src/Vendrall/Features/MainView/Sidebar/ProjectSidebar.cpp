@@ -184,18 +184,32 @@ void ProjectSidebar::Impl::updatePageVisibility()
 
 void ProjectSidebar::Impl::updateCoverImage()
 {
-    const auto& bytes = application.getModel().file.getMetadata().coverArt.get();
-    auto picture = decodeCoverPicture (bytes.getData(), bytes.getSize());
-    if (!picture.isValid())
-        picture = decodeCoverPicture (Resources::Images::DefaultCover_jpg,
-                                      static_cast<size_t> (Resources::Images::DefaultCover_jpgSize));
-    if (!picture.isValid())
-        return;
-
-    const int width = juce::roundToInt ((double)picture.getWidth() / picture.getHeight() * coverHeight);
-    picture = picture.rescaled (width, coverHeight, juce::Graphics::highResamplingQuality);
-    if (picture != cover.getImage())
-        cover.setImage (picture);
+    // Decoded on the pool: a song's picture is outside input, and a hostile one keeps its decoder busy
+    // for a while even within the door's limits. The picture shown stays until the new one is ready; a
+    // result that a later change overtook is dropped.
+    const auto number = ++coverRequests;
+    juce::WeakReference<Impl> self (this);
+    application.getThreadPool().addJob (
+        [self, number, bytes = application.getModel().file.getMetadata().coverArt.get()]
+        {
+            auto picture = decodeCoverPicture (bytes.getData(), bytes.getSize());
+            if (!picture.isValid())
+                picture = decodeCoverPicture (Resources::Images::DefaultCover_jpg,
+                                              static_cast<size_t> (Resources::Images::DefaultCover_jpgSize));
+            if (picture.isValid())
+            {
+                const int width =
+                    juce::roundToInt ((double)picture.getWidth() / picture.getHeight() * coverHeight);
+                picture = picture.rescaled (width, coverHeight, juce::Graphics::highResamplingQuality);
+            }
+            juce::MessageManager::callAsync (
+                [self, number, picture]
+                {
+                    if (self != nullptr && number == self->coverRequests && picture.isValid() &&
+                        picture != self->cover.getImage())
+                        self->cover.setImage (picture);
+                });
+        });
 }
 
 void ProjectSidebar::Impl::propertyChanged (const ModelPropertySpec& spec)

@@ -117,6 +117,7 @@ public:
 
     void resized();
     void updatePageVisibility();
+    /** Decodes the song's cover (or the default one) off the message thread and shows it once decoded. */
     void updateCoverImage();
 
     ProjectSidebar& owner;
@@ -138,6 +139,10 @@ private:
     void propertyChanged (const ModelPropertySpec& spec) override;
     void applicationQuitting() override;
 
+    /** Counts the cover's decodings: only the latest one's picture is shown. */
+    int coverRequests = 0;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (Impl)
     JUCE_DECLARE_NON_COPYABLE (Impl)
 };
 

@@ -13,6 +13,9 @@
 
 #include <vector>
 
+#include <cstdlib>
+#include <jpeglib.h>
+
 namespace
 {
 
@@ -57,6 +60,79 @@ juce::MemoryBlock encodedPicture (int width, int height, juce::Colour colour, bo
     else
         juce::PNGImageFormat().writeImageToStream (picture, out);
     return out.getMemoryBlock();
+}
+
+/** A grey progressive JPEG whose last scan is repeated: each repeat kept the decoder going over the
+    whole picture once more (2,000 of them, half a minute at 16384 x 2048). Its scans are libjpeg's
+    standard ones, or one scan and one refinement for each coefficient (127 valid scans, which the
+    decoder takes without a warning). */
+juce::MemoryBlock progressiveJpeg (int repeatsOfTheLastScan, bool scansPerCoefficient = false)
+{
+    constexpr int side = 64;
+    jpeg_compress_struct info{};
+    jpeg_error_mgr errors{};
+    info.err = jpeg_std_error (&errors);
+    jpeg_create_compress (&info);
+    unsigned char* encoded = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest (&info, &encoded, &size);
+    info.image_width = side;
+    info.image_height = side;
+    info.input_components = 1;
+    info.in_color_space = JCS_GRAYSCALE;
+    jpeg_set_defaults (&info);
+    std::vector<jpeg_scan_info> scans;
+    if (scansPerCoefficient)
+    {
+        scans.push_back ({1, {0}, 0, 0, 0, 0});
+        for (int k = 1; k < DCTSIZE2; ++k)
+        {
+            scans.push_back ({1, {0}, k, k, 0, 1});
+            scans.push_back ({1, {0}, k, k, 1, 0});
+        }
+        info.scan_info = scans.data();
+        info.num_scans = static_cast<int> (scans.size());
+    }
+    else
+    {
+        jpeg_simple_progression (&info);
+    }
+    jpeg_start_compress (&info, TRUE);
+    std::vector<JSAMPLE> row (side);
+    while (info.next_scanline < info.image_height)
+    {
+        for (int x = 0; x < side; ++x)
+            row[(size_t)x] = static_cast<JSAMPLE> ((x * 4 + (int)info.next_scanline) & 0xff);
+        JSAMPROW rows[] = {row.data()};
+        jpeg_write_scanlines (&info, rows, 1);
+    }
+    jpeg_finish_compress (&info);
+    jpeg_destroy_compress (&info);
+    const std::vector<unsigned char> bytes (encoded, encoded + size);
+    std::free (encoded);
+
+    // The last scan runs from the last start-of-scan marker to the end-of-image marker.
+    size_t lastScan = 0;
+    for (size_t i = 0; i + 1 < bytes.size(); ++i)
+        if (bytes[i] == 0xff && bytes[i + 1] == 0xda)
+            lastScan = i;
+    const auto end = bytes.size() - 2;
+    juce::MemoryBlock result (bytes.data(), end);
+    for (int i = 0; i < repeatsOfTheLastScan; ++i)
+        result.append (bytes.data() + lastScan, end - lastScan);
+    result.append (bytes.data() + end, 2);
+    return result;
+}
+
+TEST (CoverPicture, AProgressiveJpegIsDecodedWithinItsScans)
+{
+    EXPECT_EQ (decodeCoverPicture (progressiveJpeg (0).getData(), progressiveJpeg (0).getSize()).getWidth(),
+               64);
+    const auto endless = progressiveJpeg (2000);
+    EXPECT_FALSE (decodeCoverPicture (endless.getData(), endless.getSize()).isValid());
+    // Scans without a fault are bounded by their number.
+    const auto manyScans = progressiveJpeg (0, true);
+    EXPECT_FALSE (decodeCoverPicture (manyScans.getData(), manyScans.getSize()).isValid());
 }
 
 TEST (CoverPicture, PicturesDecodeAndDamagedOnesGiveNoImageInsteadOfACrash)
@@ -397,7 +473,7 @@ TEST_F (ProjectSidebarTest, TheSidebarStacksCoverMetadataPageAndButtonAndTheTitl
         EXPECT_EQ (page.tabsTooltipRegion.getBounds(), juce::Rectangle<int> (0, 101, w, 48));
         EXPECT_EQ (page.bookmarksTab.getBounds(), juce::Rectangle<int> (12, 111, (w - 24 - 5) / 2, 28));
 
-        if (c.artistHeight != 0)
+        if (c.artistHeight != 0 && uitest::pumpUntil ([&] { return impl.cover.getImage().isValid(); }))
             Vendrall::testing::keepScreenshot (uitest::render (window()),
                                                "project-sidebar-over-main-view.png");
         close();
@@ -420,17 +496,29 @@ TEST_F (ProjectSidebarTest, TheCoverIsScaledToItsHeightAndAMissingOrCorruptOneSh
     auto* sidebar = open();
     ASSERT_NE (sidebar, nullptr);
     auto& cover = sidebar->getImpl().cover;
+    // Each picture is decoded off the message thread (a hostile one kept its decoder busy for half a
+    // minute there) and shown once it is ready.
+    const auto nextPicture = [&cover]
+    {
+        const auto shown = cover.getImage();
+        return uitest::pumpUntil ([&] { return cover.getImage() != shown; });
+    };
+    ASSERT_TRUE (uitest::pumpUntil ([&] { return cover.getImage().isValid(); }));
     EXPECT_EQ (cover.getImage().getBounds(), juce::Rectangle<int> (0, 0, 476, 238));
     EXPECT_EQ (cover.getImage().getPixelAt (238, 119), red);
 
-    // While shown the cover follows the property.
+    // While shown the cover follows the property; the picture shown stays until the next is ready.
     metadata().coverArt.set (encodedPicture (100, 300, red));
+    EXPECT_EQ (cover.getImage().getBounds(), juce::Rectangle<int> (0, 0, 476, 238));
+    ASSERT_TRUE (nextPicture());
     EXPECT_EQ (cover.getImage().getBounds(), juce::Rectangle<int> (0, 0, 79, 238));
 
     metadata().coverArt.set (juce::MemoryBlock());
+    ASSERT_TRUE (nextPicture());
     const auto missing = cover.getImage().createCopy();
     const char corrupt[] = "\x89PNG but not a picture";
     metadata().coverArt.set (juce::MemoryBlock (corrupt, sizeof (corrupt)));
+    ASSERT_TRUE (nextPicture());
     const auto broken = cover.getImage();
     ASSERT_EQ (missing.getBounds(), juce::Rectangle<int> (0, 0, 238, 238));
     ASSERT_EQ (broken.getBounds(), missing.getBounds());

@@ -167,11 +167,14 @@ struct EditPageTest : Vendrall::testing::ViewTest, ViewStateController::MainView
         return found;
     }
 
-    /** Opens the sidebar on the edit page with Alt+E and returns the page; null when that failed. */
+    /** Opens the sidebar on the edit page with Alt+E and returns the page, its cover decoded (on the
+        pool); null when that failed. */
     ProjectSidebarEditPage::Impl* openEditPage()
     {
         uitest::pressKey (peer(), juce::KeyPress ('e', juce::ModifierKeys::altModifier, 0));
-        uitest::pumpUntil ([this] { return sidebars().size() == 1; });
+        uitest::pumpUntil (
+            [this]
+            { return sidebars().size() == 1 && sidebars().front()->getImpl().cover.getImage().isValid(); });
         const auto found = sidebars();
         if (found.size() != 1 || !found.front()->getImpl().editPage.isVisible())
             return nullptr;

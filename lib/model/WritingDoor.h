@@ -6,7 +6,7 @@
 #include <memory>
 #include <mutex>
 
-namespace ostrel::Vendrall
+namespace ostrel
 {
 
 /**
@@ -69,6 +69,13 @@ bool copyFileSafely (const juce::File& source, const juce::File& target, const c
     it. False when the system refused or the disk reported an error; a file system that keeps no separate
     list to put on the disk (some network disks) counts as done. */
 bool syncFolder (const juce::File& folder);
+
+/**
+    Moves a file the program could not read out of the way of the next write, beside it, under a name that
+    says when: "<name> (damaged <when>)<extension>", numbered when that is taken. The user keeps it; the
+    folder's new names are put on the disk. The file it is now, or none when it could not be moved.
+*/
+juce::File setAsideDamagedFile (const juce::File& damaged, const juce::Time& when);
 
 /**
     Creates the folder and the folders above it that are missing, each one's name put on the disk in the
@@ -148,4 +155,4 @@ private:
 */
 void holdIfTestAsks (const char* moment);
 
-} // namespace ostrel::Vendrall
+} // namespace ostrel

@@ -1,4 +1,4 @@
-#include "SafeFileWrite.h"
+#include <model/WritingDoor.h>
 
 #include <atomic>
 #include <cerrno>
@@ -6,7 +6,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-namespace ostrel::Vendrall
+namespace ostrel
 {
 
 namespace
@@ -139,6 +139,19 @@ bool copyFileSafely (const juce::File& source, const juce::File& target, const c
 bool syncFolder (const juce::File& folder)
 {
     return syncToDisk (folder, true);
+}
+
+juce::File setAsideDamagedFile (const juce::File& damaged, const juce::Time& when)
+{
+    const auto target =
+        damaged
+            .getSiblingFile (damaged.getFileNameWithoutExtension() + " (damaged " +
+                             when.formatted ("%Y-%m-%d %H-%M-%S") + ")" + damaged.getFileExtension())
+            .getNonexistentSibling (false);
+    if (!damaged.moveFileTo (target))
+        return {};
+    syncFolder (target.getParentDirectory());
+    return target;
 }
 
 bool createFolderOnDisk (const juce::File& folder)
@@ -277,4 +290,4 @@ void holdIfTestAsks (const char* moment)
         juce::Thread::sleep (pauseMilliseconds);
 }
 
-} // namespace ostrel::Vendrall
+} // namespace ostrel

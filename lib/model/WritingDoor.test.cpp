@@ -1,4 +1,4 @@
-#include <Vendrall/Engine/Files/SafeFileWrite.h>
+#include <model/WritingDoor.h>
 
 #include <gtest/gtest.h>
 
@@ -9,17 +9,17 @@
 
 namespace
 {
-using ostrel::Vendrall::copyFileSafely;
-using ostrel::Vendrall::createFolderOnDisk;
-using ostrel::Vendrall::FolderSyncFailure;
-using ostrel::Vendrall::isLeftoverOfAWrite;
-using ostrel::Vendrall::isLeftoverOfAWriteTo;
-using ostrel::Vendrall::removeLeftoversOfWrites;
-using ostrel::Vendrall::removeLeftoversOfWriteTo;
-using ostrel::Vendrall::SafeFileWriter;
-using ostrel::Vendrall::SafeWriteRecord;
-using ostrel::Vendrall::syncFolder;
-using ostrel::Vendrall::writeFileSafely;
+using ostrel::copyFileSafely;
+using ostrel::createFolderOnDisk;
+using ostrel::FolderSyncFailure;
+using ostrel::isLeftoverOfAWrite;
+using ostrel::isLeftoverOfAWriteTo;
+using ostrel::removeLeftoversOfWrites;
+using ostrel::removeLeftoversOfWriteTo;
+using ostrel::SafeFileWriter;
+using ostrel::SafeWriteRecord;
+using ostrel::syncFolder;
+using ostrel::writeFileSafely;
 
 class SafeFileWrite : public ::testing::Test
 {

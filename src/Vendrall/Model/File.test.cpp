@@ -497,7 +497,9 @@ TEST_F (FileFixture, AProjectWithAHostilePlugInDescriptionOpensWithoutThePlugIn)
         EXPECT_EQ (plugin.value().pluginDescription.name, juce::String::fromUTF8 (c.name));
         EXPECT_EQ (plugin.value().unreadable, std::string (c.name).empty());
         if (plugin.value().unreadable)
+        {
             EXPECT_EQ (openedTree.getChildWithName ("ENGINESTATE")["pluginState"], stored);
+        }
     }
 
     // Counts of 2^31 - 1 inside the nested state: refused, not looped over.

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -195,6 +197,46 @@ TEST_F (SettingsFixture, AppliesMixerAndTheNextColourTheme)
     load (damaged);
     EXPECT_EQ (settings.chordProApp.get(), "");
     model.mixer.removeListener (&recorder);
+}
+
+// Found by the fuzz target: a level of NaN was applied to the mixer and never read back as itself.
+TEST_F (SettingsFixture, ANumberThatIsNotFiniteIsLeftOutAndTheRestIsRead)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double infinity = std::numeric_limits<double>::infinity();
+    juce::ValueTree mixer ("MIXER");
+    mixer.setProperty ("metronomeGain", nan, nullptr);
+    mixer.setProperty ("synthGain", -infinity, nullptr);
+    mixer.setProperty ("fileGain", 0.25, nullptr);
+    juce::ValueTree tree ("SETTINGS");
+    tree.setProperty ("app", "Vendrall", nullptr);
+    tree.setProperty ("appVersion", "1.3.2", nullptr);
+    tree.setProperty ("someFutureKey", juce::Array<juce::var>{1.0, nan}, nullptr);
+    tree.setProperty ("chordProApp", "kept", nullptr);
+    tree.appendChild (mixer, nullptr);
+    juce::MemoryOutputStream file;
+    writeCompressedTree (tree, file);
+
+    CapturingLogger log;
+    load (file.getMemoryBlock());
+    EXPECT_EQ (model.mixer.metronomeGain.get(), 1.0);
+    EXPECT_EQ (model.mixer.synthGain.get(), Model (nullptr).mixer.synthGain.get());
+    EXPECT_EQ (model.mixer.fileGain.get(), 0.25);
+    EXPECT_FALSE (settings.getTree().hasProperty ("someFutureKey"));
+    EXPECT_EQ (settings.chordProApp.get(), "kept");
+    const auto leftOut =
+        std::count_if (log.lines.begin(), log.lines.end(),
+                       [] (const std::string& line)
+                       { return line.find ("which is not a finite number") != std::string::npos; });
+    EXPECT_EQ (leftOut, 3);
+
+    juce::MemoryOutputStream saved;
+    settings.save (saved, model.mixer);
+    Model fresh (nullptr);
+    juce::MemoryInputStream in (saved.getData(), saved.getDataSize(), false);
+    fresh.settings.upgrade (in, fresh.mixer);
+    EXPECT_TRUE (fresh.settings.getTree().isEquivalentTo (settings.getTree()));
+    EXPECT_TRUE (fresh.mixer.getTree().isEquivalentTo (model.mixer.getTree()));
 }
 
 // A settings file written byte by byte, so that it can hold key names the framework would not write:

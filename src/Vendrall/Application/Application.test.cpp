@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sched.h>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
@@ -98,15 +99,31 @@ TEST_F (ApplicationTest, NamesItselfWithTheVersionCoreAndTheBuildsRevision)
     EXPECT_FALSE (application->moreThanOneInstanceAllowed());
 }
 
-TEST_F (ApplicationTest, ThePoolHasOneThreadPerLogicalProcessor)
+/** The processors the process may run on, as `taskset` or a container's processor set limits them. */
+std::vector<int> getAllowedProcessors()
 {
-    auto& pool = application->getThreadPool();
-    EXPECT_EQ (pool.getNumThreads(), juce::SystemStats::getNumCpus());
-    EXPECT_GE (pool.getNumThreads(), 1);
+    cpu_set_t allowed;
+    CPU_ZERO (&allowed);
+    if (sched_getaffinity (0, sizeof (allowed), &allowed) != 0)
+        return {};
+    std::vector<int> processors;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+        if (CPU_ISSET (cpu, &allowed))
+            processors.push_back (cpu);
+    return processors;
+}
+
+/** One pool thread per processor the process may use, not per processor of the machine: as started, and
+    with the affinity narrowed to one and to two of those processors (where it has more), restored after. */
+TEST_F (ApplicationTest, ThePoolHasOneThreadPerProcessorTheProcessMayUse)
+{
+    const auto allowed = getAllowedProcessors();
+    ASSERT_FALSE (allowed.empty());
+    EXPECT_EQ (application->getThreadPool().getNumThreads(), static_cast<int> (allowed.size()));
 
     juce::String threadName;
     juce::WaitableEvent done;
-    pool.addJob (
+    application->getThreadPool().addJob (
         [&]
         {
             threadName = juce::Thread::getCurrentThread()->getThreadName();
@@ -114,6 +131,24 @@ TEST_F (ApplicationTest, ThePoolHasOneThreadPerLogicalProcessor)
         });
     ASSERT_TRUE (done.wait (waitLimitMilliseconds));
     EXPECT_EQ (threadName, "Pool");
+    application = nullptr;
+
+    cpu_set_t original;
+    CPU_ZERO (&original);
+    ASSERT_EQ (sched_getaffinity (0, sizeof (original), &original), 0);
+    for (const size_t narrowedTo : {size_t{1}, size_t{2}})
+    {
+        if (narrowedTo >= allowed.size())
+            continue; // not narrower than what this test may use
+        cpu_set_t narrowed;
+        CPU_ZERO (&narrowed);
+        for (size_t i = 0; i < narrowedTo; ++i)
+            CPU_SET (allowed[i], &narrowed);
+        ASSERT_EQ (sched_setaffinity (0, sizeof (narrowed), &narrowed), 0);
+        const auto pooled = makeApplication()->getThreadPool().getNumThreads();
+        ASSERT_EQ (sched_setaffinity (0, sizeof (original), &original), 0);
+        EXPECT_EQ (pooled, static_cast<int> (narrowedTo));
+    }
 }
 
 TEST_F (ApplicationTest, ClosingTheWindowAndThenTheQuitCommandSendAboutToQuitOnce)

@@ -4,6 +4,7 @@
 
 #include <Vendrall/Model/Model.h>
 #include <app/CrashReporter.h>
+#include <ui/async/AffinityTestSupport.h>
 #include <ui/commands/Commands.h>
 #include <ui/testing/UiTestSupport.h>
 
@@ -14,7 +15,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sched.h>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
@@ -99,25 +99,11 @@ TEST_F (ApplicationTest, NamesItselfWithTheVersionCoreAndTheBuildsRevision)
     EXPECT_FALSE (application->moreThanOneInstanceAllowed());
 }
 
-/** The processors the process may run on, as `taskset` or a container's processor set limits them. */
-std::vector<int> getAllowedProcessors()
-{
-    cpu_set_t allowed;
-    CPU_ZERO (&allowed);
-    if (sched_getaffinity (0, sizeof (allowed), &allowed) != 0)
-        return {};
-    std::vector<int> processors;
-    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
-        if (CPU_ISSET (cpu, &allowed))
-            processors.push_back (cpu);
-    return processors;
-}
-
 /** One pool thread per processor the process may use, not per processor of the machine: as started, and
     with the affinity narrowed to one and to two of those processors (where it has more), restored after. */
 TEST_F (ApplicationTest, ThePoolHasOneThreadPerProcessorTheProcessMayUse)
 {
-    const auto allowed = getAllowedProcessors();
+    const auto allowed = ostrel::asynctest::getAllowedProcessors();
     ASSERT_FALSE (allowed.empty());
     EXPECT_EQ (application->getThreadPool().getNumThreads(), static_cast<int> (allowed.size()));
 
@@ -133,22 +119,8 @@ TEST_F (ApplicationTest, ThePoolHasOneThreadPerProcessorTheProcessMayUse)
     EXPECT_EQ (threadName, "Pool");
     application = nullptr;
 
-    cpu_set_t original;
-    CPU_ZERO (&original);
-    ASSERT_EQ (sched_getaffinity (0, sizeof (original), &original), 0);
-    for (const size_t narrowedTo : {size_t{1}, size_t{2}})
-    {
-        if (narrowedTo >= allowed.size())
-            continue; // not narrower than what this test may use
-        cpu_set_t narrowed;
-        CPU_ZERO (&narrowed);
-        for (size_t i = 0; i < narrowedTo; ++i)
-            CPU_SET (allowed[i], &narrowed);
-        ASSERT_EQ (sched_setaffinity (0, sizeof (narrowed), &narrowed), 0);
-        const auto pooled = makeApplication()->getThreadPool().getNumThreads();
-        ASSERT_EQ (sched_setaffinity (0, sizeof (original), &original), 0);
-        EXPECT_EQ (pooled, static_cast<int> (narrowedTo));
-    }
+    EXPECT_TRUE (ostrel::asynctest::forEachNarrowedAffinity (
+        [] (int processors) { EXPECT_EQ (makeApplication()->getThreadPool().getNumThreads(), processors); }));
 }
 
 TEST_F (ApplicationTest, ClosingTheWindowAndThenTheQuitCommandSendAboutToQuitOnce)

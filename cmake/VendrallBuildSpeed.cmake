@@ -149,8 +149,8 @@ set(VENDRALL_UNITY_BATCHES
   src/Vendrall/Features/MainWindow/MainMenu.test.cpp=2
 )
 
-# vendrall_register_target(<name> <library|test>): marks a library, test program or benchmark of the
-# project (vendrall_add_library, vendrall_add_test, vendrall_add_benchmark) for the precompiled headers; the unity build finds every
+# vendrall_register_target(<name> <library|test>): marks a library or test program of the project
+# (vendrall_add_library, vendrall_add_test) for the precompiled headers; the unity build finds every
 # target of the project anyway.
 function(vendrall_register_target name)
   if(ARGC GREATER 1)

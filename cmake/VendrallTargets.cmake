@@ -205,9 +205,6 @@ function(vendrall_add_benchmark name)
   add_executable(${name} ${ARG_SOURCES})
   target_compile_options(${name} PRIVATE ${VENDRALL_WARNINGS} ${VENDRALL_TEST_COMPILE_OPTIONS})
   target_link_libraries(${name} PRIVATE ${ARG_DEPENDS} benchmark::benchmark benchmark::benchmark_main)
-  # Compiled with the test programs' options, so their precompiled header serves them too: parsing
-  # JUCE's headers anew was most of each benchmark's compile.
-  vendrall_register_target(${name} test)
   # One target builds them all: the test command builds the benchmarks without the tests.
   if(NOT TARGET vendrall_benchmarks)
     add_custom_target(vendrall_benchmarks)

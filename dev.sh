@@ -79,9 +79,9 @@ run_tests() {
   shift
   # Window tests start a virtual X server each (cmake/run-on-own-display); no test reads the display
   # of the session, so a developer's desktop stays out of the run. The tests that start the built
-  # program run one after another under the instance lock for most of the suite's time, mostly
-  # waiting on the program they drive: one slot more keeps every core busy with the rest meanwhile.
-  (cd "$dir" && env -u DISPLAY ctest --output-on-failure --parallel "$((jobs + 1))" "$@")
+  # program run as two chains under the instance lock's two slots for most of the suite's time, mostly
+  # waiting on the program they drive: two slots more keep every core busy with the rest meanwhile.
+  (cd "$dir" && env -u DISPLAY ctest --output-on-failure --parallel "$((jobs + 2))" "$@")
 }
 
 case "${1:-}" in

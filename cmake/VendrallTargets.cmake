@@ -28,16 +28,22 @@ option(VENDRALL_TEST_PER_EXECUTABLE "One CTest test per test executable instead 
 # (cmake/run-on-own-display, about a second of start-up), and window tests run in parallel like the
 # others; on 2 cores that was faster than holding them to one shared display one at a time.
 
-# vendrall_add_test(<name> SOURCES ... [DEPENDS ...] [ENVIRONMENT ...] [WINDOWS] [RESOURCE_LOCK <name>])
+# vendrall_add_test(<name> SOURCES ... [DEPENDS ...] [ENVIRONMENT ...] [WINDOWS] [RESOURCE_LOCK <name>]
+#                   [PARTS <n>] [LONG])
 # A GoogleTest executable; its tests are listed by CTest when the tests run, not at build time.
 # WINDOWS: the tests open windows, so each process gets an X server of its own (see above).
 # Tests that share a resource lock never run at the same time. Registration waits until the end of
 # the folder, so that later calls (vendrall_test_add_lock) still reach the tests.
+# PARTS: in the test command the program runs as n CTest tests, <name>_part<i>, side by side, each
+# with every n-th case (GoogleTest's shards), so that a program of many long cases is not the suite's
+# long pole; a case added anywhere lands in one of them. Only for programs whose cases share no files.
+# LONG: the program takes minutes; its tests start before the short ones (after the locked chains), so
+# that a fresh build, which has no timings for CTest to order by, does not end on it.
 function(vendrall_add_test name)
   if(NOT VENDRALL_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "WINDOWS" "RESOURCE_LOCK" "SOURCES;DEPENDS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(ARG "WINDOWS;LONG" "RESOURCE_LOCK;PARTS" "SOURCES;DEPENDS;ENVIRONMENT" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_compile_options(${name} PRIVATE ${VENDRALL_WARNINGS} ${VENDRALL_TEST_COMPILE_OPTIONS})
   target_link_libraries(${name} PRIVATE ${ARG_DEPENDS} GTest::gtest GTest::gmock GTest::gtest_main)
@@ -56,6 +62,11 @@ function(vendrall_add_test name)
     set_property(TARGET ${name} PROPERTY CROSSCOMPILING_EMULATOR "${PROJECT_SOURCE_DIR}/cmake/run-without-display")
   endif()
   set_property(TARGET ${name} PROPERTY VENDRALL_TEST_ENVIRONMENT "${ARG_ENVIRONMENT}")
+  if(NOT ARG_PARTS)
+    set(ARG_PARTS 1)
+  endif()
+  set_property(TARGET ${name} PROPERTY VENDRALL_TEST_PARTS ${ARG_PARTS})
+  set_property(TARGET ${name} PROPERTY VENDRALL_TEST_LONG ${ARG_LONG})
   cmake_language(EVAL CODE "cmake_language(DEFER CALL _vendrall_register_test [[${name}]])")
 endfunction()
 
@@ -65,6 +76,31 @@ function(vendrall_test_add_lock name lock)
   if(TARGET ${name})
     set_property(TARGET ${name} APPEND PROPERTY VENDRALL_TEST_LOCKS ${lock})
   endif()
+endfunction()
+
+# vendrall_test_lock_slots(<lock> <n>): up to n CTest tests hold the lock at once. Each test that holds
+# it takes one of n locks, <lock>-1 to <lock>-n, in turn as the tests are registered, so the lock's
+# tests run as n chains side by side.
+function(vendrall_test_lock_slots lock count)
+  set_property(GLOBAL PROPERTY VENDRALL_LOCK_SLOTS_${lock} ${count})
+  set_property(GLOBAL PROPERTY VENDRALL_LOCK_NEXT_${lock} 1)
+endfunction()
+
+# _vendrall_take_lock_slots(<variable> <lock>...): the locks with each shared lock replaced by its next slot.
+function(_vendrall_take_lock_slots variable)
+  set(taken)
+  foreach(lock IN LISTS ARGN)
+    get_property(slots GLOBAL PROPERTY VENDRALL_LOCK_SLOTS_${lock})
+    if(slots)
+      get_property(next GLOBAL PROPERTY VENDRALL_LOCK_NEXT_${lock})
+      list(APPEND taken ${lock}-${next})
+      math(EXPR next "${next} % ${slots} + 1")
+      set_property(GLOBAL PROPERTY VENDRALL_LOCK_NEXT_${lock} ${next})
+    else()
+      list(APPEND taken ${lock})
+    endif()
+  endforeach()
+  set(${variable} ${taken} PARENT_SCOPE)
 endfunction()
 
 # The leak check that AddressSanitizer runs when a program ends also scans each thread's dynamic
@@ -83,32 +119,59 @@ endif()
 # its cases said. The pattern has no spaces, which the discovered tests' property list would split.
 set(_vendrall_thread_kill_pattern "killing.thread.by.force")
 
+# _vendrall_register_program_test(<target> <test name> [extra environment...]): the whole program, or
+# the part of its cases that the extra environment picks, as one CTest test.
+function(_vendrall_register_program_test name test)
+  get_target_property(environment ${name} VENDRALL_TEST_ENVIRONMENT)
+  get_target_property(locks ${name} VENDRALL_TEST_LOCKS)
+  get_target_property(launcher ${name} CROSSCOMPILING_EMULATOR)
+  if(launcher)
+    add_test(NAME ${test} COMMAND "${launcher}" $<TARGET_FILE:${name}>)
+  else()
+    add_test(NAME ${test} COMMAND ${name})
+  endif()
+  set_tests_properties(${test} PROPERTIES TIMEOUT 1800 FAIL_REGULAR_EXPRESSION "${_vendrall_thread_kill_pattern}")
+  get_target_property(long ${name} VENDRALL_TEST_LONG)
+  if(long)
+    set_property(TEST ${test} PROPERTY COST 500)
+  endif()
+  _vendrall_take_lock_slots(locks ${locks})
+  if(locks)
+    set_property(TEST ${test} PROPERTY RESOURCE_LOCK ${locks})
+    # Tests that hold a lock run one after another: they start first, so that their chain runs beside
+    # the rest of the suite instead of after it (a fresh build has no timings for CTest to order by).
+    set_property(TEST ${test} PROPERTY COST 1000)
+  endif()
+  list(APPEND environment ${ARGN})
+  list(FILTER environment EXCLUDE REGEX "^$")
+  if(environment)
+    set_property(TEST ${test} PROPERTY ENVIRONMENT ${environment})
+  endif()
+  if(_vendrall_sanitizer_environment)
+    set_property(TEST ${test} PROPERTY ENVIRONMENT_MODIFICATION "${_vendrall_sanitizer_environment}")
+  endif()
+endfunction()
+
 function(_vendrall_register_test name)
   get_target_property(environment ${name} VENDRALL_TEST_ENVIRONMENT)
   get_target_property(locks ${name} VENDRALL_TEST_LOCKS)
   get_target_property(launcher ${name} CROSSCOMPILING_EMULATOR)
+  get_target_property(parts ${name} VENDRALL_TEST_PARTS)
   if(VENDRALL_TEST_PER_EXECUTABLE)
-    if(launcher)
-      add_test(NAME ${name} COMMAND "${launcher}" $<TARGET_FILE:${name}>)
+    if(parts GREATER 1)
+      math(EXPR last "${parts} - 1")
+      foreach(index RANGE ${last})
+        math(EXPR number "${index} + 1")
+        _vendrall_register_program_test(${name} ${name}_part${number}
+          GTEST_TOTAL_SHARDS=${parts} GTEST_SHARD_INDEX=${index})
+      endforeach()
     else()
-      add_test(NAME ${name} COMMAND ${name})
-    endif()
-    set_tests_properties(${name} PROPERTIES TIMEOUT 1800 FAIL_REGULAR_EXPRESSION "${_vendrall_thread_kill_pattern}")
-    if(locks)
-      set_property(TEST ${name} PROPERTY RESOURCE_LOCK ${locks})
-      # Tests that hold a lock run one after another: they start first, so that their chain runs beside
-      # the rest of the suite instead of after it (a fresh build has no timings for CTest to order by).
-      set_property(TEST ${name} PROPERTY COST 1000)
-    endif()
-    if(environment)
-      set_property(TEST ${name} PROPERTY ENVIRONMENT ${environment})
-    endif()
-    if(_vendrall_sanitizer_environment)
-      set_property(TEST ${name} PROPERTY ENVIRONMENT_MODIFICATION "${_vendrall_sanitizer_environment}")
+      _vendrall_register_program_test(${name} ${name})
     endif()
     return()
   endif()
   # The discovered tests' properties arrive as one flat list, where a list of locks would fall apart.
+  _vendrall_take_lock_slots(locks ${locks})
   set(properties FAIL_REGULAR_EXPRESSION "${_vendrall_thread_kill_pattern}")
   list(LENGTH locks lock_count)
   if(lock_count GREATER 1)

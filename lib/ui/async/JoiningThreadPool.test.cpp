@@ -1,3 +1,4 @@
+#include <ui/async/AffinityTestSupport.h>
 #include <ui/async/JoiningThreadPool.h>
 
 #include <gtest/gtest.h>
@@ -6,7 +7,6 @@
 #include <memory>
 #include <thread>
 #include <vector>
-#include <sched.h>
 
 namespace
 {
@@ -107,31 +107,14 @@ TEST (JoiningThreadPool, PoolsOfAnySizeEndIdleOrWithMoreJobsThanThreads)
     EXPECT_FALSE (logger.text().contains ("killing thread")) << logger.text();
 }
 
-/** The usable processors are those of the affinity (as `taskset` sets it), not the machine's: a table of
-    affinities narrowed to processors the test may run on, restored after. */
+/** The usable processors are those of the affinity (as `taskset` sets it), not the machine's: as started
+    and with the affinity narrowed to processors the test may run on, restored after. */
 TEST (JoiningThreadPool, CountsTheProcessorsOfTheAffinity)
 {
-    cpu_set_t original;
-    CPU_ZERO (&original);
-    ASSERT_EQ (sched_getaffinity (0, sizeof (original), &original), 0);
-    std::vector<int> allowed;
-    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
-        if (CPU_ISSET (cpu, &original))
-            allowed.push_back (cpu);
-    EXPECT_EQ (JoiningThreadPool::getUsableProcessorCount(), static_cast<int> (allowed.size()));
-
-    for (const size_t narrowedTo : {size_t{1}, size_t{2}})
-    {
-        if (narrowedTo >= allowed.size())
-            continue; // not narrower than the machine gives this test
-        cpu_set_t narrowed;
-        CPU_ZERO (&narrowed);
-        for (size_t i = 0; i < narrowedTo; ++i)
-            CPU_SET (allowed[i], &narrowed);
-        ASSERT_EQ (sched_setaffinity (0, sizeof (narrowed), &narrowed), 0);
-        EXPECT_EQ (JoiningThreadPool::getUsableProcessorCount(), static_cast<int> (narrowedTo));
-        ASSERT_EQ (sched_setaffinity (0, sizeof (original), &original), 0);
-    }
+    EXPECT_EQ (JoiningThreadPool::getUsableProcessorCount(),
+               static_cast<int> (ostrel::asynctest::getAllowedProcessors().size()));
+    EXPECT_TRUE (ostrel::asynctest::forEachNarrowedAffinity (
+        [] (int processors) { EXPECT_EQ (JoiningThreadPool::getUsableProcessorCount(), processors); }));
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include <Vendrall/Model/Model.h>
 #include <app/CrashReporter.h>
+#include <ui/async/AffinityTestSupport.h>
 #include <ui/commands/Commands.h>
 #include <ui/testing/UiTestSupport.h>
 
@@ -98,15 +99,17 @@ TEST_F (ApplicationTest, NamesItselfWithTheVersionCoreAndTheBuildsRevision)
     EXPECT_FALSE (application->moreThanOneInstanceAllowed());
 }
 
-TEST_F (ApplicationTest, ThePoolHasOneThreadPerLogicalProcessor)
+/** One pool thread per processor the process may use, not per processor of the machine: as started, and
+    with the affinity narrowed to one and to two of those processors (where it has more), restored after. */
+TEST_F (ApplicationTest, ThePoolHasOneThreadPerProcessorTheProcessMayUse)
 {
-    auto& pool = application->getThreadPool();
-    EXPECT_EQ (pool.getNumThreads(), juce::SystemStats::getNumCpus());
-    EXPECT_GE (pool.getNumThreads(), 1);
+    const auto allowed = ostrel::asynctest::getAllowedProcessors();
+    ASSERT_FALSE (allowed.empty());
+    EXPECT_EQ (application->getThreadPool().getNumThreads(), static_cast<int> (allowed.size()));
 
     juce::String threadName;
     juce::WaitableEvent done;
-    pool.addJob (
+    application->getThreadPool().addJob (
         [&]
         {
             threadName = juce::Thread::getCurrentThread()->getThreadName();
@@ -114,6 +117,10 @@ TEST_F (ApplicationTest, ThePoolHasOneThreadPerLogicalProcessor)
         });
     ASSERT_TRUE (done.wait (waitLimitMilliseconds));
     EXPECT_EQ (threadName, "Pool");
+    application = nullptr;
+
+    EXPECT_TRUE (ostrel::asynctest::forEachNarrowedAffinity (
+        [] (int processors) { EXPECT_EQ (makeApplication()->getThreadPool().getNumThreads(), processors); }));
 }
 
 TEST_F (ApplicationTest, ClosingTheWindowAndThenTheQuitCommandSendAboutToQuitOnce)

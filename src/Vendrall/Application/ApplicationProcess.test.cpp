@@ -15,12 +15,12 @@ namespace
 using ostrel::testing::ScopedEnvironment;
 using ostrel::Vendrall::InstanceChannel;
 using ostrel::Vendrall::testing::ProgramRun;
-using ostrel::Vendrall::testing::ScopedHome;
+using ostrel::Vendrall::testing::ScopedProgramHome;
 using ostrel::Vendrall::testing::waitUntil;
 
 struct ProgramTest : ::testing::Test
 {
-    ScopedHome home;
+    ScopedProgramHome home;
     const juce::File& root = home.folder;
     const bool created =
         root.getChildFile ("work").createDirectory() && root.getChildFile ("songs/sub").createDirectory();
@@ -160,7 +160,7 @@ TEST_F (ProgramTest, EachUserAndInstallationHasItsOwnInstance)
 
     // Another home, data and runtime folder, as another user has: the first instance's lock is not its
     // own, so it starts, and its second starts reach it and not the first.
-    ScopedHome other;
+    ScopedProgramHome other;
     const auto otherSocket = InstanceChannel::getSocketFile ("Vendrall");
     ASSERT_NE (otherSocket, socket);
     auto otherInstance = start ({});

@@ -8,7 +8,10 @@
 #include <model/ModelTestSupport.h>
 #include <app/testing/ScopedEnvironment.h>
 
+#include <array>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <fcntl.h>
 #include <functional>
@@ -19,7 +22,9 @@
 #include <string>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -101,6 +106,127 @@ struct ScopedHome
                                                folder.getChildFile ("run").getFullPathName()};
 
     ~ScopedHome() { folder.deleteRecursively(); }
+};
+
+/** The ALSA configuration of a test's home: the default device plays through a conversion to 16-bit
+    stereo at 44.1 kHz into the file plug-in, which writes it raw into the file (a named pipe that the test
+    reads as a sound card) before the null device drops it, and records from the null device (the file
+    plug-in would write a recording into the file as well). */
+inline bool writeAlsaConfiguration (const juce::File& home, const juce::File& recording)
+{
+    return home.getChildFile (".asoundrc")
+        .replaceWithText ("pcm.!default {\n"
+                          "    type asym\n"
+                          "    playback.pcm {\n"
+                          "        type plug\n"
+                          "        slave { pcm \"played\" format S16_LE rate 44100 channels 2 }\n"
+                          "    }\n"
+                          "    capture.pcm \"null\"\n"
+                          "}\n"
+                          "pcm.played {\n"
+                          "    type file\n"
+                          "    slave.pcm \"null\"\n"
+                          "    file \"" +
+                          recording.getFullPathName() +
+                          "\"\n"
+                          "    format \"raw\"\n"
+                          "}\n");
+}
+
+/**
+    A named pipe and a thread that reads it: each time a writer opens the pipe, the thread hands the open
+    end to the reading function, which reads until the writer closes it. ALSA's file plug-in writes into
+    such a pipe, opening it anew with each start of the program's device.
+*/
+class NamedPipeReader
+{
+public:
+    NamedPipeReader (const juce::File& pipeFile, std::function<void (int input)> readUntilClosed)
+        : pipe (pipeFile), readOpened (std::move (readUntilClosed))
+    {
+        made = mkfifo (pipe.getFullPathName().toRawUTF8(), 0600) == 0;
+        if (made)
+            reader = std::thread ([this] { run(); });
+    }
+
+    ~NamedPipeReader()
+    {
+        stopping = true;
+        // A reader waiting for a writer in open() or read() goes on once this has opened and closed the
+        // pipe for writing.
+        while (made && !finished)
+        {
+            const int end = ::open (pipe.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK);
+            if (end >= 0)
+                ::close (end);
+            std::this_thread::sleep_for (std::chrono::milliseconds (5));
+        }
+        if (reader.joinable())
+            reader.join();
+    }
+
+    NamedPipeReader (const NamedPipeReader&) = delete;
+    NamedPipeReader& operator= (const NamedPipeReader&) = delete;
+
+    bool isReady() const { return made; }
+
+private:
+    void run()
+    {
+        while (!stopping)
+        {
+            const int input = ::open (pipe.getFullPathName().toRawUTF8(), O_RDONLY);
+            if (input < 0)
+                break;
+            readOpened (input);
+            ::close (input);
+        }
+        finished = true;
+    }
+
+    const juce::File pipe;
+    const std::function<void (int)> readOpened;
+    bool made = false;
+    std::atomic<bool> stopping{false}, finished{false};
+    std::thread reader;
+};
+
+/**
+    Reads what a program plays into ALSA's file plug-in (16-bit stereo frames at 44.1 kHz, as
+    writeAlsaConfiguration sets it) from the open end of the pipe at the pace of a real card, until the
+    writer closes it, and hands each block of samples read to keep when there is one.
+*/
+inline void readAtCardPace (int input,
+                            const std::function<void (const juce::int16* samples, size_t count)>& keep)
+{
+    constexpr juce::int64 rate = 44100;
+    // The card's clock starts with the device's first samples.
+    const auto started = std::chrono::steady_clock::now();
+    juce::int64 framesRead = 0;
+    std::array<juce::int16, 2048> block{};
+    for (;;)
+    {
+        const auto bytes = ::read (input, block.data(), sizeof (block));
+        if (bytes <= 0)
+            return;
+        if (keep)
+            keep (block.data(), static_cast<size_t> (bytes) / 2);
+        framesRead += bytes / 4;
+        std::this_thread::sleep_until (started + std::chrono::microseconds (framesRead * 1000000 / rate));
+    }
+}
+
+/**
+    A home whose programs play into a sound card that takes their samples at a real card's pace and drops
+    them. ALSA's null device alone takes samples as fast as they come: a program's device thread then keeps
+    a core busy for as long as the program runs, which was the largest part of what the tests that start
+    programs cost the machine. A test that records what is played writes its own configuration over this one.
+*/
+struct ScopedProgramHome : ScopedHome
+{
+    NamedPipeReader card{folder.getChildFile ("card"), [] (int input) { readAtCardPace (input, {}); }};
+    const bool paced =
+        card.isReady() && writeAlsaConfiguration (folder.getChildFile ("home"), folder.getChildFile ("card"));
 };
 
 /**

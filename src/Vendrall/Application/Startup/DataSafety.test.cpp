@@ -41,7 +41,7 @@ std::optional<juce::String> bookmarksOfProject (const juce::File& project)
 struct DataSafetyTest : ::testing::Test
 {
     DisplayHeartbeat heartbeat;
-    ScopedHome home;
+    ScopedProgramHome home;
     const juce::File data = home.folder.getChildFile ("home/.config/ostrel/Vendrall");
     const juce::File library = data.getChildFile ("Library");
     const juce::File database = library.getChildFile ("Vendrall.library");

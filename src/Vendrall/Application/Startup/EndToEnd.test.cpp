@@ -164,7 +164,7 @@ namespace
 struct EndToEndTest : ::testing::Test
 {
     DisplayHeartbeat heartbeat;
-    ScopedHome home;
+    ScopedProgramHome home;
     const juce::File settingsFile =
         home.folder.getChildFile ("home/.config/ostrel/Vendrall/Vendrall.settings");
     const juce::File libraryDatabase =

@@ -516,89 +516,6 @@ inline juce::StringArray readColumn (const juce::File& database, const char* sta
     return values;
 }
 
-/** The ALSA configuration of a test's home: the default device plays through a conversion to 16-bit
-    stereo at 44.1 kHz into the file plug-in, which writes it raw into the file (a named pipe that the test
-    reads as a sound card) before the null device drops it, and records from the null device (the file
-    plug-in would write a recording into the file as well). */
-inline bool writeAlsaConfiguration (const juce::File& home, const juce::File& recording)
-{
-    return home.getChildFile (".asoundrc")
-        .replaceWithText ("pcm.!default {\n"
-                          "    type asym\n"
-                          "    playback.pcm {\n"
-                          "        type plug\n"
-                          "        slave { pcm \"played\" format S16_LE rate 44100 channels 2 }\n"
-                          "    }\n"
-                          "    capture.pcm \"null\"\n"
-                          "}\n"
-                          "pcm.played {\n"
-                          "    type file\n"
-                          "    slave.pcm \"null\"\n"
-                          "    file \"" +
-                          recording.getFullPathName() +
-                          "\"\n"
-                          "    format \"raw\"\n"
-                          "}\n");
-}
-
-/**
-    A named pipe and a thread that reads it: each time a writer opens the pipe, the thread hands the open
-    end to the reading function, which reads until the writer closes it. ALSA's file plug-in writes into
-    such a pipe, opening it anew with each start of the program's device.
-*/
-class NamedPipeReader
-{
-public:
-    NamedPipeReader (const juce::File& pipeFile, std::function<void (int input)> readUntilClosed)
-        : pipe (pipeFile), readOpened (std::move (readUntilClosed))
-    {
-        made = mkfifo (pipe.getFullPathName().toRawUTF8(), 0600) == 0;
-        if (made)
-            reader = std::thread ([this] { run(); });
-    }
-
-    ~NamedPipeReader()
-    {
-        stopping = true;
-        // A reader waiting for a writer in open() or read() goes on once this has opened and closed the
-        // pipe for writing.
-        while (made && !finished)
-        {
-            const int end = ::open (pipe.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK);
-            if (end >= 0)
-                ::close (end);
-            std::this_thread::sleep_for (std::chrono::milliseconds (5));
-        }
-        if (reader.joinable())
-            reader.join();
-    }
-
-    NamedPipeReader (const NamedPipeReader&) = delete;
-    NamedPipeReader& operator= (const NamedPipeReader&) = delete;
-
-    bool isReady() const { return made; }
-
-private:
-    void run()
-    {
-        while (!stopping)
-        {
-            const int input = ::open (pipe.getFullPathName().toRawUTF8(), O_RDONLY);
-            if (input < 0)
-                break;
-            readOpened (input);
-            ::close (input);
-        }
-        finished = true;
-    }
-
-    const juce::File pipe;
-    const std::function<void (int)> readOpened;
-    bool made = false;
-    std::atomic<bool> stopping{false}, finished{false};
-    std::thread reader;
-};
-
 /**
     The sound card the program plays into. ALSA's file plug-in writes what the program plays, 16-bit stereo
     frames at 44.1 kHz, into a named pipe, which this object reads at the pace of a real card and keeps:
@@ -626,26 +543,14 @@ public:
     }
 
 private:
-    static constexpr juce::int64 rate = 44100;
-
     void play (int input)
     {
-        // The card's clock starts with the device's first samples.
-        const auto started = std::chrono::steady_clock::now();
-        juce::int64 framesRead = 0;
-        std::array<juce::int16, 2048> block{};
-        for (;;)
-        {
-            const auto bytes = ::read (input, block.data(), sizeof (block));
-            if (bytes <= 0)
-                return;
-            {
-                const std::lock_guard<std::mutex> lock (mutex);
-                frames.insert (frames.end(), block.begin(), block.begin() + bytes / 2);
-            }
-            framesRead += bytes / 4;
-            std::this_thread::sleep_until (started + std::chrono::microseconds (framesRead * 1000000 / rate));
-        }
+        readAtCardPace (input,
+                        [this] (const juce::int16* samples, size_t count)
+                        {
+                            const std::lock_guard<std::mutex> lock (mutex);
+                            frames.insert (frames.end(), samples, samples + count);
+                        });
     }
 
     mutable std::mutex mutex;

@@ -36,7 +36,7 @@ std::optional<juce::int64> bytesRead (pid_t pid)
 struct SongHandoverTest : ::testing::Test
 {
     DisplayHeartbeat heartbeat;
-    ScopedHome home;
+    ScopedProgramHome home;
     const juce::File data = home.folder.getChildFile ("home/.config/ostrel/Vendrall");
     const juce::File settingsFile = data.getChildFile ("Vendrall.settings");
     const juce::File database = data.getChildFile ("Library/Vendrall.library");

@@ -1,6 +1,7 @@
-// A key press placed in the client library's queue of the framework's X connection, as one of its
-// synchronous requests would have read it in: the connection does not become readable for it. The X
-// headers' macros clash with the test framework's, so this file includes neither it nor the test support.
+// A key press read into the client library's queue of the framework's X connection by a synchronous
+// request, as one of the framework's own requests (while it draws, or destroys a window) reads in what has
+// come: the connection does not become readable for it. The X headers' macros clash with the test
+// framework's, so this file includes neither it nor the test support.
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -36,8 +37,12 @@ bool queueUnseenKeyPress (juce::Component& window)
     event.xkey.keycode = XKeysymToKeycode (display, XK_q);
     if (event.xkey.keycode == 0)
         return false;
-    XPutBackEvent (display, &event);
-    return true;
+    // Sent to the client that made the window, that is back to this connection; the round trip after it
+    // reads it in before its reply, without serving it.
+    if (XSendEvent (display, event.xkey.window, False, NoEventMask, &event) == 0)
+        return false;
+    XSync (display, False);
+    return XEventsQueued (display, QueuedAlready) > 0;
 }
 
 } // namespace ostrel::uitest

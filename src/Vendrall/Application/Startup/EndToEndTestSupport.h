@@ -373,21 +373,20 @@ inline bool writeWav (const juce::File& file, const juce::AudioBuffer<float>& sa
     return writer != nullptr && writer->writeFromAudioSampleBuffer (samples, 0, samples.getNumSamples());
 }
 
-/** A tone over a kick drum at 120 beats per minute, six seconds unless told, as a stereo WAV file at
-    44.1 kHz: a song with a clear beat whose analysis takes little time. */
-inline bool writeBeatSong (const juce::File& file, int seconds = 6)
+/** A tone over a kick drum at 120 beats per minute, six seconds unless told, as a WAV file at 44.1 kHz in
+    stereo unless told: a song with a clear beat whose analysis takes little time. */
+inline bool writeBeatSong (const juce::File& file, int seconds = 6, double rate = 44100.0, int channels = 2)
 {
-    constexpr double rate = 44100.0;
     constexpr double twoPi = ostf::MathConstants<double>::twoPi;
-    juce::AudioBuffer<float> song (2, static_cast<int> (seconds * rate));
+    juce::AudioBuffer<float> song (channels, static_cast<int> (seconds * rate));
     for (int i = 0; i < song.getNumSamples(); ++i)
     {
         const double t = i / rate;
         const double sinceBeat = std::fmod (t, 0.5);
         const auto v = static_cast<float> (0.3 * std::sin (twoPi * 220 * t) +
                                            0.5 * std::exp (-sinceBeat * 60) * std::sin (twoPi * 60 * t));
-        song.setSample (0, i, v);
-        song.setSample (1, i, v);
+        for (int c = 0; c < channels; ++c)
+            song.setSample (c, i, v);
     }
     return writeWav (file, song, rate);
 }
@@ -533,6 +532,17 @@ inline bool writeAlsaConfiguration (const juce::File& home, const juce::File& re
                           "}\n");
 }
 
+/** Whether a thread of the process sleeps in a write into a full pipe, as the kernel names the place it
+    waits ("pipe_write", "anon_pipe_write"). */
+inline bool isWaitingInPipeWrite (pid_t pid)
+{
+    const juce::File tasks ("/proc/" + juce::String (pid) + "/task");
+    for (const auto& task : tasks.findChildFiles (juce::File::findDirectories, false))
+        if (task.getChildFile ("wchan").loadFileAsString().contains ("pipe_write"))
+            return true;
+    return false;
+}
+
 /**
     A named pipe and a thread that reads it: each time a writer opens the pipe, the thread hands the open
     end to the reading function, which reads until the writer closes it. ALSA's file plug-in writes into
@@ -605,6 +615,9 @@ public:
     {
     }
 
+    // A stalled card reads again, so that its thread ends with the pipe.
+    ~PacedSoundCard() { closing = true; }
+
     bool isReady() const { return pipe.isReady(); }
 
     /** Everything played so far, as mono samples. */
@@ -617,6 +630,11 @@ public:
         return mono;
     }
 
+    /** From now on the card takes no more frames, as a suspended sound server or a card pulled out: once
+        the pipe is full, the program's write into it waits for as long as the card lives
+        (isWaitingInPipeWrite). */
+    void stall() { stalled = true; }
+
 private:
     static constexpr juce::int64 rate = 44100;
 
@@ -628,6 +646,9 @@ private:
         std::array<juce::int16, 2048> block{};
         for (;;)
         {
+            // Until the test ends, which closes the pipe's writers (the program's end among them).
+            while (stalled.load() && !closing.load())
+                std::this_thread::sleep_for (std::chrono::milliseconds (stallPollMilliseconds));
             const auto bytes = ::read (input, block.data(), sizeof (block));
             if (bytes <= 0)
                 return;
@@ -640,8 +661,12 @@ private:
         }
     }
 
+    // How often a stalled card looks whether it may read again.
+    static constexpr int stallPollMilliseconds = 10;
+
     mutable std::mutex mutex;
     std::vector<juce::int16> frames;
+    std::atomic<bool> stalled{false}, closing{false};
     NamedPipeReader pipe; // last, so that its thread ends before the frames go
 };
 

@@ -245,6 +245,27 @@ struct KilledThreadWatch final : juce::Logger
     std::atomic<int> kills{0};
 };
 
+/** A device playing into a callback whose card holds the audio thread in a write, as a device that stopped
+    taking frames; `held` is false when it did not get there. */
+struct DeviceHeldInAWrite
+{
+    DeviceHeldInAWrite()
+    {
+        held = device->open (1, 3, 44100.0, 64).isEmpty();
+        device->start (&callback);
+        held = held && callback.waitForCallback();
+        card->hold();
+        held = held && card->inHeldWrite.wait (callbackWaitLimitMilliseconds);
+    }
+
+    std::shared_ptr<CloseRecord> record = std::make_shared<CloseRecord>();
+    std::shared_ptr<HeldCard> card = std::make_shared<HeldCard>();
+    CountingCallback callback; // outlives the device, which tells it of its stop as it goes
+    std::unique_ptr<JoiningAudioDevice> device =
+        std::make_unique<JoiningAudioDevice> (std::make_unique<ThreadedDevice> (record, card));
+    bool held = false;
+};
+
 /** How a held device is let go of: closed, or destroyed (as the device manager's close at the quit). */
 struct HowItLetsGo
 {
@@ -272,16 +293,12 @@ class JoiningAudioDeviceHeldTest : public ::testing::TestWithParam<HowItLetsGo>
 TEST_P (JoiningAudioDeviceHeldTest, TheCloseReturnsWhileTheDeviceHoldsItsThreadAndClosesItOnceLetGo)
 {
     KilledThreadWatch watch;
-    auto record = std::make_shared<CloseRecord>();
-    auto card = std::make_shared<HeldCard>();
-    auto device = std::make_unique<JoiningAudioDevice> (std::make_unique<ThreadedDevice> (record, card));
-
-    CountingCallback callback;
-    ASSERT_EQ (device->open (1, 3, 44100.0, 64), "");
-    device->start (&callback);
-    ASSERT_TRUE (callback.waitForCallback());
-    card->hold();
-    ASSERT_TRUE (card->inHeldWrite.wait (callbackWaitLimitMilliseconds));
+    DeviceHeldInAWrite heldDevice;
+    ASSERT_TRUE (heldDevice.held);
+    auto& record = heldDevice.record;
+    auto& card = heldDevice.card;
+    auto& callback = heldDevice.callback;
+    auto& device = heldDevice.device;
 
     // Let go only once the close has returned, or after a time only a close that waits for the card reaches.
     juce::WaitableEvent closeReturned;
@@ -316,16 +333,12 @@ INSTANTIATE_TEST_SUITE_P (LetsGo, JoiningAudioDeviceHeldTest,
     which closes once let go; the reopen after that plays again. */
 TEST (JoiningAudioDeviceReopenTest, AReopenWhileTheCardHoldsTheThreadFailsAndTheNextOnePlays)
 {
-    auto record = std::make_shared<CloseRecord>();
-    auto card = std::make_shared<HeldCard>();
-    auto device = std::make_unique<JoiningAudioDevice> (std::make_unique<ThreadedDevice> (record, card));
-
-    CountingCallback callback;
-    ASSERT_EQ (device->open (1, 3, 44100.0, 64), "");
-    device->start (&callback);
-    ASSERT_TRUE (callback.waitForCallback());
-    card->hold();
-    ASSERT_TRUE (card->inHeldWrite.wait (callbackWaitLimitMilliseconds));
+    DeviceHeldInAWrite heldDevice;
+    ASSERT_TRUE (heldDevice.held);
+    auto& record = heldDevice.record;
+    auto& card = heldDevice.card;
+    auto& callback = heldDevice.callback;
+    auto& device = heldDevice.device;
 
     const int closesBefore = record->closes;
     EXPECT_NE (device->open (1, 3, 44100.0, 64), "");

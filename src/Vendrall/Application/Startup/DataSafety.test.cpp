@@ -4,7 +4,6 @@
 // when the test names it (VENDRALL_TEST_HOLD_AT), so that the kill never races the moment.
 
 #include <Vendrall/Application/ApplicationTestSupport.h>
-#include <Vendrall/Application/InstanceChannel.h>
 #include <Vendrall/Model/Model.h>
 #include <Vendrall/Features/MainWindow/EllipsisMenu.h>
 #include <Vendrall/Features/MainWindow/TopBar.h>
@@ -43,7 +42,6 @@ struct DataSafetyTest : ::testing::Test
     const juce::File library = data.getChildFile ("Library");
     const juce::File database = library.getChildFile ("Vendrall.library");
     const juce::File song = home.folder.getChildFile ("songs/Kept Song.wav");
-    const juce::File socket = ostrel::Vendrall::InstanceChannel::getSocketFile ("Vendrall");
     int runs = 0;
 
     void SetUp() override
@@ -58,19 +56,7 @@ struct DataSafetyTest : ::testing::Test
     std::unique_ptr<ProgramRun> start (const char* holdAt = nullptr)
     {
         const ostrel::testing::ScopedEnvironment hold ("VENDRALL_TEST_HOLD_AT", holdAt);
-        const auto number = juce::String (++runs);
-        auto program =
-            std::make_unique<ProgramRun> (juce::File (VENDRALL_EXECUTABLE), juce::StringArray(), home.folder,
-                                          home.folder.getChildFile ("output-" + number + ".txt"));
-        EXPECT_TRUE (waitUntil (
-            [&]
-            {
-                return (ostrel::Vendrall::InstanceChannel::isServed (socket) &&
-                        program->getOutput().contains ("Post-launch sequence ended")) ||
-                       !program->isRunning();
-            }))
-            << program->getOutput();
-        return program;
+        return startPastItsStart (home.folder, "output-" + juce::String (++runs) + ".txt");
     }
 
     void handOver()

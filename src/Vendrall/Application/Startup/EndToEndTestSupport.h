@@ -8,6 +8,7 @@
 // program).
 
 #include <Vendrall/Application/ApplicationTestSupport.h>
+#include <Vendrall/Application/InstanceChannel.h>
 #include <Vendrall/Library/LibraryDatabase.h>
 #include <Vendrall/Model/Model.h>
 #include <Vendrall/Features/MainWindow/TopBar.h>
@@ -404,6 +405,25 @@ inline bool isLoadableProject (const juce::File& project)
     juce::FileInputStream stream (project);
     return stream.openedOk() && ostrel::Vendrall::Model::File::readProject (stream).status ==
                                     ostrel::Vendrall::ProjectFileContent::ok;
+}
+
+/** Starts the program under the test's home, its output going to the named file there, and waits until its
+    start is through (its instance channel served, its post-launch sequence ended) or it has ended. */
+inline std::unique_ptr<ProgramRun> startPastItsStart (const juce::File& homeFolder,
+                                                      const juce::String& outputName)
+{
+    const auto socket = InstanceChannel::getSocketFile ("Vendrall");
+    auto program = std::make_unique<ProgramRun> (juce::File (VENDRALL_EXECUTABLE), juce::StringArray(),
+                                                 homeFolder, homeFolder.getChildFile (outputName));
+    EXPECT_TRUE (waitUntil (
+        [&]
+        {
+            return (InstanceChannel::isServed (socket) &&
+                    program->getOutput().contains ("Post-launch sequence ended")) ||
+                   !program->isRunning();
+        }))
+        << program->getOutput();
+    return program;
 }
 
 /** Hands the file over to the running program by a second start, as a file manager would, and expects that

@@ -4,7 +4,6 @@
 // folder of its own.
 
 #include <Vendrall/Application/ApplicationTestSupport.h>
-#include <Vendrall/Application/InstanceChannel.h>
 #include <Vendrall/Application/Startup/EndToEndTestSupport.h>
 
 #include <gtest/gtest.h>
@@ -26,7 +25,6 @@ struct KeysAndQuitTest : ::testing::Test
     DisplayHeartbeat heartbeat;
     ScopedHome home;
     const juce::File data = home.folder.getChildFile ("home/.config/ostrel/Vendrall");
-    const juce::File socket = ostrel::Vendrall::InstanceChannel::getSocketFile ("Vendrall");
     int runs = 0;
 
     void SetUp() override
@@ -39,18 +37,7 @@ struct KeysAndQuitTest : ::testing::Test
     std::unique_ptr<ProgramRun> start (const char* pauseAt = nullptr)
     {
         const ostrel::testing::ScopedEnvironment pause ("VENDRALL_TEST_PAUSE_AT", pauseAt);
-        auto program = std::make_unique<ProgramRun> (
-            juce::File (VENDRALL_EXECUTABLE), juce::StringArray(), home.folder,
-            home.folder.getChildFile ("output-" + juce::String (++runs) + ".txt"));
-        EXPECT_TRUE (waitUntil (
-            [&]
-            {
-                return (ostrel::Vendrall::InstanceChannel::isServed (socket) &&
-                        program->getOutput().contains ("Post-launch sequence ended")) ||
-                       !program->isRunning();
-            }))
-            << program->getOutput();
-        return program;
+        return startPastItsStart (home.folder, "output-" + juce::String (++runs) + ".txt");
     }
 
     /** Presses Ctrl+Q in the window and waits for the program to end; the milliseconds from the key to the

@@ -36,17 +36,7 @@ struct SongHandoverTest : ::testing::Test
     /** Starts the program and waits until its start is through (channel open, post-launch sequence ended). */
     std::unique_ptr<ProgramRun> start()
     {
-        auto program = std::make_unique<ProgramRun> (
-            juce::File (VENDRALL_EXECUTABLE), juce::StringArray(), home.folder,
-            home.folder.getChildFile ("output-" + juce::String (++runs) + ".txt"));
-        EXPECT_TRUE (waitUntil (
-            [&]
-            {
-                return (InstanceChannel::isServed (socket) &&
-                        program->getOutput().contains ("Post-launch sequence ended")) ||
-                       !program->isRunning();
-            }))
-            << program->getOutput();
+        auto program = startPastItsStart (home.folder, "output-" + juce::String (++runs) + ".txt");
         EXPECT_TRUE (program->isRunning()) << program->getOutput();
         return program;
     }

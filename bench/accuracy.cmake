@@ -10,6 +10,11 @@ vendrall_add_benchmark(accuracy_bench
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/accuracy_bench.cpp
   DEPENDS vendrall_processors)
 
+if(TARGET accuracy_bench)
+  # The recordings of real music, from Debian's packages, that the benchmark reads where installed.
+  target_compile_definitions(accuracy_bench PRIVATE
+    VENDRALL_REAL_MUSIC_LIST="${CMAKE_CURRENT_LIST_DIR}/real-music.tsv")
+endif()
 if(TARGET accuracy_bench AND VENDRALL_ACCURACY_AUBIO_FOUND)
   target_link_libraries(accuracy_bench PRIVATE PkgConfig::VENDRALL_ACCURACY_AUBIO)
   target_compile_definitions(accuracy_bench PRIVATE VENDRALL_HAVE_AUBIO=1)

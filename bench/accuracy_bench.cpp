@@ -5,13 +5,17 @@
 // their chords pushed onto the "and"), swing, 3/4, 6/8, 5/4 and 7/8 (some with an upbeat), a tempo
 // change, one song without drums, and harder material: pads and arpeggios over quiet drums that blur
 // the onsets, 4/4 with an upbeat, a quiet intro before a loud chorus, chord changes off the bar lines,
-// one-drop (kick and snare together on beat 3 alone), a bass line and hats on different eighths;
-// tunings up to 30 cents off 440 Hz, two to four minutes each so that the bar and section engines
-// run. Each song goes through the application's initial analysis (its settings, its processors), and
-// through qm-dsp's bar/beat tracker (complex spectral difference, TempoTrackV2, DownBeat once told
-// the song's true beats per bar, an oracle no user gives it, and once with its default of four) and
-// key detector (GetKeyMode, its defaults) and aubio's beat tracker (default method, window 1024, hop
-// 512) on the mono mix.
+// one-drop (kick and snare together on beat 3 alone; and as it is played, with a rim shot, chops on 2
+// and 4 and the bass leaving beat 1 or playing it, at 68, 75 and 88), a bass line and hats on
+// different eighths; tunings up to 30 cents off 440 Hz, two to four minutes each so that the bar and
+// section engines run. Then real music: the recordings that bench/real-music.tsv lists from Debian's
+// packages (rock and metal band recordings, game soundtracks), each skipped, saying which package to
+// install, where its files are missing; without annotations, the program's beat phase is compared
+// with the peers' wherever qm-dsp's and aubio's agree with each other. Each song goes through the
+// application's initial analysis (its settings, its processors), and through qm-dsp's bar/beat tracker
+// (complex spectral difference, TempoTrackV2, DownBeat once told the song's true beats per bar, an oracle no
+// user gives it, and once with its default of four) and key detector (GetKeyMode, its defaults) and aubio's
+// beat tracker (default method, window 1024, hop 512) on the mono mix.
 //
 // Measures, as mir_eval defines them: beat and downbeat F-measure within +-70 ms, after dropping the
 // beats of the first 5 s (mir_eval.beat.evaluate's trim); tempo within 4 % at the annotated level
@@ -23,12 +27,14 @@
 // its time signature shows: every other pulse in a bar of an even number of eighths, every pulse otherwise;
 // the truth's beats are those of the written metre (eighths in 6/8 and 7/8).
 //
-// Prints a table per song and means per group; the counters are the means over all songs.
+// Prints a table per song and means per group, then the real recordings; the counters are the means
+// over all songs and the share of the recordings with agreeing peers on which the program agrees.
 // Targets: downbeat F over the odd-metre group at least 0.9, and in every group above qm-dsp's with
-// its default of four beats per bar.
+// its default of four beats per bar; the program on the peers' phase wherever they agree.
 
 #include "HarmonyBenchSongs.h"
 
+#include <Vendrall/Engine/Files/FfmpegAudioFormat.h>
 #include <Vendrall/Processors/GeneratedSongs.h>
 #include <Vendrall/Processors/InitialAnalyzer.h>
 
@@ -46,6 +52,7 @@
 #include <dsp/tempotracking/TempoTrackV2.h>
 #endif
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
@@ -445,6 +452,43 @@ std::vector<gs::SongSpec> songSpecs()
         add (s, 200.0);
     }
     {
+        // One-drop as it is played: the kick and a rim shot together on beat 3, a chop of the chord
+        // on beats 2 and 4 (which gives beat 3's upper band no more than about 1.2 to 1.7 times the
+        // onsets of the beats beside it), eighth hats, and the bass leaving beat 1 (root, fifth, root
+        // on beats 2, 3 and 4) or playing it (root on 1, 2 and 4, the fifth on 3).
+        gs::SongSpec s;
+        s.group = "one-drop, chops";
+        s.oneDrop = true;
+        s.rimShot = true;
+        s.chops = true;
+        s.arpeggio = false;
+        const struct
+        {
+            const char* name;
+            double tempo;
+            int tonic;
+            bool minorKey;
+            bool bassOnOne;
+        } songs[] = {{"4/4 68 one-drop, chops Gm", 68.0, 7, true, false},
+                     {"4/4 75 one-drop, chops Am", 75.0, 9, true, false},
+                     {"4/4 88 one-drop, chops Em", 88.0, 4, true, false},
+                     {"4/4 68 one-drop, chops, bass 1 C", 68.0, 0, false, true},
+                     {"4/4 75 one-drop, chops, bass 1 Dm", 75.0, 2, true, true},
+                     {"4/4 88 one-drop, chops, bass 1 F", 88.0, 5, false, true}};
+        for (const auto& song : songs)
+        {
+            s.name = song.name;
+            s.tempo = song.tempo;
+            if (song.minorKey)
+                minorKey (s, song.tonic);
+            else
+                majorKey (s, song.tonic);
+            s.bassPulses = song.bassOnOne ? std::vector<int>{0, 2, 4, 6} : std::vector<int>{2, 4, 6};
+            s.bassFifths = {4};
+            add (s, 200.0);
+        }
+    }
+    {
         // The low band and the rest of the band on different eighths: a bass line on the "and" under
         // hats on the quarter notes, and a bass line on the quarter notes under open hats on the
         // "and"; no kick or snare.
@@ -610,14 +654,14 @@ struct Scores
 class MemoryReaderFactory : public AudioFormatReaderFactory
 {
 public:
-    explicit MemoryReaderFactory (const gs::Song& song)
+    MemoryReaderFactory (const std::vector<float>& left, const std::vector<float>& right, double rate)
     {
-        juce::AudioBuffer<float> buffer (2, static_cast<int> (song.left.size()));
-        buffer.copyFrom (0, 0, song.left.data(), buffer.getNumSamples());
-        buffer.copyFrom (1, 0, song.right.data(), buffer.getNumSamples());
+        juce::AudioBuffer<float> buffer (2, static_cast<int> (left.size()));
+        buffer.copyFrom (0, 0, left.data(), buffer.getNumSamples());
+        buffer.copyFrom (1, 0, right.data(), buffer.getNumSamples());
         juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (
-            new juce::MemoryOutputStream (data, false), song.spec.sampleRate, 2, 32, {}, 0));
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            wav.createWriterFor (new juce::MemoryOutputStream (data, false), rate, 2, 32, {}, 0));
         writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples());
     }
     juce::URL getURL() const override { return juce::URL (juce::File ("/bench/generated.wav")); }
@@ -643,9 +687,10 @@ private:
     juce::MemoryBlock data;
 };
 
-InitialAnalyzer::AnalysisResult analyse (const gs::Song& song)
+InitialAnalyzer::AnalysisResult analyse (const std::vector<float>& left, const std::vector<float>& right,
+                                         double rate)
 {
-    MemoryReaderFactory factory (song);
+    MemoryReaderFactory factory (left, right, rate);
     InitialAnalyzer::AnalysisResult delivered;
     ostrel::CancellationTokenSource source;
     std::atomic<bool> done{false};
@@ -665,18 +710,40 @@ InitialAnalyzer::AnalysisResult analyse (const gs::Song& song)
     return delivered;
 }
 
-void scoreProgram (const gs::Song& song, const InitialAnalyzer::AnalysisResult& r, Scores& s)
+/** The beats the program's time signature shows: every other pulse in a bar of an even number of
+    eighths, every pulse otherwise; and its downbeats. */
+struct ShownBeats
+{
+    std::vector<double> beats, downbeats;
+};
+
+ShownBeats shownBeats (const InitialAnalyzer::AnalysisResult& r)
 {
     const auto& a = r.analysis;
     const int step = a.numEighthNotesPerBar % 2 == 0 ? 2 : 1;
-    std::vector<double> beats, downbeats, starts;
+    ShownBeats shown;
     for (const auto& [time, index] : a.beats)
     {
         if (index % step == 0)
-            beats.push_back (time);
+            shown.beats.push_back (time);
         if (index == 0)
-            downbeats.push_back (time);
+            shown.downbeats.push_back (time);
     }
+    return shown;
+}
+
+std::string metreAndTempo (const InitialAnalyzer::AnalysisResult& r)
+{
+    const int eighths = r.analysis.numEighthNotesPerBar;
+    return (eighths % 2 == 0 ? std::to_string (eighths / 2) + "/4" : std::to_string (eighths) + "/8") + " " +
+           std::to_string (static_cast<int> (std::lround (r.analysis.tempo)));
+}
+
+void scoreProgram (const gs::Song& song, const InitialAnalyzer::AnalysisResult& r, Scores& s)
+{
+    const auto& a = r.analysis;
+    const auto [beats, downbeats] = shownBeats (r);
+    std::vector<double> starts;
     for (const auto& section : a.sections)
         starts.push_back (section.first);
     s.beatF = beatF (song.beats, beats);
@@ -692,9 +759,7 @@ void scoreProgram (const gs::Song& song, const InitialAnalyzer::AnalysisResult& 
                                               : 0.0;
     s.chords = chordOverlap (song, a.chords);
     s.sections = boundaryF (song, starts);
-    const int eighths = a.numEighthNotesPerBar;
-    s.found = (eighths % 2 == 0 ? std::to_string (eighths / 2) + "/4" : std::to_string (eighths) + "/8") +
-              " " + std::to_string (static_cast<int> (std::lround (a.tempo)));
+    s.found = metreAndTempo (r);
 }
 
 //==============================================================================
@@ -708,11 +773,22 @@ std::vector<float> monoMix (const gs::Song& song)
     return mono;
 }
 
-#if VENDRALL_HAVE_QMDSP
-void scoreQmDsp (const gs::Song& song, const std::vector<float>& x, Scores& s)
+/** A peer's beats (seconds) and tempo (beats per minute). */
+struct PeerBeats
 {
-    const auto rate = static_cast<float> (song.spec.sampleRate);
-    constexpr unsigned kStep = 512, kFrame = 1024;
+    std::vector<double> beats;
+    double tempo = 0.0;
+    std::vector<double> positions; // qm-dsp's beats in detection-function frames, for its bar tracker
+};
+
+#if VENDRALL_HAVE_QMDSP
+constexpr unsigned kQmStep = 512;
+
+/** qm-dsp's beat tracker as its bar and beat tracker runs it: complex spectral difference, TempoTrackV2. */
+PeerBeats qmDspBeats (const std::vector<float>& x, double sampleRate)
+{
+    const auto rate = static_cast<float> (sampleRate);
+    constexpr unsigned kStep = kQmStep, kFrame = 1024;
     DFConfig config;
     config.stepSize = kStep;
     config.frameLength = kFrame;
@@ -735,12 +811,24 @@ void scoreQmDsp (const gs::Song& song, const std::vector<float>& x, Scores& s)
     std::vector<double> periods (function.size(), 0.0), tempi, positions;
     tracker.calculateBeatPeriod (function, periods, tempi);
     tracker.calculateBeats (function, periods, positions);
-    std::vector<double> beats;
+    PeerBeats found;
     for (const double p : positions)
-        beats.push_back ((p + 2.0) * kStep / song.spec.sampleRate);
+        found.beats.push_back ((p + 2.0) * kStep / sampleRate);
     std::vector<double> sorted = tempi;
     std::sort (sorted.begin(), sorted.end());
-    const double tempo = sorted.empty() ? 0.0 : sorted[sorted.size() / 2];
+    found.tempo = sorted.empty() ? 0.0 : sorted[sorted.size() / 2];
+    found.positions = positions;
+    return found;
+}
+
+void scoreQmDsp (const gs::Song& song, const std::vector<float>& x, Scores& s)
+{
+    const auto rate = static_cast<float> (song.spec.sampleRate);
+    constexpr unsigned kStep = kQmStep;
+    const auto tracked = qmDspBeats (x, song.spec.sampleRate);
+    const auto& beats = tracked.beats;
+    const auto& positions = tracked.positions;
+    const double tempo = tracked.tempo;
 
     // The bar tracker told the song's true beats per bar (an oracle no user gives it), and with its
     // default of four.
@@ -792,10 +880,10 @@ void scoreQmDsp (const gs::Song& song, const std::vector<float>& x, Scores& s)
 #endif
 
 #if VENDRALL_HAVE_AUBIO
-void scoreAubio (const gs::Song& song, const std::vector<float>& x, Scores& s)
+PeerBeats aubioBeats (const std::vector<float>& x, double sampleRate)
 {
     constexpr unsigned kWindow = 1024, kHop = 512;
-    const auto rate = static_cast<unsigned> (song.spec.sampleRate);
+    const auto rate = static_cast<unsigned> (sampleRate);
     aubio_tempo_t* tracker = new_aubio_tempo ("default", kWindow, kHop, rate);
     fvec_t* in = new_fvec (kHop);
     fvec_t* out = new_fvec (1);
@@ -811,9 +899,15 @@ void scoreAubio (const gs::Song& song, const std::vector<float>& x, Scores& s)
     del_fvec (out);
     del_fvec (in);
     del_aubio_tempo (tracker);
-    s.aubioBeatF = beatF (song.beats, beats);
-    s.aubioTempo1 = tempoWithin (tempo, song.tempo) ? 1.0 : 0.0;
-    s.aubioTempo2 = tempoAnyLevel (tempo, song.tempo) ? 1.0 : 0.0;
+    return {beats, tempo, {}};
+}
+
+void scoreAubio (const gs::Song& song, const std::vector<float>& x, Scores& s)
+{
+    const auto tracked = aubioBeats (x, song.spec.sampleRate);
+    s.aubioBeatF = beatF (song.beats, tracked.beats);
+    s.aubioTempo1 = tempoWithin (tracked.tempo, song.tempo) ? 1.0 : 0.0;
+    s.aubioTempo2 = tempoAnyLevel (tracked.tempo, song.tempo) ? 1.0 : 0.0;
 }
 #endif
 
@@ -873,6 +967,238 @@ Scores mean (const std::vector<Scores>& all)
     return m;
 }
 
+//==============================================================================
+// Real music: recordings that Debian's packages install (bench/real-music.tsv says which and why).
+// There is no annotated truth for them; where qm-dsp's and aubio's beat trackers agree on the beat
+// phase, the program must agree with them too.
+
+constexpr double kPhaseTempoTolerance = 0.08; // two grids' tempi this close to 1, 2 or 3 times each other
+constexpr double kSamePhase = 0.8;            // of the slower grid's beats on the faster grid's beats
+// (a tracker whose grid drifts between the two eighths for a fifth of the song is not on one phase)
+
+struct Recording
+{
+    std::string name, package, version;
+    std::vector<std::string> files; // mixed, as the game plays them
+    std::string why;
+};
+
+std::vector<std::string> split (const std::string& text, const std::string& separator)
+{
+    std::vector<std::string> parts;
+    for (size_t from = 0;;)
+    {
+        const size_t at = text.find (separator, from);
+        parts.push_back (text.substr (from, at == std::string::npos ? std::string::npos : at - from));
+        if (at == std::string::npos)
+            return parts;
+        from = at + separator.size();
+    }
+}
+
+/** The list's rows: name, package, version, files joined by " + ", why; lines starting with # are notes. */
+std::vector<Recording> recordings()
+{
+    std::vector<Recording> list;
+    const juce::File file (VENDRALL_REAL_MUSIC_LIST);
+    juce::StringArray lines;
+    file.readLines (lines);
+    for (const auto& line : lines)
+    {
+        const auto fields = split (line.toStdString(), "\t");
+        if (line.startsWith ("#") || fields.size() < 5)
+            continue;
+        list.push_back ({fields[0], fields[1], fields[2], split (fields[3], " + "), fields[4]});
+    }
+    return list;
+}
+
+/** The recording's files mixed to two channels; empty with the reason where a file cannot be read. */
+std::string decode (const Recording& recording, std::vector<float>& left, std::vector<float>& right,
+                    double& rate)
+{
+    juce::AudioFormatManager manager;
+    registerAudioFormats (manager);
+    rate = 0.0;
+    for (const auto& path : recording.files)
+    {
+        const juce::File file (path);
+        if (!file.existsAsFile())
+            return "not installed (apt-get install " + recording.package + ")";
+        std::unique_ptr<juce::AudioFormatReader> reader (manager.createReaderFor (file));
+        if (reader == nullptr)
+            return "no reader for " + path;
+        if (rate > 0.0 && reader->sampleRate != rate)
+            return "its files differ in rate";
+        rate = reader->sampleRate;
+        const auto length = static_cast<int> (reader->lengthInSamples);
+        juce::AudioBuffer<float> buffer (2, length);
+        reader->read (&buffer, 0, length, 0, true, true);
+        if (left.size() < static_cast<size_t> (length))
+        {
+            left.resize (static_cast<size_t> (length), 0.0f);
+            right.resize (static_cast<size_t> (length), 0.0f);
+        }
+        for (int i = 0; i < length; ++i)
+        {
+            left[static_cast<size_t> (i)] += buffer.getSample (0, i);
+            right[static_cast<size_t> (i)] += buffer.getSample (reader->numChannels > 1 ? 1 : 0, i);
+        }
+    }
+    return {};
+}
+
+double tempoOf (const std::vector<double>& beats)
+{
+    std::vector<double> intervals;
+    for (size_t i = 1; i < beats.size(); ++i)
+        intervals.push_back (beats[i] - beats[i - 1]);
+    if (intervals.empty())
+        return 0.0;
+    std::nth_element (intervals.begin(), intervals.begin() + static_cast<long> (intervals.size() / 2),
+                      intervals.end());
+    return 60.0 / intervals[intervals.size() / 2];
+}
+
+/** Where the time t falls in a beat grid: 1 within a quarter of the grid's beat interval from one of
+    its beats, 0 between two beats, -1 outside the grid. */
+int onTheGrid (double t, const std::vector<double>& grid)
+{
+    const auto next = std::upper_bound (grid.begin(), grid.end(), t);
+    if (next == grid.begin() || next == grid.end())
+        return -1;
+    const double phase = (t - *(next - 1)) / (*next - *(next - 1));
+    return phase < 0.25 || phase > 0.75 ? 1 : 0;
+}
+
+/** The ratio of two grids' tempi as 1, 2 or 3 (the faster over the slower), or 0 where it is none of
+    them. */
+int tempoLevel (const std::vector<double>& a, const std::vector<double>& b)
+{
+    const double ta = tempoOf (a), tb = tempoOf (b);
+    if (!(ta > 0.0 && tb > 0.0))
+        return 0;
+    const double ratio = std::max (ta, tb) / std::min (ta, tb);
+    const double level = std::round (ratio);
+    return level > 3.0 || std::abs (ratio - level) > kPhaseTempoTolerance * level ? 0
+                                                                                  : static_cast<int> (level);
+}
+
+/** Whether two beat grids sit on the same pulses: the share of the slower grid's beats (after the first
+    5 s) that fall on the faster grid's beats rather than between them, where the tempi are 1, 2 or 3
+    times each other (-1 where they are not). A grid on the other eighth gives about 0, a grid that
+    drifts between the two about a half; a phase measured so is not spoilt by the few milliseconds by
+    which two trackers place the same beat. */
+double samePhase (const std::vector<double>& a, const std::vector<double>& b)
+{
+    if (tempoLevel (a, b) == 0)
+        return -1.0;
+    const bool aSlower = tempoOf (a) <= tempoOf (b);
+    int on = 0, counted = 0;
+    for (const double t : trimmed (aSlower ? a : b))
+    {
+        const int where = onTheGrid (t, aSlower ? b : a);
+        counted += where >= 0 ? 1 : 0;
+        on += where > 0 ? 1 : 0;
+    }
+    return counted > 0 ? static_cast<double> (on) / counted : -1.0;
+}
+
+/** Whether our grid sits on the peers' phase where they agree: the qm-dsp beats (after the first 5 s)
+    that fall on aubio's beats are the beats both hear; the share of them that fall on our beats, or
+    where our grid is slower, the share of our beats nearest to one of them that fall on it. -1 where
+    our tempo is not 1, 2 or 3 times qm-dsp's. */
+double peersPhase (const std::vector<double>& ours, const std::vector<double>& qm,
+                   const std::vector<double>& aubio)
+{
+    if (tempoLevel (ours, qm) == 0 || qm.size() < 2)
+        return -1.0;
+    std::vector<double> heard;
+    for (const double t : trimmed (qm))
+        if (onTheGrid (t, aubio) > 0)
+            heard.push_back (t);
+    int on = 0, counted = 0;
+    if (tempoOf (ours) * (1.0 + kPhaseTempoTolerance) >= tempoOf (qm))
+        for (const double t : heard)
+        {
+            const int where = onTheGrid (t, ours);
+            counted += where >= 0 ? 1 : 0;
+            on += where > 0 ? 1 : 0;
+        }
+    else
+        for (const double t : trimmed (ours))
+        {
+            const auto next = std::lower_bound (qm.begin(), qm.end(), t);
+            if (next == qm.begin() || next == qm.end())
+                continue;
+            const auto nearest = t - *(next - 1) < *next - t ? next - 1 : next;
+            if (!std::binary_search (heard.begin(), heard.end(), *nearest))
+                continue;
+            ++counted;
+            on += std::abs (t - *nearest) < 0.25 * (*next - *(next - 1)) ? 1 : 0;
+        }
+    return counted > 0 ? static_cast<double> (on) / counted : -1.0;
+}
+
+/** Prints the agreement of the program's beat phase with the peers' on each recording; returns the
+    share of the recordings where both peers agree on which the program agrees too (-1 without one). */
+double realMusicAgreement()
+{
+    std::printf ("\nreal music (bench/real-music.tsv): the share of the slower grid's beats on the faster "
+                 "grid's beats rather than between them, where the tempi are 1, 2 or 3 times each other (- "
+                 "where not); us~both on the beats both peers hear, which must be at least %.2f wherever "
+                 "qm-dsp and aubio agree (qm~au at least as much)\n",
+                 kSamePhase);
+    std::printf ("%-34s %-9s %6s %6s %6s | %7s %7s %7s %7s | %s\n", "recording", "found", "bpm", "qmBpm",
+                 "auBpm", "qm~au", "us~qm", "us~au", "us~both", "");
+    int peersAgree = 0, weAgree = 0, otherTempi = 0;
+    for (const auto& recording : recordings())
+    {
+        std::vector<float> left, right;
+        double rate = 0.0;
+        const auto failed = decode (recording, left, right, rate);
+        if (!failed.empty())
+        {
+            std::printf ("%-34s skipped: %s\n", recording.name.c_str(), failed.c_str());
+            continue;
+        }
+        const auto result = analyse (left, right, rate);
+        const auto ours = shownBeats (result).beats;
+        std::vector<float> mono (left.size());
+        for (size_t i = 0; i < mono.size(); ++i)
+            mono[i] = 0.5f * (left[i] + right[i]);
+        PeerBeats qm, au;
+#if VENDRALL_HAVE_QMDSP
+        qm = qmDspBeats (mono, rate);
+#endif
+#if VENDRALL_HAVE_AUBIO
+        au = aubioBeats (mono, rate);
+#endif
+        const double peers = samePhase (qm.beats, au.beats);
+        const double withQm = samePhase (ours, qm.beats), withAubio = samePhase (ours, au.beats);
+        const double withBoth = peersPhase (ours, qm.beats, au.beats);
+        const bool agree = peers >= kSamePhase;
+        const bool otherTempo = agree && withBoth < 0.0;
+        const bool we = withBoth >= kSamePhase;
+        peersAgree += agree && !otherTempo ? 1 : 0;
+        weAgree += agree && we ? 1 : 0;
+        otherTempi += otherTempo ? 1 : 0;
+        std::printf ("%-34s %-9s %6.1f %6.1f %6.1f |%s  %s  %s  %s  | %s\n", recording.name.c_str(),
+                     metreAndTempo (result).c_str(), tempoOf (ours), tempoOf (qm.beats), tempoOf (au.beats),
+                     cell (peers).c_str(), cell (withQm).c_str(), cell (withAubio).c_str(),
+                     cell (withBoth).c_str(),
+                     !agree       ? "peers apart"
+                     : otherTempo ? "peers agree, ours at another tempo"
+                     : we         ? "agrees"
+                                  : "OFF THE PEERS' PHASE");
+    }
+    std::printf (
+        "ours agrees on %d of the %d recordings where the peers agree on the phase (%d more where they "
+        "agree at a tempo ours is not 1, 2 or 3 times)\n",
+        weAgree, peersAgree, otherTempi);
+    return peersAgree > 0 ? static_cast<double> (weAgree) / peersAgree : -1.0;
+}
+
 void BM_AnalysisAccuracy (benchmark::State& state)
 {
     juce::ScopedJuceInitialiser_GUI juce;
@@ -885,7 +1211,7 @@ void BM_AnalysisAccuracy (benchmark::State& state)
         for (size_t i = 0; i < songs.size(); ++i)
         {
             Scores s;
-            scoreProgram (songs[i], analyse (songs[i]), s);
+            scoreProgram (songs[i], analyse (songs[i].left, songs[i].right, songs[i].spec.sampleRate), s);
             const auto mono = monoMix (songs[i]);
 #if VENDRALL_HAVE_QMDSP
             scoreQmDsp (songs[i], mono, s);
@@ -923,6 +1249,7 @@ void BM_AnalysisAccuracy (benchmark::State& state)
     state.counters["section_f"] = all.sections;
     state.counters["qm_downbeat_f_oracle"] = all.qmDownbeatF;
     state.counters["qm_downbeat_f_four"] = all.qmDownbeatFour;
+    state.counters["real_music_agreement"] = realMusicAgreement();
 }
 BENCHMARK (BM_AnalysisAccuracy)->Unit (benchmark::kSecond)->Iterations (1)->UseRealTime();
 } // namespace

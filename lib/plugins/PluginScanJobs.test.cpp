@@ -192,8 +192,9 @@ TEST_F (PluginScanJobsTest, ResultsOfEveryKindReachTheListAndTheListeners)
     ASSERT_TRUE (plugins.getChildFile ("sub").createSymbolicLink (link, true));
     path.add (link);
 
-    // The hanging one is given up soon.
-    process.timeOutMs = 500;
+    // The hanging one is given up, and only it: a time-out of half a second also gave up the other fake
+    // scanners, shell scripts that took longer than that to start on a loaded machine.
+    process.timeOutMs = 10000;
     PluginScanner scanner (process, 4);
     RecordingListener listener;
     scanner.addListener (&listener);

@@ -344,11 +344,36 @@ TEST (StavixTest, FirstDownbeatLandsOnTheAccentedBeatInEveryMetre)
             }
 }
 
+// A snare on beats 2 and 4 of every bar of four beats: 40 ms of decaying bright noise (a first
+// difference, which leaves the low band to the kick) over the song's click.
+void addBackbeat (ostBatuvelTest::Song& song, int pickupBeats)
+{
+    std::uint32_t noise = 777;
+    double previous = 0.0;
+    for (size_t b = 0; b < song.beatTimes.size(); ++b)
+    {
+        if ((static_cast<int> (b) - pickupBeats + 4) % 2 == 0)
+            continue;
+        const auto start = static_cast<size_t> (std::lround (song.beatTimes[b] * song.sampleRate));
+        const auto length = static_cast<size_t> (0.04 * song.sampleRate);
+        for (size_t i = 0; i < length && start + i < song.samples.size(); ++i)
+        {
+            noise = noise * 1664525u + 1013904223u;
+            const double n = static_cast<double> (noise >> 8) / (1u << 24) * 2.0 - 1.0;
+            song.samples[start + i] += static_cast<float> (
+                0.8 * (n - previous) * std::exp (-static_cast<double> (i) / (0.012 * song.sampleRate)));
+            previous = n;
+        }
+    }
+}
+
 TEST (StavixTest, FirstDownbeatStaysWithTheKickWhenTheChordsChangeMidBar)
 {
-    // 4/4 with the kick on the downbeat alone and each bar's chord coming in on beat 3 or on the
-    // "and" of 2: the chord changes lead the novelty half a bar away from the bar line, and the kick
-    // brings the downbeat back, whichever half of the bar the tracker's downbeat was on.
+    // 4/4 with the kick on the downbeat alone, the snare on 2 and 4, and each bar's chord coming in
+    // on beat 3 or on the "and" of 2: the chord changes lead the novelty half a bar away from the bar
+    // line, and the kick brings the downbeat back, whichever half of the bar the tracker's downbeat
+    // was on. (Without the snare on 2 and 4, a kick with the accent of its own beat and the chords
+    // changing half a bar away is how a one-drop sounds, whose bar starts with the chords.)
     for (const double chordDelay : {2.0, 1.5}) // beats after the bar line
         for (const double tempo : {70.0, 130.0})
             for (const int pickup : {0, 1})
@@ -360,7 +385,8 @@ TEST (StavixTest, FirstDownbeatStaysWithTheKickWhenTheChordsChangeMidBar)
                 spec.bars = 48;
                 spec.chords = true;
                 spec.chordDelay = chordDelay;
-                const auto song = ostBatuvelTest::makeSong (spec);
+                auto song = ostBatuvelTest::makeSong (spec);
+                addBackbeat (song, pickup);
                 const int expected = 2 * pickup;
 
                 auto engine = makeEngine (1, spec.sampleRate);

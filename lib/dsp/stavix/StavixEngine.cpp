@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <cstring>
 #include <new>
 #include <utility>
@@ -21,17 +22,6 @@ constexpr int kTopPeaks = 50;
 constexpr int kPeakRadius = 5;
 constexpr float kWeakBoundary = 0.8f;
 constexpr int kShortSectionSteps = 4;
-// How many times the onset strength of the tracker's beats the other pulses must carry to be the
-// beats. Over the whole band, open hats on every "and" give the off-beats up to 1.45 times the onsets
-// of the kick, snare and bass on the beats. Below 1.08 kHz, where hats cannot outweigh those, the
-// other pulses carry at most about 1.1 times as much where the tracker's beats are right, and 1.4
-// times as much where the tracker's beats were the off-beats.
-constexpr double kWholeBandOnsetsHeard = 2.0;
-constexpr double kBodyOnsetsHeard = 1.3;
-// How many standard deviations above an even split the pulse pairs whose other pulse carries the
-// stronger onset must stand: a margin that one recording's chance accents do not cross, while the
-// pulses that are the beats win nearly every pair.
-constexpr double kPairsHeard = 3.0;
 // The onset strength: the rise of each magnitude of the spectrum since the frame before, summed in
 // three ranges: the low band of kick and bass (below 172 Hz, 64 bins of 2.7 Hz), the body of the
 // snare, bass and chords (to 1.08 kHz), and the rest (hats, the noise of the snare).
@@ -71,34 +61,12 @@ float bitsFloat (std::uint32_t w)
     return f;
 }
 
-// Which pulses of an even bar may carry the beats: the tracker's (its downbeat plus whole beats of
-// two pulses) or the others (an odd number of pulses away).
-enum class BeatPulses
+// The novelty summed over each phase of the bar, by the beat each phase describes (value i of the
+// novelty describes the change at beat i + offset).
+std::vector<float> noveltyByPhase (const CTimeSeries<float>& novelty, int bar, int offset)
 {
-    tracker,
-    others
-};
-
-// The first downbeat from the beat novelty (one value per beat, value i describing the change at
-// beat i + offset) and the tracker's own downbeat, in a bar of `bar` beats.
-//
-// Each beat's feature frame is the 371 ms frame centred on the beat, so a downbeat's own frame holds
-// half of the old bar and half of the new one: the change shows at the downbeat and, almost as high,
-// at the beat after it (or, with chords that come in an eighth early, at the beat before it), and
-// the highest phase sum may be either. In an even bar that is a move by an odd number of eighth-note
-// pulses, which puts every shown beat and bar line on the "and"; so there the novelty chooses only
-// among the phases of the pulses `beatPulses` allows. In an odd bar, with no whole beat to keep,
-// each phase is scored with the beat after it, so the pair of beats on either side of the
-// downbeat's frame wins.
-int estimateDownbeatPhase (const CTimeSeries<float>& novelty, int bar, int offset, int trackerDownbeat,
-                           BeatPulses beatPulses)
-{
-    if (bar < 2)
-        return 0;
     const int count = novelty.getNumFrames();
-    std::vector<float> sums (static_cast<size_t> (bar), 0.0f); // by the beat each phase describes
-    int unrestricted = 0;
-    float unrestrictedSum = 0.0f;
+    std::vector<float> sums (static_cast<size_t> (bar), 0.0f);
     for (int j = 0; j < bar; ++j)
     {
         float sum = 0.0f;
@@ -109,43 +77,9 @@ int estimateDownbeatPhase (const CTimeSeries<float>& novelty, int bar, int offse
             sum += v;
         }
         sums[static_cast<size_t> ((j + offset) % bar)] = sum;
-        if (j == 0 || sum > unrestrictedSum)
-        {
-            unrestricted = j;
-            unrestrictedSum = sum;
-        }
     }
-    const auto at = [&sums, bar] (int phase) { return sums[static_cast<size_t> (phase % bar)]; };
-    if (bar % 2 != 0)
-    {
-        int best = 0;
-        for (int p = 1; p < bar; ++p)
-            if (at (p) + at (p + 1) > at (best) + at (best + 1))
-                best = p;
-        return best;
-    }
-
-    const int chosen = (unrestricted + offset) % bar;
-    const auto allowed = [beatPulses, trackerDownbeat] (int phase)
-    { return ((phase - trackerDownbeat) % 2 == 0) == (beatPulses == BeatPulses::tracker); };
-    if (allowed (chosen))
-        return chosen;
-    // The best allowed phase, the first of equal sums in the order the sums were taken.
-    int kept = -1;
-    for (int j = 0; j < bar; ++j)
-    {
-        const int p = (j + offset) % bar;
-        if (allowed (p) && (kept < 0 || at (p) > at (kept)))
-            kept = p;
-    }
-    return kept;
+    return sums;
 }
-
-// How much more low-band energy (kick and bass) a beat must carry, on average over the song, than the
-// chosen downbeat and than the beat half a bar from it to be the downbeat instead, in the value's
-// units of 2 log10 of an amplitude sum (0.1 a decibel). A kick on the bar line and none in the
-// middle of the bar shows 7 to 10 dB; with kicks on both, the two stand within half a decibel.
-constexpr double kKickMargin = 0.3;
 
 // The onset strength at each beat: the strongest rise of the frames within a quarter of a pulse on
 // either side, below 1.08 kHz (kick, bass, the body of snare and chords), above the low band, and
@@ -187,28 +121,32 @@ BeatOnsets beatOnsets (const CTimeSeries<float>& flux, const float* beatTimes, i
     return onsets;
 }
 
-// Whether the pulses of the other parity than the tracker's downbeat are the beats: they carry
-// clearly more onset strength over the song, and in clearly more pulse pairs (a tracker's pulse and
-// the one after it) than chance would give.
-bool otherPulsesHeard (const std::vector<float>& onsets, int trackerDownbeat, double margin)
+// The weights of the evidence for a place of the first downbeat, and the margin by which the best
+// place must outscore the novelty's choice among the tracker's pulses to replace it. Each term is a
+// contrast (a logarithm of a ratio, or the novelty against its mean), capped where more of it says no
+// more: a kick 8 dB clear of the other beats marks a bar line no better than one 18 dB clear.
+// Set on the generated songs of the accuracy benchmark, where every song of every group is right with
+// each place's score at least 0.3 from changing the result, and checked on the real recordings of its
+// list (bench/real-music.tsv).
+struct DownbeatWeights
 {
-    double sum[2] = {0.0, 0.0};
-    int pairs = 0, won = 0;
-    const int beats = static_cast<int> (onsets.size());
-    for (int i = 0; i < beats; ++i)
-    {
-        const int parity = ((i - trackerDownbeat) % 2 + 2) % 2;
-        sum[parity] += onsets[static_cast<size_t> (i)];
-        if (parity == 0 && i + 1 < beats)
-        {
-            ++pairs;
-            won += onsets[static_cast<size_t> (i + 1)] > onsets[static_cast<size_t> (i)] ? 1 : 0;
-        }
-    }
-    const double aboveChance =
-        won - 0.5 * pairs - kPairsHeard * 0.5 * std::sqrt (static_cast<double> (pairs));
-    return sum[1] > margin * sum[0] && aboveChance > 0.0;
-}
+    // The onsets of a pulse set against the other's: below 1.08 kHz (kick, bass, the body of snare
+    // and chords) and half as much over the whole band, where open hats on every "and" give the
+    // off-beats up to 1.45 times the onsets of the kick, snare and bass on the beats.
+    static constexpr double pulses = 4.0;
+    static constexpr double wholeBand = 0.5;
+    // The drum pattern in a bar of four beats: the kick, the beat whose low band stands clear of the
+    // other three (how clear, in the value's units of 2 log10 of an amplitude sum, 0.1 a decibel, up
+    // to the cap), is the bar line where its onsets above the low band stand below e^0.2 = 1.2 times
+    // those of the beats a quarter of a bar on either side (a kick on 1, the snare on 2 and 4), and
+    // beat 3 where they stand above it (a snare with the kick: a one-drop's rim shot, 1.5 to 1.7 times
+    // its chops on 2 and 4, 4 times the hats without them), by the logarithm of the ratio from there,
+    // up to 1. The bar line so found gains, every other beat loses.
+    static constexpr double kick = 1.0;
+    static constexpr double kickCap = 0.8;
+    static constexpr double snareWithTheKick = 0.2;
+    static constexpr double margin = 0.4;
+};
 
 // The mean of one value over the beats of one phase of the bar.
 template <typename Value> double meanAtPhase (int phase, int bar, int beats, Value value)
@@ -220,45 +158,114 @@ template <typename Value> double meanAtPhase (int phase, int bar, int beats, Val
     return n > 0 ? sum / n : 0.0;
 }
 
-// A kick's beat whose onsets above the low band stand more than this many times above those of the
-// beats a quarter of a bar on either side carries the snare too: the bar's drop, not its first beat.
-// The snare of a one-drop's beat 3 shows four times and more, an accent on a bar line less than twice.
-constexpr double kDropAboveBackbeats = 2.5;
-
-// In a bar of four beats (or two), the novelty is highest where the chords change, and chords that
-// change in the middle of the bar (on beat 3, or on the "and" of 2) lead it off the bar line. A
-// listener then hears the bar line at the kick: the beat whose low band stands clearly above the
-// chosen downbeat's and above that of the beat half a bar away (a kick on 1 and none on 3) is the
-// downbeat, where more than the low band says so: the beat's onsets over the whole band stand above
-// the chosen downbeat's too, and the beat is not the bar's drop (a one-drop's kick and snare on beat
-// 3, while the chords change on 1). Kicks on both halves of the bar tell nothing, and leave the
-// novelty's choice. The beats compared are whole beats from `phase`, so the beats stay on the same
-// pulses. Without onsets the novelty's choice stands.
-int downbeatWithTheKick (const CTBuffer<float>& beatFrames, const BeatOnsets& onsets, int value, int bar,
-                         int phase)
+double logRatio (double a, double b)
 {
+    constexpr double floor = 1.0e-9; // silence on both sides: no contrast
+    return std::log ((a + floor) / (b + floor));
+}
+
+// The first downbeat, by one decision over every place in the bar. Each beat's feature frame is the
+// 371 ms frame centred on it, so a downbeat's own frame holds half of the old bar and half of the new
+// one: the change shows at the downbeat and, almost as high, at the pulse after it (or before it,
+// with chords that come in an eighth early), and in an even bar a move by an odd number of pulses
+// puts every shown beat and bar line on the "and". So in an even bar the novelty alone chooses only
+// among the tracker's pulses; the place it chooses stands unless another place scores higher by the
+// margin on all the evidence together: the chord changes (the novelty), which pulses carry the
+// onsets, and in a bar of four beats the drum pattern (a kick clear of the other beats, and whether a
+// snare sounds with it). No single kind of evidence moves it alone. In an odd bar, with no whole beat
+// to keep, each phase is scored with the beat after it, so the pair of beats on either side of the
+// downbeat's frame wins.
+int chooseFirstDownbeat (const CTimeSeries<float>& novelty, int bar, int offset, int trackerDownbeat,
+                         const CTBuffer<float>& beatFrames, int lowValue, const BeatOnsets& onsets)
+{
+    if (bar < 2)
+        return 0;
+    const auto sums = noveltyByPhase (novelty, bar, offset);
+    const auto at = [&sums, bar] (int phase)
+    { return static_cast<double> (sums[static_cast<size_t> (phase % bar)]); };
+    if (bar % 2 != 0)
+    {
+        int best = 0;
+        for (int p = 1; p < bar; ++p)
+            if (at (p) + at (p + 1) > at (best) + at (best + 1))
+                best = p;
+        return best;
+    }
+
+    // The novelty's choice among the tracker's pulses, the first of equal sums in the order the
+    // sums were taken.
+    int chosen = -1;
+    for (int j = 0; j < bar; ++j)
+    {
+        const int p = (j + offset) % bar;
+        if ((p - trackerDownbeat) % 2 == 0 && (chosen < 0 || at (p) > at (chosen)))
+            chosen = p;
+    }
     const int beats = static_cast<int> (onsets.whole.size());
-    if (bar < 4 || bar % 4 != 0 || beats == 0)
-        return phase;
+    if (beats == 0)
+        return chosen; // a restored engine has no onsets: the tracker's pulses and the novelty's bar
+
+    double mean = 0.0, spread = 0.0;
+    for (const float s : sums)
+    {
+        mean += s;
+        spread += std::abs (s);
+    }
+    mean /= bar;
+    spread /= bar;
+    double pulseSums[2][2] = {{0.0, 0.0}, {0.0, 0.0}}; // body, whole; by parity from beat 0
+    for (int i = 0; i < beats; ++i)
+    {
+        pulseSums[0][i % 2] += onsets.body[static_cast<size_t> (i)];
+        pulseSums[1][i % 2] += onsets.whole[static_cast<size_t> (i)];
+    }
+    using W = DownbeatWeights;
     const auto low = [&] (int p)
-    { return meanAtPhase (p, bar, beats, [&] (int i) { return beatFrames[i][value]; }); };
-    const auto whole = [&] (int p)
-    { return meanAtPhase (p, bar, beats, [&] (int i) { return onsets.whole[static_cast<size_t> (i)]; }); };
-    const auto upper = [&] (int p)
-    { return meanAtPhase (p, bar, beats, [&] (int i) { return onsets.upper[static_cast<size_t> (i)]; }); };
-    int loudest = phase;
-    for (int p = (phase + 2) % bar; p != phase; p = (p + 2) % bar)
-        if (low (p) > low (loudest))
-            loudest = p;
-    const double kick = low (loudest);
-    const bool alone = kick > low ((loudest + bar / 2) % bar) + kKickMargin;
-    if (!alone || !(kick > low (phase) + kKickMargin))
-        return phase;
-    const bool heard = whole (loudest) > whole (phase);
-    const double backbeats =
-        0.5 * (upper ((loudest + bar / 4) % bar) + upper ((loudest + 3 * bar / 4) % bar));
-    const bool drop = upper (loudest) > kDropAboveBackbeats * backbeats;
-    return heard && !drop ? loudest : phase;
+    { return meanAtPhase (p % bar, bar, beats, [&] (int i) { return beatFrames[i][lowValue]; }); };
+    const auto upper = [&] (int p) {
+        return meanAtPhase (p % bar, bar, beats,
+                            [&] (int i) { return onsets.upper[static_cast<size_t> (i)]; });
+    };
+    // How much the drums say the beat p is the bar line, against the other beats of its bar.
+    const auto drums = [&] (int p)
+    {
+        const int quarter = bar / 4;
+        int kick = p;
+        for (int j = 1; j < 4; ++j)
+            if (low (p + j * quarter) > low (kick))
+                kick = (p + j * quarter) % bar;
+        double next = -std::numeric_limits<double>::infinity();
+        for (int j = 1; j < 4; ++j)
+            next = std::max (next, low (kick + j * quarter));
+        const double clear = std::min (low (kick) - next, W::kickCap) / W::kickCap;
+        const double snare =
+            logRatio (upper (kick), 0.5 * (upper (kick + quarter) + upper (kick + 3 * quarter)));
+        const double barLine = std::clamp (W::snareWithTheKick - snare, -1.0, 1.0);
+        const int line = barLine >= 0.0 ? kick : (kick + bar / 2) % bar;
+        return (p % bar == line ? 1.0 : -1.0) * clear * std::abs (barLine);
+    };
+
+    const auto score = [&] (int p)
+    {
+        const double changes = spread > 0.0 ? (at (p) - mean) / spread : 0.0;
+        const int parity = p % 2;
+        const double pulses = logRatio (pulseSums[0][parity], pulseSums[0][1 - parity]) +
+                              W::wholeBand * logRatio (pulseSums[1][parity], pulseSums[1][1 - parity]);
+        return changes + W::pulses * pulses + (bar % 4 == 0 ? W::kick * drums (p) : 0.0);
+    };
+    int best = chosen;
+    double bestScore = score (chosen);
+    const double standing = bestScore;
+    for (int p = 0; p < bar; ++p)
+    {
+        const double s = score (p);
+        if (s > bestScore)
+        {
+            best = p;
+            bestScore = s;
+        }
+    }
+    return bestScore > standing + W::margin ? best : chosen;
 }
 } // namespace
 
@@ -516,17 +523,9 @@ int Stavix::analyzeSong (const CBatuvelResultIf* beats, bool keepDownbeat, int m
     if (!keepDownbeat)
     {
         const auto onsets = beatOnsets (m_flux, m_beatTimes[0], m_numBeats);
-        // The onsets a listener hears decide: the pulses that carry clearly more of them, over the
-        // whole band or below 1.08 kHz, are the beats; otherwise the tracker's pulses stay the beats.
-        // The low band's level alone never moves them.
-        const auto pulses = otherPulsesHeard (onsets.whole, m_firstDownbeat, kWholeBandOnsetsHeard) ||
-                                    otherPulsesHeard (onsets.body, m_firstDownbeat, kBodyOnsetsHeard)
-                                ? BeatPulses::others
-                                : BeatPulses::tracker;
-        m_firstDownbeat = estimateDownbeatPhase (beatNovelty, bar, m_beatSummary->getNoveltyOffset(),
-                                                 m_firstDownbeat, pulses);
-        m_firstDownbeat = downbeatWithTheKick (m_beatSummary->getGridFrames(), onsets, m_rms->getNumValues(),
-                                               bar, m_firstDownbeat);
+        m_firstDownbeat =
+            chooseFirstDownbeat (beatNovelty, bar, m_beatSummary->getNoveltyOffset(), m_firstDownbeat,
+                                 m_beatSummary->getGridFrames(), m_rms->getNumValues(), onsets);
     }
 
     // Units of two beats from the first downbeat.

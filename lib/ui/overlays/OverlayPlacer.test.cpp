@@ -44,6 +44,10 @@ struct Overlays : GuiTest
     bool deleted = false;
     int hides = 0;
     juce::Rectangle<int> placed{50, 40, 100, 60};
+    // The animations whose middle is looked at run this long: the framework's animator moves by the
+    // wall clock, and a loaded machine that held the test for a tenth of a second carried a 200 ms
+    // fade from its first frame to its end unseen.
+    static constexpr int slowAnimationMs = 2000;
 
     Overlays()
     {
@@ -286,6 +290,7 @@ TEST_F (Overlays, SlidingOutCallsOnHideAtTheStartRestartsOnASecondHideAndDeletes
     juce::Rectangle<int> lastBounds;
     OverlayPlacer::Animation slide;
     slide.offset = {-placed.getWidth(), 0};
+    slide.durationMs = slowAnimationMs;
 
     auto overlay = probe (&lastBounds);
     auto* shown = overlay.get();
@@ -293,31 +298,29 @@ TEST_F (Overlays, SlidingOutCallsOnHideAtTheStartRestartsOnASecondHideAndDeletes
     ASSERT_TRUE (token);
     // It starts at the hidden place, at its shown size, and slides in.
     EXPECT_EQ (shown->getBounds(), placed.translated (-placed.getWidth(), 0));
-    pump (400);
-    EXPECT_EQ (shown->getBounds(), placed);
+    ASSERT_TRUE (pumpUntil ([&] { return shown->getBounds() == placed; }));
 
     token.hide();
     EXPECT_EQ (hides, 1);
-    pump (80);
+    ASSERT_TRUE (pumpUntil ([&] { return shown->getX() < placed.getX(); }));
     EXPECT_TRUE (token);
-    EXPECT_LT (shown->getX(), placed.getX());
     EXPECT_GT (shown->getX(), placed.getX() - placed.getWidth());
 
     token.hide(); // restarts towards the same place, without a second onHide
     EXPECT_EQ (hides, 1);
-    pump (500);
-    EXPECT_TRUE (deleted);
+    ASSERT_TRUE (pumpUntil ([&] { return deleted; }));
     EXPECT_FALSE (token);
     EXPECT_EQ (hides, 1);
     EXPECT_EQ (lastBounds, placed.translated (-placed.getWidth(), 0));
 
     // An immediate hide ends a running slide.
     auto again = probe();
+    auto* shownAgain = again.get();
     const auto secondToken = OverlayPlacer::showAnimated (again, &host, options(), slide);
-    pump (300);
+    ASSERT_TRUE (pumpUntil ([&] { return shownAgain->getBounds() == placed; }));
     secondToken.hide();
     EXPECT_EQ (hides, 2);
-    pump (50);
+    ASSERT_TRUE (pumpUntil ([&] { return shownAgain->getX() < placed.getX(); }));
     secondToken.getContainer()->hide (false, true);
     EXPECT_TRUE (deleted);
     EXPECT_EQ (hides, 2);
@@ -328,18 +331,17 @@ TEST_F (Overlays, ShowAnimatedFadesInFromHiddenAlphaAndKeepsTheShownSizeForSizeZ
     OverlayPlacer::Animation fade;
     fade.hiddenAlpha = 0.0f;
     fade.offset = {0, 30};
+    fade.durationMs = slowAnimationMs;
 
     auto overlay = probe();
     auto* shown = overlay.get();
     const auto token = OverlayPlacer::showAnimated (overlay, &host, options(), fade);
     EXPECT_EQ (shown->getAlpha(), 0.0f);
     EXPECT_EQ (shown->getBounds(), placed.translated (0, 30));
-    pump (80);
-    EXPECT_GT (shown->getAlpha(), 0.0f);
+    ASSERT_TRUE (pumpUntil ([&] { return shown->getAlpha() > 0.0f; }));
     EXPECT_LT (shown->getAlpha(), 1.0f);
-    pump (400);
-    EXPECT_EQ (shown->getAlpha(), 1.0f);
-    EXPECT_EQ (shown->getBounds(), placed);
+    // The fade and the move end together.
+    ASSERT_TRUE (pumpUntil ([&] { return shown->getAlpha() == 1.0f && shown->getBounds() == placed; }));
     token.closeNow();
 
     // A hidden size replaces the start size.

@@ -18,6 +18,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <deque>
+#include <utility>
 
 namespace ostrel::Vendrall
 {
@@ -175,6 +177,8 @@ public:
 
     ~Impl() override
     {
+        if (auto* container = turnOverlay.getContainer())
+            container->removeComponentListener (&turnWatcher);
         // Normally gone with shutdown; the work reaches everything that goes below.
         if (postLaunchThread != nullptr)
         {
@@ -397,9 +401,11 @@ public:
             overlayCloser();
     }
 
-    void reportWriteProblem (const juce::File& folder, const juce::String& reasonKey)
+    void reportWriteProblem (const juce::File& folder, const juce::String& reasonKey,
+                             const juce::String& whatWasNotKept)
     {
         const auto text =
+            (whatWasNotKept.isNotEmpty() ? whatWasNotKept + "\n" : juce::String()) +
             juce::translate ("errorFolderCannotBeWritten").replace ("%", folder.getFullPathName()) + "\n" +
             juce::translate (reasonKey) + "\n" + juce::translate ("msgChangesMayNotBeKept");
         juce::Logger::writeToLog ("Cannot write: " + folder.getFullPathName() + " (" + reasonKey + ")");
@@ -408,6 +414,92 @@ public:
             return;
         application.showWarningMessage (juce::translate ("errorFolderCannotBeWrittenTitle"), text);
     }
+
+    //==============================================================================
+    // What the user must read, one at a time.
+
+    int showInTurn (const juce::String& description, Function<OverlayPlacer::HideToken()> show)
+    {
+        const int number = ++lastTurn;
+        waitingTurns.push_back ({number, description, std::move (show)});
+        if (turnOnScreen != 0)
+            juce::Logger::writeToLog ("Waits its turn: " + description);
+        showNextTurn();
+        return number;
+    }
+
+    void showNextTurn()
+    {
+        while (turnOnScreen == 0 && !waitingTurns.empty())
+        {
+            auto turn = std::move (waitingTurns.front());
+            waitingTurns.pop_front();
+            // A quit closes every overlay: what comes now would be closed before it could be read.
+            if (quitRequested)
+            {
+                juce::Logger::writeToLog ("Not shown, the program quits: " + turn.description);
+                continue;
+            }
+            // Marked before the overlay is built: a message asked for while it is built waits its turn.
+            turnOnScreen = turn.number;
+            const auto token = turn.show();
+            auto* container = token.getContainer();
+            if (container == nullptr || container->isClosing())
+            {
+                turnOnScreen = 0;
+                continue;
+            }
+            juce::Logger::writeToLog ("Shown to the user: " + turn.description);
+            turnDescription = turn.description;
+            turnOverlay = token;
+            container->addComponentListener (&turnWatcher);
+        }
+    }
+
+    void endTurn (int turn)
+    {
+        if (turn != turnOnScreen)
+            return;
+        juce::Logger::writeToLog ("Off the screen: " + turnDescription);
+        turnOnScreen = 0;
+        turnOverlay = {};
+        showNextTurn();
+    }
+
+    void withdrawTurn (int turn)
+    {
+        if (turn != 0 && turn == turnOnScreen)
+            return turnOverlay.hide();
+        waitingTurns.erase (std::remove_if (waitingTurns.begin(), waitingTurns.end(),
+                                            [turn] (const Turn& waiting) { return waiting.number == turn; }),
+                            waitingTurns.end());
+    }
+
+    /** Hears the overlay on screen go: the next turn begins once its deletion has been served. */
+    struct TurnWatcher final : juce::ComponentListener
+    {
+        explicit TurnWatcher (Impl& impl) : owner (impl) {}
+
+        void componentBeingDeleted (juce::Component& container) override
+        {
+            container.removeComponentListener (this);
+            juce::MessageManager::callAsync (
+                [app = juce::WeakReference<Application> (&owner.application), turn = owner.turnOnScreen]
+                {
+                    if (app != nullptr)
+                        app->getImpl().endTurn (turn);
+                });
+        }
+
+        Impl& owner;
+    };
+
+    struct Turn
+    {
+        int number = 0;
+        juce::String description;
+        Function<OverlayPlacer::HideToken()> show;
+    };
 
     //==============================================================================
     Application& application;
@@ -444,6 +536,15 @@ public:
     std::function<void (const juce::URL&)> fileOpener;
     std::function<void()> settingsSaver;
     juce::StringArray reportedWriteProblems;
+    std::deque<Turn> waitingTurns;
+    int lastTurn = 0;
+    /** The turn on screen (0 while none is) and its overlay. */
+    int turnOnScreen = 0;
+    juce::String turnDescription;
+    OverlayPlacer::HideToken turnOverlay;
+    TurnWatcher turnWatcher{*this};
+    /** What the message presenter reports it has put on screen (setPresentedOverlay). */
+    OverlayPlacer::HideToken presentedOverlay;
     juce::File restartProgram;
     std::unique_ptr<juce::ChildProcess> restartedProcess;
 
@@ -712,9 +813,10 @@ bool Application::openFiles (const juce::StringArray& arguments)
     return impl->openFiles (arguments);
 }
 
-void Application::reportWriteProblem (const juce::File& folder, const juce::String& reasonKey)
+void Application::reportWriteProblem (const juce::File& folder, const juce::String& reasonKey,
+                                      const juce::String& whatWasNotKept)
 {
-    impl->reportWriteProblem (folder, reasonKey);
+    impl->reportWriteProblem (folder, reasonKey, whatWasNotKept);
 }
 
 Model::Model& Application::getModel() noexcept
@@ -862,6 +964,11 @@ void Application::showWarningMessage (const juce::String& title, const juce::Str
     present (makeMessage (Message::warning, title, message, Message::ok));
 }
 
+int Application::showWithdrawableWarning (const juce::String& title, const juce::String& message)
+{
+    return present (makeMessage (Message::warning, title, message, Message::ok));
+}
+
 void Application::showMessage (const juce::String& title, const juce::String& message,
                                const juce::String& okText)
 {
@@ -897,12 +1004,37 @@ void Application::setMessagePresenter (std::function<void (Message&&)> presenter
     impl->messagePresenter = std::move (presenter);
 }
 
-void Application::present (Message&& message)
+void Application::setPresentedOverlay (const OverlayPlacer::HideToken& overlay)
 {
-    if (impl->messagePresenter)
-        impl->messagePresenter (std::move (message));
-    else
-        juce::Logger::writeToLog (message.title + ": " + message.message);
+    impl->presentedOverlay = overlay;
+}
+
+int Application::showInTurn (const juce::String& description, Function<OverlayPlacer::HideToken()> show)
+{
+    return impl->showInTurn (description, std::move (show));
+}
+
+void Application::withdrawTurn (int turn)
+{
+    impl->withdrawTurn (turn);
+}
+
+int Application::present (Message&& message)
+{
+    // One line in the log, whatever the message's own lines.
+    const auto description = "\"" + message.title + "\" " + message.message.replace ("\n", "\\n");
+    return showInTurn (description,
+                       [this, message = std::move (message)]() mutable
+                       {
+                           if (!impl->messagePresenter)
+                           {
+                               juce::Logger::writeToLog (message.title + ": " + message.message);
+                               return OverlayPlacer::HideToken();
+                           }
+                           impl->presentedOverlay = {};
+                           impl->messagePresenter (std::move (message));
+                           return std::exchange (impl->presentedOverlay, {});
+                       });
 }
 
 int Application::getNumControllers() const noexcept

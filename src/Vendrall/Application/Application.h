@@ -166,9 +166,11 @@ public:
 
     /**
         Tells the user that files cannot be written in the folder, and why (a reason key of
-        findWriteProblem), once a run for each folder and reason; the work goes on with what there is.
+        findWriteProblem), once a run for each folder and reason; the work goes on with what there is. What
+        could not be kept (the changes to the user's song), when given, is the message's first line.
     */
-    void reportWriteProblem (const juce::File& folder, const juce::String& reasonKey);
+    void reportWriteProblem (const juce::File& folder, const juce::String& reasonKey,
+                             const juce::String& whatWasNotKept = {});
 
     Impl& getImpl() noexcept { return *impl; }
 
@@ -258,10 +260,16 @@ public:
         std::optional<Function<void (bool)>> result;
     };
 
+    // The messages below are shown one at a time, each once the one before it has gone, in the order they
+    // were asked for (showInTurn).
+
     /** An error: titled with the translation of "errorError", one OK button. Returns at once. */
     void showErrorMessage (const juce::String& message);
     /** A warning with one OK button. */
     void showWarningMessage (const juce::String& title, const juce::String& message);
+    /** A warning as showWarningMessage, whose turn the caller takes back (withdrawTurn) once what it says
+        is over. */
+    int showWithdrawableWarning (const juce::String& title, const juce::String& message);
     /** A plain message with one OK button; an empty text gives the button its default text. */
     void showMessage (const juce::String& title, const juce::String& message,
                       const juce::String& okText = {});
@@ -278,6 +286,22 @@ public:
     /** What shows the messages of the operations above; the application builder installs the message
         overlay here. Until something is installed, messages go to the log and no result is reported. */
     void setMessagePresenter (std::function<void (Message&&)> presenter);
+    /** For the message presenter: the overlay that now shows the message it was handed, which holds the
+        turn until it has gone. A presenter that puts nothing on screen (a test's record) leaves the turn
+        free, and the next message is presented at once. */
+    void setPresentedOverlay (const OverlayPlacer::HideToken& overlay);
+
+    /**
+        Shows something the user must read (a message, a prompt of the start) over the main window when its
+        turn comes: at once when nothing else shown in turn is on screen, else once everything asked for
+        before it has gone, so that no two are ever drawn over each other. The show function puts the
+        overlay up and returns its hide token; the turn passes on when that overlay is deleted, or at once
+        for an empty token. The description goes to the log, when the turn waits and when it is shown.
+        Turns still waiting when a quit begins are never shown. Message thread; returns the turn.
+    */
+    int showInTurn (const juce::String& description, Function<OverlayPlacer::HideToken()> show);
+    /** A turn that has not come yet is dropped; one on screen is hidden. Nothing for a turn that is over. */
+    void withdrawTurn (int turn);
 
     /**
         Takes a controller into the controller array (creation order). Controllers are created by the
@@ -331,7 +355,7 @@ public:
     void destroyFeatures();
 
 private:
-    void present (Message&& message);
+    int present (Message&& message);
     void appendController (ControllerBase* controller, void (*deleter) (ControllerBase*));
 
     const Role role;

@@ -138,6 +138,24 @@ public:
                                    MS_REMOUNT | MS_RDONLY, nullptr) == 0;
     }
 
+    /** Writable again, as a disk that comes back. */
+    bool makeWritable()
+    {
+        return mounted &&
+               ::mount (nullptr, folder.getFullPathName().toRawUTF8(), nullptr, MS_REMOUNT, nullptr) == 0;
+    }
+
+    /** Fills it up to the given number of free bytes with one file; true when that is what is left. */
+    bool leaveFree (juce::int64 bytes)
+    {
+        const auto filler = folder.getChildFile ("filler");
+        const auto toFill = folder.getBytesFreeOnVolume() - bytes;
+        if (toFill <= 0)
+            return false;
+        juce::MemoryBlock zeros (static_cast<size_t> (toFill), true);
+        return filler.appendData (zeros.getData(), zeros.getSize());
+    }
+
     /** Writes one file until the file system has no byte left; true when it ended full. */
     bool fill()
     {

@@ -220,8 +220,8 @@ bool ExportController::convertToPdf (const juce::File& target, bool loopOnly)
         else if (pdf.existsAsFile())
         {
             // The user's old file goes only once the new one is complete and on the disk beside it; what
-            // an earlier export cut off by a kill left in that folder goes first.
-            removeLeftoversOfWrites (target.getParentDirectory(), target.getFileExtension());
+            // an earlier export of this same file cut off by a kill left beside it goes first.
+            removeLeftoversOfWriteTo (target);
             ok = copyFileSafely (pdf, target);
         }
     }

@@ -177,7 +177,7 @@ TEST_F (ExportTest, PdfThroughChordPro)
     EXPECT_TRUE (errorMessages.empty());
 }
 
-TEST_F (ExportTest, EachChartEndsOnTheDiskAndClearsWhatAKilledExportLeftInItsFolder)
+TEST_F (ExportTest, EachChartEndsOnTheDiskAndClearsOnlyWhatAKilledExportOfItLeft)
 {
     const auto bin = installChordPro ("cp \"$2\" \"${1#--output=}\"");
     ostrel::Vendrall::testing::ScopedEnvironment path ("PATH", bin.getFullPathName() + ":/usr/bin:/bin");
@@ -194,14 +194,15 @@ TEST_F (ExportTest, EachChartEndsOnTheDiskAndClearsWhatAKilledExportLeftInItsFol
         SCOPED_TRACE (c.extension);
         const auto charts = folder.getChildFile (juce::String ("charts") + c.extension);
         ASSERT_TRUE (charts.createDirectory());
-        // What an export killed half-way left, and the user's own files, hidden or with a like name.
-        const juce::StringArray kept{juce::String (".notes") + c.extension,
-                                     juce::String ("chart_temp1a2b") + c.extension,
-                                     juce::String (".chart_temp1a2b.mid")};
+        // What an export of this chart killed half-way left, and files of the user or of other programs,
+        // hidden, with a like name, or named as the door names what it writes for another file.
+        const juce::StringArray kept{
+            juce::String (".notes") + c.extension, juce::String ("chart_temp1a2b") + c.extension,
+            juce::String (".chart_temp1a2b.mid"), juce::String (".Other_tempc0ffee") + c.extension};
         for (const auto& name : kept)
             ASSERT_TRUE (charts.getChildFile (name).replaceWithText ("the user's"));
         ASSERT_TRUE (
-            charts.getChildFile (juce::String (".Other_tempc0ffee") + c.extension).replaceWithText ("half"));
+            charts.getChildFile (juce::String (".chart_tempc0ffee") + c.extension).replaceWithText ("half"));
 
         const SafeWriteRecord record;
         choice = charts.getChildFile (juce::String ("chart") + c.extension);

@@ -358,7 +358,7 @@ bool FileController::Impl::waitForTheNewSong (std::function<void()> request, con
     if (!newSongLoading && !loadBeginning)
         return false;
     // Replacing it now would cancel its analysis and drop it before its first store: it goes first.
-    juce::Logger::writeToLog ("Opening " + what + " once the song being analysed is stored");
+    juce::Logger::writeToLog ("Waits for the song being analysed to be stored: " + what);
     waitingRequests.push_back (std::move (request));
     return true;
 }

@@ -222,8 +222,8 @@ bool writeReplacing (Application& application, const juce::File& target, const j
                                       target.getFullPathName());
         return false;
     }
-    // What an earlier export cut off by a kill left in this folder goes first.
-    removeLeftoversOfWrites (target.getParentDirectory(), target.getFileExtension());
+    // What an earlier export of this same file cut off by a kill left beside it goes first.
+    removeLeftoversOfWriteTo (target);
     return writeFileSafely (target, [&content] (juce::OutputStream& stream)
                             { return stream.writeText (content, false, false, nullptr); });
 }

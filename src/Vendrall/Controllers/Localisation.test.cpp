@@ -126,6 +126,7 @@ const std::vector<juce::String> englishKeys = {"tooltipOverviewTitle",
                                                "errorCouldNotOpenNamedFile",
                                                "errorFolderCannotBeWrittenTitle",
                                                "errorFolderCannotBeWritten",
+                                               "errorSongNotStored",
                                                "reasonNotFound",
                                                "reasonIsFolder",
                                                "reasonNoReadPermission",
@@ -555,7 +556,7 @@ TEST_F (LocalisationTest, TheEnglishTableHoldsExactlyItsKeysInOrder)
     std::set<juce::String> expected (englishKeys.begin(), englishKeys.end());
     const auto loadedKeys = english->getMappings().getAllKeys();
     std::set<juce::String> loaded (loadedKeys.begin(), loadedKeys.end());
-    EXPECT_EQ (loaded.size(), 509u);
+    EXPECT_EQ (loaded.size(), 510u);
     EXPECT_EQ (loaded, expected);
 
     EXPECT_EQ (english->getLanguageName(), "English");
@@ -583,7 +584,7 @@ TEST_F (LocalisationTest, TheEnglishTableKeepsItsLayout)
     }
     while (!groupSizes.empty() && groupSizes.back() == 0)
         groupSizes.pop_back();
-    EXPECT_EQ (groupSizes, (std::vector<int>{70, 55, 27, 230, 129}));
+    EXPECT_EQ (groupSizes, (std::vector<int>{70, 56, 27, 230, 129}));
 }
 
 TEST_F (LocalisationTest, EveryTextIsWrittenOut)
@@ -682,8 +683,8 @@ TEST (GermanLocalisation, HoldsItsEntriesAndIgnoresItsCommentLines)
     const auto german = createLocalisedStrings (getGermanLocalisationText());
     EXPECT_EQ (german->getLanguageName(), "German");
     EXPECT_EQ (german->getCountryCodes(), juce::StringArray ({"de", "at", "ch"}));
-    EXPECT_EQ (german->getMappings().size(), 66);
-    EXPECT_EQ (entryKeysInOrder (getGermanLocalisationText()).size(), 66u);
+    EXPECT_EQ (german->getMappings().size(), 67);
+    EXPECT_EQ (entryKeysInOrder (getGermanLocalisationText()).size(), 67u);
 
     int commentLines = 0;
     for (const auto& line : juce::StringArray::fromLines (getGermanLocalisationText()))

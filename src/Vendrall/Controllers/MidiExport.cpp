@@ -195,10 +195,10 @@ juce::String writeMidiSequenceFile (const juce::MidiMessageSequence& sequence, c
     const bool made = midiFile.writeTo (bytes, 1);
 
     // The user's file goes only once the new one is complete beside it, through the one door; what an
-    // earlier export cut off by a kill left in this folder goes first.
+    // earlier export of this same file cut off by a kill left beside it goes first, and nothing else.
     if (target.isDirectory())
         return "Could not overwrite file: " + path;
-    removeLeftoversOfWrites (folder, target.getFileExtension());
+    removeLeftoversOfWriteTo (target);
     SafeFileWriter writer (target);
     if (writer.getStream() == nullptr)
         return "Could not open file: " + path + "\n" + writer.getOpenResult().getErrorMessage();

@@ -332,10 +332,11 @@ TEST (MidiTrackName, FileNameWithoutItsExtension)
         EXPECT_EQ (midiTrackName (path), name) << path;
 }
 
-TEST_F (MidiExportTest, TheFileEndsOnTheDiskAndWhatAKilledExportLeftInItsFolderGoes)
+TEST_F (MidiExportTest, TheFileEndsOnTheDiskAndOnlyWhatAKilledExportOfItLeftGoes)
 {
     const auto target = folder.getChildFile ("My Loop.mid");
     ASSERT_TRUE (folder.getChildFile (".My Loop_temp5e1f.mid").replaceWithText ("half"));
+    // Another file's, named as the door names its own: another program may be writing it right now.
     ASSERT_TRUE (folder.getChildFile (".Song_tempab.mid").replaceWithText ("half"));
     ASSERT_TRUE (folder.getChildFile (".mine.mid").replaceWithText ("the user's"));
 
@@ -346,7 +347,7 @@ TEST_F (MidiExportTest, TheFileEndsOnTheDiskAndWhatAKilledExportLeftInItsFolderG
     for (const auto& file : folder.findChildFiles (juce::File::findFiles, false, "*"))
         names.add (file.getFileName());
     names.sort (false);
-    EXPECT_EQ (names, juce::StringArray (".mine.mid", "My Loop.mid"));
+    EXPECT_EQ (names, juce::StringArray (".Song_tempab.mid", ".mine.mid", "My Loop.mid"));
 }
 
 TEST_F (MidiExportTest, FailuresGiveTheirTextsAndLeaveTheOldFile)

@@ -2,6 +2,7 @@
 
 #include <Vendrall/Appearance/Icons.h>
 #include <Vendrall/Appearance/XmlHelpers.h>
+#include <Vendrall/Application/CommandLine.h>
 #include <Vendrall/Controllers/Localisation.h>
 #include <Vendrall/Engine/Files/SafeFileWrite.h>
 #include <Vendrall/Model/DataFolders.h>
@@ -61,6 +62,10 @@ void SettingsController::load (bool& settingsFileWasMissing)
     settingsFileWasMissing = true;
 
     const auto settingsFile = Model::Settings::getSettingsFile();
+    // What a write of this file cut off by a kill left beside it; not in a restart's process, whose old
+    // process may still be writing it as it quits (the next ordinary start clears it).
+    if (!CommandLine::hasRestartFlag (juce::JUCEApplicationBase::getCommandLineParameterArray()))
+        removeLeftoversOfWriteTo (settingsFile);
     if (settingsFile.existsAsFile())
     {
         settingsFileWasMissing = false;
@@ -172,12 +177,14 @@ bool SettingsController::save()
 
     const auto settingsFile = Model::Settings::getSettingsFile();
     // Through the one door: the known plug-ins and the key mappings live in this file too.
-    if (writeFileSafely (settingsFile,
-                         [this] (juce::OutputStream& stream)
-                         {
-                             model->settings.save (stream, model->mixer);
-                             return true;
-                         }))
+    if (writeFileSafely (
+            settingsFile,
+            [this] (juce::OutputStream& stream)
+            {
+                model->settings.save (stream, model->mixer);
+                return true;
+            },
+            "settings write"))
         return true;
 
     const auto folder = settingsFile.getParentDirectory();

@@ -162,6 +162,30 @@ TEST_F (SettingsControllerTest, SavingReplacesTheFileOnlyWhenCompleteAndPutsItsF
     EXPECT_EQ (reloaded.settings.defaultMidiApp.get(), "second");
 }
 
+TEST_F (SettingsControllerTest, WhatAKilledWriteOfTheSettingsLeftGoesAtTheNextStartAndNothingElse)
+{
+    ASSERT_TRUE (controller.save());
+    const auto folder = settingsFile().getParentDirectory();
+    const auto leftover = folder.getChildFile (".Vendrall_temp1a2b3c4d.settings");
+    ASSERT_TRUE (leftover.replaceWithText ("half"));
+    // Named as the door names what it writes, but for other files: another program's, or another writer's.
+    juce::StringArray others{".notes_tempcafe.txt", ".mix_temp1a2b3c4d.wav", ".Vendrall_tempab.library",
+                             ".Other_temp9.settings", ".PluginBeingLoaded_temp5.xml"};
+    for (const auto& name : others)
+        ASSERT_TRUE (folder.getChildFile (name).replaceWithText ("not the settings'"));
+
+    auto next = restart();
+    auto& nextController = next->addController (std::make_unique<SettingsController> (*next));
+    bool missing = true;
+    nextController.load (missing);
+    EXPECT_FALSE (missing);
+    EXPECT_FALSE (leftover.exists());
+    for (const auto& name : others)
+        EXPECT_TRUE (folder.getChildFile (name).existsAsFile()) << name;
+    next->destroyControllers();
+    application = std::move (next);
+}
+
 TEST_F (SettingsControllerTest, LeavingThePreferencesPageWritesTheFileOnce)
 {
     ASSERT_FALSE (settingsFile().exists());

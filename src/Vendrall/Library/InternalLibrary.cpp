@@ -56,15 +56,17 @@ bool InternalLibrary::updateDatabase()
 
 void InternalLibrary::setDatabaseFile (const juce::File& databaseFile)
 {
-    std::unique_ptr<LibraryDatabase> next;
-    if (databaseFile.getFullPathName().isNotEmpty())
-    {
-        next = std::make_unique<LibraryDatabase> (databaseFile);
-        next->setFailureHandler (failureHandler);
-    }
+    setDatabase (databaseFile.getFullPathName().isNotEmpty()
+                     ? std::make_unique<LibraryDatabase> (databaseFile)
+                     : nullptr);
+}
 
+void InternalLibrary::setDatabase (std::unique_ptr<LibraryDatabase> opened)
+{
+    if (opened != nullptr)
+        opened->setFailureHandler (failureHandler);
     stopSearches();
-    database = std::move (next);
+    database = std::move (opened);
 }
 
 bool InternalLibrary::backupDatabaseTo (const juce::File& target)

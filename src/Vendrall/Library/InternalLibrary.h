@@ -40,6 +40,9 @@ public:
 
     /** Opens the file's database and then lets the current one go; an empty path leaves none. */
     void setDatabaseFile (const juce::File& databaseFile);
+    /** Takes a database opened elsewhere (on another thread, which no longer uses it) in place of the
+        current one. */
+    void setDatabase (std::unique_ptr<LibraryDatabase> opened);
 
     /** Copies the open database into the file through its own connection (a consistent copy, no
         journal); false when there is no connection or the copy fails. */

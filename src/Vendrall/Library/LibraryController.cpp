@@ -15,6 +15,10 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <algorithm>
+#include <map>
+#include <vector>
+
 namespace ostrel::Vendrall
 {
 
@@ -27,6 +31,23 @@ constexpr const char* projectFileName = "project.ovt";
 constexpr int coverSize = 150; // the library's covers are square PNGs of this many pixels
 // The database files SQLite may keep beside "Vendrall.library"; a damaged one is kept with them.
 constexpr const char* databaseCompanionSuffixes[] = {"-journal", "-wal", "-shm"};
+
+// What the program writes through the door in the library's folders and in "Temp": only what a kill cut
+// off of these is removed at a start. The library folder may be anywhere the user points it, and another
+// program's file named as the door names its own is not ours to remove.
+const juce::StringArray ownFilesInLibraryFolder{databaseFileName,
+                                                juce::String (databaseFileName) + ".damaged-*"};
+const juce::StringArray ownFilesInSongFolder{projectFileName, "audio", "audio.*"};
+const juce::StringArray ownFilesInTemporaryFolder{projectFileName};
+
+/** A copy of an original audio is begun at most this often per song and run: once, and once more after a
+    failure (a disk that had no room may have some now). */
+constexpr int maxAudioCopyAttempts = 2;
+/** The room a copy needs beyond the song's own bytes: the folder's entry and the file system's blocks that
+    keep track of a file of that size. */
+constexpr juce::int64 roomBesideAudioCopy = 1 << 20;
+/** How long the wait for a library that cannot be read pauses between two attempts to open it. */
+constexpr int libraryRetryMilliseconds = 1000;
 
 /** The child of a project the library writes that names the song it belongs to, so that a project can be
     told apart from another song's and a library can be built again from its folders. */
@@ -181,6 +202,78 @@ bool fillFromProject (LibraryItem& item, ProjectFileContent content)
     return true;
 }
 
+/** The song as the user knows it, for messages: its file, or its address when it is no local file. */
+juce::String describeSong (const AudioFormatReaderFactory& factory)
+{
+    return factory.isLocal() ? factory.getURL().getLocalFile().getFullPathName()
+                             : factory.getURL().toString (false);
+}
+
+/**
+    Copies the original audio into the song's folder, on a thread of the pool: the reason key when it could
+    not be made, empty when it was. The room for the whole song is looked at first: a copy that fills the
+    disk fails late and takes the last room from everything else.
+*/
+juce::String copyOriginalAudio (const juce::File& source, const juce::File& target)
+{
+    const auto folder = target.getParentDirectory();
+    const auto roomNeeded = source.getSize() + roomBesideAudioCopy;
+    if (folder.getBytesFreeOnVolume() < roomNeeded)
+        return "reasonNoSpace";
+    if (copyFileSafely (source, target, "audio copy"))
+        return {};
+
+    // Why, as the folder and the song say it now that the half copy is gone.
+    if (folder.getBytesFreeOnVolume() < roomNeeded)
+        return "reasonNoSpace";
+    if (const auto problem = findWriteProblem (folder); problem.isNotEmpty())
+        return problem;
+    if (const auto problem = findReadProblem (source); problem.isNotEmpty())
+        return problem;
+    return "reasonWriteFailed";
+}
+
+/**
+    Opens the library file again and again on a thread of its own until it can be read, so that a library
+    another program holds, or a disk that does not answer, never blocks the message thread. It opens the
+    file for writing, as the program uses it: SQLite then rolls back a journal a crash left, which a look
+    that only reads cannot do, and would find such a library unreadable for ever.
+*/
+class LibraryWait final : private juce::Thread
+{
+public:
+    using Opened = std::function<void (std::unique_ptr<LibraryDatabase>)>;
+
+    LibraryWait (const juce::File& databaseFile, Opened onOpened)
+        : juce::Thread ("Library wait"), file (databaseFile), opened (std::move (onOpened))
+    {
+        startThread();
+    }
+
+    ~LibraryWait() override
+    {
+        signalThreadShouldExit();
+        notify();
+        stopThread (-1);
+    }
+
+private:
+    void run() override
+    {
+        while (!threadShouldExit())
+        {
+            auto database = std::make_unique<LibraryDatabase> (file);
+            if (database->getStatus().code != LibraryDatabase::unavailable)
+                return opened (std::move (database));
+            database = nullptr;
+            wait (libraryRetryMilliseconds);
+        }
+    }
+
+    const juce::File file;
+    const Opened opened;
+};
+
 } // namespace
 
 //==============================================================================
@@ -210,16 +303,17 @@ public:
         // storing as it quits; the next ordinary start clears what is left.
         if (!CommandLine::hasRestartFlag (juce::JUCEApplicationBase::getCommandLineParameterArray()))
         {
-            removeLeftoversOfWrites (getTemporaryDirectory());
+            removeLeftoversOfWrites (getTemporaryDirectory(), ownFilesInTemporaryFolder);
             removeLeftoversInLibrary();
         }
     }
 
     ~Impl()
     {
-        reopenTimer.stopTimer();
+        libraryWait = nullptr;
         // A background write signals the event when it ends: it must not outlive it.
         projectWriteIdle.wait (-1);
+        audioCopyJobs.waitForAllTokens();
         exportJobs.waitForAllTokens();
         librarySearches.cancel();
     }
@@ -245,12 +339,44 @@ public:
     /** False when the project could not be written here and now (a background write reports itself). */
     bool writeProjectAndRow (const LibraryItem& item, const juce::File& itemFolder, bool writeInBackground);
     void recoverAutomaticStore();
+
+    /** One song's audio copy as a store asks for it: plain values, which the pool's jobs and what they
+        post back carry. */
+    struct AudioCopyRequest
+    {
+        juce::String id, checksum;
+        juce::File source, target;
+    };
     void keepOriginalAudioCopy (const LibraryItem& item, const AudioFormatReaderFactory& factory,
                                 bool isLocal);
-    void warnCouldNotStoreOriginalAudio (const juce::String& path);
-    /** A store that could not write the project into the folder tells the user why, once a run for each
-        reason. */
-    void reportStoreFailure (const juce::File& folder, const juce::ValueTree& project);
+    /** Decides on the message thread, from what is known, whether the copy is there, must be checked or
+        must be made; the last two go to the pool and come back here. */
+    void continueAudioCopy (const AudioCopyRequest& request);
+    void checkAudioCopy (const AudioCopyRequest& request);
+    void makeAudioCopy (const AudioCopyRequest& request);
+    /** What a job on the pool brings back to the message thread. */
+    using Outcome = std::function<void (Impl&)>;
+    /** Runs the work on the pool, the song's copy marked as under way, and its outcome on the message
+        thread; at the quit both at once, here. */
+    void runAudioJob (const juce::String& id, std::function<Outcome()> work);
+    /** A copy or check of the song ended (message thread): what waits for the copies goes on. */
+    void audioCopyEnded (const juce::String& id);
+    /** The copy of the song could not be made: said once a run for each song, naming the user's file. */
+    void tellAudioCopyFailure (const juce::String& id, const juce::String& song,
+                               const juce::String& reasonKey);
+    bool isCopyingAudio() const;
+    /** Runs the work once no audio copy is under way: at once when none is. */
+    void whenAudioCopiesEnded (std::function<void()> work);
+    /** Waits on the message thread until the pool runs no copy or check (before the folders they write
+        into are deleted or moved); their outcomes are served later. */
+    void waitForAudioCopyJobs() { audioCopyJobs.waitForAllTokens(); }
+
+    /** A store that could not write the project into the folder tells the user why and which song's
+        changes were not kept, once a run for each reason and place (the library folder, or the data
+        folder for its "Temp"). */
+    void reportStoreFailure (const juce::File& folder, const juce::ValueTree& project,
+                             const juce::String& song);
+    juce::File findPlaceToTell (const juce::File& folder) const;
 
     void deleteAllOriginalAudioCopies();
     void askToDeleteOriginalAudioCopies();
@@ -263,9 +389,13 @@ public:
     /** A statement of the database failed: a damaged file is repaired, any other failure is said once a
         run. */
     void libraryFailed (bool damaged);
-    /** The library file is intact but cannot be read now: says so, then opens it again every so often
-        until it can be read, and only then goes on with openLibrary. */
-    void waitForLibrary (std::function<void (bool)> callback);
+    /** The library file is intact but cannot be read now: says so, then opens it again every so often off
+        the message thread until it can be read, takes the database opened there, takes the message back
+        and only then goes on with whenBack. A wait under way is given up for the new one. */
+    void waitForLibrary (std::function<void()> whenBack);
+    /** Gives up a wait under way, with its message; what it would have gone on with is handed back. */
+    std::function<void()> stopWaitingForLibrary();
+    void libraryBack (int generation, std::unique_ptr<LibraryDatabase> opened);
     /** Puts the rows read from a damaged file back, each completed from its song's project. */
     int restoreRows (const std::vector<LibraryItem>& rows);
     /** Adds a row for every song folder whose project can be read and that has none (a store ended by a
@@ -296,14 +426,34 @@ public:
     /** A failure of the database other than damage has been said on this run. */
     bool failureReported = false;
 
-    /** Tries the library file again while it is unavailable. */
-    struct ReopenTimer final : juce::Timer
+    /** One song's audio copy in this run, by item id. */
+    struct AudioCopy
     {
-        std::function<void()> onTick;
-        void timerCallback() override { onTick(); }
+        int attempts = 0;
+        /** A copy or a check of it is under way on the pool. */
+        bool running = false;
+        bool failureTold = false;
     };
-    ReopenTimer reopenTimer;
-    static constexpr int reopenIntervalMilliseconds = 1000;
+    std::map<juce::String, AudioCopy> audioCopies;
+    /** What reading a copy's checksum found, by the copy's path, for the size and time it then had: a copy
+        is read whole once, not at every store. */
+    struct CheckedCopy
+    {
+        juce::int64 size = -1;
+        juce::Time modified;
+        bool holdsTheSong = false;
+    };
+    std::map<juce::String, CheckedCopy> checkedCopies;
+    /** One token per copy or check on the pool: the destructor waits until none is out. */
+    CancellationTokenSource audioCopyJobs;
+    std::vector<std::function<void()>> afterAudioCopies;
+
+    /** The library that could not be read, opened again until it can be; its message and what goes on. */
+    std::unique_ptr<LibraryWait> libraryWait;
+    int libraryBusyMessage = 0;
+    std::function<void()> afterLibraryWait;
+    /** Tells a wait's late answer from the current wait's. */
+    int libraryWaitGeneration = 0;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (Impl)
 };
@@ -350,7 +500,15 @@ void LibraryController::Impl::storeCurrentSong (bool writeInBackground)
 
     const auto itemFolder = getItemFolder (item);
     const bool folderIsNew = !itemFolder.isDirectory();
-    itemFolder.createDirectory();
+    // The song's folder on the disk before anything points to it: a power cut must not keep a row whose
+    // folder it lost.
+    if (!createFolderOnDisk (itemFolder))
+    {
+        reportStoreFailure (itemFolder, makeStoredProject (file, item), describeSong (*factory));
+        if (folderIsNew)
+            itemFolder.deleteFile();
+        return;
+    }
 
     // One project write at a time: a background write of an earlier store ends first, and the row it
     // would write afterwards is this store's to write now.
@@ -384,6 +542,8 @@ bool LibraryController::Impl::writeProjectAndRow (const LibraryItem& item, const
                                                   bool writeInBackground)
 {
     const auto project = makeStoredProject (model.file, item);
+    const auto* factory = model.file.getAudioFormatReaderFactory();
+    const auto song = factory != nullptr ? describeSong (*factory) : item.title;
     const auto itemProject = itemFolder.getChildFile (projectFileName);
 
     // An automatic store writes beside the library, so that the item's own project keeps what the last
@@ -398,7 +558,7 @@ bool LibraryController::Impl::writeProjectAndRow (const LibraryItem& item, const
         temporary.createDirectory();
         juce::WeakReference<Impl> self (this);
         application.getThreadPool().addJob (
-            [self, project = automaticProject, item, number = storeNumber,
+            [self, project = automaticProject, item, number = storeNumber, song,
              target = temporary.getChildFile (projectFileName), idle = &projectWriteIdle]
             {
                 // The row follows its project: a kill in between leaves the project, which the next start
@@ -415,10 +575,10 @@ bool LibraryController::Impl::writeProjectAndRow (const LibraryItem& item, const
                         });
                 else
                     juce::MessageManager::callAsync (
-                        [self, folder = target.getParentDirectory(), project]
+                        [self, folder = target.getParentDirectory(), project, song]
                         {
                             if (self != nullptr)
-                                self->reportStoreFailure (folder, project);
+                                self->reportStoreFailure (folder, project, song);
                         });
                 idle->signal();
             });
@@ -430,7 +590,7 @@ bool LibraryController::Impl::writeProjectAndRow (const LibraryItem& item, const
     // written leaves the row as it was too, so that the two never tell different stories.
     if (!writeStoredProject (project, itemProject, "store write"))
     {
-        reportStoreFailure (itemProject.getParentDirectory(), project);
+        reportStoreFailure (itemProject.getParentDirectory(), project, song);
         return false;
     }
     // What an automatic store left is older than the project just written.
@@ -440,56 +600,185 @@ bool LibraryController::Impl::writeProjectAndRow (const LibraryItem& item, const
     return true;
 }
 
-void LibraryController::Impl::reportStoreFailure (const juce::File& folder, const juce::ValueTree& project)
+void LibraryController::Impl::reportStoreFailure (const juce::File& folder, const juce::ValueTree& project,
+                                                  const juce::String& song)
 {
     // The probe is as large as the project, so that a disk with some room left but not enough is said to
     // be full rather than failing.
     juce::MemoryOutputStream bytes;
     Model::writeCompressedTree (project, bytes);
     const auto problem = findWriteProblem (folder, bytes.getDataSize());
-    application.reportWriteProblem (folder,
-                                    problem.isNotEmpty() ? problem : juce::String ("reasonWriteFailed"));
+    application.reportWriteProblem (findPlaceToTell (folder),
+                                    problem.isNotEmpty() ? problem : juce::String ("reasonWriteFailed"),
+                                    juce::translate ("errorSongNotStored").replace ("%", song));
+}
+
+juce::File LibraryController::Impl::findPlaceToTell (const juce::File& folder) const
+{
+    // The folders the user knows: each song's folder in the library, and "Temp", are the program's own, and
+    // every song stored there fails for the same cause.
+    if (isSameOrInside (folder, getLibraryDirectory()))
+        return getLibraryDirectory();
+    if (isSameOrInside (folder, getApplicationDataDirectory()))
+        return getApplicationDataDirectory();
+    return folder;
 }
 
 void LibraryController::Impl::keepOriginalAudioCopy (const LibraryItem& item,
                                                      const AudioFormatReaderFactory& factory, bool isLocal)
 {
     if (!isLocal)
-        return warnCouldNotStoreOriginalAudio (factory.getURL().toString (false));
+        return tellAudioCopyFailure (item.id, describeSong (factory), "reasonNotLocal");
 
-    const auto source = factory.getURL().getLocalFile();
-    const auto target = getItemFolder (item).getChildFile ("audio" + source.getFileExtension());
-
-    // One copy per item: a later change of the original is not followed. The copy is trusted when it is
-    // as long as the original, or else when it still holds the song the library knows (its checksum):
-    // a half copy that a crash left before copies went through the one door is made again.
-    if (source.getFullPathName() == target.getFullPathName())
-        return;
-    const bool sourceThere = source.getFullPathName().isNotEmpty() && source.existsAsFile();
-    if (target.existsAsFile() &&
-        (!sourceThere || target.getSize() == source.getSize() ||
-         (item.fileChecksum.isNotEmpty() && computeFileChecksum (target) == item.fileChecksum)))
-        return;
-
-    if (sourceThere && copyFileSafely (source, target, "audio copy"))
-        return;
-
-    // A library folder that takes no files is what the user must hear of, not only that a copy failed.
-    // A half copy is no copy: the next store tries again.
-    const auto folder = target.getParentDirectory();
-    const auto problem = findWriteProblem (folder);
-    if (sourceThere)
-        target.deleteFile();
-    if (problem.isNotEmpty())
-        return application.reportWriteProblem (folder, problem);
-    warnCouldNotStoreOriginalAudio (source.getFullPathName());
+    AudioCopyRequest request;
+    request.id = item.id;
+    request.checksum = item.fileChecksum;
+    request.source = factory.getURL().getLocalFile();
+    request.target = getItemFolder (item).getChildFile ("audio" + request.source.getFileExtension());
+    continueAudioCopy (request);
 }
 
-void LibraryController::Impl::warnCouldNotStoreOriginalAudio (const juce::String& path)
+void LibraryController::Impl::continueAudioCopy (const AudioCopyRequest& request)
 {
+    const auto& source = request.source;
+    const auto& target = request.target;
+    if (application.isQuitRequested())
+    {
+        // The quit's store goes on from what the pool has done: a job it dropped unrun never ended.
+        waitForAudioCopyJobs();
+        for (auto& entry : audioCopies)
+            entry.second.running = false;
+    }
+    auto& copy = audioCopies[request.id];
+    // One copy per item: a later change of the original is not followed. A song removed or a library moved
+    // meanwhile has no folder for it any more.
+    if (copy.running || source.getFullPathName() == target.getFullPathName() ||
+        !target.getParentDirectory().isDirectory())
+        return;
+
+    // The copy is trusted when it is as long as the original, or else when it still holds the song the
+    // library knows (its checksum, read once on the pool for each size and time of the copy): a half copy
+    // that a crash left before copies went through the one door is made again.
+    const bool sourceThere = source.getFullPathName().isNotEmpty() && source.existsAsFile();
+    if (target.existsAsFile())
+    {
+        if (!sourceThere || target.getSize() == source.getSize())
+            return;
+        const auto checked = checkedCopies.find (target.getFullPathName());
+        if (checked == checkedCopies.end() || checked->second.size != target.getSize() ||
+            checked->second.modified != target.getLastModificationTime())
+            return checkAudioCopy (request);
+        if (checked->second.holdsTheSong)
+            return;
+    }
+
+    if (!sourceThere)
+    {
+        const auto problem = findReadProblem (source);
+        return tellAudioCopyFailure (request.id, source.getFullPathName(),
+                                     problem.isNotEmpty() ? problem : juce::String ("reasonNotFound"));
+    }
+    if (copy.attempts >= maxAudioCopyAttempts)
+        return;
+    ++copy.attempts;
+    makeAudioCopy (request);
+}
+
+void LibraryController::Impl::checkAudioCopy (const AudioCopyRequest& request)
+{
+    runAudioJob (
+        request.id,
+        [request, size = request.target.getSize(), modified = request.target.getLastModificationTime()]
+        {
+            // A whole song is read here: seconds for a large one, which the window must not wait
+            // for.
+            const bool holdsTheSong =
+                request.checksum.isNotEmpty() && computeFileChecksum (request.target) == request.checksum;
+            return [request, checked = CheckedCopy{size, modified, holdsTheSong}] (Impl& impl)
+            {
+                impl.checkedCopies[request.target.getFullPathName()] = checked;
+                impl.continueAudioCopy (request);
+            };
+        });
+}
+
+void LibraryController::Impl::makeAudioCopy (const AudioCopyRequest& request)
+{
+    runAudioJob (request.id,
+                 [request]
+                 {
+                     const auto problem = copyOriginalAudio (request.source, request.target);
+                     return [request, problem] (Impl& impl)
+                     {
+                         if (problem.isNotEmpty())
+                             impl.tellAudioCopyFailure (request.id, request.source.getFullPathName(),
+                                                        problem);
+                     };
+                 });
+}
+
+void LibraryController::Impl::runAudioJob (const juce::String& id, std::function<Outcome()> work)
+{
+    // At the quit the pool is drained, which would drop the job, and what it posts is never served: the
+    // work is done here, the window waiting for nothing any more.
+    if (application.isQuitRequested())
+        return work() (*this);
+
+    audioCopies[id].running = true;
+    juce::WeakReference<Impl> self (this);
+    application.getThreadPool().addJob (
+        [self, id, work, token = audioCopyJobs.createToken()]() mutable
+        {
+            auto outcome = work();
+            juce::MessageManager::callAsync (
+                [self, id, outcome]
+                {
+                    if (self == nullptr)
+                        return;
+                    self->audioCopies[id].running = false;
+                    outcome (*self);
+                    self->audioCopyEnded (id);
+                });
+            token.finish();
+        });
+}
+
+void LibraryController::Impl::audioCopyEnded (const juce::String&)
+{
+    if (isCopyingAudio())
+        return;
+    auto waiting = std::move (afterAudioCopies);
+    afterAudioCopies.clear();
+    for (auto& work : waiting)
+        work();
+}
+
+bool LibraryController::Impl::isCopyingAudio() const
+{
+    return std::any_of (audioCopies.begin(), audioCopies.end(),
+                        [] (const auto& entry) { return entry.second.running; });
+}
+
+void LibraryController::Impl::whenAudioCopiesEnded (std::function<void()> work)
+{
+    if (!isCopyingAudio())
+        return work();
+    afterAudioCopies.push_back (std::move (work));
+}
+
+void LibraryController::Impl::tellAudioCopyFailure (const juce::String& id, const juce::String& song,
+                                                    const juce::String& reasonKey)
+{
+    // Said once a run for each song: a store every ten seconds must not say it again each time.
+    auto& copy = audioCopies[id];
+    juce::Logger::writeToLog ("Could not copy the original audio of " + song + " (" + reasonKey + ")");
+    if (copy.failureTold)
+        return;
+    copy.failureTold = true;
     application.showWarningMessage (
         juce::translate ("errorCouldNotStoreOriginalAudioFileInLibraryTitle"),
-        juce::translate ("errorCouldNotStoreOriginalAudioFileInLibrary").replace ("%", path));
+        juce::translate ("errorCouldNotStoreOriginalAudioFileInLibrary").replace ("%", song) + "\n" +
+            juce::translate (reasonKey));
 }
 
 void LibraryController::Impl::deleteAllOriginalAudioCopies()
@@ -522,12 +811,29 @@ void LibraryController::Impl::askToDeleteOriginalAudioCopies()
 
 void LibraryController::Impl::followLibraryDirectory()
 {
+    // A wait for the old folder's library is over; what the start waited for goes on with the new one.
+    auto startWaiting = stopWaitingForLibrary();
+
     // The database follows the folder at once, so that rows and item folders never part.
     rebuilt = false;
     library.setDatabaseFile (getDatabaseFile());
-    if (!library.isDatabaseOpen())
-        application.showErrorMessage (juce::translate ("errorLibraryCouldNotBeOpened")
-                                          .replace ("%", getLibraryDirectory().getFullPathName()));
+
+    juce::WeakReference<Impl> self (this);
+    auto checkOpened = [self, startWaiting]
+    {
+        if (self == nullptr)
+            return;
+        if (startWaiting)
+            return startWaiting();
+        if (!self->library.isDatabaseOpen())
+            self->application.showErrorMessage (
+                juce::translate ("errorLibraryCouldNotBeOpened")
+                    .replace ("%", self->getLibraryDirectory().getFullPathName()));
+    };
+    // Busy is not broken: waited for as at the start.
+    if (library.getDatabaseStatus().code == LibraryDatabase::unavailable)
+        return waitForLibrary (std::move (checkOpened));
+    checkOpened();
 }
 
 void LibraryController::Impl::recoverAutomaticStore()
@@ -560,8 +866,8 @@ void LibraryController::Impl::recoverAutomaticStore()
     }
 
     // The project first, then the row that points to it, as every store does.
-    getItemFolder (item).createDirectory();
-    if (!copyFileSafely (stored, itemProject) || !fillFromProject (item, std::move (content)))
+    if (!createFolderOnDisk (getItemFolder (item)) || !copyFileSafely (stored, itemProject) ||
+        !fillFromProject (item, std::move (content)))
         return;
     if (item.lastOpened == juce::Time())
         item.lastOpened = stored.getLastModificationTime();
@@ -573,11 +879,11 @@ void LibraryController::Impl::recoverAutomaticStore()
 void LibraryController::Impl::removeLeftoversInLibrary() const
 {
     const auto folder = getLibraryDirectory();
-    removeLeftoversOfWrites (folder);
+    removeLeftoversOfWrites (folder, ownFilesInLibraryFolder);
     for (const auto& entry : juce::RangedDirectoryIterator (folder.getChildFile (dataFolderName), false, "*",
                                                             juce::File::findDirectories))
         if (isLibraryId (entry.getFile().getFileName()) && !entry.getFile().isSymbolicLink())
-            removeLeftoversOfWrites (entry.getFile());
+            removeLeftoversOfWrites (entry.getFile(), ownFilesInSongFolder);
 }
 
 void LibraryController::Impl::repairDamagedLibrary()
@@ -669,25 +975,52 @@ void LibraryController::Impl::libraryFailed (bool damaged)
         juce::translate ("errorLibraryFailed").replace ("%", getDatabaseFile().getFullPathName()));
 }
 
-void LibraryController::Impl::waitForLibrary (std::function<void (bool)> callback)
+void LibraryController::Impl::waitForLibrary (std::function<void()> whenBack)
 {
-    application.showWarningMessage (
+    stopWaitingForLibrary();
+    libraryBusyMessage = application.showWithdrawableWarning (
         juce::translate ("labelLibraryBusyTitle"),
         juce::translate ("msgLibraryBusy").replace ("%", getDatabaseFile().getFullPathName()));
-    reopenTimer.onTick = [this, callback]
-    {
-        // A look that does not wait first: opening waits for another program's lock.
-        if (!LibraryDatabase::canBeReadNow (getDatabaseFile()))
-            return;
-        library.setDatabaseFile (getDatabaseFile());
-        if (library.getDatabaseStatus().code == LibraryDatabase::unavailable)
-            return;
-        reopenTimer.stopTimer();
-        juce::Logger::writeToLog ("The library could be opened again: " +
-                                  getDatabaseFile().getFullPathName());
-        controller.openLibrary (callback);
-    };
-    reopenTimer.startTimer (reopenIntervalMilliseconds);
+    afterLibraryWait = std::move (whenBack);
+
+    juce::WeakReference<Impl> self (this);
+    const int generation = ++libraryWaitGeneration;
+    libraryWait = std::make_unique<LibraryWait> (
+        getDatabaseFile(),
+        [self, generation] (std::unique_ptr<LibraryDatabase> opened)
+        {
+            // Handed to the message thread, which uses the database from then on.
+            auto database = std::make_shared<std::unique_ptr<LibraryDatabase>> (std::move (opened));
+            juce::MessageManager::callAsync (
+                [self, generation, database]
+                {
+                    if (self != nullptr)
+                        self->libraryBack (generation, std::move (*database));
+                });
+        });
+}
+
+std::function<void()> LibraryController::Impl::stopWaitingForLibrary()
+{
+    ++libraryWaitGeneration;
+    libraryWait = nullptr;
+    application.withdrawTurn (libraryBusyMessage);
+    libraryBusyMessage = 0;
+    auto whenBack = std::move (afterLibraryWait);
+    afterLibraryWait = nullptr;
+    return whenBack;
+}
+
+void LibraryController::Impl::libraryBack (int generation, std::unique_ptr<LibraryDatabase> opened)
+{
+    if (generation != libraryWaitGeneration)
+        return;
+    // The message said the library was waited for; it goes once the library is there.
+    auto whenBack = stopWaitingForLibrary();
+    library.setDatabase (std::move (opened));
+    juce::Logger::writeToLog ("The library could be opened again: " + getDatabaseFile().getFullPathName());
+    if (whenBack)
+        whenBack();
 }
 
 int LibraryController::Impl::addSongsWithoutRows()
@@ -724,11 +1057,10 @@ int LibraryController::Impl::addSongsWithoutRows()
 bool LibraryController::Impl::copyLibraryFolder (const juce::File& from, const juce::File& to,
                                                  bool isLibraryFolder)
 {
-    if (!from.isDirectory() || to.createDirectory().failed())
+    // Each folder's name on the disk, and each file through the door: the old library goes only once the
+    // whole copy is known to be on the disk.
+    if (!from.isDirectory() || !createFolderOnDisk (to))
         return false;
-    // The new folder's name on the disk; a file system that cannot sync a folder (some network disks)
-    // still gets its copy.
-    syncFolder (to.getParentDirectory());
 
     // The open database is copied from its own connection: a consistent copy, whatever its journal holds.
     const bool backUpDatabase = isLibraryFolder && library.hasConnection();
@@ -738,10 +1070,9 @@ bool LibraryController::Impl::copyLibraryFolder (const juce::File& from, const j
         const auto target = to.getChildFile (file.getFileName());
         if (backUpDatabase && file.getFileName() == databaseFileName)
         {
-            // (SQLite puts the copy on the disk when its last page is written.)
-            if (!library.backupDatabaseTo (target))
+            // (SQLite puts the copy on the disk when its last page is written; its name is the folder's.)
+            if (!library.backupDatabaseTo (target) || !syncFolder (to))
                 return false;
-            syncFolder (to);
         }
         else if (!(backUpDatabase && file.getFileName() == journalFileName) && !isLeftoverOfAWrite (file) &&
                  !copyFileSafely (file, target, "library move copy"))
@@ -778,13 +1109,21 @@ void LibraryController::Impl::copyImportedFiles (const juce::File& temporary, co
     auto stored = item;
     if (stored.id.isNotEmpty())
     {
+        // The song's folder on the disk before the row that points to it; without it nothing is imported.
         const auto itemFolder = getItemFolder (stored);
-        itemFolder.createDirectory();
-        copyInto (project, itemFolder);
-        if (const auto audio = findOriginalAudioCopy (temporary); audio.existsAsFile())
-            copyInto (audio, itemFolder);
-        // The row after the files it points to, as every store writes them.
-        library.storeItem (stored, juce::Uuid());
+        if (createFolderOnDisk (itemFolder))
+        {
+            copyInto (project, itemFolder);
+            if (const auto audio = findOriginalAudioCopy (temporary); audio.existsAsFile())
+                copyInto (audio, itemFolder);
+            // The row after the files it points to, as every store writes them.
+            library.storeItem (stored, juce::Uuid());
+        }
+        else
+        {
+            juce::Logger::writeToLog ("Could not import into " + itemFolder.getFullPathName());
+            stored = {};
+        }
     }
 
     if (callback)
@@ -810,6 +1149,11 @@ LibraryController::~LibraryController()
 void LibraryController::storeCurrentSong (bool writeInBackground)
 {
     impl->storeCurrentSong (writeInBackground);
+}
+
+bool LibraryController::isCopyingAudio() const
+{
+    return impl->isCopyingAudio();
 }
 
 void LibraryController::setBeforeStore (std::function<void()> beforeStore)
@@ -899,6 +1243,7 @@ void LibraryController::deleteOriginalAudioCopies (const LibraryItem& item)
     const auto folder = getItemFolder (item);
     if (folder == juce::File())
         return;
+    impl->waitForAudioCopyJobs();
     for (const auto& copy : findOriginalAudioCopies (folder))
         copy.deleteFile();
 }
@@ -995,8 +1340,16 @@ void LibraryController::openLibrary (std::function<void (bool)> callback)
         impl->repairDamagedLibrary();
         break;
     case LibraryDatabase::unavailable:
+    {
         // Busy or slow is not damaged: the file is left as it is and opened again once it can be read.
-        return impl->waitForLibrary (std::move (callback));
+        juce::WeakReference<Impl> self (impl.get());
+        return impl->waitForLibrary (
+            [self, callback]
+            {
+                if (self != nullptr)
+                    self->controller.openLibrary (callback);
+            });
+    }
     case LibraryDatabase::openFailed:
     case LibraryDatabase::internalError:
         application->showErrorMessage (
@@ -1080,6 +1433,8 @@ void LibraryController::changeLibraryDirectory (const juce::File& newFolder)
 void LibraryController::moveLibraryDirectory (const juce::File& newFolder)
 {
     const auto oldFolder = getLibraryDirectory();
+    // A copy of a song's audio under way would land in the old folder after it was copied.
+    impl->waitForAudioCopyJobs();
     if (isSameOrInside (newFolder, oldFolder) || !impl->copyLibraryFolder (oldFolder, newFolder, true))
         return application->showErrorMessage (juce::translate ("errorCouldNotMoveLibraryContents"));
 
@@ -1151,28 +1506,37 @@ void LibraryController::exportProject (const LibraryItem& item, const juce::File
     const auto itemFolder = getItemFolder (item);
     const bool withAudio = model->settings.exportOriginalAudioFile.get();
     const auto checksum = item.fileChecksum;
-    auto token = impl->exportJobs.createToken();
     juce::WeakReference<Impl> self (impl.get());
 
-    application->getThreadPool().addJob (
-        [self, token, projectFile, itemFolder, withAudio, checksum, target, callback, progress]() mutable
+    // The song's audio copy may still be on its way (the store before an export starts it): the archive is
+    // packed once it is there.
+    impl->whenAudioCopiesEnded (
+        [self, projectFile, itemFolder, withAudio, checksum, target, callback, progress]
         {
-            holdIfTestAsks ("project export");
-            // Wanted but missing, the audio copy fails the export: the archive would not be what was asked.
-            const auto audio = withAudio ? findOriginalAudioCopy (itemFolder) : juce::File();
-            const bool written = projectFile != juce::File() && target != juce::File() &&
-                                 (!withAudio || audio != juce::File()) &&
-                                 ProjectArchive::write (projectFile, checksum, audio, target);
-            juce::MessageManager::callAsync (
-                [self, written, callback, progress]
+            if (self == nullptr)
+                return;
+            self->application.getThreadPool().addJob (
+                [self, token = self->exportJobs.createToken(), projectFile, itemFolder, withAudio, checksum,
+                 target, callback, progress]() mutable
                 {
-                    if (self != nullptr && callback)
-                        callback (written
-                                      ? juce::Result::ok()
-                                      : juce::Result::fail (juce::translate ("errorCouldNotExportProject")));
-                    progress.hide();
+                    holdIfTestAsks ("project export");
+                    // Wanted but missing, the audio copy fails the export: the archive would not be what was
+                    // asked.
+                    const auto audio = withAudio ? findOriginalAudioCopy (itemFolder) : juce::File();
+                    const bool written = projectFile != juce::File() && target != juce::File() &&
+                                         (!withAudio || audio != juce::File()) &&
+                                         ProjectArchive::write (projectFile, checksum, audio, target);
+                    juce::MessageManager::callAsync (
+                        [self, written, callback, progress]
+                        {
+                            if (self != nullptr && callback)
+                                callback (written ? juce::Result::ok()
+                                                  : juce::Result::fail (
+                                                        juce::translate ("errorCouldNotExportProject")));
+                            progress.hide();
+                        });
+                    token.finish();
                 });
-            token.finish();
         });
 }
 
@@ -1204,7 +1568,8 @@ void LibraryController::removeItem (const LibraryItem& item)
     if (isLibraryId (item.id))
     {
         // The project goes first: a folder that could not be deleted whole must not bring the song back
-        // at the next start.
+        // at the next start. A copy of its audio under way ends first: it would write into the folder.
+        impl->waitForAudioCopyJobs();
         const auto folder = getItemFolder (item);
         getProjectFile (item).deleteFile();
         if (!folder.deleteRecursively (false))

@@ -64,8 +64,15 @@ public:
         is written beside the old one and renamed over it. In the background the project goes into the
         data folder's "Temp" instead of the item folder (the song's identity inside it), and the row
         follows once it is written; the next start reads it back if no deliberate store came after it.
+
+        The audio copy is made on the pool, never on the message thread: once the disk has room for the
+        whole song, tried again at most once a run after a failure, which is said once a run for each song.
+        A copy is trusted when it is as long as the original or holds the song's checksum (read on the pool,
+        once for each size and time of the copy); a new copy that fails leaves the old one as it was.
     */
     void storeCurrentSong (bool writeInBackground);
+    /** Whether a copy of a song's original audio, or the check of one, is under way. */
+    bool isCopyingAudio() const;
 
     /** Runs first in every store of the song that goes ahead, before anything is read from the document:
         what the document does not hold yet (the hosted plug-in's running state) goes into it there. Its
@@ -85,7 +92,8 @@ public:
     /**
         Checks the library once at start-up: offers the update of an older database, builds a damaged one
         again from its songs' folders (the damaged file is kept beside it, and a message says how many songs
-        came back), reports the others. A usable library then gets back what the last automatic store
+        came back), waits for one that cannot be read now (off the message thread, its message taken back
+        once it is there), reports the others. A usable library then gets back what the last automatic store
         wrote when the program ended before it stored the song again. The callback gets whether the library
         is usable; it is called at once, except while the update question is open.
     */

@@ -110,6 +110,13 @@ struct LibraryControllerTest : ostrel::Vendrall::testing::ControllerTest
               libraryId);
     }
 
+    /** A store that is not in the background, and the copy of the song's audio it starts on the pool. */
+    void store()
+    {
+        controller.storeCurrentSong (false);
+        EXPECT_TRUE (ostrel::uitest::pumpUntil ([this] { return !controller.isCopyingAudio(); }));
+    }
+
     juce::File libraryFolder() const { return getDefaultLibraryDirectory(); }
     juce::File backgroundProject() const { return getTemporaryDirectory().getChildFile ("project.ovt"); }
 
@@ -164,7 +171,7 @@ TEST_F (LibraryControllerTest, AFirstStoreCreatesTheItemAndReopeningByChecksumUp
     const auto song = writeSong ("Song.wav");
     open (song);
     model().file.getBookmarks().addBookmark (1.0, 2.0, "Intro");
-    controller.storeCurrentSong (false);
+    store();
 
     const auto id = model().file.libraryId.get();
     EXPECT_EQ (id.length(), 32);
@@ -194,7 +201,7 @@ TEST_F (LibraryControllerTest, AFirstStoreCreatesTheItemAndReopeningByChecksumUp
     open (song);
     ASSERT_EQ (model().file.libraryId.get(), "");
     model().file.getMetadata().artist.set ("Renamed Band");
-    controller.storeCurrentSong (false);
+    store();
     EXPECT_EQ (model().file.libraryId.get(), id);
     EXPECT_EQ (rowCount(), 1);
     EXPECT_EQ (storedItem().artist, "Renamed Band");
@@ -206,12 +213,12 @@ TEST_F (LibraryControllerTest, NothingIsStoredBeforeTheAnalysisOrWithoutAUsableL
     ASSERT_TRUE (hasDisplay);
     open (writeSong ("Song.wav"));
     model().file.setState (Model::File::audioLoaded);
-    controller.storeCurrentSong (false);
+    store();
     EXPECT_EQ (model().file.libraryId.get(), "");
 
     model().file.setState (Model::File::analysed);
     controller.getInternalLibrary().setDatabaseFile (juce::File());
-    controller.storeCurrentSong (false);
+    store();
     EXPECT_EQ (model().file.libraryId.get(), "");
     EXPECT_FALSE (libraryFolder().getChildFile ("data").exists());
 }
@@ -234,7 +241,7 @@ TEST_F (LibraryControllerTest, TheOriginalAudioIsCopiedOnceWithTheOriginalsExten
         SCOPED_TRACE (song.original);
         const auto original = writeSong (song.original, ++length);
         open (original);
-        controller.storeCurrentSong (false);
+        store();
         const auto folder = controller.getItemFolder (storedItem());
         const auto copy = folder.getChildFile (song.copy);
         ASSERT_TRUE (copy.existsAsFile());
@@ -243,20 +250,70 @@ TEST_F (LibraryControllerTest, TheOriginalAudioIsCopiedOnceWithTheOriginalsExten
 
         // A changed original is not followed.
         writeSong (song.original, length + 1000);
-        controller.storeCurrentSong (false);
+        store();
         EXPECT_FALSE (copy.hasIdenticalContentTo (original));
         EXPECT_EQ (folder.findChildFiles (juce::File::findFiles, false, "*").size(), 2); // project and copy
     }
     EXPECT_TRUE (shown->warnings.empty());
 }
 
-TEST_F (LibraryControllerTest, ASongThatIsNoLocalFileIsStoredAndWarnsAtEveryStoreWhileCopiesAreWanted)
+TEST_F (LibraryControllerTest, TheAudioCopyIsMadeAndCheckedOnThePoolAndACopyIsReadWholeOnce)
+{
+    ASSERT_TRUE (hasDisplay);
+    const auto song = writeSong ("Song.wav", 44100);
+    open (song);
+
+    // With every thread of the pool held the store returns at once; the copy waits for the pool.
+    auto release = holdThePool();
+    controller.storeCurrentSong (false);
+    const auto copy = controller.getItemFolder (storedItem()).getChildFile ("audio.wav");
+    EXPECT_TRUE (controller.isCopyingAudio());
+    EXPECT_FALSE (copy.exists());
+    release->signal();
+    ASSERT_TRUE (ostrel::uitest::pumpUntil ([this] { return !controller.isCopyingAudio(); }));
+    EXPECT_TRUE (copy.hasIdenticalContentTo (song));
+
+    // The original's tags edited: it is longer now, and the copy still holds the song the library knows.
+    // Whether it does is read on the pool, once for this size and time of the copy, not at every store.
+    writeSong ("Song.wav", 44100 + 100);
+    struct Case
+    {
+        const char* name;
+        std::function<void()> before;
+        bool read;
+    };
+    const std::vector<Case> cases{
+        {"first store after the edit", [] {}, true},
+        {"the same copy again", [] {}, false},
+        {"the copy touched since",
+         [&copy]
+         { copy.setLastModificationTime (copy.getLastModificationTime() + juce::RelativeTime::seconds (5)); },
+         true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        c.before();
+        release = holdThePool();
+        controller.storeCurrentSong (false);
+        EXPECT_EQ (controller.isCopyingAudio(), c.read);
+        release->signal();
+        ASSERT_TRUE (ostrel::uitest::pumpUntil ([this] { return !controller.isCopyingAudio(); }));
+        EXPECT_FALSE (copy.hasIdenticalContentTo (song)) << "a changed original is not followed";
+    }
+    EXPECT_TRUE (shown->warnings.empty());
+}
+
+TEST_F (LibraryControllerTest, ASongThatIsNoLocalFileIsStoredAndWarnsOnceARunWhileCopiesAreWanted)
 {
     ASSERT_TRUE (hasDisplay);
     open (std::make_shared<RemoteSongFactory>());
-    controller.storeCurrentSong (false);
-    controller.storeCurrentSong (false);
-    EXPECT_EQ (shown->warnings.size(), 2u);
+    store();
+    // A store every ten seconds must not say it again each time.
+    store();
+    ASSERT_EQ (shown->warnings.size(), 1u);
+    EXPECT_EQ (shown->warnings[0], "errorCouldNotStoreOriginalAudioFileInLibraryTitle|"
+                                   "errorCouldNotStoreOriginalAudioFileInLibrary\nreasonNotLocal");
     EXPECT_EQ (rowCount(), 1);
     EXPECT_EQ (storedItem().sourceType, LibraryItem::SourceType::none);
     EXPECT_EQ (storedItem().fileChecksum, ""); // found by its id, never by a checksum
@@ -265,8 +322,8 @@ TEST_F (LibraryControllerTest, ASongThatIsNoLocalFileIsStoredAndWarnsAtEveryStor
 
     model().settings.storeOriginalAudioFileInLibrary.set (false);
     shown->questions.clear();
-    controller.storeCurrentSong (false);
-    EXPECT_EQ (shown->warnings.size(), 2u);
+    store();
+    EXPECT_EQ (shown->warnings.size(), 1u);
 }
 
 TEST_F (LibraryControllerTest, CoversAreStoredAsSquarePngsAndAStoredCoverIsKept)
@@ -274,7 +331,7 @@ TEST_F (LibraryControllerTest, CoversAreStoredAsSquarePngsAndAStoredCoverIsKept)
     ASSERT_TRUE (hasDisplay);
     open (writeSong ("Song.wav"));
     model().file.getMetadata().coverArt.set (makePicture (600, 400, juce::JPEGImageFormat()));
-    controller.storeCurrentSong (false);
+    store();
 
     const auto stored = storedItem().cover;
     juce::MemoryInputStream stream (stored, false);
@@ -284,20 +341,20 @@ TEST_F (LibraryControllerTest, CoversAreStoredAsSquarePngsAndAStoredCoverIsKept)
     EXPECT_EQ (image.getHeight(), 150);
 
     model().file.getMetadata().coverArt.set (makePicture (20, 20, juce::PNGImageFormat()));
-    controller.storeCurrentSong (false);
+    store();
     EXPECT_EQ (storedItem().cover, stored);
 
     // Bytes that are no picture leave the cover empty, to be tried again.
     open (writeSong ("Other.wav", 4411));
     model().file.getMetadata().coverArt.set (juce::MemoryBlock ("not a picture", 13));
-    controller.storeCurrentSong (false);
+    store();
     EXPECT_TRUE (storedItem().cover.isEmpty());
 
     // A damaged picture from a song's tags (a PNG cut off after a third of its bytes) is no picture
     // either, and does not take the program down.
     const auto whole = makePicture (64, 64, juce::PNGImageFormat());
     model().file.getMetadata().coverArt.set (juce::MemoryBlock (whole.getData(), whole.getSize() / 3));
-    controller.storeCurrentSong (false);
+    store();
     EXPECT_TRUE (storedItem().cover.isEmpty());
 }
 
@@ -309,7 +366,7 @@ TEST_F (LibraryControllerTest, BookmarkNamesAreStoredInListOrderWithEmptyLabels)
     bookmarks.addBookmark (1.0, 1.0, "Intro");
     bookmarks.addBookmark (2.0, 1.0, "");
     bookmarks.addBookmark (3.0, 1.0, "Solo");
-    controller.storeCurrentSong (false);
+    store();
     EXPECT_EQ (storedItem().bookmarks, (std::vector<juce::String>{"Intro", "", "Solo"}));
 }
 
@@ -318,7 +375,7 @@ TEST_F (LibraryControllerTest, AnAutomaticStoreWritesTheRowAndTheTemporaryProjec
     ASSERT_TRUE (hasDisplay);
     open (writeSong ("Song.wav"));
     model().file.getBookmarks().addBookmark (1.0, 1.0, "Kept");
-    controller.storeCurrentSong (false);
+    store();
     const auto project = controller.getProjectFile (storedItem());
     juce::MemoryBlock before;
     ASSERT_TRUE (project.loadFileAsData (before));
@@ -352,11 +409,11 @@ TEST_F (LibraryControllerTest, EveryStoreTakesWhatRunsBeforeItIntoTheSong)
 
     auto& file = model().file;
     file.clear();
-    controller.storeCurrentSong (false);
+    store();
     EXPECT_EQ (taken, 0) << "nothing is stored before the analysis, so nothing is taken";
 
     open (writeSong ("Song.wav"));
-    controller.storeCurrentSong (false);
+    store();
     EXPECT_EQ (taken, 1);
     const auto project = loadProject (controller.getProjectFile (storedItem()));
     ASSERT_NE (project, nullptr);
@@ -415,7 +472,7 @@ TEST_F (LibraryControllerTest, AStoreWaitsForTheBackgroundWriteBeforeItWrites)
 {
     ASSERT_TRUE (hasDisplay);
     open (writeSong ("Song.wav"));
-    controller.storeCurrentSong (false);
+    store();
     const auto itemFolder = controller.getItemFolder (storedItem());
 
     // Every thread of the pool held, so the background write waits in the queue behind them.
@@ -434,7 +491,7 @@ TEST_F (LibraryControllerTest, AStoreWaitsForTheBackgroundWriteBeforeItWrites)
     releaser.listenTo (model().settings.lastOpenedProjectLibraryId);
 
     const FileEventLog events (getTemporaryDirectory(), itemFolder);
-    controller.storeCurrentSong (false);
+    store();
     releaser.unlistenAll();
     release->signal(); // should the store have failed before its row, the pool must not stay held
 
@@ -461,7 +518,7 @@ TEST_F (LibraryControllerTest, DestroyingTheControllerWaitsForTheBackgroundWrite
     ASSERT_TRUE (hasDisplay);
     open (writeSong ("Song.wav"));
     // A song without a project of its own gets it written at once; only a later store goes to the pool.
-    controller.storeCurrentSong (false);
+    store();
     const auto release = holdThePool();
     controller.storeCurrentSong (true);
 
@@ -477,7 +534,7 @@ TEST_F (LibraryControllerTest, AProjectThatCannotBeReplacedStaysAsItWas)
     ASSERT_TRUE (hasDisplay);
     open (writeSong ("Song.wav"));
     model().file.getBookmarks().addBookmark (1.0, 1.0, "Kept");
-    controller.storeCurrentSong (false);
+    store();
     const auto project = controller.getProjectFile (storedItem());
     juce::MemoryBlock before;
     ASSERT_TRUE (project.loadFileAsData (before));
@@ -490,7 +547,7 @@ TEST_F (LibraryControllerTest, AProjectThatCannotBeReplacedStaysAsItWas)
     rlimit tiny = previous;
     tiny.rlim_cur = 16;
     ASSERT_EQ (setrlimit (RLIMIT_FSIZE, &tiny), 0);
-    controller.storeCurrentSong (false);
+    store();
     setrlimit (RLIMIT_FSIZE, &previous);
     std::signal (SIGXFSZ, previousHandler);
 
@@ -505,13 +562,16 @@ TEST_F (LibraryControllerTest, AProjectThatCannotBeReplacedStaysAsItWas)
         project.getParentDirectory().findChildFiles (juce::File::findFilesAndDirectories, false, "*").size(),
         2); // the project and the audio copy
 
-    // The user heard which folder could not be written and why, once.
+    // The user heard whose changes were not kept, in which folder of theirs and why, once.
     ASSERT_EQ (shown->warnings.size(), 1u);
-    EXPECT_EQ (shown->warnings[0], juce::translate ("errorFolderCannotBeWrittenTitle") + "|" +
-                                       juce::translate ("errorFolderCannotBeWritten")
-                                           .replace ("%", project.getParentDirectory().getFullPathName()) +
-                                       "\n" + juce::translate ("reasonNoSpace") + "\n" +
-                                       juce::translate ("msgChangesMayNotBeKept"));
+    EXPECT_EQ (
+        shown->warnings[0],
+        juce::translate ("errorFolderCannotBeWrittenTitle") + "|" +
+            juce::translate ("errorSongNotStored")
+                .replace ("%", music.getChildFile ("Song.wav").getFullPathName()) +
+            "\n" +
+            juce::translate ("errorFolderCannotBeWritten").replace ("%", libraryFolder().getFullPathName()) +
+            "\n" + juce::translate ("reasonNoSpace") + "\n" + juce::translate ("msgChangesMayNotBeKept"));
 }
 
 TEST_F (LibraryControllerTest, ASongThatCannotBeStoredKeepsItsIdLeavesNoFolderAndIsToldOnce)
@@ -571,7 +631,7 @@ TEST_F (LibraryControllerTest, ASongThatCannotBeStoredKeepsItsIdLeavesNoFolderAn
         juce::StringArray ids;
         for (int attempt = 0; attempt < 3; ++attempt)
         {
-            controller.storeCurrentSong (false);
+            store();
             ids.addIfNotAlreadyThere (model().file.libraryId.get());
         }
         const auto folders = data.findChildFiles (juce::File::findDirectories, false, "*");
@@ -584,7 +644,7 @@ TEST_F (LibraryControllerTest, ASongThatCannotBeStoredKeepsItsIdLeavesNoFolderAn
             << shown->warnings[0];
 
         // Once the folder takes files again, the song is stored under the same id.
-        controller.storeCurrentSong (false);
+        store();
         EXPECT_EQ (storedItem().id, ids[0]);
         EXPECT_TRUE (controller.getProjectFile (storedItem()).existsAsFile());
         controller.removeItem (storedItem());
@@ -599,7 +659,7 @@ TEST_F (LibraryControllerTest, TurningCopiesOffAsksWhetherToDeleteThem)
     for (const auto* name : {"One.wav", "Two.wav"})
     {
         open (writeSong (name, ++length));
-        controller.storeCurrentSong (false);
+        store();
         copies.add (controller.getOriginalAudioCopy (storedItem()));
         ASSERT_TRUE (copies.getLast().existsAsFile());
     }
@@ -631,7 +691,7 @@ TEST_F (LibraryControllerTest, AnotherLocationIsRecordedOnlyForTheItemOfTheCheck
 {
     ASSERT_TRUE (hasDisplay);
     open (writeSong ("Song.wav"));
-    controller.storeCurrentSong (false);
+    store();
     auto item = storedItem();
     const auto checksum = item.fileChecksum;
     const juce::URL moved (music.getChildFile ("Moved.wav"));

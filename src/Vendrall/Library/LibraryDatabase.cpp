@@ -169,20 +169,6 @@ void LibraryDatabase::noteOutcome (int result) const
         failureHandler (damaged);
 }
 
-bool LibraryDatabase::canBeReadNow (const juce::File& databaseFile)
-{
-    sqlite3* probe = nullptr;
-    bool readable = false;
-    if (sqlite3_open_v2 (databaseFile.getFullPathName().toRawUTF8(), &probe,
-                         SQLITE_OPEN_READONLY | SQLITE_OPEN_FULLMUTEX, nullptr) == SQLITE_OK)
-    {
-        SqliteHelpers::detail::Statement statement (probe, "SELECT count(*) FROM sqlite_schema;");
-        readable = statement.get() != nullptr && sqlite3_step (statement.get()) == SQLITE_ROW;
-    }
-    sqlite3_close (probe);
-    return readable;
-}
-
 std::vector<LibraryItem> LibraryDatabase::readRowsOfDamagedFile (const juce::File& damagedFile)
 {
     std::vector<LibraryItem> rows;

@@ -88,10 +88,6 @@ public:
     /** Whether a statement found the file damaged since it was opened (any thread). */
     bool wasDamageFound() const { return damageFound.load(); }
 
-    /** Whether the file's schema can be read at once, without waiting for another program's lock: a cheap
-        look before an unavailable file is opened again. */
-    static bool canBeReadNow (const juce::File& file);
-
     /** What can still be read of the item table of a damaged file: every row SQLite reads, past a damaged
         part where it can find the rows behind it. Opened read-only, with the same limits. */
     static std::vector<LibraryItem> readRowsOfDamagedFile (const juce::File& file);

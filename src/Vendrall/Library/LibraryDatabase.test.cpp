@@ -356,7 +356,6 @@ TEST_F (LibraryDatabaseTest, ABusyOrSlowFileIsUnavailableNeverDamagedAndOpensLat
         EXPECT_EQ (after, before);
 
         // Once the file can be read it opens as it was.
-        EXPECT_TRUE (LibraryDatabase::canBeReadNow (file));
         LibraryDatabase again (file);
         EXPECT_EQ (again.getStatus().code, LibraryDatabase::ok) << again.getStatus().message;
         EXPECT_TRUE (hasConnection (again));

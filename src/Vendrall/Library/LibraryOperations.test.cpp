@@ -255,6 +255,8 @@ struct LibraryOperationsTest : ostrel::Vendrall::testing::ControllerTest
         file.setState (Model::File::audioLoaded);
         file.setState (Model::File::analysed);
         controller->storeCurrentSong (false);
+        // The audio copy is made on the pool.
+        EXPECT_TRUE (ostrel::uitest::pumpUntil ([this] { return !controller->isCopyingAudio(); }));
         return library().getItemById (file.libraryId.get());
     }
 
@@ -1057,21 +1059,37 @@ TEST_F (LibraryOperationsTest, WhatKilledWritesLeftGoesAtTheNextStartAndExportAn
     const std::vector<juce::File> leftAtStart{temp.getChildFile (".project_temp1a2b3c4d.ovt"),
                                               itemFolder.getChildFile (".project_temp9e.ovt"),
                                               itemFolder.getChildFile (".audio_tempdeadbeef.wav")};
-    const auto leftByExport = exports.getChildFile (".Old Song_temp5c.Vendrall");
-    // The user's, whatever their names look like: not hidden, hidden without the marker, of another kind.
-    const std::vector<juce::File> users{
-        itemFolder.getChildFile (".notes"), temp.getChildFile ("project_temp1a.ovt"),
-        exports.getChildFile ("Song_temp5c.Vendrall"), exports.getChildFile (".Old Song_temp5c.mid"),
-        exports.getChildFile (".backup.Vendrall")};
-    for (const auto& files : {leftAtStart, users, std::vector<juce::File>{leftByExport}})
+    const auto leftByExport = exports.getChildFile (".Song_temp5c.Vendrall");
+    // The user's, whatever their names look like: not hidden, hidden without the marker, of another kind,
+    // or what a write of another file of that name would leave (another program may be writing it).
+    std::vector<juce::File> users{itemFolder.getChildFile (".notes"),
+                                  temp.getChildFile ("project_temp1a.ovt"),
+                                  exports.getChildFile ("Song_temp5c.Vendrall"),
+                                  exports.getChildFile (".Old Song_temp5c.mid"),
+                                  exports.getChildFile (".backup.Vendrall"),
+                                  exports.getChildFile (".Old Song_temp5c.Vendrall")};
+    // Hidden names of the door's form that other programs give their own files (one may be writing it right
+    // now): the library folder may be anywhere the user points it. Only what the program writes there is
+    // its to remove.
+    const auto ownLeftovers =
+        std::vector<juce::File>{libraryFolder().getChildFile (".Vendrall_temp1a.library")};
+    for (const auto* name : {".notes_tempcafe.txt", ".mix_temp1a2b3c4d.wav", ".take_tempdeadbeef.wav",
+                             ".Song_temp5c.Vendrall", ".chart_temp9.cho", ".Vendrall_tempab.settings",
+                             ".render_temp77.aiff", ".backup_temp1.db", ".library_temp2.txt"})
+        for (const auto& folder : {libraryFolder(), temp, itemFolder})
+            users.push_back (folder.getChildFile (name));
+    for (const auto& files : {leftAtStart, users, ownLeftovers, std::vector<juce::File>{leftByExport}})
         for (const auto& file : files)
             ASSERT_TRUE (file.replaceWithText ("x")) << file.getFullPathName();
 
     // The next start: the program's own folders.
     application->destroyControllers();
     controller = &application->addController (std::make_unique<LibraryController> (*application));
-    for (const auto& file : leftAtStart)
-        EXPECT_FALSE (file.exists()) << file.getFullPathName();
+    for (const auto& files : {leftAtStart, ownLeftovers})
+        for (const auto& file : files)
+            EXPECT_FALSE (file.exists()) << file.getFullPathName();
+    for (const auto& file : users)
+        EXPECT_TRUE (file.existsAsFile()) << file.getFullPathName();
     EXPECT_TRUE (leftByExport.existsAsFile()) << "the user's folder only at an export into it";
 
     // The next export into the user's folder, which ends on the disk.
@@ -1467,6 +1485,224 @@ TEST_F (LibraryOperationsTest, OnlyAnIdOfTheLibrarysFormNamesAFolderToDelete)
     EXPECT_TRUE (libraryFolder().getChildFile ("data").isDirectory());
     EXPECT_EQ (rowCount(), 1);
     EXPECT_EQ (model().file.libraryId.get(), item.id);
+}
+
+//==============================================================================
+// What reaches the disk, and what the user hears of what does not.
+
+TEST_F (LibraryOperationsTest, AnAudioCopyWithoutRoomIsSaidOnceTriedOnceMoreAndKeepsTheCopyThatWasThere)
+{
+    using ostrel::Vendrall::testing::ScopedSmallFileSystem;
+    constexpr int megabyte = 1 << 20;
+    ScopedSmallFileSystem disk (4 * megabyte);
+    if (!disk.isMounted())
+        GTEST_SKIP() << "no right to mount a file system of the test's own here";
+    model().settings.libraryDirectory.set (disk.folder.getChildFile ("Library"));
+    ASSERT_TRUE (library().isDatabaseOpen());
+    const auto noRoom = [this] (const juce::File& song)
+    {
+        return english ("errorCouldNotStoreOriginalAudioFileInLibrary")
+                   .replace ("%", song.getFullPathName()) +
+               "\n" + english ("reasonNoSpace");
+    };
+    RecordingLogger log;
+    const auto countAttempts = [&log]
+    {
+        int found = 0;
+        for (const auto& line : log.lines)
+            found += line.startsWith ("Could not copy the original audio of ") ? 1 : 0;
+        return found;
+    };
+
+    // A song larger than the room left (16-bit mono, 40 s: 3.5 MB): the store goes through, the copy is not
+    // begun, and the user hears which song and why, once however often the song is stored; the copy is
+    // tried once more in this run, not at every store.
+    const auto large = storeSong ("Large.wav", 44100 * 40);
+    ASSERT_NE (large.id, "");
+    for (int store = 0; store < 3; ++store)
+    {
+        controller->storeCurrentSong (false);
+        ASSERT_TRUE (ostrel::uitest::pumpUntil ([this] { return !controller->isCopyingAudio(); }));
+    }
+    ASSERT_EQ (shown->size(), 1u);
+    EXPECT_EQ (shown->front().type, Application::Message::warning);
+    EXPECT_EQ (shown->front().title, english ("errorCouldNotStoreOriginalAudioFileInLibraryTitle"));
+    EXPECT_EQ (shown->front().message, noRoom (music.getChildFile ("Large.wav")));
+    EXPECT_EQ (countAttempts(), 2);
+    EXPECT_EQ (controller->getOriginalAudioCopy (large), juce::File());
+    EXPECT_TRUE (controller->getProjectFile (large).existsAsFile());
+
+    // A song that fits is copied.
+    const auto small = storeSong ("Small.wav", 44100 * 5);
+    const auto copy = controller->getOriginalAudioCopy (small);
+    ASSERT_TRUE (copy.hasIdenticalContentTo (music.getChildFile ("Small.wav")));
+    EXPECT_EQ (shown->size(), 1u);
+
+    // A copy found not to hold its song is made again; with no room for the new one, the one there stays.
+    juce::MemoryBlock whole;
+    ASSERT_TRUE (copy.loadFileAsData (whole));
+    ASSERT_TRUE (copy.replaceWithData (whole.getData(), whole.getSize() / 2));
+    ASSERT_TRUE (disk.leaveFree (256 * 1024)); // room for the project, not for the song
+    controller->storeCurrentSong (false);
+    ASSERT_TRUE (ostrel::uitest::pumpUntil ([this] { return !controller->isCopyingAudio(); }));
+    ASSERT_EQ (shown->size(), 2u);
+    EXPECT_EQ (shown->back().message, noRoom (music.getChildFile ("Small.wav")));
+    EXPECT_EQ (copy.getSize(), static_cast<juce::int64> (whole.getSize() / 2));
+    for (const auto& file : copy.getParentDirectory().findChildFiles (juce::File::findFiles, false, "*"))
+        EXPECT_FALSE (isLeftoverOfAWrite (file)) << file.getFullPathName();
+}
+
+TEST_F (LibraryOperationsTest, ASongFolderWhoseNameCannotReachTheDiskGetsNoRowAndIsToldNamingTheSong)
+{
+    const auto song = music.getChildFile ("Song.wav");
+    {
+        // A disk that reports an error when the folder that names the song's folder is put on it.
+        const FolderSyncFailure failure;
+        const auto item = storeSong();
+        EXPECT_EQ (item.id, "");
+    }
+    EXPECT_EQ (rowCount(), 0);
+    EXPECT_TRUE (libraryFolder()
+                     .getChildFile ("data")
+                     .findChildFiles (juce::File::findFilesAndDirectories, true, "*")
+                     .isEmpty());
+    ASSERT_EQ (shown->size(), 1u);
+    EXPECT_EQ (shown->front().title, english ("errorFolderCannotBeWrittenTitle"));
+    EXPECT_EQ (shown->front().message,
+               english ("errorSongNotStored").replace ("%", song.getFullPathName()) + "\n" +
+                   english ("errorFolderCannotBeWritten").replace ("%", libraryFolder().getFullPathName()) +
+                   "\n" + english ("reasonWriteFailed") + "\n" + english ("msgChangesMayNotBeKept"));
+
+    // Once the disk takes it, the song is stored under the id it was given.
+    const auto id = model().file.libraryId.get();
+    controller->storeCurrentSong (false);
+    EXPECT_EQ (library().getItemById (id).id, id);
+    EXPECT_TRUE (controller->getProjectFile (library().getItemById (id)).existsAsFile());
+}
+
+TEST_F (LibraryOperationsTest, AMoveWhoseNewFolderCannotReachTheDiskKeepsTheOldLibrary)
+{
+    const auto item = storeSong();
+    const auto oldFolder = libraryFolder();
+    const auto newFolder = dataFolder.folder.getChildFile ("Moved Library");
+    {
+        const FolderSyncFailure failure;
+        controller->moveLibraryDirectory (newFolder);
+    }
+    EXPECT_EQ (model().settings.libraryDirectory.get(), oldFolder);
+    EXPECT_TRUE (controller->getProjectFile (item).existsAsFile());
+    EXPECT_TRUE (controller->getOriginalAudioCopy (item).existsAsFile());
+    EXPECT_EQ (library().getItemById (item.id).id, item.id);
+    ASSERT_EQ (shown->size(), 1u);
+    EXPECT_EQ (shown->front().message, english ("errorCouldNotMoveLibraryContents"));
+}
+
+namespace
+{
+/** Puts every message the test is shown on screen (over the anchor) as the message overlay does, so that a
+    message holds its turn until it goes; the tokens tell whether each is still there. */
+std::shared_ptr<std::vector<ostrel::OverlayPlacer::HideToken>>
+presentOnScreen (Application& application, juce::Component& anchor, std::shared_ptr<std::vector<Shown>> shown)
+{
+    auto tokens = std::make_shared<std::vector<ostrel::OverlayPlacer::HideToken>>();
+    application.setMessagePresenter (
+        [&application, &anchor, shown, tokens] (Application::Message&& message)
+        {
+            shown->push_back ({message.type, message.title, message.message, {}, {}, nullptr});
+            std::unique_ptr<juce::Component> overlay = std::make_unique<juce::Component>();
+            ostrel::OverlayPlacer::Options options;
+            options.coordinates = [] (const juce::Component& parent)
+            { return ostrel::OverlayPlacer::Coordinates (parent.getLocalBounds()); };
+            tokens->push_back (ostrel::OverlayPlacer::show (overlay, &anchor, options));
+            application.setPresentedOverlay (tokens->back());
+        });
+    return tokens;
+}
+} // namespace
+
+TEST_F (LibraryOperationsTest, ALibraryWithAHotJournalOnADiskThatComesBackIsOpenedOnceItCanBeWritten)
+{
+    using ostrel::Vendrall::testing::ScopedSmallFileSystem;
+    ScopedSmallFileSystem disk (8 << 20);
+    if (!disk.isMounted())
+        GTEST_SKIP() << "no right to mount a file system of the test's own here";
+    model().settings.libraryDirectory.set (disk.folder.getChildFile ("Library"));
+    const auto database = controller->getLibraryDirectory().getChildFile ("Vendrall.library");
+    const auto journal = database.getSiblingFile ("Vendrall.library-journal");
+    const auto item = storeSong();
+    model().file.clear();
+    library().setDatabaseFile ({});
+
+    // A crash in the middle of a write: pages of the database already replaced, and the journal that undoes
+    // them beside it (the files as they stood then, copied while the writer held them).
+    const auto crashed = database.getSiblingFile ("crashed");
+    {
+        librarytest::RawConnection writer (database);
+        writer.execute ("PRAGMA cache_size = 2;");
+        writer.execute ("BEGIN;");
+        for (int row = 0; row < 64; ++row)
+            writer.execute ("INSERT INTO library (id, cover) VALUES ('half" + juce::String (row) +
+                            "', zeroblob(4096));");
+        ASSERT_TRUE (database.copyFileTo (crashed));
+        ASSERT_TRUE (journal.copyFileTo (crashed.getSiblingFile ("crashed-journal")));
+        writer.execute ("ROLLBACK;");
+    }
+    ASSERT_TRUE (crashed.moveFileTo (database));
+    ASSERT_TRUE (crashed.getSiblingFile ("crashed-journal").moveFileTo (journal));
+
+    // The next start finds the disk not writable (an error of a disk that comes back): the journal cannot
+    // be rolled back, so the library cannot be read now; the start waits, and says so.
+    const auto tokens = presentOnScreen (*application, progressAnchor, shown);
+    ASSERT_TRUE (disk.makeReadOnly());
+    library().setDatabaseFile (database);
+    ASSERT_EQ (library().getDatabaseStatus().code, LibraryDatabase::unavailable);
+    std::vector<bool> calls;
+    controller->openLibrary ([&calls] (bool usable) { calls.push_back (usable); });
+    ASSERT_EQ (shown->size(), 1u);
+    EXPECT_EQ (shown->front().title, english ("labelLibraryBusyTitle"));
+    EXPECT_TRUE (calls.empty());
+
+    // Once the disk can be written again the library is opened for writing, which rolls the journal back:
+    // the song is there, nothing of the half write, and the message has gone.
+    ASSERT_TRUE (disk.makeWritable());
+    ASSERT_TRUE (ostrel::uitest::pumpUntil ([&calls] { return !calls.empty(); }));
+    EXPECT_EQ (calls, std::vector<bool> ({true}));
+    EXPECT_EQ (library().getItemById (item.id).id, item.id);
+    EXPECT_EQ (library().getItemById ("half0").id, "");
+    EXPECT_EQ (rowCount(), 1);
+    EXPECT_FALSE (journal.exists());
+    EXPECT_TRUE (ostrel::uitest::pumpUntil ([&tokens] { return tokens->front().isEmpty(); }));
+    EXPECT_EQ (shown->size(), 1u);
+}
+
+TEST_F (LibraryOperationsTest, ANewLibraryFolderWhoseLibraryIsBusyIsWaitedForAndItsMessageGoesWhenItIsThere)
+{
+    const auto other = dataFolder.folder.getChildFile ("Other Library");
+    {
+        LibraryDatabase created (other.getChildFile ("Vendrall.library"));
+        ASSERT_EQ (created.getStatus().code, LibraryDatabase::ok);
+    }
+    const auto tokens = presentOnScreen (*application, progressAnchor, shown);
+    auto holder = std::make_unique<librarytest::RawConnection> (other.getChildFile ("Vendrall.library"));
+    holder->execute ("BEGIN EXCLUSIVE;");
+
+    model().settings.libraryDirectory.set (other);
+    ASSERT_EQ (shown->size(), 1u);
+    EXPECT_EQ (shown->front().title, english ("labelLibraryBusyTitle"));
+    EXPECT_EQ (
+        shown->front().message,
+        english ("msgLibraryBusy").replace ("%", other.getChildFile ("Vendrall.library").getFullPathName()));
+    EXPECT_FALSE (library().isDatabaseOpen());
+
+    holder->execute ("ROLLBACK;");
+    holder = nullptr;
+    ASSERT_TRUE (ostrel::uitest::pumpUntil ([this] { return library().isDatabaseOpen(); }));
+    EXPECT_TRUE (ostrel::uitest::pumpUntil ([&tokens] { return tokens->front().isEmpty(); }));
+    EXPECT_EQ (shown->size(), 1u) << "nothing said of a library that could not be opened";
+
+    // It is the library stored into from now on.
+    const auto item = storeSong();
+    EXPECT_TRUE (controller->getProjectFile (item).isAChildOf (other));
 }
 
 } // namespace

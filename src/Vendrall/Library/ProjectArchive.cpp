@@ -124,8 +124,8 @@ bool write (const juce::File& projectFile, const juce::String& checksum, const j
     if (withAudio)
         builder.addFile (audioCopy, compressionLevel, audioCopy.getFileName());
 
-    // What an earlier export cut off by a kill left in the user's folder goes first.
-    removeLeftoversOfWrites (target.getParentDirectory(), target.getFileExtension());
+    // What an earlier export of this same file cut off by a kill left in the user's folder goes first.
+    removeLeftoversOfWriteTo (target);
     return writeFileSafely (target, [&builder] (juce::OutputStream& stream)
                             { return builder.writeToStream (stream, nullptr) && stream.getPosition() > 0; });
 }

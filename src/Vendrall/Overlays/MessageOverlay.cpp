@@ -67,8 +67,11 @@ void MessageOverlay::showApplicationMessage (Application& application, Applicati
             (*result) (pressed == Options::ok);
     };
 
-    if (place (application, std::move (options)).isEmpty())
+    const auto token = place (application, std::move (options));
+    if (token.isEmpty())
         juce::Logger::writeToLog (logLine);
+    // The next message waits until this one has gone: two drawn over each other can both not be read.
+    application.setPresentedOverlay (token);
 }
 
 MessageOverlay::MessageOverlay (Application& app, Options&& optionsToShow)

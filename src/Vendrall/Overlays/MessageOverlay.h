@@ -61,8 +61,9 @@ public:
     /**
         The application's message presenter: shows the filled message with a callback that hides the
         overlay through its token (asynchronously, with the hide animation) and then, for the OK/Cancel
-        forms, reports true for OK and false for Cancel. A message that cannot be placed, for want of a
-        main window, goes to the log.
+        forms, reports true for OK and false for Cancel. The overlay holds the application's turn until it
+        has gone (Application::setPresentedOverlay). A message that cannot be placed, for want of a main
+        window, goes to the log.
     */
     static void showApplicationMessage (Application& application, Application::Message&& message);
 

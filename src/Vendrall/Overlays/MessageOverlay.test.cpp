@@ -380,7 +380,7 @@ TEST_F (MessageOverlays, TheApplicationsOperationsFillTheOptionsAndEveryButtonHi
         }
 }
 
-TEST_F (MessageOverlays, OkAndCancelReportTrueAndFalseOnceAfterTheHidingBeganAndTwoMessagesStayIndependent)
+TEST_F (MessageOverlays, OkAndCancelReportTrueAndFalseOnceAfterTheHidingBeganAndASecondMessageWaitsItsTurn)
 {
     ASSERT_TRUE (hasDisplay);
     openWindow();
@@ -390,42 +390,86 @@ TEST_F (MessageOverlays, OkAndCancelReportTrueAndFalseOnceAfterTheHidingBeganAnd
         bool overlayWasClosing;
     };
     std::vector<Report> first, second;
-    auto recorder = [this] (std::vector<Report>& into, int index)
+    auto recorder = [this] (std::vector<Report>& into)
     {
-        return [this, &into, index] (bool value)
+        return [this, &into] (bool value)
         {
             const auto shown = findOverlays<MessageOverlay>();
-            bool closing = true;
-            if (index < static_cast<int> (shown.size()))
-                closing = shown[static_cast<size_t> (index)]->getHideToken().getContainer()->isClosing();
-            into.push_back ({value, closing});
+            into.push_back (
+                {value, shown.size() != 1 || shown[0]->getHideToken().getContainer()->isClosing()});
         };
     };
-    application->showOkCancelMessage ("First", "one", recorder (first, 0));
-    application->showWarningOkCancelMessage ("Second", "two", recorder (second, 1));
-    auto shown = findOverlays<MessageOverlay>();
-    ASSERT_EQ (shown.size(), 2u);
-    EXPECT_EQ (shown[0]->getTitleLabel().getText(), "First");
-    EXPECT_EQ (shown[1]->getTitleLabel().getText(), "Second");
+    application->showOkCancelMessage ("First", "one", recorder (first));
+    application->showWarningOkCancelMessage ("Second", "two", recorder (second));
 
-    // The later one is on top with the focus: Escape cancels it alone.
-    EXPECT_TRUE (pressKey (peer(), juce::KeyPress (juce::KeyPress::escapeKey)));
-    ASSERT_EQ (second.size(), 1u);
-    EXPECT_FALSE (second[0].value);
-    EXPECT_TRUE (second[0].overlayWasClosing);
-    EXPECT_TRUE (first.empty());
-    pump (20);
-    shown = findOverlays<MessageOverlay>();
+    // Two messages drawn over each other could neither be read: the second waits until the first has gone.
+    auto shown = findOverlays<MessageOverlay>();
     ASSERT_EQ (shown.size(), 1u);
     EXPECT_EQ (shown[0]->getTitleLabel().getText(), "First");
+    EXPECT_TRUE (shown[0]->hasKeyboardFocus (false));
+
+    EXPECT_TRUE (pressKey (peer(), juce::KeyPress (juce::KeyPress::escapeKey)));
+    ASSERT_EQ (first.size(), 1u);
+    EXPECT_FALSE (first[0].value);
+    EXPECT_TRUE (first[0].overlayWasClosing);
+    EXPECT_TRUE (second.empty());
+    ASSERT_TRUE (pumpUntil (
+        [this]
+        {
+            const auto now = findOverlays<MessageOverlay>();
+            return now.size() == 1 && now[0]->getTitleLabel().getText() == "Second";
+        }));
+    shown = findOverlays<MessageOverlay>();
+    EXPECT_TRUE (shown[0]->hasKeyboardFocus (false));
 
     click (peer(), centreOf (shown[0]->getOkButton()));
-    ASSERT_EQ (first.size(), 1u);
-    EXPECT_TRUE (first[0].value);
-    EXPECT_TRUE (first[0].overlayWasClosing);
-    pump (20);
-    EXPECT_TRUE (findOverlays<MessageOverlay>().empty());
-    EXPECT_EQ (second.size(), 1u);
+    ASSERT_EQ (second.size(), 1u);
+    EXPECT_TRUE (second[0].value);
+    EXPECT_TRUE (second[0].overlayWasClosing);
+    EXPECT_TRUE (pumpUntil ([this] { return findOverlays<MessageOverlay>().empty(); }));
+    EXPECT_EQ (first.size(), 1u);
+}
+
+TEST_F (MessageOverlays, TheStartsOwnOverlaysAndMessagesComeInTurnAndAWithdrawnTurnGoes)
+{
+    ASSERT_TRUE (hasDisplay);
+    openWindow();
+    const auto showPlain = [this] { return OverlayFrame::show<MessageOverlays::Plain> (*application, {}); };
+    const auto titles = [this]
+    {
+        juce::StringArray shown;
+        for (auto* overlay : findOverlays<MessageOverlay>())
+            shown.add (overlay->getTitleLabel().getText());
+        return shown;
+    };
+
+    // A prompt of the start on screen: a message raised meanwhile waits for it, and so does the next
+    // prompt; a message withdrawn before its turn never comes.
+    application->showInTurn ("welcome", showPlain);
+    const int withdrawn = application->showWithdrawableWarning ("Busy", "back soon");
+    application->showErrorMessage ("Refused");
+    application->showInTurn ("what's new", showPlain);
+    EXPECT_EQ (findOverlays<MessageOverlays::Plain>().size(), 1u);
+    EXPECT_TRUE (titles().isEmpty());
+    application->withdrawTurn (withdrawn);
+
+    findOverlays<MessageOverlays::Plain>()[0]->getHideToken().hide();
+    ASSERT_TRUE (pumpUntil ([&] { return titles() == juce::StringArray ("Error"); }));
+    EXPECT_TRUE (findOverlays<MessageOverlays::Plain>().empty());
+
+    EXPECT_TRUE (pressKey (peer(), juce::KeyPress (juce::KeyPress::returnKey)));
+    ASSERT_TRUE (pumpUntil ([&] { return findOverlays<MessageOverlays::Plain>().size() == 1; }));
+    EXPECT_TRUE (titles().isEmpty());
+
+    // A message on screen withdrawn by the one who raised it (the library it spoke of is back): the next
+    // one comes.
+    findOverlays<MessageOverlays::Plain>()[0]->getHideToken().hide();
+    ASSERT_TRUE (pumpUntil ([&] { return findOverlays<MessageOverlays::Plain>().empty(); }));
+    const int onScreen = application->showWithdrawableWarning ("Busy", "back soon");
+    application->showMessage ("Next", "after it");
+    EXPECT_EQ (titles(), juce::StringArray ("Busy"));
+    application->withdrawTurn (onScreen);
+    EXPECT_TRUE (pumpUntil ([&] { return titles() == juce::StringArray ("Next"); }));
 }
 
 TEST_F (MessageOverlays, AnEmptyResultFunctionThrowsFromTheButtonCallbackAndAPlainMessageReportsNothing)

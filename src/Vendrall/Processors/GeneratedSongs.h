@@ -56,8 +56,11 @@ struct SongSpec
     double drumLevel = 1.0;
     bool kickOnThree = true; // in a bar of eight pulses the kick on beat 3 as on beat 1 (else nothing there)
     bool oneDrop = false;    // in a bar of eight pulses the kick and snare together on beat 3 alone
+    bool rimShot = false;    // the one-drop's snare a rim shot: short, bright, with a high ring
+    bool chops = false; // a guitar or keys chop on beats 2 and 4: the chord, short, in the middle register
     bool kickAndSnare = true;
     std::vector<int> bassPulses; // pulses of the bar the bass plays on (empty: as the flags above say)
+    std::vector<int> bassFifths; // of those, the pulses where the bass plays the chord's fifth
     bool arpeggio = true;
     bool arpeggioAcrossBars = false; // the arpeggio's walk through the chord tones runs on over bar lines
     double arpeggioVelocity = 0.4;
@@ -237,7 +240,7 @@ inline Song render (const SongSpec& spec)
         song.chords.push_back ({chordStart (bar), chordEnd (bar), chordOfBar (bar)});
     }
 
-    // The pitched parts as one MIDI sequence: channel 1 pad, 2 bass, 3 arpeggio.
+    // The pitched parts as one MIDI sequence: channel 1 pad, 2 bass, 3 arpeggio, 4 chops.
     juce::MidiMessageSequence sequence;
     auto addNote = [&sequence] (int channel, int note, float velocity, double from, double to)
     {
@@ -287,9 +290,15 @@ inline Song render (const SongSpec& spec)
                     ++next;
                 const auto j = static_cast<size_t> (pickupPulses + bar * perBar + next);
                 const double until = next < perBar && j < pulseTimes.size() ? pulseTimes[j] : barEnd (bar);
-                addNote (2, detail::midiOf (chord.root, 36), 0.9f, from,
+                const bool fifth =
+                    std::find (spec.bassFifths.begin(), spec.bassFifths.end(), p) != spec.bassFifths.end();
+                addNote (2, detail::midiOf ((chord.root + (fifth ? 7 : 0)) % 12, 36), 0.9f, from,
                          from + spec.bassLength * (until - from));
             }
+            // A chop: the chord an octave above the pad, for about a sixteenth note.
+            if (spec.chops && perBar == 8 && (p == 2 || p == 6))
+                for (const int note : tones)
+                    addNote (4, note + 12, 0.8f, from, from + 0.45 * (to - from));
             const auto step = static_cast<size_t> (spec.arpeggioAcrossBars ? bar * perBar + p : p);
             if (spec.arpeggio && bar >= spec.introBars)
                 addNote (3, tones[step % tones.size()] + (chorus ? 24 : 12),
@@ -305,7 +314,7 @@ inline Song render (const SongSpec& spec)
     renderer.setSampleRate (fs);
     renderer.setSequence (sequence);
     std::vector<std::unique_ptr<Synth>> synths;
-    for (int channel = 1; channel <= 3; ++channel)
+    for (int channel = 1; channel <= (spec.chops ? 4 : 3); ++channel)
     {
         auto synth = std::make_unique<Synth>();
         juce::BigInteger channels;
@@ -354,7 +363,10 @@ inline Song render (const SongSpec& spec)
                 if (halfBar)
                 {
                     detail::addKick (drums, at, fs, 0.7 * level);
-                    detail::addNoiseHit (drums, at, fs, 0.3 * level, 0.05, 180.0, noise, false); // snare
+                    if (spec.rimShot)
+                        detail::addNoiseHit (drums, at, fs, 0.3 * level, 0.015, 900.0, noise, true);
+                    else
+                        detail::addNoiseHit (drums, at, fs, 0.3 * level, 0.05, 180.0, noise, false); // snare
                 }
             }
             else if (spec.kickAndSnare && (p == 0 || (halfBar && spec.kickOnThree)))

@@ -667,6 +667,41 @@ TEST_F (InitialAnalyzerTest, OneDropKeepsTheDownbeatOnTheChordChange)
 }
 
 /**
+    One-drops as they are played: the kick and a rim shot together on beat 3, a chop of the chord on
+    beats 2 and 4, eighth hats, the bass leaving beat 1 (root, fifth, root on 2, 3 and 4), the chords
+    changing on 1, at 68, 75 and 88. The chops give beat 3's upper band no more than about 1.2 to 1.7
+    times the onsets of the beats beside it, so the bar engine took the kick on 3 for the bar line and
+    put every downbeat two beats late; the chord changes and the backbeat of the chops keep it on 1.
+*/
+TEST_F (InitialAnalyzerTest, OneDropWithChopsOnTwoAndFourHasItsDownbeatsOnOne)
+{
+    generatedsongs::SongSpec spec;
+    spec.oneDrop = true;
+    spec.rimShot = true;
+    spec.chops = true;
+    spec.arpeggio = false;
+    spec.bassPulses = {2, 4, 6};
+    spec.bassFifths = {4};
+    spec.minorKey = true;
+    spec.bars = 48;
+    const struct
+    {
+        double tempo;
+        int tonic;
+    } songs[] = {{68.0, 7}, {75.0, 9}, {88.0, 4}};
+    for (const auto& song : songs)
+    {
+        spec.name = "one-drop with chops at " + std::to_string (static_cast<int> (song.tempo));
+        spec.tempo = song.tempo;
+        spec.tonic = song.tonic;
+        const int t = song.tonic;
+        spec.verse = {{t, true}, {(t + 8) % 12, false}, {(t + 3) % 12, false}, {(t + 7) % 12, false, true}};
+        spec.chorus = {{(t + 5) % 12, true, true}, {t, true}, {(t + 10) % 12, false}, {(t + 7) % 12, false}};
+        expectFourFourAtItsTempoOnItsBars (spec);
+    }
+}
+
+/**
     4/4 songs whose low band and upper band sit on different eighths, without kick or snare: a bass
     line on the "and" under hats on the quarter notes, and a bass line on the quarter notes under
     hats on the "and". The beats stay on the quarter notes: the bar engine once moved them onto the

@@ -4,6 +4,9 @@
 // when the test names it (VENDRALL_TEST_HOLD_AT), so that the kill never races the moment.
 
 #include <Vendrall/Application/ApplicationTestSupport.h>
+#include <Vendrall/Application/InstanceChannel.h>
+#include <Vendrall/Controllers/Localisation.h>
+#include <Vendrall/Engine/Files/SafeFileWrite.h>
 #include <Vendrall/Model/Model.h>
 #include <Vendrall/Features/MainWindow/EllipsisMenu.h>
 #include <Vendrall/Features/MainWindow/TopBar.h>
@@ -14,6 +17,7 @@
 #include <sqlite3.h>
 
 #include <csignal>
+#include <unistd.h>
 
 namespace
 {
@@ -313,6 +317,270 @@ TEST_F (DataSafetyTest, ADamagedLibraryComesBackFromTheSongsProjectsAtTheNextSta
     }
     // Each damaged database is kept beside the new one.
     EXPECT_EQ (library.findChildFiles (juce::File::findFiles, false, "Vendrall.library.damaged-*").size(), 2);
+}
+
+TEST_F (DataSafetyTest, AKillDuringTheSettingsWriteLeavesTheOldSettingsAndTheNextStartRemovesWhatItLeft)
+{
+    const auto settings = data.getChildFile ("Vendrall.settings");
+    const auto leftovers = [this]
+    {
+        juce::Array<juce::File> found;
+        for (const auto& file : data.findChildFiles (juce::File::findFiles, false, "*"))
+            if (ostrel::Vendrall::isLeftoverOfAWriteTo (file, "Vendrall.settings"))
+                found.add (file);
+        return found;
+    };
+    // Another program's file named as the door names its own, beside the settings: not the program's.
+    const auto foreign = data.getChildFile (".notes_tempcafe.settings");
+    ASSERT_TRUE (foreign.replaceWithText ("another program's"));
+    juce::MemoryBlock before;
+    ASSERT_TRUE (settings.loadFileAsData (before));
+
+    // The start writes the settings as its sequence ends: killed there, with the new content complete
+    // beside the file.
+    std::unique_ptr<ProgramRun> program;
+    {
+        const ostrel::testing::ScopedEnvironment hold ("VENDRALL_TEST_HOLD_AT", "settings write");
+        program = std::make_unique<ProgramRun> (juce::File (VENDRALL_EXECUTABLE), juce::StringArray(),
+                                                home.folder, home.folder.getChildFile ("output-held.txt"));
+    }
+    ASSERT_TRUE (waitUntil ([&] { return isHeldAt (*program, "settings write"); })) << program->getOutput();
+    kill (*program);
+    juce::MemoryBlock after;
+    ASSERT_TRUE (settings.loadFileAsData (after));
+    EXPECT_EQ (after, before);
+    ASSERT_EQ (leftovers().size(), 1);
+
+    // The next start reads the old settings and removes what the kill left, and nothing else.
+    program = start();
+    ASSERT_TRUE (program->isRunning()) << program->getOutput();
+    EXPECT_TRUE (leftovers().isEmpty());
+    EXPECT_TRUE (foreign.existsAsFile());
+    ostrel::Vendrall::Model::Model reread (nullptr);
+    EXPECT_TRUE (reread.settings.loadFromFile (settings, reread.mixer));
+    kill (*program);
+}
+
+//==============================================================================
+/**
+    The program on a data folder it cannot write (a file system of the test's own, read-only or full),
+    driven as a user would: what it shows must be one message at a time, in the order asked for, each
+    naming the user's song or folder and each cause once. What it shows is read from its log, where it
+    writes each message as it comes on screen, waits for its turn and goes.
+*/
+struct UnwritableDataFolderTest : ::testing::Test
+{
+    DisplayHeartbeat heartbeat;
+    ScopedHome home;
+    ScopedSmallFileSystem disk{32 << 20};
+    ostrel::testing::ScopedEnvironment config{"XDG_CONFIG_HOME", disk.folder.getFullPathName()};
+    const juce::File data = disk.folder.getChildFile ("ostrel/Vendrall");
+    const juce::File library = data.getChildFile ("Library");
+    const juce::File socket = ostrel::Vendrall::InstanceChannel::getSocketFile ("Vendrall");
+
+    UnwritableDataFolderTest()
+    {
+        juce::LocalisedStrings::setCurrentMappings (
+            ostrel::Vendrall::createLocalisedStrings (ostrel::Vendrall::getEnglishLocalisationText())
+                .release());
+    }
+    ~UnwritableDataFolderTest() override { juce::LocalisedStrings::setCurrentMappings (nullptr); }
+
+    /** A message as the log describes it: its title in quotes, then its text on one line. */
+    static juce::String logged (const juce::String& title, const juce::String& text)
+    {
+        return "\"" + title + "\" " + text.replace ("\n", "\\n");
+    }
+
+    /** "Your work cannot be saved" for a folder and a reason, after what was not kept when given. */
+    static juce::String cannotWrite (const juce::File& folder, const char* reason,
+                                     const juce::String& notKept = {})
+    {
+        return logged (
+            juce::translate ("errorFolderCannotBeWrittenTitle"),
+            (notKept.isNotEmpty() ? notKept + "\n" : juce::String()) +
+                juce::translate ("errorFolderCannotBeWritten").replace ("%", folder.getFullPathName()) +
+                "\n" + juce::translate (reason) + "\n" + juce::translate ("msgChangesMayNotBeKept"));
+    }
+
+    /** Closes the message on screen with Return, as a user would, once the window has the keyboard. */
+    static void closeMessage (unsigned long window)
+    {
+        ASSERT_TRUE (runTool ({"xdotool", "windowfocus", "--sync", juce::String (window)}).has_value());
+        ASSERT_TRUE (clickInWindow (window, {20, 100}));
+        ASSERT_TRUE (pressKey (window, "Return"));
+    }
+};
+
+TEST_F (UnwritableDataFolderTest, EachMessageComesAloneNamesTheUsersSongAndEachCauseIsToldOnce)
+{
+    if (!disk.isMounted())
+        GTEST_SKIP() << "no right to mount a file system of the test's own here";
+    struct Case
+    {
+        const char* name;
+        bool readOnly; // else full
+        const char* reason;
+    };
+    const Case cases[]{{"read-only", true, "reasonReadOnly"}, {"full", false, "reasonNoSpace"}};
+    const auto songs = home.folder.getChildFile ("songs");
+    const auto wav = songs.getChildFile ("Kept Song.wav");
+    const auto flac = songs.getChildFile ("Compressed Song.flac");
+    ASSERT_TRUE (songs.createDirectory());
+    ASSERT_TRUE (writeBeatSong (wav));
+    {
+        // A compressed song is decoded into a working copy in the data folder before it plays.
+        juce::AudioBuffer<float> silence (2, 44100 * 4);
+        silence.clear();
+        flac.deleteFile();
+        std::unique_ptr<juce::AudioFormatWriter> writer (juce::FlacAudioFormat().createWriterFor (
+            new juce::FileOutputStream (flac), 44100.0, 2, 16, {}, 0));
+        ASSERT_NE (writer, nullptr);
+        ASSERT_TRUE (writer->writeFromAudioSampleBuffer (silence, 0, silence.getNumSamples()));
+    }
+
+    int run = 0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ++run;
+        // A data folder of a later start, then made unwritable.
+        ASSERT_TRUE (disk.makeWritable());
+        data.deleteRecursively();
+        disk.folder.getChildFile ("filler").deleteFile();
+        seedPastFirstStart (data.getChildFile ("Vendrall.settings"),
+                            library.getChildFile ("Vendrall.library"));
+        ASSERT_TRUE (c.readOnly ? disk.makeReadOnly() : disk.fill());
+
+        ProgramRun program (juce::File (VENDRALL_EXECUTABLE), {}, home.folder,
+                            home.folder.getChildFile ("output-" + juce::String (run) + ".txt"));
+        const auto shown = [&program] { return program.linesAfter ("Shown to the user: "); };
+        const auto waiting = [&program] { return program.linesAfter ("Waits its turn: "); };
+        const auto gone = [&program] { return program.linesAfter ("Off the screen: "); };
+        ASSERT_TRUE (waitUntil (
+            [&]
+            {
+                return ostrel::Vendrall::InstanceChannel::isServed (socket) &&
+                       program.getOutput().contains ("Post-launch sequence ended");
+            }))
+            << program.getOutput();
+        unsigned long window = 0;
+        ASSERT_TRUE (waitUntil ([&] { return (window = findVisibleWindow (program.pid)) != 0; }));
+
+        const auto dataFolder = cannotWrite (data, c.reason);
+        const auto songNotStored = cannotWrite (
+            library, c.reason, juce::translate ("errorSongNotStored").replace ("%", wav.getFullPathName()));
+        const auto copyNotMade = logged (
+            juce::translate ("errorError"),
+            juce::translate ("errorCouldNotOpenNamedFile").replace ("%", flac.getFullPathName()) + "\n" +
+                juce::translate ("errorFolderCannotBeWritten")
+                    .replace ("%", data.getChildFile ("Temp").getFullPathName()) +
+                "\n" + juce::translate (c.reason));
+
+        // The start says that the data folder cannot be written, and waits for the user to read it.
+        ASSERT_TRUE (waitUntil ([&] { return shown() == juce::StringArray (dataFolder); }))
+            << program.getOutput();
+
+        // The song handed over is analysed and cannot be stored: told after the first, not over it.
+        handOver (home.folder, wav, "handover-wav-" + juce::String (run) + ".txt");
+        ASSERT_TRUE (waitUntil ([&] { return waiting().contains (songNotStored); }, 60000))
+            << program.getOutput();
+        EXPECT_EQ (shown().size(), 1);
+        closeMessage (window);
+        ASSERT_TRUE (waitUntil ([&] { return shown().size() == 2; })) << program.getOutput();
+        EXPECT_EQ (gone(), juce::StringArray (dataFolder));
+        juce::Image picture;
+        EXPECT_TRUE (waitForSettledPicture (window, "unwritable-" + juce::String (c.name) + "-one-message",
+                                            picture, [] { return true; }));
+
+        // The compressed song cannot be decoded into the data folder: the message names it, not the
+        // program's working copy; storing the first song again before it says nothing new.
+        handOver (home.folder, flac, "handover-flac-" + juce::String (run) + ".txt");
+        ASSERT_TRUE (waitUntil ([&] { return waiting().contains (copyNotMade); }, 60000))
+            << program.getOutput();
+        closeMessage (window);
+        ASSERT_TRUE (waitUntil ([&] { return shown().size() == 3; })) << program.getOutput();
+        closeMessage (window);
+        ASSERT_TRUE (waitUntil ([&] { return gone().size() == 3; })) << program.getOutput();
+
+        EXPECT_EQ (shown(), juce::StringArray (dataFolder, songNotStored, copyNotMade));
+        EXPECT_EQ (gone(), shown());
+        EXPECT_FALSE (program.getOutput().contains ("audio.wav")) << program.getOutput();
+        quitWithKey (window, program);
+        EXPECT_EQ (shown().size(), 3) << "nothing more told at the quit";
+    }
+}
+
+TEST_F (UnwritableDataFolderTest, ASongRefusedAtTheStartAndTheWelcomeComeOneAfterTheOther)
+{
+    // Not on a file system of its own: a data folder that can be written.
+    ostrel::testing::ScopedEnvironment writable ("XDG_CONFIG_HOME",
+                                                 home.folder.getChildFile ("home/.config").getFullPathName());
+    const auto ownData = home.folder.getChildFile ("home/.config/ostrel/Vendrall");
+    seedPastFirstStart (
+        ownData.getChildFile ("Vendrall.settings"), ownData.getChildFile ("Library/Vendrall.library"),
+        [] (ostrel::Vendrall::Model::Model& model) { model.settings.showWelcomeScreenOnStartup.set (true); });
+
+    // A WAV file whose header says 46 minutes, which its (sparse) size holds: refused before any decoding.
+    const auto tooLong = home.folder.getChildFile ("songs/Too Long.wav");
+    ASSERT_TRUE (tooLong.getParentDirectory().createDirectory());
+    constexpr juce::uint32 rate = 44100, bytesPerFrame = 2;
+    constexpr juce::uint32 dataBytes = 46u * 60u * rate * bytesPerFrame;
+    {
+        juce::MemoryOutputStream header;
+        header.write ("RIFF", 4);
+        header.writeInt (static_cast<int> (36 + dataBytes));
+        header.write ("WAVEfmt ", 8);
+        header.writeInt (16);
+        header.writeShort (1); // PCM
+        header.writeShort (1); // mono
+        header.writeInt (static_cast<int> (rate));
+        header.writeInt (static_cast<int> (rate * bytesPerFrame));
+        header.writeShort (static_cast<short> (bytesPerFrame));
+        header.writeShort (16);
+        header.write ("data", 4);
+        header.writeInt (static_cast<int> (dataBytes));
+        ASSERT_TRUE (tooLong.replaceWithData (header.getData(), header.getDataSize()));
+        ASSERT_EQ (::truncate (tooLong.getFullPathName().toRawUTF8(), static_cast<off_t> (44 + dataBytes)),
+                   0);
+    }
+
+    ProgramRun program (juce::File (VENDRALL_EXECUTABLE), {tooLong.getFullPathName()}, home.folder,
+                        home.folder.getChildFile ("output-refused.txt"));
+    const auto shown = [&program] { return program.linesAfter ("Shown to the user: "); };
+    const auto waiting = [&program] { return program.linesAfter ("Waits its turn: "); };
+    const auto gone = [&program] { return program.linesAfter ("Off the screen: "); };
+    const auto refused = logged (juce::translate ("errorError"),
+                                 juce::translate ("errorCouldNotOpenFileTooLong").replace ("%", "45") +
+                                     ": '" + tooLong.getFullPathName() + "'");
+    const juce::String welcome ("the welcome overlay");
+
+    // Both are asked for at the start; the second waits until the first has gone, whichever came first.
+    ASSERT_TRUE (waitUntil ([&] { return shown().size() == 1 && waiting().size() == 1; }, 60000))
+        << program.getOutput();
+    unsigned long window = 0;
+    ASSERT_TRUE (waitUntil ([&] { return (window = findVisibleWindow (program.pid)) != 0; }));
+    juce::Image picture;
+    EXPECT_TRUE (
+        waitForSettledPicture (window, "refused-song-and-welcome-first", picture, [] { return true; }));
+    ASSERT_TRUE (runTool ({"xdotool", "windowfocus", "--sync", juce::String (window)}).has_value());
+    ASSERT_TRUE (clickInWindow (window, {20, 100}));
+    ASSERT_TRUE (pressKey (window, "Escape"));
+    ASSERT_TRUE (waitUntil ([&] { return shown().size() == 2; })) << program.getOutput();
+    EXPECT_EQ (gone().size(), 1);
+    EXPECT_TRUE (
+        waitForSettledPicture (window, "refused-song-and-welcome-second", picture, [] { return true; }));
+    ASSERT_TRUE (clickInWindow (window, {20, 100}));
+    ASSERT_TRUE (pressKey (window, "Escape"));
+    ASSERT_TRUE (waitUntil ([&] { return gone().size() == 2; })) << program.getOutput();
+
+    auto both = shown();
+    both.sort (false);
+    auto expected = juce::StringArray (refused, welcome);
+    expected.sort (false);
+    EXPECT_EQ (both, expected);
+    EXPECT_EQ (gone(), shown());
+    quitWithKey (window, program);
 }
 
 } // namespace

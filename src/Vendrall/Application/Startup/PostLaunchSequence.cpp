@@ -28,6 +28,14 @@ namespace
 {
 // The demo project's import hands back the item of a project the library already holds.
 constexpr int demoImportMode = 1;
+
+/** The start's welcome, in turn with the messages: a song refused meanwhile is said before or after it,
+    never drawn through it. */
+void showWelcomeInTurn (Application& application)
+{
+    application.showInTurn ("the welcome overlay",
+                            [&application] { return WelcomeOverlay::show (application); });
+}
 } // namespace
 
 /** One waited step: signalled by its work, by a dropped post or by stop(). */
@@ -167,11 +175,19 @@ void PostLaunchSequence::runSteps()
     if (readSetting (settings.showWhatsNewScreenOnStartup) && !shouldStop())
     {
         tell ("what's new");
+        // In turn with the messages: a message the start raised before it (a damaged settings file) is
+        // read first, and one raised while it is open waits for it.
         postAndWait (
             [this] (std::function<void()> done)
             {
-                if (WhatsNewOverlay::show (application, done).isEmpty())
-                    done();
+                application.showInTurn ("what's new",
+                                        [this, done]
+                                        {
+                                            auto shown = WhatsNewOverlay::show (application, done);
+                                            if (shown.isEmpty())
+                                                done();
+                                            return shown;
+                                        });
             });
     }
 
@@ -224,7 +240,7 @@ void PostLaunchSequence::runSteps()
             if (shouldStop())
                 return;
             tell ("welcome");
-            post ([&app = application] { WelcomeOverlay::show (app); });
+            post ([&app = application] { showWelcomeInTurn (app); });
         }
         else
         {
@@ -251,7 +267,7 @@ void PostLaunchSequence::runSteps()
             if (readSetting (settings.showWelcomeScreenOnStartup))
             {
                 tell ("welcome");
-                post ([&app = application] { WelcomeOverlay::show (app); });
+                post ([&app = application] { showWelcomeInTurn (app); });
             }
             else
             {

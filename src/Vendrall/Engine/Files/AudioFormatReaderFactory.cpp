@@ -3,6 +3,8 @@
 #include "AudioFileChecks.h"
 #include "FfmpegAudioFormat.h"
 
+#include <Vendrall/Model/DataFolders.h>
+
 #include <juce_events/juce_events.h>
 
 #include <openssl/evp.h>
@@ -22,13 +24,16 @@ juce::Result failure (const char* key, const juce::String& path)
     return juce::Result::fail (juce::translate (key) + ": '" + path + "'");
 }
 
-/** The working copy's folder cannot take it: the message names that folder and why, not the song, which is
-    fine. */
-juce::Result writeFailure (const juce::File& folder, const char* reasonKey)
+/** The working copy's folder cannot take it: the message names the song the user chose first (never the
+    program's own copy), then the folder and why. Without a reason, the folder is asked for one. */
+juce::Result writeFailure (const juce::File& song, const juce::File& folder, juce::String reasonKey = {})
 {
+    if (reasonKey.isEmpty())
+        reasonKey = findWriteProblem (folder);
     return juce::Result::fail (
+        juce::translate ("errorCouldNotOpenNamedFile").replace ("%", song.getFullPathName()) + "\n" +
         juce::translate ("errorFolderCannotBeWritten").replace ("%", folder.getFullPathName()) + "\n" +
-        juce::translate (reasonKey));
+        juce::translate (reasonKey.isNotEmpty() ? reasonKey : juce::String ("reasonWriteFailed")));
 }
 
 /**
@@ -166,7 +171,7 @@ juce::Result LocalAudioFormatReaderFactory::prepare (const CancellationToken& to
 {
     const auto file = url.getLocalFile();
     if (file.createInputStream() == nullptr)
-        return juce::Result::fail (juce::translate ("errorCouldNotOpenFile"));
+        return failure ("errorCouldNotOpenFile", file.getFullPathName());
 
     // A ".wav" file is read in place only as the framework's own WAV reader reads it, with a length
     // its size holds; one left to FFmpeg (damaged, cut short, not PCM) is decoded like any other.
@@ -289,34 +294,34 @@ juce::Result decodeToWavFile (juce::AudioFormatReader* reader, const juce::File&
         if (reader == nullptr || !isPlayableFormat (*reader) || !isCredibleLength (*reader))
             return failure ("errorCouldNotOpenFile", source.getFullPathName());
         if (target.exists() && !target.deleteFile())
-            return failure ("errorCouldNotDeleteFile", target.getFullPathName());
+            return writeFailure (source, target.getParentDirectory());
 
         // The copy is not started when it would not fit the free space (the old copy is gone by now).
         const auto channels = static_cast<int> (reader->numChannels);
         const int bits = bitsPerSample > 0 ? bitsPerSample : static_cast<int> (reader->bitsPerSample);
         const auto bytesPerFrame = static_cast<juce::int64> (channels) * std::max (1, bits / 8);
         constexpr juce::int64 headerBytes = 1 << 16; // the format and the metadata chunks, generously
-        target.getParentDirectory().createDirectory();
+        if (target.getParentDirectory().createDirectory().failed())
+            return writeFailure (source, target.getParentDirectory());
         const auto freeBytes = target.getParentDirectory().getBytesFreeOnVolume();
         if (reader->lengthInSamples > (freeBytes - headerBytes) / bytesPerFrame)
-            return writeFailure (target.getParentDirectory(), "reasonNoSpace");
+            return writeFailure (source, target.getParentDirectory(), "reasonNoSpace");
 
         constexpr size_t outputBufferBytes = 32768;
         auto stream = std::make_unique<juce::FileOutputStream> (target, outputBufferBytes);
         if (stream->failedToOpen())
-            stream.reset();
+            return writeFailure (source, target.getParentDirectory());
 
         juce::WavAudioFormat wav;
-        if (stream != nullptr)
-        {
-            writer.reset (wav.createWriterFor (stream.get(), reader->sampleRate,
-                                               juce::AudioChannelSet::canonicalChannelSet (channels), bits,
-                                               reader->metadataValues, 0));
-            if (writer != nullptr)
-                stream.release(); // the writer owns it now
-        }
+        writer.reset (wav.createWriterFor (stream.get(), reader->sampleRate,
+                                           juce::AudioChannelSet::canonicalChannelSet (channels), bits,
+                                           reader->metadataValues, 0));
+        if (writer != nullptr)
+            stream.release(); // the writer owns it now
+        else
+            stream.reset();
         if (writer == nullptr)
-            return failAndRemove ("errorCouldNotOpenFile", target);
+            return failAndRemove ("errorCouldNotOpenFile", source);
 
         // Block by block up to the reader's length, which a reader that finds the real end of its
         // audio early lowers while it reads (the FFmpeg reader does): the copy ends there.
@@ -371,7 +376,7 @@ juce::Result decodeToWavFile (juce::AudioFormatReader* reader, const juce::File&
                 const auto full = folder.getBytesFreeOnVolume() < headerBytes + bytesPerFrame * blockFrames;
                 writer.reset();
                 target.deleteFile();
-                return writeFailure (folder, full ? "reasonNoSpace" : "reasonWriteFailed");
+                return writeFailure (source, folder, full ? "reasonNoSpace" : "");
             }
             written += frames;
         }

@@ -31,8 +31,10 @@ protected:
             "\"errorCouldNotOpenFile\" = \"Could not open file\"\n"
             "\"errorCouldNotDeleteFile\" = \"Could not delete file\"\n"
             "\"errorCouldNotDecodeFile\" = \"Could not decode file\"\n"
+            "\"errorCouldNotOpenNamedFile\" = \"Could not open file\\n\\\"%\\\"\"\n"
             "\"errorFolderCannotBeWritten\" = \"Cannot write to the folder\\n\\\"%\\\"\"\n"
-            "\"reasonNoSpace\" = \"The disk is full.\"\n",
+            "\"reasonNoSpace\" = \"The disk is full.\"\n"
+            "\"reasonWriteFailed\" = \"Writing failed.\"\n",
             false));
         folder.createDirectory();
     }
@@ -173,11 +175,13 @@ TEST_F (ReaderFactory, OnlyLocalFilesGetAFactory)
     EXPECT_EQ (
         LocalAudioFormatReaderFactory::create (manager, juce::URL ("https://example.com/a.wav"), temp()),
         nullptr);
-    auto factory = factoryFor (folder.getChildFile ("missing.mp3"));
+    const auto missing = folder.getChildFile ("missing.mp3");
+    auto factory = factoryFor (missing);
     ASSERT_NE (factory, nullptr);
     EXPECT_TRUE (factory->isLocal());
     EXPECT_EQ (factory->createReader(), nullptr);
-    EXPECT_EQ (prepare (*factory).getErrorMessage(), "Could not open file");
+    EXPECT_EQ (prepare (*factory).getErrorMessage(),
+               "Could not open file: '" + missing.getFullPathName() + "'");
 }
 
 TEST_F (ReaderFactory, TheExtensionDecidesBetweenReadingInPlaceAndDecoding)
@@ -255,6 +259,14 @@ TEST_F (ReaderFactory, DecodeFailuresGiveTheirTexts)
     writeSineWav (wav, 1, 1000);
     juce::WavAudioFormat format;
 
+    // The working copy is the program's own file: what cannot be written is told as the song the user chose,
+    // the folder and why.
+    const auto copyFailure = [&source] (const juce::File& copyFolder)
+    {
+        return "Could not open file\n\"" + source.getFullPathName() + "\"\nCannot write to the folder\n\"" +
+               copyFolder.getFullPathName() + "\"\nWriting failed.";
+    };
+
     // A target that cannot be deleted: a folder with something in it.
     const auto stuck = folder.getChildFile ("stuck.wav");
     stuck.getChildFile ("inside").create();
@@ -262,7 +274,7 @@ TEST_F (ReaderFactory, DecodeFailuresGiveTheirTexts)
         std::unique_ptr<juce::AudioFormatReader> reader (
             format.createReaderFor (wav.createInputStream().release(), true));
         EXPECT_EQ (decodeToWavFile (reader.get(), source, stuck, none).getErrorMessage(),
-                   "Could not delete file: '" + stuck.getFullPathName() + "'");
+                   copyFailure (folder));
     }
 
     // A target whose folder cannot be made: a file stands in its way.
@@ -272,7 +284,7 @@ TEST_F (ReaderFactory, DecodeFailuresGiveTheirTexts)
         std::unique_ptr<juce::AudioFormatReader> reader (
             format.createReaderFor (wav.createInputStream().release(), true));
         EXPECT_EQ (decodeToWavFile (reader.get(), source, blocked, none).getErrorMessage(),
-                   "Could not open file: '" + blocked.getFullPathName() + "'");
+                   copyFailure (blocked.getParentDirectory()));
     }
 
     // A reader that fails while it is copied.
@@ -618,10 +630,10 @@ TEST_F (ReaderFactory, ACopyThatWouldNotFitTheFreeSpaceIsNotStarted)
         int reads = 0;
     } huge;
     const auto source = folder.getChildFile ("huge.flac"), target = temp().getChildFile ("audio.wav");
-    // The song is fine: the message is about the folder that has no room for its copy.
+    // The song is fine: the message names it, and the folder that has no room for its copy.
     EXPECT_EQ (decodeToWavFile (&huge, source, target, {}).getErrorMessage(),
-               "Cannot write to the folder\n\"" + target.getParentDirectory().getFullPathName() +
-                   "\"\nThe disk is full.");
+               "Could not open file\n\"" + source.getFullPathName() + "\"\nCannot write to the folder\n\"" +
+                   target.getParentDirectory().getFullPathName() + "\"\nThe disk is full.");
     EXPECT_EQ (huge.reads, 0);
     EXPECT_FALSE (target.exists());
 }

@@ -1,5 +1,7 @@
 #include "SafeFileWrite.h"
 
+#include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
@@ -11,17 +13,25 @@ namespace
 {
 constexpr int writeBufferSize = 16 * 1024;
 
+/** While above 0, folders are not put on the disk (FolderSyncFailure). */
+std::atomic<int> failingFolderSyncs{0};
+
 /** Asks the system to put the file's (or folder's) content on the disk before it returns: a rename that
     the disk holds before the data it names would leave an empty file after a power loss. */
 bool syncToDisk (const juce::File& file, bool isFolder)
 {
+    if (isFolder && failingFolderSyncs.load() > 0)
+        return false;
     const int descriptor =
         ::open (file.getFullPathName().toRawUTF8(), isFolder ? O_RDONLY | O_DIRECTORY : O_RDONLY);
     if (descriptor < 0)
         return false;
     const bool synced = ::fsync (descriptor) == 0;
+    // A file system that has no list of names of its own to put on the disk (some network disks) says
+    // so; any other refusal (an error of the disk) is a failed write.
+    const bool nothingToSync = !synced && isFolder && (errno == EINVAL || errno == ENOTSUP);
     ::close (descriptor);
-    return synced;
+    return synced || nothingToSync;
 }
 
 /** Writes through to a stream that someone else keeps; the highest end written is told back, since an
@@ -97,9 +107,11 @@ bool SafeFileWriter::commit (const char* testMoment)
         holdIfTestAsks (testMoment);
     if (std::rename (written.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) != 0)
         return false;
-    // Only the folder on the disk makes the new name survive a power loss.
-    if (syncFolder (target.getParentDirectory()))
-        SafeWriteRecord::noteWritten (target);
+    // Only the folder on the disk makes the new name survive a power loss: without it the write has not
+    // reached the disk, whatever the file holds now.
+    if (!syncFolder (target.getParentDirectory()))
+        return false;
+    SafeWriteRecord::noteWritten (target);
     return true;
 }
 
@@ -129,36 +141,93 @@ bool syncFolder (const juce::File& folder)
     return syncToDisk (folder, true);
 }
 
-bool isLeftoverOfAWrite (const juce::File& file)
+bool createFolderOnDisk (const juce::File& folder)
+{
+    if (folder.isDirectory())
+        return true;
+    const auto parent = folder.getParentDirectory();
+    if (parent == folder || !createFolderOnDisk (parent))
+        return false;
+    return folder.createDirectory().wasOk() && syncFolder (parent);
+}
+
+namespace
+{
+/** The name of the target a leftover was written for ("<name>.<ext>" of ".<name>_temp<hex>.<ext>"); empty
+    when the file is no leftover of a write. */
+juce::String findTargetOfLeftover (const juce::File& file)
 {
     const auto name = file.getFileName();
     const auto marker = name.lastIndexOf ("_temp");
     // A hidden name, something before the marker, the hex digits, then the target's extension or nothing.
     if (!name.startsWithChar ('.') || marker <= 1)
-        return false;
+        return {};
     const auto tail = name.substring (marker + juce::String ("_temp").length());
     const auto digits = tail.upToFirstOccurrenceOf (".", false, false);
-    const auto extension = tail.fromFirstOccurrenceOf (".", false, false);
-    return digits.isNotEmpty() && digits.length() <= maxLeftoverDigits &&
-           digits.containsOnly ("0123456789abcdef") && !extension.containsChar ('.');
+    const auto extension = tail.fromFirstOccurrenceOf (".", true, false);
+    if (digits.isEmpty() || digits.length() > maxLeftoverDigits ||
+        !digits.containsOnly ("0123456789abcdef") || extension.substring (1).containsChar ('.'))
+        return {};
+    return name.substring (1, marker) + extension;
 }
 
-int removeLeftoversOfWrites (const juce::File& folder, const juce::String& extension)
+int removeLeftovers (const juce::File& folder, const std::function<bool (const juce::String&)>& isOwnTarget)
 {
     int removed = 0;
     for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFiles))
     {
         const auto file = entry.getFile();
-        if (file.isSymbolicLink() || !isLeftoverOfAWrite (file))
+        if (file.isSymbolicLink())
             continue;
-        if (extension.isNotEmpty() && !file.getFileName().endsWithIgnoreCase (extension))
-            continue;
-        if (file.deleteFile())
+        const auto target = findTargetOfLeftover (file);
+        if (target.isNotEmpty() && isOwnTarget (target) && file.deleteFile())
             ++removed;
     }
     if (removed > 0)
         syncFolder (folder);
     return removed;
+}
+} // namespace
+
+bool isLeftoverOfAWrite (const juce::File& file)
+{
+    return findTargetOfLeftover (file).isNotEmpty();
+}
+
+bool isLeftoverOfAWriteTo (const juce::File& file, const juce::String& targetNamePattern)
+{
+    const auto target = findTargetOfLeftover (file);
+    return target.isNotEmpty() && target.matchesWildcard (targetNamePattern, false);
+}
+
+int removeLeftoversOfWrites (const juce::File& folder, const juce::StringArray& targetNamePatterns)
+{
+    return removeLeftovers (folder,
+                            [&targetNamePatterns] (const juce::String& target)
+                            {
+                                for (const auto& pattern : targetNamePatterns)
+                                    if (target.matchesWildcard (pattern, false))
+                                        return true;
+                                return false;
+                            });
+}
+
+int removeLeftoversOfWriteTo (const juce::File& target)
+{
+    // The user's own name, wildcard characters and all, compared as it is.
+    const auto name = target.getFileName();
+    return removeLeftovers (target.getParentDirectory(),
+                            [&name] (const juce::String& leftoverTarget) { return leftoverTarget == name; });
+}
+
+FolderSyncFailure::FolderSyncFailure()
+{
+    ++failingFolderSyncs;
+}
+
+FolderSyncFailure::~FolderSyncFailure()
+{
+    --failingFolderSyncs;
 }
 
 SafeWriteRecord::SafeWriteRecord()

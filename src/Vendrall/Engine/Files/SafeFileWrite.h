@@ -66,8 +66,16 @@ bool writeFileSafely (const juce::File& target, const std::function<bool (juce::
 bool copyFileSafely (const juce::File& source, const juce::File& target, const char* testMoment = nullptr);
 
 /** Puts a folder's list of names on the disk: after a file or folder was created, renamed or removed in
-    it. False when the system refused. */
+    it. False when the system refused or the disk reported an error; a file system that keeps no separate
+    list to put on the disk (some network disks) counts as done. */
 bool syncFolder (const juce::File& folder);
+
+/**
+    Creates the folder and the folders above it that are missing, each one's name put on the disk in the
+    folder that holds it, so that what is written into it later cannot outlive its folder after a power
+    loss. False when a folder could not be made or its name not put on the disk.
+*/
+bool createFolderOnDisk (const juce::File& folder);
 
 /**
     Whether a file is what a write through the door (or one of the program's writers before there was a
@@ -76,10 +84,36 @@ bool syncFolder (const juce::File& folder);
 */
 bool isLeftoverOfAWrite (const juce::File& file);
 
-/** Removes the leftovers of cut-off writes in a folder (not its sub-folders): those of every extension,
-    or with an extension (".Vendrall") only those of that kind. Returns how many went. Only where no
-    write into that folder is under way. */
-int removeLeftoversOfWrites (const juce::File& folder, const juce::String& extension = {});
+/**
+    Whether a file is what a cut-off write left beside a target of this name: the target "<name>.<ext>"
+    leaves ".<name>_temp<hex digits>.<ext>". The target's name may hold wildcards ("audio.*", "*.mid")
+    for a folder whose every such file is the program's own.
+*/
+bool isLeftoverOfAWriteTo (const juce::File& file, const juce::String& targetNamePattern);
+
+/**
+    Removes from a folder (not its sub-folders) what cut-off writes of the named targets left there, and
+    nothing else: a name another program gives its own files in the same way stays. Returns how many
+    went. Only where no write of those targets is under way.
+*/
+int removeLeftoversOfWrites (const juce::File& folder, const juce::StringArray& targetNamePatterns);
+
+/** The same for one target, its name taken as it is (an export into the user's folder): what an earlier
+    write of that very file left. */
+int removeLeftoversOfWriteTo (const juce::File& target);
+
+/**
+    For tests: while one lives, putting a folder on the disk fails, as on a disk that reports an error
+    (syncFolder returns false), in every thread. Writes through the door then fail after their rename.
+*/
+class FolderSyncFailure
+{
+public:
+    FolderSyncFailure();
+    ~FolderSyncFailure();
+
+    JUCE_DECLARE_NON_COPYABLE (FolderSyncFailure)
+};
 
 /**
     For tests: while one lives, every target that the door has written whole (file synced, renamed, its

@@ -10,10 +10,15 @@
 namespace
 {
 using ostrel::Vendrall::copyFileSafely;
+using ostrel::Vendrall::createFolderOnDisk;
+using ostrel::Vendrall::FolderSyncFailure;
 using ostrel::Vendrall::isLeftoverOfAWrite;
+using ostrel::Vendrall::isLeftoverOfAWriteTo;
 using ostrel::Vendrall::removeLeftoversOfWrites;
+using ostrel::Vendrall::removeLeftoversOfWriteTo;
 using ostrel::Vendrall::SafeFileWriter;
 using ostrel::Vendrall::SafeWriteRecord;
+using ostrel::Vendrall::syncFolder;
 using ostrel::Vendrall::writeFileSafely;
 
 class SafeFileWrite : public ::testing::Test
@@ -105,45 +110,97 @@ TEST_F (SafeFileWrite, EveryWayThroughTheDoorEndsWithTheFolderOnTheDisk)
     EXPECT_EQ (namesInFolder(), juce::StringArray ("audio.wav", "loop.wav", "project.ovt"));
 }
 
-TEST_F (SafeFileWrite, RemovesOnlyWhatACutOffWriteLeftBehind)
+TEST_F (SafeFileWrite, TellsWhatACutOffWriteLeftBehindFromEverythingElse)
 {
     struct Case
     {
         const char* name;
-        bool leftover;
+        /** The target whose write leaves it; empty for a file no write leaves. */
+        const char* target;
     };
     const std::vector<Case> cases{
-        {".project_temp1a2b3c4d.ovt", true}, // a store's project, in a song folder or Temp/
-        {".My Song_temp9f.Vendrall", true},  // a project export, in the user's folder
-        {".audio_tempdeadbeef", true},       // an audio copy of a file without an extension
-        {".Vendrall_temp00c0ffee.settings", true},
-        {"project_temp1a2b.ovt", false},       // not hidden: the user's, whatever its name
-        {".project_temp.ovt", false},          // no digits
-        {".project_tempXYZ.ovt", false},       // not hexadecimal
-        {".project_temp123456789.ovt", false}, // more digits than a 32-bit number has
-        {"._temp1a.ovt", false},               // no target's name
-        {".notes.txt", false},
-        {".archive_temp1a.tar.gz", false}, // no extension the program writes
+        {".project_temp1a2b3c4d.ovt", "project.ovt"},     // a store's project, in a song folder or Temp/
+        {".My Song_temp9f.Vendrall", "My Song.Vendrall"}, // a project export, in the user's folder
+        {".audio_tempdeadbeef", "audio"},                 // an audio copy of a file without an extension
+        {".Vendrall_temp00c0ffee.settings", "Vendrall.settings"},
+        {".Vendrall.library_temp1a.damaged-2024", "Vendrall.library.damaged-2024"},
+        {"project_temp1a2b.ovt", ""},       // not hidden: the user's, whatever its name
+        {".project_temp.ovt", ""},          // no digits
+        {".project_tempXYZ.ovt", ""},       // not hexadecimal
+        {".project_temp123456789.ovt", ""}, // more digits than a 32-bit number has
+        {"._temp1a.ovt", ""},               // no target's name
+        {".notes.txt", ""},
+        {".archive_temp1a.tar.gz", ""}, // no extension the program writes
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        EXPECT_EQ (isLeftoverOfAWrite (folder.getChildFile (c.name)), c.leftover);
-        ASSERT_TRUE (folder.getChildFile (c.name).replaceWithText ("x"));
+        const auto file = folder.getChildFile (c.name);
+        const juce::String target (c.target);
+        EXPECT_EQ (isLeftoverOfAWrite (file), target.isNotEmpty());
+        EXPECT_EQ (isLeftoverOfAWriteTo (file, target.isNotEmpty() ? target : juce::String ("*")),
+                   target.isNotEmpty());
+        if (target.isNotEmpty())
+        {
+            EXPECT_FALSE (isLeftoverOfAWriteTo (file, "other" + target));
+        }
     }
-    folder.getChildFile (".hidden_temp1a.Vendrall").createDirectory(); // a folder is never removed
+    EXPECT_TRUE (isLeftoverOfAWriteTo (folder.getChildFile (".audio_tempdeadbeef.FLAC"), "audio.*"));
+    EXPECT_FALSE (isLeftoverOfAWriteTo (folder.getChildFile (".audiobook_tempdeadbeef.mp3"), "audio.*"));
+}
 
-    // Of one kind only: what an export of that kind leaves.
-    EXPECT_EQ (removeLeftoversOfWrites (folder, ".Vendrall"), 1);
-    EXPECT_FALSE (folder.getChildFile (".My Song_temp9f.Vendrall").exists());
-    EXPECT_EQ (removeLeftoversOfWrites (folder), 3);
-    juce::StringArray kept;
-    for (const auto& c : cases)
-        if (!c.leftover)
-            kept.add (c.name);
-    kept.add (".hidden_temp1a.Vendrall");
+TEST_F (SafeFileWrite, OnlyTheLeftoversOfTheNamedTargetsAreRemoved)
+{
+    // Hidden names of the door's form that other programs give their own files in the user's folder (one
+    // of them may be writing it right now), beside the leftovers of what the program wrote there.
+    const juce::StringArray others{
+        ".notes_tempcafe.txt", ".mix_temp1a2b3c4d.wav",       ".take_tempdeadbeef.wav",
+        ".Song_tempab.mid",    ".Other Song_temp9f.Vendrall", ".chart_temp5.cho",
+        ".loop_temp00ff.wav",  ".project_temp1a.ovt",         ".Vendrall_temp77.settings"};
+    const juce::StringArray ours{".loop_temp7f3a.aiff", ".My Loop*_temp5e1f.wav"};
+    for (const auto& name : others)
+        ASSERT_TRUE (folder.getChildFile (name).replaceWithText ("another program's"));
+    for (const auto& name : ours)
+        ASSERT_TRUE (folder.getChildFile (name).replaceWithText ("half"));
+    folder.getChildFile (".hidden_temp1a.aiff").createDirectory(); // a folder is never removed
+
+    // An export removes only what an earlier write of its own file left, its name taken as it is.
+    EXPECT_EQ (removeLeftoversOfWriteTo (folder.getChildFile ("loop.aiff")), 1);
+    EXPECT_EQ (removeLeftoversOfWriteTo (folder.getChildFile ("My Loop1.wav")), 0);
+    EXPECT_EQ (removeLeftoversOfWriteTo (folder.getChildFile ("My Loop*.wav")), 1);
+
+    // A folder of the program's own: the leftovers of what it writes there, by name or pattern.
+    EXPECT_EQ (removeLeftoversOfWrites (folder, {"audio", "audio.*", "Vendrall.library"}), 0);
+    auto kept = others;
+    kept.add (".hidden_temp1a.aiff");
     kept.sort (false);
     EXPECT_EQ (namesInFolder(), kept);
+    EXPECT_EQ (removeLeftoversOfWrites (folder, {"project.ovt", "*.mid"}), 2);
+    EXPECT_FALSE (folder.getChildFile (".project_temp1a.ovt").exists());
+    EXPECT_FALSE (folder.getChildFile (".Song_tempab.mid").exists());
+}
+
+TEST_F (SafeFileWrite, AFolderThatCannotBeSyncedFailsTheWriteAndTheFoldersMade)
+{
+    ASSERT_TRUE (syncFolder (folder));
+    const SafeWriteRecord record;
+    {
+        const FolderSyncFailure failure;
+        EXPECT_FALSE (syncFolder (folder));
+        // The new name may not outlive a power cut: the caller must not go on as if it were on the disk.
+        EXPECT_FALSE (writeFileSafely (target, writing ("new")));
+        EXPECT_FALSE (createFolderOnDisk (folder.getChildFile ("a/b")));
+    }
+    EXPECT_TRUE (record.getTargets().isEmpty());
+
+    // Without the failure every missing folder is made, each one's name put on the disk.
+    EXPECT_TRUE (createFolderOnDisk (folder.getChildFile ("a/b/c")));
+    EXPECT_TRUE (folder.getChildFile ("a/b/c").isDirectory());
+    EXPECT_TRUE (createFolderOnDisk (folder.getChildFile ("a/b/c")));
+    ASSERT_TRUE (folder.getChildFile ("plain").replaceWithText ("x"));
+    EXPECT_FALSE (createFolderOnDisk (folder.getChildFile ("plain/d")));
+    EXPECT_TRUE (writeFileSafely (target, writing ("new")));
+    EXPECT_TRUE (record.wasWrittenSafely (target));
 }
 
 /** The writing half of the test below: in a process of its own (started with the target in the

@@ -116,8 +116,8 @@ juce::String LoopRenderer::open()
         return couldNotOpen();
 
     // The user's file goes only once the new one is complete and on the disk beside it, through the one
-    // door; what an earlier export cut off by a kill left in this folder goes first.
-    removeLeftoversOfWrites (target.getParentDirectory(), target.getFileExtension());
+    // door; what an earlier export of this same file cut off by a kill left beside it goes first.
+    removeLeftoversOfWriteTo (target);
     output = std::make_unique<SafeFileWriter> (target);
     auto stream = output->createForwardingStream();
     if (stream == nullptr)

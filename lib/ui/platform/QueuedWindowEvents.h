@@ -15,8 +15,10 @@ namespace ostrel
     moment did nothing: the quit key pressed as a song's analysis ended was served only with the next key.
 
     While an object of this class exists, every event the client library reads in, by whichever request,
-    also wakes the message loop, which then serves what waits. Nothing else wakes it: an idle program
-    sleeps until the display has something for it.
+    also wakes the message loop, which then serves what waits; so does every write to the connection,
+    during which the library beneath may read in what has come (a key pressed while a picture goes out
+    without shared memory waited for the next event). Nothing else wakes it: an idle program sleeps until
+    the display has something for it.
 */
 class QueuedWindowEventServer final
 {

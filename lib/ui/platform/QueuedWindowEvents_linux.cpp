@@ -19,6 +19,9 @@
 struct _xEvent;
 extern "C" int (*XESetWireToEvent (Display*, int, int (*) (Display*, XEvent*, _xEvent*))) (Display*, XEvent*,
                                                                                            _xEvent*);
+// Its hook before each write to the connection, from the same header.
+extern "C" void (*XESetBeforeFlush (Display*, int, void (*) (Display*, XExtCodes*, const char*, long))) (
+    Display*, XExtCodes*, const char*, long);
 
 namespace ostrel
 {
@@ -41,6 +44,12 @@ constexpr unsigned char eventNumberBits = 0x7f;
     so that an event read in by a request is served although the connection never becomes readable for
     it. Events of an extension that registers a conversion of its own later, and the generic events of
     extensions (which bypass these conversions), do not wake it; the core input events all do.
+
+    A write can read in as well: the library beneath the client library reads what has come while it
+    waits to write, and keeps it in its own queue, which the client library looks at only at its next
+    read or reply. A request that writes without one (a picture put without shared memory, a large
+    property) leaves such an event where neither a conversion nor the connection tells of it. So each
+    write wakes the loop too, which then has the client library take in what was read (see `pullReadIn`).
 */
 struct Wakeup
 {
@@ -54,16 +63,39 @@ Wakeup& wakeup()
     return state;
 }
 
+void wakeTheLoop()
+{
+    const std::uint64_t one = 1;
+    // A full counter still wakes the loop; nothing else can fail on an event descriptor.
+    [[maybe_unused]] const auto written = ::write (wakeup().descriptor.load(), &one, sizeof (one));
+}
+
 int convertAndWake (Display* display, XEvent* event, _xEvent* wire)
 {
     auto& state = wakeup();
     const auto number = *reinterpret_cast<const unsigned char*> (wire) & eventNumberBits;
     const auto original = state.originals[number].load();
     const int kept = original != nullptr ? original (display, event, wire) : 0;
-    const std::uint64_t one = 1;
-    // A full counter still wakes the loop; nothing else can fail on an event descriptor.
-    [[maybe_unused]] const auto written = ::write (state.descriptor.load(), &one, sizeof (one));
+    wakeTheLoop();
     return kept;
+}
+
+// Called with the display locked, before the write: the loop's look takes the lock, so it comes after.
+void wakeAfterWrite (Display*, XExtCodes*, const char*, long)
+{
+    wakeTheLoop();
+}
+
+// What stays hooked once the server object has gone: the client library keeps the entry that holds the
+// hook until the display closes.
+void ignoreWrite (Display*, XExtCodes*, const char*, long) {}
+
+/** Has the client library take into its queue the events already read from the connection, and what the
+    connection holds, without waiting. */
+void pullReadIn (Display* display)
+{
+    const juce::XWindowSystemUtilities::ScopedXLock lock;
+    juce::X11Symbols::getInstance()->xEventsQueued (display, QueuedAfterReading);
 }
 
 Display* findDisplay()
@@ -95,6 +127,8 @@ public:
                                                       std::uint64_t count = 0;
                                                       [[maybe_unused]] const auto read =
                                                           ::read (fd, &count, sizeof (count));
+                                                      if (auto* shown = findDisplay())
+                                                          pullReadIn (shown);
                                                       serveWaitingEvents();
                                                   });
 
@@ -103,6 +137,11 @@ public:
         for (int number = firstEventNumber; number < numEventNumbers; ++number)
             state.originals[static_cast<size_t> (number)] =
                 XESetWireToEvent (display, number, &convertAndWake);
+        if (auto* codes = XAddExtension (display))
+        {
+            writeHook = codes->extension;
+            XESetBeforeFlush (display, writeHook, &wakeAfterWrite);
+        }
         // What came in before the conversions were wrapped.
         juce::MessageManager::callAsync ([] { serveWaitingEvents(); });
     }
@@ -125,6 +164,8 @@ public:
                     XESetWireToEvent (display, number, current);
                 original = nullptr;
             }
+            if (writeHook != 0)
+                XESetBeforeFlush (display, writeHook, &ignoreWrite);
         }
         juce::LinuxEventLoop::unregisterFdCallback (descriptor);
         state.descriptor = -1;
@@ -134,6 +175,7 @@ public:
 private:
     Display* display = nullptr;
     int descriptor = -1;
+    int writeHook = 0; // the number of the client library's entry that holds the hook before writes
 };
 
 QueuedWindowEventServer::QueuedWindowEventServer() : impl (std::make_unique<Impl>()) {}

@@ -415,6 +415,8 @@ public:
     juce::WaitableEvent projectWriteIdle{true};
     /** Counts the stores: the row of a background write is written only while no later store began. */
     int storeNumber = 0;
+    /** Songs removed in this run: an automatic store's row that arrives later is not written. */
+    juce::StringArray removedIds;
     /** The database was built again from the songs' folders on this start. */
     bool rebuilt = false;
     /** The library's own searches; their posted items check that the controller still exists. */
@@ -567,7 +569,9 @@ bool LibraryController::Impl::writeProjectAndRow (const LibraryItem& item, const
                     juce::MessageManager::callAsync (
                         [self, item, number]
                         {
-                            if (self == nullptr || number != self->storeNumber)
+                            // A song removed meanwhile does not come back through its late row.
+                            if (self == nullptr || number != self->storeNumber ||
+                                self->removedIds.contains (item.id))
                                 return;
                             auto row = item;
                             self->library.storeItem (row, juce::Uuid());
@@ -1576,7 +1580,11 @@ void LibraryController::removeItem (const LibraryItem& item)
             juce::Logger::writeToLog ("Could not delete data directory for library item " + item.id + ".");
     }
 
-    // A removed song does not come back from what an automatic store left of it.
+    // A removed song does not come back from what an automatic store left of it, one being written
+    // included: it ends first, and its row is not written after the removal.
+    impl->projectWriteIdle.wait (-1);
+    if (item.id.isNotEmpty())
+        impl->removedIds.addIfNotAlreadyThere (item.id);
     if (const auto automatic = Impl::getAutomaticStoreFile();
         item.id.isNotEmpty() && getStoredId (readProjectFile (automatic)) == item.id)
         automatic.deleteFile();

@@ -433,6 +433,31 @@ TEST_F (LibraryControllerTest, EveryStoreTakesWhatRunsBeforeItIntoTheSong)
     EXPECT_EQ (storedItem().bookmarks, (std::vector<juce::String>{"Taken 1", "Taken 2"}));
 }
 
+TEST_F (LibraryControllerTest, ASongRemovedWhileItsAutomaticStoreIsWrittenDoesNotComeBack)
+{
+    open (writeSong ("Song.wav"));
+    store();
+    const auto id = storedItem().id;
+    ASSERT_TRUE (id.isNotEmpty());
+    const auto folder = controller.getProjectFile (storedItem()).getParentDirectory();
+
+    // The automatic store's project is written on the pool and its row follows on the message thread;
+    // the removal comes before either.
+    model().file.getBookmarks().addBookmark (1.0, 1.0, "Late");
+    controller.storeCurrentSong (true);
+    controller.removeItem (controller.getInternalLibrary().getItemById (id));
+
+    ASSERT_TRUE (
+        ostrel::uitest::pumpUntil ([this] { return application->getThreadPool().getNumJobs() == 0; }));
+    bool drained = false;
+    juce::MessageManager::callAsync ([&drained] { drained = true; });
+    ASSERT_TRUE (ostrel::uitest::pumpUntil ([&drained] { return drained; }));
+
+    EXPECT_TRUE (controller.getInternalLibrary().getItemById (id).id.isEmpty());
+    EXPECT_FALSE (backgroundProject().exists()) << "the next start would read the song back from it";
+    EXPECT_FALSE (folder.exists());
+}
+
 namespace
 {
 /** Records, in the order they happen, files closed after writing in one folder and files created in

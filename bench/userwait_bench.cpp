@@ -274,6 +274,17 @@ struct ProgramAtACard
     std::unique_ptr<ProgramRun> program;
 };
 
+/** The program started at a card, or nothing when the home could not be prepared (the benchmark is then
+    skipped with that reason). */
+std::unique_ptr<ProgramAtACard> startAtACard (benchmark::State& state, bool atCardPace)
+{
+    auto atACard = std::make_unique<ProgramAtACard> (atCardPace);
+    if (atACard->ready)
+        return atACard;
+    state.SkipWithError ("the home could not be prepared");
+    return nullptr;
+}
+
 /** CPU milliseconds in a /proc stat file: user and system time, the 12th and 13th fields after the
     parenthesised name. */
 double cpuOf (const juce::File& statFile)
@@ -476,15 +487,12 @@ void handOverToAnalysedSong (benchmark::State& state)
     }
     song(); // made before the clock runs
     DisplayHeartbeat heartbeat;
-    ProgramAtACard atACard (true);
-    if (!atACard.ready)
-    {
-        state.SkipWithError ("the home could not be prepared");
+    const auto atACard = startAtACard (state, true);
+    if (atACard == nullptr)
         return;
-    }
-    const auto& home = atACard.home;
-    auto& program = *atACard.program;
-    const auto data = atACard.config.getChildFile ("Library/data");
+    const auto& home = atACard->home;
+    auto& program = *atACard->program;
+    const auto data = atACard->config.getChildFile ("Library/data");
     const auto stored = [&]
     { return data.findChildFiles (juce::File::findFiles, true, "project.ovt").size(); };
     const auto window = waitForStartedWindow (program);
@@ -577,15 +585,12 @@ void playKeyToFirstSound (benchmark::State& state, bool atCardPace)
         return;
     }
     DisplayHeartbeat heartbeat;
-    ProgramAtACard atACard (atCardPace);
-    if (!atACard.ready)
-    {
-        state.SkipWithError ("the home could not be prepared");
+    const auto atACard = startAtACard (state, atCardPace);
+    if (atACard == nullptr)
         return;
-    }
-    const auto& home = atACard.home;
-    auto& card = atACard.card;
-    auto& program = *atACard.program;
+    const auto& home = atACard->home;
+    auto& card = atACard->card;
+    auto& program = *atACard->program;
     const auto window = waitForStartedWindow (program);
     if (window == 0)
     {
@@ -662,14 +667,11 @@ constexpr int idleSeconds = 60;
 */
 void idleWithASongOpenAndPaused (benchmark::State& state)
 {
-    ProgramAtACard atACard (true);
-    if (!atACard.ready)
-    {
-        state.SkipWithError ("the home could not be prepared");
+    const auto atACard = startAtACard (state, true);
+    if (atACard == nullptr)
         return;
-    }
-    const auto& home = atACard.home;
-    auto& program = *atACard.program;
+    const auto& home = atACard->home;
+    auto& program = *atACard->program;
     {
         // Only while the song is handed over and shown, so that no event waits unseen for the benchmark.
         DisplayHeartbeat heartbeat;

@@ -278,7 +278,7 @@ void PrintTo (const HowItLetsGo& how, std::ostream* stream)
     *stream << how.name;
 }
 
-class JoiningAudioDeviceHeldTest : public ::testing::TestWithParam<HowItLetsGo>
+class JoiningAudioDeviceHeldTest : public ::testing::TestWithParam<HowItLetsGo>, public DeviceHeldInAWrite
 {
 };
 
@@ -293,12 +293,7 @@ class JoiningAudioDeviceHeldTest : public ::testing::TestWithParam<HowItLetsGo>
 TEST_P (JoiningAudioDeviceHeldTest, TheCloseReturnsWhileTheDeviceHoldsItsThreadAndClosesItOnceLetGo)
 {
     KilledThreadWatch watch;
-    DeviceHeldInAWrite heldDevice;
-    ASSERT_TRUE (heldDevice.held);
-    auto& record = heldDevice.record;
-    auto& card = heldDevice.card;
-    auto& callback = heldDevice.callback;
-    auto& device = heldDevice.device;
+    ASSERT_TRUE (held);
 
     // Let go only once the close has returned, or after a time only a close that waits for the card reaches.
     juce::WaitableEvent closeReturned;
@@ -331,14 +326,13 @@ INSTANTIATE_TEST_SUITE_P (LetsGo, JoiningAudioDeviceHeldTest,
 
 /** A reopen while the card still holds the thread of the last close fails without touching the device,
     which closes once let go; the reopen after that plays again. */
-TEST (JoiningAudioDeviceReopenTest, AReopenWhileTheCardHoldsTheThreadFailsAndTheNextOnePlays)
+struct JoiningAudioDeviceReopenTest : ::testing::Test, DeviceHeldInAWrite
 {
-    DeviceHeldInAWrite heldDevice;
-    ASSERT_TRUE (heldDevice.held);
-    auto& record = heldDevice.record;
-    auto& card = heldDevice.card;
-    auto& callback = heldDevice.callback;
-    auto& device = heldDevice.device;
+};
+
+TEST_F (JoiningAudioDeviceReopenTest, AReopenWhileTheCardHoldsTheThreadFailsAndTheNextOnePlays)
+{
+    ASSERT_TRUE (held);
 
     const int closesBefore = record->closes;
     EXPECT_NE (device->open (1, 3, 44100.0, 64), "");

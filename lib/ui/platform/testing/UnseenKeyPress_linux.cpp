@@ -7,6 +7,8 @@
 
 #include <X11/keysym.h>
 
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include <poll.h>
@@ -18,6 +20,30 @@ namespace
 {
 // X's KeyPress event type, whose macro the framework's header takes away (it clashes with its class).
 constexpr int keyPressEventType = 2;
+
+/** The framework's display and the window of the component's peer, or nothing without them. */
+std::optional<std::pair<Display*, ::Window>> findWindow (juce::Component& window)
+{
+    auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
+    auto* peer = window.getPeer();
+    if (windowSystem == nullptr || windowSystem->getDisplay() == nullptr || peer == nullptr)
+        return std::nullopt;
+    return std::pair{windowSystem->getDisplay(), reinterpret_cast<::Window> (peer->getNativeHandle())};
+}
+
+/** Sends the key Q to the client that made the window, over the given connection; false when it could not. */
+bool sendKeyPress (Display* sender, ::Window target)
+{
+    XEvent event{};
+    event.xkey.type = keyPressEventType;
+    event.xkey.display = sender;
+    event.xkey.window = target;
+    event.xkey.root = DefaultRootWindow (sender);
+    event.xkey.time = CurrentTime;
+    event.xkey.same_screen = True;
+    event.xkey.keycode = XKeysymToKeycode (sender, XK_q);
+    return event.xkey.keycode != 0 && XSendEvent (sender, target, False, NoEventMask, &event) != 0;
+}
 } // namespace
 
 bool queueUnseenKeyPress (juce::Component& window);
@@ -25,26 +51,15 @@ bool readInUnseenKeyPressWhileWriting (juce::Component& window);
 
 bool queueUnseenKeyPress (juce::Component& window)
 {
-    auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
-    auto* peer = window.getPeer();
-    if (windowSystem == nullptr || windowSystem->getDisplay() == nullptr || peer == nullptr)
+    const auto found = findWindow (window);
+    if (!found)
         return false;
-    auto* display = windowSystem->getDisplay();
+    const auto [display, target] = *found;
 
     const juce::XWindowSystemUtilities::ScopedXLock lock;
-    XEvent event{};
-    event.xkey.type = keyPressEventType;
-    event.xkey.display = display;
-    event.xkey.window = reinterpret_cast<::Window> (peer->getNativeHandle());
-    event.xkey.root = DefaultRootWindow (display);
-    event.xkey.time = CurrentTime;
-    event.xkey.same_screen = True;
-    event.xkey.keycode = XKeysymToKeycode (display, XK_q);
-    if (event.xkey.keycode == 0)
-        return false;
-    // Sent to the client that made the window, that is back to this connection; the round trip after it
-    // reads it in before its reply, without serving it.
-    if (XSendEvent (display, event.xkey.window, False, NoEventMask, &event) == 0)
+    // Sent back to this connection; the round trip after it reads it in before its reply, without serving
+    // it.
+    if (!sendKeyPress (display, target))
         return false;
     XSync (display, False);
     return XEventsQueued (display, QueuedAlready) > 0;
@@ -59,12 +74,10 @@ bool queueUnseenKeyPress (juce::Component& window)
 */
 bool readInUnseenKeyPressWhileWriting (juce::Component& window)
 {
-    auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
-    auto* peer = window.getPeer();
-    if (windowSystem == nullptr || windowSystem->getDisplay() == nullptr || peer == nullptr)
+    const auto found = findWindow (window);
+    if (!found)
         return false;
-    auto* display = windowSystem->getDisplay();
-    const auto target = reinterpret_cast<::Window> (peer->getNativeHandle());
+    const auto [display, target] = *found;
 
     const juce::XWindowSystemUtilities::ScopedXLock lock;
     const int screen = DefaultScreen (display);
@@ -82,16 +95,7 @@ bool readInUnseenKeyPressWhileWriting (juce::Component& window)
     bool sent = false;
     if (sender != nullptr)
     {
-        XEvent event{};
-        event.xkey.type = keyPressEventType;
-        event.xkey.display = sender;
-        event.xkey.window = target;
-        event.xkey.root = DefaultRootWindow (sender);
-        event.xkey.time = CurrentTime;
-        event.xkey.same_screen = True;
-        event.xkey.keycode = XKeysymToKeycode (sender, XK_q);
-        // Sent to the client that made the window: the framework's connection.
-        sent = event.xkey.keycode != 0 && XSendEvent (sender, target, False, NoEventMask, &event) != 0;
+        sent = sendKeyPress (sender, target);
         XSync (sender, False);
         XCloseDisplay (sender);
     }

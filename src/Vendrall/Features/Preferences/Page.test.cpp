@@ -271,25 +271,28 @@ TEST_F (PreferencesPage, EscapeFromTheKeyboardLeavesThePageHoweverItWasEnteredAn
          }},
     };
     auto& plugins = dynamic_cast<PluginSettings&> (*page().getGroups()[1].second);
+    // Opens the folder chooser from the plug-in group's Add and closes it with its button of that text.
+    const auto closeChooserWith = [&] (const juce::String& buttonText)
+    {
+        content().showPluginSettings();
+        auto& add = plugins.getSearchPathRow().getPathComponent().addButton;
+        uitest::click (peer(), inWindow (add, add.getLocalBounds().getCentre()));
+        juce::FileChooserDialogBox* dialog = nullptr;
+        if (!uitest::pumpUntil ([&] { return (dialog = findOpenChooser()) != nullptr; }) ||
+            !uitest::bringToFront (*dialog))
+            return false;
+        auto* button = findButton (*dialog, buttonText);
+        if (button == nullptr || !uitest::pumpUntil ([button] { return button->isEnabled(); }))
+            return false;
+        uitest::click (*dialog->getPeer(),
+                       dialog->getLocalPoint (button, button->getLocalBounds().getCentre()).toFloat());
+        return uitest::pumpUntil ([] { return findOpenChooser() == nullptr; });
+    };
     const std::vector<std::pair<const char*, std::function<bool()>>> actions{
         {"nothing", [] { return true; }},
-        {"the folder chooser, cancelled",
-         [&]
-         {
-             content().showPluginSettings();
-             auto& add = plugins.getSearchPathRow().getPathComponent().addButton;
-             uitest::click (peer(), inWindow (add, add.getLocalBounds().getCentre()));
-             juce::FileChooserDialogBox* dialog = nullptr;
-             if (!uitest::pumpUntil ([&] { return (dialog = findOpenChooser()) != nullptr; }) ||
-                 !uitest::bringToFront (*dialog))
-                 return false;
-             auto* cancel = findButton (*dialog, "Cancel");
-             if (cancel == nullptr)
-                 return false;
-             uitest::click (*dialog->getPeer(),
-                            dialog->getLocalPoint (cancel, cancel->getLocalBounds().getCentre()).toFloat());
-             return uitest::pumpUntil ([] { return findOpenChooser() == nullptr; });
-         }},
+        {"the folder chooser, cancelled", [&] { return closeChooserWith ("Cancel"); }},
+        // The folder the chooser shows first is added to the search path.
+        {"the folder chooser, a folder chosen", [&] { return closeChooserWith ("Open"); }},
         {"the default plug-in's menu",
          [&]
          {

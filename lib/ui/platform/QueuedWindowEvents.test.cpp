@@ -72,4 +72,27 @@ TEST_F (QueuedWindowEvents, AKeyAlreadyReadInIsServedWithoutAnotherEventArriving
     }
 }
 
+// A restarted application makes its server while the old one's still exists; the second wrapped the
+// client library's conversions again, around its own, and the first event read in called it without end.
+TEST_F (QueuedWindowEvents, ServersAtTheSameTimeServeEachKeyOnceAndTheLastOneServesAlone)
+{
+    ASSERT_TRUE (hasDisplay);
+    KeyWindow window;
+    ASSERT_TRUE (bringToFront (window));
+    window.grabKeyboardFocus();
+    pump (50);
+    ASSERT_TRUE (window.hasKeyboardFocus (false));
+
+    auto first = std::make_unique<QueuedWindowEventServer>();
+    const QueuedWindowEventServer second;
+    ASSERT_TRUE (queueUnseenKeyPress (window));
+    pump (0);
+    EXPECT_EQ (window.keys, 1);
+
+    first = nullptr;
+    ASSERT_TRUE (readInUnseenKeyPressWhileWriting (window));
+    pump (0);
+    EXPECT_EQ (window.keys, 2);
+}
+
 } // namespace

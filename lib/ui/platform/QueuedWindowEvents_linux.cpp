@@ -105,10 +105,18 @@ Display* findDisplay()
 }
 } // namespace
 
-class QueuedWindowEventServer::Impl
+namespace
+{
+/**
+    The wrapped conversions, the hook before writes and the descriptor that wakes the loop, on the
+    framework's display. The client library has one conversion per event number, so the servers that
+    exist at a time (a restarted application's beside the old one's) share one set: a second wrap would
+    call itself.
+*/
+class DisplayHooks
 {
 public:
-    Impl()
+    DisplayHooks()
     {
         display = findDisplay();
         if (display == nullptr)
@@ -118,8 +126,6 @@ public:
             return;
 
         auto& state = wakeup();
-        // One server at a time: the conversions it wraps are the display's.
-        jassert (state.descriptor.load() < 0);
         state.descriptor = descriptor;
         juce::LinuxEventLoop::registerFdCallback (descriptor,
                                                   [] (int fd)
@@ -129,7 +135,7 @@ public:
                                                           ::read (fd, &count, sizeof (count));
                                                       if (auto* shown = findDisplay())
                                                           pullReadIn (shown);
-                                                      serveWaitingEvents();
+                                                      QueuedWindowEventServer::serveWaitingEvents();
                                                   });
 
         const juce::XWindowSystemUtilities::ScopedXLock lock;
@@ -143,10 +149,10 @@ public:
             XESetBeforeFlush (display, writeHook, &wakeAfterWrite);
         }
         // What came in before the conversions were wrapped.
-        juce::MessageManager::callAsync ([] { serveWaitingEvents(); });
+        juce::MessageManager::callAsync ([] { QueuedWindowEventServer::serveWaitingEvents(); });
     }
 
-    ~Impl()
+    ~DisplayHooks()
     {
         if (descriptor < 0)
             return;
@@ -176,6 +182,32 @@ private:
     Display* display = nullptr;
     int descriptor = -1;
     int writeHook = 0; // the number of the client library's entry that holds the hook before writes
+
+    JUCE_DECLARE_NON_COPYABLE (DisplayHooks)
+};
+} // namespace
+
+class QueuedWindowEventServer::Impl
+{
+public:
+    // Servers are made and destroyed on the message thread.
+    Impl() : hooks (installed().lock())
+    {
+        if (hooks == nullptr)
+        {
+            hooks = std::make_shared<DisplayHooks>();
+            installed() = hooks;
+        }
+    }
+
+private:
+    static std::weak_ptr<DisplayHooks>& installed()
+    {
+        static std::weak_ptr<DisplayHooks> hooks;
+        return hooks;
+    }
+
+    std::shared_ptr<DisplayHooks> hooks;
 };
 
 QueuedWindowEventServer::QueuedWindowEventServer() : impl (std::make_unique<Impl>()) {}

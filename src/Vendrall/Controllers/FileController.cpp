@@ -13,6 +13,9 @@
 
 #include <dsp/musictheory/Pitch.h>
 
+#include <algorithm>
+#include <utility>
+
 namespace ostrel::Vendrall
 {
 
@@ -28,6 +31,22 @@ const juce::String projectExtension (".Vendrall");
 juce::String getURLFileName (const juce::URL& url)
 {
     return url.toString (false).fromLastOccurrenceOf ("/", false, false);
+}
+
+/** How the user knows a song: a local file by its path, a library item by its title. */
+juce::String describeSong (const juce::URL& url)
+{
+    return url.isLocalFile() ? url.getLocalFile().getFullPathName() : url.toString (false);
+}
+
+juce::String describeSong (const LibraryItem& item)
+{
+    if (item.title.isNotEmpty())
+        return item.title;
+    for (const auto& text : item.originalURLs)
+        if (const juce::URL original (text); original.isLocalFile())
+            return original.getLocalFile().getFileName();
+    return item.id;
 }
 
 MusicTheory::TimeSignature timeSignatureFromEighthNotes (int numEighthNotes)
@@ -59,6 +78,9 @@ FileController::Impl::Impl (Application& app, std::unique_ptr<Environment> env)
     getFile().addListener (this);
     // What a run that was killed left behind: every open decodes its song again.
     removeWorkingCopy();
+
+    // Read before anything opens a song, which marks its own.
+    songLeftOpening = application->getModel().settings.songBeingOpened.get();
 }
 
 FileController::Impl::~Impl()
@@ -92,22 +114,100 @@ void FileController::Impl::applicationAboutToQuit()
     // stays served while an analysis's current step sees the cancel.
     ++*loadGeneration;
     cancellationSource->cancel();
+    // A quit is no crash of the song being opened, and what waited is not opened any more.
+    waitingRequests.clear();
+    markOpening ({});
 }
 
 void FileController::Impl::fileEmpty()
 {
-    // A load that ends empty (a failure, a cancel) lets the next waiting request in; the clear that
-    // begins a load does not count.
-    if (!preparing)
+    if (preparing)
+        return;
+    // A load that ends empty (refused, failed, cancelled) lets the next waiting request in. The song to
+    // reopen stays the last one that was ready: the one whose opening ended never was.
+    if (loadInProgress)
+    {
         finishLoad();
+        return;
+    }
+    // The ready song was closed (deleted from the library, another library chosen): none to reopen.
+    application->getModel().settings.lastOpenedProjectLibraryId.setOutsideUndoHistory ({});
+}
 
-    // A library song being opened is the one to reopen after a crash from now on, not nothing until its
-    // load ends; only a song that is closed, or replaced by one the library does not know yet, is not.
-    auto& lastOpened = application->getModel().settings.lastOpenedProjectLibraryId;
-    if (openingLibraryId.isNotEmpty())
-        lastOpened.set (openingLibraryId);
+void FileController::Impl::markOpening (const juce::String& song)
+{
+    application->getModel().settings.songBeingOpened.setOutsideUndoHistory (song);
+}
+
+void FileController::Impl::takeSongLeftOpening (bool pluginWasInUse)
+{
+    if (songLeftOpening.isEmpty())
+        return;
+    // The mark has done its work, unless an opening since has put its own there.
+    auto& settings = application->getModel().settings;
+    if (settings.songBeingOpened.get() == songLeftOpening)
+        settings.songBeingOpened.setOutsideUndoHistory ({});
+
+    // A plug-in in use when the run ended is left out at this start: the song opens as usual, without it.
+    // Should the song itself have ended the run, its next opening is marked again.
+    if (pluginWasInUse)
+    {
+        juce::Logger::writeToLog ("The last run ended while opening " + songLeftOpening +
+                                  " with a plug-in in use: the plug-in is left out");
+        songLeftOpening.clear();
+        return;
+    }
+    // Otherwise the song is not opened by itself again, or a song whose opening ends the program would end
+    // every start: a ready song is not the one to reopen any more.
+    juce::Logger::writeToLog ("The last run ended while opening " + songLeftOpening +
+                              ": it is not opened by itself");
+    if (settings.lastOpenedProjectLibraryId.get() == songLeftOpening)
+        settings.lastOpenedProjectLibraryId.setOutsideUndoHistory ({});
+}
+
+void FileController::Impl::askAboutSongLeftOpening()
+{
+    const auto song = std::exchange (songLeftOpening, juce::String());
+    if (song.isEmpty())
+        return;
+
+    LibraryItem item;
+    juce::URL url;
+    juce::String name;
+    if (song.contains ("://"))
+    {
+        url = juce::URL (song);
+        name = describeSong (url);
+    }
     else
-        lastOpened.writeToTree();
+    {
+        // A song the library no longer holds cannot be opened again: nothing to ask.
+        item = environment->getItemById (song);
+        if (item.id.isEmpty())
+            return;
+        name = describeSong (item);
+    }
+
+    juce::Logger::writeToLog ("Asked whether to open " + name);
+    juce::WeakReference<Impl> self (this);
+    application->showOkCancelMessage (
+        juce::translate ("labelSongNotReopened"), juce::translate ("msgSongNotReopened").replace ("%", name),
+        [self, item, url] (bool openNow)
+        {
+            if (!openNow || self == nullptr)
+                return;
+            if (item.id.isNotEmpty())
+                self->openSongOrProject (item, false);
+            else
+                self->openFile (url);
+        },
+        juce::translate ("labelOpenSongNow"), juce::translate ("labelLeaveSongClosed"));
+}
+
+void FileController::Impl::clearWithinLoad()
+{
+    const juce::ScopedValueSetter<bool> clearing (preparing, true);
+    getFile().clear();
 }
 
 void FileController::Impl::fail (const juce::String& key)
@@ -196,7 +296,7 @@ bool FileController::Impl::isBlockedByTutorial()
     return true;
 }
 
-void FileController::Impl::prepareForLoading (const juce::String& nextLibraryId)
+void FileController::Impl::prepareForLoading()
 {
     cancelJobs();
 
@@ -209,11 +309,8 @@ void FileController::Impl::prepareForLoading (const juce::String& nextLibraryId)
 
     previousLibraryId = file.libraryId.get();
     newSongLoading = false;
-    openingLibraryId = nextLibraryId;
-    preparing = true;
-    file.clear();
-    preparing = false;
-    openingLibraryId.clear();
+    loadInProgress = true;
+    clearWithinLoad();
     file.getViewState().mainWindowContent.set (Model::MainWindowContent::mainView);
     environment->showLoadingOverlay();
 
@@ -256,6 +353,18 @@ bool FileController::Impl::checkSampleRate()
         return false;
     }
     return true;
+}
+
+bool FileController::Impl::checkAnnouncedLength()
+{
+    auto* factory = getFile().getAudioFormatReaderFactory();
+    const auto refused = factory != nullptr ? factory->checkHeader() : juce::Result::ok();
+    if (refused.wasOk())
+        return true;
+    juce::Logger::writeToLog ("Not opened: " + refused.getErrorMessage());
+    getFile().clear();
+    application->showErrorMessage (refused.getErrorMessage());
+    return false;
 }
 
 void FileController::Impl::startMetadataReading()
@@ -353,22 +462,40 @@ juce::String FileController::Impl::getContentHash (const juce::URL& url)
     return factory != nullptr ? factory->getContentHash() : juce::String();
 }
 
-bool FileController::Impl::waitForTheNewSong (std::function<void()> request, const juce::String& what)
+bool FileController::Impl::waitForTheNewSong (std::function<void()> request, const juce::String& song,
+                                              const juce::String& name)
 {
     if (!newSongLoading && !loadBeginning)
         return false;
     // Replacing it now would cancel its analysis and drop it before its first store: it goes first.
-    juce::Logger::writeToLog ("Waits for the song being analysed to be stored: " + what);
-    waitingRequests.push_back (std::move (request));
+    juce::Logger::writeToLog ("Waits for the song being analysed to be stored: " + song);
+    if (std::none_of (waitingRequests.begin(), waitingRequests.end(),
+                      [&song] (const WaitingRequest& waiting) { return waiting.song == song; }))
+        waitingRequests.push_back ({song, std::move (request)});
+    // Never held without a word: the user sees that the song was taken, and when it opens.
+    environment->showMessage (juce::translate ("labelOpeningSong"),
+                              juce::translate ("msgSongWaits").replace ("%", name), {});
+    return true;
+}
+
+bool FileController::Impl::refuseWhileAsking (const juce::String& name)
+{
+    if (!busy)
+        return false;
+    // The load waits for the user's answer, which may open a song of its own: this one is not held.
+    environment->showMessage (juce::translate ("labelOpeningSong"),
+                              juce::translate ("msgSongNotOpenedWhileAsking").replace ("%", name), {});
     return true;
 }
 
 void FileController::Impl::finishLoad()
 {
+    loadInProgress = false;
     newSongLoading = false;
+    markOpening ({});
     if (waitingRequests.empty())
         return;
-    auto next = std::move (waitingRequests.front());
+    auto next = std::move (waitingRequests.front().open);
     waitingRequests.pop_front();
     // Not from within the store or the clear that ended the load.
     juce::WeakReference<Impl> self (this);
@@ -380,6 +507,22 @@ void FileController::Impl::finishLoad()
         });
 }
 
+void FileController::Impl::openWaitingItem (const juce::String& id)
+{
+    // The library may have lost the song while it waited (the user deleted it): the copy the request held
+    // would bring it back, analysed anew under its old id.
+    auto item = environment->getItemById (id);
+    if (item.id.isEmpty())
+    {
+        juce::Logger::writeToLog ("Library item " + id + " is gone: not opened");
+        // Its turn passes on, unless a load has begun meanwhile, whose end passes it on.
+        if (!loadInProgress)
+            finishLoad();
+        return;
+    }
+    openSongOrProject (std::move (item), false);
+}
+
 void FileController::Impl::openFile (const juce::URL& url)
 {
     juce::WeakReference<Impl> waiting (this);
@@ -389,9 +532,9 @@ void FileController::Impl::openFile (const juce::URL& url)
                 if (self != nullptr)
                     self->openFile (url);
             },
-            url.toString (false)))
+            url.toString (false), describeSong (url)))
         return;
-    if (busy || isBlockedByTutorial())
+    if (refuseWhileAsking (describeSong (url)) || isBlockedByTutorial())
         return;
 
     if (isProjectFileURL (url))
@@ -406,37 +549,32 @@ void FileController::Impl::openFile (const juce::URL& url)
         return;
     }
 
-    LibraryItem item;
-    juce::String hash;
+    // The opening screen covers whatever is read from here on, the hash of a long file included.
+    prepareForLoading();
     // A folder, a missing, unreadable or empty file is no song; a folder is never read either, since
     // reading one never reaches an end.
     const auto readProblem = url.isLocalFile() ? findReadProblem (url.getLocalFile()) : juce::String();
-    if (url.isLocalFile() && readProblem.isEmpty())
-    {
-        // An unreadable file has no hash, and no library item may be found under an empty one.
-        hash = getContentHash (url);
-        if (hash.isNotEmpty())
-            item = environment->getItemByChecksum (hash);
-    }
-
-    if (item.id.isNotEmpty())
-    {
-        environment->confirmAudioFileForItem (item, url, hash);
-        openSongOrProject (item, false);
-        return;
-    }
-
-    prepareForLoading();
     if (readProblem.isNotEmpty() || !createReaderFactory (url))
     {
         failToOpen (url, "reasonNotAudio");
         return;
     }
-    if (!checkSampleRate())
+    // What the header alone refuses is refused before anything reads or hashes the audio.
+    if (!checkSampleRate() || !checkAnnouncedLength())
+        return;
+
+    // An unreadable file has no hash, and no library item may be found under an empty one. The factory
+    // keeps the hash for the song's store.
+    const auto hash = getFile().getAudioFormatReaderFactory()->getContentHash();
+    auto item = hash.isNotEmpty() ? environment->getItemByChecksum (hash) : LibraryItem();
+    if (item.id.isNotEmpty())
     {
-        getFile().clear();
+        environment->confirmAudioFileForItem (item, url, hash);
+        openPreparedItem (std::move (item));
         return;
     }
+
+    markOpening (url.toString (false));
     newSongLoading = true;
     readAndAnalyseSong();
 }
@@ -460,8 +598,9 @@ void FileController::Impl::onProjectImported (const LibraryItem& item)
         fail ("errorCouldNotImportProject");
         return;
     }
+    // Room for the imported project: the song open is not closed, it is opened anew.
     if (item.id == getFile().libraryId.get())
-        getFile().clear();
+        clearWithinLoad();
     openSongOrProject (item, false);
 }
 
@@ -485,19 +624,26 @@ void FileController::Impl::openSongOrProject (LibraryItem item, bool force)
 {
     juce::WeakReference<Impl> waiting (this);
     if (!force && waitForTheNewSong (
-                      [self = waiting, item]
+                      [self = waiting, id = item.id]
                       {
                           if (self != nullptr)
-                              self->openSongOrProject (item, false);
+                              self->openWaitingItem (id);
                       },
-                      "library item " + item.id))
+                      "library item " + item.id, describeSong (item)))
         return;
-    if (busy)
+    if (refuseWhileAsking (describeSong (item)))
         return;
     if (!force && isBlockedByTutorial())
         return;
 
-    prepareForLoading (item.id);
+    prepareForLoading();
+    openPreparedItem (std::move (item));
+}
+
+void FileController::Impl::openPreparedItem (LibraryItem item)
+{
+    markOpening (item.id);
+    holdIfTestAsks ("library song opening");
 
     const auto url = getAudioURLForItem (item);
     if (!url.isEmpty())
@@ -602,7 +748,8 @@ void FileController::Impl::openFromURL (LibraryItem item, const juce::URL& url)
 
     if (content.newerFileVersion)
     {
-        getFile().clear();
+        // The load waits for the user's answer; Cancel ends it.
+        clearWithinLoad();
         auto isCurrent = makeCurrentLoadCheck();
         juce::WeakReference<Impl> self (this);
         auto shared = std::make_shared<ProjectFileContent> (std::move (content));

@@ -1,5 +1,6 @@
 #include <Vendrall/Controllers/FileControllerTestSupport.h>
 #include <Vendrall/Controllers/LibraryFunctionsTestSupport.h>
+#include <Vendrall/Engine/Files/EngineTestFiles.h>
 #include <ui/async/MessageThreadWait.h>
 
 #include <gmock/gmock.h>
@@ -361,11 +362,17 @@ TEST_F (FileControllerTest, AMovedFileIsAskedForAndOnlyTheSameRecordingIsAccepte
             "location of the file...");
         EXPECT_TRUE (environment->chooserPattern.contains ("*.wav"));
 
-        // While the question is open, another request is refused.
+        // While the question is open, another request is refused, with a word.
         const auto waiting = std::move (environment->pendingChooser);
+        environment->messages.clear();
         controller->openFile (juce::URL (other));
         EXPECT_EQ (environment->pendingChooser, nullptr);
         EXPECT_EQ (file().getState(), Model::File::empty);
+        EXPECT_EQ (
+            environment->messages,
+            std::vector<juce::String> (
+                {juce::translate ("labelOpeningSong") + "|" +
+                 juce::translate ("msgSongNotOpenedWhileAsking").replace ("%", other.getFullPathName())}));
 
         waiting (answer.chosen);
         if (answer.error.isEmpty())
@@ -492,20 +499,7 @@ TEST_F (FileControllerTest, CancellingALoadGoesBackWithoutAnError)
 TEST_F (FileControllerTest, ASongOpenedWhileANewSongIsAnalysedIsOpenedOnceThatOneIsStored)
 {
     juce::WaitableEvent reached, release;
-    std::atomic<bool> holdNext{true};
-    controller->setAnalysisProcessorFactory (
-        [&] (double, int, long long, InitialAnalyzer::AnalysisResult& result, juce::WaitableEvent& keyReady,
-             const ostrel::CancellationToken& token)
-        {
-            auto processors = makeProcessors (result, keyReady, token);
-            if (holdNext.exchange (false))
-                allEngines.back()->tracker->onAnalyse = [&reached, &release, &token]
-                {
-                    reached.signal();
-                    ostrel::waitUnlessCancelled (release, token);
-                };
-            return processors;
-        });
+    holdTheNextAnalysis (reached, release);
     const auto second = writeSong ("second.wav", 44100.0, 1.0, 550.0);
 
     struct Case
@@ -533,7 +527,7 @@ TEST_F (FileControllerTest, ASongOpenedWhileANewSongIsAnalysedIsOpenedOnceThatOn
         SCOPED_TRACE (c.name);
         reached.reset();
         release.reset();
-        holdNext = true;
+        holdTheNextAnalysis (reached, release);
         const auto itemsBefore = environment->items.size();
         controller->openFile (juce::URL (c.analysed));
         ASSERT_TRUE (waitFor ([&] { return reached.wait (0); }));
@@ -560,30 +554,252 @@ TEST_F (FileControllerTest, ASongOpenedWhileANewSongIsAnalysedIsOpenedOnceThatOn
     }
 }
 
-// A start that reopened the last song wrote the settings with no song to reopen until its load ended.
-TEST_F (FileControllerTest, TheSongToReopenIsTheOneBeingOpenedUntilAnotherOrNoneIsOpen)
+/** Fills the library with songs opened one after the other; their items by file name. */
+std::map<juce::String, LibraryItem> openIntoLibrary (FileControllerTest& test, const juce::StringArray& names)
+{
+    std::map<juce::String, LibraryItem> items;
+    double frequency = 300.0;
+    for (const auto& name : names)
+    {
+        test.openAndWait (test.writeSong (name + ".wav", 44100.0, 1.0, frequency += 50.0));
+        items[name] = test.environment->items[test.file().libraryId.get()];
+    }
+    return items;
+}
+
+// The waiting songs were held silently, each as often as it was asked for, and a library song deleted
+// while it waited was opened from the stale copy the request held: analysed again, it came back into the
+// library.
+TEST_F (FileControllerTest, WaitingSongsAreToldOpenOnceEachAndAsTheLibraryHasThemNow)
+{
+    auto items = openIntoLibrary (*this, {"deleted", "kept"});
+    juce::WaitableEvent reached, release;
+    holdTheNextAnalysis (reached, release);
+    const auto held = writeSong ("held.wav", 44100.0, 1.0, 800.0);
+    const auto second = writeSong ("second.wav", 44100.0, 1.0, 900.0);
+    controller->openFile (juce::URL (held));
+    ASSERT_TRUE (waitFor ([&] { return reached.wait (0); }));
+    const int analyses = analysesRun;
+
+    environment->messages.clear();
+    controller->openFile (juce::URL (second));
+    controller->openSongOrProject (items["deleted"], false);
+    controller->openFile (juce::URL (second));
+    controller->openSongOrProject (items["kept"], false);
+    ostrel::modeltest::serveQueuedMessages();
+    // Each request is told, naming its song.
+    const auto word = [] (const juce::String& name) {
+        return juce::translate ("labelOpeningSong") + "|" +
+               juce::translate ("msgSongWaits").replace ("%", name);
+    };
+    EXPECT_EQ (environment->messages,
+               std::vector<juce::String> ({word (second.getFullPathName()), word ("deleted.wav"),
+                                           word (second.getFullPathName()), word ("kept.wav")}));
+
+    // Deleted from the library while it waits.
+    environment->items.erase (items["deleted"].id);
+    environment->getItemFolder (items["deleted"].id).deleteRecursively();
+
+    release.signal();
+    ASSERT_TRUE (
+        waitFor ([&] { return isAnalysedAndStored() && file().libraryId.get() == items["kept"].id; }));
+    settle();
+    // The held song and the second one were analysed, the second once; the deleted song did not come back.
+    EXPECT_EQ (analysesRun, analyses + 1);
+    EXPECT_EQ (environment->items.count (items["deleted"].id), 0u);
+    EXPECT_EQ (environment->items.size(), 3u); // held, second and kept
+    EXPECT_TRUE (errorMessages.empty());
+}
+
+// The song to reopen was the one being opened from its opening on: a kill during a new song's opening
+// reopened nothing, and a song whose opening ended the program was reopened, and ended it, at every start.
+TEST_F (FileControllerTest, TheSongToReopenIsTheLastReadyOneAndTheSongBeingOpenedIsMarkedUntilItsLoadEnds)
 {
     auto& toReopen = model().settings.lastOpenedProjectLibraryId;
+    auto& beingOpened = model().settings.songBeingOpened;
     openAndWait (writeSong ("kept.wav", 44100.0, 1.0));
     const auto item = environment->items.begin()->second;
+    // As the library's store names it.
     toReopen.set (item.id);
+    EXPECT_EQ (beingOpened.get(), "");
 
-    // Another, new song: none until it is stored.
-    controller->openFile (juce::URL (writeSong ("new.wav", 44100.0, 1.0, 550.0)));
-    EXPECT_EQ (toReopen.get(), "");
+    struct Case
+    {
+        const char* name;
+        std::function<void()> open;
+        juce::String marked; // while it opens
+        bool ready;
+    };
+    const auto newSong = writeSong ("new.wav", 44100.0, 1.0, 550.0);
+    const auto notAudio = dataFolder.folder.getChildFile ("not audio.wav");
+    ASSERT_TRUE (notAudio.replaceWithText ("no audio in here"));
+    const std::vector<Case> cases{
+        {"a new song", [&] { controller->openFile (juce::URL (newSong)); },
+         juce::URL (newSong).toString (false), true},
+        {"a library song", [&] { controller->openSongOrProject (item, false); }, item.id, true},
+        {"a cancelled new song",
+         [&]
+         {
+             controller->openFile (juce::URL (writeSong ("cancelled.wav", 44100.0, 1.0, 660.0)));
+             controller->cancelLoading();
+         },
+         item.id, true},
+        {"a file that is no song", [&] { controller->openFile (juce::URL (notAudio)); }, {}, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        errorMessages.clear();
+        c.open();
+        // Neither the clear that begins the load nor its failure names another song to reopen.
+        EXPECT_EQ (toReopen.get(), item.id);
+        if (c.marked.isNotEmpty())
+        {
+            EXPECT_EQ (beingOpened.get(), c.marked);
+        }
+        if (c.ready)
+        {
+            ASSERT_TRUE (waitFor ([&] { return isAnalysedAndStored(); }));
+        }
+        settle();
+        EXPECT_EQ (beingOpened.get(), "") << "the load has ended";
+        EXPECT_EQ (toReopen.get(), item.id);
+        EXPECT_EQ (errorMessages.empty(), c.ready);
+    }
+
+    // The ready song closed outside any load (deleted from the library): none.
+    controller->openSongOrProject (item, false);
     ASSERT_TRUE (waitFor ([&] { return isAnalysedAndStored(); }));
     settle();
-
-    // A library item names itself from its opening on.
-    controller->openSongOrProject (item, false);
-    EXPECT_EQ (toReopen.get(), item.id);
-    ASSERT_TRUE (waitFor ([&] { return isAnalysedAndStored() && file().libraryId.get() == item.id; }));
-    settle();
-    EXPECT_EQ (toReopen.get(), item.id);
-
-    // Closed: none.
     file().clear();
     EXPECT_EQ (toReopen.get(), "");
+
+    // A quit while a song is being opened is no end in its opening.
+    controller->openFile (juce::URL (newSong));
+    EXPECT_NE (beingOpened.get(), "");
+    controller->getImpl().applicationAboutToQuit();
+    EXPECT_EQ (beingOpened.get(), "");
+}
+
+// A start after a run that ended while a song was being opened: the song is neither reopened by itself nor
+// left the one to reopen, and the user is asked whether to open it now; unless a plug-in in use then is
+// left out instead.
+TEST_F (FileControllerTest, AStartAfterARunThatEndedInASongsOpeningAsksInsteadOfOpeningIt)
+{
+    auto items = openIntoLibrary (*this, {"ready", "crashing"});
+    const auto newSong = writeSong ("new song.wav", 44100.0, 1.0, 700.0);
+    struct Case
+    {
+        const char* name;
+        juce::String lastReady, beingOpened;
+        bool pluginWasInUse;
+        juce::String reopenAfterwards; // the song to reopen once the mark is taken
+        juce::String asked;            // the song named; empty: no question
+        juce::String opensOnOk;        // the track name of what "Open now" opens
+    };
+    const auto ready = items["ready"].id;
+    const auto crashing = items["crashing"].id;
+    const std::vector<Case> cases{
+        {"a new song's opening ended the run", ready, juce::URL (newSong).toString (false), false, ready,
+         newSong.getFullPathName(), "new song"},
+        {"the ready song's reopening ended the run",
+         crashing,
+         crashing,
+         false,
+         {},
+         "crashing.wav",
+         "crashing"},
+        {"another library song's opening ended the run", ready, crashing, false, ready, "crashing.wav",
+         "crashing"},
+        {"a song the library lost meanwhile",
+         ready,
+         "0123456789abcdef0123456789abcdef",
+         false,
+         ready,
+         {},
+         {}},
+        {"a run that ended otherwise", ready, {}, false, ready, {}, {}},
+        {"a plug-in in use then is left out instead", crashing, crashing, true, crashing, {}, {}},
+    };
+    std::vector<std::pair<juce::String, std::optional<ostrel::Function<void (bool)>>>> shown;
+    application->setMessagePresenter ([&shown] (Application::Message&& message)
+                                      { shown.emplace_back (message.message, std::move (message.result)); });
+    const auto unhook = juce::ScopeGuard{[this] { application->setMessagePresenter ({}); }};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        file().clear();
+        settle();
+        auto& settings = model().settings;
+        settings.lastOpenedProjectLibraryId.set (c.lastReady);
+        settings.songBeingOpened.set (c.beingOpened);
+
+        // The next start: the file controller is made anew, with the library as it was.
+        shown.clear();
+        auto library = environment->items;
+        application->destroyControllers();
+        auto owned = std::make_unique<RecordingFileEnvironment> (model().file, dataFolder.folder);
+        environment = owned.get();
+        environment->items = library;
+        controller =
+            &application->addController (std::make_unique<FileController> (*application, std::move (owned)));
+        controller->setAnalysisProcessorFactory (
+            [this] (double, int, long long, InitialAnalyzer::AnalysisResult& result,
+                    juce::WaitableEvent& keyReady, const ostrel::CancellationToken& token)
+            { return makeProcessors (result, keyReady, token); });
+
+        // Nothing changes until the start settles it, before it opens its song.
+        EXPECT_EQ (settings.songBeingOpened.get(), c.beingOpened);
+        controller->getImpl().takeSongLeftOpening (c.pluginWasInUse);
+        EXPECT_EQ (settings.songBeingOpened.get(), "") << "the start after this one is a normal one";
+        EXPECT_EQ (settings.lastOpenedProjectLibraryId.get(), c.reopenAfterwards);
+        EXPECT_EQ (file().getState(), Model::File::empty);
+
+        controller->getImpl().askAboutSongLeftOpening();
+        if (c.asked.isEmpty())
+        {
+            EXPECT_TRUE (shown.empty());
+            continue;
+        }
+        ASSERT_EQ (shown.size(), 1u);
+        EXPECT_EQ (shown[0].first, juce::translate ("msgSongNotReopened").replace ("%", c.asked));
+        ASSERT_TRUE (shown[0].second.has_value());
+        // Asked once.
+        controller->getImpl().askAboutSongLeftOpening();
+        EXPECT_EQ (shown.size(), 1u);
+
+        (*shown[0].second) (true);
+        ASSERT_TRUE (waitFor ([&] { return isAnalysedAndStored(); }));
+        settle();
+        EXPECT_EQ (file().getMetadata().trackName.get(), c.opensOnOk);
+    }
+}
+
+// A song too long to analyse was hashed whole (3.5 s of CPU for a 2 GB WAV) before its header refused
+// it, with nothing on the screen, and every song handed over meanwhile waited behind it.
+TEST_F (FileControllerTest, ASongTooLongByItsHeaderIsRefusedBeforeItsAudioIsReadAndTheNextSongOpens)
+{
+    // 46 minutes at the lowest accepted rate, sparse: the header and nothing else written.
+    const auto tooLong = dataFolder.folder.getChildFile ("too long.wav");
+    ASSERT_TRUE (enginetest::writeSparseWav (tooLong, 1, 11025.0, 11025LL * 60 * 46));
+    const auto next = writeSong ("next.wav", 44100.0, 1.0);
+
+    // The next song is handed over while the long one's load begins, as a second hand-over right after.
+    juce::MessageManager::callAsync ([&] { controller->openFile (juce::URL (next)); });
+    controller->openFile (juce::URL (tooLong));
+    EXPECT_THAT (errorTexts(),
+                 ElementsAre ("Error|" +
+                              juce::translate ("errorCouldNotOpenFileTooLong").replace ("%", "45") + ": '" +
+                              tooLong.getFullPathName() + "'"));
+    // Never hashed: its audio was not read.
+    EXPECT_EQ (environment->checksumLookups, 0);
+    // The opening screen was up before anything was read.
+    EXPECT_EQ (environment->loadingOverlays, 1);
+
+    ASSERT_TRUE (waitFor ([&] { return isAnalysedAndStored(); }));
+    settle();
+    EXPECT_EQ (file().getMetadata().trackName.get(), "next");
+    EXPECT_EQ (model().settings.songBeingOpened.get(), "");
 }
 
 TEST_F (FileControllerTest, ImportingTheOpenProjectClearsItFirst)

@@ -24,6 +24,14 @@ public:
     void applicationAboutToQuit() override;
     void fileEmpty() override;
 
+    /** At start, before the start opens its song: when the last run ended while a song was being opened,
+        that song is no longer marked, and unless a plug-in in use then is left out instead, it is not the
+        song to reopen any more and is kept to be asked about. */
+    void takeSongLeftOpening (bool pluginWasInUse);
+    /** Once, after the start has opened its song: asks, naming the song kept by takeSongLeftOpening,
+        whether to open it now (the start did not open it by itself). */
+    void askAboutSongLeftOpening();
+
     void openFile (const juce::URL& url);
     void openSongOrProject (LibraryItem item, bool force);
     void cancelLoading();
@@ -33,11 +41,13 @@ public:
     void waitForLoadingToFinish();
 
     bool isBlockedByTutorial();
-    /** Stores and clears the current song and shows the loading overlay; nextLibraryId names the library
-        item about to be opened, empty for a song the library does not hold yet. */
-    void prepareForLoading (const juce::String& nextLibraryId = {});
+    /** Stores and clears the current song and shows the loading overlay: a load begins, which ends with
+        the song stored or the document empty again. */
+    void prepareForLoading();
     bool createReaderFactory (const juce::URL& url);
     bool checkSampleRate();
+    /** Refuses, from its header alone, a song longer than the longest the program opens. */
+    bool checkAnnouncedLength();
     void startMetadataReading();
     void prepareWorkingCopy (std::function<void()> continuation);
     void startInitialAnalysis();
@@ -76,17 +86,30 @@ private:
 
     Model::File& getFile();
     void fail (const juce::String& key);
+    /** Clears the document as a step of a load or of one about to begin: no load ends, no song is closed. */
+    void clearWithinLoad();
     /** Clears the document and names the file that could not be opened and what is wrong with it: what
         the file system says first, the reason its content gives (a localisation key) when the file is fine.
      */
     void failToOpen (const juce::URL& url, const juce::String& contentReason);
     void continueWithMissingFile (LibraryItem item, const juce::URL& url);
     /** While a song the library does not hold yet is read and analysed, or a load is beginning, keeps the
-        request (named by what, for the log) for when that load has ended; false when nothing is being
-        waited for. */
-    bool waitForTheNewSong (std::function<void()> request, const juce::String& what);
-    /** The load has ended, stored or empty: the first request that waited for it is posted. */
+        request for when that load has ended, once per song (its URL or library id), and tells the user
+        that the song, named so, opens then; false when nothing is being waited for. */
+    bool waitForTheNewSong (std::function<void()> request, const juce::String& song,
+                            const juce::String& name);
+    /** While the user is asked for a missing file, refuses the request for the song named so, saying
+        so; false when nothing is being asked. */
+    bool refuseWhileAsking (const juce::String& name);
+    /** The load has ended, stored or empty: the song is no longer being opened, and the first request that
+        waited for it is posted. */
     void finishLoad();
+    /** A library item whose request waited: opened as the library has it now, skipped when it is gone. */
+    void openWaitingItem (const juce::String& id);
+    /** The part of opening a library item that follows prepareForLoading. */
+    void openPreparedItem (LibraryItem item);
+    /** Marks the song as being opened until its load ends; empty marks none. Written at once. */
+    void markOpening (const juce::String& song);
     void openFromURL (LibraryItem item, const juce::URL& url);
     /** The load a posted result belongs to is still the current one and this object still exists. */
     std::function<bool()> makeCurrentLoadCheck();
@@ -94,8 +117,9 @@ private:
     Application* application;
     std::shared_ptr<CancellationTokenSource> cancellationSource;
     juce::String previousLibraryId;
-    /** The library item whose opening clears the document, while it does. */
-    juce::String openingLibraryId;
+    /** The song the last run was opening when it ended (see Model::Settings::songBeingOpened), until the
+        start has settled it and the user has been asked about it. */
+    juce::String songLeftOpening;
     std::unique_ptr<Environment> environment;
     InitialAnalyzer::ProcessorFactory analysisProcessorFactory;
     /** Counts the cancellations: results of an earlier load carry an older number. */
@@ -105,9 +129,16 @@ private:
     bool newSongLoading = false;
     /** True while prepareForLoading lets the loading overlay paint. */
     bool loadBeginning = false;
-    /** True while prepareForLoading clears the document. */
+    /** True while the document is cleared as a step of a load. */
     bool preparing = false;
-    std::deque<std::function<void()>> waitingRequests;
+    /** True from prepareForLoading until the load has ended (finishLoad). */
+    bool loadInProgress = false;
+    struct WaitingRequest
+    {
+        juce::String song; // its URL or library id: each song waits once
+        std::function<void()> open;
+    };
+    std::deque<WaitingRequest> waitingRequests;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (Impl)
     JUCE_DECLARE_NON_COPYABLE (Impl)

@@ -12,7 +12,9 @@
 #include <Vendrall/Processors/AnalysisEngineProcessors.h>
 #include <Vendrall/Processors/SongAnalysisTestSupport.h>
 #include <dsp/vector/testing/TestSignals.h>
+#include <ui/async/MessageThreadWait.h>
 
+#include <atomic>
 #include <map>
 #include <mutex>
 
@@ -209,6 +211,27 @@ struct FileControllerTest : ControllerTest
         processors.push_back (
             std::make_unique<WaveformProcessor> (44100.0, result.waveform, result.waveformGain));
         return processors;
+    }
+
+    /** The next analysis holds in its beat tracker, having signalled reached, until release is signalled
+        or the analysis is cancelled; later analyses run through. */
+    void holdTheNextAnalysis (juce::WaitableEvent& reached, juce::WaitableEvent& release)
+    {
+        auto holdNext = std::make_shared<std::atomic<bool>> (true);
+        controller->setAnalysisProcessorFactory (
+            [this, holdNext, &reached,
+             &release] (double, int, long long, InitialAnalyzer::AnalysisResult& result,
+                        juce::WaitableEvent& keyReady, const ostrel::CancellationToken& token)
+            {
+                auto processors = makeProcessors (result, keyReady, token);
+                if (holdNext->exchange (false))
+                    allEngines.back()->tracker->onAnalyse = [&reached, &release, &token]
+                    {
+                        reached.signal();
+                        ostrel::waitUnlessCancelled (release, token);
+                    };
+                return processors;
+            });
     }
 
     /** Serves the message loop until the condition holds (false after a generous limit). */

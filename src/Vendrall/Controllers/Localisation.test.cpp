@@ -165,7 +165,13 @@ const std::vector<juce::String> englishKeys = {"tooltipOverviewTitle",
                                                "msgSettingsFileDamagedTitle",
                                                "msgSettingsFileDamaged",
                                                "msgPluginLeftOut",
+                                               "msgPluginLeftOutRunning",
+                                               "msgPluginLeftOutSongKeepsIt",
+                                               "msgPluginLeftOutChooseAgain",
                                                "msgPluginNotLoaded",
+                                               "msgSongWaits",
+                                               "msgSongNotOpenedWhileAsking",
+                                               "msgSongNotReopened",
 
                                                "labelOk",
                                                "labelCancel",
@@ -228,6 +234,9 @@ const std::vector<juce::String> englishKeys = {"tooltipOverviewTitle",
                                                "labelPluginLeftOut",
                                                "labelLoadPluginNow",
                                                "labelLoadPluginLater",
+                                               "labelSongNotReopened",
+                                               "labelOpenSongNow",
+                                               "labelLeaveSongClosed",
                                                "labelCancelledScanningPlugin",
                                                "labelExportingProject",
                                                "labelExportingAudioLoop",
@@ -556,7 +565,7 @@ TEST_F (LocalisationTest, TheEnglishTableHoldsExactlyItsKeysInOrder)
     std::set<juce::String> expected (englishKeys.begin(), englishKeys.end());
     const auto loadedKeys = english->getMappings().getAllKeys();
     std::set<juce::String> loaded (loadedKeys.begin(), loadedKeys.end());
-    EXPECT_EQ (loaded.size(), 510u);
+    EXPECT_EQ (loaded.size(), 519u);
     EXPECT_EQ (loaded, expected);
 
     EXPECT_EQ (english->getLanguageName(), "English");
@@ -584,7 +593,7 @@ TEST_F (LocalisationTest, TheEnglishTableKeepsItsLayout)
     }
     while (!groupSizes.empty() && groupSizes.back() == 0)
         groupSizes.pop_back();
-    EXPECT_EQ (groupSizes, (std::vector<int>{70, 56, 27, 230, 129}));
+    EXPECT_EQ (groupSizes, (std::vector<int>{70, 56, 33, 233, 129}));
 }
 
 TEST_F (LocalisationTest, EveryTextIsWrittenOut)

@@ -83,7 +83,7 @@ void SettingsController::load (bool& settingsFileWasMissing)
     installEnglishLocalisation();
 
     // Only once read: the file being read must not be written over while it is read, a damaged one least.
-    listenTo (model->settings.lastOpenedProjectLibraryId);
+    listenTo (model->settings.lastOpenedProjectLibraryId, model->settings.songBeingOpened);
 }
 
 void SettingsController::setAsideDamagedSettingsFile (const juce::File& settingsFile)
@@ -196,9 +196,10 @@ bool SettingsController::save()
 
 void SettingsController::propertyChanged (const ModelPropertySpec& spec)
 {
-    // The song to reopen is written at once: a start after a crash or a kill must find the one that was
-    // open, not the one of the last quit.
-    if (spec.property == model->settings.lastOpenedProjectLibraryId.property)
+    // The song to reopen and the song being opened are written at once: a start after a crash or a kill
+    // must find the song that was ready and the one whose opening the run ended in, not the last quit's.
+    if (spec.property == model->settings.lastOpenedProjectLibraryId.property ||
+        spec.property == model->settings.songBeingOpened.property)
     {
         save();
         return;

@@ -498,7 +498,6 @@ void LibraryController::Impl::storeCurrentSong (bool writeInBackground)
         item.id = juce::Uuid().toString();
 
     file.libraryId.set (item.id);
-    model.settings.lastOpenedProjectLibraryId.set (item.id);
 
     const auto itemFolder = getItemFolder (item);
     const bool folderIsNew = !itemFolder.isDirectory();
@@ -523,6 +522,9 @@ void LibraryController::Impl::storeCurrentSong (bool writeInBackground)
             itemFolder.deleteFile();
         return;
     }
+    // Only a song that is stored is the one the next start reopens: a store that failed, or one a kill
+    // cut short, leaves the song stored before it named.
+    model.settings.lastOpenedProjectLibraryId.set (item.id);
 
     if (model.settings.storeOriginalAudioFileInLibrary.get())
         keepOriginalAudioCopy (item, *factory, isLocal);

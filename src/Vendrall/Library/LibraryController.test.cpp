@@ -512,8 +512,8 @@ TEST_F (LibraryControllerTest, AStoreWaitsForTheBackgroundWriteBeforeItWrites)
         void propertyChanged (const ostrel::ModelPropertySpec&) override { event.signal(); }
         juce::WaitableEvent& event;
     } releaser (*release);
-    model().settings.lastOpenedProjectLibraryId.set ("");
-    releaser.listenTo (model().settings.lastOpenedProjectLibraryId);
+    model().file.libraryId.set ("");
+    releaser.listenTo (model().file.libraryId);
 
     const FileEventLog events (getTemporaryDirectory(), itemFolder);
     store();

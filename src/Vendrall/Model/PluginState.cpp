@@ -152,6 +152,7 @@ std::optional<PluginLoadRecord> pluginLoadRecordFromBytes (const void* data, siz
     if (!record.plugin.loadFromXml (*xml->getChildElement (0)))
         return std::nullopt;
     record.state = xml->getStringAttribute ("state");
+    record.songKeepsIt = xml->getBoolAttribute ("songKeepsIt");
     return record;
 }
 

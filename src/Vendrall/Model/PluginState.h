@@ -68,15 +68,18 @@ PluginPreset pluginPresetFromVar (const juce::var& value);
 /** A preset file's bytes (one binary value, read through the reading door); none when refused. */
 std::optional<PluginPreset> pluginPresetFromBytes (const void* data, size_t size);
 
-/** What the plug-in load record says: the plug-in being loaded and its state's text. */
+/** What the plug-in load record says: the plug-in being loaded, running or left out, its state's text,
+    and whether the stored song keeps that plug-in as its own. */
 struct PluginLoadRecord
 {
     juce::PluginDescription plugin;
     juce::String state;
+    bool songKeepsIt = false;
 };
 
-/** The load record's XML text (a "PLUGINBEINGLOADED" element with a "state" attribute around the
-    plug-in's description), read through the reading door; none when refused or without a description. */
+/** The load record's XML text (a "PLUGINBEINGLOADED" element with a "state" and an optional "songKeepsIt"
+    attribute around the plug-in's description), read through the reading door; none when refused or
+    without a description. */
 std::optional<PluginLoadRecord> pluginLoadRecordFromBytes (const void* data, size_t size);
 
 /** The description's XML element as text in the framework's default text form. */

@@ -94,6 +94,7 @@ Settings::Settings (juce::ValueTree treeToUse, juce::UndoManager* undo)
       lastExportDirectory (tree, "lastExportDirectory", undoManager),
       lastLeadsheetExportSettings (tree, "lastLeadsheetExportSettings", undoManager),
       lastOpenedProjectLibraryId (tree, "lastOpenedProjectLibraryId", undoManager),
+      songBeingOpened (tree, "songBeingOpened", undoManager),
       lastShownLatestVersion (tree, "lastShownLatestVersion", undoManager),
       lastMainWindowBounds (tree, "lastMainWindowBounds", undoManager),
       pluginWindowIsAlwaysOnTop (tree, "pluginWindowIsAlwaysOnTop", undoManager),

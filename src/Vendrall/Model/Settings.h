@@ -74,7 +74,12 @@ public:
     ModelProperty<juce::File> lastOpenDirectory;
     ModelProperty<juce::File> lastExportDirectory;
     ModelProperty<LeadsheetExportSettings> lastLeadsheetExportSettings;
+    /** The last song that was ready (opened and stored), which the next start reopens; empty for none. */
     ModelProperty<juce::String> lastOpenedProjectLibraryId;
+    /** The song being opened, from the start of its opening until it is ready or its load has ended
+        otherwise: its library id, or the URL of a song the library does not hold yet; empty while none is.
+        A start that finds one knows that the last run ended while that song was being opened. */
+    ModelProperty<juce::String> songBeingOpened;
     ModelProperty<juce::String> lastShownLatestVersion;
     ModelProperty<juce::Rectangle<int>> lastMainWindowBounds;
     ModelProperty<bool> pluginWindowIsAlwaysOnTop;

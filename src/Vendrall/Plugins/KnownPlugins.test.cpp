@@ -529,9 +529,10 @@ TEST_F (KnownPluginsTest, TheScannerProgramKeepsTheTestEffectOnly)
 
     const auto& known = controller.getKnownPluginList();
     // The synth is an instrument; the plug-in that aborts when it is made is blacklisted (so are the
-    // bundles' libraries, which the VST format tries as files of its own). The one that aborts only when
-    // a host prepares it passes, as such a plug-in does.
-    EXPECT_EQ (namesIn (known, testPlugins), "Vendrall Test Effect|Vendrall Test Load Crash");
+    // bundles' libraries, which the VST format tries as files of its own). The ones that abort only when
+    // a host prepares them or runs them pass, as such plug-ins do.
+    EXPECT_EQ (namesIn (known, testPlugins),
+               "Vendrall Test Effect|Vendrall Test Load Crash|Vendrall Test Process Crash");
     for (const auto& type : known.getTypes())
         EXPECT_FALSE (type.isInstrument) << type.name;
     EXPECT_TRUE (known.getBlacklistedFiles().contains (

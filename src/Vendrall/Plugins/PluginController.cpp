@@ -45,16 +45,19 @@ template <typename T> void setWithoutUndo (ModelProperty<T>& property, const T& 
 constexpr int exitCheckMilliseconds = 100;
 
 /**
-    The plug-in being loaded, kept in a file of the data folder from just before its load until it has run
-    (its first preparation comes when the song's live input starts), so that a start after a crash during
-    that load knows which plug-in ended the program. Such a plug-in is then left out, and the file says
-    so until the user chooses to try it again. Written beside its place and renamed over it, so that it
-    is always whole.
+    The plug-in in use, kept in a file of the data folder from just before its load ("loading") through
+    the time it runs ("running", from its first preparation, which comes when the song's live input
+    starts) until it is unloaded or the program quits, so that a start after a run that ended in any of
+    its calls (its load, its processing, its editor, its state) knows which plug-in was in use. Such a
+    plug-in is then left out, and the file says so until the user chooses to try it again. The record
+    also says whether the stored song keeps the plug-in as its own. Written beside its place and renamed
+    over it, so that it is always whole.
 */
 namespace LoadGuard
 {
 constexpr const char* fileName = "PluginBeingLoaded.xml";
 constexpr const char* loading = "loading";
+constexpr const char* running = "running";
 constexpr const char* leftOut = "leftOut";
 
 juce::File getFile()
@@ -73,10 +76,12 @@ std::optional<Record> read()
     return Model::pluginLoadRecordFromBytes (bytes.getData(), bytes.getSize());
 }
 
-void write (const juce::PluginDescription& plugin, const juce::String& state)
+void write (const juce::PluginDescription& plugin, const juce::String& state, bool songKeepsIt)
 {
     juce::XmlElement xml ("PLUGINBEINGLOADED");
     xml.setAttribute ("state", state);
+    if (songKeepsIt)
+        xml.setAttribute ("songKeepsIt", true);
     xml.addChildElement (plugin.createXml().release());
 
     const auto file = getFile();
@@ -159,6 +164,9 @@ public:
 
         syncOnStateChange = false;
         const auto restore = juce::ScopeGuard{[this] { syncOnStateChange = true; }};
+        // A change while the song is open is a new choice, which its project does not name until its next
+        // store; before, the change comes from the project being read.
+        const juce::ScopedValueSetter<bool> choice (syncingNewChoice, model.file.isAnalysed());
         syncPluginWithSong();
         presets.clearCurrentPreset();
         listeners.call ([] (PluginController::Listener& l) { l.currentPresetChanged(); });
@@ -169,7 +177,7 @@ public:
         syncPluginWithSong();
         // The live input starts with the analysed song, which prepares the plug-in: once that has been
         // done (the engine hears of the song in the same notification), the plug-in has been loaded.
-        postLoadGuardRelease();
+        postLoadGuardRunning();
     }
 
     void applicationStarted() override
@@ -193,24 +201,29 @@ public:
             bookmarks->removeListener (this);
     }
 
-    // A quit that gets this far did not crash in a load.
+    // A quit that gets this far did not end in a call of the plug-in.
     void applicationQuitting() override { releaseLoadGuard(); }
 
     //==============================================================================
-    /** At start: a record left in "loading" means the last run ended during that load. */
+    /** At start: a record left "loading" or "running" means the last run ended while that plug-in was in
+        use. */
     void takeLoadGuard()
     {
         const auto record = LoadGuard::read();
         if (!record.has_value())
             return;
-        if (record->state == LoadGuard::loading)
+        if (record->state == LoadGuard::loading || record->state == LoadGuard::running)
         {
-            juce::Logger::writeToLog ("The last run ended while loading the plug-in " +
-                                      record->plugin.createIdentifierString() + ": it is left out");
-            LoadGuard::write (record->plugin, LoadGuard::leftOut);
+            juce::Logger::writeToLog (
+                "The last run ended while " +
+                juce::String (record->state == LoadGuard::loading ? "loading" : "running") + " the plug-in " +
+                record->plugin.createIdentifierString() + ": it is left out");
+            LoadGuard::write (record->plugin, LoadGuard::leftOut, record->songKeepsIt);
             crashedSinceLastStart = true;
+            endedWhileRunning = record->state == LoadGuard::running;
         }
         leftOutPlugin = record->plugin;
+        leftOutSongKeepsIt = record->songKeepsIt;
     }
 
     bool isLeftOut (const juce::PluginDescription& plugin) const
@@ -267,8 +280,15 @@ public:
         juce::Logger::writeToLog ("Plug-in left out: " + name);
         if (!crashedSinceLastStart)
             return;
+        // What the song keeps is said only when its stored project names the plug-in: a choice that ended
+        // the program was never stored.
+        const auto text = juce::translate (endedWhileRunning ? "msgPluginLeftOutRunning" : "msgPluginLeftOut")
+                              .replace ("%", name) +
+                          " " +
+                          juce::translate (leftOutSongKeepsIt ? "msgPluginLeftOutSongKeepsIt"
+                                                              : "msgPluginLeftOutChooseAgain");
         application.showOkCancelMessage (
-            juce::translate ("labelPluginLeftOut"), juce::translate ("msgPluginLeftOut").replace ("%", name),
+            juce::translate ("labelPluginLeftOut"), text,
             [weak = juce::WeakReference<Impl> (this)] (bool tryNow)
             {
                 if (tryNow && weak != nullptr)
@@ -286,25 +306,55 @@ public:
         syncPluginWithSong();
     }
 
-    /** The plug-in has run: nothing is recorded as being loaded any more (a left-out one stays). */
+    /** Recorded before the load, which may end the program, and kept while the plug-in is in use. */
+    void takeUseGuard (const juce::PluginDescription& plugin, bool songKeepsIt)
+    {
+        guardedPlugin = plugin;
+        guardedSongKeepsIt = songKeepsIt;
+        guardRunning = false;
+        loadGuarded = true;
+        LoadGuard::write (plugin, LoadGuard::loading, songKeepsIt);
+    }
+
+    /** The plug-in is no longer in use (unloaded, or the program quits): nothing is recorded as in use any
+        more; a plug-in left out in this run stays left out at the next start. */
     void releaseLoadGuard()
     {
         if (!loadGuarded)
             return;
         loadGuarded = false;
-        LoadGuard::clear();
+        guardRunning = false;
+        if (leftOutPlugin.has_value())
+            LoadGuard::write (*leftOutPlugin, LoadGuard::leftOut, leftOutSongKeepsIt);
+        else
+            LoadGuard::clear();
     }
 
-    void postLoadGuardRelease()
+    /** The plug-in has been loaded and prepared: from now on it runs, and stays recorded until it goes. */
+    void postLoadGuardRunning()
     {
-        if (!loadGuarded)
+        if (!loadGuarded || guardRunning)
             return;
         juce::MessageManager::callAsync (
             [weak = juce::WeakReference<Impl> (this)]
             {
-                if (weak != nullptr)
-                    weak->releaseLoadGuard();
+                if (weak == nullptr || !weak->loadGuarded || weak->guardRunning)
+                    return;
+                weak->guardRunning = true;
+                LoadGuard::write (weak->guardedPlugin, LoadGuard::running, weak->guardedSongKeepsIt);
             });
+    }
+
+    /** A store of the song is about to write the plug-in in use into its project: from now on the song
+        keeps it. */
+    void noteSongKeepsPlugin()
+    {
+        const auto loaded = getLoadedPlugin();
+        if (!loadGuarded || guardedSongKeepsIt || !loaded.has_value() ||
+            !loaded->isDuplicateOf (guardedPlugin))
+            return;
+        guardedSongKeepsIt = true;
+        LoadGuard::write (guardedPlugin, guardRunning ? LoadGuard::running : LoadGuard::loading, true);
     }
 
     void aboutToStoreBookmark (Model::Bookmark&) override { storePluginStateInSong(); }
@@ -337,13 +387,13 @@ public:
             if (isNoPlugin (state.pluginDescription))
                 unloadPlugin();
             else
-                loadPlugin (state);
+                loadPlugin (state, !syncingNewChoice);
             return;
         }
 
         const auto defaultPlugin = model.settings.defaultPluginDescription.get();
         if (defaultPlugin.hasValue() && !isNoPlugin (defaultPlugin.value()))
-            loadPlugin (Model::PluginState (defaultPlugin.value(), {}));
+            loadPlugin (Model::PluginState (defaultPlugin.value(), {}), false);
         else
             unloadPlugin();
     }
@@ -361,7 +411,8 @@ public:
             bookmark->pluginState.writeToTree();
     }
 
-    juce::String loadPlugin (const Model::PluginState& state)
+    /** songKeepsIt: the stored song names the plug-in as its own (not a new choice, not the default). */
+    juce::String loadPlugin (const Model::PluginState& state, bool songKeepsIt)
     {
         juce::String error;
         auto* engine = getEngine();
@@ -376,14 +427,14 @@ public:
                 {
                     // The song keeps its plug-in; this run goes on without it.
                     engine->unloadPlugin();
-                    error = "Left out after it ended the program while it was being loaded";
+                    releaseLoadGuard();
+                    error = "Left out after it ended the program while it was in use";
                     tellLeftOut();
                 }
                 else
                 {
                     // Recorded before the load, which may end the program.
-                    LoadGuard::write (state.pluginDescription, LoadGuard::loading);
-                    loadGuarded = true;
+                    takeUseGuard (state.pluginDescription, songKeepsIt);
                     // The engine unloads the previous plug-in first and tells its listeners of the new one.
                     error = engine->loadPlugin (state.pluginDescription, formatManager);
                     if (error.isEmpty() && !engine->getPluginDescription().has_value())
@@ -408,7 +459,7 @@ public:
             // With the song's live input running the plug-in has been prepared by now; otherwise that
             // comes with the analysed song.
             if (model.file.isAnalysed())
-                postLoadGuardRelease();
+                postLoadGuardRunning();
         }
         else
         {
@@ -424,6 +475,7 @@ public:
     {
         if (auto* engine = getEngine())
             engine->unloadPlugin();
+        releaseLoadGuard();
         presets.clearCurrentPreset();
     }
 
@@ -710,15 +762,24 @@ public:
     PluginController::ScannerFactory scannerFactory;
     /** What the scans found about the blacklisted files, kept with the list in the settings. */
     BlacklistReasons blacklistReasons;
-    /** The plug-in that ended an earlier run while it was being loaded; not loaded until tried again. */
+    /** The plug-in that ended an earlier run while it was in use; not loaded until tried again. */
     std::optional<juce::PluginDescription> leftOutPlugin;
+    /** The stored song keeps the left-out plug-in as its own. */
+    bool leftOutSongKeepsIt = false;
     bool leftOutTold = false;
-    /** The record of this start said that the last run ended in a load. */
+    /** The record of this start said that the last run ended while a plug-in was in use. */
     bool crashedSinceLastStart = false;
+    /** ... after the plug-in had been loaded, while it ran. */
+    bool endedWhileRunning = false;
     /** The plug-ins that would not load in this run, each told once. */
     std::vector<juce::PluginDescription> failedPlugins;
-    /** This run has recorded a load that has not been seen through yet. */
+    /** This run has recorded a plug-in in use, loading or running. */
     bool loadGuarded = false;
+    bool guardRunning = false;
+    juce::PluginDescription guardedPlugin;
+    bool guardedSongKeepsIt = false;
+    /** True while the song's state is synchronised after a new choice of plug-in. */
+    bool syncingNewChoice = false;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (Impl)
 };
@@ -743,11 +804,18 @@ void PluginController::removeListener (Listener* listener)
 void PluginController::storePluginStateInSong()
 {
     impl->storePluginStateInSong();
+    // Called before every store of the song: the project written next names the plug-in in use.
+    impl->noteSongKeepsPlugin();
 }
 
 std::optional<juce::PluginDescription> PluginController::getLeftOutPlugin() const
 {
     return impl->leftOutPlugin;
+}
+
+bool PluginController::didTheLastRunEndWithAPluginInUse() const
+{
+    return impl->crashedSinceLastStart;
 }
 
 void PluginController::tryLeftOutPluginAgain()

@@ -61,11 +61,13 @@ public:
     void storePluginStateInSong();
 
     /**
-        The plug-in that ended an earlier run while it was being loaded: the start after such a crash does
-        not load it again, says so once and offers to load it now. The song keeps it as its own plug-in
-        meanwhile. None when no load crashed.
+        The plug-in that was in use (being loaded, or running) when an earlier run ended: the start after
+        such an end does not load it again, says so once and offers to load it now. A song that names it
+        keeps it as its own plug-in meanwhile. None when no run ended with a plug-in in use.
     */
     std::optional<juce::PluginDescription> getLeftOutPlugin() const;
+    /** Whether the last run ended while a plug-in was in use, which this start left out therefore. */
+    bool didTheLastRunEndWithAPluginInUse() const;
     /** The user's choice to load the left-out plug-in again: the song's plug-in is loaded at once. */
     void tryLeftOutPluginAgain();
 

@@ -299,7 +299,7 @@ struct RestartedPluginControllerTest : PluginControllerTest
 
     /** The next start after a run that left the record in that state (none when empty): the controllers
         are made anew and find it. */
-    void restart (const juce::String& state)
+    void restart (const juce::String& state, bool songKeepsIt = false)
     {
         application->getEngine().deleteImplementation();
         application->destroyControllers();
@@ -308,6 +308,8 @@ struct RestartedPluginControllerTest : PluginControllerTest
         {
             juce::XmlElement record ("PLUGINBEINGLOADED");
             record.setAttribute ("state", state);
+            if (songKeepsIt)
+                record.setAttribute ("songKeepsIt", true);
             record.addChildElement (FakePluginFormat::describe ("A").createXml().release());
             ASSERT_TRUE (recordFile.replaceWithText (record.toString()));
         }
@@ -390,6 +392,88 @@ TEST_F (RestartedPluginControllerTest,
                 << messages[0];
         }
         ASSERT_TRUE (restarted->getLeftOutPlugin().has_value());
+    }
+}
+
+// A plug-in that crashed the program in its processing was loaded again at the next start and crashed it
+// once more: the record went once the load was through. The question also said that the song kept a
+// plug-in its project never named.
+TEST_F (RestartedPluginControllerTest, ThePluginInUseIsRecordedUntilItGoesAndTheQuestionSaysWhatTheSongKeeps)
+{
+    restart ({});
+    const auto record = [this]() -> juce::String
+    {
+        const auto xml = juce::parseXML (recordFile);
+        if (xml == nullptr)
+            return "none";
+        return xml->getStringAttribute ("state") + (xml->getBoolAttribute ("songKeepsIt") ? " kept" : "");
+    };
+    const auto openSongNaming = [this] (const juce::String& plugin)
+    {
+        model().file.clear();
+        songState().set (fakeState (plugin, 0.5f));
+        model().file.setState (Model::File::analysed);
+    };
+
+    // The song's own plug-in: recorded before its load, running once it has been prepared, and kept while
+    // it is in use.
+    openSongNaming ("A");
+    EXPECT_EQ (loadedName(), "A");
+    EXPECT_EQ (record(), "loading kept");
+    modeltest::serveQueuedMessages();
+    EXPECT_EQ (record(), "running kept");
+    // A new choice: the song's project does not name it until the song's next store.
+    songState().set (fakeState ("B", 0.5f));
+    EXPECT_EQ (loadedName(), "B");
+    modeltest::serveQueuedMessages();
+    EXPECT_EQ (record(), "running");
+    restarted->storePluginStateInSong();
+    EXPECT_EQ (record(), "running kept");
+    // Unloaded, and at a quit, it is no longer in use.
+    songState().set (noPluginState());
+    EXPECT_EQ (loadedName(), "none");
+    EXPECT_EQ (record(), "none");
+    openSongNaming ("A");
+    EXPECT_EQ (record(), "loading kept");
+    application->callListeners ([] (Application::Listener& l) { l.applicationQuitting(); });
+    EXPECT_EQ (record(), "none");
+
+    struct Case
+    {
+        const char* what;
+        const char* state;
+        bool songKeepsIt;
+        const char* firstKey;
+        const char* secondKey;
+    };
+    const Case cases[] = {
+        {"its load ended the run", "loading", true, "msgPluginLeftOut", "msgPluginLeftOutSongKeepsIt"},
+        {"its processing ended the run", "running", true, "msgPluginLeftOutRunning",
+         "msgPluginLeftOutSongKeepsIt"},
+        {"a choice never stored ended the run", "loading", false, "msgPluginLeftOut",
+         "msgPluginLeftOutChooseAgain"},
+        {"the default plug-in ended the run as it ran", "running", false, "msgPluginLeftOutRunning",
+         "msgPluginLeftOutChooseAgain"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        songState().writeToTree();
+        messages.clear();
+        restart (c.state, c.songKeepsIt);
+        ASSERT_TRUE (restarted->getLeftOutPlugin().has_value());
+        modeltest::serveQueuedMessages();
+        ASSERT_EQ (messages.size(), 1u);
+        EXPECT_EQ (messages[0], juce::translate ("labelPluginLeftOut") + "|" +
+                                    juce::translate (c.firstKey).replace ("%", "A") + " " +
+                                    juce::translate (c.secondKey));
+        EXPECT_EQ (record(), juce::String ("leftOut") + (c.songKeepsIt ? " kept" : ""));
+
+        // Another plug-in used and let go meanwhile leaves it left out for the next start.
+        songState().set (fakeState ("B", 0.5f));
+        EXPECT_EQ (loadedName(), "B");
+        songState().set (noPluginState());
+        EXPECT_EQ (record(), juce::String ("leftOut") + (c.songKeepsIt ? " kept" : ""));
     }
 }
 

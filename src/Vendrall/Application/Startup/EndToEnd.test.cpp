@@ -643,63 +643,96 @@ TEST_F (EndToEndTest, TheDefaultInputPluginIsLoadedForASongHandedOverAndStoredWi
     EXPECT_FALSE (state.value().state.isEmpty()) << "the running plug-in's own state";
 }
 
-TEST_F (EndToEndTest, APluginThatEndsTheProgramWhileItIsLoadedIsLeftOutAtTheNextStartUntilChosenAgain)
+/** A test plug-in that ends the program is the default input plug-in, and a song is there to hand over. */
+struct PluginEndsTheProgramTest : EndToEndTest
 {
-    ASSERT_TRUE (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty());
-    // It passes a scan and aborts when the program prepares it for the song's live input.
-    juce::OwnedArray<juce::PluginDescription> found;
-    juce::VST3PluginFormat().findAllTypesForFile (found, juce::File (VENDRALL_TEST_PLUGIN_DIR)
-                                                             .getChildFile ("Vendrall Test Load Crash.vst3")
-                                                             .getFullPathName());
-    ASSERT_EQ (found.size(), 1);
-    const auto crashing = *found[0];
-    seedPastFirstStart ([&] (ostrel::Vendrall::Model::Model& model)
-                        { model.settings.defaultPluginDescription.set (crashing); });
-    const auto song = home.folder.getChildFile ("songs/Beat Song.wav");
-    song.getParentDirectory().createDirectory();
-    ASSERT_TRUE (writeBeatSong (song));
-    const auto socket = ostrel::Vendrall::InstanceChannel::getSocketFile ("Vendrall");
-    const auto projects = [&] { return storedProjects (home.folder); };
-    const juce::String loadLine = "Try loading: VST3-Vendrall Test Load Crash";
+    const juce::File song = home.folder.getChildFile ("songs/Beat Song.wav");
+    const juce::File socket = ostrel::Vendrall::InstanceChannel::getSocketFile ("Vendrall");
+    int runs = 0;
 
-    // The song handed over gets the default plug-in, whose load ends the program.
+    /** The plug-in of the bundle, made the default; its description. */
+    juce::PluginDescription makeDefault (const juce::String& bundleName)
     {
-        ProgramRun program (juce::File (VENDRALL_EXECUTABLE), {}, home.folder,
-                            home.folder.getChildFile ("output-1.txt"));
-        ASSERT_TRUE (waitUntil (
-            [&] {
-                return ostrel::Vendrall::InstanceChannel::isServed (socket) && hasFinishedStarting (program);
-            }))
-            << program.getOutput();
-        handOver (home.folder, song, "handover-1.txt");
-        const auto exit = program.waitForExit();
-        ASSERT_TRUE (exit.has_value()) << program.getOutput();
-        EXPECT_NE (*exit, 0);
-        EXPECT_TRUE (program.getOutput().contains (loadLine)) << program.getOutput();
+        EXPECT_TRUE (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty());
+        juce::OwnedArray<juce::PluginDescription> found;
+        juce::VST3PluginFormat().findAllTypesForFile (
+            found,
+            juce::File (VENDRALL_TEST_PLUGIN_DIR).getChildFile (bundleName + ".vst3").getFullPathName());
+        EXPECT_EQ (found.size(), 1);
+        const auto plugin = found.isEmpty() ? juce::PluginDescription() : *found[0];
+        seedPastFirstStart ([&] (ostrel::Vendrall::Model::Model& model)
+                            { model.settings.defaultPluginDescription.set (plugin); });
+        song.getParentDirectory().createDirectory();
+        EXPECT_TRUE (writeBeatSong (song));
+        return plugin;
     }
 
-    // The next start goes on without it: the song opens, is analysed and stored, and the program says
-    // which plug-in it left out.
-    ProgramRun program (juce::File (VENDRALL_EXECUTABLE), {}, home.folder,
-                        home.folder.getChildFile ("output-2.txt"));
-    ASSERT_TRUE (waitUntil (
-        [&]
-        { return ostrel::Vendrall::InstanceChannel::isServed (socket) && hasFinishedStarting (program); }))
-        << program.getOutput();
-    handOver (home.folder, song, "handover-2.txt");
-    ASSERT_TRUE (waitUntil ([&] { return projects().size() == 1; })) << program.getOutput();
-    EXPECT_TRUE (program.getOutput().contains ("Plug-in left out: Vendrall Test Load Crash"))
-        << program.getOutput();
-    EXPECT_FALSE (program.getOutput().contains (loadLine)) << program.getOutput();
-    const auto window = findVisibleWindow (program.pid);
+    /** Starts the program and waits until its start is through. */
+    std::unique_ptr<ProgramRun> start()
+    {
+        const auto number = juce::String (++runs);
+        auto program =
+            std::make_unique<ProgramRun> (juce::File (VENDRALL_EXECUTABLE), juce::StringArray(), home.folder,
+                                          home.folder.getChildFile ("output-" + number + ".txt"));
+        EXPECT_TRUE (waitUntil (
+            [&] {
+                return ostrel::Vendrall::InstanceChannel::isServed (socket) && hasFinishedStarting (*program);
+            }))
+            << program->getOutput();
+        return program;
+    }
+
+    void handOverTheSong() { handOver (home.folder, song, "handover-" + juce::String (runs) + ".txt"); }
+
+    /** The song handed over gets the default plug-in, which ends the program: it loaded it (the engine's
+        own line on loading) and ended with a failure. */
+    void expectTheSongToEndTheProgram (const juce::String& loadLine)
+    {
+        auto program = start();
+        handOverTheSong();
+        const auto exit = program->waitForExit();
+        ASSERT_TRUE (exit.has_value()) << program->getOutput();
+        EXPECT_NE (*exit, 0);
+        EXPECT_TRUE (program->getOutput().contains (loadLine)) << program->getOutput();
+    }
+
+    /** The next start goes on without the plug-in: the song handed over opens, is analysed and stored, and
+        the program says which plug-in it left out and shows the question (kept as a screenshot). */
+    std::unique_ptr<ProgramRun> startWithoutIt (const juce::String& name, const juce::String& loadLine,
+                                                unsigned long& window)
+    {
+        auto program = start();
+        handOverTheSong();
+        EXPECT_TRUE (waitUntil ([&] { return storedProjects (home.folder).size() == 1; }))
+            << program->getOutput();
+        EXPECT_TRUE (program->getOutput().contains ("Plug-in left out: " + name)) << program->getOutput();
+        EXPECT_FALSE (program->getOutput().contains (loadLine)) << program->getOutput();
+        window = findVisibleWindow (program->pid);
+        EXPECT_NE (window, 0ul);
+        juce::Image shown;
+        if (window != 0)
+            EXPECT_TRUE (waitForSettledPicture (window, "plugin-left-out-" + juce::String (runs), shown,
+                                                [] { return true; }));
+        return program;
+    }
+};
+
+TEST_F (PluginEndsTheProgramTest,
+        APluginThatEndsTheProgramWhileItIsLoadedIsLeftOutAtTheNextStartUntilChosenAgain)
+{
+    // It passes a scan and aborts when the program prepares it for the song's live input.
+    const auto crashing = makeDefault ("Vendrall Test Load Crash");
+    const juce::String loadLine = "Try loading: VST3-Vendrall Test Load Crash";
+    expectTheSongToEndTheProgram (loadLine);
+
+    unsigned long window = 0;
+    const auto program = startWithoutIt ("Vendrall Test Load Crash", loadLine, window);
     ASSERT_NE (window, 0ul);
-    juce::Image shown;
-    EXPECT_TRUE (waitForSettledPicture (window, "plugin-left-out", shown, [] { return true; }));
 
     // The song was not stored as one without a plug-in: the choice stays, to be tried again.
     {
         ostrel::Vendrall::Model::Model stored (nullptr);
-        juce::FileInputStream stream (projects().getFirst());
+        juce::FileInputStream stream (storedProjects (home.folder).getFirst());
         ASSERT_EQ (stored.file.loadFromTree (ostrel::Vendrall::Model::File::readProject (stream)), 0);
         const auto state = stored.file.getEngineState().pluginState.get();
         EXPECT_TRUE (!state.hasValue() || state.value().pluginDescription.isDuplicateOf (crashing));
@@ -709,10 +742,29 @@ TEST_F (EndToEndTest, APluginThatEndsTheProgramWhileItIsLoadedIsLeftOutAtTheNext
     // and ends the program again.
     ASSERT_TRUE (runTool ({"xdotool", "windowfocus", "--sync", juce::String (window)}).has_value());
     ASSERT_TRUE (pressKey (window, "Return"));
-    const auto exit = program.waitForExit();
-    ASSERT_TRUE (exit.has_value()) << program.getOutput();
+    const auto exit = program->waitForExit();
+    ASSERT_TRUE (exit.has_value()) << program->getOutput();
     EXPECT_NE (*exit, 0);
-    EXPECT_TRUE (program.getOutput().contains (loadLine)) << program.getOutput();
+    EXPECT_TRUE (program->getOutput().contains (loadLine)) << program->getOutput();
+}
+
+// A plug-in that ended the program in its processing, after its load had been seen through, was loaded
+// again at the next start and ended it once more.
+TEST_F (PluginEndsTheProgramTest, APluginThatEndsTheProgramAsItRunsIsLeftOutAtTheNextStart)
+{
+    // It passes a scan, loads, is prepared and runs, and aborts two seconds into its processing.
+    makeDefault ("Vendrall Test Process Crash");
+    const juce::String loadLine = "Try loading: VST3-Vendrall Test Process Crash";
+    expectTheSongToEndTheProgram (loadLine);
+
+    unsigned long window = 0;
+    const auto program = startWithoutIt ("Vendrall Test Process Crash", loadLine, window);
+    // It had been loaded and run: the record said so.
+    EXPECT_TRUE (program->getOutput().contains (
+        "The last run ended while running the plug-in VST3-Vendrall Test Process Crash"))
+        << program->getOutput();
+    ASSERT_NE (window, 0ul);
+    quitWithKey (window, *program);
 }
 
 TEST_F (EndToEndTest, ASongWhosePluginFileIsMissingAtAStartKeepsItsPluginAndStateAndHasThemWhenTheFileIsBack)

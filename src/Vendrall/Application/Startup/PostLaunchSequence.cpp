@@ -246,6 +246,15 @@ void PostLaunchSequence::runSteps()
         {
             if (shouldStop())
                 return;
+            // Before any song opens: the song whose opening ended the last run is not reopened by itself.
+            callAndWait (
+                [&app = application]
+                {
+                    auto* plugins = app.getController<PluginController>();
+                    if (auto* files = app.getController<FileController>())
+                        files->getImpl().takeSongLeftOpening (plugins != nullptr &&
+                                                              plugins->didTheLastRunEndWithAPluginInUse());
+                });
             if (libraryCreated)
             {
                 tell ("demo project");
@@ -262,6 +271,13 @@ void PostLaunchSequence::runSteps()
                 tell ("last project");
                 postAndWait ([this] (std::function<void()> done) { reopenLastProject (application, done); });
             }
+            // The song whose opening the last run ended in was not opened by itself: the user is asked.
+            post (
+                [&app = application]
+                {
+                    if (auto* files = app.getController<FileController>())
+                        files->getImpl().askAboutSongLeftOpening();
+                });
             if (shouldStop())
                 return;
             if (readSetting (settings.showWelcomeScreenOnStartup))

@@ -18,8 +18,9 @@ namespace ostrel::Vendrall
     What brings the user to a usable state after start-up, on a thread of its own: the audio-device check,
     what's new, the AmpliTube search, the song library, the main view; on the first start the initial
     audio set-up, the demo project and the welcome overlay; otherwise the demo project when the library
-    was created on this start, the song of the command line or else the last project, and the welcome
-    overlay or else the new-version check; last, while its setting is on, the feedback warning.
+    was created on this start, the song of the command line or else the last project, the question about
+    a song whose opening ended the last run, and the welcome overlay or else the new-version check; last,
+    while its setting is on, the feedback warning.
 
     Everything that touches the model, a controller or the window is posted to the message thread, and
     each posted step first looks whether a quit has been requested. A step that waits (for an overlay to be

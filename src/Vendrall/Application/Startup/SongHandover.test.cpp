@@ -9,6 +9,7 @@
 #include <Vendrall/Library/ProjectArchive.h>
 #include <Vendrall/Model/Model.h>
 #include <Vendrall/Application/Startup/EndToEndTestSupport.h>
+#include <Vendrall/Engine/Files/EngineTestFiles.h>
 
 #include <gtest/gtest.h>
 
@@ -20,6 +21,17 @@ namespace
 
 using namespace ostrel::Vendrall::testing;
 using ostrel::Vendrall::InstanceChannel;
+
+/** The bytes the process has read so far, through any call that reads (the kernel's count); none when it
+    cannot be told. */
+std::optional<juce::int64> bytesRead (pid_t pid)
+{
+    const auto io = juce::File ("/proc/" + juce::String (pid) + "/io").loadFileAsString();
+    for (const auto& line : juce::StringArray::fromLines (io))
+        if (line.startsWith ("rchar:"))
+            return line.fromFirstOccurrenceOf (":", false, false).trim().getLargeIntValue();
+    return std::nullopt;
+}
 
 struct SongHandoverTest : ::testing::Test
 {
@@ -33,9 +45,20 @@ struct SongHandoverTest : ::testing::Test
 
     void SetUp() override { seedPastFirstStart (settingsFile, database); }
 
-    /** Starts the program and waits until its start is through (channel open, post-launch sequence ended). */
-    std::unique_ptr<ProgramRun> start()
+    /** Starts the program, held at the moment when one is named, without waiting. */
+    std::unique_ptr<ProgramRun> launch (const char* holdAt = nullptr)
     {
+        const ostrel::testing::ScopedEnvironment hold ("VENDRALL_TEST_HOLD_AT", holdAt);
+        return std::make_unique<ProgramRun> (
+            juce::File (VENDRALL_EXECUTABLE), juce::StringArray(), home.folder,
+            home.folder.getChildFile ("output-" + juce::String (++runs) + ".txt"));
+    }
+
+    /** Starts the program (held at the moment when one is named) and waits until its start is through
+        (channel open, post-launch sequence ended). */
+    std::unique_ptr<ProgramRun> start (const char* holdAt = nullptr)
+    {
+        const ostrel::testing::ScopedEnvironment hold ("VENDRALL_TEST_HOLD_AT", holdAt);
         auto program = startPastItsStart (home.folder, "output-" + juce::String (++runs) + ".txt");
         EXPECT_TRUE (program->isRunning()) << program->getOutput();
         return program;
@@ -63,11 +86,76 @@ struct SongHandoverTest : ::testing::Test
         return model.settings.lastOpenedProjectLibraryId.get();
     }
 
+    /** The song the settings on the disk name as being opened. */
+    juce::String songBeingOpened() const
+    {
+        ostrel::Vendrall::Model::Model model (nullptr);
+        if (!model.settings.loadFromFile (settingsFile, model.mixer))
+            return "(no settings)";
+        return model.settings.songBeingOpened.get();
+    }
+
     static bool isStored (const juce::File& homeFolder, const juce::String& id)
     {
         return isLoadableProject (homeFolder.getChildFile ("home/.config/ostrel/Vendrall/Library/data")
                                       .getChildFile (id)
                                       .getChildFile ("project.ovt"));
+    }
+
+    /** Hands the songs over straight to the running program, one message right after the other, as a file
+        manager sends two songs opened one after the other. */
+    void handOverBackToBack (const juce::Array<juce::File>& songs) const
+    {
+        for (const auto& song : songs)
+            ASSERT_TRUE (InstanceChannel::send (socket,
+                                                "Vendrall/" + ostrel::Vendrall::CommandLine::makeHandover (
+                                                                  {song.getFullPathName()}, home.folder),
+                                                waitLimitMilliseconds));
+    }
+
+    /** Hands the song over and waits until the library holds it, stored, and the settings name it as the
+        song to reopen and no song as being opened; its id. */
+    juce::String handOverAndStore (ProgramRun& program, const juce::File& song)
+    {
+        const auto before = column ("id");
+        handOver (home.folder, song, "handover-" + juce::String (runs) + ".txt");
+        juce::String id;
+        EXPECT_TRUE (waitUntil (
+            [&]
+            {
+                for (const auto& stored : column ("id"))
+                    if (!before.contains (stored) && isStored (home.folder, stored))
+                        id = stored;
+                return id.isNotEmpty() && songToReopen() == id && songBeingOpened().isEmpty();
+            }))
+            << program.getOutput();
+        return id;
+    }
+
+    /** Waits until the start has reopened its song, which stores it again and so moves its time of last
+        opening, and the song is ready: no longer being opened. */
+    bool waitUntilReopened (ProgramRun& program, const juce::StringArray& openedBefore)
+    {
+        const bool reopened = waitUntil (
+            [&]
+            {
+                const auto opened = column ("lastOpened");
+                return opened.size() == openedBefore.size() && opened != openedBefore &&
+                       songBeingOpened().isEmpty();
+            });
+        EXPECT_TRUE (reopened) << program.getOutput();
+        return reopened;
+    }
+
+    static bool isHeldAt (ProgramRun& program, const char* moment)
+    {
+        return program.linesAfter ("Held at ").contains (moment);
+    }
+
+    /** The user was asked whether to open the song, named so, that the last run ended in the opening of. */
+    static bool askedAbout (ProgramRun& program, const juce::String& name)
+    {
+        return program.linesAfter ("Asked whether to open ").contains (name);
     }
 };
 
@@ -80,11 +168,8 @@ TEST_F (SongHandoverTest, TheSongOpenAtAKillIsReopenedAtTheNextStartEveryTime)
     ASSERT_TRUE (writeBeatSong (song, 12));
 
     auto program = start();
-    handOver (home.folder, song, "handover.txt");
-    ASSERT_TRUE (
-        waitUntil ([&] { return column ("id").size() == 1 && isStored (home.folder, column ("id")[0]); }))
-        << program->getOutput();
-    const auto id = column ("id")[0];
+    const auto id = handOverAndStore (*program, song);
+    ASSERT_TRUE (id.isNotEmpty());
     kill (*program);
     EXPECT_EQ (songToReopen(), id);
 
@@ -95,16 +180,126 @@ TEST_F (SongHandoverTest, TheSongOpenAtAKillIsReopenedAtTheNextStartEveryTime)
         SCOPED_TRACE (restart);
         const auto openedBefore = column ("lastOpened");
         program = start();
-        EXPECT_TRUE (waitUntil (
-            [&]
-            {
-                const auto opened = column ("lastOpened");
-                return opened.size() == 1 && opened != openedBefore;
-            }))
-            << program->getOutput();
+        EXPECT_TRUE (waitUntilReopened (*program, openedBefore));
         kill (*program);
         EXPECT_EQ (songToReopen(), id);
     }
+}
+
+// From the moment a new song began to open the settings named no song: a kill then (4 of 6) lost the song
+// that was open, and the next start showed "Drop audio file here.".
+TEST_F (SongHandoverTest, AKillDuringANewSongsOpeningReopensTheSongThatWasOpenAndAsksAboutTheNewOne)
+{
+    const auto kept = home.folder.getChildFile ("songs/Kept Song.wav");
+    const auto added = home.folder.getChildFile ("songs/New Song.wav");
+    kept.getParentDirectory().createDirectory();
+    ASSERT_TRUE (writeBeatSong (kept, 12));
+    // Another length: another recording, which the library does not hold.
+    ASSERT_TRUE (writeBeatSong (added, 10));
+
+    auto program = start();
+    const auto id = handOverAndStore (*program, kept);
+    ASSERT_TRUE (id.isNotEmpty());
+    kill (*program);
+
+    // Held in the new song's analysis, which only a song new to the library has: the kill comes while it
+    // is being opened, after the start has reopened the song that was open.
+    auto openedBefore = column ("lastOpened");
+    program = start ("analysis");
+    ASSERT_TRUE (waitUntilReopened (*program, openedBefore));
+    handOver (home.folder, added, "handover-new.txt");
+    ASSERT_TRUE (waitUntil ([&] { return isHeldAt (*program, "analysis"); })) << program->getOutput();
+    kill (*program);
+    EXPECT_EQ (songToReopen(), id);
+
+    // The next start reopens the song that was open and asks about the new one; the start after it is a
+    // normal one, which reopens the same song and asks nothing.
+    for (int restart = 0; restart < 2; ++restart)
+    {
+        SCOPED_TRACE (restart);
+        openedBefore = column ("lastOpened");
+        program = start();
+        EXPECT_TRUE (waitUntilReopened (*program, openedBefore));
+        EXPECT_EQ (askedAbout (*program, added.getFullPathName()), restart == 0) << program->getOutput();
+        kill (*program);
+        EXPECT_EQ (songToReopen(), id);
+    }
+}
+
+// The library song being opened was the song to reopen at once: a crash or a freeze (ended with a kill)
+// while it opened came back at every start.
+TEST_F (SongHandoverTest, ASongWhoseOpeningEndedTheRunIsNotOpenedByItselfAndTheStartAfterIsANormalOne)
+{
+    const auto song = home.folder.getChildFile ("songs/Kept Song.wav");
+    song.getParentDirectory().createDirectory();
+    ASSERT_TRUE (writeBeatSong (song, 8));
+    auto program = start();
+    const auto id = handOverAndStore (*program, song);
+    ASSERT_TRUE (id.isNotEmpty());
+    kill (*program);
+
+    // Its reopening holds, as a crash or a freeze there would, and is ended.
+    program = launch ("library song opening");
+    ASSERT_TRUE (waitUntil ([&] { return isHeldAt (*program, "library song opening"); }))
+        << program->getOutput();
+    kill (*program);
+
+    // The next start, held at the same moment, never reaches it: the start goes through and asks.
+    program = start ("library song opening");
+    EXPECT_FALSE (isHeldAt (*program, "library song opening")) << program->getOutput();
+    EXPECT_TRUE (waitUntil ([&] { return askedAbout (*program, "Kept Song"); })) << program->getOutput();
+    unsigned long window = 0;
+    ASSERT_TRUE (waitUntil ([&] { return (window = findVisibleWindow (program->pid)) != 0; }))
+        << program->getOutput();
+    juce::Image shown;
+    EXPECT_TRUE (waitForSettledPicture (window, "song-left-opening-asked", shown, [] { return true; }));
+    kill (*program);
+    EXPECT_EQ (songToReopen(), "") << "not the song to reopen any more";
+
+    // The start after it is a normal one: nothing held, nothing asked, and a quit ends it.
+    program = start ("library song opening");
+    EXPECT_FALSE (isHeldAt (*program, "library song opening")) << program->getOutput();
+    EXPECT_FALSE (askedAbout (*program, "Kept Song")) << program->getOutput();
+    ASSERT_TRUE (waitUntil ([&] { return (window = findVisibleWindow (program->pid)) != 0; }))
+        << program->getOutput();
+    quitWithKey (window, *program);
+    EXPECT_EQ (column ("id"), juce::StringArray (id)) << "the song stays in the library";
+}
+
+// A sparse 2 GB WAV whose header says 3.4 hours was read whole (its hash) before the header refused it,
+// with nothing on the screen; on a busy machine no message had come after 42 s, and every song handed over
+// meanwhile waited behind it.
+TEST_F (SongHandoverTest, ASongTooLongByItsHeaderIsRefusedWithoutReadingItAndTheNextSongOpens)
+{
+    const auto tooLong = home.folder.getChildFile ("songs/Too Long.wav");
+    const auto next = home.folder.getChildFile ("songs/Next Song.wav");
+    tooLong.getParentDirectory().createDirectory();
+    // 2 GB of 16-bit stereo at 44.1 kHz, the header and nothing else written.
+    constexpr juce::int64 twoGigabytes = juce::int64 (1) << 31;
+    ASSERT_TRUE (ostrel::Vendrall::enginetest::writeSparseWav (tooLong, 2, 44100.0, (twoGigabytes - 44) / 4));
+    ASSERT_EQ (tooLong.getSize(), twoGigabytes);
+    ASSERT_TRUE (writeBeatSong (next, 8));
+
+    auto program = start();
+    const auto readBefore = bytesRead (program->pid);
+    ASSERT_TRUE (readBefore.has_value());
+    handOverBackToBack ({tooLong, next});
+
+    EXPECT_TRUE (waitUntil (
+        [&] {
+            return column ("title") == juce::StringArray ("Next Song") &&
+                   isStored (home.folder, column ("id")[0]);
+        }))
+        << program->getOutput();
+    EXPECT_TRUE (
+        program->getOutput().contains ("Not opened: Could not open file. Songs longer than 45 minutes"))
+        << program->getOutput();
+    const auto readAfter = bytesRead (program->pid);
+    ASSERT_TRUE (readAfter.has_value());
+    // Everything the program read meanwhile, the next song's analysis included, is a small part of the
+    // long song: its audio was not read.
+    EXPECT_LT (*readAfter - *readBefore, twoGigabytes / 8);
+    kill (*program);
 }
 
 /** Writes a shared project of the song, as an export makes one: its analysis, a plug-in state whose
@@ -167,7 +362,9 @@ TEST_F (SongHandoverTest, AProgramThatImportedAProjectWithAHostilePlugInDescript
         waitUntil ([&] { return column ("id").size() == 1 && isStored (home.folder, column ("id")[0]); }))
         << program->getOutput();
     const auto id = column ("id")[0];
-    EXPECT_TRUE (waitUntil ([&] { return songToReopen() == id || !program->isRunning(); }))
+    // Ready: the song to reopen, and no longer being opened.
+    EXPECT_TRUE (waitUntil (
+        [&] { return (songToReopen() == id && songBeingOpened().isEmpty()) || !program->isRunning(); }))
         << program->getOutput();
     kill (*program);
     EXPECT_EQ (songToReopen(), id);
@@ -208,12 +405,7 @@ TEST_F (SongHandoverTest, ASongHandedOverDuringAnotherSongsAnalysisIsOpenedAfter
     ASSERT_TRUE (writeBeatSong (second, 8));
 
     auto program = start();
-    // Two hand-overs back to back, as a file manager sends two songs opened one after the other.
-    for (const auto& song : {first, second})
-        ASSERT_TRUE (InstanceChannel::send (
-            socket,
-            "Vendrall/" + ostrel::Vendrall::CommandLine::makeHandover ({song.getFullPathName()}, home.folder),
-            waitLimitMilliseconds));
+    handOverBackToBack ({first, second});
 
     EXPECT_TRUE (waitUntil (
         [&]

@@ -167,6 +167,25 @@ std::unique_ptr<juce::AudioFormatReader> LocalAudioFormatReaderFactory::createPr
     return createReaderFor (copy);
 }
 
+juce::Result LocalAudioFormatReaderFactory::checkHeaderOf (const juce::AudioFormatReader& reader) const
+{
+    if (!isPlayableSampleRate (reader.sampleRate))
+        return juce::Result::fail (describeTooHighSampleRate (reader.sampleRate));
+    // The framework's own readers take the length from the header, which a file of its size can
+    // hold: a song that says it is too long is refused at once rather than after decoding the most
+    // the program takes. FFmpeg's length is an estimate, and that decode ends where the limit is.
+    const auto maxFrames = static_cast<juce::int64> (std::ceil (longestSongSeconds * reader.sampleRate));
+    if (reader.getFormatName() != "FFmpeg" && isCredibleLength (reader) && reader.lengthInSamples > maxFrames)
+        return juce::Result::fail (describeTooLongSong (longestSongSeconds, url.getLocalFile()));
+    return juce::Result::ok();
+}
+
+juce::Result LocalAudioFormatReaderFactory::checkHeader()
+{
+    const auto reader = createReader();
+    return reader != nullptr ? checkHeaderOf (*reader) : juce::Result::ok();
+}
+
 juce::Result LocalAudioFormatReaderFactory::prepare (const CancellationToken& token)
 {
     const auto file = url.getLocalFile();
@@ -176,18 +195,13 @@ juce::Result LocalAudioFormatReaderFactory::prepare (const CancellationToken& to
     // A ".wav" file is read in place only as the framework's own WAV reader reads it, with a length
     // its size holds; one left to FFmpeg (damaged, cut short, not PCM) is decoded like any other.
     auto reader = createReaderFor (url);
-    if (reader != nullptr && !isPlayableSampleRate (reader->sampleRate))
-        return juce::Result::fail (describeTooHighSampleRate (reader->sampleRate));
+    if (reader != nullptr)
+        if (const auto refused = checkHeaderOf (*reader); refused.failed())
+            return refused;
     // Frames up to the longest song; a decode ends once it passes them.
     const auto maxFrames =
         reader != nullptr ? static_cast<juce::int64> (std::ceil (longestSongSeconds * reader->sampleRate))
                           : 0;
-    // The framework's own readers take the length from the header, which a file of its size can
-    // hold: a song that says it is too long is refused at once rather than after decoding the most
-    // the program takes. FFmpeg's length is an estimate, and that decode ends where the limit is.
-    if (reader != nullptr && reader->getFormatName() != "FFmpeg" && isCredibleLength (*reader) &&
-        reader->lengthInSamples > maxFrames)
-        return juce::Result::fail (describeTooLongSong (longestSongSeconds, file));
     if (file.getFileExtension() == ".wav" && reader != nullptr && reader->getFormatName() == "WAV file" &&
         isCredibleLength (*reader))
     {

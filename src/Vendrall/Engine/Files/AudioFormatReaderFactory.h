@@ -41,6 +41,11 @@ public:
     virtual void prepareAsync (juce::ThreadPool& pool, CancellationToken token,
                                std::function<void (const juce::Result&)> callback) = 0;
 
+    /** Why the song is refused from what its header alone says (a rate the player does not take, a length
+        beyond the longest song), before anything reads or hashes its audio; ok when the header allows it
+        or only reading can tell. */
+    virtual juce::Result checkHeader() { return juce::Result::ok(); }
+
     /** A reader of the working copy; none before a successful preparation. */
     virtual std::unique_ptr<juce::AudioFormatReader> createPreparedReader() = 0;
     /** A reader of the original file; none when it cannot be opened or no format accepts it. */
@@ -75,6 +80,7 @@ public:
     /** The MD5 of the file as 32 lower-case hex digits, computed once; empty for an unreadable file. */
     juce::String getContentHash() override;
     bool isLocal() const override { return true; }
+    juce::Result checkHeader() override;
 
     void readMetadataAsync (juce::ThreadPool& pool, CancellationToken token,
                             std::function<void (const FileMetadata&)> callback) override;
@@ -89,6 +95,7 @@ private:
                                    const juce::File& temporaryFolder, double longestSongSeconds);
 
     std::unique_ptr<juce::AudioFormatReader> createReaderFor (const juce::URL& source);
+    juce::Result checkHeaderOf (const juce::AudioFormatReader& reader) const;
     juce::Result prepare (const CancellationToken& token);
 
     const juce::URL url;

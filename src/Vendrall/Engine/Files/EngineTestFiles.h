@@ -12,10 +12,13 @@ extern "C"
 #include <libavutil/channel_layout.h>
 }
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 namespace ostrel::Vendrall::enginetest
 {
@@ -159,6 +162,25 @@ inline void writeBytes (const juce::File& file, const Bytes& bytes)
 {
     file.deleteFile();
     file.replaceWithData (bytes.data(), bytes.size());
+}
+
+/**
+    A 16-bit PCM WAV file whose header announces the frames, made as long as they need but sparse: only
+    the header is written, and the audio reads as silence without taking the disk's room. False when it
+    could not be written.
+*/
+inline bool writeSparseWav (const juce::File& file, int channels, double sampleRate, std::int64_t frames)
+{
+    const auto dataBytes = static_cast<std::uint64_t> (frames) * static_cast<std::uint64_t> (channels) * 2;
+    auto bytes = riffFile (
+        {wavFormat (channels, sampleRate), Chunk{"data", {}, static_cast<std::int64_t> (dataBytes)}});
+    // The RIFF size covers the announced audio too.
+    const auto riffSize = le (bytes.size() - 8 + dataBytes, 4);
+    std::copy (riffSize.begin(), riffSize.end(), bytes.begin() + 4);
+    writeBytes (file, bytes);
+    return file.getSize() == static_cast<juce::int64> (bytes.size()) &&
+           ::truncate (file.getFullPathName().toRawUTF8(), static_cast<off_t> (bytes.size() + dataBytes)) ==
+               0;
 }
 
 /**

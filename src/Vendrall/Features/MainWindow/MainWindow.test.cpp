@@ -424,11 +424,9 @@ struct FileDrops : MainWindows
             std::make_unique<Vendrall::FileController> (*application, std::move (owned)));
 
         textFile.replaceWithText ("not a song");
-        // Named as an audio file but holding text: opening it fails, and its checksum tells it was tried.
+        // Named as an audio file but holding text: opening it fails, and the message names it.
         mp3File.replaceWithText ("not an mp3 either");
     }
-
-    static juce::String md5 (const juce::File& f) { return juce::MD5 (f).toHexString(); }
 
     juce::ComponentPeer::DragInfo drag (juce::StringArray files, juce::Point<int> position)
     {
@@ -490,8 +488,9 @@ TEST_F (FileDrops, ADropHandsOnlyItsFirstPathToTheFileControllerAcceptedOrNot)
         EXPECT_TRUE (w.peer().handleDragDrop (drag (files, {500, 400})));
         pump (50);
         EXPECT_FALSE (layer.isVisible());
-        // Only the first file was looked at, and the file controller reported that it cannot open it.
-        EXPECT_EQ (environment->lookedUpChecksums, juce::StringArray (md5 (c.first)));
+        // Only the first file was looked at: the file controller reported that it cannot open it, from what
+        // a reader found in it, before anything hashed it.
+        EXPECT_TRUE (environment->lookedUpChecksums.isEmpty());
         ASSERT_EQ (errorMessages.size(), 1u);
         EXPECT_EQ (errorMessages[0].second,
                    juce::translate ("errorCouldNotOpenNamedFile").replace ("%", c.first.getFullPathName()) +

@@ -1,18 +1,22 @@
-// The test plug-in that passes a scan and ends the host that loads it: it is created and described
-// like any effect, and aborts the process when a host prepares it to play, as a plug-in that crashes
-// while the program loads it for the song's live input.
+// The test plug-ins that pass a scan and end the host that uses them, as plug-ins that crash while the
+// program runs them on the song's live input: created and described like any effect, one aborts when a
+// host prepares it to play (VENDRALL_TEST_CRASH_WHILE_RUNNING 0), the other runs and aborts in a block of
+// processing two seconds after its preparation, long after its load was through (1).
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <atomic>
 #include <cstdlib>
 
 namespace
 {
 
-class TestLoadCrash : public juce::AudioProcessor
+constexpr bool crashWhileRunning = VENDRALL_TEST_CRASH_WHILE_RUNNING != 0;
+
+class TestCrash : public juce::AudioProcessor
 {
 public:
-    TestLoadCrash()
+    TestCrash()
         : AudioProcessor (BusesProperties()
                               .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                               .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
@@ -20,9 +24,20 @@ public:
     }
 
     const juce::String getName() const override { return JucePlugin_Name; }
-    void prepareToPlay (double, int) override { std::abort(); }
+    void prepareToPlay (double, int) override
+    {
+        if (!crashWhileRunning)
+            std::abort();
+        preparedAt = juce::Time::getMillisecondCounter();
+    }
     void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override
+    {
+        // Long after anything the host does right after a load (a device's callbacks come whatever its pace).
+        constexpr juce::uint32 runningMilliseconds = 2000;
+        if (juce::Time::getMillisecondCounter() - preparedAt.load() > runningMilliseconds)
+            std::abort();
+    }
     double getTailLengthSeconds() const override { return 0.0; }
     bool acceptsMidi() const override { return false; }
     bool producesMidi() const override { return false; }
@@ -35,11 +50,14 @@ public:
     void changeProgramName (int, const juce::String&) override {}
     void getStateInformation (juce::MemoryBlock&) override {}
     void setStateInformation (const void*, int) override {}
+
+private:
+    std::atomic<juce::uint32> preparedAt{0};
 };
 
 } // namespace
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
-    return new TestLoadCrash();
+    return new TestCrash();
 }

@@ -35,9 +35,10 @@
 // - BM_InitialAnalysisOfALongSong/12 and /45: the job on 12 minutes and on the longest song the
 //   program opens (maxSongSeconds); peak_mib_per_minute is the peak over the song's minutes, kept_mib
 //   what the delivered result holds. Target: the longest song in at most 1 GB of the program.
-// - BM_CancelTheAnalysisOfTheLongestSong/p: a cancel at p per cent of the job's whole time;
-//   cancel_to_release_ms is the time until the job let go of its token (what a quit waits for), 0 when
-//   the job had ended before the cancel came.
+// - BM_CancelTheAnalysisOfTheLongestSong/p: a cancel once p per cent of the song is read, and
+//   BM_CancelTheFinishOfTheLongestSong/ms one that many milliseconds after its last block was read (the
+//   finish's steps over the whole song); cancel_to_release_ms is the time until the job let go of its
+//   token (what a quit waits for), ended_before 1 when the job had ended before the cancel came.
 // Measured on the shared machine under a load of 8 to 12 (no taskset), one run: 12 minutes 164 MiB
 // (13.7 per minute), 45 minutes 625 MiB (13.9 per minute), kept 33 and 124 MiB; the engines' stored
 // state (about 4 MB a minute of the framework's blocks) is not counted here. The program itself
@@ -70,6 +71,7 @@
 #endif
 
 #include <atomic>
+#include <functional>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -154,7 +156,9 @@ public:
 class LoopedSongReader : public juce::AudioFormatReader
 {
 public:
-    explicit LoopedSongReader (juce::int64 frames) : juce::AudioFormatReader (nullptr, "looped song")
+    /** The frames read so far go to the counter when one is given. */
+    explicit LoopedSongReader (juce::int64 frames, std::atomic<juce::int64>* readCounter = nullptr)
+        : juce::AudioFormatReader (nullptr, "looped song"), framesRead (readCounter)
     {
         sampleRate = kRate;
         numChannels = 2;
@@ -178,14 +182,22 @@ public:
                     out[i] = at < lengthInSamples ? mono[static_cast<size_t> (at % period)] : 0.0f;
                 }
             }
+        if (framesRead != nullptr)
+            framesRead->store (std::max (framesRead->load(), startSampleInFile + numSamples));
         return true;
     }
+
+private:
+    std::atomic<juce::int64>* framesRead;
 };
 
 class LongSongReaderFactory : public AudioFormatReaderFactory
 {
 public:
     explicit LongSongReaderFactory (juce::int64 f) : frames (f) {}
+    /** How far the last reader made has read, in frames. */
+    juce::int64 getFramesRead() const { return framesRead.load(); }
+    juce::int64 getLength() const { return frames; }
     juce::URL getURL() const override { return juce::URL (juce::File ("/bench/long.wav")); }
     juce::String getContentHash() override { return {}; }
     bool isLocal() const override { return true; }
@@ -199,12 +211,14 @@ public:
     }
     std::unique_ptr<juce::AudioFormatReader> createPreparedReader() override
     {
-        return std::make_unique<LoopedSongReader> (frames);
+        framesRead = 0;
+        return std::make_unique<LoopedSongReader> (frames, &framesRead);
     }
     std::unique_ptr<juce::AudioFormatReader> createReader() override { return createPreparedReader(); }
 
 private:
     juce::int64 frames;
+    std::atomic<juce::int64> framesRead{0};
 };
 
 long long startMeasuring()
@@ -318,32 +332,40 @@ BENCHMARK (BM_InitialAnalysisOfALongSong)
     ->UseRealTime();
 
 /**
-    A quit while the job analyses a song of the longest length: the source is cancelled at a share of
-    the job's whole time (the argument, in per cent) and the counter is the time from the cancel until
-    the job has let go of its token, which is what the quit waits for.
+    A quit while the job analyses a song of the longest length: the source is cancelled at a moment of the
+    job, and the counter is the time from the cancel until the job has let go of its token, which is what
+    the quit waits for. The moment is told by the song's reading, not by a share of an earlier run's time,
+    which a loaded machine stretches or shrinks from run to run: BM_CancelTheAnalysisOfTheLongestSong/p at
+    p per cent of the song read (the block pass), BM_CancelTheFinishOfTheLongestSong/ms that many
+    milliseconds after its last block was read (the finish: the beats, bars, sections and chords over the
+    whole song, some seconds). ended_before is 1 when the job had ended before the moment came.
 */
-void BM_CancelTheAnalysisOfTheLongestSong (benchmark::State& state)
+void cancelTheLongestSong (benchmark::State& state,
+                           const std::function<bool (LongSongReaderFactory&, double)>& isDue)
 {
     juce::ScopedJuceInitialiser_GUI juce;
     LongSongReaderFactory factory (static_cast<juce::int64> (maxSongSeconds * kRate));
-    const auto runOnce = [&] (double cancelAfterMs) -> std::pair<double, double>
+    double latency = 0.0;
+    bool endedBefore = false;
+    for (auto _ : state)
     {
         ostrel::CancellationTokenSource source;
         std::atomic<bool> done{false};
         InitialAnalyzer analyzer (factory, source.createToken(), [] (InitialAnalyzer::AnalysisResult) {});
-        const auto start = juce::Time::getMillisecondCounterHiRes();
         std::thread job (
             [&]
             {
                 analyzer.run();
                 done = true;
             });
-        double cancelledAt = -1.0;
+        double cancelledAt = -1.0, lastBlockAt = -1.0;
         while (!source.areAllTokensReleased())
         {
             juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
             const auto now = juce::Time::getMillisecondCounterHiRes();
-            if (cancelAfterMs >= 0.0 && cancelledAt < 0.0 && now - start >= cancelAfterMs)
+            if (lastBlockAt < 0.0 && factory.getFramesRead() >= factory.getLength())
+                lastBlockAt = now;
+            if (cancelledAt < 0.0 && isDue (factory, lastBlockAt < 0.0 ? -1.0 : now - lastBlockAt))
             {
                 cancelledAt = now;
                 source.cancel();
@@ -353,24 +375,48 @@ void BM_CancelTheAnalysisOfTheLongestSong (benchmark::State& state)
         while (!done)
             juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
         job.join();
-        return {released - start, cancelledAt < 0.0 ? 0.0 : released - cancelledAt};
-    };
-    static double wholeMs = 0.0;
-    if (wholeMs == 0.0)
-        wholeMs = runOnce (-1.0).first;
-    double latency = 0.0;
-    for (auto _ : state)
-        latency = runOnce (wholeMs * static_cast<double> (state.range (0)) / 100.0).second;
-    state.counters["whole_s"] = wholeMs / 1000.0;
+        endedBefore = cancelledAt < 0.0;
+        latency = endedBefore ? 0.0 : released - cancelledAt;
+    }
     state.counters["cancel_to_release_ms"] = latency;
+    state.counters["ended_before"] = endedBefore ? 1.0 : 0.0;
+}
+
+void BM_CancelTheAnalysisOfTheLongestSong (benchmark::State& state)
+{
+    const auto share = static_cast<double> (state.range (0)) / 100.0;
+    cancelTheLongestSong (state,
+                          [share] (LongSongReaderFactory& factory, double)
+                          {
+                              return static_cast<double> (factory.getFramesRead()) >=
+                                     share * static_cast<double> (factory.getLength());
+                          });
 }
 BENCHMARK (BM_CancelTheAnalysisOfTheLongestSong)
     ->Arg (25)
     ->Arg (50)
     ->Arg (75)
-    ->Arg (90)
-    ->Arg (95)
-    ->Arg (98)
+    ->Arg (99)
+    ->Unit (benchmark::kMillisecond)
+    ->Iterations (1)
+    ->UseRealTime();
+
+void BM_CancelTheFinishOfTheLongestSong (benchmark::State& state)
+{
+    const auto after = static_cast<double> (state.range (0));
+    cancelTheLongestSong (state, [after] (LongSongReaderFactory&, double sinceLastBlock)
+                          { return sinceLastBlock >= after; });
+}
+BENCHMARK (BM_CancelTheFinishOfTheLongestSong)
+    ->Arg (0)
+    ->Arg (250)
+    ->Arg (500)
+    ->Arg (1000)
+    ->Arg (1500)
+    ->Arg (2000)
+    ->Arg (3000)
+    ->Arg (4000)
+    ->Arg (6000)
     ->Unit (benchmark::kMillisecond)
     ->Iterations (1)
     ->UseRealTime();

@@ -1,5 +1,6 @@
 # The user's wait in the built program: a three-minute song handed over until the analysed view shows, and
-# the play key until the first sound. Opens the program's window: run it on a display of its own.
+# the play key until the first sound; and the program at rest with a song open, its wake-ups and CPU time.
+# Opens the program's window: run it on a display of its own.
 vendrall_add_benchmark(userwait_bench
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/userwait_bench.cpp
   DEPENDS vendrall_application vendrall_processors vendrall_views vendrall_library ui_testing X11 Xtst)

@@ -3,9 +3,10 @@
 // three minutes of the scenario tests' song (drums, bass and chords rendered through the sequence renderer
 // and synth, 132 quarter notes per minute, its verse and chorus 48 bars each), written with one sample
 // changed per run so that each run is a new song to the library and is analysed anew. The window is
-// grabbed through Xlib in a loop (a grab of the whole window takes a few milliseconds) until the analysis
-// is stored and the picture has stayed the same for 300 ms showing the top bar (which the loading overlay
-// dims; the project is stored while the overlay still shows); that last picture is the analysed view, and
+// grabbed through Xlib in a loop (a grab of the whole window takes a few milliseconds; 5 ms of pause after
+// each) until the analysis is stored and the picture has stayed the same for 300 ms showing the top bar
+// (which the loading overlay dims; the project is stored while the overlay still shows); that last picture
+// is the analysed view, and
 // the clock stops at the grab from which on every picture is within a hundredth of its pixels of it (a
 // play cursor or a label may still change; the loading overlay and its animation cover the whole view).
 //
@@ -31,6 +32,10 @@
 // each press's wait less its own queue. The rest is the program's reaction (the unpaced figure), the
 // device's queued periods and the file plug-in's buffer, which a card's queue has as well.
 //
+// The program at rest (idleWithASongOpenAndPaused): a song open, analysed and paused, playing silence into
+// the card at its pace, watched for a minute without any input or display heartbeat: its wake-ups per
+// second (each thread's voluntary context switches), the message thread's among them, and its CPU time.
+//
 // Needs an X display (cmake/run-on-own-display). No other program opens this application's songs, so
 // there is no peer to run beside it.
 
@@ -51,6 +56,7 @@
 #include <atomic>
 #include <chrono>
 #include <map>
+#include <memory>
 #include <thread>
 #include <vector>
 #include <fcntl.h>
@@ -241,6 +247,44 @@ private:
     NamedPipeReader pipe; // last, so that its thread ends before the rest goes
 };
 
+/**
+    A home past the first start (so that no prompt covers the main view and takes a key), with an empty
+    library, whose default device plays into the benchmark's card, and the program started in it. The
+    card paces the program as on a user's machine: ALSA's null device alone would take a core of its own
+    for its unpaced device thread. `ready` is false when the home could not be prepared.
+*/
+struct ProgramAtACard
+{
+    explicit ProgramAtACard (bool atCardPace) : card (home.folder.getChildFile ("played"), atCardPace)
+    {
+        seedPastFirstStart (config.getChildFile ("Vendrall.settings"),
+                            config.getChildFile ("Library/Vendrall.library"));
+        ready =
+            card.isReady() && config.getChildFile ("Library/Vendrall.library").existsAsFile() &&
+            writeAlsaConfiguration (home.folder.getChildFile ("home"), home.folder.getChildFile ("played"));
+        if (ready)
+            program = std::make_unique<ProgramRun> (juce::File (VENDRALL_EXECUTABLE), juce::StringArray(),
+                                                    home.folder, home.folder.getChildFile ("output.txt"));
+    }
+
+    ScopedHome home;
+    const juce::File config = home.folder.getChildFile ("home/.config/ostrel/Vendrall");
+    SoundCard card;
+    bool ready = false;
+    std::unique_ptr<ProgramRun> program;
+};
+
+/** The program started at a card, or nothing when the home could not be prepared (the benchmark is then
+    skipped with that reason). */
+std::unique_ptr<ProgramAtACard> startAtACard (benchmark::State& state, bool atCardPace)
+{
+    auto atACard = std::make_unique<ProgramAtACard> (atCardPace);
+    if (atACard->ready)
+        return atACard;
+    state.SkipWithError ("the home could not be prepared");
+    return nullptr;
+}
+
 /** CPU milliseconds in a /proc stat file: user and system time, the 12th and 13th fields after the
     parenthesised name. */
 double cpuOf (const juce::File& statFile)
@@ -262,6 +306,36 @@ std::map<juce::String, double> threadCpu (pid_t pid)
         cpu[task.getChildFile ("comm").loadFileAsString().trim()] += cpuOf (task.getChildFile ("stat"));
     cpu["all"] = cpuOf (process.getChildFile ("stat"));
     return cpu;
+}
+
+/** A thread's wake-ups so far: the times it went to sleep (and so woke again), its voluntary context
+    switches in its /proc status file. The scheduler's own switches, which a loaded machine makes, are not
+    counted. */
+double wakeupsOf (const juce::File& statusFile)
+{
+    for (const auto& line : juce::StringArray::fromLines (statusFile.loadFileAsString()))
+        if (line.startsWith ("voluntary_ctxt_switches:"))
+            return line.fromFirstOccurrenceOf (":", false, false).trim().getDoubleValue();
+    return 0.0;
+}
+
+/** What a process's live threads did so far, by thread id: name, CPU milliseconds and wake-ups. */
+struct ThreadTotals
+{
+    juce::String name;
+    double cpuMs = 0.0;
+    double wakeups = 0.0;
+};
+
+std::map<juce::String, ThreadTotals> threadTotals (pid_t pid)
+{
+    std::map<juce::String, ThreadTotals> totals;
+    const juce::File process ("/proc/" + juce::String (pid));
+    for (const auto& task : process.getChildFile ("task").findChildFiles (juce::File::findDirectories, false))
+        totals[task.getFileName()] = {task.getChildFile ("comm").loadFileAsString().trim(),
+                                      cpuOf (task.getChildFile ("stat")),
+                                      wakeupsOf (task.getChildFile ("status"))};
+    return totals;
 }
 
 double median (std::vector<double> values)
@@ -378,6 +452,10 @@ bool showsTopBar (const std::vector<juce::uint32>& pixels, int width)
 
 /** How long a picture stays the same before it counts as the last one: the end-to-end tests' settling. */
 constexpr double settledMs = 300.0;
+/** The pause between two grabs: a third of a 60 Hz frame keeps the clock near a frame's resolution, and
+    the cores go to the program meanwhile. Grabbing without a pause took as much CPU as the program and
+    made each hand-over 0.15 to 0.40 s slower on the loaded machine. */
+constexpr int grabPauseMilliseconds = 5;
 /** The share of pixels in which a grab may differ from the analysed view's last picture and show it. */
 constexpr double shownShare = 0.01;
 
@@ -409,26 +487,14 @@ void handOverToAnalysedSong (benchmark::State& state)
     }
     song(); // made before the clock runs
     DisplayHeartbeat heartbeat;
-    ScopedHome home;
-    const auto config = home.folder.getChildFile ("home/.config/ostrel/Vendrall");
-    // Past the first start, so that no prompt covers the main view.
-    seedPastFirstStart (config.getChildFile ("Vendrall.settings"),
-                        config.getChildFile ("Library/Vendrall.library"));
-    const auto data = config.getChildFile ("Library/data");
-    // The program plays into a card at its pace, as on a user's machine: ALSA's null device alone would
-    // take a core of its own for its unpaced device thread, beside the analysis.
-    const auto recording = home.folder.getChildFile ("played");
-    SoundCard card (recording, true);
-    if (!card.isReady() || !config.getChildFile ("Library/Vendrall.library").existsAsFile() ||
-        !writeAlsaConfiguration (home.folder.getChildFile ("home"), recording))
-    {
-        state.SkipWithError ("the home could not be prepared");
+    const auto atACard = startAtACard (state, true);
+    if (atACard == nullptr)
         return;
-    }
+    const auto& home = atACard->home;
+    auto& program = *atACard->program;
+    const auto data = atACard->config.getChildFile ("Library/data");
     const auto stored = [&]
     { return data.findChildFiles (juce::File::findFiles, true, "project.ovt").size(); };
-    ProgramRun program (juce::File (VENDRALL_EXECUTABLE), {}, home.folder,
-                        home.folder.getChildFile ("output.txt"));
     const auto window = waitForStartedWindow (program);
     if (window == 0 || !waitUntilIdle (window))
     {
@@ -479,6 +545,7 @@ void handOverToAnalysedSong (benchmark::State& state)
             if (storedAt != 0.0 && now - sameSince >= settledMs &&
                 showsTopBar (grabs.back().second, display.grabWidth))
                 break;
+            std::this_thread::sleep_for (std::chrono::milliseconds (grabPauseMilliseconds));
         }
         const auto& last = grabs.back().second;
         // The first grab from which on every grab shows the analysed view.
@@ -518,22 +585,12 @@ void playKeyToFirstSound (benchmark::State& state, bool atCardPace)
         return;
     }
     DisplayHeartbeat heartbeat;
-    ScopedHome home;
-    const auto config = home.folder.getChildFile ("home/.config/ostrel/Vendrall");
-    // Past the first start, so that no prompt covers the main view and takes the key.
-    seedPastFirstStart (config.getChildFile ("Vendrall.settings"),
-                        config.getChildFile ("Library/Vendrall.library"));
-    const auto recording = home.folder.getChildFile ("played");
-    SoundCard card (recording, atCardPace);
-    if (!card.isReady() || !config.getChildFile ("Library/Vendrall.library").existsAsFile() ||
-        !writeAlsaConfiguration (home.folder.getChildFile ("home"), recording))
-    {
-        state.SkipWithError ("the home could not be prepared");
+    const auto atACard = startAtACard (state, atCardPace);
+    if (atACard == nullptr)
         return;
-    }
-
-    ProgramRun program (juce::File (VENDRALL_EXECUTABLE), {}, home.folder,
-                        home.folder.getChildFile ("output.txt"));
+    const auto& home = atACard->home;
+    auto& card = atACard->card;
+    auto& program = *atACard->program;
     const auto window = waitForStartedWindow (program);
     if (window == 0)
     {
@@ -599,8 +656,79 @@ void playKeyToFirstSound (benchmark::State& state, bool atCardPace)
     state.counters["longestDropOutMs"] = card.longestDropOutMs();
 }
 
+/** How long the idle program is watched: long enough that its timers of a second and more show. */
+constexpr int idleSeconds = 60;
+
+/**
+    The program at rest: a song open, analysed and paused, the window untouched, playing into a card at its
+    pace (the device thread plays silence, as on a user's machine). Over a minute, each thread's wake-ups
+    and CPU time, by name; the message thread is the process's first. No display heartbeat runs meanwhile:
+    the program's own reasons to wake are what is counted.
+*/
+void idleWithASongOpenAndPaused (benchmark::State& state)
+{
+    const auto atACard = startAtACard (state, true);
+    if (atACard == nullptr)
+        return;
+    const auto& home = atACard->home;
+    auto& program = *atACard->program;
+    {
+        // Only while the song is handed over and shown, so that no event waits unseen for the benchmark.
+        DisplayHeartbeat heartbeat;
+        const auto window = waitForStartedWindow (program);
+        juce::Image shown;
+        if (window == 0 ||
+            !handOverAndWaitForAnalysis (home.folder,
+                                         {home.folder.getChildFile ("song.wav"),
+                                          [] (const juce::File& file) { return writeSong (file, 1); }},
+                                         window, "idle-song-analysed", shown))
+        {
+            state.SkipWithError ("the song was not analysed");
+            return;
+        }
+    }
+
+    const auto name = [&] (const juce::String& tid, const ThreadTotals& totals)
+    { return tid == juce::String (program.pid) ? juce::String ("message thread") : totals.name; };
+    std::map<juce::String, double> wakeupsPerSecond, cpuMs;
+    double allWakeupsPerSecond = 0.0, allCpuMs = 0.0, messageWakeupsPerSecond = 0.0;
+    for (auto _ : state)
+    {
+        const auto before = threadTotals (program.pid);
+        const auto cpuBefore = cpuOf (juce::File ("/proc/" + juce::String (program.pid) + "/stat"));
+        std::this_thread::sleep_for (std::chrono::seconds (idleSeconds));
+        const auto after = threadTotals (program.pid);
+        allCpuMs = cpuOf (juce::File ("/proc/" + juce::String (program.pid) + "/stat")) - cpuBefore;
+        allWakeupsPerSecond = 0.0;
+        for (const auto& [tid, totals] : after)
+        {
+            const auto earlier = before.find (tid);
+            const auto woken = totals.wakeups - (earlier != before.end() ? earlier->second.wakeups : 0.0);
+            const auto used = totals.cpuMs - (earlier != before.end() ? earlier->second.cpuMs : 0.0);
+            const auto wakeups = woken / idleSeconds;
+            allWakeupsPerSecond += wakeups;
+            wakeupsPerSecond[name (tid, totals)] += wakeups;
+            cpuMs[name (tid, totals)] += used;
+            if (tid == juce::String (program.pid))
+                messageWakeupsPerSecond = wakeups;
+        }
+        state.SetIterationTime (idleSeconds);
+    }
+    state.counters["wakeupsPerSecond"] = allWakeupsPerSecond;
+    state.counters["messageThreadWakeupsPerSecond"] = messageWakeupsPerSecond;
+    state.counters["cpuSeconds"] = allCpuMs / 1000.0;
+    state.counters["cpuShareOfACore"] = allCpuMs / 1000.0 / idleSeconds;
+    juce::String label;
+    for (const auto& [thread, wakeups] : wakeupsPerSecond)
+        if (wakeups >= 0.05 || cpuMs[thread] >= 5.0)
+            label << thread << " " << juce::String (wakeups, 1) << "/s " << juce::String (cpuMs[thread], 0)
+                  << " ms; ";
+    state.SetLabel (label.toStdString());
+}
+
 } // namespace
 
+BENCHMARK (idleWithASongOpenAndPaused)->UseManualTime()->Unit (benchmark::kSecond)->Iterations (1);
 BENCHMARK (handOverToAnalysedSong)->UseManualTime()->Unit (benchmark::kMillisecond)->Iterations (3);
 BENCHMARK_CAPTURE (playKeyToFirstSound, atCardPace, true)
     ->UseManualTime()

@@ -14,10 +14,13 @@
 // Engines: 0 builds CBatuvel (tempo from the loop finder, always 8 pulses per bar), 1 builds
 // CBatuvel3 (tempo and bars from downbeat analysis in windows of the given length; the
 // application's engine). Status codes: 0, 1000001 (creation failed, or a sample rate below
-// 11025 Hz, or no channel), 5000002 (not possible yet), 5000003 (bad argument, unknown engine).
+// 11025 Hz, or no channel), 5000002 (not possible yet), 5000003 (bad argument, unknown engine),
+// 5000006 (stopped on request).
 //
 // One thread at a time; nothing locks. Instances and results are released only through their
 // destroyInstance functions.
+
+#include <dsp/vector/StopRequest.h>
 
 #include <cstdint>
 
@@ -96,6 +99,9 @@ public:
     virtual int getBeat (Beat* beat, int index, int track) const = 0;
     virtual void setPreferFourBeatBars (bool prefer) = 0;
     virtual int getResult (CBatuvelResultIf* result, int track) const = 0;
+    // Looked at by analyse() and trackBeats() as they go: once requested they return 5000006 (stopped),
+    // and the engine holds no result to read until it is analysed again. None by default.
+    virtual void setStopRequest (ostf::StopRequest request) { static_cast<void> (request); }
 
 protected:
     ~CBatuvel_If() = default;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -539,4 +540,36 @@ TEST (BatuvelTest, WindowInFlightIsAbandonedByResetAndDestruction)
     for (int i = 0; i < result->getNumBeats(); ++i)
         EXPECT_EQ (result->getBeatValue (i, 0), fresh.beatValues[static_cast<size_t> (i) * 3]) << i;
     EXPECT_EQ (std::memcmp (&engine.getBestWindow(), &fresh.bestWindow, sizeof (DownbeatResult)), 0);
+}
+
+// On a long song the passes after the last block (the hypotheses learnt in analyse, the beats tracked
+// backward and forward, the grid fitted) took seconds, and a quit or another song waited for them. With
+// the caller's stop request set, each step returns "stopped" and hands out no beats; the beats the
+// engine had tracked before are gone with it.
+TEST (BatuvelTest, AStopRequestEndsAnalyseAndTheTrackingWithoutBeats)
+{
+    const auto song = clickSong (120.0, 4, 40.0);
+    for (const bool stopTheAnalysis : {true, false})
+    {
+        SCOPED_TRACE (stopTheAnalysis ? "analyse" : "trackBeats");
+        std::atomic<bool> stop{false};
+        auto e = makeEngine (1);
+        e->setStopRequest (ostf::StopRequest (&stop));
+        feed (*e, song.samples);
+        if (stopTheAnalysis)
+        {
+            stop = true;
+            EXPECT_EQ (e->analyse (true), kStopped);
+        }
+        else
+        {
+            ASSERT_EQ (e->analyse (true), kOk);
+            ASSERT_EQ (e->trackBeats (0.0f, 0, false, false), kOk);
+            ASSERT_GT (e->getNumBeats (0), 0);
+            stop = true;
+            EXPECT_EQ (e->trackBeats (0.0f, 0, false, false), kStopped);
+        }
+        EXPECT_EQ (e->getNumBeats (0), 0);
+        EXPECT_EQ (e->getNumBeats (1), 0);
+    }
 }

@@ -18,6 +18,7 @@ enum Status
     kBadArgument = ostf::status::invalidArgument,
     kBadSampleRate = ostf::status::invalidSampleRate, // below kMinSampleRate
     kBadChannelCount = ostf::status::invalidChannelCount,
+    kStopped = ostf::status::stopped, // a step ended early on request
     kNoDownbeatResult = 9999999,
 };
 

@@ -183,7 +183,17 @@ CBatuvelEngineBase::~CBatuvelEngineBase()
 void CBatuvelEngineBase::buildTrackerIfMissing()
 {
     if (m_tracker == nullptr)
+    {
         m_tracker = new CBeatTrack (m_detector->getOnsetList(), m_beats[0], m_tempo, m_sampleRate);
+        m_tracker->setStopRequest (m_stop);
+    }
+}
+
+void CBatuvelEngineBase::setStopRequest (ostf::StopRequest request)
+{
+    m_stop = request;
+    if (m_tracker != nullptr)
+        m_tracker->setStopRequest (request);
 }
 
 void CBatuvelEngineBase::clearBeatLists()
@@ -200,9 +210,11 @@ void CBatuvelEngineBase::storeHypotheses (const TempoHypothesis* hypotheses, flo
 
 void CBatuvelEngineBase::learn (float tempo)
 {
+    m_stop.throwIfRequested();
     m_detector->finish();
     deleteIfSet (m_tracker);
     m_tracker = new CBeatTrack (m_detector->getOnsetList(), m_beats[0], tempo, m_sampleRate);
+    m_tracker->setStopRequest (m_stop);
     m_tracker->setStrengthWeight (0.0f);
     m_tracker->setAdaptiveSmoothing (true);
     m_tracker->learnHypotheses(); // initialises
@@ -236,13 +248,22 @@ int CBatuvelEngineBase::trackBeats (float sharpness, int anchor, bool useAnchor,
     restartTracker (sharpness, anchor);
     clearBeatLists();
     m_tracker->setAdaptiveSmoothing (adaptiveSmoothing);
-    m_tracker->trackBackward();
-    if (useAnchor)
-        restartTracker (sharpness, anchor); // the beats before the anchor stay
-    else
+    try
+    {
+        m_tracker->trackBackward();
+        if (useAnchor)
+            restartTracker (sharpness, anchor); // the beats before the anchor stay
+        else
+            clearBeatLists();
+        m_tracker->trackForward();
+        afterTracking();
+    }
+    catch (const ostf::Stopped&)
+    {
+        // Half a track is no result.
         clearBeatLists();
-    m_tracker->trackForward();
-    afterTracking();
+        return kStopped;
+    }
     return kOk;
 }
 
@@ -487,6 +508,18 @@ float CBatuvel::measureBeatTempo()
 }
 
 int CBatuvel::analyse (bool useTempoEstimate)
+{
+    try
+    {
+        return analyseSong (useTempoEstimate);
+    }
+    catch (const ostf::Stopped&)
+    {
+        return kStopped;
+    }
+}
+
+int CBatuvel::analyseSong (bool useTempoEstimate)
 {
     float tempo = 0.0f;
     if (useTempoEstimate && m_buffered >= 4096)
@@ -739,7 +772,21 @@ void CBatuvel3::takeWindowResult (DownbeatResult result)
 
 int CBatuvel3::analyse (bool useTempoEstimate)
 {
+    try
+    {
+        return analyseSong (useTempoEstimate);
+    }
+    catch (const ostf::Stopped&)
+    {
+        return kStopped;
+    }
+}
+
+int CBatuvel3::analyseSong (bool useTempoEstimate)
+{
     completeWindowAnalysis();
+    // Before the last window's analysis and the detector's tail: neither looks on its way.
+    m_stop.throwIfRequested();
     // Waited for at once: nothing else to do meanwhile.
     if (m_buffered > m_windowLength || m_windows == 0)
         analyseWindow (std::min (m_buffered, m_windowLength), false);
@@ -980,6 +1027,9 @@ void CBatuvel3::fitGrid()
     int bestOffset = 0;
     for (int h = 0; h < period + 1; ++h)
     {
+        // Each offset goes through every beat: on a long song the search takes a while.
+        if (h % kOffsetsBetweenStopLooks == 0)
+            m_stop.throwIfRequested();
         double sum = 0.0;
         for (int m = 1; m < n; ++m)
         {

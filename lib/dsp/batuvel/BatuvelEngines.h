@@ -31,6 +31,8 @@ public:
                               int* barLength) override;
     int setTempo (float tempo) override;
     int trackBeats (float sharpness, int anchor, bool useAnchor, bool adaptiveSmoothing) override;
+    // Reaches the hypothesis tracker's passes: analyse and trackBeats return kStopped once requested.
+    void setStopRequest (ostf::StopRequest request) override;
 
     bool isAnalysed() const { return m_analysed; }
     int getSampleRate() const { return m_sampleRate; }
@@ -65,6 +67,7 @@ protected:
     CBeatMarks* m_beats[2] = {};
     CBeatTrack* m_tracker = nullptr;
     bool m_outsideDetector = false;
+    ostf::StopRequest m_stop;
 };
 
 class CBatuvel : public CBatuvelEngineBase
@@ -95,6 +98,8 @@ public:
     float measureBeatTempo();
 
 private:
+    // The body of analyse; a stop request leaves it with ostf::Stopped.
+    int analyseSong (bool useTempoEstimate);
     void append (const float* const* channels, int offset, int frames);
     float loopTempo();
 
@@ -147,6 +152,8 @@ public:
     float getGridTempo() const { return m_gridTempo; }
 
 private:
+    // The body of analyse; a stop request leaves it with ostf::Stopped.
+    int analyseSong (bool useTempoEstimate);
     void append (const float* const* channels, int offset, int frames);
     void analyseWindow (int length, bool concurrently);
     bool runDownbeat (const float* window, int length, DownbeatResult& result);
@@ -157,6 +164,8 @@ private:
     void abandonWindowAnalysis() noexcept;
     int nearestBeat (const CBeatMarks& beats, int position) const;
     void fitGrid();
+    // The grid's phase search tries one offset per sample of a pulse (some 10000), each over every beat.
+    static constexpr int kOffsetsBetweenStopLooks = 256;
     void afterTracking() override { fitGrid(); }
     int anchorForTracking (int anchor, bool* useAnchor) override;
     const CBeatMarks& list (int track) const { return *m_beats[track == 1 ? 1 : 0]; }

@@ -333,8 +333,12 @@ int CBeatTrack::learnHypotheses()
     const float lastPosition = static_cast<float> (m_onsets->getPosition (last));
     if (m_hyp[m_slowest].next >= lastPosition)
         return -1;
-    while (m_hyp[m_slowest].next < lastPosition && m_hyp[m_slowest].lastOnset != last)
+    for (int steps = 0; m_hyp[m_slowest].next < lastPosition && m_hyp[m_slowest].lastOnset != last; ++steps)
+    {
+        if (steps % kStepsBetweenStopLooks == 0)
+            m_stop.throwIfRequested();
         step (Pass::learn);
+    }
     return kOk;
 }
 
@@ -344,8 +348,12 @@ int CBeatTrack::trackForward()
     if (count < 2)
         return kOk;
     const float lastPosition = static_cast<float> (m_onsets->getPosition (count - 1));
-    while (m_hyp[m_main].next < lastPosition)
+    for (int steps = 0; m_hyp[m_main].next < lastPosition; ++steps)
+    {
+        if (steps % kStepsBetweenStopLooks == 0)
+            m_stop.throwIfRequested();
         step (Pass::forward);
+    }
     const TempoHypothesis& main = m_hyp[m_main];
     m_beats->addMark (samplePosition (main.position), currentStrength(), main.tempo, mainConfidence());
     return kOk;
@@ -364,8 +372,12 @@ int CBeatTrack::trackBackward()
         h.position -= mainPeriod;
         h.next -= 3.0f * h.period;
     }
-    while (std::floor (m_hyp[m_main].position) >= 0.0f && m_currentOnset != -1)
+    for (int steps = 0; std::floor (m_hyp[m_main].position) >= 0.0f && m_currentOnset != -1; ++steps)
+    {
+        if (steps % kStepsBetweenStopLooks == 0)
+            m_stop.throwIfRequested();
         step (Pass::backward);
+    }
 
     // The forward pass starts at the earliest beat found, or on the song's first pulse.
     float start = 0.0f;

@@ -10,6 +10,7 @@
 // every later pass (restart ... trackBackward, trackForward) starts from them. The tracker reads
 // the onset list and writes the beat list; it owns neither.
 
+#include <dsp/vector/StopRequest.h>
 #include <dsp/batuvel/BeatMarks.h>
 
 #include <cstdint>
@@ -75,6 +76,10 @@ public:
     int getDownbeatPhase (int beatsPerBar) const override;
     void setStrengthWeight (float weight) override { m_strengthWeight = weight; }
     void setAdaptiveSmoothing (bool on) override { m_adaptiveSmoothing = on; }
+    // Looked at by the passes every kStepsBetweenStopLooks beats (they throw ostf::Stopped).
+    void setStopRequest (ostf::StopRequest request) { m_stop = request; }
+    // A long song has some 20000 pulses: a look every 64 costs nothing.
+    static constexpr int kStepsBetweenStopLooks = 64;
 
     float getSharpness() const { return m_sharpness; }
     float getBaseSharpness() const { return m_baseSharpness; }
@@ -116,6 +121,7 @@ private:
     void setAllPeriods (float basePeriod, bool backward);
 
     TempoHypothesis m_hyp[kNumHypotheses];
+    ostf::StopRequest m_stop;
     float m_sharpness = 1.0f;
     CBeatMarks* m_onsets;
     CBeatMarks* m_beats;

@@ -185,11 +185,15 @@ int CHarvik::finish()
     prepared = false;
     try
     {
-        frontEnd.finish();
+        frontEnd.finish (stop);
     }
     catch (const std::bad_alloc&)
     {
         return kOutOfMemory;
+    }
+    catch (const ostf::Stopped&)
+    {
+        return kStopped;
     }
     state = 1;
     return kNoError;
@@ -205,11 +209,16 @@ int CHarvik::decode (const std::vector<float>* beatTimes)
             prepare();
         // Until the beats are through, the mapper holds no decode to read.
         state = 1;
+        mapper->setStopRequest (stop);
         mapper->decodePrepared (beatTimes);
     }
     catch (const std::bad_alloc&)
     {
         return kOutOfMemory;
+    }
+    catch (const ostf::Stopped&)
+    {
+        return kStopped;
     }
     state = 2;
     return kNoError;
@@ -227,6 +236,10 @@ int CHarvik::prepareDecode()
     {
         return kOutOfMemory;
     }
+    catch (const ostf::Stopped&)
+    {
+        return kStopped;
+    }
     return kNoError;
 }
 
@@ -235,9 +248,10 @@ void CHarvik::prepare()
     prepared = false;
     mapper.reset();
     state = 1; // the last decode went with its mapper
-    const std::unique_ptr<CTimeSeries<float>> chromagram (frontEnd.createChromaSeries());
+    const std::unique_ptr<CTimeSeries<float>> chromagram (frontEnd.createChromaSeries (stop));
     mapper =
         std::make_unique<Chromagram2ChordSequenceMapper> (chromagram->getNumFrames(), mode, dictionary.get());
+    mapper->setStopRequest (stop);
     mapper->prepare (*chromagram, Chromagram2ChordSequenceMapper::trebleOffset,
                      Chromagram2ChordSequenceMapper::bassOffset, trebleWeight, key, keyWeight);
     prepared = true;

@@ -33,6 +33,7 @@ public:
     std::int64_t getStateSize() const override;
     std::vector<std::uint8_t> saveState() const override;
     int restoreState (const void* block, std::uint32_t numBytes) override;
+    void setStopRequest (ostf::StopRequest request) override { stop = request; }
 
     // Read-outs of the last decode.
     int getNumFrames() const;
@@ -63,4 +64,5 @@ private:
     int state = 0;
     // Whether the mapper holds the emissions of the current series and settings.
     bool prepared = false;
+    ostf::StopRequest stop;
 };

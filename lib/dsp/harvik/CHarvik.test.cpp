@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -173,6 +174,54 @@ TEST (CHarvik, DecodesAPadOnTheBeats)
     ASSERT_EQ (free.size(), 4u);
     for (size_t i = 0; i < 4; ++i)
         EXPECT_NEAR (free[i].time, 2.0 * static_cast<double> (i), 4096.0 / 11025.0);
+}
+
+// Each step after the last block goes through the whole song (the tuning and chroma of finish, the
+// emissions of prepareDecode, the decode), which took seconds on a long one. With the caller's stop
+// request set each returns "stopped" and leaves no decode to read; once it is cleared, a decode gives the
+// song's chords as before.
+TEST (CHarvik, AStopRequestEndsEachStepAfterTheLastBlockWithoutADecode)
+{
+    const auto beats = halfSecondBeats (8.0);
+    const std::vector<Entry> expected = {{0.0f, "C:maj"}, {2.0f, "A:min"}, {4.0f, "F:maj"}, {6.0f, "G:maj"}};
+    const std::vector<std::pair<const char*, std::function<int (HarvikIf&)>>> steps{
+        {"finish", [] (HarvikIf& e) { return e.finish(); }},
+        {"prepareDecode", [] (HarvikIf& e) { return e.prepareDecode(); }},
+        {"decode", [&] (HarvikIf& e) { return e.decode (&beats); }},
+    };
+    for (const auto& [name, step] : steps)
+    {
+        SCOPED_TRACE (name);
+        std::atomic<bool> stop{false};
+        HarvikIf* raw = nullptr;
+        ASSERT_EQ (
+            HarvikIf::createInstance (raw, static_cast<float> (rate), static_cast<int> (padSong().size()), 1),
+            0);
+        EnginePtr engine (raw);
+        engine->setStopRequest (ostf::StopRequest (&stop));
+        for (size_t start = 0; start < padSong().size(); start += 16384)
+        {
+            const float* channel = padSong().data() + start;
+            ASSERT_EQ (engine->process (
+                           &channel, static_cast<int> (std::min<size_t> (16384, padSong().size() - start))),
+                       0);
+        }
+        if (std::string (name) != "finish")
+            ASSERT_EQ (engine->finish(), 0);
+
+        stop = true;
+        EXPECT_EQ (step (*engine), HarvikIf::kStopped);
+        HarvikResultIf* result = nullptr;
+        ASSERT_TRUE (HarvikResultIf::createInstance (result));
+        const ResultPtr owned (result);
+        EXPECT_EQ (engine->getResult (result, true), HarvikIf::kNotDecoded);
+
+        if (std::string (name) != "finish")
+        {
+            stop = false;
+            EXPECT_EQ (readChords (*engine, &beats), expected);
+        }
+    }
 }
 
 TEST (CHarvik, KeyPriorAndDictionary)

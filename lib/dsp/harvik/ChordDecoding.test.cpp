@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -145,6 +146,65 @@ TEST (Viterbi, FindsTheBestPathOfASmallModel)
         covered += s.numFrames;
     }
     EXPECT_EQ (covered, 6);
+}
+
+// A long song's emissions and forward pass each took seconds, and a quit or another song waited for them.
+// A stop request set in the middle of either pass ends it (ostf::Stopped) within a stride of frames, and
+// leaves no path to read.
+TEST (Viterbi, AStopRequestEndsEachPassWithinAStrideOfFrames)
+{
+    constexpr int numFrames = 4 * Viterbi::stopStride;
+    constexpr int raisedAt = Viterbi::stopStride + 10;
+    std::atomic<bool> stop{false};
+
+    /** Every frame alike; raises the request when it is asked for the given frame. */
+    struct Raising : Viterbi::Obs2Emission, Viterbi::StateTransition
+    {
+        explicit Raising (std::atomic<bool>& flag) : request (flag) {}
+        void reached (int frame)
+        {
+            if (frame == raiseAt)
+                request = true;
+            lastFrame = std::max (lastFrame, frame);
+        }
+        float getEmission (int, int frame, const float*) override
+        {
+            reached (frame);
+            return 0.5f;
+        }
+        float getTransition (int, int, int frame) override
+        {
+            reached (frame);
+            return 0.5f;
+        }
+        std::atomic<bool>& request;
+        int raiseAt = -1, lastFrame = -1;
+    } model (stop);
+
+    CTimeSeries<float> observations;
+    observations.init (numFrames, 1);
+    for (int i = 0; i < numFrames; ++i)
+        observations.addFrame (0.0f, static_cast<float> (i));
+    Viterbi viterbi (2, numFrames, 1, true);
+    viterbi.setStopRequest (ostf::StopRequest (&stop));
+
+    model.raiseAt = raisedAt;
+    EXPECT_THROW (viterbi.setEmissions (observations, model), ostf::Stopped);
+    EXPECT_GE (model.lastFrame, raisedAt);
+    EXPECT_LT (model.lastFrame, raisedAt + Viterbi::stopStride);
+
+    stop = false;
+    model.raiseAt = -1;
+    viterbi.setEmissions (observations, model);
+    EXPECT_EQ (model.lastFrame, numFrames - 1);
+
+    model.raiseAt = raisedAt;
+    model.lastFrame = -1;
+    EXPECT_THROW (viterbi.decodeStoredEmissions (model), ostf::Stopped);
+    EXPECT_GE (model.lastFrame, raisedAt);
+    EXPECT_LT (model.lastFrame, raisedAt + Viterbi::stopStride);
+    std::vector<int> path;
+    EXPECT_FALSE (viterbi.getPath (path));
 }
 
 TEST (ChordSequenceMapper, FrameRulesDecodeAsAskingEveryPair)

@@ -40,6 +40,8 @@ public:
     void prepare (const CTimeSeries<float>& chromagram, int trebleOffsetIn, int bassOffsetIn,
                   float trebleWeight, HarvikGlobals::Key key, float keyWeight);
     void decodePrepared (const std::vector<float>* beatTimes);
+    // Looked at by prepare and decode as they go through the frames (they throw ostf::Stopped).
+    void setStopRequest (ostf::StopRequest request) { decoder->setStopRequest (request); }
     // Appends the segments (joined when merge is set) and their alternatives to result.
     void getResult (HarvikResult& result, bool merge) const;
 

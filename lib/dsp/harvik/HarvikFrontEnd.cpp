@@ -17,6 +17,8 @@ using Harvik::PitchGrid::hop;
 
 // The frame source starts half a frame of zeros ahead, so frame i is centred on sample 512 i.
 constexpr int leadIn = frameLength / 2;
+// A long song has some 60000 frames: a look at the stop request every 256 costs nothing.
+constexpr int framesBetweenStopLooks = 256;
 
 float getFrameTime (int frame)
 {
@@ -260,7 +262,7 @@ void HarvikFrontEnd::processFrame()
     ++frameCounter;
 }
 
-void HarvikFrontEnd::finish()
+void HarvikFrontEnd::finish (const ostf::StopRequest& stop)
 {
     drainBatches();
     float* frame = frameBuffer.getData();
@@ -284,6 +286,8 @@ void HarvikFrontEnd::finish()
     const int numFrames = trebleSeries.getNumFrames();
     for (int i = 0; i < numFrames; ++i)
     {
+        if (i % framesBetweenStopLooks == 0)
+            stop.throwIfRequested();
         trebleSeries.getValues (i, currentTreble.getData());
         ostfAdd (mean.getData(), currentTreble.getData(), mean.getLength());
     }
@@ -304,7 +308,7 @@ bool HarvikFrontEnd::setTuningFrequency (float frequency)
     return true;
 }
 
-CTimeSeries<float>* HarvikFrontEnd::createChromaSeries() const
+CTimeSeries<float>* HarvikFrontEnd::createChromaSeries (const ostf::StopRequest& stop) const
 {
     const int numFrames = trebleSeries.getNumFrames();
     auto series = std::make_unique<CTimeSeries<float>>();
@@ -324,6 +328,8 @@ CTimeSeries<float>* HarvikFrontEnd::createChromaSeries() const
     float frameValues[numChromaValues];
     for (int i = 0; i < numFrames; ++i)
     {
+        if (i % framesBetweenStopLooks == 0)
+            stop.throwIfRequested();
         trebleSeries.getValues (i, treble.getData());
         bassSeries.getValues (i, bass.getData());
         foldNormalised (trebleFolder, treble, trebleChroma);

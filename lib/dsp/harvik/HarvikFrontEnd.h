@@ -22,6 +22,7 @@
 #include <dsp/vector/AnalysisBuffers.h>
 #include <dsp/vector/BuffSrc.h>
 #include <dsp/vector/HelperThread.h>
+#include <dsp/vector/StopRequest.h>
 #include <dsp/vector/Vector.h>
 
 #include <atomic>
@@ -83,7 +84,9 @@ public:
     bool process (const float* const* channels, int numFrames);
     // Appends the frames still in the batches, analyses the buffered tail (zero-padded) and
     // estimates the tuning. Once, after the last block.
-    void finish();
+    // Looks at the stop request as it goes through the frames (throws ostf::Stopped), once the helper
+    // thread's batches are through.
+    void finish (const ostf::StopRequest& stop = {});
 
     // Accepted (true) within 440 x 2^(+-1/24) Hz, bounds included.
     bool setTuningFrequency (float frequency);
@@ -95,7 +98,7 @@ public:
 
     // A new series (owned by the caller) of 24 values per frame: treble chroma then bass chroma,
     // each normalised to a unit sum of magnitudes unless it sums to 0.
-    CTimeSeries<float>* createChromaSeries() const;
+    CTimeSeries<float>* createChromaSeries (const ostf::StopRequest& stop = {}) const;
 
     // Append every frame to an empty caller series whose capacity is the frame count (at least
     // one slot) and whose values per frame match; the bin frequencies go with them. False,

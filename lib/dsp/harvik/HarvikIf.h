@@ -12,11 +12,15 @@
 // - Beats are given as beat times in seconds (the beat tracker's component 0); null means no
 //   beat result, so chords may change on any frame.
 // - Status codes: 0 success; 1 out of memory; 2 value refused; 3 input already finished;
-//   4 negative state; 5 input not finished yet; 6 not decoded yet; 7 stored block not accepted.
+//   4 negative state; 5 input not finished yet; 6 not decoded yet; 7 stored block not accepted;
+//   8 stopped on request (finish, prepareDecode and decode look at it as they go; what they left is not
+//   to be read).
 
 #include <dsp/harvik/HarvikDictionary.h>
 #include <dsp/harvik/HarvikGlobals.h>
 #include <dsp/harvik/HarvikResult.h>
+
+#include <dsp/vector/StopRequest.h>
 
 #include <cstdint>
 #include <vector>
@@ -34,6 +38,7 @@ public:
         kNotFinished = 5,
         kNotDecoded = 6,
         kInvalidStateBlock = 7,
+        kStopped = 8,
     };
 
     // 0, 1 (memory) or 2 (a sample rate of 0 or less, a length below 1 or a channel count below
@@ -75,5 +80,7 @@ public:
     virtual std::vector<std::uint8_t> saveState() const = 0;
     // 7 when the magic or the size does not match; the engine is then unchanged.
     virtual int restoreState (const void* block, std::uint32_t numBytes) = 0;
+    // None by default.
+    virtual void setStopRequest (ostf::StopRequest request) { static_cast<void> (request); }
     virtual ~HarvikIf() = default;
 };

@@ -163,6 +163,8 @@ void Viterbi::setEmissions (const CTimeSeries<float>& observations, Obs2Emission
     float* x = observation[0];
     for (int i = 0; i < numFrames && numStates > 0; ++i)
     {
+        if (i % stopStride == 0)
+            stop.throwIfRequested();
         if (observations.getNumValues() == observationLength)
             observations.getValues (i, x);
         emission.getEmissions (i, x, emissions[i], numStates);
@@ -190,6 +192,8 @@ bool Viterbi::decodeStoredEmissions (StateTransition& transition)
     float* w = work[0];
     for (int i = 1; i < numFrames; ++i)
     {
+        if (i % stopStride == 0)
+            stop.throwIfRequested();
         // Normalised here, not stored: on a long song every table of frames and states is tens of
         // megabytes, and this is a pass over each frame's values once.
         std::copy (emissions[i], emissions[i] + numStates, v);

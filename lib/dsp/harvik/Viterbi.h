@@ -5,6 +5,7 @@
 // all tables are allocated at construction.
 
 #include <dsp/vector/AnalysisBuffers.h>
+#include <dsp/vector/StopRequest.h>
 #include <dsp/vector/VectorLib.h>
 
 #include <climits>
@@ -81,9 +82,13 @@ public:
 
     // decode in two steps: the emissions of every frame and state (what the observations decide), then
     // the best path under a transition model over them, as often as wanted. The decode of the stored
-    // emissions is the same, value for value, as decode with the emissions' model.
+    // emissions is the same, value for value, as decode with the emissions' model. Both look at the stop
+    // request every stopStride frames and throw ostf::Stopped once it is set.
     void setEmissions (const CTimeSeries<float>& observations, Obs2Emission& emission);
     bool decodeStoredEmissions (StateTransition& transition);
+    void setStopRequest (ostf::StopRequest request) { stop = request; }
+    // A long song has some 60000 frames: a look every 256 costs nothing and comes within milliseconds.
+    static constexpr int stopStride = 256;
 
     // Runs of equal states of the best path, in frame order; empty before a decode or for T = 0.
     std::vector<Segment> getSegments() const;
@@ -165,4 +170,5 @@ private:
     CTBuffer<float> normalisedEmissions; // working copy of one frame's emissions
     CTBuffer<float> moved;               // the previous frame's values times the move transition
     CTBuffer<int> movedOrder;            // states by their moved value, the largest first
+    ostf::StopRequest stop;
 };

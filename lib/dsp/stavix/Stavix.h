@@ -11,7 +11,10 @@
 //
 // Status codes: 0; 1 no memory (createInstance); 2 bad sample rate or channel count, or a null
 // instance; 3 not initialised or not analysed; 4 features not ready; 5 song unsuitable for
-// sectioning; 6 bad state block; 7 finishProcessing after an analysis. One thread at a time.
+// sectioning; 6 bad state block; 7 finishProcessing after an analysis; 8 stopped on request (the
+// result is not to be read). One thread at a time.
+
+#include <dsp/vector/StopRequest.h>
 
 #include <cstdint>
 #include <vector>
@@ -58,6 +61,9 @@ public:
     virtual void saveState (void* destination) const = 0;
     virtual int getStateSize() const = 0;
     virtual int restoreState (const void* data, unsigned int size) = 0;
+    // Looked at by analyze() as it goes through the beats and units: once requested it returns 8 and
+    // leaves no result. None by default.
+    virtual void setStopRequest (ostf::StopRequest request) { static_cast<void> (request); }
     virtual ~StavixIf() = default;
 
     // The stored-state block as a sized buffer (empty when the features are not ready).

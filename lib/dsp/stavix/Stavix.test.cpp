@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -590,4 +591,28 @@ TEST (StavixTest, SummariesMatchTheSeriesSearchAndThePairwiseDistance)
                         << "count " << count << " mode " << mode << " frame " << i << " lag " << k;
                 }
         }
+}
+
+// A quit or another song must not wait for the sections of a long song: with the caller's stop request
+// set, analyze returns "stopped" (8) and leaves nothing to read; without it the same features give the
+// sections again.
+TEST (StavixTest, AStopRequestEndsTheAnalysisWithoutSections)
+{
+    const auto song = sectionSong ("ABAB");
+    auto engine = makeEngine();
+    feed (*engine, song);
+    ASSERT_EQ (engine->finishProcessing(), kOk);
+    const auto beats = pulses (song.size() / double (kRate));
+    std::atomic<bool> stop{true};
+    engine->setStopRequest (ostf::StopRequest (&stop));
+    EXPECT_EQ (engine->analyze (beats.get(), false, 10), kStopped);
+    StavixResultIf* r = nullptr;
+    ASSERT_TRUE (StavixResultIf::createInstance (r));
+    ResultPtr result (r);
+    EXPECT_EQ (engine->getResult (result.get()), kNotInitialised);
+
+    stop = false;
+    ASSERT_EQ (engine->analyze (beats.get(), false, 10), kOk);
+    ASSERT_EQ (engine->getResult (result.get()), kOk);
+    EXPECT_EQ (result->getNumSections(), 4);
 }

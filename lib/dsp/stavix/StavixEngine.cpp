@@ -470,6 +470,20 @@ int Stavix::finishProcessing()
 
 int Stavix::analyze (const CBatuvelResultIf* beats, bool keepDownbeat, int maxSections)
 {
+    try
+    {
+        return analyzeSong (beats, keepDownbeat, maxSections);
+    }
+    catch (const ostf::Stopped&)
+    {
+        // A stopped analysis leaves nothing to read, not the sections of an earlier one.
+        m_analysed = false;
+        return kStopped;
+    }
+}
+
+int Stavix::analyzeSong (const CBatuvelResultIf* beats, bool keepDownbeat, int maxSections)
+{
     if (maxSections > 0)
         m_maxSections = maxSections;
     if (!m_featuresReady)
@@ -496,7 +510,9 @@ int Stavix::analyze (const CBatuvelResultIf* beats, bool keepDownbeat, int maxSe
     bar = std::max (bar, 1);
     m_firstDownbeat = std::clamp (m_firstDownbeat, 0, std::max (m_numBeats - 1, 0));
 
+    m_stop.throwIfRequested();
     m_beatSummary.reset (new StavixFeatSummary (StavixFeatSummary::kLimitedLags, kKernelSize, kKernelWidth));
+    m_beatSummary->setStopRequest (m_stop);
     m_beatSummary->feed (m_series, m_beatTimes[0], m_numBeats, false);
     const int beatNoveltyLength = m_beatSummary->getNoveltyLength();
     if (beatNoveltyLength < 1)
@@ -521,6 +537,7 @@ int Stavix::analyze (const CBatuvelResultIf* beats, bool keepDownbeat, int maxSe
         m_unitTimes[0][u] = m_beatTimes[0][m_firstDownbeat + 2 * u];
 
     m_unitSummary.reset (new StavixFeatSummary (StavixFeatSummary::kLimitedLags, kKernelSize, kKernelWidth));
+    m_unitSummary->setStopRequest (m_stop);
     m_unitSummary->feed (m_series, m_unitTimes[0], m_numUnits, true);
     const int unitNoveltyLength = m_unitSummary->getNoveltyLength();
     if (unitNoveltyLength <= bar)
@@ -576,23 +593,26 @@ int Stavix::findSections (const CTimeSeries<float>& novelty)
         units.getValues (s, &m_sectionStarts[0][s]);
     }
 
+    // The full lag matrix and the labelling over it take most of the analysis's time on a long song.
     m_similaritySummary.reset (
         new StavixFeatSummary (StavixFeatSummary::kFullLags, kKernelSize, kKernelWidth));
+    m_similaritySummary->setStopRequest (m_stop);
     m_similaritySummary->feed (m_series, m_unitTimes[0], m_numUnits, false);
     int rows = 0, columns = 0;
     m_similaritySummary->getMatrixSize (&rows, &columns);
-    m_similarity.init (rows, columns, true);
+    m_similarity.init (rows, columns, false);
+    StavixSummaryPost::clearRows (m_similarity, m_stop);
     m_similaritySummary->getMatrix (m_similarity);
 
     std::vector<int> labels (static_cast<size_t> (std::max (sections, 1)), 0);
     m_bestMatch.init (1, m_numUnits, true);
     m_sectionCount = sections;
     m_labelCount = StavixSummaryPost::labelSections (m_bestMatch[0], labels.data(), m_sectionStarts[0],
-                                                     sections, m_similarity, m_numUnits, true);
+                                                     sections, m_similarity, m_numUnits, true, m_stop);
     std::copy (labels.begin(), labels.begin() + sections, m_labels[0]);
     postProcess();
     StavixSummaryPost::labelSections (m_bestMatch[0], labels.data(), m_sectionStarts[0], m_sectionCount,
-                                      m_similarity, m_numUnits, false);
+                                      m_similarity, m_numUnits, false, m_stop);
     return kOk;
 }
 

@@ -26,6 +26,7 @@ enum Status
     kUnsuitable = 5,
     kBadState = 6,
     kAlreadyAnalysed = 7,
+    kStopped = 8,
 };
 
 static constexpr std::uint32_t kStateMagic = 0x0074736F; // "ost\0" read as a little-endian word
@@ -77,6 +78,7 @@ public:
     void saveState (void* destination) const override;
     int getStateSize() const override;
     int restoreState (const void* data, unsigned int size) override;
+    void setStopRequest (ostf::StopRequest request) override { m_stop = request; }
     using StavixIf::saveState;
 
     int getNumFeatures() const { return m_numFeatures; }
@@ -92,6 +94,8 @@ private:
     void computeFrame (int count);
     int processPiece (const float* const* channels, int frames);
     int findSections (const CTimeSeries<float>& novelty);
+    // The body of analyze; a stop request leaves it with ostf::Stopped from the summaries' passes.
+    int analyzeSong (const CBatuvelResultIf* beats, bool keepDownbeat, int maxSections);
     void postProcess();
     void removeSection (int i);
     void mergeRepeatedLabels();
@@ -104,6 +108,7 @@ private:
     int m_numFeatures = 0;
     int m_frameCounter = 0;
     int m_maxSections = 65536;
+    ostf::StopRequest m_stop;
 
     CScopedPtr<CBuffSrc> m_source;
     CScopedPtr<CFastResample> m_resampler;

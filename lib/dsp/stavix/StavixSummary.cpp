@@ -128,7 +128,9 @@ void StavixFeatSummary::feed (const CTimeSeries<float>& series, const float* gri
 
     const int columns = m_padding + m_count;
     const int rows = m_mode == kLimitedLags ? m_kernelSize : columns;
-    m_matrix.init (std::max (rows, 1), std::max (columns, 1), true);
+    // A full lag matrix of a long song is some hundred megabytes, whose first touch alone takes a while.
+    m_matrix.init (std::max (rows, 1), std::max (columns, 1), false);
+    StavixSummaryPost::clearRows (m_matrix, m_stop);
     const int band = m_mode == kLimitedLags ? m_kernelSize : 0;
     // cosineDistance pair by pair, with each frame's norm taken once and four pairs at a time (each
     // sum in its own order, so every distance is the same to the bit).
@@ -147,6 +149,8 @@ void StavixFeatSummary::feed (const CTimeSeries<float>& series, const float* gri
     };
     for (int i = 0; i + band < m_count; ++i)
     {
+        if (i % kRowsBetweenStopLooks == 0)
+            m_stop.throwIfRequested();
         const int lags = band != 0 ? band : m_count - i;
         const float* a = m_grid[i];
         int k = 0;
@@ -213,14 +217,28 @@ void StavixFeatSummary::getMatrix (CTBuffer<float>& out) const
 {
     const int rows = m_matrix.getNumChannels();
     for (int r = 0; r < rows && r < out.getNumChannels(); ++r)
+    {
+        if (r % kRowsBetweenStopLooks == 0)
+            m_stop.throwIfRequested();
         for (int c = 0; c < rows - r && c < m_matrix.getLength(); ++c)
             out[r][c] = m_mode == kFullLags ? 1.0f - m_matrix[r][c] : m_matrix[r][c];
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
 
 namespace StavixSummaryPost
 {
+void clearRows (CTBuffer<float>& buffer, const ostf::StopRequest& stop)
+{
+    for (int r = 0; r < buffer.getNumChannels(); ++r)
+    {
+        if (r % StavixFeatSummary::kRowsBetweenStopLooks == 0)
+            stop.throwIfRequested();
+        std::fill (buffer[r], buffer[r] + std::max (buffer.getLength(), 1), 0.0f);
+    }
+}
+
 void smoothMovingAverage (float* out, const float* x, int n, int span)
 {
     if (n <= 0)
@@ -424,11 +442,14 @@ int findRoot (int* parent, int i)
 }
 
 int labelSections (int* bestMatch, int* labels, const int* starts, int sections,
-                   const CTBuffer<float>& similarity, int units, bool relabel)
+                   const CTBuffer<float>& similarity, int units, bool relabel, const ostf::StopRequest& stop)
 {
+    constexpr int unitsBetweenStopLooks = 64;
     std::vector<int> partner (static_cast<size_t> (std::max (units, 1)), 0);
     for (int u = 0; u < units; ++u)
     {
+        if (u % unitsBetweenStopLooks == 0)
+            stop.throwIfRequested();
         int lo = 0, hi = 0;
         sectionRange (starts, sections, units, u, &lo, &hi);
         const int d = findBestMatchOutside (u, lo, hi, similarity, units);

@@ -5,6 +5,7 @@
 // best matches.
 
 #include <dsp/vector/AnalysisBuffers.h>
+#include <dsp/vector/StopRequest.h>
 
 #include <vector>
 
@@ -40,6 +41,10 @@ public:
     void getMatrix (CTBuffer<float>& out) const;
     const CTBuffer<float>& getKernel() const { return m_kernel; }
     const CTBuffer<float>& getGridFrames() const { return m_grid; }
+    // Looked at by feed and getMatrix every kRowsBetweenStopLooks rows (they throw ostf::Stopped): a full
+    // lag matrix of a long song has some 5000 rows of as many pairs.
+    void setStopRequest (ostf::StopRequest request) { m_stop = request; }
+    static constexpr int kRowsBetweenStopLooks = 16;
 
 private:
     int m_mode;
@@ -52,10 +57,14 @@ private:
     CTBuffer<float> m_grid; // T rows of N centred features
     CTBuffer<float> m_matrix;
     CTBuffer<float> m_kernel;
+    ostf::StopRequest m_stop;
 };
 
 namespace StavixSummaryPost
 {
+// Zeroes every row of a buffer made without clearing, looking at the stop request between rows
+// (ostf::Stopped).
+void clearRows (CTBuffer<float>& buffer, const ostf::StopRequest& stop);
 // Centred moving average with shrinking ends, over a causal (span - 1)-tap mean.
 void smoothMovingAverage (float* out, const float* x, int n, int span);
 // Peak saliences of a novelty curve: out holds n values (the last is not counted as a frame).
@@ -71,8 +80,10 @@ int findBestMatchOutside (int u, int lo, int hi, const CTBuffer<float>& similari
 int findBestMatchInside (int u, int lo, int hi, const CTBuffer<float>& similarity, int units);
 int findRoot (int* parent, int i);
 // Best-matching unit per unit; with relabel, section labels by linked partner sections, numbered
-// in order of first appearance; returns the label count (0 without relabel).
+// in order of first appearance; returns the label count (0 without relabel). Each unit's search goes
+// through every other unit: the stop request is looked at every 64 units (ostf::Stopped).
 int labelSections (int* bestMatch, int* labels, const int* starts, int sections,
-                   const CTBuffer<float>& similarity, int units, bool relabel);
+                   const CTBuffer<float>& similarity, int units, bool relabel,
+                   const ostf::StopRequest& stop = {});
 } // namespace StavixSummaryPost
 } // namespace ostStavix

@@ -14,4 +14,6 @@ constexpr int notYetPossible = 5000002;
 constexpr int invalidArgument = 5000003;
 constexpr int invalidSampleRate = 5000004;
 constexpr int invalidChannelCount = 5000005;
+// A long step ended early because its caller asked it to (ostf::StopRequest); its result is not to be read.
+constexpr int stopped = 5000006;
 } // namespace ostf::status

@@ -73,6 +73,11 @@ bool CancellationToken::isCancellationRequested() const
     return release != nullptr && release->context->cancelled.load();
 }
 
+const std::atomic<bool>* CancellationToken::getCancelledFlag() const
+{
+    return release != nullptr ? &release->context->cancelled : nullptr;
+}
+
 void CancellationToken::finish()
 {
     if (release != nullptr)

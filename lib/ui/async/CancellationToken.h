@@ -55,6 +55,9 @@ public:
     bool isCancellationRequested() const;
     void finish();
     bool isEmpty() const { return release == nullptr; }
+    /** The flag isCancellationRequested() reads, for code that knows no tokens (the analysis engines
+        look at it in their long steps); it lives as long as this token or a copy. Null when empty. */
+    const std::atomic<bool>* getCancelledFlag() const;
 
 private:
     friend class CancellationTokenSource;

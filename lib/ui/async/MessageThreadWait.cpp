@@ -103,4 +103,16 @@ bool waitUnlessCancelled (juce::WaitableEvent& event, const CancellationToken& t
     return true;
 }
 
+void pauseIfTestAsks (const char* moment, const CancellationToken& token)
+{
+    static const juce::String asked =
+        juce::SystemStats::getEnvironmentVariable ("VENDRALL_TEST_PAUSE_AT", {});
+    if (asked.isEmpty() || asked != moment)
+        return;
+
+    juce::Logger::writeToLog (juce::String ("Paused at ") + moment);
+    while (!token.isCancellationRequested())
+        juce::Thread::sleep (pollMilliseconds);
+}
+
 } // namespace ostrel

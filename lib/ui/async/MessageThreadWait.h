@@ -22,4 +22,12 @@ bool callOnMessageThreadAndWaitUnlessCancelled (const std::function<void()>& wor
 /** Waits for the event, giving up (false) once the token's source is cancelled. */
 bool waitUnlessCancelled (juce::WaitableEvent& event, const CancellationToken& token);
 
+/**
+    A moment of a job at which a test of the built program pauses it until the job is cancelled (a quit,
+    another song), to see what the job does with a cancel at exactly that moment: when the environment
+    variable "VENDRALL_TEST_PAUSE_AT" names the moment, the job logs "Paused at " and the moment, waits for
+    the cancel and goes on. Only tests set the variable; without it this does nothing.
+*/
+void pauseIfTestAsks (const char* moment, const CancellationToken& token);
+
 } // namespace ostrel

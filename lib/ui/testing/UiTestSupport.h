@@ -70,6 +70,15 @@ void movePointer (juce::Point<int> screenPosition);
 */
 bool bringToFront (juce::Component& window);
 
+/**
+    Presses and releases a key (an X key name such as "Escape", with Ctrl held when asked) as a keyboard
+    does: through the server's test extension, from a connection of the test's own, to whichever window
+    has the server's keyboard focus (or, when that is the root, to the window under the pointer). Returns
+    once the server has sent the events; false when the key has no code. The events still have to be
+    served, by pumping the message loop.
+*/
+bool typeKeyAsKeyboard (const char* keyName, bool withCtrl = false);
+
 /** A plain component shown as a top-level window on the desktop. */
 class TestWindow : public juce::Component
 {

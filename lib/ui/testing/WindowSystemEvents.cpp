@@ -5,11 +5,15 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <juce_events/native/juce_linux_EventLoopInternal.h>
 
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
 namespace ostrel::uitest
 {
 
 void handleWindowSystemEvents();
 void ignoreServerPointerEvents();
+bool typeKeyAsKeyboard (const char* keyName, bool withCtrl);
 
 void ignoreServerPointerEvents()
 {
@@ -50,6 +54,28 @@ void handleWindowSystemEvents()
     // The framework serves that queue only when the connection becomes readable, which the events
     // read in by a round trip never make it: served here, as the message loop would.
     juce::LinuxEventLoopInternal::invokeEventLoopCallbackForFd (connection);
+}
+
+bool typeKeyAsKeyboard (const char* keyName, bool withCtrl)
+{
+    auto* display = XOpenDisplay (nullptr);
+    if (display == nullptr)
+        return false;
+    const auto code = XKeysymToKeycode (display, XStringToKeysym (keyName));
+    const auto ctrl = XKeysymToKeycode (display, XK_Control_L);
+    const bool known = code != 0 && (!withCtrl || ctrl != 0);
+    if (known)
+    {
+        if (withCtrl)
+            XTestFakeKeyEvent (display, ctrl, True, CurrentTime);
+        XTestFakeKeyEvent (display, code, True, CurrentTime);
+        XTestFakeKeyEvent (display, code, False, CurrentTime);
+        if (withCtrl)
+            XTestFakeKeyEvent (display, ctrl, False, CurrentTime);
+        XSync (display, False);
+    }
+    XCloseDisplay (display);
+    return known;
 }
 
 } // namespace ostrel::uitest

@@ -197,7 +197,8 @@ private:
     writer closes it, and hands each block of samples read to keep when there is one.
 */
 inline void readAtCardPace (int input,
-                            const std::function<void (const juce::int16* samples, size_t count)>& keep)
+                            const std::function<void (const juce::int16* samples, size_t count)>& keep,
+                            const std::function<bool()>& holdReading = {})
 {
     constexpr juce::int64 rate = 44100;
     // The card's clock starts with the device's first samples.
@@ -206,6 +207,9 @@ inline void readAtCardPace (int input,
     std::array<juce::int16, 2048> block{};
     for (;;)
     {
+        // A card that holds its reading takes no frames: the writer waits once the pipe is full.
+        while (holdReading && holdReading())
+            std::this_thread::sleep_for (std::chrono::milliseconds (10));
         const auto bytes = ::read (input, block.data(), sizeof (block));
         if (bytes <= 0)
             return;

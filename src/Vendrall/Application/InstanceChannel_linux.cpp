@@ -1,10 +1,12 @@
 #include "InstanceChannel.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -18,9 +20,10 @@ namespace
 {
 // A client that connects and then stalls must not hold up the next one for long.
 constexpr int receiveTimeoutMilliseconds = 2000;
-// How often the receiving thread looks whether it should end.
-constexpr int acceptPollMilliseconds = 100;
 constexpr int connectRetryMilliseconds = 50;
+// Without a descriptor for its stop (none could be made), how often the receiving thread looks whether it
+// should end.
+constexpr int stopLookMilliseconds = 100;
 
 class ScopedFd
 {
@@ -224,8 +227,11 @@ public:
     {
         // The thread reads the receiver, so it ends first; messages already posted then find it gone.
         // Waited for without a time-out (the framework kills a thread that overruns one): it looks at
-        // its exit flag after each poll slice and each read of a message, which the receive time-out
-        // bounds.
+        // its exit flag when the stop wakes its wait and after each read of a message, which the receive
+        // time-out bounds.
+        signalThreadShouldExit();
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const auto written = ::write (stopSignal.get(), &one, sizeof (one));
         stopThread (-1);
         receiver.reset();
 
@@ -280,8 +286,10 @@ private:
     {
         while (!threadShouldExit())
         {
-            pollfd waiting{listener.get(), POLLIN, 0};
-            if (::poll (&waiting, 1, acceptPollMilliseconds) <= 0)
+            // Asleep until a start connects or the server stops: an idle program does not wake for it.
+            pollfd waiting[] = {{listener.get(), POLLIN, 0}, {stopSignal.get(), POLLIN, 0}};
+            if (::poll (waiting, 2, stopSignal.isValid() ? -1 : stopLookMilliseconds) <= 0 ||
+                (waiting[0].revents & POLLIN) == 0)
                 continue;
 
             ScopedFd client (::accept4 (listener.get(), nullptr, nullptr, SOCK_CLOEXEC));
@@ -342,6 +350,7 @@ private:
     const juce::File socketFile;
     std::shared_ptr<Callback> receiver;
     ScopedFd listener;
+    ScopedFd stopSignal{::eventfd (0, EFD_CLOEXEC)};
     ino_t boundInode = 0;
     dev_t boundDevice = 0;
 };

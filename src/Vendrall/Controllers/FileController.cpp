@@ -110,7 +110,10 @@ Model::File& FileController::Impl::getFile()
 
 void FileController::Impl::applicationAboutToQuit()
 {
-    cancelJobs();
+    // Told to stop, not waited for: the quit drains the pool while the message loop runs, so the window
+    // stays served while an analysis's current step sees the cancel.
+    ++*loadGeneration;
+    cancellationSource->cancel();
     // A quit is no crash of the song being opened, and what waited is not opened any more.
     waitingRequests.clear();
     markOpening ({});

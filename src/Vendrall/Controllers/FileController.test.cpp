@@ -219,20 +219,25 @@ TEST_F (FileControllerTest, TheWorkingCopyGoesWithTheFileControllerAtTheQuit)
 }
 
 // After a long song the quit did not end the program within a minute: the engines' steps after the
-// last block ran to their end first. The quit cancels the analysis and waits, without a time-out,
-// for its job to let go, which it does at the next step.
-TEST_F (FileControllerTest, TheQuitStopsTheAnalysisAtTheEnginesNextStep)
+// last block ran to their end first, and the quit waited for the analysis's job on the message thread, so
+// the window froze and a second quit key did nothing. The quit now cancels the analysis and returns at
+// once; the job stops at the engine's next look at the cancel, and nothing of it is applied.
+TEST_F (FileControllerTest, TheQuitCancelsTheAnalysisWithoutWaitingForItsStep)
 {
-    juce::WaitableEvent reached, never;
+    juce::WaitableEvent reached, letGo;
+    std::atomic<bool> stepEnded{false};
     controller->setAnalysisProcessorFactory (
         [&] (double, int, long long, InitialAnalyzer::AnalysisResult& result, juce::WaitableEvent& keyReady,
              const ostrel::CancellationToken& token)
         {
             auto processors = makeProcessors (result, keyReady, token);
-            allEngines.back()->tracker->onAnalyse = [&reached, &never, &token]
+            allEngines.back()->tracker->onAnalyse = [&]
             {
                 reached.signal();
-                ostrel::waitUnlessCancelled (never, token);
+                // A step that looks at the cancel only after its work: it ends when the test lets it, or
+                // after a time that only a quit waiting for it reaches.
+                letGo.wait (static_cast<int> (ostrel::modeltest::waitLimitMs));
+                stepEnded = true;
             };
             return processors;
         });
@@ -240,7 +245,12 @@ TEST_F (FileControllerTest, TheQuitStopsTheAnalysisAtTheEnginesNextStep)
     ASSERT_TRUE (waitFor ([&] { return reached.wait (0); }));
 
     controller->getImpl().applicationAboutToQuit();
-    // Returned: the job has let go of its token, without tracking the beats of the song.
+    EXPECT_FALSE (stepEnded.load()) << "the quit waited for the analysis's step";
+    letGo.signal();
+
+    // The job lets go of its token without tracking the beats of the song, and nothing is applied.
+    controller->waitForLoadingToFinish();
+    EXPECT_TRUE (stepEnded.load());
     EXPECT_EQ (allEngines.back()->tracker->beatsTracked.load(), 0);
     settle();
     EXPECT_NE (file().getState(), Model::File::analysed);

@@ -1,5 +1,6 @@
 #include <Vendrall/Engine/Engine.h>
 
+#include <Vendrall/Engine/JoiningAudioDevice.h>
 #include <Vendrall/Engine/SoundCardWatcher.h>
 
 namespace ostrel::Vendrall
@@ -10,6 +11,10 @@ Engine::Engine() = default;
 Engine::~Engine()
 {
     deleteImplementation();
+    closeAudioDevice();
+    // A healthy device's close ends within a block, on a thread of its own: it is done before the program
+    // goes on to its end. One that holds its audio thread in a write is left behind after this time.
+    JoiningAudioDevice::waitForClosesUnderWay (JoiningAudioDevice::closeWaitMilliseconds);
 }
 
 void Engine::createAudioDeviceTypes (juce::OwnedArray<juce::AudioIODeviceType>& types)

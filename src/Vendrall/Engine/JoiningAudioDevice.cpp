@@ -1,7 +1,78 @@
 #include "JoiningAudioDevice.h"
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
 namespace ostrel::Vendrall
 {
+
+namespace
+{
+/** The closes handed to threads of their own and not ended yet. Never destroyed: such a thread may still
+    be waiting for a device's thread while the program ends. */
+struct ClosesUnderWay
+{
+    std::mutex lock;
+    std::condition_variable ended;
+    int count = 0;
+
+    static ClosesUnderWay& get()
+    {
+        static auto& closes = *new ClosesUnderWay();
+        return closes;
+    }
+};
+} // namespace
+
+/** One close of a wrapped device, finished on a thread of its own. */
+class JoiningAudioDevice::Closing
+{
+public:
+    /** Tells the thread to end, and hands the wait for it and the close after it to a thread of its own. */
+    static std::shared_ptr<Closing> start (std::shared_ptr<juce::AudioIODevice> device,
+                                           juce::Thread& audioThread)
+    {
+        auto closing = std::make_shared<Closing>();
+        audioThread.signalThreadShouldExit();
+        {
+            auto& closes = ClosesUnderWay::get();
+            const std::lock_guard<std::mutex> guard (closes.lock);
+            ++closes.count;
+        }
+        auto finish = [closing, device = std::move (device), thread = &audioThread]
+        {
+            // Without a time-out: a thread that is stopped by one is killed, and a killed thread aborts the
+            // program. The framework's thread looks whether to end before each callback and after each wait
+            // for its device, which gives up after 2 s; the callbacks are the engine's, which never wait;
+            // and its write follows a wait that found room for it. Only a device that stops taking frames
+            // in the middle of a write holds it longer, until it takes them again.
+            thread->waitForThreadToExit (-1);
+            device->close();
+            closing->ended.signal();
+            auto& closes = ClosesUnderWay::get();
+            const std::lock_guard<std::mutex> guard (closes.lock);
+            --closes.count;
+            closes.ended.notify_all();
+        };
+        try
+        {
+            // Detached: it ends by itself once the device's thread has, and nothing ever stops it; while
+            // the device holds that thread in a write, the program may end without it.
+            std::thread (finish).detach();
+        }
+        catch (const std::system_error&)
+        {
+            // No thread to be had: the close waits here, as it would have without one.
+            finish();
+        }
+        return closing;
+    }
+
+    juce::WaitableEvent ended{true};
+};
 
 JoiningAudioDevice::JoiningAudioDevice (std::unique_ptr<juce::AudioIODevice> deviceToWrap)
     : juce::AudioIODevice (deviceToWrap->getName(), deviceToWrap->getTypeName()),
@@ -15,20 +86,46 @@ JoiningAudioDevice::~JoiningAudioDevice()
     close();
 }
 
+bool JoiningAudioDevice::waitForClosesUnderWay (int milliseconds)
+{
+    auto& closes = ClosesUnderWay::get();
+    std::unique_lock<std::mutex> guard (closes.lock);
+    return closes.ended.wait_for (guard, std::chrono::milliseconds (milliseconds),
+                                  [&closes] { return closes.count == 0; });
+}
+
 juce::String JoiningAudioDevice::open (const juce::BigInteger& inputChannels,
                                        const juce::BigInteger& outputChannels, double sampleRate,
                                        int bufferSizeSamples)
 {
     // The wrapped device closes what it has open first as well; then its thread is gone already.
     close();
+    if (!waitForClose (closeWaitMilliseconds))
+        return "The audio device still holds its last samples and cannot be opened again yet";
     return wrapped->open (inputChannels, outputChannels, sampleRate, bufferSizeSamples);
 }
 
 void JoiningAudioDevice::close()
 {
+    // A close under way has told the thread to end already; the wrapped device is its until it has.
+    if (!waitForClose (0))
+        return;
     stop();
-    joinAudioThread();
-    wrapped->close();
+    auto* thread = audioThread.load();
+    if (thread != nullptr && thread->isThreadRunning())
+        closing = Closing::start (wrapped, *thread);
+    else
+        wrapped->close();
+}
+
+bool JoiningAudioDevice::waitForClose (int milliseconds)
+{
+    if (closing == nullptr)
+        return true;
+    if (!closing->ended.wait (milliseconds))
+        return false;
+    closing = nullptr;
+    return true;
 }
 
 void JoiningAudioDevice::start (juce::AudioIODeviceCallback* callback)
@@ -39,9 +136,13 @@ void JoiningAudioDevice::start (juce::AudioIODeviceCallback* callback)
 
 void JoiningAudioDevice::stop()
 {
-    // Learnt while it still calls back: after the stop it runs on without calling.
-    learnAudioThread();
-    wrapped->stop();
+    // A device that is closing was stopped before, and is the closing thread's until it has closed.
+    if (waitForClose (0))
+    {
+        // Learnt while it still calls back: after the stop it runs on without calling.
+        learnAudioThread();
+        wrapped->stop();
+    }
     client.store (nullptr);
 }
 
@@ -56,22 +157,6 @@ void JoiningAudioDevice::learnAudioThread()
         return;
     // A device that plays calls back within a block, or within its own wait for the device.
     firstCallback.wait (firstCallbackMilliseconds);
-}
-
-void JoiningAudioDevice::joinAudioThread()
-{
-    auto* thread = audioThread.load();
-    if (thread == nullptr || !thread->isThreadRunning())
-        return;
-    thread->signalThreadShouldExit();
-    // Without a time-out: a thread that is stopped by one is killed, and a killed thread aborts the
-    // program. The wait ends because the framework's thread looks whether to end before each callback
-    // and after each wait for its device, which gives up after 2 s; the callbacks are the engine's, which
-    // never wait; and its write follows a wait that found room for it. Only a device that stops taking
-    // frames in the middle of a write (a sound server suspended under it) holds the thread longer: then
-    // the close waits until the device takes them again, where the framework's own close would have
-    // closed the handle under the thread and killed it.
-    thread->waitForThreadToExit (-1);
 }
 
 //==============================================================================
@@ -146,7 +231,7 @@ int JoiningAudioDevice::getDefaultBufferSize()
 
 bool JoiningAudioDevice::isOpen()
 {
-    return wrapped->isOpen();
+    return waitForClose (0) && wrapped->isOpen();
 }
 
 juce::String JoiningAudioDevice::getLastError()

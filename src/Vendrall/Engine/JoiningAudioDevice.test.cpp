@@ -212,6 +212,7 @@ TEST_P (JoiningAudioDeviceTest, TheAudioThreadEndsBeforeTheDeviceCloses)
 
     const int closesBefore = record->closes;
     GetParam().close (device);
+    ASSERT_TRUE (JoiningAudioDevice::waitForClosesUnderWay (callbackWaitLimitMilliseconds));
     EXPECT_GT (record->closes, closesBefore);
     EXPECT_EQ (record->closesWithThreadRunning, 0);
     EXPECT_EQ (callback.stops, 1);
@@ -244,40 +245,109 @@ struct KilledThreadWatch final : juce::Logger
     std::atomic<int> kills{0};
 };
 
-/** A close while the card holds the audio thread in a write for longer than every time-out a close ever
-    had (this device's 4 s wait, then the framework's 400 ms and 6 s): the close waits for the thread,
-    which ends once the card takes the write, and no thread is killed. */
-TEST (JoiningAudioDeviceHeldTest, ACloseWaitsForAThreadHeldInTheDevice)
+/** A device playing into a callback whose card holds the audio thread in a write, as a device that stopped
+    taking frames; `held` is false when it did not get there. */
+struct DeviceHeldInAWrite
 {
-    constexpr double heldMilliseconds = 12000.0;
+    DeviceHeldInAWrite()
+    {
+        held = device->open (1, 3, 44100.0, 64).isEmpty();
+        device->start (&callback);
+        held = held && callback.waitForCallback();
+        card->hold();
+        held = held && card->inHeldWrite.wait (callbackWaitLimitMilliseconds);
+    }
+
+    std::shared_ptr<CloseRecord> record = std::make_shared<CloseRecord>();
+    std::shared_ptr<HeldCard> card = std::make_shared<HeldCard>();
+    CountingCallback callback; // outlives the device, which tells it of its stop as it goes
+    std::unique_ptr<JoiningAudioDevice> device =
+        std::make_unique<JoiningAudioDevice> (std::make_unique<ThreadedDevice> (record, card));
+    bool held = false;
+};
+
+/** How a held device is let go of: closed, or destroyed (as the device manager's close at the quit). */
+struct HowItLetsGo
+{
+    const char* name;
+    bool destroy;
+};
+
+void PrintTo (const HowItLetsGo& how, std::ostream* stream)
+{
+    *stream << how.name;
+}
+
+class JoiningAudioDeviceHeldTest : public ::testing::TestWithParam<HowItLetsGo>, public DeviceHeldInAWrite
+{
+};
+
+/**
+    A device that stops taking frames in the middle of a write (a suspended sound server, a card pulled
+    out) holds its audio thread there. Its close, on the message thread, returned only once the device took
+    frames again, so the window and the quit waited for it. Now the close returns at once and the device
+    closes on a thread of its own once the thread has ended: never under the thread, and no thread killed,
+    however long past every time-out a close ever had (this device's 4 s wait, the framework's 400 ms and
+    6 s) the card holds it. A reopen meanwhile fails without touching the device.
+*/
+TEST_P (JoiningAudioDeviceHeldTest, TheCloseReturnsWhileTheDeviceHoldsItsThreadAndClosesItOnceLetGo)
+{
     KilledThreadWatch watch;
-    auto record = std::make_shared<CloseRecord>();
-    auto card = std::make_shared<HeldCard>();
-    auto device = std::make_unique<JoiningAudioDevice> (std::make_unique<ThreadedDevice> (record, card));
+    ASSERT_TRUE (held);
 
-    CountingCallback callback;
-    ASSERT_EQ (device->open (1, 3, 44100.0, 64), "");
-    device->start (&callback);
-    ASSERT_TRUE (callback.waitForCallback());
-    card->hold();
-    ASSERT_TRUE (card->inHeldWrite.wait (callbackWaitLimitMilliseconds));
-
+    // Let go only once the close has returned, or after a time only a close that waits for the card reaches.
     juce::WaitableEvent closeReturned;
-    std::atomic<bool> returnedWhileHeld{false};
+    std::atomic<bool> letGoBeforeTheCloseReturned{false};
     std::thread releaser (
         [&]
         {
-            returnedWhileHeld = closeReturned.wait (heldMilliseconds);
+            letGoBeforeTheCloseReturned = !closeReturned.wait (callbackWaitLimitMilliseconds);
             card->release();
         });
+    const int closesBefore = record->closes;
     device->close();
     closeReturned.signal();
     releaser.join();
+    EXPECT_FALSE (letGoBeforeTheCloseReturned) << "the close waited for the card";
+    EXPECT_EQ (callback.stops, 1);
 
-    EXPECT_FALSE (returnedWhileHeld);
+    if (GetParam().destroy)
+        device = nullptr;
+    ASSERT_TRUE (JoiningAudioDevice::waitForClosesUnderWay (callbackWaitLimitMilliseconds));
+    EXPECT_GT (record->closes, closesBefore);
     EXPECT_EQ (record->closesWithThreadRunning, 0);
     EXPECT_EQ (watch.kills, 0);
-    EXPECT_EQ (callback.stops, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P (LetsGo, JoiningAudioDeviceHeldTest,
+                          ::testing::Values (HowItLetsGo{"close", false}, HowItLetsGo{"destruction", true}),
+                          [] (const ::testing::TestParamInfo<HowItLetsGo>& info)
+                          { return std::string (info.param.name); });
+
+/** A reopen while the card still holds the thread of the last close fails without touching the device,
+    which closes once let go; the reopen after that plays again. */
+struct JoiningAudioDeviceReopenTest : ::testing::Test, DeviceHeldInAWrite
+{
+};
+
+TEST_F (JoiningAudioDeviceReopenTest, AReopenWhileTheCardHoldsTheThreadFailsAndTheNextOnePlays)
+{
+    ASSERT_TRUE (held);
+
+    const int closesBefore = record->closes;
+    EXPECT_NE (device->open (1, 3, 44100.0, 64), "");
+    EXPECT_FALSE (device->isOpen());
+    EXPECT_EQ (record->closes, closesBefore) << "the device was closed under its thread";
+
+    card->release();
+    ASSERT_TRUE (JoiningAudioDevice::waitForClosesUnderWay (callbackWaitLimitMilliseconds));
+    EXPECT_EQ (record->closesWithThreadRunning, 0);
+    ASSERT_EQ (device->open (1, 3, 44100.0, 64), "");
+    device->start (&callback);
+    EXPECT_TRUE (callback.waitForCallback());
+    device = nullptr;
+    ASSERT_TRUE (JoiningAudioDevice::waitForClosesUnderWay (callbackWaitLimitMilliseconds));
+    EXPECT_EQ (record->closesWithThreadRunning, 0);
 }
 
 using JoiningSystemDeviceTest = uitest::GuiTest;

@@ -228,8 +228,9 @@ public:
     int beatTrackIndex = 0;
     int maxNumSections = 10;
 
-    /** When set, finishAnalysis gives up waiting for the message thread once this token's source is
-        cancelled (and throws), so a cancel that waits there for the token cannot deadlock with it. */
+    /** When set, finishAnalysis stops once this token's source is cancelled (and throws): each engine's
+        step looks at the cancel as it goes, and the wait for the message thread gives up, so a quit or
+        another song waits for no step over the whole song. */
     const CancellationToken* cancellation = nullptr;
 
     /** When set, finishAnalysis runs it on the message thread right after storing the state, in the same

@@ -2,6 +2,7 @@
 
 #include <dsp/batuvel/TestSongs.h>
 #include <dsp/musictheory/Interval.h>
+#include <dsp/vector/StatusCodes.h>
 
 #include <juce_events/juce_events.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -424,6 +425,38 @@ TEST_F (BeatsSectionsAndChordsAnalysis, StateIsStoredInItsOrderOnTheMessageThrea
     expectedAll.insert (expectedAll.end(), storedOrder.begin(), storedOrder.end());
     EXPECT_EQ (allKeys, expectedAll);
     EXPECT_EQ (static_cast<double> (state->getTree().getProperty (Impl::tuningFrequencyId)), 441.0);
+}
+
+// After the last block each engine goes through the whole song once more, which took seconds on a long
+// song, and a cancel (a quit, another song) was seen only between those steps. The cancel now reaches the
+// engines' steps themselves: the beat tracker stops in its learning pass, and nothing is stored.
+TEST_F (BeatsSectionsAndChordsAnalysis, ACancelReachesTheEnginesStepsAndNothingIsStored)
+{
+    const auto length = static_cast<int> (song->samples.size());
+    Impl state (songRate, 1, length);
+    for (int start = 0; start < length; start += 16384)
+    {
+        const float* channels[] = {song->samples.data() + start};
+        const int n = std::min (16384, length - start);
+        ASSERT_EQ (state.beatTracker->process (channels, n), 0);
+        ASSERT_EQ (state.barEngine->process (channels, n), 0);
+        ASSERT_EQ (state.chordRecognizer->process (channels, n), 0);
+    }
+    ostrel::CancellationTokenSource source;
+    const auto token = source.createToken();
+    source.cancel();
+    state.cancellation = &token;
+
+    Results out;
+    EXPECT_THROW (state.finishAnalysis (out, MT::Frequency::fromHz (440.0),
+                                        MT::Key (MT::PitchClass ("C"), MT::KeyType::major)),
+                  std::exception);
+    EXPECT_EQ (state.beatTracker->getPreAnalysisResult (nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                                        nullptr),
+               ostf::status::notYetPossible)
+        << "the beat tracker learnt the whole song";
+    EXPECT_FALSE (state.getTree().hasProperty (Impl::batuvelVersionId));
+    EXPECT_TRUE (out.beats.empty());
 }
 
 TEST_F (BeatsSectionsAndChordsAnalysis, TimeSignatureChangeStartsTheNewBarsAtTheFirstBeat)

@@ -200,6 +200,30 @@ void Impl::requireChordRecognizer() const
         fail();
 }
 
+namespace
+{
+/** Hands the token's cancel to the three engines for as long as the finish runs: their steps look at it. */
+class EngineStopRequest
+{
+public:
+    EngineStopRequest (Impl& stateToUse, const CancellationToken* token) : state (stateToUse)
+    {
+        set (ostf::StopRequest (token != nullptr ? token->getCancelledFlag() : nullptr));
+    }
+    ~EngineStopRequest() { set ({}); }
+
+private:
+    void set (ostf::StopRequest request)
+    {
+        state.beatTracker->setStopRequest (request);
+        state.barEngine->setStopRequest (request);
+        state.chordRecognizer->setStopRequest (request);
+    }
+
+    Impl& state;
+};
+} // namespace
+
 void Impl::finishAnalysis (IntermediateResults& out, MusicTheory::Frequency tuningFrequency,
                            MusicTheory::Key key)
 {
@@ -208,12 +232,18 @@ void Impl::finishAnalysis (IntermediateResults& out, MusicTheory::Frequency tuni
     requireChordRecognizer();
 
     // The engines' steps over the whole song take seconds on a long one: a cancelled analysis (a new
-    // song, the quit) stops at the next step instead of running them all.
+    // song, the quit) stops within a step, each engine looking at the cancel as it goes, and between steps.
     const auto stopWhenCancelled = [this]
     {
         if (cancellation != nullptr && cancellation->isCancellationRequested())
             fail();
     };
+    const auto pauseForTest = [this] (const char* moment)
+    {
+        if (cancellation != nullptr)
+            pauseIfTestAsks (moment, *cancellation);
+    };
+    const EngineStopRequest stopRequest (*this, cancellation);
 
     // The three engines share nothing, so their tails run side by side, and each goes on with what it
     // can do before the beats are known: the bar engine saves its features, the chord recognizer
@@ -233,7 +263,7 @@ void Impl::finishAnalysis (IntermediateResults& out, MusicTheory::Frequency tuni
                                     });
     auto chordsBuilt = std::async (
         std::launch::async,
-        [this, &records, &key, &out, &stopWhenCancelled, tuningFrequency,
+        [this, &records, &key, &out, &stopWhenCancelled, &pauseForTest, tuningFrequency,
          beats = beatsFound.get_future()]() mutable
         {
             check (chordRecognizer->finish());
@@ -252,15 +282,18 @@ void Impl::finishAnalysis (IntermediateResults& out, MusicTheory::Frequency tuni
             const auto* found = beats.get();
             if (found == nullptr)
                 return;
+            pauseForTest ("chord decoding");
             buildChords (*found, out);
             if (!early)
                 records.chordState = saveChordState (*chordRecognizer);
         });
     HandOverOnExit handOver{beatsFound};
 
+    pauseForTest ("beat analysis");
     check (beatTracker->analyse (true));
     stopWhenCancelled();
     beatResult = makeBeatResult();
+    pauseForTest ("beat tracking");
     check (beatTracker->trackBeats (0.0f, 0, false, false));
     check (beatTracker->getResult (beatResult.get(), beatTrackIndex));
     check (beatResult->setDownbeatIndex (
@@ -275,7 +308,9 @@ void Impl::finishAnalysis (IntermediateResults& out, MusicTheory::Frequency tuni
     out.numEighthNotesPerBar = beatResult->getBeatsPerBar() != 0 ? beatResult->getBeatsPerBar() : 1;
 
     auto bars = makeBarResult();
+    pauseForTest ("bar analysis");
     const int barStatus = barEngine->analyze (beatResult.get(), false, maxNumSections);
+    stopWhenCancelled();
     if (barStatus == 0)
         check (barEngine->getResult (bars.get()));
     firstDownBeatIndex.set (barStatus == 0 ? barEngine->getFirstDownbeatIndex()
@@ -296,6 +331,7 @@ void Impl::finishAnalysis (IntermediateResults& out, MusicTheory::Frequency tuni
         if (afterStore)
             afterStore();
     };
+    pauseForTest ("analysis store");
     // Refused while the application quits, or given up for a cancellation: nothing was stored.
     if (juce::MessageManager::existsAndIsCurrentThread())
         store();

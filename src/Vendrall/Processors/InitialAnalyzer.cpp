@@ -3,6 +3,7 @@
 #include <Vendrall/Engine/Files/AudioFileBlockProvider.h>
 #include <Vendrall/Processors/AnalysisEngineProcessors.h>
 
+#include <ui/async/MessageThreadWait.h>
 #include <ui/core/MessageThreadCall.h>
 
 #include <future>
@@ -116,6 +117,7 @@ void InitialAnalyzer::analyse (AnalysisResult& result)
             for (auto& processor :
                  processorFactory (sampleRate, numChannels, length, result, keyReady, token))
                 pass.addProcessor (std::move (processor));
+            pauseIfTestAsks ("analysis pass", token);
             completed = pass.run (token);
         }
         if (!completed && !token.isCancellationRequested())

@@ -46,7 +46,6 @@ struct DataSafetyTest : ::testing::Test
     const juce::File library = data.getChildFile ("Library");
     const juce::File database = library.getChildFile ("Vendrall.library");
     const juce::File song = home.folder.getChildFile ("songs/Kept Song.wav");
-    const juce::File socket = ostrel::Vendrall::InstanceChannel::getSocketFile ("Vendrall");
     int runs = 0;
 
     void SetUp() override
@@ -61,19 +60,7 @@ struct DataSafetyTest : ::testing::Test
     std::unique_ptr<ProgramRun> start (const char* holdAt = nullptr)
     {
         const ostrel::testing::ScopedEnvironment hold ("VENDRALL_TEST_HOLD_AT", holdAt);
-        const auto number = juce::String (++runs);
-        auto program =
-            std::make_unique<ProgramRun> (juce::File (VENDRALL_EXECUTABLE), juce::StringArray(), home.folder,
-                                          home.folder.getChildFile ("output-" + number + ".txt"));
-        EXPECT_TRUE (waitUntil (
-            [&]
-            {
-                return (ostrel::Vendrall::InstanceChannel::isServed (socket) &&
-                        program->getOutput().contains ("Post-launch sequence ended")) ||
-                       !program->isRunning();
-            }))
-            << program->getOutput();
-        return program;
+        return startPastItsStart (home.folder, "output-" + juce::String (++runs) + ".txt");
     }
 
     void handOver()

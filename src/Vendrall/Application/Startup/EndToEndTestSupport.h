@@ -8,6 +8,7 @@
 // program).
 
 #include <Vendrall/Application/ApplicationTestSupport.h>
+#include <Vendrall/Application/InstanceChannel.h>
 #include <Vendrall/Library/LibraryDatabase.h>
 #include <Vendrall/Model/Model.h>
 #include <Vendrall/Features/MainWindow/TopBar.h>
@@ -381,21 +382,20 @@ inline bool writeWav (const juce::File& file, const juce::AudioBuffer<float>& sa
     return writer != nullptr && writer->writeFromAudioSampleBuffer (samples, 0, samples.getNumSamples());
 }
 
-/** A tone over a kick drum at 120 beats per minute, six seconds unless told, as a stereo WAV file at
-    44.1 kHz: a song with a clear beat whose analysis takes little time. */
-inline bool writeBeatSong (const juce::File& file, int seconds = 6)
+/** A tone over a kick drum at 120 beats per minute, six seconds unless told, as a WAV file at 44.1 kHz in
+    stereo unless told: a song with a clear beat whose analysis takes little time. */
+inline bool writeBeatSong (const juce::File& file, int seconds = 6, double rate = 44100.0, int channels = 2)
 {
-    constexpr double rate = 44100.0;
     constexpr double twoPi = ostf::MathConstants<double>::twoPi;
-    juce::AudioBuffer<float> song (2, static_cast<int> (seconds * rate));
+    juce::AudioBuffer<float> song (channels, static_cast<int> (seconds * rate));
     for (int i = 0; i < song.getNumSamples(); ++i)
     {
         const double t = i / rate;
         const double sinceBeat = std::fmod (t, 0.5);
         const auto v = static_cast<float> (0.3 * std::sin (twoPi * 220 * t) +
                                            0.5 * std::exp (-sinceBeat * 60) * std::sin (twoPi * 60 * t));
-        song.setSample (0, i, v);
-        song.setSample (1, i, v);
+        for (int c = 0; c < channels; ++c)
+            song.setSample (c, i, v);
     }
     return writeWav (file, song, rate);
 }
@@ -413,6 +413,25 @@ inline bool isLoadableProject (const juce::File& project)
     juce::FileInputStream stream (project);
     return stream.openedOk() && ostrel::Vendrall::Model::File::readProject (stream).status ==
                                     ostrel::Vendrall::ProjectFileContent::ok;
+}
+
+/** Starts the program under the test's home, its output going to the named file there, and waits until its
+    start is through (its instance channel served, its post-launch sequence ended) or it has ended. */
+inline std::unique_ptr<ProgramRun> startPastItsStart (const juce::File& homeFolder,
+                                                      const juce::String& outputName)
+{
+    const auto socket = InstanceChannel::getSocketFile ("Vendrall");
+    auto program = std::make_unique<ProgramRun> (juce::File (VENDRALL_EXECUTABLE), juce::StringArray(),
+                                                 homeFolder, homeFolder.getChildFile (outputName));
+    EXPECT_TRUE (waitUntil (
+        [&]
+        {
+            return (InstanceChannel::isServed (socket) &&
+                    program->getOutput().contains ("Post-launch sequence ended")) ||
+                   !program->isRunning();
+        }))
+        << program->getOutput();
+    return program;
 }
 
 /** Hands the file over to the running program by a second start, as a file manager would, and expects that
@@ -516,6 +535,17 @@ inline juce::StringArray readColumn (const juce::File& database, const char* sta
     return values;
 }
 
+/** Whether a thread of the process sleeps in a write into a full pipe, as the kernel names the place it
+    waits ("pipe_write", "anon_pipe_write"). */
+inline bool isWaitingInPipeWrite (pid_t pid)
+{
+    const juce::File tasks ("/proc/" + juce::String (pid) + "/task");
+    for (const auto& task : tasks.findChildFiles (juce::File::findDirectories, false))
+        if (task.getChildFile ("wchan").loadFileAsString().contains ("pipe_write"))
+            return true;
+    return false;
+}
+
 /**
     The sound card the program plays into. ALSA's file plug-in writes what the program plays, 16-bit stereo
     frames at 44.1 kHz, into a named pipe, which this object reads at the pace of a real card and keeps:
@@ -530,6 +560,9 @@ public:
     {
     }
 
+    // A stalled card reads again, so that its thread ends with the pipe.
+    ~PacedSoundCard() { closing = true; }
+
     bool isReady() const { return pipe.isReady(); }
 
     /** Everything played so far, as mono samples. */
@@ -542,19 +575,28 @@ public:
         return mono;
     }
 
+    /** From now on the card takes no more frames, as a suspended sound server or a card pulled out: once
+        the pipe is full, the program's write into it waits for as long as the card lives
+        (isWaitingInPipeWrite). */
+    void stall() { stalled = true; }
+
 private:
     void play (int input)
     {
-        readAtCardPace (input,
-                        [this] (const juce::int16* samples, size_t count)
-                        {
-                            const std::lock_guard<std::mutex> lock (mutex);
-                            frames.insert (frames.end(), samples, samples + count);
-                        });
+        // Until the test ends, which closes the pipe's writers (the program's end among them).
+        readAtCardPace (
+            input,
+            [this] (const juce::int16* samples, size_t count)
+            {
+                const std::lock_guard<std::mutex> lock (mutex);
+                frames.insert (frames.end(), samples, samples + count);
+            },
+            [this] { return stalled.load() && !closing.load(); });
     }
 
     mutable std::mutex mutex;
     std::vector<juce::int16> frames;
+    std::atomic<bool> stalled{false}, closing{false};
     NamedPipeReader pipe; // last, so that its thread ends before the frames go
 };
 

@@ -58,15 +58,8 @@ struct SongHandoverTest : ::testing::Test
         (channel open, post-launch sequence ended). */
     std::unique_ptr<ProgramRun> start (const char* holdAt = nullptr)
     {
-        auto program = launch (holdAt);
-        EXPECT_TRUE (waitUntil (
-            [&]
-            {
-                return (InstanceChannel::isServed (socket) &&
-                        program->getOutput().contains ("Post-launch sequence ended")) ||
-                       !program->isRunning();
-            }))
-            << program->getOutput();
+        const ostrel::testing::ScopedEnvironment hold ("VENDRALL_TEST_HOLD_AT", holdAt);
+        auto program = startPastItsStart (home.folder, "output-" + juce::String (++runs) + ".txt");
         EXPECT_TRUE (program->isRunning()) << program->getOutput();
         return program;
     }

@@ -195,6 +195,28 @@ void Content::resized()
 class MainWindowContent::Impl : public juce::KeyListener
 {
 public:
+    /** The page's Escape on its window, for keys that reach the window with no component focused there
+        (or the window itself): they pass by no component of the page. A component that has the focus
+        gets the key first, and the page's own listener after it. */
+    struct WindowKeys final : juce::KeyListener
+    {
+        explicit WindowKeys (Impl& implToUse) : impl (implToUse) {}
+
+        bool keyPressed (const juce::KeyPress& key, juce::Component* window) override
+        {
+            const auto* focused = juce::Component::getCurrentlyFocusedComponent();
+            if (!impl.owner.isShowing() || (focused != nullptr && focused != window))
+                return false;
+            // A dialog over the page (the scan's progress) keeps the key from what lies behind it.
+            if (auto* main = dynamic_cast<Views::MainWindow*> (window);
+                main != nullptr && main->getImpl().isCoveredByDialog())
+                return false;
+            return impl.leaveOnEscape (key);
+        }
+
+        Impl& impl;
+    };
+
     Impl (MainWindowContent& ownerIn, Application& app) : owner (ownerIn), application (app), content (app)
     {
         viewport.setViewedComponent (&content, false);
@@ -208,26 +230,50 @@ public:
         owner.addKeyListener (this);
     }
 
-    ~Impl() override { owner.removeKeyListener (this); }
+    ~Impl() override
+    {
+        watchWindow (nullptr);
+        owner.removeKeyListener (this);
+    }
 
     bool keyPressed (const juce::KeyPress& key, juce::Component*) override
     {
-        const auto mods = key.getModifiers();
-        if (key.getKeyCode() == juce::KeyPress::escapeKey && !mods.isShiftDown() && !mods.isCtrlDown() &&
-            !mods.isAltDown())
-        {
-            if (auto* controller = application.getController<ViewStateController>())
-                controller->restoreMainWindowContent();
+        if (leaveOnEscape (key))
             return true;
-        }
         DBG (key.getTextDescription());
         return false;
+    }
+
+    /** Escape without Shift, Ctrl or Alt goes back to the view shown before; true when it was that. */
+    bool leaveOnEscape (const juce::KeyPress& key)
+    {
+        const auto mods = key.getModifiers();
+        if (key.getKeyCode() != juce::KeyPress::escapeKey || mods.isShiftDown() || mods.isCtrlDown() ||
+            mods.isAltDown())
+            return false;
+        if (auto* controller = application.getController<ViewStateController>())
+            controller->restoreMainWindowContent();
+        return true;
+    }
+
+    /** The window whose keys the page also hears: its own while it is showing, none otherwise. */
+    void watchWindow (juce::Component* window)
+    {
+        if (window == watchedWindow.getComponent())
+            return;
+        if (auto* old = watchedWindow.getComponent())
+            old->removeKeyListener (&windowKeys);
+        watchedWindow = window;
+        if (window != nullptr)
+            window->addKeyListener (&windowKeys);
     }
 
     MainWindowContent& owner;
     Application& application;
     Content content;
     juce::Viewport viewport;
+    WindowKeys windowKeys{*this};
+    juce::Component::SafePointer<juce::Component> watchedWindow;
 };
 
 MainWindowContent::MainWindowContent()
@@ -255,8 +301,26 @@ void MainWindowContent::showPluginSettings()
 
 void MainWindowContent::parentHierarchyChanged()
 {
+    if (impl != nullptr)
+        impl->watchWindow (isShowing() ? getTopLevelComponent() : nullptr);
     if (isShowing())
         grabKeyboardFocus();
+}
+
+void MainWindowContent::takeFocusBackAfterWindow (juce::Component& onThePage)
+{
+    juce::Component* page = onThePage.findParentComponentOfClass<MainWindowContent>();
+    juce::Component::SafePointer<juce::Component> taker (page != nullptr ? page : &onThePage);
+    // Posted: the window goes, and the framework hands its focus on, within the message that ends it.
+    juce::MessageManager::callAsync (
+        [taker]
+        {
+            if (taker == nullptr || !taker->isShowing())
+                return;
+            if (auto* peer = taker->getPeer(); peer != nullptr && !peer->isFocused())
+                peer->grabFocus();
+            taker->grabKeyboardFocus();
+        });
 }
 
 void MainWindowContent::resized()

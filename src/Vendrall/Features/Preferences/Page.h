@@ -95,7 +95,13 @@ private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Content)
 };
 
-/** The page in its viewport: what the main window shows for the preferences. Escape leaves it. */
+/**
+    The page in its viewport: what the main window shows for the preferences. Escape leaves it, also when
+    the keyboard focus is on no component of the page: the focus goes to the window itself when the
+    window gets the window system's focus back (from the plug-in window, or from a dialog that leaves the
+    framework nothing to restore), and to no component after a window of the page's own (a chooser, a
+    menu) has gone.
+*/
 class MainWindowContent : public juce::Component
 {
 public:
@@ -109,6 +115,15 @@ public:
 
     /** Only the plug-in group open, its header scrolled to the top as far as the page allows. */
     void showPluginSettings();
+
+    /**
+        After a window of the page's own has gone (a chooser, a menu), the page takes the keyboard focus
+        back, and its window the window system's, once the messages of the going are through: without a
+        window manager the window system's focus goes to no window, so that keys a keyboard sends would
+        reach the program only while the pointer happens to be over its window. Off the page (the plug-in
+        window's own plug-in group) the component takes them itself.
+    */
+    static void takeFocusBackAfterWindow (juce::Component& onThePage);
 
     void parentHierarchyChanged() override;
     void resized() override;

@@ -12,6 +12,8 @@
 #include <Vendrall/Model/Model.h>
 #include <Vendrall/Features/MainWindow/MainWindow.h>
 #include <Vendrall/Features/MainWindow/TopBar.h>
+#include "PluginSettings.h"
+#include "PluginSettingsTestSupport.h"
 
 namespace
 {
@@ -228,6 +230,92 @@ TEST_F (PreferencesPage, EscapeGoesBackAlsoAfterTheFolderChooserWasOpenedAndCanc
     uitest::pressKey (peer(), juce::KeyPress (juce::KeyPress::escapeKey));
     EXPECT_EQ (shown(), MainWindowContent::mainView);
     EXPECT_FALSE (content().isShowing());
+}
+
+/** Stands for the plug-in window: a window of its own whose button opens the preferences at the plug-in
+    group, as the window's settings button does. */
+struct PluginWindowStandIn : uitest::TestWindow
+{
+    explicit PluginWindowStandIn (Feature& feature) : uitest::TestWindow ({1400, 100, 300, 200})
+    {
+        button.setBounds (getLocalBounds());
+        button.onClick = [&feature] { feature.showPluginSettings(); };
+        addAndMakeVisible (button);
+    }
+
+    juce::TextButton button{"Open plug-in settings"};
+};
+
+// Escape as a keyboard sends it, to the window the window system gives the keys, was lost: after the
+// folder chooser the framework handed the keyboard focus to the main window itself when the window got the
+// window system's focus back; after the plug-in box's menu, a window of its own, no window had the window
+// system's focus and no component the framework's; entered from the plug-in window, the window got the
+// focus back the same way. A key sent into the window's peer reached the page all along.
+TEST_F (PreferencesPage, EscapeFromTheKeyboardLeavesThePageHoweverItWasEnteredAndWhateverWasDoneThere)
+{
+    PluginWindowStandIn pluginWindow (*feature);
+    const std::vector<std::pair<const char*, std::function<bool()>>> waysIn{
+        {"the command key",
+         [&]
+         {
+             return uitest::bringToFront (window()) && uitest::typeKeyAsKeyboard ("comma", true) &&
+                    uitest::pumpUntil ([&] { return shown() == MainWindowContent::preferencesView; });
+         }},
+        {"the plug-in window's button",
+         [&]
+         {
+             if (!uitest::bringToFront (pluginWindow))
+                 return false;
+             uitest::click (pluginWindow.peer(), pluginWindow.getLocalBounds().getCentre().toFloat());
+             return shown() == MainWindowContent::preferencesView;
+         }},
+    };
+    auto& plugins = dynamic_cast<PluginSettings&> (*page().getGroups()[1].second);
+    // Opens the folder chooser from the plug-in group's Add and closes it with its button of that text.
+    const auto closeChooserWith = [&] (const juce::String& buttonText)
+    {
+        content().showPluginSettings();
+        auto& add = plugins.getSearchPathRow().getPathComponent().addButton;
+        uitest::click (peer(), inWindow (add, add.getLocalBounds().getCentre()));
+        juce::FileChooserDialogBox* dialog = nullptr;
+        if (!uitest::pumpUntil ([&] { return (dialog = findOpenChooser()) != nullptr; }) ||
+            !uitest::bringToFront (*dialog))
+            return false;
+        auto* button = findButton (*dialog, buttonText);
+        if (button == nullptr || !uitest::pumpUntil ([button] { return button->isEnabled(); }))
+            return false;
+        uitest::click (*dialog->getPeer(),
+                       dialog->getLocalPoint (button, button->getLocalBounds().getCentre()).toFloat());
+        return uitest::pumpUntil ([] { return findOpenChooser() == nullptr; });
+    };
+    const std::vector<std::pair<const char*, std::function<bool()>>> actions{
+        {"nothing", [] { return true; }},
+        {"the folder chooser, cancelled", [&] { return closeChooserWith ("Cancel"); }},
+        // The folder the chooser shows first is added to the search path.
+        {"the folder chooser, a folder chosen", [&] { return closeChooserWith ("Open"); }},
+        {"the default plug-in's menu",
+         [&]
+         {
+             content().showPluginSettings();
+             auto& box = plugins.getComboBox();
+             // The pointer stays where the menu's entry was, over the page, as after a click.
+             uitest::movePointer (box.getScreenBounds().getCentre().translated (0, box.getHeight()));
+             const bool chosen = Vendrall::testing::chooseByClicks (window(), box, box.getItemText (0));
+             return chosen && uitest::pumpUntil ([&] { return !box.isPopupActive(); });
+         }},
+    };
+    for (const auto& [wayIn, enter] : waysIn)
+        for (const auto& [name, act] : actions)
+        {
+            SCOPED_TRACE (juce::String (wayIn) + ", " + name);
+            viewState().mainWindowContent.set (MainWindowContent::mainView);
+            ASSERT_TRUE (enter());
+            ASSERT_TRUE (act());
+            uitest::pump (50);
+
+            ASSERT_TRUE (uitest::typeKeyAsKeyboard ("Escape"));
+            EXPECT_TRUE (uitest::pumpUntil ([&] { return shown() == MainWindowContent::mainView; }));
+        }
 }
 
 struct PreferencesPageAtStartUp : PreferencesPage

@@ -55,7 +55,12 @@ PluginSettings::PluginSettings (Application& app, bool defaultPluginMode, std::f
                                    if (auto* plugins = application.getController<PluginController>())
                                        plugins->scanForPlugins();
                                });
-    getComboBox().onChange = [this] { choiceChanged(); };
+    getComboBox().onChange = [this]
+    {
+        // The menu, a window of its own, took the window system's focus with it.
+        MainWindowContent::takeFocusBackAfterWindow (*this);
+        choiceChanged();
+    };
     // The menu opens at the box as a window of its own, on the desktop: inside the small plug-in window
     // (the song's chooser), or inside the preferences page's viewport, it would show a few rows of a long
     // list.

@@ -1,5 +1,7 @@
 #include "SearchPathSetting.h"
 
+#include "Page.h"
+
 #include <Vendrall/Features/MainView/FileCommands.h>
 #include <Vendrall/Model/PropertyTypes.h>
 
@@ -99,23 +101,15 @@ void SearchPathSetting::ValueComponent::addSearchPath()
     request.title = dialogTitle;
     request.flags = juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectDirectories;
 
-    // The dialog takes the keyboard focus with it and, gone, gives it to no window: the component that
-    // had it gets it back, or the page's keys (Escape) would reach nothing until a click.
-    juce::Component::SafePointer<juce::Component> focused (juce::Component::getCurrentlyFocusedComponent());
-    auto* window = getTopLevelComponent();
-    if (focused == nullptr || (focused != window && !window->isParentOf (focused)))
-        focused = this;
     MainView::showFileDialog (request,
-                              [safeThis = juce::Component::SafePointer<ValueComponent> (this),
-                               focused] (const juce::Array<juce::URL>& chosen)
+                              [safeThis = juce::Component::SafePointer<ValueComponent> (this)] (
+                                  const juce::Array<juce::URL>& chosen)
                               {
-                                  juce::MessageManager::callAsync (
-                                      [focused]
-                                      {
-                                          if (focused != nullptr && focused->isShowing())
-                                              focused->grabKeyboardFocus();
-                                      });
-                                  if (safeThis == nullptr || chosen.isEmpty())
+                                  if (safeThis == nullptr)
+                                      return;
+                                  // The dialog took the keyboard focus with it.
+                                  MainWindowContent::takeFocusBackAfterWindow (*safeThis);
+                                  if (chosen.isEmpty())
                                       return;
                                   const auto folder = chosen.getFirst().getLocalFile();
                                   if (folder == juce::File())

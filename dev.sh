@@ -143,13 +143,13 @@ case "${1:-}" in
     # each batch of frames with their helper threads, and the beat tracker lends its windows and
     # spectra to threads of their own while it is fed (VENDRALL_TEST_THREADS=0 skips them).
     if [ "${VENDRALL_TEST_THREADS:-1}" = "1" ]; then
-      thread_targets=(vendrall_library_tests dsp_vector_helperthread_tests dsp_harvik_tests dsp_clavora_tests
+      thread_targets=(vendrall_library_database_tests dsp_vector_helperthread_tests dsp_harvik_tests dsp_clavora_tests
         dsp_batuvel_tests)
       cmake -S "$here" -B "$build_dir-thread" -G Ninja -DCMAKE_BUILD_TYPE="${VENDRALL_BUILD_TYPE:-RelWithDebInfo}" \
         -DVENDRALL_SANITIZE_THREAD=ON -DVENDRALL_BUILD_BENCHMARKS=OFF -DVENDRALL_TEST_PER_EXECUTABLE=ON \
         -DVENDRALL_JUCE_FROM="$build_dir" "${fast_build_options[@]}"
       build "$build_dir-thread" --target "${thread_targets[@]}"
-      run_tests "$build_dir-thread" -R "^(vendrall_library_tests|dsp_vector_helperthread_tests|dsp_harvik_tests|dsp_clavora_tests)\$" "${@:2}"
+      run_tests "$build_dir-thread" -R "^(vendrall_library_database_tests|dsp_vector_helperthread_tests|dsp_harvik_tests|dsp_clavora_tests)\$" "${@:2}"
       # Of the beat tracker only the tests of its helper threads (the rest take minutes here).
       GTEST_FILTER='BatuvelTest.WindowInFlight*:OnsetTrackingTest.SpectraShared*' run_tests "$build_dir-thread" -R "^dsp_batuvel_tests\$" "${@:2}"
     fi

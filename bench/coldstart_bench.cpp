@@ -13,7 +13,7 @@
 // column is the mean. No other program starts this application, so there is no peer to run beside it.
 
 #include <Vendrall/Application/ApplicationTestSupport.h>
-#include <Vendrall/Library/LibraryDatabase.h>
+#include <Vendrall/Library/Database/LibraryDatabase.h>
 #include <Vendrall/Features/MainWindow/MainWindow.h>
 #include <Vendrall/Features/MainWindow/TopBar.h>
 

@@ -5,8 +5,8 @@
 // the process's resident peak above its size before the runs (the search holds every found item,
 // covers included, before it delivers them) and SQLite's own allocations.
 
-#include <Vendrall/Library/InternalLibrary.h>
-#include <Vendrall/Library/LibraryTables.h>
+#include <Vendrall/Library/Database/InternalLibrary.h>
+#include <Vendrall/Library/Database/LibraryTables.h>
 
 #include <juce_events/juce_events.h>
 

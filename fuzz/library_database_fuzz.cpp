@@ -2,7 +2,7 @@
 // program opens it: views, triggers, recursive queries, huge texts and texts that are not UTF-8 must
 // give a status or items, never a crash, a hang or memory without bound; what is read is valid text.
 
-#include <Vendrall/Library/LibraryDatabase.h>
+#include <Vendrall/Library/Database/LibraryDatabase.h>
 
 #include <juce_core/juce_core.h>
 

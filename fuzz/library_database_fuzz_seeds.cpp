@@ -2,7 +2,7 @@
 // writes it, with an item, and libraries made hostile or damaged by another program.
 // usage: library_database_fuzz_seeds <folder>
 
-#include <Vendrall/Library/LibraryDatabase.h>
+#include <Vendrall/Library/Database/LibraryDatabase.h>
 
 #include <juce_core/juce_core.h>
 

@@ -3,7 +3,7 @@
 #include <Vendrall/Application/Application.h>
 #include <Vendrall/Controllers/ControllerBase.h>
 #include <Vendrall/Controllers/LibraryFunctions.h>
-#include <Vendrall/Library/InternalLibrary.h>
+#include <Vendrall/Library/Database/InternalLibrary.h>
 #include <Vendrall/Model/Model.h>
 #include <ui/overlays/OverlayPlacer.h>
 

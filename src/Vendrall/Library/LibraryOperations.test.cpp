@@ -2,7 +2,7 @@
 // object with the English texts: its library in the data folder of the test's own, songs written as WAV
 // files, questions recorded and answered by the test.
 
-#include "LibraryTestSupport.h"
+#include <Vendrall/Library/Database/LibraryTestSupport.h>
 
 #include <Vendrall/Application/ControllerTestSupport.h>
 #include <Vendrall/Controllers/Localisation.h>

@@ -15,7 +15,7 @@
 #include <Vendrall/Application/ApplicationTestSupport.h>
 #include <Vendrall/Application/InstanceChannel.h>
 #include <Vendrall/Library/LibraryController.h>
-#include <Vendrall/Library/LibraryDatabase.h>
+#include <Vendrall/Library/Database/LibraryDatabase.h>
 #include <Vendrall/Model/Model.h>
 #include <Vendrall/Plugins/KnownPlugins.h>
 #include <Vendrall/Features/PluginWindow/PluginWindow.h>

@@ -9,7 +9,7 @@
 
 #include <Vendrall/Application/ApplicationTestSupport.h>
 #include <Vendrall/Application/InstanceChannel.h>
-#include <Vendrall/Library/LibraryDatabase.h>
+#include <Vendrall/Library/Database/LibraryDatabase.h>
 #include <Vendrall/Model/Model.h>
 #include <Vendrall/Features/MainWindow/TopBar.h>
 #include <dsp/vector/MathConstants.h>

@@ -11,7 +11,7 @@
 #include <Vendrall/Features/HelpOverlays/WelcomeOverlay.h>
 #include <Vendrall/Features/Preferences/AudioSettingsOverlays.h>
 #include <Vendrall/Library/LibraryController.h>
-#include <Vendrall/Library/LibraryDatabase.h>
+#include <Vendrall/Library/Database/LibraryDatabase.h>
 #include <Vendrall/Model/DataFolders.h>
 #include <Vendrall/Model/Model.h>
 #include <Vendrall/Overlays/WhatsNewOverlay.h>

@@ -5,8 +5,8 @@
 // encoded covers made by the test.
 
 #include <Vendrall/Features/LibraryView/GroupedItemList.h>
-#include <Vendrall/Library/InternalLibrary.h>
-#include <Vendrall/Library/SearchText.h>
+#include <Vendrall/Library/Database/InternalLibrary.h>
+#include <Vendrall/Library/Database/SearchText.h>
 #include <Vendrall/Features/MainWindow/ViewsTestSupport.h>
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 #include "MainWindowContent.h"
 
 #include <Vendrall/Library/LibraryController.h>
-#include <Vendrall/Library/SearchText.h>
+#include <Vendrall/Library/Database/SearchText.h>
 
 #include <algorithm>
 

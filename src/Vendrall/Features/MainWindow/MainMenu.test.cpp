@@ -144,7 +144,12 @@ TEST_F (MainMenus, TheButtonOpensTheMenuWhichSlidesInFromTheLeftUnderTheBar)
     ASSERT_NE (closedImage, nullptr);
     EXPECT_FALSE (button.getToggleState());
 
-    click (w.peer(), w.centreOf (button));
+    // The press and release without the message loop in between: the slide's timer may move the
+    // menu at the first turn of the loop, all the way on a machine that kept the test waiting.
+    const auto centre = w.centreOf (button);
+    mouseEvent (w.peer(), centre, juce::ModifierKeys());
+    mouseEvent (w.peer(), centre, juce::ModifierKeys::leftButtonModifier);
+    mouseEvent (w.peer(), centre, juce::ModifierKeys());
     EXPECT_TRUE (viewState().isMainMenuShowing.get());
     ASSERT_NE (w.menu(), nullptr);
     // It starts out of sight at the left and slides to its place under the bar.

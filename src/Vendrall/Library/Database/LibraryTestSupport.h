@@ -3,8 +3,8 @@
 // Shared by the library's tests: a home folder of their own, a second connection that looks at what
 // the library wrote, and items with every field set.
 
-#include <Vendrall/Library/LibraryProvider.h>
-#include <Vendrall/Library/LibraryTables.h>
+#include <Vendrall/Library/Database/LibraryProvider.h>
+#include <Vendrall/Library/Database/LibraryTables.h>
 
 #include <juce_events/juce_events.h>
 

@@ -1,4 +1,4 @@
-#include <Vendrall/Library/SearchText.h>
+#include <Vendrall/Library/Database/SearchText.h>
 
 #include <gtest/gtest.h>
 

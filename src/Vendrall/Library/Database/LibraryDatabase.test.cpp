@@ -1,6 +1,6 @@
 #include "LibraryTestSupport.h"
 
-#include <Vendrall/Library/LibraryDatabase.h>
+#include <Vendrall/Library/Database/LibraryDatabase.h>
 
 using namespace ostrel::Vendrall;
 using namespace ostrel::Vendrall::librarytest;

@@ -1,6 +1,6 @@
 #include "LibraryTestSupport.h"
 
-#include <Vendrall/Library/LibraryDatabase.h>
+#include <Vendrall/Library/Database/LibraryDatabase.h>
 
 #include <functional>
 #include <optional>

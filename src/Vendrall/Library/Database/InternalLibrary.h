@@ -1,7 +1,7 @@
 #pragma once
 
-#include <Vendrall/Library/LibraryDatabase.h>
-#include <Vendrall/Library/LibraryProvider.h>
+#include <Vendrall/Library/Database/LibraryDatabase.h>
+#include <Vendrall/Library/Database/LibraryProvider.h>
 
 #include <memory>
 

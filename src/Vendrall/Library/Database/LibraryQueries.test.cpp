@@ -1,6 +1,6 @@
 #include "LibraryTestSupport.h"
 
-#include <Vendrall/Library/InternalLibrary.h>
+#include <Vendrall/Library/Database/InternalLibrary.h>
 
 #include <thread>
 

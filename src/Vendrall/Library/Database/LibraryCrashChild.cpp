@@ -6,7 +6,7 @@
 //                   but kills itself with SIGKILL as the version write of the update begins, after
 //                   every update step has run.
 
-#include <Vendrall/Library/LibraryDatabase.h>
+#include <Vendrall/Library/Database/LibraryDatabase.h>
 
 #include <sqlite3.h>
 

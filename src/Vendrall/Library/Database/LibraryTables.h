@@ -1,6 +1,6 @@
 #pragma once
 
-#include <Vendrall/Library/SqliteHelpers.h>
+#include <Vendrall/Library/Database/SqliteHelpers.h>
 #include <Vendrall/Model/LibraryItem.h>
 
 // The library database's two tables and the stored form of an item's fields.

@@ -244,7 +244,7 @@ TEST_F (DataSafetyTest, AKillRightAfterTheQuitKeyLosesNothingStored)
     auto program = start();
     const auto window = storeAndEdit (*program);
     ASSERT_TRUE (waitForTheAutomaticStore (*program));
-    ASSERT_TRUE (pressQuitKey (window));
+    ASSERT_TRUE (pressKey (window, "ctrl+q"));
     kill (*program);
 
     const auto bookmarks = restartAndCheck();

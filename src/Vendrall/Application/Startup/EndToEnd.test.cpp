@@ -1690,7 +1690,7 @@ TEST_F (EndToEndTest, ChoosingTheOtherColourThemeAsksAndOnOkTheProgramComesBackI
     juce::Image lightPage;
     const bool shownLight = waitForSettledPicture (restarted, "theme-light-after-restart", lightPage,
                                                    [&] { return brightnessBelowBar (lightPage) > 0.7f; });
-    ASSERT_TRUE (pressQuitKey (restarted));
+    ASSERT_TRUE (pressKey (restarted, "ctrl+q"));
     const bool ended = waitUntil ([pid] { return ::kill (pid, 0) != 0; });
     if (!ended)
         ::kill (pid, SIGTERM);

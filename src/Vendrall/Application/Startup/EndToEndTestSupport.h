@@ -163,22 +163,10 @@ inline bool dragInWindow (unsigned long window, juce::Point<int> from, juce::Poi
         .has_value();
 }
 
-/** Sends a key press such as "ctrl+t" to the window (Ctrl+Q: `pressQuitKey`). */
+/** Sends a key press such as "ctrl+q" to the window. */
 inline bool pressKey (unsigned long window, const juce::String& keys)
 {
     return runTool ({"xdotool", "key", "--window", juce::String (window), keys}).has_value();
-}
-
-/** Presses Ctrl+Q in the window; false when the press did not reach it. The keys' release is sent too but
-    may find the window gone: the program quits at the press and destroys its window while the tool still
-    sends, and the tool then fails on the window although the key did its work (an idle program quit that
-    quickly). Whether the quit happened shows as the program's end. */
-inline bool pressQuitKey (unsigned long window)
-{
-    const bool pressed =
-        runTool ({"xdotool", "keydown", "--window", juce::String (window), "ctrl+q"}).has_value();
-    juce::ignoreUnused (runTool ({"xdotool", "keyup", "--window", juce::String (window), "ctrl+q"}));
-    return pressed;
 }
 
 inline void keepScreenshot (const juce::Image& image, const juce::String& name)
@@ -248,7 +236,7 @@ inline void closeMessage (unsigned long window)
 inline void quitWithKey (unsigned long window, ProgramRun& program)
 {
     EXPECT_TRUE (waitUntilIdle (window));
-    ASSERT_TRUE (pressQuitKey (window));
+    ASSERT_TRUE (pressKey (window, "ctrl+q"));
     EXPECT_EQ (program.waitForExit(), std::optional<int> (0)) << program.getOutput();
 }
 

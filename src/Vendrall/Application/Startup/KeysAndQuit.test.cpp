@@ -47,7 +47,7 @@ struct KeysAndQuitTest : ::testing::Test
         const auto window = findVisibleWindow (program.pid);
         EXPECT_NE (window, 0ul);
         const auto pressed = std::chrono::steady_clock::now();
-        EXPECT_TRUE (pressQuitKey (window));
+        EXPECT_TRUE (pressKey (window, "ctrl+q"));
         const bool ended = waitUntil ([&] { return !program.isRunning(); }, quitLimitMilliseconds);
         const auto took =
             std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - pressed);

@@ -73,15 +73,16 @@ inline std::unique_ptr<Application> makeApplication (std::unique_ptr<Application
     return std::make_unique<Application> (Application::Role::embedded, std::move (builder));
 }
 
-/** Polls until done reports true; false when the wait limit passed first. */
-inline bool waitUntil (const std::function<bool()>& done, int limitMilliseconds = waitLimitMilliseconds)
+/** Polls until done reports true, pausing between two polls; false when the wait limit passed first. */
+inline bool waitUntil (const std::function<bool()>& done, int limitMilliseconds = waitLimitMilliseconds,
+                       int pauseMilliseconds = 20)
 {
     const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (limitMilliseconds);
     while (!done())
     {
         if (juce::Time::getMillisecondCounter() > end)
             return false;
-        juce::Thread::sleep (20);
+        juce::Thread::sleep (pauseMilliseconds);
     }
     return true;
 }

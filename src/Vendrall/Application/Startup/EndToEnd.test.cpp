@@ -1,6 +1,6 @@
 // The built program from outside: started under a home folder of its own on the X display, found by
 // its process id (xdotool), watched while the server maps it (xwininfo), clicked and quit with its quit
-// key (xdotool) and looked at (xwd, whose dumps are read here into images). What it showed is kept in
+// key (xdotool) and looked at (pictures read from the X server). What it showed is kept in
 // the build folder.
 
 #include <Vendrall/Appearance/ButtonColourIds.h>
@@ -2225,7 +2225,7 @@ TEST_F (EndToEndTest, ThePluginWindowCommandShowsTheToolbarAndTheSongsPluginEdit
     const bool shown = waitUntil (
         [&]
         {
-            picture = ostrel::uitest::grabWindowWithInnerWindows (pluginWindow);
+            picture = ostrel::uitest::grabWindow (pluginWindow);
             if (!picture.isValid())
                 return false;
             const auto header =
@@ -2466,8 +2466,7 @@ juce::Image grabScreenOver (unsigned long window)
     const auto rootId = root->fromFirstOccurrenceOf ("Window id: 0x", false, false)
                             .upToFirstOccurrenceOf (" ", false, false)
                             .getHexValue64();
-    // Read directly: xwd fails on a screen holding a window of another visual (the menu's).
-    const auto screen = ostrel::uitest::grabWindowWithInnerWindows (static_cast<unsigned long> (rootId));
+    const auto screen = ostrel::uitest::grabWindow (static_cast<unsigned long> (rootId));
     if (!screen.isValid() || !screen.getBounds().contains (bounds))
         return {};
     return screen.getClippedImage (bounds).createCopy();

@@ -27,9 +27,15 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <thread>
 #include <vector>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
 #include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -51,17 +57,86 @@ inline void seedPastFirstStart (const juce::File& settingsFile, const juce::File
     }
 }
 
-/** Runs a program with arguments and returns what it wrote, or nothing when it failed to run or failed. */
+/** Runs a program with arguments and returns what it wrote, or nothing when it failed to run, failed or
+    did not end within the time. Started without a copy of this process (posix_spawn): the fork of a
+    sanitized test copies its page tables, and tests run tools many times a second while they wait. */
 inline std::optional<juce::String> runTool (const juce::StringArray& arguments,
                                             int timeoutMilliseconds = 10000)
 {
-    juce::ChildProcess process;
-    if (!process.start (arguments, juce::ChildProcess::wantStdOut))
+    std::vector<std::string> argumentTexts;
+    for (const auto& a : arguments)
+        argumentTexts.push_back (a.toStdString());
+    std::vector<char*> argv;
+    for (auto& a : argumentTexts)
+        argv.push_back (a.data());
+    argv.push_back (nullptr);
+    if (argumentTexts.empty())
         return std::nullopt;
-    const auto output = process.readAllProcessOutput();
-    if (!process.waitForProcessToFinish (timeoutMilliseconds) || process.getExitCode() != 0)
+
+    int ends[2];
+    if (::pipe2 (ends, O_CLOEXEC) != 0)
         return std::nullopt;
-    return output;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init (&actions);
+    posix_spawn_file_actions_adddup2 (&actions, ends[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addopen (&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    const bool started = posix_spawnp (&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0;
+    posix_spawn_file_actions_destroy (&actions);
+    ::close (ends[1]);
+    if (!started)
+    {
+        ::close (ends[0]);
+        return std::nullopt;
+    }
+
+    const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (timeoutMilliseconds);
+    auto remaining = [end]
+    {
+        return static_cast<int> (
+            std::max<juce::int64> (0, juce::int64 (end) - juce::Time::getMillisecondCounter()));
+    };
+    std::string output;
+    bool timedOut = false;
+    for (;;)
+    {
+        pollfd readable{ends[0], POLLIN, 0};
+        const int ready = ::poll (&readable, 1, remaining());
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready <= 0)
+        {
+            timedOut = ready == 0;
+            break;
+        }
+        char buffer[4096];
+        const auto got = ::read (ends[0], buffer, sizeof (buffer));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        output.append (buffer, static_cast<size_t> (got));
+    }
+    ::close (ends[0]);
+
+    int status = 0;
+    bool ended = false;
+    while (!timedOut && !(ended = ::waitpid (pid, &status, WNOHANG) == pid))
+    {
+        if (remaining() == 0)
+            timedOut = true;
+        else
+            juce::Thread::sleep (1);
+    }
+    if (!ended)
+    {
+        ::kill (pid, SIGKILL);
+        ::waitpid (pid, &status, 0);
+        return std::nullopt;
+    }
+    if (!WIFEXITED (status) || WEXITSTATUS (status) != 0)
+        return std::nullopt;
+    return juce::String::fromUTF8 (output.data(), static_cast<int> (output.size()));
 }
 
 /** The first visible top-level window of the process, or 0. */
@@ -102,6 +177,10 @@ inline int countDifferentPixels (const juce::Image& a, const juce::Image& b, juc
     {
         const auto* lineA = reinterpret_cast<const juce::PixelARGB*> (first.getLinePointer (y));
         const auto* lineB = reinterpret_cast<const juce::PixelARGB*> (second.getLinePointer (y));
+        // Tests compare pictures many times a second while they wait, most of them the same.
+        if (std::memcmp (lineA + area.getX(), lineB + area.getX(),
+                         static_cast<size_t> (area.getWidth()) * sizeof (juce::PixelARGB)) == 0)
+            continue;
         for (int x = area.getX(); x < area.getRight(); ++x)
             if (lineA[x].getNativeARGB() != lineB[x].getNativeARGB())
                 ++different;
@@ -187,7 +266,11 @@ inline void keepScreenshot (const juce::Image& image, const juce::String& name)
     between two of its frames. */
 constexpr juce::uint32 settledMilliseconds = 300;
 
-/** How a window is grabbed: by itself, or with the windows inside it (a plug-in's editor). */
+/** The pause between two pictures while a window settles: six of them still see an animation's frames,
+    and each picture is a few megabytes read from the server and compared. */
+constexpr int settledPollMilliseconds = 50;
+
+/** How a window is grabbed: by itself with the windows inside it, or as the screen over it. */
 using WindowGrab = juce::Image (*) (unsigned long);
 
 /** Grabs the window into picture until it has stayed the same for settledMilliseconds and the check (which
@@ -211,7 +294,8 @@ inline bool waitUntilSettled (unsigned long window, juce::Image& picture, const 
                 return false;
             }
             return now - unchangedSince >= settledMilliseconds && shows();
-        });
+        },
+        waitLimitMilliseconds, settledPollMilliseconds);
 }
 
 /** Whether the window settles before the wait limit: nothing is being drawn. */

@@ -1216,8 +1216,7 @@ TEST_F (Scenarios, TheInputEffectsEditorOpensInItsWindowAndItsStateIsStoredWithT
                 return false;
             }))
             << bounds.toString() << " " << program->getOutput();
-        EXPECT_TRUE (waitForSettledPicture (
-            pluginWindow, name, shown, [] { return true; }, ostrel::uitest::grabWindowWithInnerWindows));
+        EXPECT_TRUE (waitForSettledPicture (pluginWindow, name, shown, [] { return true; }));
         return pluginWindow;
     };
 

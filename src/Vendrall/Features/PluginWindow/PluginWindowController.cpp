@@ -67,9 +67,10 @@ public:
         window = std::make_unique<Views::PluginWindow> (application);
         window->setCollapsed (application.getModel().settings.isPluginWindowCollapsed.get());
         updateWindowContent();
-        window->setVisible (true);
+        // Placed before it is shown: shown first, it appeared at its default place and then jumped.
         if (auto* mainWindow = application.getMainWindow())
             window->setCentrePosition (mainWindow->getScreenBounds().getCentre());
+        window->setVisible (true);
     }
 
     void destroyWindow()

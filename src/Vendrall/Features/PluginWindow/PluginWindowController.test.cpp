@@ -478,7 +478,7 @@ TEST_F (PluginWindowTest, TheWindowWithTheTestEditorMatchesItsPicture)
         [&]
         {
             previous = picture;
-            picture = uitest::grabWindowWithInnerWindows (server.idOf (*window()));
+            picture = uitest::grabWindow (server.idOf (*window()));
             return picture.isValid() && previous.isValid() &&
                    uitest::compareImages (picture, previous).meanChannelDifference == 0.0 &&
                    picture.getPixelAt (editorCentre.x, editorCentre.y) == juce::Colours::darkslategrey;

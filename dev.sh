@@ -18,7 +18,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev libfftw3-dev libsamplerate0-dev libsoxr-dev libaubio-dev
   librubberband-dev libsoundtouch-dev libqm-dsp-dev libcairo2-dev
   xvfb xauth fonts-roboto fonts-roboto-unhinted libx11-dev xdg-utils
-  xdotool x11-apps libxtst-dev xsettingsd
+  xdotool x11-utils libxtst-dev xsettingsd
   lsp-plugins-vst python3-mido
 )
 

@@ -154,7 +154,8 @@ case "${1:-}" in
       GTEST_FILTER='BatuvelTest.WindowInFlight*:OnsetTrackingTest.SpectraShared*' run_tests "$build_dir-thread" -R "^dsp_batuvel_tests\$" "${@:2}"
     fi
     # The fuzz targets, built with clang (which also checks that the code builds with clang), each
-    # run for a fixed number of inputs from their seed corpus (VENDRALL_TEST_FUZZ=0 skips them).
+    # run for a fixed number of inputs from their seed corpus, one per core at a time
+    # (VENDRALL_TEST_FUZZ=0 skips them).
     if [ "${VENDRALL_TEST_FUZZ:-1}" = "1" ]; then
       # Tests stay configured (folders set things on their test targets) but only the fuzz targets are built.
       # The modules are not instrumented for fuzzing either, and the plain build's library (GCC and
@@ -164,7 +165,7 @@ case "${1:-}" in
       CC=clang CXX=clang++ cmake -S "$here" -B "$build_dir-fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DVENDRALL_FUZZ=ON -DVENDRALL_BUILD_TESTS=ON -DVENDRALL_BUILD_BENCHMARKS=OFF "${juce_from[@]}" "${fast_build_options[@]}"
       build "$build_dir-fuzz" --target vendrall_fuzz
-      "$here/fuzz/run-briefly" "$build_dir-fuzz" "${VENDRALL_FUZZ_RUNS:-300}"
+      "$here/fuzz/run-briefly" "$build_dir-fuzz" "${VENDRALL_FUZZ_RUNS:-300}" "$jobs"
     fi
     ;;
   *)

@@ -145,9 +145,11 @@ case "${1:-}" in
     if [ "${VENDRALL_TEST_THREADS:-1}" = "1" ]; then
       thread_targets=(vendrall_library_database_tests dsp_vector_helperthread_tests dsp_harvik_tests dsp_clavora_tests
         dsp_batuvel_tests)
+      # Batches, but no precompiled headers: few of these sources use JUCE, and making the headers
+      # cost more than they saved.
       cmake -S "$here" -B "$build_dir-thread" -G Ninja -DCMAKE_BUILD_TYPE="${VENDRALL_BUILD_TYPE:-RelWithDebInfo}" \
         -DVENDRALL_SANITIZE_THREAD=ON -DVENDRALL_BUILD_BENCHMARKS=OFF -DVENDRALL_TEST_PER_EXECUTABLE=ON \
-        -DVENDRALL_JUCE_FROM="$build_dir" "${fast_build_options[@]}"
+        -DVENDRALL_JUCE_FROM="$build_dir" "${fast_build_options[@]}" -DVENDRALL_PRECOMPILED_HEADERS=OFF
       build "$build_dir-thread" --target "${thread_targets[@]}"
       run_tests "$build_dir-thread" -R "^(vendrall_library_database_tests|dsp_vector_helperthread_tests|dsp_harvik_tests|dsp_clavora_tests)\$" "${@:2}"
       # Of the beat tracker only the tests of its helper threads (the rest take minutes here).

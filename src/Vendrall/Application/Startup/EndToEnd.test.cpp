@@ -2069,17 +2069,26 @@ TEST_F (EndToEndTest,
 
     // The welcome overlay over the song, without the help's dimming, with its three buttons in the middle
     // row and the built-in lists above them: many pixels of link text where the song showed before.
+    // The lists come after the overlay ("Updating tutorial list..." meanwhile), which on a loaded machine
+    // stays still longer than a settled picture's wait: the picture is taken once the guide's link shows,
+    // found by its document icon's red.
     juce::Image welcome;
     std::pair<int, int> buttons;
+    juce::Point<int> guideIcon (-1, -1);
     const juce::Rectangle<int> linkArea (width / 2 - 450, height / 3, 900, height / 3);
     ASSERT_TRUE (waitForSettledPicture (
         window, "welcome-overlay", welcome,
         [&]
         {
             buttons = findRowsOfColour (welcome, width / 2, {height / 2, height}, overlayButtonFace);
+            guideIcon = {-1, -1};
+            for (int y = buttons.first - 1; y > height / 4 && guideIcon.x < 0; --y)
+                for (int x = 0; x < width / 2 && guideIcon.x < 0; ++x)
+                    if (isNear (welcome.getPixelAt (x, y), juce::Colour (0xffe0393e)))
+                        guideIcon = {x, y};
             return isNear (welcome.getPixelAt (probe.x, probe.y),
                            songShown.getPixelAt (probe.x, probe.y).overlaidWith (backdrop)) &&
-                   buttons.second - buttons.first + 1 == 44;
+                   buttons.second - buttons.first + 1 == 44 && guideIcon.x >= 0;
         }))
         << program->getOutput();
     EXPECT_GT (countPixelsUnlike (welcome,
@@ -2094,17 +2103,11 @@ TEST_F (EndToEndTest,
     EXPECT_FALSE (isNear (welcome.getPixelAt (width / 2 - 80, (buttons.first + buttons.second) / 2),
                           overlayButtonFace));
 
-    // The guide's link, found by its document icon's red, opens the guide the installation keeps beside
-    // the program's folder.
+    // The guide's link opens the guide the installation keeps beside the program's folder.
     const auto guide = juce::File (VENDRALL_EXECUTABLE)
                            .getParentDirectory()
                            .getSiblingFile ("share/ostrel/Vendrall/Vendrall_quick_reference.pdf");
     ASSERT_TRUE (guide.existsAsFile());
-    juce::Point<int> guideIcon (-1, -1);
-    for (int y = buttons.first - 1; y > height / 4 && guideIcon.x < 0; --y)
-        for (int x = 0; x < width / 2 && guideIcon.x < 0; ++x)
-            if (isNear (welcome.getPixelAt (x, y), juce::Colour (0xffe0393e)))
-                guideIcon = {x, y};
     ASSERT_GE (guideIcon.x, 0);
     ASSERT_TRUE (clickInWindow (window, guideIcon.translated (60, 0)));
     EXPECT_TRUE (waitUntil ([&] { return opened.loadFileAsString() == guide.getFullPathName() + "\n"; }))

@@ -375,9 +375,11 @@ struct JackPlayback : ::testing::Test
         ASSERT_EQ (handover.waitForExit(), std::optional<int> (0)) << handover.getOutput();
         const juce::Rectangle<int> keyLabel (0, started.getHeight() - BottomBar::height,
                                              BottomBar::Impl::editorWidth - 40, BottomBar::height);
-        ASSERT_TRUE (waitForSettledPicture (window, name + "-opened", opened,
-                                            [&]
-                                            { return countDifferentPixels (started, opened, keyLabel) > 0; }))
+        // The loading overlay covers the bar too, and its dots can stay still longer than a settled
+        // picture's wait on a loaded machine: the song is open once the top bar shows again.
+        ASSERT_TRUE (waitForSettledPicture (
+            window, name + "-opened", opened,
+            [&] { return showsTopBar (opened) && countDifferentPixels (started, opened, keyLabel) > 0; }))
             << program.getOutput();
 
         ASSERT_TRUE (pressKey (window, "space"));
@@ -392,7 +394,10 @@ struct JackPlayback : ::testing::Test
             60000);
         ASSERT_TRUE (pressKey (window, "space"));
         quitWithKey (window, program);
-        ASSERT_TRUE (heard) << "heard " << played().size() << " frames\n" << program.getOutput();
+        ASSERT_TRUE (heard) << "heard " << played().size() << " frames\n"
+                            << program.getOutput() << "\nThe server "
+                            << (server->isRunning() ? "runs" : "has ended") << ":\n"
+                            << server->getOutput();
     }
 };
 

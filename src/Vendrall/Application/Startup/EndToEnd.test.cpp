@@ -2113,18 +2113,22 @@ TEST_F (EndToEndTest,
     EXPECT_TRUE (waitUntil ([&] { return opened.loadFileAsString() == guide.getFullPathName() + "\n"; }))
         << opened.loadFileAsString();
 
-    // First steps: the lesson on the demo song, with its close button at the top.
+    // First steps: the lesson on the demo song, with its close button at the top. The button shows
+    // over the user's song while the demo song opens, which on a loaded machine outlasts a settled
+    // picture's wait: the lesson counts once the demo song has replaced the user's.
     ASSERT_TRUE (clickInWindow (window, {width / 2, (buttons.first + buttons.second) / 2}));
     const auto demo = home.folder.getChildFile ("home/.config/ostrel/Vendrall/Library/data")
                           .getChildFile ("00000000000000000000000000000001");
     const juce::Point<int> closeButton (width / 2, 15);
     juce::Image lesson;
-    ASSERT_TRUE (waitForSettledPicture (window, "welcome-first-steps", lesson,
-                                        [&] {
-                                            return demo.isDirectory() &&
-                                                   isNear (lesson.getPixelAt (closeButton.x - 40, 5),
-                                                           tutorialsButtonColour);
-                                        }))
+    ASSERT_TRUE (waitForSettledPicture (
+        window, "welcome-first-steps", lesson,
+        [&]
+        {
+            return demo.isDirectory() &&
+                   isNear (lesson.getPixelAt (closeButton.x - 40, 5), tutorialsButtonColour) &&
+                   countPixelsApart (lesson, songShown, lesson.getBounds()) > width * height / 10;
+        }))
         << program->getOutput();
 
     // Its close button ends it: the demo song leaves the library and the song comes back undimmed.

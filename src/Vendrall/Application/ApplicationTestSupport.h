@@ -312,6 +312,32 @@ private:
     bool mounted = false;
 };
 
+/** A program and its arguments as posix_spawn takes them: texts owned here and a list of them ending in
+    null, valid as long as the object. */
+class SpawnArguments
+{
+public:
+    explicit SpawnArguments (const juce::StringArray& programAndArguments)
+    {
+        for (const auto& a : programAndArguments)
+            texts.push_back (a.toStdString());
+        for (auto& t : texts)
+            pointers.push_back (t.data());
+        pointers.push_back (nullptr);
+    }
+
+    SpawnArguments (const SpawnArguments&) = delete;
+    SpawnArguments& operator= (const SpawnArguments&) = delete;
+
+    bool isEmpty() const { return texts.empty(); }
+    const char* getProgram() const { return pointers.front(); }
+    char* const* get() const { return pointers.data(); }
+
+private:
+    std::vector<std::string> texts;
+    std::vector<char*> pointers;
+};
+
 /** One run of a program with this process's environment: its output goes to a file, its working folder is
     given. Ended with SIGTERM if it still runs when the object goes. */
 class ProgramRun
@@ -321,13 +347,9 @@ public:
                 const juce::File& workingFolder, const juce::File& outputFile)
         : output (outputFile)
     {
-        std::vector<std::string> argumentTexts{program.getFullPathName().toStdString()};
-        for (const auto& a : arguments)
-            argumentTexts.push_back (a.toStdString());
-        std::vector<char*> argv;
-        for (auto& a : argumentTexts)
-            argv.push_back (a.data());
-        argv.push_back (nullptr);
+        juce::StringArray programAndArguments (program.getFullPathName());
+        programAndArguments.addArray (arguments);
+        const SpawnArguments argv (programAndArguments);
 
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init (&actions);
@@ -335,7 +357,7 @@ public:
                                           O_WRONLY | O_CREAT | O_TRUNC, 0600);
         posix_spawn_file_actions_adddup2 (&actions, STDOUT_FILENO, STDERR_FILENO);
         posix_spawn_file_actions_addchdir_np (&actions, workingFolder.getFullPathName().toRawUTF8());
-        if (posix_spawn (&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
+        if (posix_spawn (&pid, argv.getProgram(), &actions, nullptr, argv.get(), environ) != 0)
             pid = -1;
         posix_spawn_file_actions_destroy (&actions);
     }

@@ -63,14 +63,8 @@ inline void seedPastFirstStart (const juce::File& settingsFile, const juce::File
 inline std::optional<juce::String> runTool (const juce::StringArray& arguments,
                                             int timeoutMilliseconds = 10000)
 {
-    std::vector<std::string> argumentTexts;
-    for (const auto& a : arguments)
-        argumentTexts.push_back (a.toStdString());
-    std::vector<char*> argv;
-    for (auto& a : argumentTexts)
-        argv.push_back (a.data());
-    argv.push_back (nullptr);
-    if (argumentTexts.empty())
+    const SpawnArguments argv (arguments);
+    if (argv.isEmpty())
         return std::nullopt;
 
     int ends[2];
@@ -81,7 +75,7 @@ inline std::optional<juce::String> runTool (const juce::StringArray& arguments,
     posix_spawn_file_actions_adddup2 (&actions, ends[1], STDOUT_FILENO);
     posix_spawn_file_actions_addopen (&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     pid_t pid = -1;
-    const bool started = posix_spawnp (&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0;
+    const bool started = posix_spawnp (&pid, argv.getProgram(), &actions, nullptr, argv.get(), environ) == 0;
     posix_spawn_file_actions_destroy (&actions);
     ::close (ends[1]);
     if (!started)

@@ -2115,7 +2115,8 @@ TEST_F (EndToEndTest,
 
     // First steps: the lesson on the demo song, with its close button at the top. The button shows
     // over the user's song while the demo song opens, which on a loaded machine outlasts a settled
-    // picture's wait: the lesson counts once the demo song has replaced the user's.
+    // picture's wait, and a click then changes nothing: the lesson counts once its first message is
+    // written in the middle, light on the song.
     ASSERT_TRUE (clickInWindow (window, {width / 2, (buttons.first + buttons.second) / 2}));
     const auto demo = home.folder.getChildFile ("home/.config/ostrel/Vendrall/Library/data")
                           .getChildFile ("00000000000000000000000000000001");
@@ -2127,7 +2128,8 @@ TEST_F (EndToEndTest,
         {
             return demo.isDirectory() &&
                    isNear (lesson.getPixelAt (closeButton.x - 40, 5), tutorialsButtonColour) &&
-                   countPixelsApart (lesson, songShown, lesson.getBounds()) > width * height / 10;
+                   countBrighter (lesson, {width / 2 - 300, height * 3 / 10, 600, 100},
+                                  juce::Colour (0xff909090), 60) > 1000;
         }))
         << program->getOutput();
 

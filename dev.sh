@@ -125,14 +125,16 @@ case "${1:-}" in
     # memory faults a plain build passes unnoticed: compiling everything twice would take most of the
     # time on a small machine. The plain build makes only what is never sanitized and the
     # instrumented builds take from it, the JUCE module library and the test plug-ins; the programs
-    # and the benchmarks (compiled, not run) come from the sanitized build (VENDRALL_TEST_SANITIZED=0
-    # builds and tests the plain build instead).
+    # come from the sanitized build (VENDRALL_TEST_SANITIZED=0 builds and tests the plain build
+    # instead). The sanitized build makes only what the suite runs: the benchmarks, which it never
+    # runs, were an eighth of its time (VENDRALL_TEST_BENCHMARKS=1 compiles them there too).
     if [ "${VENDRALL_TEST_SANITIZED:-1}" = "1" ]; then
+      benchmarks="$([ "${VENDRALL_TEST_BENCHMARKS:-0}" = 1 ] && echo ON || echo OFF)"
       cmake -S "$here" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE="${VENDRALL_BUILD_TYPE:-RelWithDebInfo}" \
         -DVENDRALL_SANITIZE=OFF -DVENDRALL_TEST_PER_EXECUTABLE=ON "${fast_build_options[@]}"
       build "$build_dir" --target vendrall_juce vendrall_test_plugins
       configure_and_build "$build_dir-sanitize" 1 -DVENDRALL_TEST_PER_EXECUTABLE=ON \
-        -DVENDRALL_JUCE_FROM="$build_dir" "${fast_build_options[@]}"
+        -DVENDRALL_BUILD_BENCHMARKS="$benchmarks" -DVENDRALL_JUCE_FROM="$build_dir" "${fast_build_options[@]}"
       run_tests "$build_dir-sanitize" "${@:2}"
     else
       configure_and_build "$build_dir" 0 -DVENDRALL_TEST_PER_EXECUTABLE=ON "${fast_build_options[@]}"

@@ -9,11 +9,10 @@ namespace
 {
 
 using namespace ostrel::Layout;
+using ostrel::Layout::testing::inf;
 using ostrel::Layout::testing::markupError;
 using ostrel::Layout::testing::markupProblemsDuring;
 using ostrel::Layout::testing::markupWarning;
-
-constexpr int inf = SizeLimits::unbounded;
 using Lines = std::vector<std::string>;
 
 /** The section S built from "S " + attributes below a fresh receiving section, with the problems reported. */

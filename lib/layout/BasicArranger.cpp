@@ -1,5 +1,7 @@
 #include <layout/BasicArranger.h>
 
+#include <layout/SaturatingInt.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <limits>
@@ -19,13 +21,6 @@ struct Extent
     int& along (Orientation o) { return o == Orientation::horizontal ? width : height; }
     int along (Orientation o) const { return o == Orientation::horizontal ? width : height; }
 };
-
-/** Positions and lengths are summed exactly and clamped to the int range where they are stored. */
-int saturate (std::int64_t value)
-{
-    return static_cast<int> (
-        std::clamp<std::int64_t> (value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
-}
 
 } // namespace
 

@@ -1,4 +1,5 @@
 #include <layout/BasicArranger.h>
+#include <layout/LayoutTestSupport.h>
 
 #include <gtest/gtest.h>
 
@@ -10,8 +11,7 @@ namespace
 {
 
 using namespace ostrel::Layout;
-
-constexpr int inf = SizeLimits::unbounded;
+using ostrel::Layout::testing::inf;
 
 /** A parent section with n children whose limits a test sets; the arranger of the parent is used. */
 struct Column

@@ -3,6 +3,7 @@
 // Helpers shared by the layout tests.
 
 #include <layout/Section.h>
+#include <layout/SizeLimits.h>
 #include <model/ModelTestSupport.h>
 
 #include <gtest/gtest.h>
@@ -15,6 +16,9 @@ namespace ostrel::Layout::testing
 {
 
 using ostrel::modeltest::debugLinesDuring;
+
+/** An unbounded maximum, short enough for the tables of expected limits. */
+inline constexpr int inf = SizeLimits::unbounded;
 
 /** Only the markup diagnostics among the debug lines `action` writes (debug builds of the framework add
     their own). */

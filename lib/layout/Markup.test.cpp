@@ -9,11 +9,10 @@ namespace
 {
 
 using namespace ostrel::Layout;
+using ostrel::Layout::testing::inf;
 using ostrel::Layout::testing::markupError;
 using ostrel::Layout::testing::markupProblemsDuring;
 using ostrel::Layout::testing::markupWarning;
-
-constexpr int inf = SizeLimits::unbounded;
 
 /** Tokens written as "kind:text@line", origin appended after "#" when present. */
 std::vector<std::string> describe (const std::vector<MarkupToken>& tokens)

@@ -1,10 +1,10 @@
 #include <layout/Section.h>
 
 #include <layout/BasicArranger.h>
+#include <layout/SaturatingInt.h>
 
 #include <algorithm>
 #include <cstdint>
-#include <limits>
 
 namespace ostrel::Layout
 {
@@ -16,13 +16,6 @@ std::unique_ptr<ArrangerBase> makeDefaultArranger()
 {
     return std::make_unique<BasicArranger> (Orientation::vertical, std::make_pair (0, SizeLimits::unbounded),
                                             ChildSpacerPlacement::none);
-}
-
-/** An exact sum clamped to the int range: bounds near its ends less or plus a border stay there. */
-int saturate (std::int64_t value)
-{
-    return static_cast<int> (
-        std::clamp<std::int64_t> (value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
 /** The rectangle less a border; sizes may go negative and are kept so. */

@@ -11,9 +11,8 @@ namespace
 
 using namespace ostrel::Layout;
 using ostrel::Layout::testing::debugLinesDuring;
+using ostrel::Layout::testing::inf;
 using ostrel::Layout::testing::WithMessageManager;
-
-constexpr int inf = SizeLimits::unbounded;
 
 struct DeletionWatcher : juce::Component
 {

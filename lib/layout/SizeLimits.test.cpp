@@ -1,4 +1,5 @@
 #include <layout/SizeLimits.h>
+#include <layout/LayoutTestSupport.h>
 
 #include <gtest/gtest.h>
 
@@ -8,8 +9,7 @@ namespace
 using ostrel::Layout::Dimension;
 using ostrel::Layout::Orientation;
 using ostrel::Layout::SizeLimits;
-
-constexpr int inf = SizeLimits::unbounded;
+using ostrel::Layout::testing::inf;
 
 struct Pair
 {

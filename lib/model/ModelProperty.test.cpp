@@ -15,9 +15,10 @@ const juce::Identifier keyA ("level");
 const juce::Identifier keyB ("balance");
 
 /** Records every spec it is told about, and can run an action inside the notification. */
-struct RecordingListener : ostrel::ModelPropertyListener
+struct RecordingPropertyListener : ostrel::ModelPropertyListener
 {
-    explicit RecordingListener (std::vector<RecordingListener*>* sharedOrder = nullptr) : order (sharedOrder)
+    explicit RecordingPropertyListener (std::vector<RecordingPropertyListener*>* sharedOrder = nullptr)
+        : order (sharedOrder)
     {
     }
 
@@ -31,7 +32,7 @@ struct RecordingListener : ostrel::ModelPropertyListener
     }
 
     std::vector<ostrel::ModelPropertySpec> specs;
-    std::vector<RecordingListener*>* order;
+    std::vector<RecordingPropertyListener*>* order;
     std::function<void()> onChange;
 };
 
@@ -172,7 +173,7 @@ TYPED_TEST (ModelPropertyTypes, AnEqualValueWritesNothing)
 
     juce::ValueTree tree (treeType);
     ostrel::ModelProperty<T> prop (tree, keyA, nullptr, S::a(), false, ostrel::Optional<T>());
-    RecordingListener listener;
+    RecordingPropertyListener listener;
     listener.listenTo (prop);
     TreeWriteCounter counter (tree, keyA);
 
@@ -192,7 +193,7 @@ TEST (ModelProperty, NaNAlwaysWritesAndNotifies)
 {
     juce::ValueTree tree (treeType);
     ostrel::ModelProperty<double> prop (tree, keyA, nullptr);
-    RecordingListener listener;
+    RecordingPropertyListener listener;
     listener.listenTo (prop);
 
     const double nan = std::numeric_limits<double>::quiet_NaN();
@@ -227,7 +228,7 @@ TEST (ModelProperty, RemovingTheKeyRestoresTheDefault)
         SCOPED_TRACE (writeDefault ? "write-default on" : "write-default off");
         juce::ValueTree tree (treeType);
         ostrel::ModelProperty<int> prop (tree, keyA, nullptr, 5, writeDefault, ostrel::Optional<int>());
-        RecordingListener listener;
+        RecordingPropertyListener listener;
         listener.listenTo (prop);
         prop.set (9);
 
@@ -272,7 +273,7 @@ TEST (ModelProperty, UndoRestoresTheValueAndNotifies)
     juce::ValueTree tree (treeType);
     juce::UndoManager undo;
     ostrel::ModelProperty<double> prop (tree, keyA, &undo, 0.5, true, ostrel::Optional<double>());
-    RecordingListener listener;
+    RecordingPropertyListener listener;
     listener.listenTo (prop);
 
     undo.beginNewTransaction();
@@ -309,7 +310,7 @@ TEST (ModelProperty, AWriteOutsideTheUndoHistoryIsHeardAndKeepsWhatCanBeRedone)
     juce::ValueTree tree (treeType);
     juce::UndoManager undo;
     ostrel::ModelProperty<int> done (tree, keyA, &undo), animated (tree, keyB, &undo);
-    RecordingListener listener;
+    RecordingPropertyListener listener;
     listener.listenTo (animated);
 
     undo.beginNewTransaction();
@@ -335,7 +336,7 @@ TEST (ModelProperty, UndoingTheDefaultWriteKeepsTheDefaultInTheTree)
     juce::ValueTree tree (treeType);
     juce::UndoManager undo;
     ostrel::ModelProperty<int> prop (tree, keyA, &undo, 4, true, ostrel::Optional<int>());
-    RecordingListener listener;
+    RecordingPropertyListener listener;
     listener.listenTo (prop);
 
     undo.undo();
@@ -351,7 +352,7 @@ TEST (ModelProperty, AnOverrideHidesTheTreeButChangesStillNotify)
     juce::ValueTree tree (treeType);
     tree.setProperty (keyA, 10, nullptr);
     ostrel::ModelProperty<int> prop (tree, keyA, nullptr, 0, true, ostrel::Optional<int> (99));
-    RecordingListener listener;
+    RecordingPropertyListener listener;
     listener.listenTo (prop);
 
     EXPECT_EQ (prop.get(), 99);
@@ -371,7 +372,7 @@ TEST (ModelProperty, TwoPropertiesOnOneKeyFollowEachOther)
     juce::ValueTree tree (treeType);
     ostrel::ModelProperty<int> first (tree, keyA, nullptr);
     ostrel::ModelProperty<int> second (tree, keyA, nullptr);
-    RecordingListener listener;
+    RecordingPropertyListener listener;
     listener.listenTo (second);
 
     first.set (12);
@@ -387,7 +388,7 @@ TEST (ModelProperty, ChangesOfOtherKeysAndChildTreesAreIgnored)
     juce::ValueTree child ("CHILD");
     tree.appendChild (child, nullptr);
     ostrel::ModelProperty<int> prop (tree, keyA, nullptr);
-    RecordingListener listener;
+    RecordingPropertyListener listener;
     listener.listenTo (prop);
 
     tree.setProperty (keyB, 1, nullptr);
@@ -488,15 +489,15 @@ TEST (ModelPropertyListener, NewestListenerIsCalledFirst)
 {
     juce::ValueTree tree (treeType);
     ostrel::ModelProperty<int> prop (tree, keyA, nullptr);
-    std::vector<RecordingListener*> order;
-    RecordingListener a (&order), b (&order), c (&order);
+    std::vector<RecordingPropertyListener*> order;
+    RecordingPropertyListener a (&order), b (&order), c (&order);
     a.listenTo (prop);
     b.listenTo (prop);
     c.listenTo (prop);
 
     prop.set (1);
 
-    EXPECT_EQ (order, (std::vector<RecordingListener*>{&c, &b, &a}));
+    EXPECT_EQ (order, (std::vector<RecordingPropertyListener*>{&c, &b, &a}));
 }
 
 TEST (ModelPropertyListener, RemovingListenersDuringANotificationIsSafe)
@@ -523,9 +524,9 @@ TEST (ModelPropertyListener, RemovingListenersDuringANotificationIsSafe)
         SCOPED_TRACE (c.name);
         juce::ValueTree tree (treeType);
         ostrel::ModelProperty<int> prop (tree, keyA, nullptr);
-        std::vector<RecordingListener*> order;
-        RecordingListener l0 (&order), l1 (&order), l2 (&order);
-        RecordingListener* all[] = {&l0, &l1, &l2};
+        std::vector<RecordingPropertyListener*> order;
+        RecordingPropertyListener l0 (&order), l1 (&order), l2 (&order);
+        RecordingPropertyListener* all[] = {&l0, &l1, &l2};
         for (auto* l : all)
             l->listenTo (prop);
 
@@ -537,7 +538,7 @@ TEST (ModelPropertyListener, RemovingListenersDuringANotificationIsSafe)
 
         prop.set (1);
 
-        std::vector<RecordingListener*> expected;
+        std::vector<RecordingPropertyListener*> expected;
         for (int i : c.calledOrder)
             expected.push_back (all[i]);
         EXPECT_EQ (order, expected);
@@ -555,8 +556,8 @@ TEST (ModelPropertyListener, AChangeMadeDuringANotificationIsAnnouncedInFull)
     // everybody, and the outer pass then goes on with the listeners it had not called yet.
     juce::ValueTree tree (treeType);
     ostrel::ModelProperty<int> prop (tree, keyA, nullptr);
-    std::vector<RecordingListener*> order;
-    RecordingListener older (&order), newer (&order);
+    std::vector<RecordingPropertyListener*> order;
+    RecordingPropertyListener older (&order), newer (&order);
     older.listenTo (prop);
     newer.listenTo (prop);
     newer.onChange = [&]
@@ -567,7 +568,7 @@ TEST (ModelPropertyListener, AChangeMadeDuringANotificationIsAnnouncedInFull)
 
     prop.set (1);
 
-    EXPECT_EQ (order, (std::vector<RecordingListener*>{&newer, &newer, &older, &older}));
+    EXPECT_EQ (order, (std::vector<RecordingPropertyListener*>{&newer, &newer, &older, &older}));
     EXPECT_EQ (prop.get(), 2);
 }
 
@@ -582,7 +583,7 @@ TEST (ModelPropertyListener, SubscriptionsAreKeyedByTreeTypeAndName)
     ostrel::ModelProperty<int> siblingA (sibling, keyA, nullptr);
     ostrel::ModelProperty<int> otherA (otherType, keyA, nullptr);
 
-    RecordingListener listener;
+    RecordingPropertyListener listener;
     listener.listenTo (a);
     listener.listenTo (a);
     listener.listenTo (aAgain); // equal key on the same tree: ignored
@@ -639,7 +640,7 @@ TEST (ModelPropertyListener, UnlistenAllAndDestructionEndEverySubscription)
     ostrel::ModelProperty<int> a (tree, keyA, nullptr);
     ostrel::ModelProperty<int> b (tree, keyB, nullptr);
 
-    RecordingListener listener;
+    RecordingPropertyListener listener;
     listener.listenTo (a);
     listener.listenTo (b);
     listener.unlistenAll();
@@ -651,34 +652,34 @@ TEST (ModelPropertyListener, UnlistenAllAndDestructionEndEverySubscription)
     a.set (2);
     EXPECT_EQ (listener.specs.size(), 1u) << "a later listenTo subscribes again";
 
-    std::vector<RecordingListener*> order;
-    RecordingListener survivor (&order);
+    std::vector<RecordingPropertyListener*> order;
+    RecordingPropertyListener survivor (&order);
     survivor.listenTo (a);
     {
-        RecordingListener temporary (&order);
+        RecordingPropertyListener temporary (&order);
         temporary.listenTo (a);
         temporary.listenTo (b);
     }
     a.set (3);
     b.set (3);
-    EXPECT_EQ (order, (std::vector<RecordingListener*>{&survivor}));
+    EXPECT_EQ (order, (std::vector<RecordingPropertyListener*>{&survivor}));
 }
 
 TEST (ModelPropertyListener, ASubscriptionMadeDuringANotificationWaitsForTheNextChange)
 {
     juce::ValueTree tree (treeType);
     ostrel::ModelProperty<int> prop (tree, keyA, nullptr);
-    std::vector<RecordingListener*> order;
-    RecordingListener first (&order), late (&order);
+    std::vector<RecordingPropertyListener*> order;
+    RecordingPropertyListener first (&order), late (&order);
     first.listenTo (prop);
     first.onChange = [&] { late.listenTo (prop); };
 
     prop.set (1);
-    EXPECT_EQ (order, (std::vector<RecordingListener*>{&first}));
+    EXPECT_EQ (order, (std::vector<RecordingPropertyListener*>{&first}));
 
     order.clear();
     prop.set (2);
-    EXPECT_EQ (order, (std::vector<RecordingListener*>{&late, &first}));
+    EXPECT_EQ (order, (std::vector<RecordingPropertyListener*>{&late, &first}));
 }
 
 } // namespace

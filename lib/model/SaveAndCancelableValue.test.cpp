@@ -10,9 +10,9 @@ namespace
 
 using Value = ostrel::SaveAndCancelableValue<juce::String>;
 
-struct RecordingListener : Value::Listener
+struct RecordingValueListener : Value::Listener
 {
-    explicit RecordingListener (std::vector<juce::String>* log = nullptr, juce::String tag = {})
+    explicit RecordingValueListener (std::vector<juce::String>* log = nullptr, juce::String tag = {})
         : events (log), name (std::move (tag))
     {
     }
@@ -97,7 +97,7 @@ TEST (SaveAndCancelableValue, SaveCancelAndRevertTable)
     {
         SCOPED_TRACE (row.operations);
         Store store;
-        RecordingListener listener; // outlives the value, which tells it of its deletion
+        RecordingValueListener listener; // outlives the value, which tells it of its deletion
         Value value ("name", store.make ("S"));
         value.addListener (&listener);
 
@@ -132,7 +132,7 @@ TEST (SaveAndCancelableValue, SaveCancelAndRevertTable)
 
 TEST (SaveAndCancelableValue, WithoutAStoreItHasNoChangesAndSavingDoesNothing)
 {
-    RecordingListener listener;
+    RecordingValueListener listener;
     Value value ("loose", nullptr);
     value.addListener (&listener);
     EXPECT_EQ (value.getValue(), juce::String());
@@ -150,7 +150,7 @@ TEST (SaveAndCancelableValue, WithoutAStoreItHasNoChangesAndSavingDoesNothing)
 TEST (SaveAndCancelableValue, ListenersNewestFirstWithoutDuplicatesAndToldOfDeletion)
 {
     std::vector<juce::String> events;
-    RecordingListener first (&events, "first"), second (&events, "second"), third (&events, "third");
+    RecordingValueListener first (&events, "first"), second (&events, "second"), third (&events, "third");
     {
         Value value ("name", ostrel::makeSimpleValue (juce::String ("S")));
         value.addListener (&first);
@@ -179,7 +179,7 @@ TEST (SaveAndCancelableValue, ListenersNewestFirstWithoutDuplicatesAndToldOfDele
 TEST (SaveAndCancelableValue, NotifyListenersTellsEveryListenerOfTheUnchangedValue)
 {
     std::vector<juce::String> events;
-    RecordingListener first (&events, "first"), second (&events, "second");
+    RecordingValueListener first (&events, "first"), second (&events, "second");
     Value value ("name", ostrel::makeSimpleValue (juce::String ("S")));
     value.addListener (&first);
     value.addListener (&second);

@@ -1,5 +1,6 @@
 #include <dsp/batuvel/Batuvel.h>
 #include <dsp/batuvel/BatuvelEngines.h>
+#include <dsp/batuvel/TestRate.h>
 #include <dsp/batuvel/TestSongs.h>
 
 #include <gtest/gtest.h>
@@ -15,7 +16,7 @@ using namespace ostBatuvel;
 
 namespace
 {
-constexpr int kRate = 44100;
+using ostBatuvelTest::kRate;
 
 struct EngineDeleter
 {

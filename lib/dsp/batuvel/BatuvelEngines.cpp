@@ -1,7 +1,9 @@
 #include <dsp/batuvel/BatuvelEngines.h>
 
 #include <dsp/batuvel/BatuvelResult.h>
+#include <dsp/batuvel/ChannelPointers.h>
 #include <dsp/batuvel/LoopFinder.h>
+#include <dsp/batuvel/TempoLimits.h>
 
 #include <algorithm>
 #include <array>
@@ -18,22 +20,14 @@ namespace
 {
 constexpr int kBeatListCapacity = 8192;
 
-bool validChannels (const float* const* channels, int count)
-{
-    if (channels == nullptr)
-        return false;
-    for (int c = 0; c < count; ++c)
-        if (channels[c] == nullptr)
-            return false;
-    return true;
-}
+using ostBatuvel::detail::validChannels;
 
 // Far beyond the slowest beat of any song (over six minutes at 44.1 kHz), far inside the int range.
 constexpr float kLongestPeriod = 16777216.0f;
-// The tracker keeps every tempo within these (quarter notes per minute); the grid fitted to the
-// beats is worked out from their tempi.
-constexpr float kLowestTempo = 10.0f;
-constexpr float kHighestTempo = 1000.0f;
+// The tracker keeps every tempo within these; the grid fitted to the beats is worked out from
+// their tempi.
+using ostBatuvel::detail::kHighestTempo;
+using ostBatuvel::detail::kLowestTempo;
 
 // A pre-analysis handed back (it comes from a stored record, so it may be damaged) must be one the
 // tracker could have made: onsets at non-negative, non-decreasing positions and finite values

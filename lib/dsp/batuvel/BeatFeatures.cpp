@@ -1,5 +1,6 @@
 #include <dsp/batuvel/BeatFeatures.h>
 
+#include <dsp/batuvel/ChannelPointers.h>
 #include <dsp/effects/ParametricEqIf.h>
 #include <dsp/vector/Fft.h>
 #include <dsp/vector/MathConstants.h>
@@ -14,15 +15,7 @@ using namespace ostBatuvel;
 
 namespace
 {
-bool validChannels (const float* const* channels, int count)
-{
-    if (channels == nullptr)
-        return false;
-    for (int c = 0; c < count; ++c)
-        if (channels[c] == nullptr)
-            return false;
-    return true;
-}
+using ostBatuvel::detail::validChannels;
 
 // Channel mean of frames [offset, offset + n) into out.
 void mixDown (const float* const* channels, int numChannels, int offset, int n, float* out)

@@ -1,4 +1,5 @@
 #include <dsp/batuvel/BeatFeatures.h>
+#include <dsp/batuvel/TestRate.h>
 #include <dsp/vector/testing/TestSignals.h>
 
 #include <gtest/gtest.h>
@@ -11,7 +12,7 @@ using namespace ostBatuvel;
 
 namespace
 {
-constexpr int kRate = 44100;
+using ostBatuvelTest::kRate;
 
 std::vector<float> tones (const std::vector<double>& frequencies, int frames, double amplitude = 0.2)
 {

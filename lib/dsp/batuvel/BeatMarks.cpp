@@ -1,5 +1,7 @@
 #include <dsp/batuvel/BeatMarks.h>
 
+#include <dsp/batuvel/ArrayAlignment.h>
+
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -11,7 +13,7 @@ using namespace ostBatuvel;
 
 namespace
 {
-constexpr int kAlignment = 8;
+using ostBatuvel::detail::kAlignment;
 
 BeatMark* allocateMarks (int count)
 {

@@ -1,5 +1,7 @@
 #include <dsp/batuvel/BeatTrack.h>
 
+#include <dsp/batuvel/TempoLimits.h>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -9,10 +11,8 @@ using namespace ostBatuvel;
 
 namespace
 {
-// Tempo limits that keep every pass finite whatever the onsets do to the period; real songs stay
-// far inside them.
-constexpr float kLowestTempo = 10.0f;
-constexpr float kHighestTempo = 1000.0f;
+using ostBatuvel::detail::kHighestTempo;
+using ostBatuvel::detail::kLowestTempo;
 
 // A hypothesis' position as a whole sample, held within the int range: positions come from
 // restored pre-analyses too, and one far outside a song must not overflow the conversion.

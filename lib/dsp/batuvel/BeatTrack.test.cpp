@@ -1,5 +1,6 @@
 #include <dsp/batuvel/BeatTrack.h>
 #include <dsp/batuvel/OnsetTracking.h>
+#include <dsp/batuvel/TestRate.h>
 #include <dsp/batuvel/TestSongs.h>
 
 #include <gtest/gtest.h>
@@ -11,7 +12,7 @@ using namespace ostBatuvel;
 
 namespace
 {
-constexpr int kRate = 44100;
+using ostBatuvelTest::kRate;
 
 void fillOnsets (CBeatMarks& onsets, int count, int interval, int first = 5000, float strength = 0.9f)
 {

@@ -1,4 +1,5 @@
 #include <dsp/batuvel/Downbeat.h>
+#include <dsp/batuvel/TestRate.h>
 #include <dsp/batuvel/TestSongs.h>
 
 #include <gtest/gtest.h>
@@ -11,7 +12,7 @@ using namespace ostBatuvel;
 
 namespace
 {
-constexpr int kRate = 44100;
+using ostBatuvelTest::kRate;
 
 struct DownbeatDeleter
 {

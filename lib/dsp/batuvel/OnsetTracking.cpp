@@ -1,5 +1,6 @@
 #include <dsp/batuvel/OnsetTracking.h>
 
+#include <dsp/batuvel/ArrayAlignment.h>
 #include <dsp/vector/Fft.h>
 #include <dsp/vector/HelperThread.h>
 #include <dsp/vector/MathConstants.h>
@@ -18,7 +19,7 @@ using namespace ostBatuvel;
 
 namespace
 {
-constexpr int kAlignment = 8;
+using ostBatuvel::detail::kAlignment;
 
 template <typename T> T* allocateZeroed (int count)
 {

@@ -1,6 +1,8 @@
 #include <dsp/features/FrameFeatures.h>
 #include <dsp/vector/MathConstants.h>
 
+#include <dsp/features/Ln2.h>
+
 #include <dsp/vector/VectorLib.h>
 
 #include <algorithm>
@@ -9,8 +11,7 @@
 
 namespace
 {
-// Single-precision ln 2 of the pitch mapping.
-constexpr float ln2 = 0.6931472f;
+using ostf::features::detail::ln2;
 
 float sumOf (const float* p, int n)
 {

@@ -1,3 +1,4 @@
+#include <dsp/features/FeaturesTestSupport.h>
 #include <dsp/features/HarmonicSum.h>
 
 #include <gtest/gtest.h>
@@ -13,13 +14,7 @@ namespace
 {
 using ostrel::Vendrall::HarmonicSumSettings;
 
-Vector<float> makeVector (const std::vector<float>& values)
-{
-    Vector<float> v (static_cast<int> (values.size()));
-    for (size_t i = 0; i < values.size(); ++i)
-        v[static_cast<int> (i)] = values[i];
-    return v;
-}
+using featurestest::makeVector;
 
 Vector<float> filled (int n, float value)
 {

@@ -1,6 +1,7 @@
 #include <dsp/features/IterativeHSS.h>
 
 #include <dsp/features/IterativeHSSKernels.h>
+#include <dsp/features/Ln2.h>
 #include <dsp/vector/VectorLib.h>
 
 #include <algorithm>
@@ -12,8 +13,7 @@
 
 namespace
 {
-// Single-precision ln 2 of the harmonic offsets.
-constexpr float ln2 = 0.6931472f;
+using ostf::features::detail::ln2;
 
 float defaultWeight (int k)
 {

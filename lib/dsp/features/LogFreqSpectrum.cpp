@@ -11,7 +11,7 @@ using ostf::MathConstants;
 
 namespace
 {
-constexpr double ln2 = 0.69314718055994530942;
+constexpr double doublePrecisionLn2 = 0.69314718055994530942;
 } // namespace
 
 int LogFreqSpectrum::Config::getNumBands() const
@@ -106,7 +106,8 @@ bool LogFreqSpectrum::init (const Config& newConfig)
             const double f = s * sampleRate / subBins;
             const double cosine = 0.5 + 0.5 * std::cos (MathConstants<double>::pi * bandsPerOctave *
                                                         (std::log2 (f) - std::log2 (fc)));
-            shape[static_cast<size_t> (s - m)] = static_cast<float> (cosine / (f * ln2 / bandsPerOctave));
+            shape[static_cast<size_t> (s - m)] =
+                static_cast<float> (cosine / (f * doublePrecisionLn2 / bandsPerOctave));
         }
 
         for (int j = 0; j < band.numBins; ++j)

@@ -1,3 +1,4 @@
+#include <dsp/features/FeaturesTestSupport.h>
 #include <dsp/features/PeakList.h>
 #include <dsp/features/PeakSpectrum.h>
 
@@ -17,13 +18,7 @@
 namespace
 {
 
-Vector<float> makeVector (const std::vector<float>& values)
-{
-    Vector<float> v (static_cast<int> (values.size()));
-    for (size_t i = 0; i < values.size(); ++i)
-        v[static_cast<int> (i)] = values[i];
-    return v;
-}
+using featurestest::makeVector;
 
 template <typename F> void expectThrowsWithMessage (F&& f, const std::string& message)
 {

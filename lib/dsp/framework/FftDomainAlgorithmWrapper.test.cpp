@@ -10,8 +10,6 @@ namespace SP = ostrel::StandardParameters;
 
 namespace
 {
-const MultiChannelLayout& stereo = SurroundChannelLayout::Stereo;
-
 Parameters domainParameters (int blockSize, WindowFunction window, FftNormalizationMethod::Enum method)
 {
     Parameters parameters;

@@ -1,5 +1,6 @@
 #include <dsp/framework/Hopping.h>
 
+#include <dsp/framework/HopSizeError.h>
 #include <dsp/framework/StandardParameters.h>
 
 #include <dsp/vector/Assert.h>
@@ -14,7 +15,7 @@ namespace SP = StandardParameters;
 
 namespace
 {
-const char* const hopLongerThanBlock = "hopSize must not be greater than blockSize";
+using detail::hopLongerThanBlock;
 }
 
 Hopping::Hopping (const std::string& instanceName) : Algorithm ("Hopping", instanceName)

@@ -7,6 +7,8 @@
 using namespace ostrel;
 using namespace ostrel::wrappertest;
 namespace SP = ostrel::StandardParameters;
+// (The algorithm is named with its namespace below: the algorithm-base tests of this program declare
+// a Hopping node of their own outside it.)
 
 namespace
 {
@@ -18,15 +20,11 @@ Parameters hoppingParameters (int blockSize, int hopSize)
     return parameters;
 }
 
-std::vector<float> contents (const Vector<float>& vector)
-{
-    return std::vector<float> (vector.getData(), vector.getData() + vector.getLength());
-}
 } // namespace
 
 TEST (Hopping, EightByFourFramesTheStream)
 {
-    Hopping hopping ("framer");
+    ostrel::Hopping hopping ("framer");
     hopping.prepare (hoppingParameters (8, 4), true);
     EXPECT_EQ (hopping.getLatency(), 4);
     EXPECT_EQ (hopping.getBlockSize(), 8);
@@ -50,7 +48,7 @@ TEST (Hopping, EveryBlockHoldsTheLatestStreamSamples)
     };
     for (const Case c : {Case{8, 4}, Case{12, 3}, Case{5, 5}, Case{7, 2}, Case{16, 1}})
     {
-        Hopping hopping;
+        ostrel::Hopping hopping;
         hopping.prepare (hoppingParameters (c.blockSize, c.hopSize), true);
         EXPECT_EQ (hopping.getLatency(), c.blockSize - c.hopSize);
         const auto stream = noise (1, 20 * c.hopSize)[0];
@@ -71,7 +69,7 @@ TEST (Hopping, EveryBlockHoldsTheLatestStreamSamples)
 
 TEST (Hopping, ResetRestartsFromSilenceAndKeepsTheCount)
 {
-    Hopping hopping;
+    ostrel::Hopping hopping;
     hopping.prepare (hoppingParameters (8, 4), true);
     Vector<float> input (4);
     Vector<float> output (8);
@@ -94,7 +92,7 @@ TEST (Hopping, APrepareWithoutResetStartsFromSilence)
 {
     for (int round = 0; round < 2; ++round) // a second prepare must not see the first one's samples
     {
-        Hopping hopping;
+        ostrel::Hopping hopping;
         hopping.prepare (hoppingParameters (6, 2), false);
         Vector<float> input (2);
         Vector<float> output (6);
@@ -106,7 +104,7 @@ TEST (Hopping, APrepareWithoutResetStartsFromSilence)
 
 TEST (Hopping, RefusesWhatItCannotRun)
 {
-    Hopping hopping ("h");
+    ostrel::Hopping hopping ("h");
     Vector<float> input (4);
     Vector<float> output (8);
     EXPECT_EQ (hopping.canProcess (input, output).getMessage(), "was not prepared");
@@ -139,7 +137,7 @@ TEST (Hopping, RefusesWhatItCannotRun)
 
 TEST (Hopping, ReleaseForgetsTheFrame)
 {
-    Hopping hopping;
+    ostrel::Hopping hopping;
     hopping.prepare (hoppingParameters (8, 4));
     hopping.release();
     EXPECT_EQ (hopping.getBlockSize(), 0);

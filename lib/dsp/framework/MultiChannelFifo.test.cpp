@@ -21,11 +21,6 @@ Vector<float> mono (std::initializer_list<float> values)
     return vector;
 }
 
-std::vector<float> contents (const Vector<float>& vector)
-{
-    return std::vector<float> (vector.getData(), vector.getData() + vector.getLength());
-}
-
 std::string runtimeText (const std::function<void()>& action)
 {
     return textOf<std::runtime_error> (action);

@@ -11,8 +11,6 @@ namespace SP = ostrel::StandardParameters;
 
 namespace
 {
-const MultiChannelLayout& stereo = SurroundChannelLayout::Stereo;
-
 Parameters pushParameters (int blockLength, bool fixed, const MultiChannelLayout& layout = stereo)
 {
     Parameters parameters;

@@ -1,5 +1,6 @@
 #include <dsp/framework/WeightedOverlapAdd.h>
 
+#include <dsp/framework/HopSizeError.h>
 #include <dsp/framework/Hopping.h>
 #include <dsp/framework/StandardParameters.h>
 
@@ -27,7 +28,7 @@ WeightedOverlapAddStep::~WeightedOverlapAddStep() = default;
 
 namespace
 {
-const char* const hopLongerThanBlock = "hopSize must not be greater than blockSize";
+using detail::hopLongerThanBlock;
 }
 
 CheckResult WeightedOverlapAddStep::checkParameters (const Parameters& parameters)

@@ -12,8 +12,6 @@ namespace SP = ostrel::StandardParameters;
 
 namespace
 {
-const MultiChannelLayout& stereo = SurroundChannelLayout::Stereo;
-
 Parameters overlapAddParameters (int blockSize, int hopSize, WindowFunction analysis,
                                  WindowFunction synthesis)
 {

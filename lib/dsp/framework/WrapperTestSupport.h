@@ -25,6 +25,8 @@ using Signal = std::vector<std::vector<float>>; // one vector per channel
 
 using frameworktest::textOf;
 
+inline const MultiChannelLayout& stereo = SurroundChannelLayout::Stereo;
+
 /** Copies its input to its output. Fixed to blockLength samples when that is above 0, any length otherwise;
     the channel count is fixed when above 0. It reports, but does not apply, a latency. */
 class CopyAlgorithm : public Algorithm<Buffer, Buffer>, public AlgorithmExtensions::IntroducesLatency
@@ -155,6 +157,12 @@ inline Signal runInBlocks (Algorithm<Buffer, Buffer>& algorithm, const MultiChan
         position += length;
     }
     return output;
+}
+
+/** The samples of a vector, for comparing with an expected list. */
+inline std::vector<float> contents (const Vector<float>& vector)
+{
+    return std::vector<float> (vector.getData(), vector.getData() + vector.getLength());
 }
 
 /** The sample of the signal at index, or 0 before the start. */

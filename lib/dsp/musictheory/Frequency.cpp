@@ -10,7 +10,7 @@ namespace ostrel::MusicTheory
 
 namespace
 {
-constexpr double semitonesPerOctave = 12.0;
+constexpr double semitonesPerOctaveAsDouble = 12.0;
 constexpr double centsPerOctave = 1200.0;
 
 double log2ViaNaturalLog (double value)
@@ -21,7 +21,7 @@ double log2ViaNaturalLog (double value)
 
 FrequencyRatio FrequencyRatio::fromSemitones (double numSemitones)
 {
-    return FrequencyRatio (std::pow (2.0, numSemitones / semitonesPerOctave));
+    return FrequencyRatio (std::pow (2.0, numSemitones / semitonesPerOctaveAsDouble));
 }
 
 FrequencyRatio FrequencyRatio::fromCents (double numCents)
@@ -36,7 +36,7 @@ FrequencyRatio FrequencyRatio::fromOctaves (double numOctaves)
 
 double FrequencyRatio::getSemitones() const
 {
-    return semitonesPerOctave * log2ViaNaturalLog (factor);
+    return semitonesPerOctaveAsDouble * log2ViaNaturalLog (factor);
 }
 
 double FrequencyRatio::getCents() const

@@ -3,6 +3,7 @@
 #include <dsp/musictheory/Scale.h>
 #include <dsp/musictheory/TimeSignature.h>
 #include <dsp/musictheory/Utilities.h>
+#include <dsp/musictheory/detail/SemitonesPerOctave.h>
 
 #include <juce_core/juce_core.h>
 
@@ -14,7 +15,7 @@ namespace ostrel::MusicTheory
 
 namespace
 {
-constexpr int semitonesPerOctave = 12;
+using detail::semitonesPerOctave;
 
 /** The chromatic scale's spelling of a semitone count above C. */
 PitchClass chromaticPitchClass (int semitonesAboveC)

@@ -2,6 +2,7 @@
 
 #include <dsp/musictheory/Utilities.h>
 #include <dsp/musictheory/detail/ConstInit.h>
+#include <dsp/musictheory/detail/SemitonesPerOctave.h>
 
 #include <cmath>
 #include <cstdint>
@@ -15,7 +16,7 @@ OSTREL_MUSICTHEORY_CONSTINIT const Pitch Pitch::F3 (detail::FromIntegers{}, 3, 0
 
 namespace
 {
-constexpr int semitonesPerOctave = 12;
+using detail::semitonesPerOctave;
 constexpr int lettersPerOctave = 7;
 constexpr int midiNoteOfA4 = 69;
 

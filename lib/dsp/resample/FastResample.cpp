@@ -1,5 +1,7 @@
 #include <dsp/resample/FastResample.h>
 
+#include <dsp/resample/Alignment.h>
+
 #include <dsp/vector/VectorLib.h>
 
 #include <climits>
@@ -9,8 +11,7 @@
 
 namespace
 {
-// Alignment of the converter object and its histories (one cache line).
-constexpr int kAlignment = 64;
+using ostf::resample::detail::kAlignment;
 } // namespace
 
 void* CFastResample::operator new (std::size_t size)

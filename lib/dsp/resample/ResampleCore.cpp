@@ -1,6 +1,7 @@
 #include <dsp/resample/ResampleCore.h>
 #include <dsp/vector/MathConstants.h>
 
+#include <dsp/resample/Alignment.h>
 #include <dsp/resample/SincKernels.h>
 
 #include <dsp/vector/VectorLib.h>
@@ -13,7 +14,7 @@
 
 namespace
 {
-constexpr int kAlignment = 64; // one cache line
+using ostf::resample::detail::kAlignment;
 
 // The filter position and the table position are fixed-point numbers.
 constexpr int kTimeFractionBits = 15;

@@ -1,5 +1,7 @@
 #include <dsp/stereoseparation/Estimators.h>
 
+#include <dsp/stereoseparation/SeparationConstants.h>
+
 #include <dsp/framework/StandardParameters.h>
 
 #include <dsp/vector/VectorLib.h>
@@ -14,7 +16,7 @@ namespace ostrel
 namespace
 {
 constexpr float kFourOverPi = 1.2732395f;
-constexpr int kStereo = 2;
+using separation::kStereo;
 
 Specification<MultiChannel<Vector<float>>> stereoOf (const NumElementsSpecification& elements)
 {

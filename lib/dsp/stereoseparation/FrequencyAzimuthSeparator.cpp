@@ -1,5 +1,7 @@
 #include <dsp/stereoseparation/FrequencyAzimuthSeparator.h>
 
+#include <dsp/stereoseparation/SeparationConstants.h>
+
 #include <dsp/framework/MultiChannelLayout.h>
 #include <dsp/framework/Parameter.h>
 #include <dsp/framework/StandardParameters.h>
@@ -20,8 +22,8 @@ namespace
 using Rectangle = StereoSeparationIf::FrequencyAzimuthRectangle;
 using PointList = std::vector<StereoSeparationIf::FrequencyAzimuthPointInfo>;
 
-constexpr float kHalfPi = ostf::MathConstants<float>::halfPi;
-constexpr int kStereo = 2;
+using separation::kHalfPi;
+using separation::kStereo;
 
 // Defaults after a reset.
 constexpr float kDefaultAttenuationInDb = 20.0f;

@@ -1,4 +1,6 @@
 #include <dsp/stereoseparation/SmoothRangeWeighting.h>
+
+#include <dsp/stereoseparation/SeparationConstants.h>
 #include <dsp/vector/MathConstants.h>
 
 #include <algorithm>
@@ -12,7 +14,7 @@ namespace ostrel
 namespace
 {
 constexpr float kPi = ostf::MathConstants<float>::pi;
-constexpr float kHalfPi = ostf::MathConstants<float>::halfPi;
+using separation::kHalfPi;
 
 void requireNotNegative (float value, const char* message)
 {

@@ -3,7 +3,9 @@
 #include <dsp/vector/Assert.h>
 #include <dsp/vector/MathConstants.h>
 
+#include <dsp/tensilo/EngineConstants.h>
 #include <dsp/tensilo/EngineFactory.h>
+#include <dsp/tensilo/PowerOfTwo.h>
 
 #include <algorithm>
 #include <cmath>
@@ -13,7 +15,7 @@
 namespace
 {
 
-constexpr float kMinSampleRate = 8000.0f;
+using ostrel::tensilo::detail::kMinSampleRate;
 constexpr double kReferenceRate = 44100.0;
 // Envelope order at the reference rate when the splitter is made, and the smallest order
 // setEnvelopeOrder accepts (both in cepstral coefficients at 44100 Hz).
@@ -25,10 +27,7 @@ constexpr int kLongFrameFrom = 1088;
 constexpr int kLongFrameTransition = 16;
 constexpr int kDefaultBufferFrames = 32; // times N
 
-bool isPowerOfTwo (int n)
-{
-    return n > 0 && (n & (n - 1)) == 0;
-}
+using ostrel::tensilo::detail::isPowerOfTwo;
 
 void copyFrames (float* dst, const float* src, int n)
 {

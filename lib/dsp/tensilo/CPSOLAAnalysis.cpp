@@ -13,7 +13,7 @@
 namespace
 {
 
-constexpr float kMaxSampleRate = 512000.0f;
+constexpr float kMaxAnalysisSampleRate = 512000.0f;
 constexpr int kMinAnalysisLength = 32;
 
 // Per sample-rate class (below 32000, 64000, 128000, 256000 Hz, and above).
@@ -232,7 +232,7 @@ int CPSOLAAnalysis::getMaxInputAhead (float sampleRate, int baseLength, bool tra
 
 bool CPSOLAAnalysis::configurationIsUsable (float sampleRate, int baseLength)
 {
-    if (!(sampleRate > 0.0f) || !(sampleRate < kMaxSampleRate) || baseLength < -1)
+    if (!(sampleRate > 0.0f) || !(sampleRate < kMaxAnalysisSampleRate) || baseLength < -1)
         return false;
     return analysisLength (sampleRate, baseLength) >= kMinAnalysisLength;
 }
@@ -242,7 +242,7 @@ int CPSOLAAnalysisIf::createInstance (CPSOLAAnalysisIf*& out, CPitchMarksIf* mar
 {
     out = nullptr;
     if (marks == nullptr || numChannels < 1 || capacity < 0 || !(sampleRate > 0.0f) ||
-        !(sampleRate < kMaxSampleRate))
+        !(sampleRate < kMaxAnalysisSampleRate))
         return CTensiloProV3If::kInvalidArgument;
     if (type == 1 && !CPSOLAAnalysis::configurationIsUsable (sampleRate, baseLength))
         return CTensiloProV3If::kInvalidArgument;

@@ -21,9 +21,9 @@ using namespace psolatest;
 
 namespace
 {
-constexpr double kRate = 44100.0;
+constexpr double kSynthesisRate = 44100.0;
 constexpr double kF0 = 220.0;
-constexpr int kBlock = 512;
+constexpr int kSynthesisBlock = 512;
 
 // Ideal marks of a steady tone: one at every period start, the way the analysis would place them.
 struct MarkedTone
@@ -32,13 +32,13 @@ struct MarkedTone
     CPitchMarksIf* marks = nullptr;
 
     MarkedTone (double f0, int frames)
-        : signal (ostftest::sawtooth (Tone().hz (f0).rate (kRate).gain (0.3),
-                                      Partials().upTo (12).below (0.5 * kRate),
+        : signal (ostftest::sawtooth (Tone().hz (f0).rate (kSynthesisRate).gain (0.3),
+                                      Partials().upTo (12).below (0.5 * kSynthesisRate),
                                       static_cast<std::size_t> (frames)))
     {
         EXPECT_EQ (CPitchMarksIf::createInstance (marks), 0);
         marks->allocate (4096);
-        const double period = kRate / f0;
+        const double period = kSynthesisRate / f0;
         for (int k = 0; k * period < frames; ++k)
             marks->addMark (static_cast<int> (std::lround (k * period)), 12.0f, 0.0f, 0.0f, 0.0f,
                             static_cast<float> (period));
@@ -63,7 +63,7 @@ int feedAll (CPSOLASynthesis& s, const float* const* rows, int frames)
 {
     s.setOutputBlockOnly (0);
     const int status = s.process (rows, frames, nullptr);
-    s.setOutputBlockOnly (kBlock);
+    s.setOutputBlockOnly (kSynthesisBlock);
     return status;
 }
 
@@ -73,7 +73,7 @@ std::vector<float> render (CPSOLASynthesis& s, const std::vector<float>& in)
     const float* inRows[] = {in.data()};
     EXPECT_EQ (feedAll (s, inRows, static_cast<int> (in.size())), 0);
     std::vector<float> out;
-    std::vector<float> block (kBlock);
+    std::vector<float> block (kSynthesisBlock);
     float* outRows[] = {block.data()};
     while (s.process (nullptr, 0, outRows) == 0)
         out.insert (out.end(), block.begin(), block.end());
@@ -95,7 +95,7 @@ TEST (PSOLASynthesis, StretchAndPitchKeepTheirMeaningOnAHarmonicTone)
         {2.0f, 0, true},   {1.0f, 4, true},  {1.0f, -5, true},  {1.25f, 7, true},
         {0.8f, -12, true}, {1.0f, 4, false}, {1.0f, -5, false}, {2.0f, 3, false},
     };
-    const int frames = static_cast<int> (1.5 * kRate);
+    const int frames = static_cast<int> (1.5 * kSynthesisRate);
     MarkedTone tone (kF0, frames);
     const double inputLevel = ostftest::rms (tone.signal, Segment::fromFor (4096, 16384));
 
@@ -104,7 +104,7 @@ TEST (PSOLASynthesis, StretchAndPitchKeepTheirMeaningOnAHarmonicTone)
         SCOPED_TRACE (testing::Message()
                       << "stretch " << c.stretch << " semitones " << c.semitones << " plain " << c.plain);
         const float pitch = static_cast<float> (std::pow (2.0, c.semitones / 12.0));
-        Synth s (tone.marks, kBlock);
+        Synth s (tone.marks, kSynthesisBlock);
         s->setPlainGrains (c.plain);
         s->setStretch (c.stretch);
         s->setPitch (pitch);
@@ -112,12 +112,13 @@ TEST (PSOLASynthesis, StretchAndPitchKeepTheirMeaningOnAHarmonicTone)
 
         // The walk stops one period short of the last mark; a block may be cut off on top.
         const double expected = c.stretch * frames;
-        const double slack = 2.0 * kRate / kF0 / std::min (pitch, 1.0f) * c.stretch + kBlock;
+        const double slack =
+            2.0 * kSynthesisRate / kF0 / std::min (pitch, 1.0f) * c.stretch + kSynthesisBlock;
         EXPECT_NEAR (static_cast<double> (out.size()), expected, slack);
 
         const int length = 16384;
         const int from = static_cast<int> (out.size()) / 2 - length / 2;
-        const double f = measureF0 (out, from, length, kRate, 0.6 * kF0 * pitch, 1.4 * kF0 * pitch);
+        const double f = measureF0 (out, from, length, kSynthesisRate, 0.6 * kF0 * pitch, 1.4 * kF0 * pitch);
         EXPECT_NEAR (f, kF0 * pitch, 0.005 * kF0 * pitch);
         for (float v : out)
             ASSERT_TRUE (std::isfinite (v));
@@ -139,7 +140,7 @@ TEST (PSOLASynthesis, AtPitchOneTheKernelIsNotUsed)
     std::vector<float> outputs[2];
     for (int plain = 0; plain < 2; ++plain)
     {
-        Synth s (tone.marks, kBlock);
+        Synth s (tone.marks, kSynthesisBlock);
         s->setPlainGrains (plain != 0);
         s->setStretch (1.4f);
         outputs[plain] = render (*s.s, tone.signal);
@@ -155,17 +156,17 @@ TEST (PSOLASynthesis, StereoChannelsAreResynthesisedAlike)
     std::vector<float> right (tone.signal);
     for (float& v : right)
         v *= -0.5f;
-    Synth s (tone.marks, kBlock, 2);
+    Synth s (tone.marks, kSynthesisBlock, 2);
     s->setStretch (1.3f);
     const float* inRows[] = {tone.signal.data(), right.data()};
     ASSERT_EQ (feedAll (*s.s, inRows, frames), 0);
-    std::vector<float> l (kBlock), r (kBlock);
+    std::vector<float> l (kSynthesisBlock), r (kSynthesisBlock);
     float* outRows[] = {l.data(), r.data()};
     int blocks = 0;
     while (s->process (nullptr, 0, outRows) == 0)
     {
         ++blocks;
-        for (int n = 0; n < kBlock; ++n)
+        for (int n = 0; n < kSynthesisBlock; ++n)
             ASSERT_NEAR (r[static_cast<size_t> (n)], -0.5f * l[static_cast<size_t> (n)], 1e-6f);
     }
     EXPECT_GT (blocks, 80);
@@ -174,7 +175,7 @@ TEST (PSOLASynthesis, StereoChannelsAreResynthesisedAlike)
 TEST (PSOLASynthesis, KernelStepAndCutoffFollowThePitch)
 {
     MarkedTone tone (kF0, 4096);
-    Synth s (tone.marks, kBlock);
+    Synth s (tone.marks, kSynthesisBlock);
     struct Case
     {
         float pitch;
@@ -199,7 +200,7 @@ TEST (PSOLASynthesis, KernelStepAndCutoffFollowThePitch)
 TEST (PSOLASynthesis, TablesMatchTheirDoublePrecisionFormulas)
 {
     MarkedTone tone (kF0, 4096);
-    Synth s (tone.marks, kBlock);
+    Synth s (tone.marks, kSynthesisBlock);
     const double beta = 9.0;
     auto i0 = [] (double x)
     {
@@ -230,9 +231,9 @@ TEST (PSOLASynthesis, TablesMatchTheirDoublePrecisionFormulas)
 TEST (PSOLASynthesis, FreezeHoldsTheAnalysisTimeAndRepeatsTheMark)
 {
     MarkedTone tone (kF0, 30000);
-    Synth s (tone.marks, kBlock);
+    Synth s (tone.marks, kSynthesisBlock);
     const float* inRows[] = {tone.signal.data()};
-    std::vector<float> block (kBlock);
+    std::vector<float> block (kSynthesisBlock);
     float* outRows[] = {block.data()};
     ASSERT_EQ (feedAll (*s.s, inRows, 30000), 0);
     for (int i = 0; i < 10; ++i)
@@ -250,7 +251,7 @@ TEST (PSOLASynthesis, FreezeHoldsTheAnalysisTimeAndRepeatsTheMark)
     }
     // 20 blocks at about 200 frames per grain.
     EXPECT_GT (s->getRepeatCount(), 40);
-    EXPECT_NEAR (measureF0 (block, 0, kBlock, kRate, 150.0, 300.0), kF0, 0.05 * kF0);
+    EXPECT_NEAR (measureF0 (block, 0, kSynthesisBlock, kSynthesisRate, 150.0, 300.0), kF0, 0.05 * kF0);
 
     s->setFreeze (false);
     ASSERT_EQ (s->process (nullptr, 0, outRows), 0);
@@ -261,9 +262,9 @@ TEST (PSOLASynthesis, FreezeHoldsTheAnalysisTimeAndRepeatsTheMark)
 TEST (PSOLASynthesis, AnEarlierAnalysisTimeRestartsTheMarkSearch)
 {
     MarkedTone tone (kF0, 30000);
-    Synth s (tone.marks, kBlock);
+    Synth s (tone.marks, kSynthesisBlock);
     const float* inRows[] = {tone.signal.data()};
-    std::vector<float> block (kBlock);
+    std::vector<float> block (kSynthesisBlock);
     float* outRows[] = {block.data()};
     ASSERT_EQ (feedAll (*s.s, inRows, 30000), 0);
     for (int i = 0; i < 30; ++i)
@@ -274,7 +275,7 @@ TEST (PSOLASynthesis, AnEarlierAnalysisTimeRestartsTheMarkSearch)
     s->setAnalysisTime (2000.0);
     EXPECT_NEAR (s->getLatency(), 2000.0, 1e-9);
     ASSERT_EQ (s->process (nullptr, 0, outRows), 0);
-    const int near = static_cast<int> (std::lround (2000.0 / (kRate / kF0)));
+    const int near = static_cast<int> (std::lround (2000.0 / (kSynthesisRate / kF0)));
     EXPECT_LE (s->getMarkIndex(), near + 4);
     EXPECT_GE (s->getMarkIndex(), near);
 }
@@ -282,10 +283,10 @@ TEST (PSOLASynthesis, AnEarlierAnalysisTimeRestartsTheMarkSearch)
 TEST (PSOLASynthesis, RefusesWhatDoesNotFitAndWaitsForMarks)
 {
     MarkedTone tone (kF0, 30000);
-    Synth s (tone.marks, kBlock, 1, 8192);
+    Synth s (tone.marks, kSynthesisBlock, 1, 8192);
     std::vector<float> big (9000, 0.25f);
     const float* bigRows[] = {big.data()};
-    std::vector<float> block (kBlock, 7.0f);
+    std::vector<float> block (kSynthesisBlock, 7.0f);
     float* outRows[] = {block.data()};
 
     // Too much input at once: refused and nothing taken.
@@ -315,17 +316,17 @@ TEST (PSOLASynthesis, RefusesWhatDoesNotFitAndWaitsForMarks)
 TEST (PSOLASynthesis, ProcessAllocatesNothing)
 {
     MarkedTone tone (kF0, 60000);
-    Synth s (tone.marks, kBlock, 1);
+    Synth s (tone.marks, kSynthesisBlock, 1);
     s->setStretch (1.7f);
     s->setPitch (1.2f);
     s->setPlainGrains (false);
-    std::vector<float> block (kBlock);
+    std::vector<float> block (kSynthesisBlock);
     float* outRows[] = {block.data()};
     const ostftest::AllocationProbe probe;
     for (int i = 0; i < 100; ++i)
     {
         const float* inRows[] = {tone.signal.data() + i * 400};
-        s->setOutputBlock (kBlock);
+        s->setOutputBlock (kSynthesisBlock);
         s->process (inRows, 400, outRows);
     }
     probe.expectNone ("PSOLA synthesis process");
@@ -337,8 +338,8 @@ TEST (PSOLASynthesis, TrimmingPassedMarksLeavesTheOutputUnchanged)
     const int frames = 100000;
     MarkedTone kept (kF0, frames);
     MarkedTone trimmed (kF0, frames);
-    Synth a (kept.marks, kBlock);
-    Synth b (trimmed.marks, kBlock);
+    Synth a (kept.marks, kSynthesisBlock);
+    Synth b (trimmed.marks, kSynthesisBlock);
     for (CPSOLASynthesis* s : {a.s, b.s})
     {
         s->setStretch (1.4f);
@@ -349,7 +350,7 @@ TEST (PSOLASynthesis, TrimmingPassedMarksLeavesTheOutputUnchanged)
     {
         ASSERT_EQ (feedAll (*s, inRows, frames), 0);
     }
-    std::vector<float> blockA (kBlock), blockB (kBlock);
+    std::vector<float> blockA (kSynthesisBlock), blockB (kSynthesisBlock);
     float* rowsA[] = {blockA.data()};
     float* rowsB[] = {blockB.data()};
     int blocks = 0;

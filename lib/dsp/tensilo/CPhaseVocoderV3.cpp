@@ -3,6 +3,7 @@
 #include <dsp/vector/MathConstants.h>
 
 #include <dsp/tensilo/PhaseMath.h>
+#include <dsp/tensilo/PhaseVocoderCommon.h>
 
 #include <algorithm>
 #include <cfloat>
@@ -15,12 +16,15 @@ using namespace ostrel::tensilo;
 
 namespace
 {
-constexpr float kFluxFloor = 1e-14f;
-constexpr float kTiny = 1e-24f;
+using ostrel::tensilo::detail::copyFloats;
+using ostrel::tensilo::detail::kFluxFloor;
+using ostrel::tensilo::detail::kTiny;
 // Below a stretch of 0.75 the synthesis window turns asymmetric: a late, steep rise keeps
 // compressed transients from smearing backwards.
 constexpr float kAsymmetricStretch = 0.75f;
-constexpr float kWindowStretchSplit = 1.5f;
+// From this stretch on a stretch is long: the analysis window takes the third power of the
+// Hamming window instead of the fourth, and the frame's per-peak timing limit lies a little earlier.
+constexpr float kLongStretch = 1.5f;
 constexpr int kAsymmetricRisePower = 10;
 constexpr float kAsymmetricFloor = 1e-20f;
 constexpr float kMaxWindowGain = 4.0f;
@@ -45,19 +49,13 @@ constexpr float kPerPeakHoldTiming = -0.2f;
 constexpr float kPerBinTransientTiming = 0.5f;
 constexpr float kPerPeakTransientTiming = 0.1f;
 // The same for the frame as a whole; the per-peak limit lies a little earlier for stretches of
-// kWindowStretchSplit and more.
+// kLongStretch and more.
 constexpr float kPerBinFrameTiming = -0.5f;
 constexpr float kLongStretchFrameTiming = -0.25f;
 constexpr float kShortStretchFrameTiming = -0.225f;
 // With fewer than this share of the bins above the split left to the vocoder, all go to the
 // auxiliary path.
 constexpr float kMaskAllShare = 0.25f;
-
-void copyFloats (float* dst, const float* src, int n)
-{
-    if (n > 0)
-        std::memmove (dst, src, sizeof (float) * static_cast<size_t> (n));
-}
 
 void zeroBuffer (CTBuffer<float>& b)
 {
@@ -249,7 +247,7 @@ float CPhaseVocoderV3::setParameters (int frameSize, int analysisHop, int synthe
             computeExpectedAdvance();
 
         // Short hops afford the narrow windows; long hops need the plain Hamming window.
-        const int exponent = analysisHop <= n / 8 ? (stretch < kWindowStretchSplit ? 4 : 3) : 1;
+        const int exponent = analysisHop <= n / 8 ? (stretch < kLongStretch ? 4 : 3) : 1;
         const bool keep = exponent == m_designedExponent && exponent != 1 && previousHop < n / 4;
         if (!keep)
         {
@@ -378,9 +376,9 @@ void CPhaseVocoderV3::classify()
     const float j = std::min (static_cast<float> (ha) / static_cast<float> (frame >> 3), 1.0f);
     const float a = m_perBinMode ? kPerBinHoldTiming : kPerPeakHoldTiming;
     const float b = m_perBinMode ? kPerBinTransientTiming : kPerPeakTransientTiming;
-    const float lambdaLimit = m_perBinMode ? kPerBinFrameTiming
-                                           : (m_alphaNext >= kWindowStretchSplit ? kLongStretchFrameTiming
-                                                                                 : kShortStretchFrameTiming);
+    const float lambdaLimit =
+        m_perBinMode ? kPerBinFrameTiming
+                     : (m_alphaNext >= kLongStretch ? kLongStretchFrameTiming : kShortStretchFrameTiming);
 
     const int refRow =
         std::clamp (std::min (std::max (n - 1, 2), ((frame / ha) >> 2) + 1), 0, kHistoryRows - 1);

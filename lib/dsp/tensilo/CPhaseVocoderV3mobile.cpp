@@ -4,6 +4,7 @@
 #include <dsp/vector/MathConstants.h>
 
 #include <dsp/tensilo/PhaseMath.h>
+#include <dsp/tensilo/PhaseVocoderCommon.h>
 
 #include <algorithm>
 #include <cmath>
@@ -22,11 +23,11 @@ constexpr float kHammingB = 0.46164f;
 // The analysis window is w^2 below this stretch and w^3 from it on: the longer synthesis hops
 // of large stretches need the narrower window.
 constexpr float kWindowStretchSplit = 1.5f;
-// Squared magnitude differences below this are rounding noise, not flux.
-constexpr float kFluxFloor = 1e-14f;
-constexpr float kTiny = 1e-24f;
+using ostrel::tensilo::detail::copyFloats;
+using ostrel::tensilo::detail::kFluxFloor;
+using ostrel::tensilo::detail::kTiny;
 // Normalisation sums below this leave the window tail unscaled.
-constexpr double kNormFloor = 1e-6;
+constexpr double kWindowSumFloor = 1e-6;
 constexpr int kPrimingStage = 512;
 
 int fftSizeFor (int frameSize)
@@ -36,12 +37,6 @@ int fftSizeFor (int frameSize)
         ++bits;
     const int lower = 1 << (bits - 1);
     return (frameSize % lower == 0) ? lower : lower << 1;
-}
-
-void copyFloats (float* dst, const float* src, int n)
-{
-    if (n > 0)
-        std::memmove (dst, src, sizeof (float) * static_cast<size_t> (n));
 }
 } // namespace
 
@@ -285,7 +280,7 @@ void CPhaseVocoderV3mobile::computeNormalisation()
         if (i <= n / 2)
             g[i] = f > 0.0 ? static_cast<float> (1.0 / f) : 1.0f;
         else
-            g[i] = f < kNormFloor ? 1.0f : static_cast<float> (static_cast<double> (wa[i]) * ws[i] / f);
+            g[i] = f < kWindowSumFloor ? 1.0f : static_cast<float> (static_cast<double> (wa[i]) * ws[i] / f);
     }
 }
 

@@ -3,6 +3,7 @@
 #include <dsp/vector/MathConstants.h>
 
 #include <dsp/resample/ResampleCore.h>
+#include <dsp/tensilo/EngineConstants.h>
 #include <dsp/tensilo/EngineFactory.h>
 
 #include <algorithm>
@@ -14,7 +15,7 @@
 namespace
 {
 
-constexpr float kMinSampleRate = 8000.0f;
+using ostrel::tensilo::detail::kMinSampleRate;
 
 // Rate converter of the pre-processor: filter size 3, blocks of up to 16384 frames, one float
 // channel.

@@ -3,6 +3,7 @@
 #include <dsp/vector/MathConstants.h>
 
 #include <dsp/tensilo/EngineFactory.h>
+#include <dsp/tensilo/PowerOfTwo.h>
 
 #include <algorithm>
 #include <cmath>
@@ -16,10 +17,7 @@ constexpr float kMagnitudeFloor = 1e-24f;
 // Start value of the largest difference, so the iteration always runs at least once.
 constexpr float kLargeDifference = 1e24f;
 
-bool isPowerOfTwo (int n)
-{
-    return n > 0 && (n & (n - 1)) == 0;
-}
+using ostrel::tensilo::detail::isPowerOfTwo;
 } // namespace
 
 int CSpectralEnvelopeV3::create (CSpectralEnvelopeV3*& out, int N)

@@ -1,12 +1,13 @@
 #include <dsp/tensilo/CTensiloEffV3Core.h>
 #include <dsp/tensilo/CTensiloProV3If.h>
+#include <dsp/tensilo/EngineConstants.h>
 
 #include <algorithm>
 #include <cmath>
 
 namespace
 {
-constexpr int kResamplerBlock = 4096;
+using ostrel::tensilo::detail::kResamplerBlock;
 constexpr int kHermite = 1;
 // From this many passes per frame every bin is its own peak: the repeated frames of a large
 // ratio would otherwise lock neighbouring bins to phases that no longer match.

@@ -1,5 +1,6 @@
 #include <dsp/tensilo/CTensiloProCore.h>
 #include <dsp/tensilo/CTensiloProV3If.h>
+#include <dsp/tensilo/EngineConstants.h>
 
 #include <algorithm>
 #include <cmath>
@@ -10,17 +11,16 @@ using PSOLASynthForTensiloProV3::CPSOLASynthesis;
 namespace
 {
 constexpr int kResamplerFailed = 1;
-constexpr int kResamplerBlock = 4096;
+using ostrel::tensilo::detail::kResamplerBlock;
 // The mark analysis of this core runs without pitch tracking at its default analysis length.
 constexpr int kAnalysisBaseLength = -1;
-constexpr int kAnalysisType = 1;
+using ostrel::tensilo::detail::kAnalysisType;
 constexpr float kStrengthThreshold = 0.7f;
 // Marks are dropped from the front once this many are held, keeping at least kMarksKept.
 constexpr int kMarkTrimCount = 256;
-constexpr int kMarksKept = 128;
+using ostrel::tensilo::detail::kMarksKept;
 constexpr int kMinMarkCapacity = 2048;
-// Marks lie at least a quarter of the analysis' smallest window apart: 4 frames or more.
-constexpr int kMinMarkSpacing = 4;
+using ostrel::tensilo::detail::kMinMarkSpacing;
 // Above this stretch the split frequency rises with the cube of (stretch - 1).
 constexpr float kSplitRiseStretch = 2.0f;
 // The sub-steps of a hop: 0 split, 1 mark analysis, 2 PSOLA synthesis, then the inner hops,

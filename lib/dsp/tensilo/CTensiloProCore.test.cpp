@@ -2,6 +2,7 @@
 #include <dsp/vector/MathConstants.h>
 #include <dsp/tensilo/CTensiloProV3.h>
 #include <dsp/tensilo/CTensiloProV3If.h>
+#include <dsp/tensilo/EngineTestSupport.h>
 #include <dsp/tensilo/PsolaTestSupport.h>
 #include <dsp/vector/testing/AllocationCounter.h>
 #include <dsp/vector/testing/TestSignals.h>
@@ -21,12 +22,8 @@ using namespace psolatest;
 
 namespace
 {
-constexpr int kBlock = 512;
-
-struct EngineDeleter
-{
-    void operator() (CTensiloProV3If* e) const { CTensiloProV3If::destroyInstance (e); }
-};
+using enginetest::EngineDeleter;
+using enginetest::kBlock;
 using Engine = std::unique_ptr<CTensiloProV3If, EngineDeleter>;
 
 Engine makeHybrid (float rate, int channels = 2, int block = kBlock)
@@ -36,12 +33,12 @@ Engine makeHybrid (float rate, int channels = 2, int block = kBlock)
     return Engine (e);
 }
 
-CTensiloProCore& coreOf (CTensiloProV3If& e)
+CTensiloProCore& hybridCoreOf (CTensiloProV3If& e)
 {
     return dynamic_cast<CTensiloProCore&> (*dynamic_cast<CTensiloProV3&> (e).getCore());
 }
 
-struct Drive
+struct HybridDrive
 {
     std::vector<std::vector<float>> out;
     std::vector<int> latency; // after each block
@@ -49,11 +46,11 @@ struct Drive
 
 // The file player's calling order: per block, freeze off, the factors with the stretch kept,
 // the frames asked for, processData, then the latency.
-Drive drive (CTensiloProV3If& e, const std::vector<std::vector<float>>& in, float stretch, float semitones,
-             size_t outFrames)
+HybridDrive driveHybrid (CTensiloProV3If& e, const std::vector<std::vector<float>>& in, float stretch,
+                         float semitones, size_t outFrames)
 {
     const size_t channels = in.size();
-    Drive d;
+    HybridDrive d;
     d.out.assign (channels, std::vector<float> (outFrames + kBlock, 0.0f));
     std::vector<const float*> inRows (channels);
     std::vector<float*> outRows (channels);
@@ -120,7 +117,8 @@ TEST (HybridCore, KeepsOrMovesThePitchAsAsked)
         for (float& v : right)
             v *= 0.7f;
         Engine e = makeHybrid (rate);
-        const Drive d = drive (*e, {left, right}, c.stretch, c.semitones, static_cast<size_t> (2.5 * 44100));
+        const HybridDrive d =
+            driveHybrid (*e, {left, right}, c.stretch, c.semitones, static_cast<size_t> (2.5 * 44100));
         ASSERT_GE (d.out[0].size(), static_cast<size_t> (2 * 44100));
 
         const double expected = c.f0 * std::pow (2.0, c.semitones / 12.0);
@@ -135,7 +133,7 @@ TEST (HybridCore, KeepsOrMovesThePitchAsAsked)
                 ASSERT_TRUE (std::isfinite (v));
         }
         // The duration follows the stretch: the latency is the input position delivered so far.
-        const CTensiloProCore& core = coreOf (*e);
+        const CTensiloProCore& core = hybridCoreOf (*e);
         // The upper band comes from the PSOLA path on every hop of a steady tone. Under strong
         // compression the synthesis needs marks further ahead than the input holds; those hops
         // fall back to the vocoder alone, and the pitch above shows they stay right.
@@ -168,8 +166,8 @@ TEST (HybridCore, ClicksStayInPlaceOnceTheLatencyIsTakenOff)
         const size_t length = 300000;
         const auto clicks = ostftest::clicks (ostftest::Clicks().from (10000).every (spacing), length);
         Engine e = makeHybrid (c.rate);
-        const Drive d = drive (*e, {clicks, clicks}, c.stretch, c.semitones,
-                               static_cast<size_t> ((length - 30000) * c.stretch));
+        const HybridDrive d = driveHybrid (*e, {clicks, clicks}, c.stretch, c.semitones,
+                                           static_cast<size_t> ((length - 30000) * c.stretch));
         const std::vector<float>& y = d.out[0];
         const double tolerance = 0.005 * c.rate;
 
@@ -215,7 +213,8 @@ TEST (HybridCore, SplitFrequencyRisesForLargeStretches)
         Engine e = makeHybrid (c.rate);
         float pitch = 1.0f;
         ASSERT_EQ (e->setFactorsKeepStretch (c.stretch, &pitch, false), 0);
-        EXPECT_NEAR (coreOf (*e).getInnerSplitFrequency(), c.hz, 0.01f * c.hz) << c.rate << " " << c.stretch;
+        EXPECT_NEAR (hybridCoreOf (*e).getInnerSplitFrequency(), c.hz, 0.01f * c.hz)
+            << c.rate << " " << c.stretch;
     }
 }
 
@@ -226,7 +225,7 @@ TEST (HybridCore, KeepStretchWritesBackTheQuantisedPitch)
     ASSERT_EQ (e->setFactorsKeepStretch (1.3f, &pitch, false), 0);
     // Ratio 2.6 takes the frameSize / 16 hop at 44.1 kHz: 256 in, (int)(256 x 2.6) = 665 out.
     EXPECT_NEAR (pitch, 665.0 / 256.0 / 1.3, 1e-5);
-    EXPECT_FLOAT_EQ (coreOf (*e).getPitch(), pitch);
+    EXPECT_FLOAT_EQ (hybridCoreOf (*e).getPitch(), pitch);
 
     float stretch = 1.3f;
     ASSERT_EQ (e->setFactorsKeepPitch (&stretch, 2.0f, false), 0);
@@ -236,7 +235,7 @@ TEST (HybridCore, KeepStretchWritesBackTheQuantisedPitch)
     pitch = 0.5f;
     EXPECT_EQ (e->setFactorsKeepStretch (0.1f, &pitch, false), 2);
     EXPECT_EQ (pitch, 0.5f);
-    EXPECT_NEAR (coreOf (*e).getPitch(), 2.0f, 1e-6);
+    EXPECT_NEAR (hybridCoreOf (*e).getPitch(), 2.0f, 1e-6);
 }
 
 TEST (HybridCore, StepsOfAHopAfterReset)
@@ -245,7 +244,7 @@ TEST (HybridCore, StepsOfAHopAfterReset)
     {
         Engine e = makeHybrid (44100.0f, channels);
         e->reset();
-        CTensiloProCore& core = coreOf (*e);
+        CTensiloProCore& core = hybridCoreOf (*e);
         // One inner hop of five stages per channel, one step to collect it, four of our own.
         EXPECT_EQ (core.getNumSteps (0), 5 * channels + 1 + 4);
         float pitch = 1.0f;
@@ -263,8 +262,8 @@ TEST (HybridCore, FormantCorrectionKeepsThePitch)
     Engine e = makeHybrid (rate, 1);
     ASSERT_EQ (e->setFormantFactor (1.3f), 0);
     ASSERT_EQ (e->setEnvelopeOrder (24), 0);
-    EXPECT_FLOAT_EQ (coreOf (*e).getFormantFactor(), 1.3f);
-    const Drive d = drive (*e, {tone}, 1.2f, 3.0f, static_cast<size_t> (2 * 44100));
+    EXPECT_FLOAT_EQ (hybridCoreOf (*e).getFormantFactor(), 1.3f);
+    const HybridDrive d = driveHybrid (*e, {tone}, 1.2f, 3.0f, static_cast<size_t> (2 * 44100));
     const double expected = 220.0 * std::pow (2.0, 3.0 / 12.0);
     const int from = static_cast<int> (d.out[0].size()) - 16384 - 2048;
     EXPECT_NEAR (measureF0 (d.out[0], from, 16384, rate, 0.6 * expected, 1.4 * expected), expected,
@@ -277,7 +276,7 @@ TEST (HybridCore, FlushDeliversTheRestThenReportsTheEnd)
 {
     Engine e = makeHybrid (44100.0f, 1);
     const std::vector<float> tone = ostftest::sine (Tone().hz (330.0).rate (44100.0).gain (0.5), 30000);
-    const Drive d = drive (*e, {tone}, 1.0f, 0.0f, 100000);
+    const HybridDrive d = driveHybrid (*e, {tone}, 1.0f, 0.0f, 100000);
     ASSERT_GT (d.out[0].size(), 0u);
     std::vector<float> block (kBlock);
     float* rows[] = {block.data()};
@@ -370,7 +369,7 @@ TEST (HybridCore, WorksAcrossSampleRates)
             ostftest::sawtooth (Tone().hz (300.0).rate (rate).gain (0.5),
                                 Partials().upTo (6).below (0.5 * (rate)), static_cast<int> (3.0f * rate));
         Engine e = makeHybrid (rate, 1);
-        const Drive d = drive (*e, {tone}, 1.25f, 2.0f, static_cast<size_t> (2.0f * rate));
+        const HybridDrive d = driveHybrid (*e, {tone}, 1.25f, 2.0f, static_cast<size_t> (2.0f * rate));
         ASSERT_GE (d.out[0].size(), static_cast<size_t> (1.5f * rate));
         const double expected = 300.0 * std::pow (2.0, 2.0 / 12.0);
         // A window of about a third of a second, whatever the rate.

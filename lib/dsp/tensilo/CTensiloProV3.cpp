@@ -3,13 +3,14 @@
 #include <dsp/tensilo/CTensiloEffV3Core.h>
 #include <dsp/tensilo/CTensiloProCore.h>
 #include <dsp/tensilo/CTensiloSOLOV3.h>
+#include <dsp/tensilo/EngineConstants.h>
 
 #include <new>
 
 namespace
 {
 constexpr int kMaxBlock = 1024;
-constexpr float kMinSampleRate = 8000.0f;
+using ostrel::tensilo::detail::kMinSampleRate;
 constexpr float kMaxSampleRate = 384000.0f;
 constexpr int kMaxChannels = CTensiloV3::kMaxChannels;
 static_assert (kMaxChannels == CTensiloProV3If::kMaxChannels, "the interface states the adapter's limit");

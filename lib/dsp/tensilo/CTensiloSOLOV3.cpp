@@ -1,5 +1,6 @@
 #include <dsp/tensilo/CTensiloSOLOV3.h>
 #include <dsp/tensilo/CTensiloCoreBase.h>
+#include <dsp/tensilo/EngineConstants.h>
 #include <dsp/tensilo/SampleRateClass.h>
 
 #include <algorithm>
@@ -12,15 +13,13 @@ namespace
 {
 constexpr int kModeCorrelation = 4;
 // Marks are dropped from the front once this many are held, keeping at least kMarksKept.
-constexpr int kMarkTrimCount = 1024;
-constexpr int kMarksKept = 128;
-// The analysis never places two marks closer than a quarter of its smallest window, which is at
-// least 16 frames: a bound on the marks a buffer of input can produce.
-constexpr int kMinMarkSpacing = 4;
+constexpr int kSoloMarkTrimCount = 1024;
+using ostrel::tensilo::detail::kMarksKept;
+using ostrel::tensilo::detail::kMinMarkSpacing;
 constexpr int kMarkReserve = 64;
 // The tracking analysis of mode 3 works with a base length of 2048 frames.
 constexpr int kTrackingBaseLength = 2048;
-constexpr int kAnalysisType = 1;
+using ostrel::tensilo::detail::kAnalysisType;
 
 bool usableFactor (float f)
 {
@@ -72,7 +71,7 @@ int CTensiloSOLOV3::init()
             std::max (CPSOLASynthesis::kDefaultCapacity, 2 * m_analysisCapacity + CPSOLASynthesis::kHistory);
 
         if (CPitchMarksIf::createInstance (m_marks) != 0 ||
-            m_marks->allocate (kMarkTrimCount + m_analysisCapacity / kMinMarkSpacing + kMarkReserve) != 0)
+            m_marks->allocate (kSoloMarkTrimCount + m_analysisCapacity / kMinMarkSpacing + kMarkReserve) != 0)
             return kOutOfMemory;
 
         m_stepSize = m_blockSize;
@@ -175,7 +174,7 @@ void CTensiloSOLOV3::appendSilence()
 
 void CTensiloSOLOV3::trimMarks()
 {
-    m_synthesis->trimMarks (kMarkTrimCount, kMarksKept);
+    m_synthesis->trimMarks (kSoloMarkTrimCount, kMarksKept);
 }
 
 int CTensiloSOLOV3::getFramesNeeded()

@@ -1,5 +1,6 @@
 #include <dsp/tensilo/CTensiloProV3If.h>
 #include <dsp/tensilo/CTensiloSOLOV3.h>
+#include <dsp/tensilo/EngineTestSupport.h>
 #include <dsp/tensilo/PsolaTestSupport.h>
 #include <dsp/vector/testing/AllocationCounter.h>
 #include <dsp/vector/testing/TestSignals.h>
@@ -22,8 +23,8 @@ using namespace psolatest;
 
 namespace
 {
-constexpr float kRate = 44100.0f;
-constexpr int kBlock = 512;
+using enginetest::kBlock;
+using enginetest::kRate;
 // Input frames at the very end the output may miss: less than one spacing of correlation marks.
 constexpr double kEndSlack = 512.0;
 

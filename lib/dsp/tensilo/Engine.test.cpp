@@ -4,6 +4,7 @@
 #include <dsp/tensilo/CTensiloProV3If.h>
 #include <dsp/tensilo/CTensiloSOLOV3.h>
 #include <dsp/tensilo/CTensiloV3Direct.h>
+#include <dsp/tensilo/EngineTestSupport.h>
 #include <dsp/vector/testing/AllocationCounter.h>
 #include <dsp/vector/testing/TestSignals.h>
 
@@ -24,11 +25,7 @@ namespace
 {
 using Signal = std::vector<std::vector<float>>;
 
-struct EngineDeleter
-{
-    void operator() (CTensiloProV3If* e) const { CTensiloProV3If::destroyInstance (e); }
-};
-using EnginePtr = std::unique_ptr<CTensiloProV3If, EngineDeleter>;
+using enginetest::EnginePtr;
 
 EnginePtr makeEngine (int block, int channels, float rate, int mode, float minRatio = 0.1f)
 {

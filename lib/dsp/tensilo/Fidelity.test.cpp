@@ -4,6 +4,7 @@
 // so that the sanitizer build stays quick.
 
 #include <dsp/tensilo/CTensiloProV3If.h>
+#include <dsp/tensilo/EngineTestSupport.h>
 #include <dsp/tensilo/testing/PlayerRun.h>
 #include <dsp/vector/testing/TestSignals.h>
 
@@ -20,15 +21,11 @@ using ostftest::ToneSearch;
 
 namespace
 {
-constexpr float kRate = 44100.0f;
-constexpr int kBlock = 512;
+using enginetest::kBlock;
+using enginetest::kRate;
 constexpr double kGain = 0.5;
 
-struct EngineDeleter
-{
-    void operator() (CTensiloProV3If* e) const { CTensiloProV3If::destroyInstance (e); }
-};
-using EnginePtr = std::unique_ptr<CTensiloProV3If, EngineDeleter>;
+using enginetest::EnginePtr;
 
 EnginePtr makeEngine (int mode)
 {

@@ -7,6 +7,7 @@
 #include <dsp/vector/testing/TestSignals.h>
 #include <dsp/tensilo/CTensiloProV3If.h>
 #include <dsp/tensilo/CTensiloSOLOV3.h>
+#include <dsp/tensilo/EngineTestSupport.h>
 
 #include <gtest/gtest.h>
 
@@ -28,11 +29,7 @@ constexpr float kInputPeak = 0.5f;
 constexpr float kMaxGain = 4.0f;
 constexpr float kMinRatio = 0.1f;
 
-struct EngineDeleter
-{
-    void operator() (CTensiloProV3If* e) const { CTensiloProV3If::destroyInstance (e); }
-};
-using EnginePtr = std::unique_ptr<CTensiloProV3If, EngineDeleter>;
+using enginetest::EnginePtr;
 
 bool isSoloMode (int mode)
 {

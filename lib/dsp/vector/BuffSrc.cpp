@@ -1,5 +1,6 @@
 #include <dsp/vector/BuffSrc.h>
 
+#include <dsp/vector/Smaller.h>
 #include <dsp/vector/VectorLib.h>
 
 #include <cstring>
@@ -24,10 +25,7 @@ int ringSizeFor (int capacity)
     return size;
 }
 
-int smaller (int a, int b)
-{
-    return a < b ? a : b;
-}
+using ostf::smaller;
 } // namespace
 
 CBuffSrc::~CBuffSrc()

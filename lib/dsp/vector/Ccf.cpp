@@ -1,6 +1,7 @@
 #include <dsp/vector/Ccf.h>
 
 #include <dsp/vector/Fft.h>
+#include <dsp/vector/Smaller.h>
 #include <dsp/vector/StatusCodes.h>
 #include <dsp/vector/VectorLib.h>
 
@@ -13,10 +14,7 @@ using ostf::status::invalidArgument;
 // Keeps the transform within the FFT factory's largest size.
 constexpr int maxCorrelationLength = 1 << 25;
 
-int smaller (int a, int b)
-{
-    return a < b ? a : b;
-}
+using ostf::smaller;
 
 int powerOfTwoAtLeast (int v)
 {

@@ -10,7 +10,7 @@ using namespace ostftest;
 
 namespace
 {
-constexpr int invalidArgument = 5000003;
+constexpr int ccfInvalidArgument = 5000003;
 
 // r(lag) = sum x[n + lag] y[n] in double for lag = -(L1 - 1) ... L0 - 1.
 std::vector<double> naiveCorrelation (const std::vector<float>& x, const std::vector<float>& y)
@@ -132,11 +132,11 @@ TEST_P (CcfTest, TransformSizeAndRefusals)
     for (int maxLength : {1, 0, -5})
     {
         CostfCcf_If* ccf = reinterpret_cast<CostfCcf_If*> (0x1);
-        EXPECT_EQ (ostfCcfCreateInstance (&ccf, maxLength, 0), invalidArgument) << maxLength;
+        EXPECT_EQ (ostfCcfCreateInstance (&ccf, maxLength, 0), ccfInvalidArgument) << maxLength;
         EXPECT_EQ (ccf, nullptr);
     }
     CostfCcf_If* none = nullptr;
-    EXPECT_EQ (ostfCcfDestroyInstance (&none), invalidArgument);
+    EXPECT_EQ (ostfCcfDestroyInstance (&none), ccfInvalidArgument);
 
     CostfCcf_If* ccf = nullptr;
     ASSERT_EQ (ostfCcfCreateInstance (&ccf, 8, 0), 0);
@@ -144,9 +144,9 @@ TEST_P (CcfTest, TransformSizeAndRefusals)
     std::vector<float> out (20, -1.0f);
     const int bad[][2] = {{9, 4}, {4, 9}, {0, 4}, {4, 0}, {-1, 4}};
     for (const auto& lengths : bad)
-        EXPECT_EQ (ccf->compute (out.data(), x.data(), x.data(), lengths), invalidArgument)
+        EXPECT_EQ (ccf->compute (out.data(), x.data(), x.data(), lengths), ccfInvalidArgument)
             << lengths[0] << ", " << lengths[1];
-    EXPECT_EQ (ccf->compute (out.data(), x.data(), x.data(), nullptr), invalidArgument);
+    EXPECT_EQ (ccf->compute (out.data(), x.data(), x.data(), nullptr), ccfInvalidArgument);
     for (float v : out)
         EXPECT_EQ (v, -1.0f);
     ostfCcfDestroyInstance (&ccf);

@@ -1,5 +1,7 @@
 #include <dsp/vector/ComplexVector.h>
 
+#include <dsp/vector/Smaller.h>
+
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -9,10 +11,7 @@
 
 namespace
 {
-int smaller (int a, int b)
-{
-    return a < b ? a : b;
-}
+using ostf::smaller;
 } // namespace
 
 ComplexVector::ComplexVector (int n)

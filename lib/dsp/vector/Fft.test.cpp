@@ -17,7 +17,7 @@ using namespace ostftest;
 
 namespace
 {
-constexpr int invalidArgument = 5000003;
+constexpr int fftInvalidArgument = 5000003;
 
 // The windows written out in double precision, independently of the library's float code.
 double referenceWindow (int type, int i, int length)
@@ -362,7 +362,7 @@ TEST_P (FftLevelTest, InvalidSizesAreRefusedWithNullInstance)
     for (const Case& c : cases)
     {
         CostfFFT_If* fft = reinterpret_cast<CostfFFT_If*> (0x1); // must be cleared
-        EXPECT_EQ (ostfFFTCreateInstance (&fft, c.frameLength, c.zeroPad, 0), invalidArgument)
+        EXPECT_EQ (ostfFFTCreateInstance (&fft, c.frameLength, c.zeroPad, 0), fftInvalidArgument)
             << c.frameLength << " x " << c.zeroPad;
         EXPECT_EQ (fft, nullptr);
     }
@@ -371,7 +371,7 @@ TEST_P (FftLevelTest, InvalidSizesAreRefusedWithNullInstance)
 TEST_P (FftLevelTest, DestroyAcceptsOnlyInstancesOfTheInstalledLevel)
 {
     CostfFFT_If* none = nullptr;
-    EXPECT_EQ (ostfFFTDestroyInstance (&none), invalidArgument);
+    EXPECT_EQ (ostfFFTDestroyInstance (&none), fftInvalidArgument);
 
     CostfFFT_If* fft = nullptr;
     ASSERT_EQ (ostfFFTCreateInstance (&fft, 16, 1, 0), 0);
@@ -384,7 +384,7 @@ TEST_P (FftLevelTest, DestroyAcceptsOnlyInstancesOfTheInstalledLevel)
     else
         ASSERT_EQ (ostfFFTCreateGen (&other, 16, 1, 0), 0);
     CostfFFT_If* const otherBefore = other;
-    EXPECT_EQ (ostfFFTDestroyInstance (&other), invalidArgument);
+    EXPECT_EQ (ostfFFTDestroyInstance (&other), fftInvalidArgument);
     EXPECT_EQ (other, otherBefore);
     EXPECT_EQ (GetParam() == 0 ? ostfFFTDestroySSE2 (&other) : ostfFFTDestroyGen (&other), 0);
 

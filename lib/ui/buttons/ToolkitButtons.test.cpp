@@ -20,11 +20,6 @@ const char* const twoPathSvg =
 const juce::DropShadow noShadow{juce::Colours::transparentBlack, 2, {}};
 const juce::DropShadow visibleShadow{juce::Colours::black, 2, {0, 1}};
 
-juce::Point<float> centreIn (juce::Component& window, juce::Component& c)
-{
-    return window.getLocalArea (&c, c.getLocalBounds()).getCentre().toFloat();
-}
-
 struct ToolkitButtons : GuiTest
 {
 };

@@ -25,7 +25,7 @@ std::ostream& operator<< (std::ostream& os, const Report& r)
 
 using Reports = std::vector<Report>;
 
-struct Recorder : ComboBoxWithHoverNotification::Listener
+struct HoverRecorder : ComboBoxWithHoverNotification::Listener
 {
     void itemHoverChanged (ComboBoxWithHoverNotification* box, int id, bool hovered) override
     {
@@ -48,7 +48,7 @@ struct HoverCombo : GuiTest
 {
     TestWindow window{{100, 100, 300, 200}};
     ComboBoxWithHoverNotification box{"hover"};
-    Recorder recorder;
+    HoverRecorder recorder;
     juce::int64 time = juce::Time::currentTimeMillis();
 
     HoverCombo()
@@ -150,7 +150,7 @@ TEST_F (HoverCombo, MovingOverItemsReportsLeaveThenEnterWithTheirIds)
 
 TEST_F (HoverCombo, ListenersAreToldNewestFirstAndMayLeaveDuringANotification)
 {
-    Recorder second, third;
+    HoverRecorder second, third;
     std::vector<int> order;
     recorder.onTold = [&] { order.push_back (1); };
     second.onTold = [&]

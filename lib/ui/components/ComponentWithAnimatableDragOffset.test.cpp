@@ -44,14 +44,14 @@ struct Recording : ComponentWithAnimatableDragOffset, ComponentWithAnimatableDra
     std::vector<std::string> log;
 };
 
-constexpr float tolerance = 1.0e-5f;
+constexpr float pointTolerance = 1.0e-5f;
 
 #define EXPECT_POINT(actual, ex, ey)                                                                         \
     do                                                                                                       \
     {                                                                                                        \
         const auto p = (actual);                                                                             \
-        EXPECT_NEAR (p.x, (ex), tolerance);                                                                  \
-        EXPECT_NEAR (p.y, (ey), tolerance);                                                                  \
+        EXPECT_NEAR (p.x, (ex), pointTolerance);                                                             \
+        EXPECT_NEAR (p.y, (ey), pointTolerance);                                                             \
     } while (false)
 
 struct DragOffset : GuiTest
@@ -138,7 +138,7 @@ TEST_F (DragOffset, AnAnchoredVerticalScaleKeepsThePointBetweenTheFingersStill)
     EXPECT_POINT (component.getScale(), 1.0f, 2.0f);
     EXPECT_POINT (component.getOffset(), 0.0f, 0.5f);
     // The top edge stays in place: the snapshot area is y = 50 - 100 + 50.
-    EXPECT_NEAR (component.getSnapshotBounds().getY(), 0.0f, tolerance);
+    EXPECT_NEAR (component.getSnapshotBounds().getY(), 0.0f, pointTolerance);
 
     // Through the static operation the given child is the anchor (screen rows 50 px high).
     component.resetDragOffset();
@@ -242,9 +242,9 @@ TEST_F (DragOffset, TheSubclassConstrainsWhatIsStored)
 }
 
 /** Coloured children on a white ground, so a snapshot shows where they went. */
-struct Boxes : Recording
+struct ColouredChildrenOnWhite : Recording
 {
-    Boxes()
+    ColouredChildrenOnWhite()
         : Recording (Flags::moveHorizontally | Flags::moveVertically | Flags::scaleHorizontally |
                          Flags::scaleVertically,
                      true)
@@ -276,7 +276,7 @@ struct Boxes : Recording
 
 TEST_F (DragOffset, SnapshotModeDrawsThePictureMovedAndHidesTheChildrenUntilTheEnd)
 {
-    Boxes boxes;
+    ColouredChildrenOnWhite boxes;
     const float halfAlpha = boxes.children[1].getAlpha(); // as stored, in steps of 1/255
     // Two fingers 20 px apart spread to 30 px, their centre moved by (12, 8): scale 1.5, offset (0.1, 0.1).
     boxes.setDragOffset (T ({{50, 40}, {70, 40}}));
@@ -306,3 +306,5 @@ TEST_F (DragOffset, SnapshotModeDrawsThePictureMovedAndHidesTheChildrenUntilTheE
 }
 
 } // namespace
+
+#undef EXPECT_POINT

@@ -8,7 +8,7 @@ namespace
 using namespace ostrel::uitest;
 using Menu = ostrel::EditablePopupMenu;
 
-struct Recorder : ostrel::EditableComboBox::Listener
+struct EditRecorder : ostrel::EditableComboBox::Listener
 {
     juce::StringArray events;
     void popupWillShow (ostrel::EditableComboBox*) override { events.add ("show"); }
@@ -27,7 +27,7 @@ struct EditablePopupMenuTest : GuiTest
 {
     TestWindow window;
     ostrel::EditableComboBox box;
-    Recorder recorder;
+    EditRecorder recorder;
 
     EditablePopupMenuTest()
     {

@@ -50,26 +50,26 @@ struct Hover : GuiTest
 };
 
 // 8-bit channels and rounding in the effect's image: opacities are good to about 1/100.
-constexpr float tolerance = 0.015f;
+constexpr float opacityTolerance = 0.015f;
 
 TEST_F (Hover, AHoveredComponentIsDrawnAtSeventyPercentChildrenIncludedUntilThePointerLeaves)
 {
     HoverAndDisableStateEffectSetter::attachTo (box, 0.7f);
     HoverAndDisableStateEffectSetter::attachTo (box, 0.3f); // the first setter stays
     EXPECT_EQ (factorOfSetter(), 0.7f);
-    EXPECT_NEAR (drawnOpacity(), 1.0f, tolerance);
+    EXPECT_NEAR (drawnOpacity(), 1.0f, opacityTolerance);
 
     moveTo (window.peer(), overBox());
     EXPECT_NE (box.getComponentEffect(), nullptr);
-    EXPECT_NEAR (drawnOpacity(), 0.7f, tolerance);
+    EXPECT_NEAR (drawnOpacity(), 0.7f, opacityTolerance);
 
     moveTo (window.peer(), overChild());
     EXPECT_NE (box.getComponentEffect(), nullptr);
-    EXPECT_NEAR (drawnOpacity(), 0.7f, tolerance);
+    EXPECT_NEAR (drawnOpacity(), 0.7f, opacityTolerance);
 
     moveTo (window.peer(), away());
     EXPECT_EQ (box.getComponentEffect(), nullptr);
-    EXPECT_NEAR (drawnOpacity(), 1.0f, tolerance);
+    EXPECT_NEAR (drawnOpacity(), 1.0f, opacityTolerance);
 }
 
 TEST_F (Hover, NothingShowsBeforeTheFirstEventEvenOnADisabledComponent)
@@ -77,29 +77,29 @@ TEST_F (Hover, NothingShowsBeforeTheFirstEventEvenOnADisabledComponent)
     box.setEnabled (false);
     HoverAndDisableStateEffectSetter::attachTo (box, 0.7f);
     EXPECT_EQ (box.getComponentEffect(), nullptr);
-    EXPECT_NEAR (drawnOpacity(), 1.0f, tolerance);
+    EXPECT_NEAR (drawnOpacity(), 1.0f, opacityTolerance);
 }
 
 TEST_F (Hover, ADisabledComponentStaysFadedWhileThePointerComesAndGoes)
 {
     HoverAndDisableStateEffectSetter::attachTo (box, 0.7f);
     box.setEnabled (false);
-    EXPECT_NEAR (drawnOpacity(), 0.7f, tolerance);
+    EXPECT_NEAR (drawnOpacity(), 0.7f, opacityTolerance);
 
     moveTo (window.peer(), overBox());
     moveTo (window.peer(), away());
     EXPECT_NE (box.getComponentEffect(), nullptr);
-    EXPECT_NEAR (drawnOpacity(), 0.7f, tolerance);
+    EXPECT_NEAR (drawnOpacity(), 0.7f, opacityTolerance);
 
     // The component's own alpha multiplies in: 0.7 x 0.5.
     box.setAlpha (0.5f);
-    EXPECT_NEAR (drawnOpacity(), 0.35f, tolerance);
+    EXPECT_NEAR (drawnOpacity(), 0.35f, opacityTolerance);
     box.setAlpha (1.0f);
 
     // Enabling a component that is not hovered removes the effect.
     box.setEnabled (true);
     EXPECT_EQ (box.getComponentEffect(), nullptr);
-    EXPECT_NEAR (drawnOpacity(), 1.0f, tolerance);
+    EXPECT_NEAR (drawnOpacity(), 1.0f, opacityTolerance);
 }
 
 TEST_F (Hover, ApplyToMakesOneEffectWhoseFactorStays)
@@ -109,7 +109,7 @@ TEST_F (Hover, ApplyToMakesOneEffectWhoseFactorStays)
     HoverImageEffect::applyTo (box, 0.9f);
     EXPECT_EQ (box.getComponentEffect(), effect);
     EXPECT_EQ (dynamic_cast<HoverImageEffect*> (effect)->getFactor(), 0.5f);
-    EXPECT_NEAR (drawnOpacity(), 0.5f, tolerance);
+    EXPECT_NEAR (drawnOpacity(), 0.5f, opacityTolerance);
 
     // Something else under the property name is replaced.
     Blue other;

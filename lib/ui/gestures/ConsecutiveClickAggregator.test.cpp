@@ -10,7 +10,7 @@ using namespace ostrel;
 using namespace ostrel::gesturetest;
 using Type = juce::MouseInputSource::InputSourceType;
 
-struct Recorder : ConsecutiveClickAggregator::Listener
+struct ClickRecorder : ConsecutiveClickAggregator::Listener
 {
     static std::string at (juce::Point<int> p)
     {
@@ -38,7 +38,7 @@ struct Recorder : ConsecutiveClickAggregator::Listener
 };
 
 // Short enough to keep the tests quick, long enough for a burst of events sent at once.
-constexpr int interval = 80;
+constexpr int clickInterval = 80;
 
 struct ClickAggregation : GestureWindowTest
 {
@@ -56,7 +56,7 @@ struct ClickAggregation : GestureWindowTest
     void make (int maxClicks)
     {
         aggregator = std::make_unique<ConsecutiveClickAggregator> (maxClicks);
-        aggregator->clickIntervalMs = interval;
+        aggregator->clickIntervalMs = clickInterval;
         aggregator->addListener (&recorder);
         window->addMouseListener (aggregator.get(), true);
     }
@@ -64,13 +64,13 @@ struct ClickAggregation : GestureWindowTest
     void waitForEntries (size_t n)
     {
         pumpUntil ([&] { return recorder.log.size() >= n; });
-        pump (interval / 2); // and nothing more
+        pump (clickInterval / 2); // and nothing more
     }
 
     std::unique_ptr<TestWindow> window;
     ScopedDisplayDensity density{96.0,
                                  1.0}; // 10 mm = 37.8 px, so a press 37 px away joins and 38 px does not
-    Recorder recorder;
+    ClickRecorder recorder;
     std::unique_ptr<ConsecutiveClickAggregator> aggregator;
 };
 

@@ -17,7 +17,7 @@ const char* typeName (int type)
     return names[type];
 }
 
-struct Recorder : TouchGestureRecognizer::Listener
+struct GestureRecorder : TouchGestureRecognizer::Listener
 {
     void pointerPressed (const TouchGestureRecognizer&) override { log.push_back ("pressed"); }
     void longPressed (const TouchGestureRecognizer&) override
@@ -63,7 +63,7 @@ struct Recorder : TouchGestureRecognizer::Listener
 };
 
 // Short enough for quick tests; the time stamps of moves are chosen freely, only the waits are real.
-constexpr int interval = 80;
+constexpr int gestureInterval = 80;
 
 struct Recognizer : GestureWindowTest
 {
@@ -82,7 +82,7 @@ struct Recognizer : GestureWindowTest
     TouchGestureRecognizer& make (int maxClicks)
     {
         recognizer = std::make_unique<TouchGestureRecognizer> (maxClicks);
-        recognizer->intervalsByInputType = {interval, interval, interval};
+        recognizer->intervalsByInputType = {gestureInterval, gestureInterval, gestureInterval};
         recognizer->addListener (&recorder);
         window->addMouseListener (recognizer.get(), true);
         return *recognizer;
@@ -99,7 +99,7 @@ struct Recognizer : GestureWindowTest
 
     ScopedDisplayDensity density{96.0, 1.0}; // 5 mm = 18.9 px, 30 mm = 113.4 px
     std::unique_ptr<TestWindow> window;
-    Recorder recorder;
+    GestureRecorder recorder;
     std::unique_ptr<TouchGestureRecognizer> recognizer;
 };
 
@@ -263,7 +263,7 @@ TEST_F (Recognizer, TapDoubleTapAndHoldNotifyInOrder)
         finger.up ({300, 300}, 30);
         EXPECT_EQ (recorder.log, std::vector<std::string>{"pressed"});
         pumpUntil ([&] { return recorder.log.size() >= 3; });
-        pump (interval / 2);
+        pump (gestureInterval / 2);
         // The recogniser's own sequence (which starts the gesture) is decided before the tap
         // aggregator's one (which ends it), though both timers ran out together.
         EXPECT_EQ (recorder.log, (std::vector<std::string>{"pressed", "changed press 1 1", "ended"}));
@@ -317,7 +317,7 @@ TEST_F (Recognizer, HoldIsALongPressOneIntervalAfterItIsDecidedAndADragIsNot)
         Pointer finger (window->peer(), Type::pen);
         finger.down ({300, 300}, 1000);
         walk (finger, {300, 300}, {0, 10}, 3, 30, 1000);
-        pump (interval * 3);
+        pump (gestureInterval * 3);
         EXPECT_EQ (recorder.distinct(),
                    (std::vector<std::string>{"pressed", "changed press 1 1", "changed drag 1 1"}));
         finger.up ({300, 330}, 1200);
@@ -332,7 +332,7 @@ TEST_F (Recognizer, DisabledRecogniserTellsNothing)
     finger.down ({300, 300}, 0);
     walk (finger, {300, 300}, {10, 0}, 5, 10, 0);
     finger.up ({350, 300}, 100);
-    pump (interval * 3);
+    pump (gestureInterval * 3);
     EXPECT_TRUE (recorder.log.empty());
 }
 

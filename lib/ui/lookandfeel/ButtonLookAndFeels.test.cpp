@@ -1,5 +1,7 @@
 #include "ButtonLookAndFeels.h"
 
+#include "LookAndFeelTestSupport.h"
+
 #include <ui/testing/UiTestSupport.h>
 
 namespace
@@ -7,15 +9,13 @@ namespace
 
 using namespace ostrel::uitest;
 using ostrel::DrawHelpers;
+using ostrel::lookandfeeltest::downOutline;
+using ostrel::lookandfeeltest::normalOutline;
+using ostrel::lookandfeeltest::overOutline;
+using ostrel::lookandfeeltest::reference;
 using Edges = juce::Button::ConnectedEdgeFlags;
 
-const juce::Colour normalOutline (0xff666666), overOutline (0xffa5a5a5), downOutline (0xfff1f1f1);
 const juce::Colour pageColour (0xff363636);
-
-juce::File reference (const juce::String& name)
-{
-    return juce::File (VENDRALL_UI_TESTDATA).getChildFile (name);
-}
 
 /** The standard look with an opaque fill, and a disabled style that shows a dim box. */
 DrawHelpers visibleHelpers()
@@ -25,11 +25,6 @@ DrawHelpers visibleHelpers()
     c.disabledStyle.outlineColour = juce::Colour (0xff4a4a4a);
     c.disabledStyle.cornerRadius = 4.0f;
     return DrawHelpers (c);
-}
-
-juce::Point<float> centreIn (juce::Component& window, juce::Component& c)
-{
-    return window.getLocalArea (&c, c.getLocalBounds()).getCentre().toFloat();
 }
 
 /** The brightest channel value found in an area of an image. */

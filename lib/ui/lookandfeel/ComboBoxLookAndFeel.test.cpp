@@ -1,5 +1,7 @@
 #include "ComboBoxLookAndFeel.h"
 
+#include "LookAndFeelTestSupport.h"
+
 #include <ui/components/EditablePopupMenu.h>
 #include <ui/platform/BasePeer.h>
 #include <ui/testing/UiTestSupport.h>
@@ -11,15 +13,12 @@ using namespace ostrel::uitest;
 using ostrel::ComboBoxLookAndFeel;
 using ostrel::DrawHelpers;
 using ostrel::EditableComboBoxLookAndFeel;
+using ostrel::lookandfeeltest::normalOutline;
+using ostrel::lookandfeeltest::overOutline;
+using ostrel::lookandfeeltest::reference;
 using Placement = ComboBoxLookAndFeel::MenuPlacement;
 
-const juce::Colour overOutline (0xffa5a5a5), normalOutline (0xff666666);
 const juce::Colour menuColour (0xff203040), grey (0xff808080);
-
-juce::File reference (const juce::String& name)
-{
-    return juce::File (VENDRALL_UI_TESTDATA).getChildFile (name);
-}
 
 DrawHelpers greyFill()
 {

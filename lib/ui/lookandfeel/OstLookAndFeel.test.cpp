@@ -1,6 +1,8 @@
 #include "DrawHelperLookAndFeel.h"
 #include "OstLookAndFeel.h"
 
+#include "LookAndFeelTestSupport.h"
+
 #include <ui/testing/UiTestSupport.h>
 
 namespace
@@ -8,16 +10,8 @@ namespace
 
 using namespace ostrel::uitest;
 using ostrel::ostLookAndFeel;
-
-juce::String faceOf (const juce::Typeface::Ptr& typeface)
-{
-    return typeface == nullptr ? juce::String ("none") : typeface->getName() + " " + typeface->getStyle();
-}
-
-juce::File reference (const juce::String& name)
-{
-    return juce::File (VENDRALL_UI_TESTDATA).getChildFile (name);
-}
+using ostrel::lookandfeeltest::faceOf;
+using ostrel::lookandfeeltest::reference;
 
 struct OstLook : GuiTest
 {

@@ -1,5 +1,7 @@
 #include "RobotoTypefaceLookAndFeel.h"
 
+#include "LookAndFeelTestSupport.h"
+
 #include <ui/testing/UiTestSupport.h>
 
 namespace
@@ -7,12 +9,7 @@ namespace
 
 using namespace ostrel::uitest;
 using ostrel::RobotoTypefaceLookAndFeel;
-
-/** The embedded faces carry their weight as style name; the system's faces are other families. */
-juce::String faceOf (const juce::Typeface::Ptr& typeface)
-{
-    return typeface == nullptr ? juce::String ("none") : typeface->getName() + " " + typeface->getStyle();
-}
+using ostrel::lookandfeeltest::faceOf;
 
 struct Roboto : GuiTest
 {

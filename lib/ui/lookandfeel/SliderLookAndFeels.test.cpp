@@ -1,5 +1,7 @@
 #include "SliderLookAndFeels.h"
 
+#include "LookAndFeelTestSupport.h"
+
 #include <ui/components/ColoredBox.h>
 #include <ui/testing/UiTestSupport.h>
 
@@ -12,15 +14,13 @@ using namespace ostrel::uitest;
 using ostrel::DrawHelpers;
 using ostrel::LinearSliderLookAndFeel;
 using ostrel::RotarySliderLookAndFeel;
+using ostrel::lookandfeeltest::downOutline;
+using ostrel::lookandfeeltest::overOutline;
+using ostrel::lookandfeeltest::reference;
 
 const juce::Colour trackColour (0xff2050c0), valueColour (0xff30b050), thumbColour (0xffe02020);
-const juce::Colour overOutline (0xffa5a5a5), downOutline (0xfff1f1f1), disabledOutline (0xff505050);
+const juce::Colour disabledOutline (0xff505050);
 const juce::Colour fieldColour (0xff203040), barColour (0xffff9900);
-
-juce::File reference (const juce::String& name)
-{
-    return juce::File (VENDRALL_UI_TESTDATA).getChildFile (name);
-}
 
 /** The standard look with a field fill and a disabled style that shows its outline. */
 DrawHelpers sliderHelpers()

@@ -11,11 +11,6 @@ using namespace ostrel::uitest;
 using ostrel::Dialog;
 using ostrel::InformationsPanel;
 
-juce::Point<float> centreIn (juce::Component& window, juce::Component& c)
-{
-    return window.getLocalArea (&c, c.getLocalBounds()).getCentre().toFloat();
-}
-
 Dialog* findDialog (juce::Component& parent)
 {
     for (auto* c : parent.getChildren())

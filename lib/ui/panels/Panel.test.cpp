@@ -15,11 +15,6 @@ void later (int milliseconds, std::function<void()> action)
     juce::Timer::callAfterDelay (milliseconds, std::move (action));
 }
 
-juce::Point<float> centreIn (juce::Component& window, juce::Component& c)
-{
-    return window.getLocalArea (&c, c.getLocalBounds()).getCentre().toFloat();
-}
-
 struct Panels : GuiTest
 {
     Panels() { window.setLookAndFeel (&look); }

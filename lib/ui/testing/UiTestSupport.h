@@ -142,6 +142,12 @@ inline void click (juce::ComponentPeer& peer, juce::Point<float> position,
     pump (5);
 }
 
+/** The centre of a component in the coordinates of the window that shows it, where a click on it lands. */
+inline juce::Point<float> centreIn (juce::Component& window, juce::Component& c)
+{
+    return window.getLocalArea (&c, c.getLocalBounds()).getCentre().toFloat();
+}
+
 /** A key press through the peer, as the window system would deliver it; true when consumed. */
 inline bool pressKey (juce::ComponentPeer& peer, const juce::KeyPress& key)
 {

@@ -11,9 +11,9 @@ namespace
 using ostrel::MusicTheory::Frequency;
 using ostrel::Vendrall::FrequencyPositionManager;
 
-struct View : FrequencyPositionManager
+struct FrequencyView : FrequencyPositionManager
 {
-    View (juce::Range<int> p, double low, double high)
+    FrequencyView (juce::Range<int> p, double low, double high)
         : positions (p), frequencies (Frequency (low), Frequency (high))
     {
     }
@@ -27,7 +27,7 @@ struct View : FrequencyPositionManager
 const double c1 = 440.0 * std::pow (2.0, -45.0 / 12.0); // 32.7032 Hz
 const double c7 = 440.0 * std::pow (2.0, 27.0 / 12.0);  // 2093.0045 Hz
 
-struct MappingCase
+struct FrequencyMappingCase
 {
     const char* description;
     juce::Range<int> positions;
@@ -38,7 +38,7 @@ struct MappingCase
 
 TEST (FrequencyPositionManager, MapsFrequenciesLogarithmicallyWithTheHighestAtTheTop)
 {
-    const std::vector<MappingCase> cases = {
+    const std::vector<FrequencyMappingCase> cases = {
         {"range end at the top", {0, 200}, 100.0, 400.0, 400.0, 0.0},
         {"range start at the bottom", {0, 200}, 100.0, 400.0, 100.0, 200.0},
         {"one octave up in two octaves: the middle", {0, 200}, 100.0, 400.0, 200.0, 100.0},
@@ -57,7 +57,7 @@ TEST (FrequencyPositionManager, MapsFrequenciesLogarithmicallyWithTheHighestAtTh
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.description);
-        const View view (c.positions, c.low, c.high);
+        const FrequencyView view (c.positions, c.low, c.high);
         // 1e-9 px: a few double operations on logarithms of values below 10^4.
         EXPECT_NEAR (view.getPositionOfFrequency (Frequency (c.hz)), c.position, 1e-9);
         EXPECT_EQ (view.getRoundedPositionOfFrequency (Frequency (c.hz)),
@@ -72,7 +72,7 @@ TEST (FrequencyPositionManager, MapsFrequenciesLogarithmicallyWithTheHighestAtTh
 
 TEST (FrequencyPositionManager, RangeConversionsRunTopToBottomAndLowToHigh)
 {
-    const View view ({0, 200}, 100.0, 400.0);
+    const FrequencyView view ({0, 200}, 100.0, 400.0);
 
     const auto positions = view.getPositionRangeOfFrequencyRange ({Frequency (200.0), Frequency (400.0)});
     EXPECT_NEAR (positions.getStart(), 0.0, 1e-9);
@@ -113,7 +113,7 @@ TEST (FrequencyPositionManager, DegenerateRangesMapToTheirStartAndNothingIsNonFi
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.description);
-        const View view (c.positions, c.low, c.high);
+        const FrequencyView view (c.positions, c.low, c.high);
         for (double hz : {0.0, 50.0, 250.0, 1e6})
         {
             EXPECT_EQ (view.getPositionOfFrequency (Frequency (hz)), 10.0);
@@ -125,7 +125,7 @@ TEST (FrequencyPositionManager, DegenerateRangesMapToTheirStartAndNothingIsNonFi
 
     // Outside a sound range: a frequency of 0 Hz lies infinitely far down, held at the int edge; NaN at the
     // start.
-    const View view ({10, 200}, 100.0, 400.0);
+    const FrequencyView view ({10, 200}, 100.0, 400.0);
     EXPECT_EQ (view.getRoundedPositionOfFrequency (Frequency (0.0)), std::numeric_limits<int>::max());
     EXPECT_EQ (view.getRoundedPositionOfFrequency (Frequency (std::nan (""))), 10);
 }

@@ -9,6 +9,9 @@
 namespace ostrel::Vendrall::Appearance
 {
 
+/** How far the application's text and icon buttons fade while the mouse is over them. */
+inline constexpr float buttonHoverAmount = 0.7f;
+
 class HoverImageEffect : public juce::ImageEffectFilter, public juce::ReferenceCountedObject
 {
 public:

@@ -12,11 +12,6 @@
 namespace ostrel::Vendrall::Appearance
 {
 
-namespace
-{
-constexpr float hoverAmount = 0.7f;
-}
-
 IconButton::Style::Style (const juce::String& nameIn, const char* normalIconIn, const char* onIconIn,
                           bool onIconForOverAndDownIn, int iconColourIdIn, int onIconColourIdIn,
                           const juce::DropShadow& shadowIn, int justificationIn)
@@ -85,7 +80,7 @@ void IconButton::parentHierarchyChanged()
 {
     juce::DrawableButton::parentHierarchyChanged();
     updateImages();
-    HoverAndDisableStateEffectSetter::install (*this, true, hoverAmount);
+    HoverAndDisableStateEffectSetter::install (*this, true, buttonHoverAmount);
 }
 
 void IconButton::lookAndFeelChanged()
@@ -180,7 +175,7 @@ void RightBarIconButton::paintButton (juce::Graphics& g, bool isMouseOverButton,
 void IconButtonWithHoverEffect::mouseEnter (const juce::MouseEvent& e)
 {
     IconButton::mouseEnter (e);
-    setAlpha (hoverAmount);
+    setAlpha (buttonHoverAmount);
 }
 
 void IconButtonWithHoverEffect::mouseExit (const juce::MouseEvent& e)

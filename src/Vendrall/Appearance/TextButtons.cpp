@@ -9,7 +9,6 @@ namespace ostrel::Vendrall::Appearance
 
 namespace
 {
-constexpr float hoverAmount = 0.7f;
 constexpr float disabledAlpha = 0.7f;
 
 juce::Colour colourOf (const juce::Component& c, int id)
@@ -81,7 +80,7 @@ void paintToggledOnBackground (juce::Graphics& g, juce::Component& c)
 void HoverEffectTextButton::parentHierarchyChanged()
 {
     juce::TextButton::parentHierarchyChanged();
-    HoverAndDisableStateEffectSetter::install (*this, true, hoverAmount);
+    HoverAndDisableStateEffectSetter::install (*this, true, buttonHoverAmount);
 }
 
 void BottomBarTextButton::paint (juce::Graphics& g)
@@ -230,7 +229,7 @@ void SettingsToggleButton::paint (juce::Graphics& g)
 
 InwardShadowTextButton::InwardShadowTextButton() : juce::TextButton (juce::String())
 {
-    HoverAndDisableStateEffectSetter::install (*this, true, hoverAmount);
+    HoverAndDisableStateEffectSetter::install (*this, true, buttonHoverAmount);
 }
 
 void InwardShadowTextButton::setFont (const juce::Font& newFont)

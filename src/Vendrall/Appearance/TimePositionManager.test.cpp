@@ -8,16 +8,16 @@
 
 namespace
 {
-struct View : ostrel::Vendrall::TimePositionManager
+struct TimeView : ostrel::Vendrall::TimePositionManager
 {
-    View (juce::Range<int> p, juce::Range<double> t) : pixels (p), times (t) {}
+    TimeView (juce::Range<int> p, juce::Range<double> t) : pixels (p), times (t) {}
     juce::Range<int> getPixelRange() const override { return pixels; }
     juce::Range<double> getTimeRange() const override { return times; }
     juce::Range<int> pixels;
     juce::Range<double> times;
 };
 
-struct MappingCase
+struct TimeMappingCase
 {
     const char* description;
     juce::Range<int> pixels;
@@ -33,7 +33,7 @@ TEST (TimePositionManager, MapsTimesAndPixelsBothWays)
 {
     const juce::Range<int> view (0, 1000);
     const juce::Range<double> song (10.0, 20.0);
-    const std::vector<MappingCase> cases = {
+    const std::vector<TimeMappingCase> cases = {
         {"middle", view, song, 15.0, 500.0, 500, 250.0, 12.5},
         {"beyond the end, not clamped", view, song, 25.0, 1500.0, 1500, -100.0, 9.0},
         {"a half rounds down to even", view, {0.0, 1000.0}, 10.5, 10.5, 10, 1000.0, 1000.0},
@@ -54,7 +54,7 @@ TEST (TimePositionManager, MapsTimesAndPixelsBothWays)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.description);
-        const View v (c.pixels, c.times);
+        const TimeView v (c.pixels, c.times);
         // 1e-9 px: two double operations on values below 10^4 leave errors near 10^-12.
         EXPECT_NEAR (v.getXForTime (c.time), c.x, 1e-9);
         EXPECT_EQ (v.getRoundedXForTime (c.time), c.roundedX);
@@ -74,7 +74,7 @@ TEST (TimePositionManager, MapsTimesAndPixelsBothWays)
 
 TEST (TimePositionManager, RangesAndBounds)
 {
-    const View v ({0, 1000}, {10.0, 20.0});
+    const TimeView v ({0, 1000}, {10.0, 20.0});
     EXPECT_EQ (v.getPixelRangeForTimeRange ({12.5, 15.0}), juce::Range<int> (250, 500));
     EXPECT_EQ (v.getXRangeForTimeRange ({12.5, 15.0}), juce::Range<double> (250.0, 500.0));
     EXPECT_EQ (v.getTimeRangeForPixelRange ({250, 500}), juce::Range<double> (12.5, 15.0));
@@ -82,18 +82,18 @@ TEST (TimePositionManager, RangesAndBounds)
     EXPECT_EQ (v.getTimeRangeForBounds ({100, 7, 50, 3}), juce::Range<double> (11.0, 11.5));
     EXPECT_EQ (v.getTimeForX (250), 12.5);
     EXPECT_DOUBLE_EQ (v.getSecondsPerPixel(), 0.01);
-    EXPECT_EQ (View ({3, 3}, {0.0, 1.0}).getSecondsPerPixel(), 0.0);
+    EXPECT_EQ (TimeView ({3, 3}, {0.0, 1.0}).getSecondsPerPixel(), 0.0);
 }
 
 TEST (TimePositionManager, NonFiniteAndHugePositionsRoundToDefinedIntegers)
 {
-    const View v ({0, 1000}, {0.0, 1.0});
+    const TimeView v ({0, 1000}, {0.0, 1.0});
     const auto nan = std::numeric_limits<double>::quiet_NaN();
     const auto inf = std::numeric_limits<double>::infinity();
     EXPECT_EQ (v.getRoundedXForTime (nan), 0);
     EXPECT_EQ (v.getRoundedXForTime (inf), std::numeric_limits<int>::max());
     EXPECT_EQ (v.getRoundedXForTime (-inf), std::numeric_limits<int>::min());
     EXPECT_EQ (v.getRoundedXForTime (1.0e12), std::numeric_limits<int>::max());
-    EXPECT_TRUE (std::isfinite (View ({0, 1000}, {2.0, 2.0}).getXForTime (2.0)));
+    EXPECT_TRUE (std::isfinite (TimeView ({0, 1000}, {2.0, 2.0}).getXForTime (2.0)));
 }
 } // namespace

@@ -19,7 +19,7 @@ using Analyzer = EditController::BeatReAnalyzer;
 using Intermediate = Analyzer::IntermediateResults;
 
 /** A gate the worker waits at until the test opens it. */
-struct Gate
+struct RunGate
 {
     juce::WaitableEvent open{true};
     std::atomic<bool> reached{false};
@@ -31,7 +31,7 @@ class ScriptedOperations : public Analyzer::Operations
 public:
     Intermediate script;
     std::atomic<bool> failing{false};
-    Gate* gate = nullptr;
+    RunGate* gate = nullptr;
     /** Only this call waits at the gate; empty: every call. */
     std::string gatedCall;
     std::vector<std::string> calls;
@@ -227,7 +227,7 @@ TEST_F (EditCorrectionTest, BeatGridCorrectionsWriteTheirResultsAndKeepTheUsersS
             SCOPED_TRACE (std::string (c.name) + (modified ? " modified" : " analysed"));
             fillDocument (modified);
             model().file.setState (Model::File::audioLoaded);
-            Gate gate;
+            RunGate gate;
             operations->gate = &gate;
 
             c.request (*controller);
@@ -309,7 +309,7 @@ TEST_F (EditCorrectionTest, ResetGoesBackToTheFirstKeyAndResultBehindAnOverlay)
         SCOPED_TRACE (c.eighths);
         fillDocument (false);
         operations->script.numEighthNotesPerBar = c.eighths;
-        Gate gate;
+        RunGate gate;
         operations->gate = &gate;
         operations->gatedCall = "reset";
 
@@ -340,7 +340,7 @@ TEST_F (EditCorrectionTest, ResetGoesBackToTheFirstKeyAndResultBehindAnOverlay)
 
 TEST_F (EditCorrectionTest, ASecondRequestCancelsTheFirstWhoseResultNeverLands)
 {
-    Gate gate;
+    RunGate gate;
     operations->gate = &gate;
     controller->shiftDownbeat (1);
     ASSERT_TRUE (ostrel::uitest::pumpUntil ([&] { return gate.reached.load(); }));

@@ -1,28 +1,11 @@
 #include "EngineStateController.h"
 
 #include <Vendrall/Controllers/ChordEditController.h>
+#include <Vendrall/Controllers/StateControllerHelpers.h>
 #include <Vendrall/Engine/Engine.h>
 
 namespace ostrel::Vendrall
 {
-namespace
-{
-bool refersTo (const ModelPropertySpec& spec, const ModelPropertySpec& property)
-{
-    return spec.tree == property.tree && spec.property == property.property;
-}
-
-juce::Range<juce::RelativeTime> toTimes (juce::Range<double> range)
-{
-    return {juce::RelativeTime (range.getStart()), juce::RelativeTime (range.getEnd())};
-}
-
-juce::Range<double> toSeconds (juce::Range<juce::RelativeTime> range)
-{
-    return {range.getStart().inSeconds(), range.getEnd().inSeconds()};
-}
-} // namespace
-
 EngineStateController::EngineStateController (Application& app)
     : ControllerBase (app), loopingBeforeAlternatePlayback (model->file.getEngineState().isLooping.get())
 {

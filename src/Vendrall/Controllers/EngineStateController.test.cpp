@@ -12,7 +12,7 @@ namespace ostrel::Vendrall
 {
 namespace
 {
-constexpr double songLength = 10.0;
+constexpr double transportSongLength = 10.0;
 
 juce::Range<juce::RelativeTime> span (double a, double b)
 {
@@ -34,8 +34,8 @@ struct TransportTest : testing::ControllerTest
     void writeSong()
     {
         auto& file = model().file;
-        file.length.set (juce::RelativeTime (songLength));
-        for (int k = 0; 0.25 + 0.5 * k < songLength; ++k)
+        file.length.set (juce::RelativeTime (transportSongLength));
+        for (int k = 0; 0.25 + 0.5 * k < transportSongLength; ++k)
             file.getAnalysis().beats.addBeat (0.25 + 0.5 * k, (2 * k) % 8);
         file.updateGrids();
     }
@@ -96,7 +96,7 @@ TEST_F (TransportTest, StartPositionMovesThePlayPositionAsLoopingPlayingAndTheSe
         engineState().setPlaying (false);
         uitest::pump();
         engineState().isLooping.set (c.looping);
-        engineState().loopBounds.set (span (0.0, songLength));
+        engineState().loopBounds.set (span (0.0, transportSongLength));
         engineState().startPosition.set (juce::RelativeTime (0.0));
         settings().restartPlaybackOnLoopStartChange.set (c.restartSetting);
         engineState().setPlayPosition (1.0);
@@ -228,7 +228,7 @@ TEST_F (TransportTest, LoopingFollowsTheViewAndOffSpansTheWholeSong)
     EXPECT_DOUBLE_EQ (startPosition(), 2.25); // snapped to the beat
 
     engineState().isLooping.set (false);
-    EXPECT_EQ (engineState().loopBounds.get(), span (0.0, songLength));
+    EXPECT_EQ (engineState().loopBounds.get(), span (0.0, transportSongLength));
     EXPECT_DOUBLE_EQ (startPosition(), 2.25);
 
     // Looping on again takes a selected loop before the view.

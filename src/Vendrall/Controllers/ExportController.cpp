@@ -289,10 +289,10 @@ void ExportController::openExported (const juce::File& file, Format format)
 
 namespace
 {
-class ApplicationEnvironment final : public ExportController::Environment
+class ApplicationExportEnvironment final : public ExportController::Environment
 {
 public:
-    explicit ApplicationEnvironment (Application& applicationToUse) : application (applicationToUse) {}
+    explicit ApplicationExportEnvironment (Application& applicationToUse) : application (applicationToUse) {}
 
     void storeCurrentSong() override
     {
@@ -326,7 +326,7 @@ private:
 std::unique_ptr<ExportController::Environment>
 makeApplicationExportControllerEnvironment (Application& application)
 {
-    return std::make_unique<ApplicationEnvironment> (application);
+    return std::make_unique<ApplicationExportEnvironment> (application);
 }
 
 } // namespace ostrel::Vendrall

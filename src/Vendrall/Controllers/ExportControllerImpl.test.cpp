@@ -2,6 +2,7 @@
 #include <model/ModelTestSupport.h>
 
 #include <Vendrall/Application/ControllerTestSupport.h>
+#include <Vendrall/Controllers/ExportTestSupport.h>
 #include <Vendrall/Engine/Files/EngineTestSupport.h>
 #include <Vendrall/Processors/PlaybackTestSupport.h>
 #include <dsp/vector/testing/TestSignals.h>
@@ -15,15 +16,16 @@ namespace ostrel::Vendrall
 {
 namespace
 {
-constexpr double rate = 44100.0;
+using testing::songRate;
 
 juce::AudioBuffer<float> sine (double seconds)
 {
-    const int frames = static_cast<int> (seconds * rate);
+    const int frames = static_cast<int> (seconds * songRate);
     juce::AudioBuffer<float> b (2, frames);
     for (int i = 0; i < frames; ++i)
     {
-        const auto x = static_cast<float> (ostftest::Tone().hz (440.0).rate (rate).gain (0.5).valueAt (i));
+        const auto x =
+            static_cast<float> (ostftest::Tone().hz (440.0).rate (songRate).gain (0.5).valueAt (i));
         b.setSample (0, i, x);
         b.setSample (1, i, x);
     }
@@ -42,7 +44,7 @@ float middleMagnitude (const enginetest::WavContents& w)
 /** A reader whose reads fail with an exception, as a broken decoder might. */
 struct ThrowingReader : testing::BufferReader
 {
-    ThrowingReader() : BufferReader (juce::AudioBuffer<float> (2, 44100), rate) {}
+    ThrowingReader() : BufferReader (juce::AudioBuffer<float> (2, 44100), songRate) {}
     bool readSamples (int* const*, int, int, juce::int64, int) override
     {
         throw std::runtime_error ("unreadable");
@@ -51,7 +53,7 @@ struct ThrowingReader : testing::BufferReader
 
 struct ThrowingReaderFactory : testing::MemoryReaderFactory
 {
-    ThrowingReaderFactory() : MemoryReaderFactory ({}, rate) {}
+    ThrowingReaderFactory() : MemoryReaderFactory ({}, songRate) {}
     std::unique_ptr<juce::AudioFormatReader> createPreparedReader() override
     {
         return std::make_unique<ThrowingReader>();
@@ -79,12 +81,13 @@ struct AudioLoopExportTest : testing::ControllerTest
     {
         folder.createDirectory();
         auto& analysis = file.getAnalysis();
-        file.sampleRate.set (MusicTheory::Frequency (rate));
+        file.sampleRate.set (MusicTheory::Frequency (songRate));
         file.length.set (juce::RelativeTime (30.0));
         analysis.tempo.set (Model::Tempo (120.0));
         for (int beat = 0; beat < 60; ++beat)
             analysis.beats.addBeat (beat * 0.5, (beat % 4) * 2);
-        file.setAudioFormatReaderFactory (std::make_shared<testing::MemoryReaderFactory> (sine (30.0), rate));
+        file.setAudioFormatReaderFactory (
+            std::make_shared<testing::MemoryReaderFactory> (sine (30.0), songRate));
         file.updateGrids();
 
         engine = std::make_unique<Engine::Impl> (*application, application->getAudioDeviceManager());
@@ -161,7 +164,7 @@ TEST_F (AudioLoopExportTest, TheLoopAsPlayedIntoAWavFileThenTheOldLoopingThenThe
     EXPECT_EQ (w.frames, 132300);
     EXPECT_EQ (w.channels, 2u);
     EXPECT_EQ (w.bits, 24u);
-    EXPECT_EQ (w.sampleRate, rate);
+    EXPECT_EQ (w.sampleRate, songRate);
     EXPECT_GT (middleMagnitude (w), 0.3f);
 }
 
@@ -182,7 +185,7 @@ TEST_F (AudioLoopExportTest, ASecondExportCancelsAndAwaitsTheFirstWhoseCompletio
     EXPECT_EQ (events,
                (std::vector<juce::String>{"first looping []", "hide", "second not looping []", "hide"}));
     EXPECT_FALSE (engineState.isLooping.get());
-    EXPECT_LT (readWav (first).frames, static_cast<juce::int64> (28.0 * 1.5 * rate));
+    EXPECT_LT (readWav (first).frames, static_cast<juce::int64> (28.0 * 1.5 * songRate));
     EXPECT_EQ (readWav (second).frames, 132300);
 }
 
@@ -198,7 +201,7 @@ TEST_F (AudioLoopExportTest, CancellingFromTheProgressGivesSuccessAndAShorterFil
     EXPECT_EQ (events, (std::vector<juce::String>{"done looping []", "hide"}));
     const auto w = readWav (target);
     ASSERT_TRUE (w.opened);
-    EXPECT_LT (w.frames, static_cast<juce::int64> (28.0 * 1.5 * rate));
+    EXPECT_LT (w.frames, static_cast<juce::int64> (28.0 * 1.5 * songRate));
 }
 
 TEST_F (AudioLoopExportTest, OpeningAnotherSongMeanwhileDoesNotDisturbTheExport)
@@ -215,7 +218,7 @@ TEST_F (AudioLoopExportTest, OpeningAnotherSongMeanwhileDoesNotDisturbTheExport)
     EXPECT_EQ (events[0], "done looping []");
     const auto w = readWav (target);
     EXPECT_EQ (w.frames, 132300);
-    EXPECT_EQ (w.sampleRate, rate);
+    EXPECT_EQ (w.sampleRate, songRate);
     EXPECT_GT (middleMagnitude (w), 0.3f);
 }
 

@@ -2,6 +2,7 @@
 #include <model/ModelTestSupport.h>
 
 #include <Vendrall/Application/ControllerTestSupport.h>
+#include <Vendrall/Controllers/ExportTestSupport.h>
 #include <Vendrall/Controllers/LibraryFunctionsTestSupport.h>
 #include <Vendrall/Model/DataFolders.h>
 #include <Vendrall/Processors/PlaybackTestSupport.h>
@@ -15,7 +16,7 @@ namespace ostrel::Vendrall
 {
 namespace
 {
-constexpr double rate = 44100.0;
+using testing::songRate;
 
 /** Records what the controller asks of the library and answers with the item it holds. */
 struct RecordingEnvironment : ExportController::Environment
@@ -52,7 +53,7 @@ struct ExportOperationsTest : testing::ControllerTest
     {
         folder.createDirectory();
         auto& analysis = file.getAnalysis();
-        file.sampleRate.set (MusicTheory::Frequency (rate));
+        file.sampleRate.set (MusicTheory::Frequency (songRate));
         file.length.set (juce::RelativeTime (10.0));
         file.libraryId.set ("item-1");
         file.getMetadata().trackName.set ("My Song");
@@ -61,13 +62,13 @@ struct ExportOperationsTest : testing::ControllerTest
         for (int beat = 0; beat < 20; ++beat)
             analysis.beats.addBeat (beat * 0.5, (beat % 4) * 2);
         analysis.notes.addNote (2.5, MusicTheory::Pitch (MusicTheory::PitchClass::A, 4), 1.0);
-        juce::AudioBuffer<float> song (2, static_cast<int> (10.0 * rate));
+        juce::AudioBuffer<float> song (2, static_cast<int> (10.0 * songRate));
         for (int i = 0; i < song.getNumSamples(); ++i)
             for (int c = 0; c < 2; ++c)
                 song.setSample (
                     c, i,
-                    static_cast<float> (ostftest::Tone().hz (440.0).rate (rate).gain (0.5).valueAt (i)));
-        file.setAudioFormatReaderFactory (std::make_shared<testing::MemoryReaderFactory> (song, rate));
+                    static_cast<float> (ostftest::Tone().hz (440.0).rate (songRate).gain (0.5).valueAt (i)));
+        file.setAudioFormatReaderFactory (std::make_shared<testing::MemoryReaderFactory> (song, songRate));
         file.updateGrids();
         file.getViewState().zoomBounds.set ({2.0, 6.0});
 

@@ -10,11 +10,12 @@ namespace ostrel::Vendrall
 
 namespace
 {
-class ApplicationEnvironment final : public FileController::Environment
+class ApplicationFileEnvironment final : public FileController::Environment
 {
 public:
-    ApplicationEnvironment (Application& app, std::function<void()> loadingOverlay,
-                            std::function<bool()> tutorialRunning, std::function<void()> pluginStateStorer)
+    ApplicationFileEnvironment (Application& app, std::function<void()> loadingOverlay,
+                                std::function<bool()> tutorialRunning,
+                                std::function<void()> pluginStateStorer)
         : application (app), loadingOverlayShower (std::move (loadingOverlay)),
           tutorialRunningReader (std::move (tutorialRunning)),
           pluginStateStore (std::move (pluginStateStorer))
@@ -125,9 +126,9 @@ makeApplicationFileControllerEnvironment (Application& application, std::functio
                                           std::function<bool()> isTutorialRunning,
                                           std::function<void()> storePluginState)
 {
-    return std::make_unique<ApplicationEnvironment> (application, std::move (showLoadingOverlay),
-                                                     std::move (isTutorialRunning),
-                                                     std::move (storePluginState));
+    return std::make_unique<ApplicationFileEnvironment> (application, std::move (showLoadingOverlay),
+                                                         std::move (isTutorialRunning),
+                                                         std::move (storePluginState));
 }
 
 } // namespace ostrel::Vendrall

@@ -11,10 +11,10 @@ using ::testing::ElementsAre;
 using Log = std::vector<std::string>;
 
 /** A controller that subscribes as told and records every change it hears of. */
-class RecordingController : public ControllerBase, public ostrel::ModelPropertyListener
+class SubscribingController : public ControllerBase, public ostrel::ModelPropertyListener
 {
 public:
-    RecordingController (Application& app, Log& logToUse, std::string nameToUse)
+    SubscribingController (Application& app, Log& logToUse, std::string nameToUse)
         : ControllerBase (app), log (logToUse), name (std::move (nameToUse))
     {
     }
@@ -32,9 +32,9 @@ struct SubscriptionTest : ostrel::Vendrall::testing::ControllerTest
 {
     ~SubscriptionTest() override { application->destroyControllers(); }
 
-    RecordingController& add (const std::string& name)
+    SubscribingController& add (const std::string& name)
     {
-        return application->addController (std::make_unique<RecordingController> (*application, log, name));
+        return application->addController (std::make_unique<SubscribingController> (*application, log, name));
     }
 
     Model::ViewState& view() { return model().file.getViewState(); }
@@ -82,7 +82,7 @@ TEST_F (SubscriptionTest, TheLaterSubscriberIsCalledFirst)
 
 TEST_F (SubscriptionTest, ADestroyedControllerIsNeverCalled)
 {
-    auto gone = std::make_unique<RecordingController> (*application, log, "gone");
+    auto gone = std::make_unique<SubscribingController> (*application, log, "gone");
     auto& staying = add ("staying");
     gone->listenTo (view().zoomBounds, model().mixer.chordEnable);
     staying.listenTo (view().zoomBounds, model().mixer.chordEnable);

@@ -3,6 +3,7 @@
 #include <Vendrall/Appearance/ColourScheme.h>
 #include <Vendrall/Controllers/EngineStateController.h>
 #include <Vendrall/Controllers/SectionController.h>
+#include <Vendrall/Controllers/StateControllerHelpers.h>
 #include <Vendrall/Engine/Engine.h>
 
 #include <algorithm>
@@ -29,11 +30,6 @@ constexpr double pointTolerance = 0.001;
 constexpr double sectionTolerance = 0.0001;
 // Widening a bar zoom by more than this forgets the region saved before it.
 constexpr double barZoomSlack = 0.1;
-
-bool refersTo (const ModelPropertySpec& spec, const ModelPropertySpec& property)
-{
-    return spec.tree == property.tree && spec.property == property.property;
-}
 
 int readCpuSpeed (const ViewStateController::Environment& environment)
 {
@@ -80,19 +76,9 @@ Range span (double a, double b)
     return {a, std::max (a, b)};
 }
 
-juce::Range<juce::RelativeTime> toTimes (Range range)
-{
-    return {juce::RelativeTime (range.getStart()), juce::RelativeTime (range.getEnd())};
-}
-
 void toggle (ModelProperty<bool>& property)
 {
     property.set (!property.get());
-}
-
-Range toSeconds (juce::Range<juce::RelativeTime> range)
-{
-    return {range.getStart().inSeconds(), range.getEnd().inSeconds()};
 }
 } // namespace
 

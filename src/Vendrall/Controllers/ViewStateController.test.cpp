@@ -21,7 +21,7 @@ using Range = juce::Range<double>;
 // The generated song: 4/4, an eighth-note beat every 0.25 s from 0.5 s (bars of 2 s starting at 0.5, 2.5,
 // ...), 40 s long; beat k lies at 0.5 + 0.25 k (k = 0 ... 155, the last at 39.25). In the grids that start
 // with the song start, beat k is point k + 1.
-constexpr double songLength = 40.0;
+constexpr double generatedSongLength = 40.0;
 constexpr int numBeats = 156;
 double beat (int k)
 {
@@ -72,7 +72,7 @@ struct ZoomWatcher : ModelPropertyListener
 void writeGeneratedSong (Model::File& file)
 {
     auto& analysis = file.getAnalysis();
-    file.length.set (juce::RelativeTime (songLength));
+    file.length.set (juce::RelativeTime (generatedSongLength));
     analysis.timeSignature.set (MusicTheory::TimeSignature::fourFour());
     for (int k = 0; k < numBeats; ++k)
         analysis.beats.addBeat (beat (k), k % 8);
@@ -727,7 +727,7 @@ struct ViewStatePreviewTest : testing::ControllerTest
 
 TEST_F (ViewStatePreviewTest, ThePreviewGlidesOverAnAnimationSetByTheProcessorSpeed)
 {
-    model().file.length.set (juce::RelativeTime (songLength));
+    model().file.length.set (juce::RelativeTime (generatedSongLength));
     struct Case
     {
         int megahertz;
@@ -762,7 +762,7 @@ TEST_F (ViewStatePreviewTest, ThePreviewGlidesOverAnAnimationSetByTheProcessorSp
 
 TEST_F (ViewStatePreviewTest, ANewRegionGlidesFromTheRangeOnScreen)
 {
-    model().file.length.set (juce::RelativeTime (songLength));
+    model().file.length.set (juce::RelativeTime (generatedSongLength));
     auto& view = model().file.getViewState();
     auto controller = makeController (1500);
     Range first (10.0, 20.0);
@@ -783,7 +783,7 @@ TEST_F (ViewStatePreviewTest, ANewRegionGlidesFromTheRangeOnScreen)
 
 TEST_F (ViewStatePreviewTest, PreviewFramesAndTheFlagsEndArrivingAfterAnUndoLeaveTheRedo)
 {
-    model().file.length.set (juce::RelativeTime (songLength));
+    model().file.length.set (juce::RelativeTime (generatedSongLength));
     auto& view = model().file.getViewState();
     auto& undo = application->getUndoManager();
     auto controller = makeController (1500);

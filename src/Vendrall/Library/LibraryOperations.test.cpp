@@ -30,7 +30,7 @@ using ostrel::SafeWriteRecord;
 namespace
 {
 /** One message or question as the controller filled it; a question keeps its answer function. */
-struct Shown
+struct ShownMessage
 {
     int type = 0;
     juce::String title, message, okText, cancelText;
@@ -183,7 +183,7 @@ juce::MemoryBlock archiveWithNameNotUtf8()
 
 struct LibraryOperationsTest : ostrel::Vendrall::testing::ControllerTest
 {
-    std::shared_ptr<std::vector<Shown>> shown = std::make_shared<std::vector<Shown>>();
+    std::shared_ptr<std::vector<ShownMessage>> shown = std::make_shared<std::vector<ShownMessage>>();
     std::shared_ptr<std::vector<juce::String>> progressTitles = std::make_shared<std::vector<juce::String>>();
     juce::Component progressAnchor;
     LibraryController* controller = nullptr;
@@ -221,10 +221,10 @@ struct LibraryOperationsTest : ostrel::Vendrall::testing::ControllerTest
         juce::LocalisedStrings::setCurrentMappings (nullptr);
     }
 
-    static void record (std::vector<Shown>& list, Application::Message& message)
+    static void record (std::vector<ShownMessage>& list, Application::Message& message)
     {
-        Shown entry{message.type,   message.title,      message.message,
-                    message.okText, message.cancelText, nullptr};
+        ShownMessage entry{message.type,   message.title,      message.message,
+                           message.okText, message.cancelText, nullptr};
         if (message.result.has_value())
             entry.answer = std::make_shared<ostrel::Function<void (bool)>> (std::move (*message.result));
         list.push_back (std::move (entry));
@@ -1634,7 +1634,8 @@ namespace
 /** Puts every message the test is shown on screen (over the anchor) as the message overlay does, so that a
     message holds its turn until it goes; the tokens tell whether each is still there. */
 std::shared_ptr<std::vector<ostrel::OverlayPlacer::HideToken>>
-presentOnScreen (Application& application, juce::Component& anchor, std::shared_ptr<std::vector<Shown>> shown)
+presentOnScreen (Application& application, juce::Component& anchor,
+                 std::shared_ptr<std::vector<ShownMessage>> shown)
 {
     auto tokens = std::make_shared<std::vector<ostrel::OverlayPlacer::HideToken>>();
     application.setMessagePresenter (

@@ -1,4 +1,5 @@
 #include <Vendrall/Model/Analysis.h>
+#include <Vendrall/Model/ChildTrees.h>
 
 namespace ostrel::Vendrall::Model
 {
@@ -9,12 +10,6 @@ const juce::Identifier beatsId ("BEATS");
 const juce::Identifier chordsId ("CHORDS");
 const juce::Identifier notesId ("NOTES");
 const juce::Identifier intermediateResultsId ("INTERMEDIATE_RESULTS");
-
-/** The child of that type, created without undo (building a document records nothing). */
-juce::ValueTree childOf (juce::ValueTree& tree, const juce::Identifier& type)
-{
-    return tree.getOrCreateChildWithName (type, nullptr);
-}
 
 template <typename List> void removeEach (List& list)
 {

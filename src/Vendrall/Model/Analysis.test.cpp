@@ -28,7 +28,7 @@ template <typename List> std::vector<double> startTimes (const List& list)
 }
 
 /** Records every list notification as text, in order. */
-struct Recorder : Chords::Listener, Sections::Listener, Notes::Listener, Beats::Listener
+struct AnalysisRecorder : Chords::Listener, Sections::Listener, Notes::Listener, Beats::Listener
 {
     std::vector<std::string> events;
 
@@ -106,7 +106,7 @@ TEST_F (AnalysisFixture, NewAnalysisWritesOnlyTheTimeSignature)
 
 TEST_F (AnalysisFixture, BeatsGoAfterEveryBeatWithAnEqualTime)
 {
-    Recorder recorder;
+    AnalysisRecorder recorder;
     analysis.beats.addListener (&recorder);
 
     analysis.beats.addBeat (1.0, 0);
@@ -125,7 +125,7 @@ TEST_F (AnalysisFixture, BeatsGoAfterEveryBeatWithAnEqualTime)
 
 TEST_F (AnalysisFixture, ChordsAreOrderedAndAnnouncedOnlyByTheirOwnOperations)
 {
-    Recorder recorder;
+    AnalysisRecorder recorder;
     analysis.chords.addListener (&recorder);
 
     const MT::Chord a (MT::PitchClass::A, MT::ChordType::minor);
@@ -173,7 +173,7 @@ TEST_F (AnalysisFixture, ChordsAreOrderedAndAnnouncedOnlyByTheirOwnOperations)
 
 TEST_F (AnalysisFixture, SectionsAndNotesTellAddedChangedAndRemoving)
 {
-    Recorder recorder;
+    AnalysisRecorder recorder;
     analysis.sections.addListener (&recorder);
     analysis.notes.addListener (&recorder);
 
@@ -223,7 +223,7 @@ TEST_F (AnalysisFixture, SectionsAndNotesTellAddedChangedAndRemoving)
 
 TEST_F (AnalysisFixture, ClearEmptiesEverythingAndIsHarmlessTwice)
 {
-    Recorder recorder;
+    AnalysisRecorder recorder;
     analysis.chords.addListener (&recorder);
 
     analysis.beats.addBeat (0.5, 0);

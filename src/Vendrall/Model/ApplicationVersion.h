@@ -16,4 +16,9 @@ SemanticVersion getApplicationVersion();
 /** The name every file of the application carries in its "app" property. */
 inline const char* const applicationName = "Vendrall";
 
+/** The properties of a project's or the settings' file that name the application and the version that
+    wrote it. */
+inline const juce::Identifier appId ("app");
+inline const juce::Identifier appVersionId ("appVersion");
+
 } // namespace ostrel::Vendrall

@@ -1,3 +1,4 @@
+#include <Vendrall/Model/BeatResultTestSupport.h>
 #include <Vendrall/Model/BeatsSectionsAndChordsProcessor.h>
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 namespace
 {
 using Processor = ostrel::Vendrall::BeatsSectionsAndChordsProcessor;
+using ostrel::Vendrall::Model::modeltest::readBlock;
 using Bytes = std::vector<unsigned char>;
 
 // Expected records are assembled here field by field, little-endian, from the record layouts.
@@ -43,11 +45,6 @@ struct ByteWriter
     }
     juce::MemoryBlock block() const { return juce::MemoryBlock (bytes.data(), bytes.size()); }
 };
-
-Processor::BeatResultPtr readBlock (const juce::MemoryBlock& block)
-{
-    return Processor::readResult (&block);
-}
 
 Processor::PreAnalysisResult readPreBlock (const juce::MemoryBlock& block)
 {

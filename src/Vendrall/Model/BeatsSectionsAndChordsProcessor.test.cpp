@@ -1,3 +1,4 @@
+#include <Vendrall/Model/BeatResultTestSupport.h>
 #include <Vendrall/Model/BeatsSectionsAndChordsProcessor.h>
 
 #include <dsp/batuvel/TestSongs.h>
@@ -17,6 +18,7 @@
 namespace
 {
 using Processor = ostrel::Vendrall::BeatsSectionsAndChordsProcessor;
+using ostrel::Vendrall::Model::modeltest::readBlock;
 using Impl = Processor::Impl;
 using Results = Processor::IntermediateResults;
 namespace MT = ostrel::MusicTheory;
@@ -86,11 +88,6 @@ Processor::BeatResultPtr evenBeats (int count, int beatsPerBar, double spacing =
     for (int i = 0; i < count; ++i)
         result->setBeat (i, static_cast<float> (i * spacing), 120.0f, 0);
     return result;
-}
-
-Processor::BeatResultPtr readBlock (const juce::MemoryBlock& block)
-{
-    return Processor::readResult (&block);
 }
 
 std::vector<int> indicesOf (const Results& r)

@@ -9,7 +9,7 @@ namespace
 {
 using namespace ostrel::Vendrall::Model;
 
-struct Recorder : Bookmarks::Listener
+struct BookmarkRecorder : Bookmarks::Listener
 {
     std::vector<std::string> events;
 
@@ -32,7 +32,7 @@ struct BookmarksFixture : ::testing::Test
     juce::UndoManager undo;
     juce::ValueTree tree{"BOOKMARKS"};
     Bookmarks bookmarks{tree, &undo};
-    Recorder recorder;
+    BookmarkRecorder recorder;
 
     BookmarksFixture() { bookmarks.addListener (&recorder); }
     ~BookmarksFixture() override { bookmarks.removeListener (&recorder); }

@@ -1,4 +1,5 @@
 #include <Vendrall/Model/ApplicationVersion.h>
+#include <Vendrall/Model/ChildTrees.h>
 #include <Vendrall/Model/CompressedTree.h>
 #include <Vendrall/Model/File.h>
 #include <model/ReadingDoor.h>
@@ -13,19 +14,12 @@ const juce::Identifier engineStateId ("ENGINESTATE");
 const juce::Identifier viewStateId ("VIEWSTATE");
 const juce::Identifier editStateId ("EDITSTATE");
 const juce::Identifier bookmarksId ("BOOKMARKS");
-const juce::Identifier appId ("app");
-const juce::Identifier appVersionId ("appVersion");
 const juce::Identifier fileVersionId ("fileVersion");
 const juce::Identifier selectedLoopBoundsId ("selectedLoopBounds");
 const juce::Identifier zoomBoundsId ("zoomBounds");
 
 constexpr int lowestSpellingOffset = -5; // five fifths below ...
 constexpr int highestSpellingOffset = 6; // ... to six fifths above the key
-
-juce::ValueTree childOf (juce::ValueTree& tree, const juce::Identifier& type)
-{
-    return tree.getOrCreateChildWithName (type, nullptr);
-}
 
 SemanticVersion minimumFileVersion()
 {

@@ -14,9 +14,6 @@ namespace ostrel::Vendrall::Model
 {
 namespace
 {
-const juce::Identifier appId ("app");
-const juce::Identifier appVersionId ("appVersion");
-
 /** One upgrade step: the version it brings a file to and what it changes. */
 struct UpgradeStep
 {

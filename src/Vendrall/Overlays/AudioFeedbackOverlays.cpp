@@ -1,6 +1,7 @@
 #include "AudioFeedbackOverlays.h"
 
 #include <Vendrall/Appearance/OverlayColourIds.h>
+#include <Vendrall/Overlays/OverlayLayout.h>
 
 #include <VendrallImages.h>
 
@@ -11,13 +12,13 @@ namespace
 {
 // The texts of both overlays use the colour of the information pages.
 constexpr int pageTextColourId = Appearance::OverlayColours::headingColourId;
-constexpr float titleFontHeight = 28.0f;
-constexpr float messageFontHeight = 20.0f;
-constexpr float titleHeight = 35.0f;
+constexpr float feedbackTitleFontHeight = 28.0f;
+constexpr float feedbackMessageFontHeight = 20.0f;
+constexpr float feedbackTitleHeight = 35.0f;
 constexpr float messageHeight = 60.0f;
-constexpr float buttonRowHeight = 44.0f;
-constexpr float buttonWidth = 140.0f;
-constexpr float gapBetweenButtons = 20.0f;
+constexpr float feedbackButtonRowHeight = 44.0f;
+constexpr float feedbackButtonWidth = 140.0f;
+constexpr float feedbackGapBetweenButtons = 20.0f;
 constexpr float gapAbovePicture = 35.0f;
 // The picture takes three times the share of each flexible spacer.
 constexpr float pictureGrow = 3.0f;
@@ -27,19 +28,14 @@ void setUpTexts (juce::Component& overlay, juce::Label& title, const juce::Strin
 {
     const auto colour = overlay.findColour (pageTextColourId);
     title.setText (juce::translate (titleKey), juce::dontSendNotification);
-    title.setFont (juce::Font (titleFontHeight));
+    title.setFont (juce::Font (feedbackTitleFontHeight));
     title.setJustificationType (juce::Justification::centred);
     message.setText (juce::translate (messageKey), juce::dontSendNotification);
-    message.setFont (juce::Font (messageFontHeight));
+    message.setFont (juce::Font (feedbackMessageFontHeight));
     message.setBorderSize (juce::BorderSize<int> (0));
     message.setJustificationType (juce::Justification::centredBottom);
     for (auto* label : {&title, &message})
         label->setColour (juce::Label::textColourId, colour);
-}
-
-juce::FlexItem spring()
-{
-    return juce::FlexItem().withFlex (1.0f);
 }
 
 /** Posts a call that runs only while the application it was made for is still the running one. */
@@ -101,18 +97,18 @@ void PotentialAudioFeedbackOverlay::resized()
 {
     juce::FlexBox buttons;
     buttons.justifyContent = juce::FlexBox::JustifyContent::center;
-    buttons.items.add (juce::FlexItem (muteButton).withWidth (buttonWidth));
-    buttons.items.add (juce::FlexItem().withWidth (gapBetweenButtons));
-    buttons.items.add (juce::FlexItem (unmuteButton).withWidth (buttonWidth));
+    buttons.items.add (juce::FlexItem (muteButton).withWidth (feedbackButtonWidth));
+    buttons.items.add (juce::FlexItem().withWidth (feedbackGapBetweenButtons));
+    buttons.items.add (juce::FlexItem (unmuteButton).withWidth (feedbackButtonWidth));
 
     juce::FlexBox column;
     column.flexDirection = juce::FlexBox::Direction::column;
     column.items.add (spring());
-    column.items.add (juce::FlexItem (titleLabel).withHeight (titleHeight));
+    column.items.add (juce::FlexItem (titleLabel).withHeight (feedbackTitleHeight));
     column.items.add (spring());
     column.items.add (juce::FlexItem (messageLabel).withHeight (messageHeight));
     column.items.add (spring());
-    column.items.add (juce::FlexItem (buttons).withHeight (buttonRowHeight));
+    column.items.add (juce::FlexItem (buttons).withHeight (feedbackButtonRowHeight));
     column.items.add (spring());
     column.performLayout (getLocalBounds().toFloat());
 }
@@ -148,18 +144,18 @@ void EnableLiveInputInfoOverlay::resized()
 {
     juce::FlexBox buttons;
     buttons.justifyContent = juce::FlexBox::JustifyContent::center;
-    buttons.items.add (juce::FlexItem (okButton).withWidth (buttonWidth));
+    buttons.items.add (juce::FlexItem (okButton).withWidth (feedbackButtonWidth));
 
     juce::FlexBox column;
     column.flexDirection = juce::FlexBox::Direction::column;
     column.items.add (spring());
-    column.items.add (juce::FlexItem (titleLabel).withHeight (titleHeight));
+    column.items.add (juce::FlexItem (titleLabel).withHeight (feedbackTitleHeight));
     column.items.add (spring());
     column.items.add (juce::FlexItem (messageLabel).withHeight (messageHeight));
     column.items.add (juce::FlexItem().withHeight (gapAbovePicture));
     column.items.add (juce::FlexItem (picture).withFlex (pictureGrow));
     column.items.add (spring());
-    column.items.add (juce::FlexItem (buttons).withHeight (buttonRowHeight));
+    column.items.add (juce::FlexItem (buttons).withHeight (feedbackButtonRowHeight));
     column.items.add (spring());
     column.performLayout (getLocalBounds().toFloat());
 }

@@ -5,10 +5,10 @@ namespace ostrel::Vendrall
 
 namespace
 {
-constexpr float messageFontHeight = 18.0f;
-constexpr float buttonRowWidth = 150.0f;
-constexpr float buttonRowHeight = 50.0f;
-constexpr float gapBetweenButtons = 20.0f;
+constexpr float confirmationMessageFontHeight = 18.0f;
+constexpr float confirmationButtonRowWidth = 150.0f;
+constexpr float confirmationButtonRowHeight = 50.0f;
+constexpr float confirmationGapBetweenButtons = 20.0f;
 } // namespace
 
 OverlayPlacer::HideToken ConfirmationOverlay::show (Application& application, Options options)
@@ -21,7 +21,7 @@ ConfirmationOverlay::ConfirmationOverlay (Application& app, const Options& optio
 {
     setBackdropColour (findBackdropColour (backdropAlpha));
 
-    styleLabel (messageLabel, messageFontHeight);
+    styleLabel (messageLabel, confirmationMessageFontHeight);
     messageLabel.setText (options.message, juce::dontSendNotification);
     addAndMakeVisible (messageLabel);
 
@@ -59,7 +59,7 @@ void ConfirmationOverlay::resized()
 {
     juce::FlexBox buttons;
     buttons.items.add (juce::FlexItem (cancelButton).withFlex (0.5f));
-    buttons.items.add (juce::FlexItem().withWidth (gapBetweenButtons));
+    buttons.items.add (juce::FlexItem().withWidth (confirmationGapBetweenButtons));
     buttons.items.add (juce::FlexItem (confirmButton).withFlex (0.5f));
 
     juce::FlexBox column;
@@ -68,8 +68,8 @@ void ConfirmationOverlay::resized()
     column.items.add (juce::FlexItem (messageLabel).withFlex (0.5f));
     column.items.add (juce::FlexItem().withFlex (1.0f));
     column.items.add (juce::FlexItem (buttons)
-                          .withWidth (buttonRowWidth)
-                          .withHeight (buttonRowHeight)
+                          .withWidth (confirmationButtonRowWidth)
+                          .withHeight (confirmationButtonRowHeight)
                           .withAlignSelf (juce::FlexItem::AlignSelf::center));
     column.items.add (juce::FlexItem().withFlex (8.0f));
     column.performLayout (getLocalBounds().toFloat());

@@ -9,9 +9,9 @@ namespace
 {
 using Format = Model::LeadsheetExportSettings::Format;
 
-constexpr float titleFontHeight = 28.0f;
+constexpr float leadSheetTitleFontHeight = 28.0f;
 constexpr float rowFontHeight = 19.0f;
-constexpr float titleHeight = 35.0f;
+constexpr float leadSheetTitleHeight = 35.0f;
 constexpr float bigGap = 100.0f;
 constexpr float rowWidth = 470.0f;
 constexpr float rowHeight = 35.0f;
@@ -19,10 +19,10 @@ constexpr float rowGap = 14.0f;
 constexpr float labelWidth = 220.0f;
 constexpr float formatButtonWidth = 100.0f;
 constexpr float gapBetweenFormats = 10.0f;
-constexpr float toggleWidth = 64.0f;
-constexpr float buttonRowHeight = 44.0f;
-constexpr float buttonWidth = 100.0f;
-constexpr float gapBetweenButtons = 20.0f;
+constexpr float leadSheetToggleWidth = 64.0f;
+constexpr float leadSheetButtonRowHeight = 44.0f;
+constexpr float leadSheetButtonWidth = 100.0f;
+constexpr float leadSheetGapBetweenButtons = 20.0f;
 
 /** A gap keeps its size in either direction. */
 juce::FlexItem gap (float size)
@@ -47,7 +47,7 @@ ExportLeadSheetOverlay::ExportLeadSheetOverlay (Application& app, bool loopOnlyF
     setBackdropColour (findBackdropColour (backdropAlpha));
 
     titleLabel.setText (juce::translate ("labelExportLeadSheet"), juce::dontSendNotification);
-    styleLabel (titleLabel, titleFontHeight);
+    styleLabel (titleLabel, leadSheetTitleFontHeight);
     for (auto [label, key] :
          {std::pair<juce::Label*, const char*> (&formatLabel, "labelExportAs"),
           std::pair<juce::Label*, const char*> (&openLabel, "labelOpenAfterExport"),
@@ -153,14 +153,14 @@ void ExportLeadSheetOverlay::resized()
     row (formatRow, formatLabel,
          {juce::FlexItem (chordProButton).withWidth (formatButtonWidth), gap (gapBetweenFormats),
           juce::FlexItem (plainTextButton).withWidth (formatButtonWidth)});
-    row (openRow, openLabel, {juce::FlexItem (openToggle).withWidth (toggleWidth)});
+    row (openRow, openLabel, {juce::FlexItem (openToggle).withWidth (leadSheetToggleWidth)});
     // Laid out also while hidden, so that the row keeps its place.
-    row (pdfRow, pdfLabel, {juce::FlexItem (pdfToggle).withWidth (toggleWidth)});
+    row (pdfRow, pdfLabel, {juce::FlexItem (pdfToggle).withWidth (leadSheetToggleWidth)});
 
     buttonRow.items.add (filler());
-    buttonRow.items.add (juce::FlexItem (cancelButton).withWidth (buttonWidth));
-    buttonRow.items.add (gap (gapBetweenButtons));
-    buttonRow.items.add (juce::FlexItem (exportButton).withWidth (buttonWidth));
+    buttonRow.items.add (juce::FlexItem (cancelButton).withWidth (leadSheetButtonWidth));
+    buttonRow.items.add (gap (leadSheetGapBetweenButtons));
+    buttonRow.items.add (juce::FlexItem (exportButton).withWidth (leadSheetButtonWidth));
     buttonRow.items.add (filler());
 
     auto centredRow = [] (juce::FlexBox& box)
@@ -172,7 +172,7 @@ void ExportLeadSheetOverlay::resized()
     juce::FlexBox column;
     column.flexDirection = juce::FlexBox::Direction::column;
     column.items.add (filler());
-    column.items.add (juce::FlexItem (titleLabel).withHeight (titleHeight));
+    column.items.add (juce::FlexItem (titleLabel).withHeight (leadSheetTitleHeight));
     column.items.add (gap (bigGap));
     column.items.add (centredRow (formatRow));
     column.items.add (gap (rowGap));
@@ -180,7 +180,7 @@ void ExportLeadSheetOverlay::resized()
     column.items.add (gap (rowGap));
     column.items.add (centredRow (pdfRow));
     column.items.add (gap (bigGap));
-    column.items.add (juce::FlexItem (buttonRow).withHeight (buttonRowHeight));
+    column.items.add (juce::FlexItem (buttonRow).withHeight (leadSheetButtonRowHeight));
     column.items.add (filler());
     column.performLayout (getLocalBounds().toFloat());
 }

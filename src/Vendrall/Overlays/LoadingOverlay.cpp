@@ -1,24 +1,20 @@
 #include "LoadingOverlay.h"
 
 #include <Vendrall/Controllers/FileController.h>
+#include <Vendrall/Overlays/OverlayLayout.h>
 
 namespace ostrel::Vendrall
 {
 
 namespace
 {
-constexpr float titleFontHeight = 30.0f;
+constexpr float loadingTitleFontHeight = 30.0f;
 constexpr float trackNameFontHeight = 18.0f;
 constexpr float artistFontHeight = 16.0f;
 constexpr float processingFontHeight = 18.0f;
-constexpr float animationWidth = 150.0f;
-constexpr float buttonWidth = 150.0f;
-constexpr float buttonHeight = 50.0f;
-
-juce::FlexItem spring (float grow)
-{
-    return juce::FlexItem().withFlex (grow);
-}
+constexpr float loadingAnimationWidth = 150.0f;
+constexpr float loadingButtonWidth = 150.0f;
+constexpr float loadingButtonHeight = 50.0f;
 } // namespace
 
 void LoadingOverlay::show (Application& application)
@@ -33,7 +29,7 @@ LoadingOverlay::LoadingOverlay (Application& app) : OverlayFrame (app)
     setBackdropColour (findBackdropColour (0xff));
     setOpaque (true);
 
-    styleLabel (titleLabel, titleFontHeight);
+    styleLabel (titleLabel, loadingTitleFontHeight);
     styleLabel (trackNameLabel, trackNameFontHeight, juce::Justification::centredBottom);
     trackNameLabel.setFont (
         juce::Font (juce::Font::getDefaultSansSerifFontName(), "Bold", trackNameFontHeight));
@@ -104,12 +100,12 @@ void LoadingOverlay::resized()
     column.items.add (spring (0.5f));
     column.items.add (juce::FlexItem (animation)
                           .withFlex (0.7f)
-                          .withWidth (animationWidth)
+                          .withWidth (loadingAnimationWidth)
                           .withAlignSelf (juce::FlexItem::AlignSelf::center));
     column.items.add (spring (1.2f));
     column.items.add (juce::FlexItem (cancelButton)
-                          .withWidth (buttonWidth)
-                          .withHeight (buttonHeight)
+                          .withWidth (loadingButtonWidth)
+                          .withHeight (loadingButtonHeight)
                           .withAlignSelf (juce::FlexItem::AlignSelf::center));
     column.items.add (spring (4.4f));
     column.performLayout (getLocalBounds().toFloat());

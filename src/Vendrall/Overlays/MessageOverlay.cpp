@@ -1,6 +1,7 @@
 #include "MessageOverlay.h"
 
 #include <Vendrall/Appearance/Icons.h>
+#include <Vendrall/Overlays/OverlayLayout.h>
 
 namespace ostrel::Vendrall
 {
@@ -30,11 +31,6 @@ constexpr int returnKeyCode = 13;
 juce::FlexItem space (float height)
 {
     return juce::FlexItem().withHeight (height);
-}
-
-juce::FlexItem spring (float grow)
-{
-    return juce::FlexItem().withFlex (grow);
 }
 } // namespace
 

@@ -1,5 +1,7 @@
 #include "NewVersionOverlay.h"
 
+#include <Vendrall/Overlays/OverlayLayout.h>
+
 namespace ostrel::Vendrall
 {
 
@@ -7,16 +9,11 @@ namespace
 {
 constexpr float linkFontHeight = 25.0f;
 constexpr float logoHeight = 35.0f;
-constexpr float gap = 70.0f;
+constexpr float gapAroundLink = 70.0f;
 constexpr float linkWidth = 500.0f;
 constexpr float linkHeight = 35.0f;
-constexpr float buttonRowHeight = 44.0f;
-constexpr float buttonWidth = 140.0f;
-
-juce::FlexItem spring()
-{
-    return juce::FlexItem().withFlex (1.0f);
-}
+constexpr float newVersionButtonRowHeight = 44.0f;
+constexpr float newVersionButtonWidth = 140.0f;
 
 /**
     One background request of a check: it owns the check's checker until the answer has come. One that is
@@ -78,20 +75,20 @@ void NewVersionOverlay::resized()
 {
     juce::FlexBox buttons;
     buttons.items.add (spring());
-    buttons.items.add (juce::FlexItem (closeButton).withWidth (buttonWidth));
+    buttons.items.add (juce::FlexItem (closeButton).withWidth (newVersionButtonWidth));
     buttons.items.add (spring());
 
     juce::FlexBox column;
     column.flexDirection = juce::FlexBox::Direction::column;
     column.items.add (spring());
     column.items.add (juce::FlexItem (logo).withHeight (logoHeight));
-    column.items.add (juce::FlexItem().withHeight (gap));
+    column.items.add (juce::FlexItem().withHeight (gapAroundLink));
     column.items.add (juce::FlexItem (link)
                           .withWidth (linkWidth)
                           .withHeight (linkHeight)
                           .withAlignSelf (juce::FlexItem::AlignSelf::center));
-    column.items.add (juce::FlexItem().withHeight (gap));
-    column.items.add (juce::FlexItem (buttons).withHeight (buttonRowHeight));
+    column.items.add (juce::FlexItem().withHeight (gapAroundLink));
+    column.items.add (juce::FlexItem (buttons).withHeight (newVersionButtonRowHeight));
     column.items.add (spring());
     column.performLayout (getLocalBounds().toFloat());
 }

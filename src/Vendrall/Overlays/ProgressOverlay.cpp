@@ -5,10 +5,10 @@ namespace ostrel::Vendrall
 
 namespace
 {
-constexpr float textFontHeight = 18.0f;
-constexpr float animationWidth = 150.0f;
-constexpr float buttonWidth = 150.0f;
-constexpr float buttonHeight = 50.0f;
+constexpr float progressTextFontHeight = 18.0f;
+constexpr float progressAnimationWidth = 150.0f;
+constexpr float progressButtonWidth = 150.0f;
+constexpr float progressButtonHeight = 50.0f;
 } // namespace
 
 OverlayPlacer::HideToken ProgressOverlay::show (Application& application, const juce::String& text,
@@ -22,7 +22,7 @@ ProgressOverlay::ProgressOverlay (Application& app, const juce::String& text,
     : OverlayFrame (app), cancelFunction (std::move (cancelToCall))
 {
     setBackdropColour (findBackdropColour (backdropAlpha));
-    styleLabel (textLabel, textFontHeight);
+    styleLabel (textLabel, progressTextFontHeight);
     textLabel.setText (text, juce::dontSendNotification);
     addAndMakeAllVisible (*this, {&textLabel, &animation});
 
@@ -59,13 +59,13 @@ void ProgressOverlay::resized()
     column.items.add (juce::FlexItem().withFlex (1.0f));
     column.items.add (juce::FlexItem (animation)
                           .withFlex (0.7f)
-                          .withWidth (animationWidth)
+                          .withWidth (progressAnimationWidth)
                           .withAlignSelf (juce::FlexItem::AlignSelf::center));
     column.items.add (juce::FlexItem().withFlex (1.0f));
     // Laid out also when the button is not shown, so that nothing else moves.
     column.items.add (juce::FlexItem (cancelButton)
-                          .withWidth (buttonWidth)
-                          .withHeight (buttonHeight)
+                          .withWidth (progressButtonWidth)
+                          .withHeight (progressButtonHeight)
                           .withAlignSelf (juce::FlexItem::AlignSelf::center));
     column.items.add (juce::FlexItem().withFlex (8.0f));
     column.performLayout (getLocalBounds().toFloat());

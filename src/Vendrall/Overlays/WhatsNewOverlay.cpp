@@ -1,23 +1,25 @@
 #include "WhatsNewOverlay.h"
 
+#include <Vendrall/Overlays/OverlayLayout.h>
+
 namespace ostrel::Vendrall
 {
 
 namespace
 {
 constexpr float optionFontHeight = 19.0f;
-constexpr float titleFontHeight = 28.0f;
-constexpr float textFontHeight = 20.0f;
+constexpr float whatsNewTitleFontHeight = 28.0f;
+constexpr float whatsNewTextFontHeight = 20.0f;
 constexpr float closingFontHeight = 18.0f;
 
 // The overlay's column.
 constexpr float pageMargin = 30.0f;
 constexpr float closeRowHeight = 34.0f;
-constexpr float buttonWidth = 140.0f;
+constexpr float whatsNewButtonWidth = 140.0f;
 constexpr float gapAboveOption = 25.0f;
 constexpr float optionRowHeight = 28.0f;
 constexpr float optionRowMargin = 18.0f;
-constexpr float toggleWidth = 64.0f;
+constexpr float whatsNewToggleWidth = 64.0f;
 
 // The release notes.
 constexpr float notesWidth = 1050.0f;
@@ -33,11 +35,6 @@ constexpr int stepsMargin = 50;
 constexpr float stepsTitleHeight = 40.0f;
 constexpr float stepsWidth = 700.0f;
 constexpr float websiteLinkHeight = 40.0f;
-
-juce::FlexItem spring()
-{
-    return juce::FlexItem().withFlex (1.0f);
-}
 
 void styleText (juce::Component& page, juce::Label& label, const juce::String& text, float height,
                 juce::Justification justification, bool withoutBorder)
@@ -128,7 +125,7 @@ void WhatsNewOverlay::resized()
 {
     juce::FlexBox closeRow;
     closeRow.items.add (spring());
-    closeRow.items.add (juce::FlexItem (closeButton).withWidth (buttonWidth));
+    closeRow.items.add (juce::FlexItem (closeButton).withWidth (whatsNewButtonWidth));
     closeRow.items.add (spring());
 
     // The option row keeps its place while its two components are hidden.
@@ -138,7 +135,7 @@ void WhatsNewOverlay::resized()
                              .withWidth (optionLabel.getFont().getStringWidthFloat (optionLabel.getText()) +
                                          static_cast<float> (optionLabel.getBorderSize().getLeftAndRight())));
     optionRow.items.add (juce::FlexItem (optionToggle)
-                             .withWidth (toggleWidth)
+                             .withWidth (whatsNewToggleWidth)
                              .withHeight (optionRowHeight)
                              .withAlignSelf (juce::FlexItem::AlignSelf::center));
     optionRow.items.add (spring());
@@ -163,20 +160,20 @@ void WhatsNewOverlay::resized()
 //==============================================================================
 WhatsNew_1_3_0::WhatsNew_1_3_0 (SubPageFunction showSubPageToUse) : showSubPage (std::move (showSubPageToUse))
 {
-    styleText (*this, titleLabel, juce::translate ("labelWhatsNewInVendrall") + " 1.3", titleFontHeight,
-               juce::Justification::centredTop, false);
+    styleText (*this, titleLabel, juce::translate ("labelWhatsNewInVendrall") + " 1.3",
+               whatsNewTitleFontHeight, juce::Justification::centredTop, false);
     styleText (*this, introductionLabel,
                "Vendrall 1.3 brings native compatibility with M1 Mac computers\n"
                "and also increases the contrast of the dark theme.",
-               textFontHeight, juce::Justification::centredBottom, true);
+               whatsNewTextFontHeight, juce::Justification::centredBottom, true);
     styleText (*this, leadSheetLabel,
-               "To take full advantage of the lead sheet export feature:", textFontHeight,
+               "To take full advantage of the lead sheet export feature:", whatsNewTextFontHeight,
                juce::Justification::centredBottom, true);
     styleText (*this, closingLabel, {}, closingFontHeight, juce::Justification::centredTop, false);
 
     // No address: the link leads to the installation steps, not to a browser.
     chordProLink.setButtonText ("Get ChordPro");
-    chordProLink.setFont (juce::Font (textFontHeight), false, juce::Justification::centredTop);
+    chordProLink.setFont (juce::Font (whatsNewTextFontHeight), false, juce::Justification::centredTop);
     chordProLink.setWantsKeyboardFocus (false);
     chordProLink.onClick = [this]
     {
@@ -220,7 +217,7 @@ void WhatsNew_1_3_0::resized()
 InstallChordProOnMacOSOverlay::InstallChordProOnMacOSOverlay()
     : websiteLink ("ChordPro website", juce::URL (websiteAddress))
 {
-    styleText (*this, titleLabel, "Steps to install ChordPro", titleFontHeight,
+    styleText (*this, titleLabel, "Steps to install ChordPro", whatsNewTitleFontHeight,
                juce::Justification::centredTop, false);
     styleText (
         *this, stepsLabel,
@@ -230,9 +227,9 @@ InstallChordProOnMacOSOverlay::InstallChordProOnMacOSOverlay()
             "3. Type 'sudo cpan chordpro' and hit enter.\n" + "4. Enter your macOS password.\n" +
             "5. Wait until the installation has finished and close the terminal.\n" + "\n\n" +
             "For more information have a look here:",
-        textFontHeight, juce::Justification::bottomLeft, true);
+        whatsNewTextFontHeight, juce::Justification::bottomLeft, true);
 
-    websiteLink.setFont (juce::Font (textFontHeight), false, juce::Justification::centredLeft);
+    websiteLink.setFont (juce::Font (whatsNewTextFontHeight), false, juce::Justification::centredLeft);
     websiteLink.setWantsKeyboardFocus (false);
 
     addAndMakeAllVisible (*this, {&titleLabel, &stepsLabel, &websiteLink});

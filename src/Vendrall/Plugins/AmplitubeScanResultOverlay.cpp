@@ -10,14 +10,14 @@ namespace ostrel::Vendrall
 
 namespace
 {
-constexpr float titleFontHeight = 28.0f;
+constexpr float resultTitleFontHeight = 28.0f;
 constexpr float messageFontHeight = 20.0f;
 constexpr float optionFontHeight = 19.0f;
 
 constexpr float rowHeight = 35.0f;
 constexpr float gapAboveButtons = 15.0f;
 constexpr float buttonRowHeight = 44.0f;
-constexpr float buttonWidth = 140.0f;
+constexpr float resultButtonWidth = 140.0f;
 constexpr float buttonGap = 20.0f;
 constexpr float optionRowHeight = 28.0f;
 constexpr float optionRowMargin = 18.0f;
@@ -72,7 +72,7 @@ AmplitubeScanResultOverlay::AmplitubeScanResultOverlay (Application& app, Amplit
         label.setJustificationType (juce::Justification::centred);
         label.setColour (juce::Label::textColourId, findColour (colourId));
     };
-    style (titleLabel, titleFontHeight, textColourId);
+    style (titleLabel, resultTitleFontHeight, textColourId);
     style (messageLabel, messageFontHeight, textColourId);
     style (showOnStartupLabel, optionFontHeight, optionColourId);
     showOnStartupLabel.setText (juce::translate ("labelSearchForAmplitubeOnStartupToggle"),
@@ -141,11 +141,11 @@ void AmplitubeScanResultOverlay::resized()
 {
     juce::FlexBox buttons;
     buttons.items.add (spring());
-    buttons.items.add (juce::FlexItem (closeButton).withWidth (buttonWidth));
+    buttons.items.add (juce::FlexItem (closeButton).withWidth (resultButtonWidth));
     if (yesButton.isVisible())
     {
         buttons.items.add (juce::FlexItem().withWidth (buttonGap));
-        buttons.items.add (juce::FlexItem (yesButton).withWidth (buttonWidth));
+        buttons.items.add (juce::FlexItem (yesButton).withWidth (resultButtonWidth));
     }
     buttons.items.add (spring());
 

@@ -9,7 +9,7 @@ namespace ostrel::Vendrall
 namespace
 {
 using namespace ostrel::uitest;
-using Overlay = AmplitubeScanResultOverlay;
+using ResultOverlay = AmplitubeScanResultOverlay;
 
 juce::PluginDescription amplitube()
 {
@@ -40,27 +40,28 @@ struct AmplitubeOverlayTest : testing::OverlayTest
     ~AmplitubeOverlayTest() override { setMissingAmplitubeReported (false); }
 
     /** Shown as the start-up sequence shows it: posted from its thread, which then waits for the close. */
-    Overlay* showFromWorker (int outcome)
+    ResultOverlay* showFromWorker (int outcome)
     {
         std::thread worker (
             [this, outcome]
             {
                 juce::MessageManager::callAsync (
-                    [this, outcome]
-                    { token = Overlay::show (*application, resultOf (outcome), [this] { ++hidden; }); });
+                    [this, outcome] {
+                        token = ResultOverlay::show (*application, resultOf (outcome), [this] { ++hidden; });
+                    });
             });
         worker.join();
-        pumpUntil ([&] { return !findOverlays<Overlay>().empty(); });
-        const auto shown = findOverlays<Overlay>();
+        pumpUntil ([&] { return !findOverlays<ResultOverlay>().empty(); });
+        const auto shown = findOverlays<ResultOverlay>();
         return shown.empty() ? nullptr : shown.front();
     }
 
     bool waitUntilClosed()
     {
-        return pumpUntil ([&] { return findOverlays<Overlay>().empty() && token.isEmpty(); });
+        return pumpUntil ([&] { return findOverlays<ResultOverlay>().empty() && token.isEmpty(); });
     }
 
-    static juce::StringArray visibleParts (Overlay& overlay)
+    static juce::StringArray visibleParts (ResultOverlay& overlay)
     {
         juce::StringArray parts;
         const auto add = [&] (juce::Component& c, const juce::String& text)
@@ -132,7 +133,8 @@ TEST_F (AmplitubeOverlayTest, EachOutcomeShowsItsTextsAndButtons)
         }
         if (overlay->getAmplitubeLink().isVisible())
         {
-            EXPECT_EQ (overlay->getAmplitubeLink().getURL().toString (false), Overlay::amplitubeAddress);
+            EXPECT_EQ (overlay->getAmplitubeLink().getURL().toString (false),
+                       ResultOverlay::amplitubeAddress);
         }
 
         testing::keepScreenshot (render (*window().getContentComponent()),
@@ -178,7 +180,7 @@ TEST_F (AmplitubeOverlayTest, TheStartupSwitchWritesTheSettingAtOnce)
         click (peer(), centreOf (toggle));
         EXPECT_TRUE (pumpUntil ([&] { return !setting.get(); })) << "written while the overlay is open";
         EXPECT_FALSE (toggle.getToggleState());
-        ASSERT_FALSE (findOverlays<Overlay>().empty());
+        ASSERT_FALSE (findOverlays<ResultOverlay>().empty());
         overlay->getCloseButton().triggerClick();
         ASSERT_TRUE (waitUntilClosed());
     }
@@ -192,7 +194,7 @@ TEST_F (AmplitubeOverlayTest, EscapeAndQuittingCloseItAndTheCallbackRunsOnce)
     ASSERT_NE (overlay, nullptr);
     pressKey (peer(), juce::KeyPress (juce::KeyPress::escapeKey, juce::ModifierKeys::shiftModifier, 0));
     pump (50);
-    EXPECT_FALSE (findOverlays<Overlay>().empty());
+    EXPECT_FALSE (findOverlays<ResultOverlay>().empty());
     ASSERT_TRUE (pressKey (peer(), juce::KeyPress (juce::KeyPress::escapeKey)));
     ASSERT_TRUE (waitUntilClosed());
     EXPECT_EQ (hidden, 1);
@@ -216,15 +218,17 @@ TEST_F (AmplitubeOverlayTest, WhatIsNotShownStillReleasesTheWaitingStartup)
 {
     // Nothing missing is reported here: no overlay, the callback at once.
     setMissingAmplitubeReported (false);
-    token = Overlay::show (*application, resultOf (AmplitubeScanResult::notInstalled), [this] { ++hidden; });
+    token = ResultOverlay::show (*application, resultOf (AmplitubeScanResult::notInstalled),
+                                 [this] { ++hidden; });
     EXPECT_TRUE (token.isEmpty());
     EXPECT_EQ (hidden, 1);
-    EXPECT_TRUE (findOverlays<Overlay>().empty());
+    EXPECT_TRUE (findOverlays<ResultOverlay>().empty());
     EXPECT_TRUE (settings().searchForAmplitubeOnStartup.get()) << "a later install is still searched for";
 
     // Nothing to place it over.
     application->setMainWindow (nullptr);
-    token = Overlay::show (*application, resultOf (AmplitubeScanResult::installed), [this] { ++hidden; });
+    token =
+        ResultOverlay::show (*application, resultOf (AmplitubeScanResult::installed), [this] { ++hidden; });
     EXPECT_TRUE (token.isEmpty());
     EXPECT_EQ (hidden, 2);
 }

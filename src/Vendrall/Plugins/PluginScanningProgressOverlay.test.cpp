@@ -9,8 +9,8 @@ namespace ostrel::Vendrall
 namespace
 {
 using namespace ostrel::uitest;
-using Overlay = PluginScanningProgressOverlay;
-using Item = Overlay::ScanProgressComponent::Content::Item;
+using ScanningOverlay = PluginScanningProgressOverlay;
+using Item = ScanningOverlay::ScanProgressComponent::Content::Item;
 
 // Replies by the candidate's name: "crash*" dies of a signal, "hang*" never ends, anything else holds
 // one plug-in named after the file.
@@ -44,13 +44,13 @@ struct ScanningOverlayTest : testing::OverlayTest
         return list;
     }
 
-    Overlay* overlayOf (const OverlayPlacer::HideToken& token)
+    ScanningOverlay* overlayOf (const OverlayPlacer::HideToken& token)
     {
         auto* container = token.getContainer();
-        return container != nullptr ? dynamic_cast<Overlay*> (container->getOverlay()) : nullptr;
+        return container != nullptr ? dynamic_cast<ScanningOverlay*> (container->getOverlay()) : nullptr;
     }
 
-    static juce::String lines (Overlay& overlay)
+    static juce::String lines (ScanningOverlay& overlay)
     {
         juce::StringArray texts;
         for (const auto& item : overlay.getProgress().getContent().getItems())
@@ -71,7 +71,7 @@ TEST_F (ScanningOverlayTest, EachLineShowsItsStateAndTheEndSortsThemAndTurnsCanc
     ASSERT_TRUE (hasDisplay);
     // One probe at a time, in list order, so that the hanging one is the last.
     PluginScanner scanner (process, 1);
-    const auto token = Overlay::show (*application, &scanner, {});
+    const auto token = ScanningOverlay::show (*application, &scanner, {});
     // The overlay goes before the scanner it follows, also when a test stops early.
     const auto closeFirst = juce::ScopeGuard{[&] { OverlayFrame::hideThrough (token, false, true); }};
     auto* overlay = overlayOf (token);
@@ -129,7 +129,7 @@ TEST_F (ScanningOverlayTest, WithoutCandidatesTheListStaysEmptyAndTheScanEnds)
 {
     ASSERT_TRUE (hasDisplay);
     PluginScanner scanner (process, 4);
-    const auto token = Overlay::show (*application, &scanner, "Looking for AmpliTube");
+    const auto token = ScanningOverlay::show (*application, &scanner, "Looking for AmpliTube");
     const auto closeFirst = juce::ScopeGuard{[&] { OverlayFrame::hideThrough (token, false, true); }};
     auto* overlay = overlayOf (token);
     ASSERT_NE (overlay, nullptr);
@@ -144,7 +144,7 @@ TEST_F (ScanningOverlayTest, WithoutCandidatesTheListStaysEmptyAndTheScanEnds)
 TEST_F (ScanningOverlayTest, TwoLinesOfOneFileBothFollowItAndOnlyNewLinesScrollTheList)
 {
     ASSERT_TRUE (hasDisplay);
-    const auto token = Overlay::show (*application, nullptr, {});
+    const auto token = ScanningOverlay::show (*application, nullptr, {});
     auto* overlay = overlayOf (token);
     ASSERT_NE (overlay, nullptr);
     auto& content = overlay->getProgress().getContent();
@@ -204,7 +204,7 @@ TEST_F (ScanningOverlayTest, AfterCloseTheKeysGoBackWhereTheyWereAndTheFirstEsca
     page.grabKeyboardFocus();
     ASSERT_TRUE (pumpUntil ([&] { return page.hasKeyboardFocus (false); }));
 
-    const auto token = Overlay::show (*application, nullptr, {});
+    const auto token = ScanningOverlay::show (*application, nullptr, {});
     auto* overlay = overlayOf (token);
     ASSERT_NE (overlay, nullptr);
     ASSERT_TRUE (pumpUntil ([&] { return overlay->hasKeyboardFocus (false); }));
@@ -219,7 +219,7 @@ TEST_F (ScanningOverlayTest, AfterCloseTheKeysGoBackWhereTheyWereAndTheFirstEsca
 TEST_F (ScanningOverlayTest, InstrumentsAreMarkedAndCutNamesAreToldApartByTheirFiles)
 {
     ASSERT_TRUE (hasDisplay);
-    const auto token = Overlay::show (*application, nullptr, {});
+    const auto token = ScanningOverlay::show (*application, nullptr, {});
     const auto closeFirst = juce::ScopeGuard{[&] { OverlayFrame::hideThrough (token, false, true); }};
     auto* overlay = overlayOf (token);
     ASSERT_NE (overlay, nullptr);
@@ -254,7 +254,7 @@ TEST_F (ScanningOverlayTest, InstrumentsAreMarkedAndCutNamesAreToldApartByTheirF
 TEST_F (ScanningOverlayTest, AFailedLineSaysWhyItFailed)
 {
     ASSERT_TRUE (hasDisplay);
-    const auto token = Overlay::show (*application, nullptr, {});
+    const auto token = ScanningOverlay::show (*application, nullptr, {});
     const auto closeFirst = juce::ScopeGuard{[&] { OverlayFrame::hideThrough (token, false, true); }};
     auto* overlay = overlayOf (token);
     ASSERT_NE (overlay, nullptr);
@@ -287,7 +287,7 @@ TEST_F (ScanningOverlayTest, AClosedOverlayHearsNothingOfTheScanItFollowed)
 {
     ASSERT_TRUE (hasDisplay);
     PluginScanner scanner (process, 4);
-    const auto token = Overlay::show (*application, &scanner, {});
+    const auto token = ScanningOverlay::show (*application, &scanner, {});
     // The overlay goes before the scanner it follows, also when a test stops early.
     const auto closeFirst = juce::ScopeGuard{[&] { OverlayFrame::hideThrough (token, false, true); }};
     auto* overlay = overlayOf (token);

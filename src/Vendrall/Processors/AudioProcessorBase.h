@@ -6,6 +6,9 @@
 
 namespace ostrel::Vendrall
 {
+/** The version of every parameter id of the engine's processors (juce::ParameterID). */
+inline constexpr int parameterVersion = 0;
+
 /** Base of every processor of the playback engine: answers all of the framework's mandatory
     questions with neutral values (no tail, no MIDI, no editor, no programs, no state), so that a
     processor only implements its name, its preparation and its block processing.

@@ -2,18 +2,13 @@
 
 namespace ostrel::Vendrall
 {
-namespace
-{
-constexpr int kParameterVersion = 0;
-}
-
 FaderProcessor::FaderProcessor() : AudioProcessorBase (stereoBuses())
 {
     auto gainParameter =
-        std::make_unique<juce::AudioParameterFloat> (juce::ParameterID{"gain", kParameterVersion}, "Gain",
+        std::make_unique<juce::AudioParameterFloat> (juce::ParameterID{"gain", parameterVersion}, "Gain",
                                                      juce::NormalisableRange<float> (0.0f, 1.0f), 1.0f);
     auto muteParameter = std::make_unique<juce::AudioParameterBool> (
-        juce::ParameterID{"mute", kParameterVersion}, "Mute", false);
+        juce::ParameterID{"mute", parameterVersion}, "Mute", false);
     gain = gainParameter.get();
     mute = muteParameter.get();
     addParameter (gainParameter.release());

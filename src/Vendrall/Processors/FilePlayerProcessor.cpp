@@ -2,6 +2,7 @@
 
 #include <Vendrall/Engine/Files/AudioFormatReaderFactory.h>
 #include <Vendrall/Processors/PlayBoundsMasker.h>
+#include <Vendrall/Processors/SaturatingArithmetic.h>
 #include <dsp/tensilo/CTensiloProV3If.h>
 
 #include <algorithm>
@@ -15,21 +16,14 @@ namespace ostrel::Vendrall
 {
 namespace
 {
-constexpr int kParameterVersion = 0;
-constexpr int kChannels = 2;
+constexpr int kPlayerChannels = 2;
 constexpr int kMaxStretcherFrames = 1024; // the engine's largest output block per call
 constexpr int kStretcherMode = 0;         // the hybrid core: vocoder with PSOLA on the upper band
 constexpr float kStretcherMinRatio = 0.1f;
-constexpr int kFadeSamples = 200; // fade out before a wrap and in after the pause, inaudibly short
+constexpr int kWrapFadeSamples = 200; // fade out before a wrap and in after the pause, inaudibly short
 // After a scrub jump the engine asks for input until it is primed; a bound keeps a stretcher that
 // never stops asking from holding the audio thread.
 constexpr int kMaxPrimingCalls = 64;
-
-std::int64_t saturatingAdd (std::int64_t a, std::int64_t b)
-{
-    constexpr auto highest = std::numeric_limits<std::int64_t>::max();
-    return b > 0 && a > highest - b ? highest : a + b;
-}
 } // namespace
 
 int FilePlayerProcessor::StretcherFactory::create (CTensiloProV3If*& instance, int maxFramesPerBlock,
@@ -130,7 +124,7 @@ struct FilePlayerProcessor::Impl
             readerSource->setLooping (true);
         // Without a rate conversion the transport reads the file directly, sample for sample.
         transport.setSource (readerSource.get(), 0, nullptr, sourceRate != sampleRate ? sourceRate : 0.0,
-                             kChannels);
+                             kPlayerChannels);
         transport.start();
     }
 
@@ -180,8 +174,9 @@ struct FilePlayerProcessor::Impl
     {
         auto& input = holder->input;
         readInput (frames, b);
-        const float* in[kChannels] = {input.getReadPointer (0), input.getReadPointer (1)};
-        float* out[kChannels] = {target.getWritePointer (0, offset), target.getWritePointer (1, offset)};
+        const float* in[kPlayerChannels] = {input.getReadPointer (0), input.getReadPointer (1)};
+        float* out[kPlayerChannels] = {target.getWritePointer (0, offset),
+                                       target.getWritePointer (1, offset)};
         if (holder->instance->processData (in, frames, out) != CTensiloProV3If::kOk)
             target.clear (offset, holder->maxFrames);
     }
@@ -210,11 +205,11 @@ struct FilePlayerProcessor::Impl
         }
         const int m = std::min (n, internal.getNumSamples());
         if (mode == RenderMode::crossFade)
-            for (int c = 0; c < kChannels; ++c)
+            for (int c = 0; c < kPlayerChannels; ++c)
                 output.addFromWithRamp (c, 0, internal.getReadPointer (c), m, 1.0f, 0.0f);
         renderInto (internal, m, b);
         if (mode == RenderMode::crossFade)
-            for (int c = 0; c < kChannels; ++c)
+            for (int c = 0; c < kPlayerChannels; ++c)
                 output.addFromWithRamp (c, 0, internal.getReadPointer (c), m, 0.0f, 1.0f);
     }
 
@@ -256,15 +251,15 @@ struct FilePlayerProcessor::Impl
         elapsed.store (deliveredSeconds());
 
         if (pauseEnded)
-            for (int c = 0; c < kChannels; ++c)
-                buffer.applyGainRamp (c, 0, std::min (n, kFadeSamples), 0.0f, 1.0f);
+            for (int c = 0; c < kPlayerChannels; ++c)
+                buffer.applyGainRamp (c, 0, std::min (n, kWrapFadeSamples), 0.0f, 1.0f);
 
         const double after = b.positionAt (elapsed.load());
         if (after < before && !endedInBlock)
         {
             const int split = wrapSplitPoint (b.end - before, after - b.start, n);
-            const int fadeStart = std::max (split - kFadeSamples, 0);
-            for (int c = 0; c < kChannels; ++c)
+            const int fadeStart = std::max (split - kWrapFadeSamples, 0);
+            for (int c = 0; c < kPlayerChannels; ++c)
                 buffer.applyGainRamp (c, fadeStart, split - fadeStart, 1.0f, 0.0f);
             buffer.clear (split, n - split);
             pauseElapsed = (n - split) / sampleRate;
@@ -316,7 +311,7 @@ struct FilePlayerProcessor::Impl
     {
         if (!playing.load() || holder == nullptr)
             return;
-        if (buffer.getNumChannels() < kChannels)
+        if (buffer.getNumChannels() < kPlayerChannels)
         {
             buffer.clear();
             return;
@@ -383,10 +378,10 @@ FilePlayerProcessor::FilePlayerProcessor (std::shared_ptr<StretcherFactory> stre
     : AudioProcessorBase (stereoBuses())
 {
     auto stretchParameter = std::make_unique<juce::AudioParameterFloat> (
-        juce::ParameterID{"StretchFactor", kParameterVersion}, "StretchFactor",
+        juce::ParameterID{"StretchFactor", parameterVersion}, "StretchFactor",
         juce::NormalisableRange<float> (0.1f, 10.0f), 1.0f);
     auto pitchParameter = std::make_unique<juce::AudioParameterFloat> (
-        juce::ParameterID{"PitchFactor", kParameterVersion}, "PitchFactor",
+        juce::ParameterID{"PitchFactor", parameterVersion}, "PitchFactor",
         juce::NormalisableRange<float> (0.1f, 10.0f), 1.0f);
     stretch = stretchParameter.get();
     pitch = pitchParameter.get();
@@ -407,7 +402,7 @@ void FilePlayerProcessor::prepareToPlay (double sampleRate, int maximumExpectedS
     auto holder = std::make_unique<Impl::StretcherHolder>();
     holder->factory = impl->stretcherFactory;
     holder->maxFrames = std::clamp (maximumExpectedSamplesPerBlock, 1, kMaxStretcherFrames);
-    if (impl->stretcherFactory->create (holder->instance, holder->maxFrames, kChannels,
+    if (impl->stretcherFactory->create (holder->instance, holder->maxFrames, kPlayerChannels,
                                         static_cast<float> (sampleRate), kStretcherMode,
                                         kStretcherMinRatio) != CTensiloProV3If::kOk ||
         holder->instance == nullptr)
@@ -416,7 +411,7 @@ void FilePlayerProcessor::prepareToPlay (double sampleRate, int maximumExpectedS
         throw std::runtime_error ("could not create Tensilo instance");
     }
     const int inputFrames = std::max (holder->instance->getMaxFramesNeeded(), holder->maxFrames);
-    holder->input.setSize (kChannels, inputFrames, false, false, true);
+    holder->input.setSize (kPlayerChannels, inputFrames, false, false, true);
 
     setRateAndBufferSizeDetails (sampleRate, maximumExpectedSamplesPerBlock);
     impl->sampleRate = sampleRate;
@@ -427,7 +422,7 @@ void FilePlayerProcessor::prepareToPlay (double sampleRate, int maximumExpectedS
     impl->elapsed.store (0.0);
     impl->holder = std::move (holder);
     impl->resetPending.store (true);
-    impl->internal.setSize (kChannels, maximumExpectedSamplesPerBlock, false, false, true);
+    impl->internal.setSize (kPlayerChannels, maximumExpectedSamplesPerBlock, false, false, true);
 }
 
 void FilePlayerProcessor::releaseResources()

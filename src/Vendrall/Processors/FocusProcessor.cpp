@@ -15,7 +15,6 @@ namespace ostrel::Vendrall
 {
 namespace
 {
-constexpr int kParameterVersion = 0;
 constexpr float kAttenuationInDb = 20.0f; // outside the azimuth range
 constexpr float kTransitionLength = 0.5f; // azimuth units of the raised-sine edge
 using Buffer = MultiChannel<Vector<float>>;
@@ -111,7 +110,7 @@ FocusProcessor::FocusProcessor() : AudioProcessorBase (stereoBuses()), impl (std
     auto makeFloat = [this] (const char* id, const char* name, float low, float high, float initial)
     {
         auto p =
-            std::make_unique<juce::AudioParameterFloat> (juce::ParameterID{id, kParameterVersion}, name,
+            std::make_unique<juce::AudioParameterFloat> (juce::ParameterID{id, parameterVersion}, name,
                                                          juce::NormalisableRange<float> (low, high), initial);
         auto* raw = p.get();
         addParameter (p.release());
@@ -122,7 +121,7 @@ FocusProcessor::FocusProcessor() : AudioProcessorBase (stereoBuses()), impl (std
     azimuthLeft = makeFloat ("AzimuthLeft", "AzimuthRangeLeft", -1.0f, 1.0f, -1.0f);
     azimuthRight = makeFloat ("AzimuthRight", "AzimuthRangeRight", -1.0f, 1.0f, 1.0f);
     auto invertParameter = std::make_unique<juce::AudioParameterBool> (
-        juce::ParameterID{"Invert", kParameterVersion}, "InvertSelection", false);
+        juce::ParameterID{"Invert", parameterVersion}, "InvertSelection", false);
     invert = invertParameter.get();
     addParameter (invertParameter.release());
 }

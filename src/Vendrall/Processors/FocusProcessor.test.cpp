@@ -1,4 +1,5 @@
 #include <Vendrall/Processors/FocusProcessor.h>
+#include <Vendrall/Processors/ProcessorTestSupport.h>
 
 #include <dsp/vector/testing/TestSignals.h>
 
@@ -14,7 +15,7 @@ namespace ostrel::Vendrall
 {
 namespace
 {
-constexpr int kBlock = 512;
+using testing::kBlock;
 
 // Stereo tones: each with its own left and right gain.
 struct StereoTone

@@ -6,10 +6,10 @@ namespace ostrel::Vendrall
 {
 namespace
 {
-constexpr int kChannels = 2;
+constexpr int kLimiterChannels = 2;
 constexpr float kLookAheadSeconds = 0.01f;
-constexpr float kAttackSeconds = 0.005f;
-constexpr float kReleaseSeconds = 0.4f;
+constexpr float kLimiterAttackSeconds = 0.005f;
+constexpr float kLimiterReleaseSeconds = 0.4f;
 constexpr float kThresholdDb = -0.5f;
 constexpr float kOutputGainDb = -3.0f;
 } // namespace
@@ -39,7 +39,8 @@ void LimiterProcessor::prepareToPlay (double sampleRate, int)
     destroyDynamics();
     setLatencySamples (0);
     CDynamicsIf* instance = nullptr;
-    if (factory.create (instance, static_cast<float> (sampleRate), kChannels) != 0 || instance == nullptr)
+    if (factory.create (instance, static_cast<float> (sampleRate), kLimiterChannels) != 0 ||
+        instance == nullptr)
         return; // blocks then pass unchanged
     // The look-ahead delays the output by the frames the dynamics processor counts (in its own float
     // arithmetic): the graph then knows its whole latency, and a start can run ahead by all of it.
@@ -48,8 +49,8 @@ void LimiterProcessor::prepareToPlay (double sampleRate, int)
     instance->setMode (CDynamicsIf::kLimiter);
     instance->setStereoLink (true);
     instance->setParameter (CDynamicsIf::kLookAhead, kLookAheadSeconds);
-    instance->setParameter (CDynamicsIf::kAttackTime, kAttackSeconds);
-    instance->setParameter (CDynamicsIf::kReleaseTime, kReleaseSeconds);
+    instance->setParameter (CDynamicsIf::kAttackTime, kLimiterAttackSeconds);
+    instance->setParameter (CDynamicsIf::kReleaseTime, kLimiterReleaseSeconds);
     instance->setParameter (CDynamicsIf::kThreshold, kThresholdDb);
     instance->setParameter (CDynamicsIf::kMakeUpGain, kOutputGainDb);
     dynamics = instance;
@@ -62,7 +63,7 @@ void LimiterProcessor::releaseResources()
 
 void LimiterProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
-    if (dynamics == nullptr || buffer.getNumChannels() != kChannels)
+    if (dynamics == nullptr || buffer.getNumChannels() != kLimiterChannels)
         return;
     // Taking the write pointers marks the block as not clear: a look-ahead limiter still
     // releases delayed audio into a silent block.

@@ -8,7 +8,6 @@ namespace ostrel::Vendrall
 {
 namespace
 {
-constexpr int kParameterVersion = 0;
 constexpr float kDefaultTempo = 120.0f;
 constexpr int kLargestDoubledBlock = 2048; // larger blocks are halved for the re-preparation
 
@@ -90,7 +89,7 @@ class LiveInputProcessor::Impl
 public:
     explicit Impl (LiveInputProcessor& ownerToUse)
         : owner (ownerToUse),
-          tempo (new juce::AudioParameterFloat (juce::ParameterID{"0", kParameterVersion}, "BPM",
+          tempo (new juce::AudioParameterFloat (juce::ParameterID{"0", parameterVersion}, "BPM",
                                                 juce::NormalisableRange<float> (5.0f, 300.0f),
                                                 kDefaultTempo)),
           tempoPlayHead (*tempo)

@@ -16,9 +16,9 @@ namespace
 using testing::FakePlugin;
 using testing::FakePluginFormat;
 using testing::fakePluginLog;
+using testing::kRate;
 
-constexpr double kRate = 44100.0;
-constexpr int kBlock = 256;
+constexpr int kLiveInputBlock = 256;
 
 class RecordingLogger : public juce::Logger
 {
@@ -72,11 +72,11 @@ protected:
     // One block of a constant input through the graph; returns channel 0's last sample.
     static float run (LiveInputProcessor& live, float input = 1.0f)
     {
-        auto block = testing::constantBlock (2, kBlock, input);
+        auto block = testing::constantBlock (2, kLiveInputBlock, input);
         juce::MidiBuffer midi;
         live.processBlock (block, midi);
-        EXPECT_EQ (block.getSample (1, kBlock - 1), block.getSample (0, kBlock - 1));
-        return block.getSample (0, kBlock - 1);
+        EXPECT_EQ (block.getSample (1, kLiveInputBlock - 1), block.getSample (0, kLiveInputBlock - 1));
+        return block.getSample (0, kLiveInputBlock - 1);
     }
 
     const juce::ScopedJuceInitialiser_GUI juceInitialiser;
@@ -119,7 +119,7 @@ TEST_F (LiveInputProcessorTest, ConstructionTempoParameterAndPlayHead)
 TEST_F (LiveInputProcessorTest, SoundsTheInputThroughTheFaderAndThePluginWhenEnabled)
 {
     LiveInputProcessor live;
-    live.prepareToPlay (kRate, kBlock);
+    live.prepareToPlay (kRate, kLiveInputBlock);
     EXPECT_EQ (links (live), direct());
     EXPECT_FLOAT_EQ (run (live), 1.0f);
 
@@ -153,7 +153,7 @@ TEST_F (LiveInputProcessorTest, SoundsTheInputThroughTheFaderAndThePluginWhenEna
 TEST_F (LiveInputProcessorTest, LoadingTheSamePluginAgainReusesItsInstanceAndState)
 {
     LiveInputProcessor live;
-    live.prepareToPlay (kRate, kBlock);
+    live.prepareToPlay (kRate, kLiveInputBlock);
     live.setPluginBypassed (false);
     ASSERT_TRUE (live.loadPluginInstance (FakePluginFormat::describe ("A"), formats).isEmpty());
     auto* first = plugin (live);
@@ -192,7 +192,7 @@ TEST_F (LiveInputProcessorTest, LoadingTheSamePluginAgainReusesItsInstanceAndSta
 TEST_F (LiveInputProcessorTest, AFailedLoadReturnsTheFormatsTextAndConnectsTheInputToTheFader)
 {
     LiveInputProcessor live;
-    live.prepareToPlay (kRate, kBlock);
+    live.prepareToPlay (kRate, kLiveInputBlock);
     live.setPluginBypassed (false);
     ASSERT_TRUE (live.loadPluginInstance (FakePluginFormat::describe ("A"), formats).isEmpty());
 
@@ -235,7 +235,7 @@ TEST_F (LiveInputProcessorTest, ALoadBeforePreparationBuildsTheNodesAtTheNextPre
     EXPECT_EQ (live.getNumNodes(), 2);
     EXPECT_EQ (live.getNodeForId (LiveInputNodeIds::audioInput), nullptr);
 
-    live.prepareToPlay (kRate, kBlock);
+    live.prepareToPlay (kRate, kLiveInputBlock);
     EXPECT_EQ (live.getNumNodes(), 5);
     EXPECT_EQ (links (live), throughPlugin());
     EXPECT_FLOAT_EQ (run (live), 0.5f);
@@ -249,7 +249,7 @@ TEST_F (LiveInputProcessorTest, ALoadBeforePreparationBuildsTheNodesAtTheNextPre
 TEST_F (LiveInputProcessorTest, EditorAndStateBelongToThePlugin)
 {
     LiveInputProcessor live;
-    live.prepareToPlay (kRate, kBlock);
+    live.prepareToPlay (kRate, kLiveInputBlock);
     ASSERT_TRUE (live.loadPluginInstance (FakePluginFormat::describe ("A"), formats).isEmpty());
     auto* hosted = plugin (live);
     ASSERT_NE (hosted, nullptr);
@@ -278,7 +278,7 @@ TEST_F (LiveInputProcessorTest, EditorAndStateBelongToThePlugin)
 TEST_F (LiveInputProcessorTest, LogsEachLoadInOrderWithTheElapsedTimeLast)
 {
     LiveInputProcessor live;
-    live.prepareToPlay (kRate, kBlock);
+    live.prepareToPlay (kRate, kLiveInputBlock);
     const auto a = FakePluginFormat::describe ("A");
     live.loadPluginInstance (a, formats);
     live.loadPluginInstance (a, formats);

@@ -1,4 +1,5 @@
 #include <Vendrall/Processors/MidiSequencePlayer.h>
+#include <Vendrall/Processors/ProcessorTestSupport.h>
 
 #include <gtest/gtest.h>
 
@@ -9,8 +10,8 @@ namespace ostrel::Vendrall
 {
 namespace
 {
-constexpr double kRate = 44100.0;
-constexpr int kBlock = 512;
+using testing::kBlock;
+using testing::kRate;
 
 // Song time advancing by one block of output per block, at the time scale.
 class SongHead : public juce::AudioPlayHead
@@ -39,9 +40,9 @@ struct Event
     juce::MidiMessage message;
 };
 
-struct PlayerRig
+struct SequencePlayerRig
 {
-    PlayerRig()
+    SequencePlayerRig()
     {
         auto r = std::make_unique<LockableRenderer>();
         renderer = r.get();
@@ -104,7 +105,7 @@ TEST (MidiSequencePlayerTest, NameAndMidi)
 
 TEST (MidiSequencePlayerTest, StoppingSendsAllNotesOffOnEveryChannelOnce)
 {
-    PlayerRig rig;
+    SequencePlayerRig rig;
     rig.block();
     rig.head.playing = false;
     const auto stop = rig.block();
@@ -120,7 +121,7 @@ TEST (MidiSequencePlayerTest, StoppingSendsAllNotesOffOnEveryChannelOnce)
 
 TEST (MidiSequencePlayerTest, WithoutAPositionNothingIsSentAndStoppingIsForgotten)
 {
-    PlayerRig rig;
+    SequencePlayerRig rig;
     rig.player->setSequence (notesAt ({0.0}));
     rig.block();
     rig.player->setPlayHead (nullptr);
@@ -132,10 +133,10 @@ TEST (MidiSequencePlayerTest, WithoutAPositionNothingIsSentAndStoppingIsForgotte
 
 TEST (MidiSequencePlayerTest, ANewSequenceWhilePlayingSilencesSoundingNotes)
 {
-    PlayerRig rig;
+    SequencePlayerRig rig;
     rig.player->setSequence (notesAt ({0.005}, 1, 64, 100, 10.0));
     const auto first = rig.block();
-    EXPECT_EQ (PlayerRig::allNotesOff (first), 16); // the first sequence too
+    EXPECT_EQ (SequencePlayerRig::allNotesOff (first), 16); // the first sequence too
     // The set comes before the new sequence's first note, which would otherwise stop at once.
     ASSERT_EQ (first.size(), 17u);
     EXPECT_TRUE (first.back().message.isNoteOn());
@@ -145,7 +146,7 @@ TEST (MidiSequencePlayerTest, ANewSequenceWhilePlayingSilencesSoundingNotes)
 
     rig.player->setSequence (notesAt ({100.0}));
     const auto next = rig.block();
-    EXPECT_EQ (PlayerRig::allNotesOff (next), 16);
+    EXPECT_EQ (SequencePlayerRig::allNotesOff (next), 16);
     bool noteOff = false;
     for (const auto& e : next)
         noteOff = noteOff || (e.message.isNoteOff() && e.message.getNoteNumber() == 64);
@@ -158,7 +159,7 @@ TEST (MidiSequencePlayerTest, TimeScaleSpacesEventsInOutputTime)
 {
     for (const double scale : {1.0, 2.0})
     {
-        PlayerRig rig;
+        SequencePlayerRig rig;
         rig.player->setTimeScale (scale);
         rig.player->setSequence (notesAt ({0.5, 1.5}));
         std::vector<juce::int64> onsets;
@@ -173,7 +174,7 @@ TEST (MidiSequencePlayerTest, TimeScaleSpacesEventsInOutputTime)
 
 TEST (MidiSequencePlayerTest, LevelScalesNoteOnVelocitiesAndTheTableHoldsOnesAndZeros)
 {
-    PlayerRig rig;
+    SequencePlayerRig rig;
     rig.player->setLevel (0.5f);
     juce::MidiMessageSequence s;
     s.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8)100), 0.001);
@@ -203,7 +204,7 @@ TEST (MidiSequencePlayerTest, LevelScalesNoteOnVelocitiesAndTheTableHoldsOnesAnd
 
 TEST (MidiSequencePlayerTest, ABusySequenceSkipsTheBlockAndTheNextCatchesUp)
 {
-    PlayerRig rig;
+    SequencePlayerRig rig;
     rig.player->setSequence (notesAt ({0.005}));
     rig.block(); // takes the sequence (note at 0.005 s lies in this block)
     // Its note lies in the block that finds the sequence busy.

@@ -17,8 +17,8 @@ namespace ostrel::Vendrall
 {
 namespace
 {
-constexpr double kRate = 44100.0;
-constexpr int kBlock = 512;
+using testing::kBlock;
+using testing::kRate;
 constexpr int kBlocks = 200;
 
 TEST (ProcessorsNoAllocationTest, BlockProcessingNeverAllocates)

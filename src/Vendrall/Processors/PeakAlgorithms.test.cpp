@@ -17,14 +17,14 @@ using ostrel::Vendrall::HarmonicSumSpectrumCalculator;
 using ostrel::Vendrall::PeakPicker;
 using PeakList = ostrel::Vendrall::PeakSpectrum;
 
-constexpr float rate = 44100.0f;
+constexpr float sampleRateHz = 44100.0f;
 constexpr int blockSize = 4096;
-constexpr double binHz = rate / blockSize;
+constexpr double binHz = sampleRateHz / blockSize;
 
 Parameters pickerParameters()
 {
     Parameters parameters;
-    parameters["sampleRate"] = any (rate);
+    parameters["sampleRate"] = any (sampleRateHz);
     parameters["blockSize"] = any (blockSize);
     return parameters;
 }
@@ -39,7 +39,7 @@ Vector<float> toBlock (const std::vector<float>& samples)
 
 Vector<float> sineBlock (double hz)
 {
-    return toBlock (ostftest::sine (ostftest::Tone().hz (hz).rate (rate).gain (0.5), blockSize));
+    return toBlock (ostftest::sine (ostftest::Tone().hz (hz).rate (sampleRateHz).gain (0.5), blockSize));
 }
 
 PeakList listFor (const Algorithm<Vector<float>, PeakList>& node)

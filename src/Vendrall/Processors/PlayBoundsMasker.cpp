@@ -1,5 +1,7 @@
 #include <Vendrall/Processors/PlayBoundsMasker.h>
 
+#include <Vendrall/Processors/SaturatingArithmetic.h>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -8,27 +10,10 @@ namespace ostrel::Vendrall
 {
 namespace
 {
-constexpr std::int64_t kFadeSamples = 100; // short enough to sit at a block edge, long enough not to click
+// Short enough to sit at a block edge, long enough not to click.
+constexpr std::int64_t kBoundsFadeSamples = 100;
 constexpr std::int64_t kLowest = std::numeric_limits<std::int64_t>::min();
 constexpr std::int64_t kHighest = std::numeric_limits<std::int64_t>::max();
-
-std::int64_t saturatingAdd (std::int64_t a, std::int64_t b)
-{
-    if (b > 0 && a > kHighest - b)
-        return kHighest;
-    if (b < 0 && a < kLowest - b)
-        return kLowest;
-    return a + b;
-}
-
-std::int64_t saturatingSubtract (std::int64_t a, std::int64_t b)
-{
-    if (b < 0 && a > kHighest + b)
-        return kHighest;
-    if (b > 0 && a < kLowest + b)
-        return kLowest;
-    return a - b;
-}
 } // namespace
 
 PlayBoundsMasker::PlayBoundsMasker() : AudioProcessorBase (stereoBuses()) {}
@@ -89,11 +74,11 @@ void PlayBoundsMasker::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
     }
 
     const auto lead =
-        static_cast<int> (std::clamp<std::int64_t> (saturatingSubtract (a, p), 0, kFadeSamples));
+        static_cast<int> (std::clamp<std::int64_t> (saturatingSubtract (a, p), 0, kBoundsFadeSamples));
     if (lead > 0)
         buffer.applyGainRamp (0, lead, 0.0f, 1.0f);
     const auto tail =
-        static_cast<int> (std::clamp<std::int64_t> (saturatingSubtract (q, b), 0, kFadeSamples));
+        static_cast<int> (std::clamp<std::int64_t> (saturatingSubtract (q, b), 0, kBoundsFadeSamples));
     if (tail > 0)
         buffer.applyGainRamp (n - tail, tail, 1.0f, 0.0f);
 }

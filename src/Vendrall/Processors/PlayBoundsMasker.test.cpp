@@ -9,8 +9,8 @@ namespace ostrel::Vendrall
 {
 namespace
 {
-constexpr double kRate = 44100.0;
-constexpr int kBlock = 512;
+using testing::kBlock;
+using testing::kRate;
 constexpr double kLowestDouble = std::numeric_limits<double>::lowest();
 constexpr juce::int64 kMaxPosition = std::numeric_limits<juce::int64>::max();
 constexpr juce::int64 kMinPosition = std::numeric_limits<juce::int64>::min();

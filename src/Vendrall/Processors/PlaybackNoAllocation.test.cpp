@@ -5,6 +5,7 @@
 #include <Vendrall/Processors/FocusProcessor.h>
 #include <Vendrall/Processors/MidiSequencePlayer.h>
 #include <Vendrall/Processors/PlaybackTestSupport.h>
+#include <Vendrall/Processors/ProcessorTestSupport.h>
 
 #include <dsp/vector/testing/AllocationCounter.h>
 #include <dsp/vector/testing/TestSignals.h>
@@ -15,8 +16,8 @@ namespace ostrel::Vendrall
 {
 namespace
 {
-constexpr double kRate = 44100.0;
-constexpr int kBlock = 512;
+using testing::kBlock;
+using testing::kRate;
 
 #if defined(__SANITIZE_ADDRESS__)
 constexpr int kPlayerBlocks = 1000; // the instrumented stretcher is many times slower

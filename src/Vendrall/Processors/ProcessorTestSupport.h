@@ -1,7 +1,7 @@
 #pragma once
 
-// Test support for the engine's processors: a play head that reports what a test sets, and
-// constant test blocks.
+// Test support for the engine's processors: their tests' rate and block size, a play head that
+// reports what a test sets, and constant test blocks.
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -9,6 +9,10 @@
 
 namespace ostrel::Vendrall::testing
 {
+// The sample rate and block size the processors' tests run at.
+inline constexpr double kRate = 44100.0;
+inline constexpr int kBlock = 512;
+
 class FakePlayHead : public juce::AudioPlayHead
 {
 public:

@@ -8,7 +8,6 @@ namespace ostrel::Vendrall
 {
 namespace
 {
-constexpr int kParameterVersion = 0;
 constexpr int kMidiChannels = 16;
 constexpr int kReferenceNote = 69; // A4, sounds at the tuning frequency
 constexpr double kTwoPi = ostf::MathConstants<double>::twoPi;
@@ -30,10 +29,10 @@ constexpr float kDefaultHarmonics = 0.5f;
 Synth::Synth() : AudioProcessorBase (stereoBuses())
 {
     auto tuningParameter = std::make_unique<juce::AudioParameterFloat> (
-        juce::ParameterID{"TuningFreq", kParameterVersion}, "TuningFrequency",
+        juce::ParameterID{"TuningFreq", parameterVersion}, "TuningFrequency",
         juce::NormalisableRange<float> (400.0f, 500.0f), kDefaultTuning);
     auto harmonicsParameter = std::make_unique<juce::AudioParameterFloat> (
-        juce::ParameterID{"Harmonics", kParameterVersion}, "Harmonics",
+        juce::ParameterID{"Harmonics", parameterVersion}, "Harmonics",
         juce::NormalisableRange<float> (0.1f, 1.0f), kDefaultHarmonics);
     tuning = tuningParameter.get();
     harmonics = harmonicsParameter.get();

@@ -11,8 +11,8 @@ namespace ostrel::Vendrall
 {
 namespace
 {
-constexpr double kRate = 44100.0;
-constexpr int kBlock = 512;
+using testing::kBlock;
+using testing::kRate;
 
 // Drives a prepared synth block by block and keeps channel 0 of everything it rendered.
 struct SynthRig

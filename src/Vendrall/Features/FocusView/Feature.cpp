@@ -4,6 +4,7 @@
 #include <Vendrall/Controllers/FocusController.h>
 #include <Vendrall/Overlays/TooltipIds.h>
 #include <Vendrall/Features/MainView/Feature.h>
+#include <Vendrall/Features/MainView/ModelPropertyHelpers.h>
 #include <Vendrall/Model/Model.h>
 
 #include <cmath>
@@ -14,11 +15,7 @@ namespace ostrel::Vendrall::Features::FocusView
 namespace
 {
 using HelpOverlays::setTooltipId;
-
-template <typename T> bool refersTo (const ModelPropertySpec& spec, const ModelProperty<T>& property)
-{
-    return spec.property == property.property && spec.tree == property.tree;
-}
+using MainView::refersTo;
 
 Model::Focus& focusOf (Application& application)
 {

@@ -4,6 +4,7 @@
 #include <Vendrall/Application/Application.h>
 #include <Vendrall/Controllers/FocusController.h>
 #include <Vendrall/Controllers/SpectrogramController.h>
+#include <Vendrall/Features/MainView/ModelPropertyHelpers.h>
 #include <ui/components/ColoredBox.h>
 
 #include <cmath>
@@ -14,10 +15,7 @@ using MusicTheory::Frequency;
 
 namespace
 {
-template <typename T> bool refersTo (const ModelPropertySpec& spec, const ModelProperty<T>& property)
-{
-    return spec.property == property.property && spec.tree == property.tree;
-}
+using MainView::refersTo;
 
 void setUpLabel (juce::Component& owner, juce::Label& label, const juce::String& text)
 {

@@ -1,5 +1,7 @@
 #include "HelpButtonMarker.h"
 
+#include "NonNegativeBounds.h"
+
 #include <Vendrall/Appearance/Icons.h>
 #include <Vendrall/Overlays/TooltipIds.h>
 
@@ -8,7 +10,7 @@ namespace ostrel::Vendrall::Features::HelpOverlays
 
 namespace
 {
-constexpr float fontHeight = 17.0f;
+constexpr float markerFontHeight = 17.0f;
 // Only the arrow's head shows: no shaft, a head twice the gap wide and one gap long.
 constexpr float arrowHeadWidth = 2.0f * HelpButtonMarker::gap;
 constexpr float arrowHeadLength = HelpButtonMarker::gap;
@@ -29,7 +31,7 @@ const juce::DropShadow markerShadow (juce::Colours::black.withAlpha (juce::uint8
 
 juce::Font markerFont()
 {
-    return juce::Font (juce::Font::getDefaultSansSerifFontName(), "light", fontHeight);
+    return juce::Font (juce::Font::getDefaultSansSerifFontName(), "light", markerFontHeight);
 }
 
 Appearance::IconButton::Style closeStyle()
@@ -38,11 +40,6 @@ Appearance::IconButton::Style closeStyle()
     return Appearance::IconButton::Style ("close", Appearance::Icons::xicon_svg, nullptr, false, -1, -1,
                                           juce::DropShadow (juce::Colours::transparentBlack, 1, {}),
                                           juce::Justification::centred);
-}
-
-juce::Rectangle<int> nonNegative (int x, int y, int width, int height)
-{
-    return {x, y, juce::jmax (0, width), juce::jmax (0, height)};
 }
 } // namespace
 

@@ -1,5 +1,6 @@
 #include "TooltipOverlay.h"
 
+#include "NonNegativeBounds.h"
 #include "TooltipContent.h"
 #include "WelcomeOverlay.h"
 
@@ -12,11 +13,6 @@ namespace ostrel::Vendrall::Features::HelpOverlays
 
 namespace
 {
-juce::Rectangle<int> nonNegative (int x, int y, int width, int height)
-{
-    return {x, y, juce::jmax (0, width), juce::jmax (0, height)};
-}
-
 Model::ViewState& getViewState (Application& application)
 {
     return application.getModel().file.getViewState();

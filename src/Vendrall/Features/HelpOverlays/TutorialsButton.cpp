@@ -8,7 +8,7 @@ namespace ostrel::Vendrall::Features::HelpOverlays
 namespace
 {
 constexpr float iconWidth = 50.0f;
-constexpr float fontHeight = 17.0f;
+constexpr float labelFontHeight = 17.0f;
 } // namespace
 
 TutorialsButton::TutorialsButton()
@@ -20,7 +20,7 @@ TutorialsButton::TutorialsButton()
 {
     label.setText (juce::translate ("labelShowTutorials").toUpperCase(), juce::dontSendNotification);
     label.setColour (juce::Label::textColourId, findColour (foregroundColourId));
-    label.setFont (juce::Font (juce::Font::getDefaultSansSerifFontName(), "light", fontHeight));
+    label.setFont (juce::Font (juce::Font::getDefaultSansSerifFontName(), "light", labelFontHeight));
 
     // Every press reaches the button itself.
     icon.setInterceptsMouseClicks (false, false);

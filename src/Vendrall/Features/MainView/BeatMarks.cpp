@@ -19,13 +19,13 @@ namespace
 constexpr int timeLineHeight = 22;
 constexpr int plainHeight = 18;
 constexpr int baseLineAndShadowHeight = 4;
-constexpr float labelFontHeight = 13.0f;
+constexpr float barNumberFontHeight = 13.0f;
 // Clicks this close to the left edge mean the range start.
 constexpr int leftEdgeSnapWidth = 40;
 // A subdivision shows once a beat is this many of its note divisions wide in pixels.
 constexpr double thinningFactor = 1.5;
 
-enum ColourIds
+enum BeatMarkColourIds
 {
     barColourId = Appearance::Palette::barLineColourId,
     beatColourId = Appearance::Palette::beatLineColourId,
@@ -52,7 +52,7 @@ BeatMarks::BarNumberLabel::BarNumberLabel()
     label.setBorderSize ({});
     label.setMinimumHorizontalScale (0.5f);
     label.setJustificationType (juce::Justification::topLeft);
-    label.setFont (juce::Font (labelFontHeight, juce::Font::plain));
+    label.setFont (juce::Font (barNumberFontHeight, juce::Font::plain));
     label.setInterceptsMouseClicks (false, false);
     addAndMakeVisible (label);
     setBufferedToImage (true);
@@ -263,7 +263,7 @@ public:
         if (options.showBarNumbers && labelsPlaced > 0)
         {
             // The widest number shown must fit a bar (four beats) with a little room.
-            const juce::Font font (labelFontHeight, juce::Font::plain);
+            const juce::Font font (barNumberFontHeight, juce::Font::plain);
             const auto textWidth = std::ceil (font.getStringWidthFloat (
                 juce::String::repeatedString ("0", countDigits (largestNumberShown))));
             if (4.0 * beatWidth <= textWidth + 2.0)

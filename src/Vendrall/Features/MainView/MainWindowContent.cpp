@@ -1,5 +1,8 @@
 #include "MainWindowContent.h"
 
+#include "IconButtonLook.h"
+#include "ModelPropertyHelpers.h"
+
 #include <Vendrall/Appearance/ButtonColourIds.h>
 #include <Vendrall/Appearance/Icons.h>
 #include <Vendrall/Application/Application.h>
@@ -10,8 +13,6 @@ namespace ostrel::Vendrall::Features::MainView
 
 namespace
 {
-constexpr int chevronColourId = Appearance::ButtonColours::hoverIconColourId;
-
 using HelpOverlays::setTooltipId;
 using HelpOverlays::TooltipMode::detailed;
 
@@ -33,11 +34,6 @@ void bindToggle (juce::Button& button, ModelProperty<bool>& property)
     button.setClickingTogglesState (true);
     button.getToggleStateValue().referTo (
         property.tree.getPropertyAsValue (property.property, property.getUndoManager()));
-}
-
-template <typename T> bool refersTo (const ModelPropertySpec& spec, const ModelProperty<T>& property)
-{
-    return spec.property == property.property && spec.tree == property.tree;
 }
 
 juce::FlexBox makeBox (juce::FlexBox::Direction direction)

@@ -1,5 +1,7 @@
 #include "EllipsisMenu.h"
 
+#include "MenuShadows.h"
+
 #include <Vendrall/Appearance/Icons.h>
 #include <Vendrall/Appearance/SeparatorLine.h>
 #include <ui/lookandfeel/DrawHelpers.h>
@@ -17,9 +19,6 @@ constexpr int headerTextInset = 15;
 // Entry rows: the first row's text is indented further than the sub-entries' is (30 vs 40 on the left).
 constexpr float mainButtonLeft = 30.0f, subEntryLeft = 40.0f, rightMargin = 20.0f;
 constexpr float separatorSideMargin = 20.0f;
-
-const juce::DropShadow menuShadow (juce::Colours::black.withAlpha (static_cast<juce::uint8> (76)), 8, {0, 4});
-const juce::DropShadow noShadow (juce::Colours::transparentBlack, 1, {});
 
 Appearance::IconButton::Style expandIconStyle()
 {

@@ -1,6 +1,7 @@
 #include "EllipsisMenu.h"
 #include "EllipsisMenuButton.h"
 #include "TopBar.h"
+#include "ViewsTestData.h"
 #include "ViewsTestSupport.h"
 
 #include <Vendrall/Appearance/SeparatorLine.h>
@@ -17,7 +18,7 @@ using Vendrall::Model::MainWindowContent;
 using Vendrall::testing::RecordingCommandTarget;
 using Vendrall::Views::TopBar;
 
-const juce::File testData (VENDRALL_VIEWS_TESTDATA);
+using Vendrall::testing::testData;
 
 const std::vector<juce::CommandID> menuCommands{100003, 100020, 100021, 100022, 100023,
                                                 100024, 100025, 100026, 100027, 100028};

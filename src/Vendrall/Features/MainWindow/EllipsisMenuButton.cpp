@@ -1,6 +1,7 @@
 #include "EllipsisMenuButton.h"
 
 #include "EllipsisMenu.h"
+#include "MenuShadows.h"
 
 #include <Vendrall/Appearance/PaletteColourIds.h>
 #include <Vendrall/Application/CommandIds.h>
@@ -13,12 +14,10 @@ namespace ostrel::Vendrall
 
 namespace
 {
-const juce::DropShadow noShadow (juce::Colours::transparentBlack, 1, {});
-
 constexpr int iconColourId = Appearance::Palette::inactiveColourId;
 constexpr int onIconColourId = Appearance::Palette::activeColourId;
 
-Appearance::IconButton::Style buttonStyle()
+Appearance::IconButton::Style ellipsisButtonStyle()
 {
     return Appearance::IconButton::Style ("EllipsisMenu", Appearance::Icons::RMenu_svg,
                                           Appearance::Icons::RMenu_Act_svg, false, iconColourId,
@@ -31,7 +30,8 @@ Model::ViewState& viewState (Application& application)
 }
 } // namespace
 
-EllipsisMenuButton::EllipsisMenuButton (Application& app) : IconButton (buttonStyle()), application (app)
+EllipsisMenuButton::EllipsisMenuButton (Application& app)
+    : IconButton (ellipsisButtonStyle()), application (app)
 {
     Features::HelpOverlays::setTooltipId (*this, "tooltipEllipsisMenu",
                                           Features::HelpOverlays::TooltipMode::overview);

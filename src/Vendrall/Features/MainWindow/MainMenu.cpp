@@ -1,5 +1,7 @@
 #include "MainMenu.h"
 
+#include "MenuShadows.h"
+
 #include <Vendrall/Application/CommandIds.h>
 #include <Vendrall/Appearance/Icons.h>
 #include <Vendrall/Controllers/ViewStateController.h>
@@ -14,10 +16,7 @@ namespace
 {
 constexpr float entryHoverFactor = 0.7f;
 
-const juce::DropShadow menuShadow (juce::Colours::black.withAlpha (static_cast<juce::uint8> (0x4C)), 8,
-                                   {0, 4});
-
-Appearance::IconButton::Style buttonStyle()
+Appearance::IconButton::Style mainMenuButtonStyle()
 {
     // The second image shows while the button is on (menu open or preferences shown), not on hover.
     return Appearance::IconButton::Style ("MainMenu", Appearance::Icons::HamMen0_svg,
@@ -66,7 +65,7 @@ void MainMenuIconEnablementValueSource::propertyChanged (const ModelPropertySpec
 }
 
 //==============================================================================
-MainMenuButton::MainMenuButton (Application& app) : IconButton (buttonStyle()), application (app)
+MainMenuButton::MainMenuButton (Application& app) : IconButton (mainMenuButtonStyle()), application (app)
 {
     Features::HelpOverlays::setTooltipId (*this, "tooltipMainMenu",
                                           Features::HelpOverlays::TooltipMode::overview);

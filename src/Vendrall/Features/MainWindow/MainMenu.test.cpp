@@ -2,6 +2,7 @@
 #include "MainMenu.h"
 #include "MainWindow.h"
 #include "TopBar.h"
+#include "ViewsTestData.h"
 #include "ViewsTestSupport.h"
 
 #include <Vendrall/Appearance/PaletteColourIds.h>
@@ -20,7 +21,7 @@ using Vendrall::testing::RecordingCommandTarget;
 using Vendrall::testing::ShellWindow;
 using Vendrall::testing::WindowHooks;
 
-const juce::File testData (VENDRALL_VIEWS_TESTDATA);
+using Vendrall::testing::testData;
 
 // The menu slides in and out in 200 ms; a check that nothing moves waits this long.
 constexpr int slideWaitMs = 450;

@@ -15,7 +15,6 @@ namespace
 
 using namespace ostrel;
 using namespace ostrel::uitest;
-using Vendrall::MainWindowContent;
 using Vendrall::testing::RecordingCommandTarget;
 using Vendrall::testing::ShellWindow;
 using Vendrall::Views::MainWindow;
@@ -154,7 +153,7 @@ TEST_F (MainWindows, SetMainContentBeforeInitialiseThrowsAndChangesNothing)
 TEST_F (MainWindows, OwnedCentralViewsAreDeletedWhenReplacedByAnotherOnlyNonOwnedOnesSurvive)
 {
     ShellWindow w (*application);
-    auto* content = dynamic_cast<MainWindowContent*> (&w.content());
+    auto* content = dynamic_cast<Vendrall::MainWindowContent*> (&w.content());
     ASSERT_NE (content, nullptr);
 
     bool firstDeleted = false, secondDeleted = false;
@@ -379,7 +378,7 @@ TEST_F (MainWindows, ADialogKeepsTheKeysAndClicksWhenAnOverlayOverItClosesAndPla
 TEST_F (MainWindows, DropsTakeTheProjectExtensionWithCaseAndAudioExtensionsWithout)
 {
     ShellWindow w (*application);
-    auto& content = dynamic_cast<MainWindowContent&> (w.content());
+    auto& content = dynamic_cast<Vendrall::MainWindowContent&> (w.content());
 
     struct Case
     {
@@ -446,7 +445,7 @@ TEST_F (FileDrops, DraggingShowsTheLayerAndLeavingHidesIt)
     ShellWindow w (*application);
     juce::Component view;
     w.window.setMainContent (&view, false);
-    auto& layer = dynamic_cast<MainWindowContent&> (w.content()).getDragAndDropOverlay();
+    auto& layer = dynamic_cast<Vendrall::MainWindowContent&> (w.content()).getDragAndDropOverlay();
     EXPECT_EQ (layer.getBounds(), w.content().getLocalBounds());
     EXPECT_EQ (layer.getPlusButton().getBounds().getCentre(), w.content().getLocalBounds().getCentre());
     EXPECT_EQ (layer.getPlusButton().getWidth(), 200);
@@ -470,7 +469,7 @@ TEST_F (FileDrops, ADropHandsOnlyItsFirstPathToTheFileControllerAcceptedOrNot)
     ShellWindow w (*application);
     juce::Component view;
     w.window.setMainContent (&view, false);
-    auto& layer = dynamic_cast<MainWindowContent&> (w.content()).getDragAndDropOverlay();
+    auto& layer = dynamic_cast<Vendrall::MainWindowContent&> (w.content()).getDragAndDropOverlay();
 
     struct Case
     {
@@ -498,7 +497,7 @@ TEST_F (FileDrops, ADropHandsOnlyItsFirstPathToTheFileControllerAcceptedOrNot)
     }
 
     // The framework's own empty drop changes nothing but the layer.
-    auto& content = dynamic_cast<MainWindowContent&> (w.content());
+    auto& content = dynamic_cast<Vendrall::MainWindowContent&> (w.content());
     content.fileDragEnter ({}, 0, 0);
     content.filesDropped ({}, 0, 0);
     EXPECT_FALSE (layer.isVisible());

@@ -4,6 +4,7 @@
 #include "EllipsisMenuButton.h"
 #include "MainMenu.h"
 #include "TopBar.h"
+#include "ViewsTestData.h"
 #include "ViewsTestSupport.h"
 
 namespace
@@ -14,7 +15,7 @@ using namespace ostrel::uitest;
 using Vendrall::testing::RecordingCommandTarget;
 using Vendrall::Views::TopBar;
 
-const juce::File testData (VENDRALL_VIEWS_TESTDATA);
+using Vendrall::testing::testData;
 
 /** A window whose content holds the bar across its top, as the main window's content does. */
 struct BarWindow

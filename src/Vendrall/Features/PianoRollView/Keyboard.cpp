@@ -1,5 +1,7 @@
 #include "Keyboard.h"
 
+#include "ZoomCursor.h"
+
 #include <Vendrall/Appearance/PaletteColourIds.h>
 #include <Vendrall/Application/Application.h>
 #include <Vendrall/Appearance/Icons.h>
@@ -86,20 +88,6 @@ juce::Path makeKeyShape (juce::Rectangle<float> r, float radius)
     path.addRoundedRectangle (r.getX(), r.getY(), r.getWidth(), r.getHeight(), radius, radius, false, true,
                               false, true);
     return path;
-}
-
-juce::MouseCursor makeZoomCursor()
-{
-    auto drawable = createDrawableFromSvgText (Appearance::Icons::Zoom_Cursor_svg);
-    if (drawable == nullptr)
-        return juce::MouseCursor::NormalCursor;
-    juce::Image image (juce::Image::ARGB, cursorSize, cursorSize, true);
-    {
-        juce::Graphics g (image);
-        drawable->drawWithin (g, juce::Rectangle<float> (0.0f, 0.0f, cursorSize, cursorSize),
-                              juce::RectanglePlacement::centred, 1.0f);
-    }
-    return juce::MouseCursor (image, cursorSize / 2, cursorSize / 2);
 }
 
 std::pair<float, float> getRadii (int width, juce::Range<Frequency> range)
@@ -249,7 +237,7 @@ Keyboard::Keyboard (Application& application)
     : ComponentWithAnimatableDragOffset (moveVertically | moveHorizontally | scaleVertically, true, true)
 {
     impl = std::make_unique<Impl> (*this, application);
-    setMouseCursor (makeZoomCursor());
+    setMouseCursor (makeZoomCursor (cursorSize));
 }
 
 Keyboard::~Keyboard()

@@ -12,7 +12,7 @@ namespace
 using namespace testing;
 
 // C1 to C7 over 864 pixels: every lane exactly 12 pixels, its borders on whole pixels.
-constexpr int width = 61, height = 864;
+constexpr int keyboardWidth = 61, keyboardHeight = 864;
 const MusicTheory::Frequency a440 (440.0);
 
 const Keyboard::KeyRecord* findKey (const std::vector<Keyboard::KeyRecord>& keys, int noteNumber)
@@ -25,7 +25,7 @@ const Keyboard::KeyRecord* findKey (const std::vector<Keyboard::KeyRecord>& keys
 
 TEST (KeyboardKeys, WhiteKeysReachIntoTheirNeighboursLanesByLetter)
 {
-    const auto keys = Keyboard::collectKeys (width, height, wholeRange(), a440, {});
+    const auto keys = Keyboard::collectKeys (keyboardWidth, keyboardHeight, wholeRange(), a440, {});
     // Octaves 1 to 6; C7 lies at the range's end and starts no octave.
     ASSERT_EQ (keys.size(), 72u);
 
@@ -40,7 +40,8 @@ TEST (KeyboardKeys, WhiteKeysReachIntoTheirNeighboursLanesByLetter)
         EXPECT_EQ (key.lane.getHeight(), 12.0f);
         EXPECT_EQ (key.lane.getWidth(), 59.0f);
         // Lanes stack from C1 (its middle at the bottom edge) upwards, 12 pixels a semitone.
-        EXPECT_EQ (key.lane.getBottom(), static_cast<float> (height + 6 - 12 * (key.noteNumber - 24)));
+        EXPECT_EQ (key.lane.getBottom(),
+                   static_cast<float> (keyboardHeight + 6 - 12 * (key.noteNumber - 24)));
         if (key.isBlack)
         {
             EXPECT_EQ (key.bounds, juce::Rectangle<float> (0.0f, key.lane.getY(), 44.0f, 12.0f));
@@ -62,7 +63,7 @@ TEST (KeyboardKeys, WhiteKeysReachIntoTheirNeighboursLanesByLetter)
 TEST (KeyboardKeys, OnlyKeysInViewAndTheirStates)
 {
     // A range ending below C2: only the octave of C1 is collected, and of it what reaches into the view.
-    const auto low = Keyboard::collectKeys (width, 200, hz (30.0, 60.0), a440, {});
+    const auto low = Keyboard::collectKeys (keyboardWidth, 200, hz (30.0, 60.0), a440, {});
     ASSERT_FALSE (low.empty());
     for (const auto& key : low)
     {
@@ -82,7 +83,7 @@ TEST (KeyboardKeys, OnlyKeysInViewAndTheirStates)
     for (const auto& c : {Case{false, 0, 1, 0}, Case{true, 2, 1, 0}})
     {
         const auto keys =
-            Keyboard::collectKeys (width, 480, hz (200.0, 800.0), a440, {62, &sounding, c.playing});
+            Keyboard::collectKeys (keyboardWidth, 480, hz (200.0, 800.0), a440, {62, &sounding, c.playing});
         EXPECT_EQ (findKey (keys, 61)->state, c.state61);
         EXPECT_EQ (findKey (keys, 62)->state, c.state62);
         EXPECT_EQ (findKey (keys, 64)->state, c.state64);

@@ -1,5 +1,7 @@
 #include "LoopViewContent.h"
 
+#include "ZoomCursor.h"
+
 #include <Vendrall/Application/Application.h>
 #include <Vendrall/Appearance/FlexItemPresets.h>
 #include <Vendrall/Appearance/Icons.h>
@@ -20,21 +22,6 @@ constexpr int plainGridTupletMode = static_cast<int> (Model::GridTupletMode::str
 template <typename T> bool refersTo (const ModelPropertySpec& spec, const ModelProperty<T>& property)
 {
     return spec.property == property.property && spec.tree == property.tree;
-}
-
-/** The current theme's zoom icon at the cursor's size, its hot spot at the centre; the normal pointer
-    while the theme has no icons yet. */
-juce::MouseCursor makeZoomCursor()
-{
-    auto drawable = createDrawableFromSvgText (Appearance::Icons::Zoom_Cursor_svg);
-    if (drawable == nullptr)
-        return juce::MouseCursor::NormalCursor;
-    constexpr int size = LoopViewContent::zoomCursorSize;
-    juce::Image image (juce::Image::ARGB, size, size, true);
-    juce::Graphics g (image);
-    drawable->drawWithin (g, juce::Rectangle<float> (0.0f, 0.0f, (float)size, (float)size),
-                          juce::RectanglePlacement::centred, 1.0f);
-    return {image, size / 2, size / 2};
 }
 } // namespace
 
@@ -148,7 +135,7 @@ void LoopViewContent::Impl::layOut()
 void LoopViewContent::Impl::setZoomModifier (bool ctrlHeld)
 {
     if (ctrlHeld && zoomCursor == juce::MouseCursor())
-        zoomCursor = makeZoomCursor();
+        zoomCursor = makeZoomCursor (LoopViewContent::zoomCursorSize);
     spectrogramView.setMouseCursor (ctrlHeld ? zoomCursor : juce::MouseCursor::NormalCursor);
     // While zooming, a press over a chord label belongs to the view beneath.
     auto& chords = getChordLayer();

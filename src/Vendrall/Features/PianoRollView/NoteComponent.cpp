@@ -1,5 +1,7 @@
 #include "NoteComponent.h"
 
+#include "NoteLanes.h"
+
 #include <Vendrall/Application/Application.h>
 #include <Vendrall/Appearance/PixelRounding.h>
 #include <Vendrall/Model/Model.h>
@@ -15,7 +17,6 @@ constexpr juce::uint8 noteAlpha = 128, editAlpha = 102;
 constexpr float outlineThickness = 2.0f, handleThickness = 3.0f, handleWidth = 8.0f;
 // The right edge is the easier one to grab: up to 24 pixels, the left only up to 6.
 constexpr int widestRightBand = 24, widestLeftBand = 6;
-constexpr double halfSemitoneCents = 50.0;
 
 bool frequencyPreviewRuns (Application& application)
 {

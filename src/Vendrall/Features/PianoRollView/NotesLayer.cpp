@@ -1,5 +1,7 @@
 #include "NotesLayer.h"
 
+#include "NoteLanes.h"
+
 #include <Vendrall/Application/Application.h>
 #include <Vendrall/Appearance/Icons.h>
 #include <Vendrall/Appearance/PixelRounding.h>
@@ -21,7 +23,6 @@ using MusicTheory::Pitch;
 using Gesture = TouchGestureRecognizer::Gesture;
 using NotesComponent = NotesLayer::NotesComponent;
 
-constexpr double halfSemitoneCents = 50.0;
 // The pen's tip, as parts of its drawing's width and height.
 constexpr double penTipX = 0.8, penTipY = 0.2;
 // Coordinates are held within this, so that no width or edge of a note far outside the view overflows.
@@ -73,7 +74,7 @@ juce::MouseCursor makePenCursor()
             juce::roundToInt (image.getHeight() * penTipY)};
 }
 
-juce::MouseCursor makeZoomCursor()
+juce::MouseCursor makeIconSizedZoomCursor()
 {
     const auto image = renderIcon (Appearance::Icons::Zoom_Cursor_svg);
     if (!image.isValid())
@@ -222,7 +223,7 @@ NotesComponent::NotesComponent (Application& app) : application (app), model (ap
     auto& view = model.file.getViewState();
     listenTo (view.zoomBoundsPreview, view.spectrogramRangePreview);
     penCursor = makePenCursor();
-    zoomCursor = makeZoomCursor();
+    zoomCursor = makeIconSizedZoomCursor();
     setMouseCursor (penCursor);
 }
 

@@ -22,21 +22,12 @@ double midiHz (double midi)
     return 440.0 * std::pow (2.0, (midi - 69.0) / 12.0);
 }
 
-constexpr double beatSeconds = 0.5;
 // The edit grid's spacing: the document counts a beat of this song as an eighth.
 constexpr double cell = 0.5;
 constexpr double shownStart = 10.0, shownLength = 10.0;
 // The frequency axis: two octaves from half a semitone below B2 to half a semitone above B4, so that on a
 // logarithmic axis a MIDI number maps linearly to a height.
 constexpr double lowMidi = 46.5, highMidi = 70.5;
-
-/** The synth controller, with the notes it was asked to sound recorded instead. */
-struct RecordingSynth : SynthController
-{
-    using SynthController::SynthController;
-    void playNote (int midiNote) override { played.push_back (midiNote); }
-    std::vector<int> played;
-};
 
 /** The names of the properties written to one tree, in order. */
 struct WriteRecorder : juce::ValueTree::Listener

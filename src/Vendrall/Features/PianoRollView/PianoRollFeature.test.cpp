@@ -20,15 +20,8 @@ namespace
 namespace MT = MusicTheory;
 using testing::hz;
 using testing::makeMelodyFrames;
+using testing::RecordingSynth;
 using Resolution = Model::GridResolution;
-
-/** The synth controller, with the notes it was asked to sound recorded instead. */
-struct RecordingSynth : SynthController
-{
-    using SynthController::SynthController;
-    void playNote (int midiNote) override { played.push_back (midiNote); }
-    std::vector<int> played;
-};
 
 /**
     The main view's feature and the piano roll's as the builder makes them, in the real main window with its

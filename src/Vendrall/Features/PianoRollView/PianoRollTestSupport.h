@@ -10,6 +10,7 @@
 #include "ZoomBoundsSpectrogramView.h"
 
 #include <Vendrall/Controllers/SpectrogramController.h>
+#include <Vendrall/Controllers/SynthController.h>
 #include <Vendrall/Controllers/ViewStateController.h>
 #include <Vendrall/Processors/SpectrumProcessors.h>
 #include <Vendrall/Features/MainWindow/ViewsTestSupport.h>
@@ -58,6 +59,23 @@ inline FrequencyRange wholeRange()
 {
     return {SpectrogramController::getLowestFrequency(), SpectrogramController::getHighestFrequency()};
 }
+
+/** The frequency of a MIDI note number, A4 at 440 Hz. */
+inline MusicTheory::Frequency frequencyOf (int midi)
+{
+    return MusicTheory::Frequency (440.0 * std::pow (2.0, (midi - 69) / 12.0));
+}
+
+/** The beat spacing of the songs the note and gesture tests analyse themselves. */
+inline constexpr double beatSeconds = 0.5;
+
+/** The synth controller, with the notes it was asked to sound recorded instead. */
+struct RecordingSynth : SynthController
+{
+    using SynthController::SynthController;
+    void playNote (int midiNote) override { played.push_back (midiNote); }
+    std::vector<int> played;
+};
 
 /** A song's worth of frames: one every 1024 samples at 44.1 kHz, the harmonics of a melody of a note per
     second, each harmonic weaker than the one below. */

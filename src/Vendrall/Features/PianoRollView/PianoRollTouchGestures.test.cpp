@@ -16,11 +16,6 @@ namespace MT = MusicTheory;
 using Gesture = TouchGestureRecognizer::Gesture;
 using Reading = MainView::CommonTouchGestures::Reading;
 
-MT::Frequency frequencyOf (int midi)
-{
-    return MT::Frequency (440.0 * std::pow (2.0, (midi - 69) / 12.0));
-}
-
 double octaves (FrequencyRange r)
 {
     return std::log2 (r.getEnd().getHz() / r.getStart().getHz());
@@ -29,7 +24,6 @@ double octaves (FrequencyRange r)
 // The recogniser reports a hold after this: long enough that a drag is recognised first even on a busy
 // machine, short enough for quick tests.
 constexpr int holdMs = 250;
-constexpr double beatSeconds = 0.5;
 
 /**
     The piano roll's gestures on the spectrogram view in the real main window, over a minute of melody with

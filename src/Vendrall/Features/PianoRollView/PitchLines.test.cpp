@@ -16,11 +16,6 @@ namespace
 using namespace testing;
 namespace MT = MusicTheory;
 
-MT::Frequency frequencyOf (int midi)
-{
-    return MT::Frequency (440.0 * std::pow (2.0, (midi - 69) / 12.0));
-}
-
 bool isBlackKey (int midi)
 {
     const int chroma = midi % 12;

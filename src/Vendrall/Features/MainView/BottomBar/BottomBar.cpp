@@ -1,5 +1,8 @@
 #include "BottomBar.h"
 
+#include <Vendrall/Features/MainView/IconButtonLook.h>
+#include <Vendrall/Features/MainView/ModelPropertyHelpers.h>
+
 #include <Vendrall/Appearance/HoverEffects.h>
 #include <Vendrall/Appearance/Icons.h>
 #include <Vendrall/Appearance/PaletteColourIds.h>
@@ -13,16 +16,8 @@ namespace ostrel::Vendrall::Features::MainView
 
 namespace
 {
-constexpr int iconColourId = Appearance::Palette::inactiveColourId;
-constexpr int iconOnColourId = Appearance::Palette::activeColourId;
-
 using HelpOverlays::setTooltipId;
 using HelpOverlays::TooltipMode::detailed;
-
-juce::DropShadow noShadow()
-{
-    return juce::DropShadow (juce::Colours::transparentBlack, 0, {});
-}
 
 Appearance::IconButton::Style iconStyle (const juce::String& name, const char* normal, const char* on,
                                          int colourId = -1, int onColourId = -1)
@@ -43,11 +38,6 @@ Appearance::IconButton::Style focusStyle (Model::FocusState state)
         break;
     }
     return iconStyle ("Focus", Icons::Focus1_svg, Icons::Focus1_svg);
-}
-
-template <typename T> bool refersTo (const ModelPropertySpec& spec, const ModelProperty<T>& property)
-{
-    return spec.property == property.property && spec.tree == property.tree;
 }
 
 juce::Font plainFont (float height)

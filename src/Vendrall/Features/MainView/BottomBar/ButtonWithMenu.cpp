@@ -1,5 +1,7 @@
 #include "ButtonWithMenu.h"
 
+#include <Vendrall/Features/MainView/IconButtonLook.h>
+
 #include <Vendrall/Appearance/ButtonColourIds.h>
 #include <Vendrall/Appearance/HoverEffects.h>
 #include <Vendrall/Appearance/Icons.h>
@@ -10,7 +12,6 @@ namespace ostrel::Vendrall::Features::MainView
 
 namespace
 {
-constexpr int chevronColourId = Appearance::ButtonColours::hoverIconColourId;
 constexpr int chevronOnColourId = Appearance::Palette::textColourId;
 constexpr int menuHighlightColourId = Appearance::ButtonColours::menuHighlightColourId;
 constexpr juce::uint8 highlightAlpha = 76;

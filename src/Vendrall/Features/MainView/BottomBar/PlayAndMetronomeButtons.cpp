@@ -1,5 +1,8 @@
 #include "PlayAndMetronomeButtons.h"
 
+#include <Vendrall/Features/MainView/IconButtonLook.h>
+#include <Vendrall/Features/MainView/ModelPropertyHelpers.h>
+
 #include <Vendrall/Appearance/EnumValueSource.h>
 #include <Vendrall/Appearance/Icons.h>
 #include <Vendrall/Appearance/PaletteColourIds.h>
@@ -10,14 +13,6 @@ namespace ostrel::Vendrall::Features::MainView
 
 namespace
 {
-constexpr int iconColourId = Appearance::Palette::inactiveColourId;
-constexpr int iconOnColourId = Appearance::Palette::activeColourId;
-
-juce::DropShadow noShadow()
-{
-    return juce::DropShadow (juce::Colours::transparentBlack, 0, {});
-}
-
 /** An icon in the artwork's own colours, centred. */
 Appearance::IconButton::Style plainIcon (const juce::String& name, const char* normal, const char* on)
 {
@@ -27,17 +22,6 @@ Appearance::IconButton::Style plainIcon (const juce::String& name, const char* n
 Appearance::IconButton::Style colouredIcon (const juce::String& name, const char* normal, const char* on)
 {
     return {name, normal, on, false, iconColourId, iconOnColourId, noShadow(), juce::Justification::centred};
-}
-
-template <typename T> bool refersTo (const ModelPropertySpec& spec, const ModelProperty<T>& property)
-{
-    return spec.property == property.property && spec.tree == property.tree;
-}
-
-/** A value on the property's place in its tree, written through the property's undo manager. */
-template <typename T> juce::Value valueOf (ModelProperty<T>& property)
-{
-    return property.tree.getPropertyAsValue (property.property, property.getUndoManager());
 }
 
 bool menusAllowed (Application& application)

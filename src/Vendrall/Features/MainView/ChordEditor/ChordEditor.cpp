@@ -1,5 +1,7 @@
 #include "ChordEditor.h"
 
+#include "PanelShadow.h"
+
 #include <Vendrall/Appearance/Icons.h>
 #include <Vendrall/Appearance/MainViewColourIds.h>
 #include <Vendrall/Appearance/PaletteColourIds.h>
@@ -17,11 +19,6 @@ constexpr int separatorBaseColourId = Appearance::Palette::panelColourId;
 /** The pointer under the panel: 10 wide, 5 high. */
 constexpr float pointerHalfWidth = 5.0f;
 constexpr float separatorHeightShare = 0.85f;
-
-juce::DropShadow panelShadow()
-{
-    return juce::DropShadow (juce::Colour (0x4c000000), 3, {0, 2});
-}
 
 /** Margins given as left, right, top, bottom. */
 juce::FlexItem::Margin margins (float left, float right, float top, float bottom)

@@ -1,5 +1,7 @@
 #include "ChordSelector.h"
 
+#include "PanelShadow.h"
+
 #include <Vendrall/Appearance/ButtonColourIds.h>
 #include <Vendrall/Appearance/PaletteColourIds.h>
 
@@ -18,11 +20,6 @@ constexpr int rootRadioGroup = 1;
 constexpr int typeRadioGroup = 2;
 /** Types of up to three intervals (the triads) go into the first type column. */
 constexpr int firstColumnMaxIntervals = 3;
-
-juce::DropShadow panelShadow()
-{
-    return juce::DropShadow (juce::Colour (0x4c000000), 3, {0, 2});
-}
 
 template <typename ButtonType>
 juce::FlexBox makeColumn (const std::vector<std::unique_ptr<ButtonType>>& buttons)

@@ -1,5 +1,9 @@
 #include "ChordBar.h"
 
+#include "ChordLaneText.h"
+
+#include <Vendrall/Features/MainView/ModelPropertyHelpers.h>
+
 #include <Vendrall/Appearance/Icons.h>
 #include <Vendrall/Appearance/PaletteColourIds.h>
 #include <Vendrall/Application/Application.h>
@@ -15,13 +19,12 @@ namespace ostrel::Vendrall::Features::MainView
 
 namespace
 {
-enum ColourIds
+enum ChordLabelColourIds
 {
     editedOrPointedColourId = Appearance::Palette::panelColourId,
     oddLabelColourId = Appearance::Palette::laneColourId,
     evenLabelColourId = Appearance::Palette::alternateLaneColourId,
-    currentLabelColourId = Appearance::Palette::accentColourId,
-    textColourId = Appearance::Palette::panelTextColourId
+    currentLabelColourId = Appearance::Palette::accentColourId
 };
 
 constexpr int currentLabelWidth = 72;
@@ -37,13 +40,6 @@ constexpr float disabledAlpha = 0.4f;
 constexpr int editedShadowAlpha = 76;   // 0.3 of 255
 constexpr int currentShadowAlpha = 153; // 0.6 of 255
 constexpr int currentShadowRadius = 6;
-constexpr int shortestSymbolLevel = 3;
-constexpr int emptySymbolLevel = 4;
-
-bool sameProperty (const ModelPropertySpec& spec, const ModelPropertySpec& property)
-{
-    return spec.tree == property.tree && spec.property == property.property;
-}
 } // namespace
 
 /** The edit mark, made once from the current icon theme's source and again only when the theme changes;
@@ -198,7 +194,7 @@ void ChordLabel::paint (juce::Graphics& g)
     }
 
     g.setFont (font);
-    g.setColour (current ? juce::Colours::white : findColour (textColourId));
+    g.setColour (current ? juce::Colours::white : findColour (chordTextColourId));
     g.drawText (text, textBounds, juce::Justification::centredLeft, false);
 
     if (showsEditMark())

@@ -1,5 +1,7 @@
 #include "ChordDragMarker.h"
 
+#include "ChordLaneText.h"
+
 #include <Vendrall/Appearance/Icons.h>
 #include <Vendrall/Appearance/PaletteColourIds.h>
 #include <Vendrall/Application/Application.h>
@@ -14,11 +16,10 @@ namespace ostrel::Vendrall::Features::MainView
 
 namespace
 {
-enum ColourIds
+enum DragMarkerColourIds
 {
     iconBackgroundColourId = Appearance::Palette::panelColourId,
     boxColourId = Appearance::Palette::accentColourId,
-    textColourId = Appearance::Palette::panelTextColourId,
     deleteCrossColourId = Appearance::Palette::strongAlertColourId
 };
 
@@ -26,7 +27,7 @@ constexpr int iconBackgroundAlpha = 0xcc;
 constexpr int deleteCrossAlpha = 0x99;
 // The box is half transparent in delete mode.
 constexpr float deleteModeBoxAlpha = 128.0f / 255.0f;
-constexpr int shadowAlpha = 0x66;
+constexpr int markerShadowAlpha = 0x66;
 constexpr int shadowRadius = 8;
 constexpr int shadowOffsetY = 4;
 // The icons keep this far from the marker's edges.
@@ -34,7 +35,6 @@ constexpr int iconMargin = 10;
 constexpr float fontHeight = 18.0f;
 constexpr int textInsetX = 4;
 constexpr int textInsetY = 3;
-constexpr int emptySymbolLevel = 4;
 
 void drawCentred (juce::Graphics& g, const juce::Drawable* drawable, juce::Rectangle<int> area)
 {
@@ -52,7 +52,7 @@ ChordDragMarker::ChordDragMarker (Application& app)
       deleteCross (createDrawableFromSvgText (Appearance::Icons::xicon_svg))
 {
     shadow.setShadowProperties (
-        juce::DropShadow (juce::Colours::black.withAlpha (static_cast<juce::uint8> (shadowAlpha)),
+        juce::DropShadow (juce::Colours::black.withAlpha (static_cast<juce::uint8> (markerShadowAlpha)),
                           shadowRadius, {0, shadowOffsetY}));
     setComponentEffect (&shadow);
     setInterceptsMouseClicks (false, false);
@@ -141,7 +141,7 @@ void ChordDragMarker::paint (juce::Graphics& g)
     g.fillRect (box);
 
     g.setFont (getFont());
-    g.setColour (findColour (textColourId));
+    g.setColour (findColour (chordTextColourId));
     g.drawText (getShownText(), getTextArea(), juce::Justification::topLeft, false);
 
     if (deleteMode)

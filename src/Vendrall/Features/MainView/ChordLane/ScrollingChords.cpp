@@ -1,6 +1,9 @@
 #include "ScrollingChords.h"
 
+#include "ChordLaneText.h"
+
 #include <Vendrall/Features/MainView/BeatMarks.h>
+#include <Vendrall/Features/MainView/ModelPropertyHelpers.h>
 
 #include <Vendrall/Appearance/Icons.h>
 #include <Vendrall/Appearance/PaletteColourIds.h>
@@ -17,7 +20,7 @@ namespace ostrel::Vendrall::Features::MainView
 
 namespace
 {
-enum ColourIds
+enum ChordBlockColourIds
 {
     hoveredBlockColourId = Appearance::Palette::panelColourId,
     playedTintColourId = Appearance::Palette::mutedColourId,
@@ -28,8 +31,6 @@ enum ColourIds
 constexpr float labelFontScale = 0.9f; // of the label's height
 constexpr int labelInset = 2;          // between a block's left edge and its name
 constexpr int narrowestLabel = 3;      // below this a name is not worth a pixel
-constexpr int shortestSymbolLevel = 3; // the root name alone
-constexpr int fullSymbolLevel = 1;     // the short chord symbol
 constexpr float playedSaturation = 0.2f;
 constexpr juce::uint8 playedTintAlpha = 51;   // 0.2 of 255
 constexpr juce::uint8 beforeFirstAlpha = 128; // half white over the odd block colour
@@ -43,12 +44,6 @@ struct FixedMapping final : TimePositionManager
     juce::Range<int> pixels;
     juce::Range<double> times;
 };
-
-bool sameProperty (const ModelPropertySpec& spec, const ModelPropertySpec& property)
-{
-    return spec.tree == property.tree && spec.property == property.property;
-}
-
 double startOf (const SimpleChordLabel& label)
 {
     return label.getChord().timestamp.get().inSeconds();

@@ -30,7 +30,7 @@ constexpr int pointerSize = 5;
 constexpr float separatorHeightShare = 0.85f;
 constexpr float pauseButtonFontHeight = 19.0f;
 constexpr int popupItemHeight = 30;
-constexpr juce::uint8 shadowAlpha = 76;
+constexpr juce::uint8 calloutShadowAlpha = 76;
 
 juce::Colour findEditorColour (const juce::Component& component, int colourId)
 {
@@ -255,7 +255,8 @@ TemporaryLoopPauseEditor::Impl::Impl (TemporaryLoopPauseEditor& editorToUse, App
                                       PositionFunction positionToUse)
     : editor (editorToUse), application (app), position (std::move (positionToUse))
 {
-    shadow.setShadowProperties (juce::DropShadow (juce::Colours::black.withAlpha (shadowAlpha), 3, {0, 2}));
+    shadow.setShadowProperties (
+        juce::DropShadow (juce::Colours::black.withAlpha (calloutShadowAlpha), 3, {0, 2}));
     editor.setComponentEffect (&shadow);
 
     comboBox.setLookAndFeel (&lookAndFeel);

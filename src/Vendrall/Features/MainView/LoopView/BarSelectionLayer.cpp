@@ -12,10 +12,10 @@ namespace ostrel::Vendrall::Features::MainView
 
 namespace
 {
-enum ColourIds
+enum BarSelectionColourIds
 {
     fillColourId = Appearance::Palette::alertFillColourId,
-    outlineColourId = Appearance::Palette::strongAlertColourId,
+    selectionOutlineColourId = Appearance::Palette::strongAlertColourId,
     beatLineColourId = Appearance::Palette::alertColourId,
     offBeatLineColourId = Appearance::Palette::lightAlertColourId
 };
@@ -176,7 +176,7 @@ void BarSelectionLayer::paint (juce::Graphics& g)
     // which the correction accepts, does not look rejected.
     const bool plausible = checkDrawnBar() == valid;
     auto fill = findColour (fillColourId);
-    auto outline = findColour (outlineColourId);
+    auto outline = findColour (selectionOutlineColourId);
     auto beatLine = findColour (beatLineColourId);
     auto offBeatLine = findColour (offBeatLineColourId);
     if (!plausible)

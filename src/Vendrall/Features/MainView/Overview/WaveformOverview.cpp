@@ -19,7 +19,7 @@ namespace
 {
 using Grid = Model::Grid;
 
-enum ColourIds
+enum OverviewColourIds
 {
     expandedWaveformColourId = Appearance::Palette::overviewExpandedWaveformColourId,
     collapsedWaveformColourId = Appearance::Palette::overviewCollapsedWaveformColourId,
@@ -49,7 +49,7 @@ constexpr int starLeft = 5, starWidth = 26, starHeight = 21, starAboveBottom = 2
 // A subdivision's lines show only while its beats are this many of its note divisions apart in pixels.
 constexpr double gridThinning = 1.5;
 constexpr int previewFadeMs = 200;
-constexpr float labelFontHeight = 22.0f;
+constexpr float sectionLabelFontHeight = 22.0f;
 constexpr int labelBorder = 3;
 
 const juce::Colour previewFill = juce::Colours::white.withAlpha ((juce::uint8)102);
@@ -81,7 +81,7 @@ WaveformOverview::Impl::SectionLabel::SectionLabel()
 {
     setColour (juce::Label::textColourId, findColour (sectionTextColourId));
     setJustificationType (juce::Justification::centred);
-    setFont (juce::Font (labelFontHeight, juce::Font::plain));
+    setFont (juce::Font (sectionLabelFontHeight, juce::Font::plain));
     setBorderSize (juce::BorderSize<int> (labelBorder));
 }
 

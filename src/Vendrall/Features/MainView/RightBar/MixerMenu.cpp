@@ -1,5 +1,8 @@
 #include "MixerMenu.h"
 
+#include <Vendrall/Features/MainView/IconButtonLook.h>
+#include <Vendrall/Features/MainView/ModelPropertyHelpers.h>
+
 #include <Vendrall/Appearance/HoverEffects.h>
 #include <Vendrall/Appearance/Icons.h>
 #include <Vendrall/Appearance/MainViewColourIds.h>
@@ -15,16 +18,14 @@ namespace ostrel::Vendrall::Features::MainView
 
 namespace
 {
-constexpr int iconColourId = Appearance::Palette::inactiveColourId;
-constexpr int onIconColourId = Appearance::Palette::activeColourId;
 constexpr int menuColourId = Appearance::Palette::mixerBackgroundColourId;
 constexpr int separatorColourId = Appearance::MainViewColours::mixerSeparatorColourId;
 constexpr int offTextColourId = Appearance::Palette::inactiveColourId;
-constexpr float hoverAmount = 0.7f;
-constexpr float disabledAlpha = 0.4f;
+constexpr float faderHoverAmount = 0.7f;
+constexpr float disabledPluginToggleAlpha = 0.4f;
 constexpr float toggleFontHeight = 14.0f;
 
-juce::DropShadow noShadow()
+juce::DropShadow transparentShadow()
 {
     return juce::DropShadow (juce::Colours::transparentBlack, 1, {});
 }
@@ -36,13 +37,13 @@ Appearance::IconButton::Style mixerToggleStyle()
             Appearance::Icons::Mixer_0_svg,
             false,
             iconColourId,
-            onIconColourId,
-            noShadow()};
+            iconOnColourId,
+            transparentShadow()};
 }
 
 Appearance::IconButton::Style mixerIconStyle()
 {
-    return {"XFadeIcon", Appearance::Icons::Mixer_1_svg, nullptr, false, -1, -1, noShadow()};
+    return {"XFadeIcon", Appearance::Icons::Mixer_1_svg, nullptr, false, -1, -1, transparentShadow()};
 }
 
 /** What each row's toggle and fader show and are bound to. */
@@ -66,11 +67,6 @@ constexpr RowLook rowLooks[MixerMenu::numRows] = {
      Appearance::Palette::mixerBackgroundColourId, Appearance::Palette::mixerLevelColourId},
 };
 constexpr int secondFaderColourId = Appearance::Palette::selectorBackgroundColourId;
-
-bool refersTo (const ModelPropertySpec& spec, const ModelPropertySpec& property)
-{
-    return spec.property == property.property && spec.tree == property.tree;
-}
 
 juce::FlexBox makeFlexBox (juce::FlexBox::Direction direction)
 {
@@ -198,7 +194,7 @@ MixerMenu::MixerMenu (Application& app)
 
     for (auto* fader :
          {faders[0].get(), faders[1].get(), faders[2].get(), faders[3].get(), faders[4].get(), &balanceFader})
-        Appearance::HoverAndDisableStateEffectSetter::install (*fader, true, hoverAmount);
+        Appearance::HoverAndDisableStateEffectSetter::install (*fader, true, faderHoverAmount);
 
     pluginToggleHolder.addAndMakeVisible (pluginToggle);
     addAndMakeAllVisible (*this, {&verticalSeparator, &horizontalSeparator, &toggles[songRow],
@@ -265,7 +261,7 @@ void MixerMenu::updatePluginToggleEnablement()
     const bool enabled = inputOn && application.getEngine().getPluginDescription().has_value();
     pluginToggle.setEnabled (enabled);
     // The toggle's hover-and-disable effect draws a disabled toggle as it is: its holder dims it.
-    pluginToggleHolder.setAlpha (enabled ? 1.0f : disabledAlpha);
+    pluginToggleHolder.setAlpha (enabled ? 1.0f : disabledPluginToggleAlpha);
 }
 
 void MixerMenu::propertyChanged (const ModelPropertySpec&)

@@ -11,7 +11,7 @@ namespace
 {
 // The row's layout: a gap, the star, a gap, then the name.
 constexpr int gapWidth = 20;
-constexpr int starWidth = 12;
+constexpr int starColumnWidth = 12;
 
 Appearance::IconButton::Style starStyle()
 {
@@ -112,7 +112,7 @@ void BookmarksListItem::resized()
                          .withMinWidth ((float)gapWidth)
                          .withMinHeight ((float)gapWidth);
     row.items.add (gap);
-    row.items.add (juce::FlexItem (star).withWidth ((float)starWidth));
+    row.items.add (juce::FlexItem (star).withWidth ((float)starColumnWidth));
     row.items.add (gap);
     row.items.add (juce::FlexItem (label).withFlex (1.0f));
     row.performLayout (getLocalBounds());

@@ -3,11 +3,13 @@
 #include <Vendrall/Appearance/PaletteColourIds.h>
 #include <Vendrall/Library/CoverPicture.h>
 #include "ProjectSidebarPage.h"
+#include "SidebarLayout.h"
 
 #include <Vendrall/Appearance/TextButtons.h>
 
 #include <Vendrall/Application/Application.h>
 #include <Vendrall/Controllers/ViewStateController.h>
+#include <Vendrall/Features/MainView/ModelPropertyHelpers.h>
 #include <Vendrall/Overlays/TooltipIds.h>
 #include <Vendrall/Model/Model.h>
 
@@ -44,33 +46,14 @@ constexpr int applicationBackgroundColourId = Appearance::Palette::panelColourId
 constexpr int metadataTextColourId = Appearance::MainViewColours::metadataTextColourId;
 constexpr float metadataFontHeight = 15.0f;
 constexpr int lineHeight = 14;
-constexpr int spacerSize = 10;
 constexpr int separatorHeight = 3;
-constexpr int separatorMargin = 4;
 constexpr int buttonRowShadeWidth = 15;
 constexpr int rightEdgeShadeWidth = 6;
-const juce::Colour shadeColour = juce::Colours::black.withAlpha ((juce::uint8)18);
 
-juce::FlexItem spacer()
-{
-    return juce::FlexItem().withMinWidth ((float)spacerSize).withMinHeight ((float)spacerSize);
-}
-
-juce::Rectangle<int> rounded (juce::Rectangle<float> r)
-{
-    return {juce::roundToInt (r.getX()), juce::roundToInt (r.getY()), juce::roundToInt (r.getWidth()),
-            juce::roundToInt (r.getHeight())};
-}
-
-template <typename T> juce::Value valueOf (ModelProperty<T>& property)
-{
-    return property.tree.getPropertyAsValue (property.property, property.getUndoManager());
-}
-
-template <typename T> bool refersTo (const ModelPropertySpec& spec, const ModelProperty<T>& property)
-{
-    return spec.tree == property.tree && spec.property == property.property;
-}
+using SidebarLayout::rounded;
+using SidebarLayout::separatorMargin;
+using SidebarLayout::shadeColour;
+using SidebarLayout::spacer;
 } // namespace
 
 ProjectSidebar::Impl::Impl (ProjectSidebar& ownerToUse, Application& app)

@@ -1,5 +1,9 @@
 #include "ProjectSidebarEditPage.h"
 
+#include "SidebarLayout.h"
+
+#include <Vendrall/Features/MainView/ModelPropertyHelpers.h>
+
 #include <Vendrall/Appearance/ButtonColourIds.h>
 #include <Vendrall/Appearance/Icons.h>
 #include <Vendrall/Application/Application.h>
@@ -18,30 +22,11 @@ namespace ostrel::Vendrall::Features::MainView
 
 namespace
 {
-constexpr int textColourId = Appearance::ButtonColours::offTextColourId;
-const juce::Colour shadeColour = juce::Colours::black.withAlpha ((juce::uint8)18);
-
-juce::FlexBox flexBox (juce::FlexBox::Direction direction)
-{
-    return juce::FlexBox (direction, juce::FlexBox::Wrap::noWrap, juce::FlexBox::AlignContent::stretch,
-                          juce::FlexBox::AlignItems::stretch, juce::FlexBox::JustifyContent::flexStart);
-}
-
-juce::Rectangle<int> rounded (juce::Rectangle<float> r)
-{
-    return {juce::roundToInt (r.getX()), juce::roundToInt (r.getY()), juce::roundToInt (r.getWidth()),
-            juce::roundToInt (r.getHeight())};
-}
-
-template <typename T> juce::Value valueOf (ModelProperty<T>& property)
-{
-    return property.tree.getPropertyAsValue (property.property, property.getUndoManager());
-}
-
-template <typename T> bool refersTo (const ModelPropertySpec& spec, const ModelProperty<T>& property)
-{
-    return spec.tree == property.tree && spec.property == property.property;
-}
+using SidebarLayout::flexBox;
+using SidebarLayout::makeRegion;
+using SidebarLayout::rounded;
+using SidebarLayout::shadeColour;
+using SidebarLayout::textColourId;
 
 juce::String modeName (const MusicTheory::Key& key)
 {
@@ -54,12 +39,6 @@ juce::String modeName (const MusicTheory::Key& key)
 Appearance::IconButton::Style chevronStyle (const char* name, const char* icon, const char* hoverIcon)
 {
     return {name, icon, hoverIcon, true, -1, -1, juce::DropShadow (juce::Colours::transparentBlack, 0, {})};
-}
-
-void makeRegion (juce::Component& region, const char* tooltipId)
-{
-    region.setInterceptsMouseClicks (false, false);
-    HelpOverlays::setTooltipId (region, tooltipId, HelpOverlays::TooltipMode::detailed);
 }
 
 /** Moved 4 left and 2 up, 12 wider and 4 higher: the region reaches over the items' margins. */

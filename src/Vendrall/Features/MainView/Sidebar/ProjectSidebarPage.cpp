@@ -1,5 +1,7 @@
 #include "ProjectSidebarPage.h"
 
+#include "SidebarLayout.h"
+
 #include <Vendrall/Appearance/ButtonColourIds.h>
 #include <Vendrall/Application/Application.h>
 #include <Vendrall/Overlays/TooltipIds.h>
@@ -12,26 +14,18 @@ namespace ostrel::Vendrall::Features::MainView
 
 namespace
 {
-constexpr int textColourId = Appearance::ButtonColours::offTextColourId;
-// The shade under the tabs: clear at the list's top edge plus its height, darkest at the edge.
-const juce::Colour shadeColour = juce::Colours::black.withAlpha ((juce::uint8)18);
-constexpr int spacerSize = 10;
+using SidebarLayout::flexBox;
+using SidebarLayout::makeRegion;
+using SidebarLayout::rounded;
+using SidebarLayout::separatorMargin;
+using SidebarLayout::shadeColour;
+using SidebarLayout::spacer;
+using SidebarLayout::textColourId;
+
 constexpr int rowHeight = 28;
 constexpr int rowMargin = 12;
 constexpr int gapInRow = 5;
 constexpr int switchWidth = 64;
-constexpr int separatorMargin = 4;
-
-juce::FlexItem spacer()
-{
-    return juce::FlexItem().withMinWidth ((float)spacerSize).withMinHeight ((float)spacerSize);
-}
-
-juce::FlexBox flexBox (juce::FlexBox::Direction direction)
-{
-    return juce::FlexBox (direction, juce::FlexBox::Wrap::noWrap, juce::FlexBox::AlignContent::stretch,
-                          juce::FlexBox::AlignItems::stretch, juce::FlexBox::JustifyContent::flexStart);
-}
 
 /** A spacer, a 28 px row with the items and a spacer: the chords and tabs blocks. */
 juce::FlexBox block (juce::FlexBox& row)
@@ -45,22 +39,11 @@ juce::FlexBox block (juce::FlexBox& row)
     column.items.add (spacer());
     return column;
 }
-
-juce::Rectangle<int> rounded (juce::Rectangle<float> r)
-{
-    return {juce::roundToInt (r.getX()), juce::roundToInt (r.getY()), juce::roundToInt (r.getWidth()),
-            juce::roundToInt (r.getHeight())};
-}
-
-void makeRegion (juce::Component& region, const char* tooltipId)
-{
-    region.setInterceptsMouseClicks (false, false);
-    HelpOverlays::setTooltipId (region, tooltipId, HelpOverlays::TooltipMode::detailed);
-}
 } // namespace
 
 ProjectSidebarPage::Impl::Impl (ProjectSidebarPage& ownerToUse, Application& app)
     : owner (ownerToUse), application (app), bookmarksList (app), sectionsList (app),
+      // The shade under the tabs: clear at the list's top edge plus its height, darkest at the edge.
       listShade (juce::Colours::transparentBlack, shadeColour, ColourGradientBox::vertical,
                  ColourGradientBox::quadratic)
 {

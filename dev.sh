@@ -61,8 +61,8 @@ build() {
   cmake --build "$dir" --parallel "$jobs" "$@" && return 0
   grep -q '^VENDRALL_UNITY_BUILD:BOOL=ON$' "$dir/CMakeCache.txt" || return 1
   echo "dev.sh: the unity build failed, building file by file. Where the errors above redefine a" \
-    "file-local name, move the later file to another batch (VENDRALL_UNITY_BATCHES in" \
-    "cmake/VendrallBuildSpeed.cmake)." >&2
+    "file-local name, rename one of the two or keep one definition in a header of the folder" \
+    "(docs/building.md, unity builds)." >&2
   cmake -S "$here" -B "$dir" -DVENDRALL_UNITY_BUILD=OFF
   cmake --build "$dir" --parallel "$jobs" "$@"
 }

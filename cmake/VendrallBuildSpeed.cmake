@@ -17,10 +17,12 @@ if(VENDRALL_USE_LLD AND VENDRALL_LLD)
   add_link_options(-fuse-ld=lld)
 endif()
 
-# Sources whose file-local names (anonymous namespaces, statics) clash with those of another source
-# of their target go to a later batch of the target, path=batch; a source without a line goes to
-# batch 0. A new clash shows as a redefinition error in the unity build only (the test command then
-# builds again file by file): `.ci/unity-batches <unity build folder>` prints the list anew.
+# Every source of a target goes to batch 0: a source whose file-local names (anonymous namespaces,
+# statics) clash with another's gets names of its own, or the two share one definition in a header,
+# since each further batch costs about 3 s (precompiled header, the framework's instantiations). Only
+# where that cannot be helped does a source go to a later batch here, path=batch. A new clash shows as
+# a redefinition error in the unity build only (the test command then builds again file by file);
+# `.ci/unity-batches <unity build folder>` suggests batches.
 set(VENDRALL_UNITY_BATCHES
 )
 

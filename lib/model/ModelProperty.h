@@ -46,6 +46,13 @@ struct ModelPropertySpec
     bool operator<(const ModelPropertySpec& other) const;
 };
 
+/** Whether a change notification's spec names the given property: the same key on the same tree (not
+    only an equivalent one, as the ordering has it). */
+inline bool refersTo (const ModelPropertySpec& spec, const ModelPropertySpec& property)
+{
+    return spec.tree == property.tree && spec.property == property.property;
+}
+
 /**
     How a value type is stored in a tree: conversion to and from a juce::var, and the inequality that
     decides whether a new value is written. Each value type specialises this.

@@ -5,14 +5,6 @@
 namespace ostrel::Vendrall
 {
 
-namespace
-{
-bool isSame (const ModelPropertySpec& spec, const ModelPropertySpec& property)
-{
-    return spec.property == property.property && spec.tree == property.tree;
-}
-} // namespace
-
 BookmarkController::BookmarkController (Application& app) : ControllerBase (app)
 {
     auto& file = model->file;
@@ -247,7 +239,7 @@ void BookmarkController::propertyChanged (const ModelPropertySpec& spec)
 
     auto& view = model->file.getViewState();
 
-    if (isSame (spec, view.zoomBounds))
+    if (refersTo (spec, view.zoomBounds))
     {
         auto* matching = findBookmarkMatchingLoop();
         if (matching == getSelectedBookmark())
@@ -266,7 +258,7 @@ void BookmarkController::propertyChanged (const ModelPropertySpec& spec)
     if (selected == nullptr)
         return;
 
-    if (isSame (spec, view.selectedLoopBounds))
+    if (refersTo (spec, view.selectedLoopBounds))
     {
         selected->selectedLoopBounds.set (view.selectedLoopBounds.get());
         return;
@@ -282,42 +274,42 @@ void BookmarkController::copyIntoSelectedBookmark (const ModelPropertySpec& spec
     auto& engine = model->file.getEngineState();
     auto& focus = engine.getFocus();
 
-    if (isSame (spec, view.loopViewContent))
+    if (refersTo (spec, view.loopViewContent))
         bookmark.loopViewContent.set (view.loopViewContent.get());
-    else if (isSame (spec, view.isFocusExpanded))
+    else if (refersTo (spec, view.isFocusExpanded))
         bookmark.isFocusExpanded.set (view.isFocusExpanded.get());
-    else if (isSame (spec, view.zoomStepSize))
+    else if (refersTo (spec, view.zoomStepSize))
         bookmark.zoomStepSize.set (view.zoomStepSize.get());
-    else if (isSame (spec, view.spectrogramRange))
+    else if (refersTo (spec, view.spectrogramRange))
         bookmark.spectrogramRange.set (view.spectrogramRange.get());
-    else if (isSame (spec, view.areChordsVisible))
+    else if (refersTo (spec, view.areChordsVisible))
         bookmark.areChordsVisible.set (view.areChordsVisible.get());
-    else if (isSame (spec, engine.pauseAfterLoop))
+    else if (refersTo (spec, engine.pauseAfterLoop))
         bookmark.pauseAfterLoop.set (engine.pauseAfterLoop.get());
-    else if (isSame (spec, engine.isMetronomeEnabled))
+    else if (refersTo (spec, engine.isMetronomeEnabled))
         bookmark.isMetronomeEnabled.set (engine.isMetronomeEnabled.get());
-    else if (isSame (spec, engine.metronomeResolution))
+    else if (refersTo (spec, engine.metronomeResolution))
         bookmark.metronomeResolution.set (engine.metronomeResolution.get());
-    else if (isSame (spec, engine.numPrerollBars))
+    else if (refersTo (spec, engine.numPrerollBars))
         bookmark.numPrerollBars.set (engine.numPrerollBars.get());
-    else if (isSame (spec, engine.repeatPreroll))
+    else if (refersTo (spec, engine.repeatPreroll))
         bookmark.repeatPreroll.set (engine.repeatPreroll.get());
-    else if (isSame (spec, engine.tempo))
+    else if (refersTo (spec, engine.tempo))
     {
         if (double factor = 1.0; getTempoFactor (factor))
             bookmark.tempoFactor.set (factor);
     }
-    else if (isSame (spec, engine.transpose))
+    else if (refersTo (spec, engine.transpose))
         bookmark.transpose.set (engine.transpose.get());
-    else if (isSame (spec, engine.octaveUp))
+    else if (refersTo (spec, engine.octaveUp))
         bookmark.octaveUp.set (engine.octaveUp.get());
-    else if (isSame (spec, engine.pluginState))
+    else if (refersTo (spec, engine.pluginState))
         bookmark.pluginState.set (engine.pluginState.get());
-    else if (isSame (spec, focus.state))
+    else if (refersTo (spec, focus.state))
         bookmark.focusState.set (focus.state.get());
-    else if (isSame (spec, focus.frequencyRange))
+    else if (refersTo (spec, focus.frequencyRange))
         bookmark.focusFrequencyRange.set (focus.frequencyRange.get());
-    else if (isSame (spec, focus.azimuthRange))
+    else if (refersTo (spec, focus.azimuthRange))
         bookmark.focusAzimuthRange.set (focus.azimuthRange.get());
 }
 

@@ -16,11 +16,6 @@ constexpr int c7Midi = 96;
 const double narrowestBandRatio = std::pow (2.0, 3.0 / 12.0);
 const double halfNarrowestBandRatio = std::pow (2.0, 1.5 / 12.0);
 
-bool is (const ModelPropertySpec& spec, const ModelPropertySpec& property)
-{
-    return spec.property == property.property && spec.tree == property.tree;
-}
-
 /** L and H of the shown range in octaves, H at least L. */
 std::pair<double, double> shownOctaves (const Model::File& file)
 {
@@ -91,18 +86,18 @@ void SpectrogramController::propertyChanged (const ModelPropertySpec& spec)
 {
     auto& file = model->file;
     auto& view = file.getViewState();
-    if (is (spec, view.zoomBounds) || is (spec, file.getEngineState().getFocus().state))
+    if (refersTo (spec, view.zoomBounds) || refersTo (spec, file.getEngineState().getFocus().state))
     {
         if (isPianoRollShowing())
             updateHighResSpectrogram();
         else
             clearHighResSpectrogram();
     }
-    else if (is (spec, view.spectrogramRange))
+    else if (refersTo (spec, view.spectrogramRange))
     {
         view.spectrogramRangePreview.set (view.spectrogramRange.get());
     }
-    else if (is (spec, view.loopViewContent))
+    else if (refersTo (spec, view.loopViewContent))
     {
         if (file.getState() == Model::File::analysed && isPianoRollShowing() && isResultEmpty())
             updateHighResSpectrogram();

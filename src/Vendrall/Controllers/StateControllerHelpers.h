@@ -1,19 +1,12 @@
 #pragma once
 
-// What the engine-state and view-state controllers both need: telling which property a change
-// names, and the loop bounds' times as seconds and back.
-
-#include <model/ModelProperty.h>
+// What the engine-state and view-state controllers both need: the loop bounds' times as seconds and
+// back.
 
 #include <juce_core/juce_core.h>
 
 namespace ostrel::Vendrall
 {
-inline bool refersTo (const ModelPropertySpec& spec, const ModelPropertySpec& property)
-{
-    return spec.tree == property.tree && spec.property == property.property;
-}
-
 inline juce::Range<juce::RelativeTime> toTimes (juce::Range<double> range)
 {
     return {juce::RelativeTime (range.getStart()), juce::RelativeTime (range.getEnd())};

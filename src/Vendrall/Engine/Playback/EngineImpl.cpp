@@ -21,11 +21,6 @@ constexpr int kEighthsPerCountInBar = 8; // a count-in bar is eight eighths in e
 constexpr int kSixtyFourthsPerEighth = 8;
 constexpr int kExtrapolatedBars = 2; // clicks added before the first grid point
 
-bool refersTo (const ModelPropertySpec& spec, const ModelPropertySpec& property)
-{
-    return spec.tree == property.tree && spec.property == property.property;
-}
-
 const Grid& songGrid (const Model::File& file, Grid::Resolution resolution)
 {
     return file.getGrids().getGrid (resolution, Grid::Alignment::none, 0, 1, Grid::TupletMode::straight);

@@ -4,7 +4,6 @@
 #include <Vendrall/Controllers/FocusController.h>
 #include <Vendrall/Overlays/TooltipIds.h>
 #include <Vendrall/Features/MainView/Feature.h>
-#include <Vendrall/Features/MainView/ModelPropertyHelpers.h>
 #include <Vendrall/Model/Model.h>
 
 #include <cmath>
@@ -15,7 +14,6 @@ namespace ostrel::Vendrall::Features::FocusView
 namespace
 {
 using HelpOverlays::setTooltipId;
-using MainView::refersTo;
 
 Model::Focus& focusOf (Application& application)
 {

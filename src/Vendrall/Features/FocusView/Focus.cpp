@@ -4,7 +4,6 @@
 #include <Vendrall/Application/Application.h>
 #include <Vendrall/Controllers/FocusController.h>
 #include <Vendrall/Controllers/SpectrogramController.h>
-#include <Vendrall/Features/MainView/ModelPropertyHelpers.h>
 #include <ui/components/ColoredBox.h>
 
 #include <cmath>
@@ -15,7 +14,6 @@ using MusicTheory::Frequency;
 
 namespace
 {
-using MainView::refersTo;
 
 void setUpLabel (juce::Component& owner, juce::Label& label, const juce::String& text)
 {

@@ -1,7 +1,6 @@
 #include "MainWindowContent.h"
 
 #include "IconButtonLook.h"
-#include "ModelPropertyHelpers.h"
 
 #include <Vendrall/Appearance/ButtonColourIds.h>
 #include <Vendrall/Appearance/Icons.h>

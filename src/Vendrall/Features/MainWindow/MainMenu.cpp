@@ -24,11 +24,6 @@ Appearance::IconButton::Style mainMenuButtonStyle()
                                           MainMenuButton::iconColourId,
                                           juce::DropShadow (juce::Colours::transparentBlack, 1, {}));
 }
-
-bool refersTo (const ModelPropertySpec& spec, const ModelPropertySpec& property)
-{
-    return spec.tree == property.tree && spec.property == property.property;
-}
 } // namespace
 
 //==============================================================================

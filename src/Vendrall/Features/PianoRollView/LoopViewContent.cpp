@@ -18,11 +18,6 @@ constexpr int spectrogramGestureOptions = 2;
 /** The grid the beat marks show outside note-edit mode: straight eighths. */
 constexpr int plainGridResolution = static_cast<int> (Model::GridResolution::eighth);
 constexpr int plainGridTupletMode = static_cast<int> (Model::GridTupletMode::straight);
-
-template <typename T> bool refersTo (const ModelPropertySpec& spec, const ModelProperty<T>& property)
-{
-    return spec.property == property.property && spec.tree == property.tree;
-}
 } // namespace
 
 //==============================================================================

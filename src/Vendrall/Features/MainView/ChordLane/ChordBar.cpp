@@ -2,8 +2,6 @@
 
 #include "ChordLaneText.h"
 
-#include <Vendrall/Features/MainView/ModelPropertyHelpers.h>
-
 #include <Vendrall/Appearance/Icons.h>
 #include <Vendrall/Appearance/PaletteColourIds.h>
 #include <Vendrall/Application/Application.h>
@@ -584,10 +582,9 @@ void ChordBar::playPositionChanged (double)
 void ChordBar::propertyChanged (const ModelPropertySpec& spec)
 {
     auto& file = application.getModel().file;
-    if (sameProperty (spec, file.getViewState().zoomBoundsPreview))
+    if (refersTo (spec, file.getViewState().zoomBoundsPreview))
         updateLabels();
-    else if (sameProperty (spec, file.getEngineState().transpose) ||
-             sameProperty (spec, file.getAnalysis().key))
+    else if (refersTo (spec, file.getEngineState().transpose) || refersTo (spec, file.getAnalysis().key))
         transpositionChanged();
 }
 

@@ -3,7 +3,6 @@
 #include "ChordLaneText.h"
 
 #include <Vendrall/Features/MainView/BeatMarks.h>
-#include <Vendrall/Features/MainView/ModelPropertyHelpers.h>
 
 #include <Vendrall/Appearance/Icons.h>
 #include <Vendrall/Appearance/PaletteColourIds.h>
@@ -559,7 +558,7 @@ void ScrollingChords::Impl::chordChanged (Model::Chord* chord, const ModelProper
         sortLabels();
         structureChanged();
     }
-    else if (sameProperty (spec, chord->chord))
+    else if (refersTo (spec, chord->chord))
     {
         if (auto* label = getLabelForChord (chord))
             label->requestTextUpdate (true);
@@ -629,12 +628,12 @@ void ScrollingChords::Impl::playPositionChanged (double seconds)
 
 void ScrollingChords::Impl::propertyChanged (const ModelPropertySpec& spec)
 {
-    if (sameProperty (spec, model.file.getViewState().zoomBounds))
+    if (refersTo (spec, model.file.getViewState().zoomBounds))
     {
         lastPosition = noPosition;
     }
-    else if (sameProperty (spec, model.file.getEngineState().transpose) ||
-             sameProperty (spec, model.file.getAnalysis().key))
+    else if (refersTo (spec, model.file.getEngineState().transpose) ||
+             refersTo (spec, model.file.getAnalysis().key))
     {
         for (auto& label : labels)
             label->requestTextUpdate (true);

@@ -1,7 +1,6 @@
 #include "MixerMenu.h"
 
 #include <Vendrall/Features/MainView/IconButtonLook.h>
-#include <Vendrall/Features/MainView/ModelPropertyHelpers.h>
 
 #include <Vendrall/Appearance/HoverEffects.h>
 #include <Vendrall/Appearance/Icons.h>

@@ -1,6 +1,9 @@
 # Reading the largest project the program writes and the worst tree the reading door lets in, through
-# the door and through the framework's reader alone.
+# the door and through the framework's reader alone, and opening projects at the door's bounds through
+# the whole opening path (the cover decoded by the library's own decoder, compiled in here without the
+# rest of the library).
 vendrall_add_benchmark(readingdoor_bench
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/readingdoor_bench.cpp
+          ${PROJECT_SOURCE_DIR}/src/Vendrall/Library/CoverPicture.cpp
   DEPENDS vendrall_model
 )

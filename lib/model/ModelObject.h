@@ -91,7 +91,7 @@ public:
     {
         for (const auto& child : tree)
             if (child.hasType (childType))
-                if (auto* object = createNewObject (child))
+                if (auto* object = makeObjectFor (child))
                 {
                     const ScopedLockType lock (arrayLock);
                     objects.add (object);
@@ -121,6 +121,25 @@ public:
             tree.appendChild (child.createCopy(), undoManager);
     }
 
+    /**
+        Replaces the children by deep copies of another tree's children as opening a document does: past
+        the undo manager, since an opening is no edit (its caller clears the history), and with each copy
+        given the defaults its object writes before it joins the tree, so that no write follows its
+        arrival. Time and memory linear in the children.
+    */
+    void loadChildren (const juce::ValueTree& source)
+    {
+        tree.removeAllChildren (nullptr);
+
+        for (const auto& child : source)
+        {
+            auto copy = child.createCopy();
+            if (copy.hasType (childType))
+                writeDefaultsInto (copy);
+            tree.appendChild (copy, nullptr);
+        }
+    }
+
     int size() const noexcept { return objects.size(); }
     ObjectType* operator[] (int index) const noexcept { return objects[index]; }
     ObjectType* const* begin() const noexcept { return objects.begin(); }
@@ -131,6 +150,13 @@ public:
     /** The first object whose tree is the given one, or none. */
     ObjectType* findObjectFor (const juce::ValueTree& child) const
     {
+        if (child.getParent() == tree)
+        {
+            const int position = positionOf (child, indexOfChild (child), tree.getNumChildren());
+            return position >= 0 ? objects.getUnchecked (position) : nullptr;
+        }
+
+        // Not a child (any more): only a search of the objects finds it.
         for (auto* object : objects)
             if (object->getTree() == child)
                 return object;
@@ -143,16 +169,24 @@ public:
         if (parent != tree || !child.hasType (childType))
             return;
 
-        auto* object = createNewObject (child);
+        auto* object = makeObjectFor (child);
         if (object == nullptr)
             return;
 
-        const int childIndex = tree.indexOf (child);
+        const int numChildren = tree.getNumChildren();
+        const int childIndex = indexOfChild (child);
         const ScopedLockType lock (arrayLock);
 
-        if (childIndex == tree.getNumChildren() - 1)
+        if (childIndex == numChildren - 1)
         {
             objects.add (object);
+            return;
+        }
+
+        // Every other child has its object: the new one takes its child's place.
+        if (objects.size() == numChildren - 1)
+        {
+            objects.insert (childIndex, object);
             return;
         }
 
@@ -163,7 +197,7 @@ public:
         objects.insert (static_cast<int> (position - objects.begin()), object);
     }
 
-    void valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueTree& child, int) override
+    void valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueTree& child, int index) override
     {
         if (parent != tree || !child.hasType (childType))
             return;
@@ -171,21 +205,33 @@ public:
         ObjectType* object = nullptr;
         {
             const ScopedLockType lock (arrayLock);
-            const int index = objects.indexOf (findObjectFor (child));
-            if (index < 0)
+            // Counted as the tree was before the removal, whose object the array still holds.
+            const int position = positionOf (child, index, tree.getNumChildren() + 1);
+            if (position < 0)
                 return;
 
-            object = objects.removeAndReturn (index);
+            object = objects.removeAndReturn (position);
         }
         deleteObject (object);
     }
 
-    void valueTreeChildOrderChanged (juce::ValueTree& parent, int, int) override
+    void valueTreeChildOrderChanged (juce::ValueTree& parent, int oldIndex, int newIndex) override
     {
         if (parent != tree)
             return;
 
         const ScopedLockType lock (arrayLock);
+
+        // One child moved and every child has its object: the object moves the same way.
+        const int numChildren = tree.getNumChildren();
+        if (objects.size() == numChildren && juce::isPositiveAndBelow (oldIndex, numChildren) &&
+            juce::isPositiveAndBelow (newIndex, numChildren) &&
+            objects.getUnchecked (oldIndex)->getTree() == tree.getChild (newIndex))
+        {
+            objects.move (oldIndex, newIndex);
+            return;
+        }
+
         std::stable_sort (objects.begin(), objects.end(),
                           [this] (ObjectType* a, ObjectType* b) { return indexOf (a) < indexOf (b); });
     }
@@ -193,6 +239,10 @@ public:
     void valueTreePropertyChanged (juce::ValueTree& changedTree, const juce::Identifier& property) override
     {
         if (changedTree.getParent() != tree)
+            return;
+
+        // The object being made writes its missing defaults: it is not in the array yet.
+        if (childBeingMade != nullptr && *childBeingMade == changedTree)
             return;
 
         if (auto* object = findObjectFor (changedTree))
@@ -205,9 +255,56 @@ protected:
     /** The object's child index in the list's tree; -1 when its tree is not a child. */
     int indexOf (const ObjectType* object) const { return tree.indexOf (object->getTree()); }
 
+    /** The child's index in the list's tree, -1 when it is none; the last child, where a load appends and
+        a removal of all starts, found at once. */
+    int indexOfChild (const juce::ValueTree& child) const
+    {
+        const int last = tree.getNumChildren() - 1;
+        return last >= 0 && tree.getChild (last) == child ? last : tree.indexOf (child);
+    }
+
     juce::Identifier childType;
     juce::Array<ObjectType*> objects;
     CriticalSectionType arrayLock;
+
+private:
+    ObjectType* makeObjectFor (const juce::ValueTree& child)
+    {
+        const juce::ScopedValueSetter<const juce::ValueTree*> making (childBeingMade, &child);
+        return createNewObject (child);
+    }
+
+    /** An object made on a tree that lacks a default writes it through the undo manager the list gives
+        its objects: made once with none on the loose copy, it leaves the copy complete. */
+    void writeDefaultsInto (const juce::ValueTree& looseChild)
+    {
+        ObjectType* scratch;
+        {
+            const juce::ScopedValueSetter<juce::UndoManager*> pastUndo (undoManager, nullptr);
+            scratch = createNewObject (looseChild);
+        }
+        if (scratch != nullptr)
+            deleteObject (scratch);
+    }
+
+    /**
+        The array position of the object of the child at childIndex in a tree of numChildren children, or
+        -1 when it has none. The array is in child order and holds one object for each child that has
+        one, so the object of child i is at most i places in, and at least as many places fewer as there
+        are children without an object: for a list whose every child has one, the child's own index.
+    */
+    int positionOf (const juce::ValueTree& child, int childIndex, int numChildren) const
+    {
+        const int withoutObject = numChildren - objects.size();
+        const int lowest = juce::jmax (0, childIndex - juce::jmax (0, withoutObject));
+        for (int p = juce::jmin (childIndex, objects.size() - 1); p >= lowest; --p)
+            if (objects.getUnchecked (p)->getTree() == child)
+                return p;
+
+        return -1;
+    }
+
+    const juce::ValueTree* childBeingMade = nullptr;
 };
 
 /**
@@ -262,18 +359,14 @@ public:
     /** Removes the object's child from the tree; the object is deleted by the callback. */
     virtual void remove (ObjectType* object)
     {
-        const int index = this->tree.indexOf (object->getTree());
+        const int index = this->indexOfChild (object->getTree());
         if (index >= 0)
             this->tree.removeChild (index, this->undoManager);
     }
 
-    /** Removes every object's child from the tree. */
-    void removeAll()
-    {
-        const auto copy = this->objects;
-        for (auto* object : copy)
-            remove (object);
-    }
+    /** Removes every object's child from the tree, as remove() of each in turn does; a list whose
+        remove() tells listeners tells them in the objects' order. */
+    virtual void removeAll() { removeChildrenOf (this->objects); }
 
     /**
         Inserts the tree of a new, temporary object (which the caller made on a new tree of the child type
@@ -295,6 +388,16 @@ public:
 
         this->tree.addChild (newTree, position, this->undoManager);
         return this->findObjectFor (newTree);
+    }
+
+protected:
+    /** Takes the children of the given objects (in the list's order) out of the tree, the last first:
+        each leaves from the end of the tree's children and of the array and moves none of the others,
+        where removing the first of many each time moved all the rest. The callbacks delete the objects. */
+    void removeChildrenOf (const juce::Array<ObjectType*> objectsInOrder)
+    {
+        for (int i = objectsInOrder.size(); --i >= 0;)
+            TimestampedModelObjectList::remove (objectsInOrder.getUnchecked (i));
     }
 };
 

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string_view>
 #include <unordered_set>
@@ -178,10 +179,13 @@ bool isAcceptableMarkup (const unsigned char* bytes, size_t size)
     within maxDepth, and what the reader will build stays within the limits of the header (its time and
     memory grow with nodes, properties, array elements and new names, not with bytes).
 
-    A text value or a name that is not UTF-8 does not refuse the tree: with a stream to write to, the
-    walk writes the tree's repaired form there (each byte of a text value that belongs to no UTF-8
-    sequence replaced by U+FFFD, a property whose name is not UTF-8 and a child whose type is not left
-    out), which the reader then reads instead.
+    A text value or a name that is not UTF-8, or a number that is not finite, does not refuse the tree:
+    with a stream to write to, the walk writes the tree's repaired form there (each byte of a text value
+    that belongs to no UTF-8 sequence replaced by U+FFFD; a property whose name is not UTF-8, a property
+    whose value holds a number that is not finite, and a child whose type is not UTF-8 left out), which
+    the reader then reads instead. It is written in one pass: a count known only once what it counts is
+    written takes a place of fixed size, filled in afterwards, and a property found to hold a number that
+    is not finite is taken back.
 */
 class ValueForm
 {
@@ -192,7 +196,9 @@ public:
     }
 
     bool wholeTree() { return bytes != nullptr && tree (0, out) == Tree::valid && position == size; }
-    bool wholeValue() { return bytes != nullptr && value (0, out) && position == size; }
+    // A value read alone has no property to leave out: one that holds a number that is not finite is
+    // refused.
+    bool wholeValue() { return bytes != nullptr && value (0, out) && position == size && !sawNotFinite; }
     /** Whether the walk met text to repair or a part to leave out: only then is a repaired form needed. */
     bool needsRepair() const noexcept { return repairs > 0; }
 
@@ -239,6 +245,28 @@ private:
             to->write (bytes + from, count);
     }
 
+    // A count in the reader's compressed form, written before what it counts is known: four bytes of it
+    // always (the reader takes that form as well as the shortest), filled in by fillCount.
+    static juce::int64 placeCount (juce::OutputStream* to)
+    {
+        if (to == nullptr)
+            return -1;
+        const auto at = to->getPosition();
+        to->writeByte (4);
+        to->writeInt (0);
+        return at;
+    }
+
+    static void fillCount (juce::OutputStream* to, juce::int64 at, juce::int64 count)
+    {
+        if (to == nullptr)
+            return;
+        const auto end = to->getPosition();
+        to->setPosition (at + 1);
+        to->writeInt (static_cast<int> (count));
+        to->setPosition (end);
+    }
+
     // A zero-terminated name. A new one takes a place in the framework's pool of names, which moves the
     // pool's entries each time: their number is bounded. (A name that is not UTF-8 the framework writes
     // back shorter than it read it, and the file it writes then no longer loads: such a name is left out.)
@@ -270,43 +298,47 @@ private:
         if (count > left())
             return false;
         const auto* p = bytes + position;
-        size_t validEnd = 0;
-        while (validEnd < count)
+        const auto forEachInvalidByte = [p, count] (auto&& onInvalid)
         {
-            // Mostly ASCII: eight bytes at a time while none has its high bit set (a zero is fine).
-            constexpr juce::uint64 highBits = 0x8080808080808080ULL;
-            if (juce::uint64 eight = 0; count - validEnd >= sizeof (eight))
+            for (size_t i = 0; i < count;)
             {
-                std::memcpy (&eight, p + validEnd, sizeof (eight));
-                if ((eight & highBits) == 0)
+                // Mostly ASCII: eight bytes at a time while none has its high bit set (a zero is fine).
+                constexpr juce::uint64 highBits = 0x8080808080808080ULL;
+                if (juce::uint64 eight = 0; count - i >= sizeof (eight))
                 {
-                    validEnd += sizeof (eight);
-                    continue;
+                    std::memcpy (&eight, p + i, sizeof (eight));
+                    if ((eight & highBits) == 0)
+                    {
+                        i += sizeof (eight);
+                        continue;
+                    }
                 }
+                const auto length = utf8SequenceLength (p + i, count - i);
+                if (length == 0 && p[i] != 0)
+                    onInvalid (i);
+                i += std::max<size_t> (length, 1);
             }
-            const auto length = utf8SequenceLength (p + validEnd, count - validEnd);
-            if (length == 0 && p[validEnd] != 0)
-                break;
-            validEnd += std::max<size_t> (length, 1);
-        }
-        if (validEnd < count)
+        };
+        size_t invalid = 0;
+        forEachInvalidByte ([&invalid] (size_t) { ++invalid; });
+        if (invalid > 0)
             ++repairs;
         if (to != nullptr)
         {
-            static constexpr unsigned char replacement[] = {0xef, 0xbf, 0xbd};
-            juce::MemoryOutputStream repaired (count + 16);
-            for (size_t i = 0; i < count;)
-            {
-                const auto length = utf8SequenceLength (p + i, count - i);
-                if (length == 0 && p[i] != 0)
-                    repaired.write (replacement, sizeof (replacement));
-                else
-                    repaired.write (p + i, std::max<size_t> (length, 1));
-                i += std::max<size_t> (length, 1);
-            }
-            to->writeCompressedInt (static_cast<int> (repaired.getDataSize() + 1));
+            // Each invalid byte becomes the three of U+FFFD.
+            to->writeCompressedInt (static_cast<int> (count + 2 * invalid + 1));
             to->writeByte (stringMarker);
-            to->write (repaired.getData(), repaired.getDataSize());
+            static constexpr unsigned char replacement[] = {0xef, 0xbf, 0xbd};
+            size_t written = 0;
+            if (invalid > 0)
+                forEachInvalidByte (
+                    [to, p, &written] (size_t i)
+                    {
+                        to->write (p + written, i - written);
+                        to->write (replacement, sizeof (replacement));
+                        written = i + 1;
+                    });
+            to->write (p + written, count - written);
         }
         position += count;
         return true;
@@ -361,8 +393,20 @@ private:
         case intMarker:
             return fixed (4);
         case int64Marker:
-        case doubleMarker:
             return fixed (8);
+        case doubleMarker:
+        {
+            // Read as the reader reads it: the bits of a little-endian 64-bit integer.
+            double number = 0.0;
+            if (left() < sizeof (number))
+                return false;
+            const auto bits = juce::ByteOrder::littleEndianInt64 (bytes + position);
+            std::memcpy (&number, &bits, sizeof (number));
+            // The framework's conversions of a NaN or an infinity to an integer or a text are undefined.
+            if (!std::isfinite (number))
+                sawNotFinite = true;
+            return fixed (sizeof (number));
+        }
         case boolTrueMarker:
         case boolFalseMarker:
             return fixed (0);
@@ -374,21 +418,18 @@ private:
             arrayElements += std::max (count, 0);
             if (arrayElements > maxArrayElements)
                 return false;
-            std::unique_ptr<juce::MemoryOutputStream> elements;
+            // The array's size in bytes counts its marker, its count and its elements as repaired.
+            const auto sizeAt = placeCount (to);
             if (to != nullptr)
             {
-                elements = std::make_unique<juce::MemoryOutputStream>();
-                elements->writeCompressedInt (std::max (count, 0));
+                to->writeByte (arrayMarker);
+                to->writeCompressedInt (std::max (count, 0));
             }
             for (int i = 0; i < count; ++i)
-                if (!value (depth + 1, elements.get()))
+                if (!value (depth + 1, to))
                     return false;
             if (to != nullptr)
-            {
-                to->writeCompressedInt (static_cast<int> (elements->getDataSize() + 1));
-                to->writeByte (arrayMarker);
-                to->write (elements->getData(), elements->getDataSize());
-            }
+                fillCount (to, sizeAt, to->getPosition() - (sizeAt + 5));
             return true;
         }
         case stringMarker:
@@ -428,12 +469,7 @@ private:
         int numProperties = 0;
         if (!compressedInt (numProperties))
             return Tree::damaged;
-        std::unique_ptr<juce::MemoryOutputStream> kept;
-        if (to != nullptr)
-        {
-            copy (to, type.start, type.length + 1);
-            kept = std::make_unique<juce::MemoryOutputStream>();
-        }
+        copy (to, type.start, type.length + 1);
         if (numProperties < 0) // the reader stops this tree here
         {
             if (to != nullptr)
@@ -445,6 +481,7 @@ private:
         properties += numProperties;
         if (properties > maxProperties)
             return Tree::damaged;
+        const auto keptAt = placeCount (to);
         int numKept = 0;
         for (int i = 0; i < numProperties; ++i)
         {
@@ -453,21 +490,25 @@ private:
                 return Tree::damaged;
             if (propertyName.length == 0) // the reader takes no value after an empty name
                 continue;
-            const bool keep = propertyName.text;
+            bool keep = propertyName.text;
             if (!keep)
                 ++repairs;
-            if (kept != nullptr && keep)
-                kept->write (bytes + propertyName.start, propertyName.length + 1);
-            if (!value (depth, keep ? kept.get() : nullptr))
+            const auto start = to != nullptr ? to->getPosition() : 0;
+            if (keep)
+                copy (to, propertyName.start, propertyName.length + 1);
+            sawNotFinite = false;
+            if (!value (depth, keep ? to : nullptr))
                 return Tree::damaged;
+            if (keep && sawNotFinite)
+            {
+                ++repairs;
+                keep = false;
+                if (to != nullptr)
+                    to->setPosition (start);
+            }
             numKept += keep ? 1 : 0;
         }
-        if (to != nullptr)
-        {
-            to->writeCompressedInt (numKept);
-            to->write (kept->getData(), kept->getDataSize());
-            kept->reset();
-        }
+        fillCount (to, keptAt, numKept);
 
         // The reader reserves room for as many children as the count says before it reads the first.
         int numChildren = 0;
@@ -475,22 +516,19 @@ private:
             (numChildren > 0 &&
              (static_cast<size_t> (numChildren) > left() || numChildren > maxTreeNodes - nodes)))
             return Tree::damaged;
+        const auto childrenAt = placeCount (to);
         int numKeptChildren = 0;
         for (int i = 0; i < numChildren; ++i)
         {
             bool childLeftOut = false;
-            const auto child = tree (depth + 1, kept.get(), &childLeftOut);
+            const auto child = tree (depth + 1, to, &childLeftOut);
             if (child == Tree::damaged)
                 return Tree::damaged;
             if (child == Tree::invalid) // the reader stops this tree here
                 break;
             numKeptChildren += childLeftOut ? 0 : 1;
         }
-        if (to != nullptr)
-        {
-            to->writeCompressedInt (numKeptChildren);
-            to->write (kept->getData(), kept->getDataSize());
-        }
+        fillCount (to, childrenAt, numKeptChildren);
         return Tree::valid;
     }
 
@@ -499,6 +537,7 @@ private:
     juce::OutputStream* out;
     size_t position = 0;
     int repairs = 0;
+    bool sawNotFinite = false;
     int nodes = 0;
     int properties = 0;
     int arrayElements = 0;
@@ -506,23 +545,59 @@ private:
     std::unordered_set<std::string_view> names;
 };
 
+/** A stream that keeps nothing but the size of what is written to it. */
+class Measure final : public juce::OutputStream
+{
+public:
+    void flush() override {}
+    bool setPosition (juce::int64 newPosition) override
+    {
+        position = newPosition;
+        return true;
+    }
+    juce::int64 getPosition() override { return position; }
+    bool write (const void*, size_t numBytes) override
+    {
+        position += static_cast<juce::int64> (numBytes);
+        size = std::max (size, position);
+        return true;
+    }
+    /** The furthest the writes reached, what was taken back included: the room a writer needs. */
+    juce::int64 getSize() const noexcept { return size; }
+
+private:
+    juce::int64 position = 0, size = 0;
+};
+
 /** The bytes the reader may take for a tree (or one value): the bytes themselves, or their repaired form
-    kept in `repaired`; none when refused. */
+    kept in `repaired`; none when refused. The walk that checks the bytes measures the repaired form as
+    well, which is then written once into a block of its size. The repaired form is held to the bound of
+    the bytes themselves: each replaced byte takes three, and the reader holds a text twice more while it
+    reads it. */
 std::optional<std::pair<const void*, size_t>> acceptedForm (const void* data, size_t size, bool wholeTree,
                                                             juce::MemoryBlock& repaired)
 {
     if (data == nullptr || size > maxValueBytes)
         return std::nullopt;
-    ValueForm check (data, size);
+    Measure measure;
+    ValueForm check (data, size, &measure);
     if (!(wholeTree ? check.wholeTree() : check.wholeValue()))
         return std::nullopt;
     if (!check.needsRepair())
         return std::make_pair (data, size);
+    // Where the walk ends is the repaired form's end; it may have written further before it took a
+    // property back.
+    const auto repairedSize = measure.getPosition();
+    if (repairedSize > static_cast<juce::int64> (maxValueBytes))
+        return std::nullopt;
+    repaired.setSize (static_cast<size_t> (measure.getSize()));
     juce::MemoryOutputStream form (repaired, false);
     ValueForm write (data, size, &form);
     if (!(wholeTree ? write.wholeTree() : write.wholeValue()))
         return std::nullopt;
+    jassert (form.getPosition() == repairedSize);
     form.flush();
+    repaired.setSize (static_cast<size_t> (repairedSize));
     return std::make_pair (repaired.getData(), repaired.getSize());
 }
 
@@ -836,17 +911,28 @@ bool isWholeValueTree (const void* data, size_t size)
     return acceptedForm (data, size, true, repaired).has_value();
 }
 
-juce::ValueTree readValueTree (const void* data, size_t size)
+namespace
+{
+/** The tree of the bytes, which are let go before the reader runs when it reads their repaired form. */
+juce::ValueTree readValueTreeOf (const void* data, size_t size, juce::MemoryBlock* bytesToLetGo)
 {
     juce::MemoryBlock repaired;
     const auto form = acceptedForm (data, size, true, repaired);
     if (!form.has_value())
         return {};
+    if (bytesToLetGo != nullptr && form->first != data)
+        bytesToLetGo->reset();
     juce::MemoryInputStream input (form->first, form->second, false);
     auto tree = juce::ValueTree::readFromStream (input);
     if (!tree.isValid() || !input.isExhausted())
         return {};
     return tree;
+}
+} // namespace
+
+juce::ValueTree readValueTree (const void* data, size_t size)
+{
+    return readValueTreeOf (data, size, nullptr);
 }
 
 juce::ValueTree readValueTree (const juce::MemoryBlock& block)
@@ -922,15 +1008,33 @@ bool inflate (const void* data, size_t size, size_t limit, juce::MemoryBlock& ou
 
 juce::ValueTree readCompressedTree (juce::InputStream& stream)
 {
-    // Deflate never makes data much larger, so the compressed bytes stay within the inflated limit.
+    // Deflate never makes data much larger, so the compressed bytes stay within the inflated limit. Bytes
+    // already in memory (a file read whole) are inflated where they are, not copied first.
     juce::MemoryBlock compressed;
-    if (!readAtMost (stream, maxInflatedBytes, compressed))
-        return {};
+    const void* data = nullptr;
+    size_t size = 0;
+    if (auto* memory = dynamic_cast<juce::MemoryInputStream*> (&stream))
+    {
+        const auto left = memory->getTotalLength() - memory->getPosition();
+        if (left < 0 || static_cast<juce::uint64> (left) > maxInflatedBytes)
+            return {};
+        data = static_cast<const char*> (memory->getData()) + memory->getPosition();
+        size = static_cast<size_t> (left);
+        memory->setPosition (memory->getTotalLength());
+    }
+    else
+    {
+        if (!readAtMost (stream, maxInflatedBytes, compressed))
+            return {};
+        data = compressed.getData();
+        size = compressed.getSize();
+    }
 
     juce::MemoryBlock inflated;
-    if (!inflate (compressed.getData(), compressed.getSize(), maxInflatedBytes, inflated))
+    if (!inflate (data, size, maxInflatedBytes, inflated))
         return {};
-    return readValueTree (inflated);
+    compressed.reset();
+    return readValueTreeOf (inflated.getData(), inflated.getSize(), &inflated);
 }
 
 //==============================================================================

@@ -11,12 +11,6 @@ const juce::Identifier chordsId ("CHORDS");
 const juce::Identifier notesId ("NOTES");
 const juce::Identifier intermediateResultsId ("INTERMEDIATE_RESULTS");
 
-template <typename List> void removeEach (List& list)
-{
-    const auto snapshot = list.getObjects();
-    for (auto* object : snapshot)
-        list.remove (object);
-}
 } // namespace
 
 void copyPropertiesFrom (juce::ValueTree& target, const juce::ValueTree& source, juce::UndoManager* undo)
@@ -71,10 +65,10 @@ void Analysis::setIntermediateResults (const juce::ValueTree& source)
 
 void Analysis::clear()
 {
-    removeEach (sections);
-    removeEach (beats);
-    removeEach (chords);
-    removeEach (notes);
+    sections.removeAll();
+    beats.removeAll();
+    chords.removeAll();
+    notes.removeAll();
 
     const auto intermediate = tree.getChildWithName (intermediateResultsId);
     if (intermediate.isValid())
@@ -96,7 +90,7 @@ void Analysis::loadFromTree (juce::ValueTree readTree)
     const auto replace = [&readTree, this] (auto& list, const juce::Identifier& type)
     {
         const auto source = readTree.getChildWithName (type);
-        list.replaceChildren (source);
+        list.loadChildren (source);
         copyPropertiesFrom (list.getTree(), source, undoManager);
     };
     replace (sections, partsId);

@@ -51,6 +51,11 @@ void Bookmarks::deleteObject (Bookmark* bookmark)
         removedBookmark.reset (bookmark);
         return;
     }
+    if (removedBookmarks != nullptr)
+    {
+        removedBookmarks->emplace_back (bookmark);
+        return;
+    }
     delete bookmark;
 }
 
@@ -69,6 +74,19 @@ void Bookmarks::remove (Bookmark* bookmark)
 
     auto keptAlive = std::move (removedBookmark);
     listeners.call ([bookmark] (Listener& l) { l.bookmarkRemoved (bookmark); });
+}
+
+void Bookmarks::removeAll()
+{
+    const auto snapshot = objects;
+    std::vector<std::unique_ptr<Bookmark>> removed;
+    {
+        const juce::ScopedValueSetter<std::vector<std::unique_ptr<Bookmark>>*> keep (removedBookmarks,
+                                                                                     &removed);
+        removeChildrenOf (snapshot);
+    }
+    for (auto* bookmark : snapshot)
+        listeners.call ([bookmark] (Listener& l) { l.bookmarkRemoved (bookmark); });
 }
 
 Bookmark* Bookmarks::addBookmark (double startInSeconds, double lengthInSeconds, const juce::String& text)
@@ -100,7 +118,7 @@ Bookmark* Bookmarks::addBookmark (double startInSeconds, double lengthInSeconds,
 
 void Bookmarks::replaceAllFrom (const juce::ValueTree& source)
 {
-    replaceChildren (source);
+    loadChildren (source);
 }
 
 } // namespace ostrel::Vendrall::Model

@@ -4,6 +4,7 @@
 #include <model/ModelObject.h>
 
 #include <memory>
+#include <vector>
 
 namespace ostrel::Vendrall::Model
 {
@@ -59,12 +60,16 @@ public:
     void deleteObject (Bookmark* bookmark) override;
     void childPropertyChanged (Bookmark* bookmark, const juce::Identifier& property) override;
     void remove (Bookmark* bookmark) override;
+    /** Every bookmark leaves the list; then bookmarkRemoved is told of each, in order, while all of them
+        are still valid. */
+    void removeAll() override;
 
     /** Inserts after every bookmark that starts earlier, and after those with the same start that are not
         longer; tells bookmarkAdded. */
     Bookmark* addBookmark (double startInSeconds, double lengthInSeconds, const juce::String& label);
 
-    /** Replaces every child by a deep copy of the source's children, in order, through the undo manager. */
+    /** Replaces every child by a deep copy of the source's children, in order, as opening a project does:
+        past the undo manager, whose history the opening clears. */
     void replaceAllFrom (const juce::ValueTree& source);
 
     void addListener (Listener* listener) { listeners.add (listener); }
@@ -74,6 +79,8 @@ private:
     ostrel::detail::ListenerArray<Listener> listeners;
     Bookmark* bookmarkBeingRemoved = nullptr;
     std::unique_ptr<Bookmark> removedBookmark;
+    /** Where removeAll keeps the removed bookmarks until the listeners have been told. */
+    std::vector<std::unique_ptr<Bookmark>>* removedBookmarks = nullptr;
 };
 
 } // namespace ostrel::Vendrall::Model

@@ -54,6 +54,14 @@ void Chords::remove (Chord* chord)
     TimestampedModelObjectList<Chord>::remove (chord);
 }
 
+void Chords::removeAll()
+{
+    const auto snapshot = objects;
+    for (auto* chord : snapshot)
+        listeners.call ([chord] (Listener& l) { l.chordRemoving (chord); });
+    removeChildrenOf (snapshot);
+}
+
 Chord* Chords::addChord (double startInSeconds, const MusicTheory::Chord& value)
 {
     Chord temporary (juce::ValueTree (chordType), nullptr);

@@ -38,6 +38,8 @@ public:
     void deleteObject (Chord* chord) override;
     void childPropertyChanged (Chord* chord, const juce::Identifier& property) override;
     void remove (Chord* chord) override;
+    /** Tells chordRemoving of every chord, in order, before any of them leaves the list. */
+    void removeAll() override;
 
     /** Inserts after every chord with the same or an earlier start and tells chordAdded. */
     Chord* addChord (double startInSeconds, const MusicTheory::Chord& chord);

@@ -106,9 +106,7 @@ void File::clear()
     viewState.reset();
     editState.reset();
 
-    const auto snapshot = bookmarks.getObjects();
-    for (auto* bookmark : snapshot)
-        bookmarks.remove (bookmark);
+    bookmarks.removeAll();
 
     libraryId.writeToTree();
     sampleRate.writeToTree();

@@ -57,6 +57,14 @@ void Notes::remove (Note* note)
     TimestampedModelObjectList<Note>::remove (note);
 }
 
+void Notes::removeAll()
+{
+    const auto snapshot = objects;
+    for (auto* note : snapshot)
+        listeners.call ([note] (Listener& l) { l.noteRemoving (note); });
+    removeChildrenOf (snapshot);
+}
+
 Note* Notes::addNote (double startInSeconds, const MusicTheory::Pitch& newPitch, double lengthInSeconds)
 {
     Note temporary (juce::ValueTree (noteType), nullptr);

@@ -45,6 +45,8 @@ public:
     void deleteObject (Note* note) override;
     void childPropertyChanged (Note* note, const juce::Identifier& property) override;
     void remove (Note* note) override;
+    /** Tells noteRemoving of every note, in order, before any of them leaves the list. */
+    void removeAll() override;
 
     /** Inserts after every note with the same or an earlier start (one undoable step) and tells noteAdded. */
     Note* addNote (double startInSeconds, const MusicTheory::Pitch& pitch, double lengthInSeconds);

@@ -51,6 +51,14 @@ void Sections::remove (Section* section)
     TimestampedModelObjectList<Section>::remove (section);
 }
 
+void Sections::removeAll()
+{
+    const auto snapshot = objects;
+    for (auto* section : snapshot)
+        listeners.call ([section] (Listener& l) { l.sectionRemoving (section); });
+    removeChildrenOf (snapshot);
+}
+
 Section* Sections::addSection (double startInSeconds, int index, const juce::String& text)
 {
     Section temporary (juce::ValueTree (partType), nullptr);

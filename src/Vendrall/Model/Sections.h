@@ -39,6 +39,8 @@ public:
     void deleteObject (Section* section) override;
     void childPropertyChanged (Section* section, const juce::Identifier& property) override;
     void remove (Section* section) override;
+    /** Tells sectionRemoving of every section, in order, before any of them leaves the list. */
+    void removeAll() override;
 
     /** Inserts after every section with the same or an earlier start and tells sectionAdded. */
     Section* addSection (double startInSeconds, int partIndex, const juce::String& label);

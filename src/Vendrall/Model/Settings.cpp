@@ -5,8 +5,6 @@
 #include <Vendrall/Model/Settings.h>
 #include <model/ReadingDoor.h>
 
-#include <algorithm>
-#include <cmath>
 #include <functional>
 #include <vector>
 
@@ -47,30 +45,15 @@ const std::vector<UpgradeStep>& getUpgradeSteps()
     return steps;
 }
 
-bool holdsANumberThatIsNotFinite (const juce::var& value)
-{
-    if (value.isDouble())
-        return !std::isfinite (static_cast<double> (value));
-    if (const auto* elements = value.getArray())
-        return std::any_of (elements->begin(), elements->end(), holdsANumberThatIsNotFinite);
-    return false;
-}
-
-/** A number that is not finite (a level of NaN would silence or blow up the output, and never reads
-    back as itself) is left out with a log line; the setting keeps its default and the rest is read. */
+/** Every property of the source onto the target, past the undo history. A number that is not finite (a
+    level of NaN would silence or blow up the output, and never reads back as itself) never gets here:
+    the reading door leaves out a property that holds one, so the setting keeps its default. */
 void copyEachProperty (const juce::ValueTree& source, juce::ValueTree& target)
 {
     for (int i = 0; i < source.getNumProperties(); ++i)
     {
         const auto name = source.getPropertyName (i);
-        const auto& value = source.getProperty (name);
-        if (holdsANumberThatIsNotFinite (value))
-        {
-            juce::Logger::writeToLog ("Settings file: left out \"" + name.toString() +
-                                      "\", which is not a finite number");
-            continue;
-        }
-        target.setProperty (name, value, nullptr);
+        target.setProperty (name, source.getProperty (name), nullptr);
     }
 }
 } // namespace

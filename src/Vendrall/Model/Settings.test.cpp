@@ -217,18 +217,13 @@ TEST_F (SettingsFixture, ANumberThatIsNotFiniteIsLeftOutAndTheRestIsRead)
     juce::MemoryOutputStream file;
     writeCompressedTree (tree, file);
 
-    CapturingLogger log;
+    // Left out as the file is read (by the reading door, for every file it reads).
     load (file.getMemoryBlock());
     EXPECT_EQ (model.mixer.metronomeGain.get(), 1.0);
     EXPECT_EQ (model.mixer.synthGain.get(), Model (nullptr).mixer.synthGain.get());
     EXPECT_EQ (model.mixer.fileGain.get(), 0.25);
     EXPECT_FALSE (settings.getTree().hasProperty ("someFutureKey"));
     EXPECT_EQ (settings.chordProApp.get(), "kept");
-    const auto leftOut =
-        std::count_if (log.lines.begin(), log.lines.end(),
-                       [] (const std::string& line)
-                       { return line.find ("which is not a finite number") != std::string::npos; });
-    EXPECT_EQ (leftOut, 3);
 
     juce::MemoryOutputStream saved;
     settings.save (saved, model.mixer);

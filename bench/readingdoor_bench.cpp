@@ -14,8 +14,7 @@
 #include "ResidentGrowth.h"
 
 #include <Vendrall/Library/CoverPicture.h>
-#include <Vendrall/Model/ApplicationVersion.h>
-#include <Vendrall/Model/CompressedTree.h>
+#include <Vendrall/Model/BoundaryProjects.h>
 #include <Vendrall/Model/Model.h>
 #include <model/ReadingDoor.h>
 
@@ -299,149 +298,7 @@ void BM_WorstAcceptedTreeOfTextByTheFramework (benchmark::State& state)
 // document cleared (of the same project, opened before) and loaded, the input plug-in's state read and
 // the cover decoded.
 
-/** A project's root as the program writes it, around the given children. */
-juce::ValueTree projectRoot()
-{
-    juce::ValueTree root ("FILE");
-    root.setProperty (ostrel::Vendrall::appId, ostrel::Vendrall::applicationName, nullptr);
-    root.setProperty ("appVersion", ostrel::Vendrall::getApplicationVersionText(), nullptr);
-    root.setProperty ("fileVersion", "1.0.0", nullptr);
-    return root;
-}
-
-juce::MemoryBlock compressedProject (const juce::ValueTree& tree)
-{
-    juce::MemoryOutputStream out;
-    writeCompressedTree (tree, out);
-    return out.getMemoryBlock();
-}
-
-/** A tree's bytes in the project file's framing. */
-juce::MemoryBlock compressedProject (const juce::MemoryBlock& treeBytes)
-{
-    juce::MemoryOutputStream out;
-    {
-        juce::GZIPCompressorOutputStream zlib (out);
-        zlib.write (treeBytes.getData(), treeBytes.getSize());
-    }
-    return out.getMemoryBlock();
-}
-
-/** The four nodes above a list: the root, the analysis, the list, and the other list beside it. */
-constexpr int nodesAboveTheLists = 4;
-constexpr int childrenAtTheNodeBound = (ReadingDoor::maxTreeNodes - nodesAboveTheLists) / 2;
-
-struct ListCase
-{
-    const char* name;
-    const char* parent; // under "ANALYSIS", or the root's "BOOKMARKS"
-    const char* type;
-};
-
-constexpr ListCase listCases[] = {{"beats", "BEATS", "BEAT"},
-                                  {"chords", "CHORDS", "CHORD"},
-                                  {"notes", "NOTES", "NOTE"},
-                                  {"sections", "PARTS", "PART"},
-                                  {"bookmarks", "BOOKMARKS", "BOOKMARK"}};
-
-void addList (juce::ValueTree& root, const ListCase& list, int children)
-{
-    juce::ValueTree parent (list.parent);
-    for (int i = 0; i < children; ++i)
-        parent.appendChild (juce::ValueTree (list.type), nullptr);
-    if (juce::String (list.parent) == "BOOKMARKS")
-        root.appendChild (parent, nullptr);
-    else
-        root.getOrCreateChildWithName ("ANALYSIS", nullptr).appendChild (parent, nullptr);
-}
-
-/** One list with as many children as one node may have, none with a property. */
-juce::MemoryBlock listAtItsBound (const ListCase& list, int children)
-{
-    auto root = projectRoot();
-    addList (root, list, children);
-    return compressedProject (root);
-}
-
-/** Beats and chords without properties, as many as the bound on nodes leaves for two lists. */
-juce::MemoryBlock beatsAndChordsAtTheNodeBound (int children)
-{
-    auto root = projectRoot();
-    addList (root, listCases[0], children);
-    addList (root, listCases[1], children);
-    return compressedProject (root);
-}
-
-/** A text of bytes that are not UTF-8, the longest the door takes: its repair, three bytes for each,
-    within the inflated bound. Alone, at the end of the deepest chain of nodes, or in the deepest nesting
-    of arrays. Written by hand: the framework would not write such a text. */
-enum class Nesting
-{
-    flat,
-    nodes,
-    arrays
-};
-
-juce::MemoryBlock textToRepair (Nesting nesting)
-{
-    // The deepest chain the door reads, below the root and the intermediate results.
-    constexpr int depth = 250;
-    const auto write = [nesting] (size_t textBytes)
-    {
-        juce::MemoryOutputStream out;
-        const auto node = [&out] (const char* type, int numProperties)
-        {
-            out.writeString (type);
-            out.writeCompressedInt (numProperties);
-        };
-        const auto text = [&out, textBytes]
-        {
-            out.writeCompressedInt (static_cast<int> (textBytes + 2));
-            out.writeByte (5); // a text
-            for (size_t i = 0; i < textBytes; ++i)
-                out.writeByte (static_cast<char> (0xff));
-            out.writeByte (0);
-        };
-        const auto value = [&]
-        {
-            if (nesting != Nesting::arrays)
-                return text();
-            for (int i = 0; i < depth; ++i)
-            {
-                out.writeCompressedInt (1); // its size, which the reader does not use
-                out.writeByte (7);          // an array
-                out.writeCompressedInt (1);
-            }
-            text();
-        };
-        const auto root = projectRoot();
-        node ("FILE", root.getNumProperties());
-        for (int i = 0; i < root.getNumProperties(); ++i)
-        {
-            out.writeString (root.getPropertyName (i).toString());
-            root.getProperty (root.getPropertyName (i)).writeToStream (out);
-        }
-        out.writeCompressedInt (1);
-        node ("ANALYSIS", 0);
-        out.writeCompressedInt (1);
-        node ("INTERMEDIATE_RESULTS", 0);
-        const int chain = nesting == Nesting::nodes ? depth : 0;
-        for (int i = 0; i < chain; ++i)
-        {
-            out.writeCompressedInt (1);
-            node ("n", 0);
-        }
-        out.writeCompressedInt (1);
-        node ("t", 1);
-        out.writeString ("x");
-        value();
-        out.writeCompressedInt (0); // the last node's children: the nodes above have no more
-        return out.getMemoryBlock();
-    };
-    // The repaired form writes each count in five bytes: a few kilobytes more for the structure.
-    constexpr size_t repairedStructure = 64 * 1024;
-    return compressedProject (write ((ReadingDoor::maxInflatedBytes - repairedStructure) / 3));
-}
+namespace boundary = ostrel::Vendrall::Model::boundary;
 
 bool openProject (Model& model, const juce::MemoryBlock& bytes)
 {
@@ -483,14 +340,14 @@ void open (benchmark::State& state, const juce::MemoryBlock& bytes)
 
 void BM_OpenListAtItsBound (benchmark::State& state)
 {
-    const auto& list = listCases[state.range (0)];
+    const auto& list = boundary::listKinds[state.range (0)];
     state.SetLabel (list.name);
-    open (state, listAtItsBound (list, static_cast<int> (state.range (1))));
+    open (state, boundary::listWithoutProperties (list, ReadingDoor::maxChildrenPerNode));
 }
 
 void BM_OpenBeatsAndChordsAtTheNodeBound (benchmark::State& state)
 {
-    open (state, beatsAndChordsAtTheNodeBound (static_cast<int> (state.range (0))));
+    open (state, boundary::beatsAndChordsAtTheNodeBound());
 }
 
 void BM_OpenTextToRepair (benchmark::State& state)
@@ -498,22 +355,17 @@ void BM_OpenTextToRepair (benchmark::State& state)
     static constexpr const char* names[] = {"flat", "at the end of the deepest chain of nodes",
                                             "in the deepest nesting of arrays"};
     state.SetLabel (names[state.range (0)]);
-    open (state, textToRepair (static_cast<Nesting> (state.range (0))));
+    open (state, boundary::textToRepair (static_cast<boundary::Nesting> (state.range (0)),
+                                         boundary::longestTextToRepair));
 }
 
 void BM_OpenLargestProject (benchmark::State& state)
 {
-    open (state, compressedProject (largestProject()));
+    open (state, boundary::compressedProject (largestProject()));
 }
 
-BENCHMARK (BM_OpenListAtItsBound)
-    ->ArgsProduct ({{0, 1, 2, 3, 4}, {ReadingDoor::maxChildrenPerNode}})
-    ->Unit (benchmark::kMillisecond)
-    ->UseRealTime();
-BENCHMARK (BM_OpenBeatsAndChordsAtTheNodeBound)
-    ->Arg (childrenAtTheNodeBound)
-    ->Unit (benchmark::kMillisecond)
-    ->UseRealTime();
+BENCHMARK (BM_OpenListAtItsBound)->DenseRange (0, 4)->Unit (benchmark::kMillisecond)->UseRealTime();
+BENCHMARK (BM_OpenBeatsAndChordsAtTheNodeBound)->Unit (benchmark::kMillisecond)->UseRealTime();
 BENCHMARK (BM_OpenTextToRepair)->DenseRange (0, 2)->Unit (benchmark::kMillisecond)->UseRealTime();
 BENCHMARK (BM_OpenLargestProject)->Unit (benchmark::kMillisecond)->UseRealTime();
 

@@ -13,6 +13,7 @@
 #include <model/ListenerArray.h>
 #include <model/ModelProperty.h>
 #include <ui/async/JoiningThreadPool.h>
+#include <ui/commands/KeyMappings.h>
 #include <ui/lookandfeel/RobotoTypefaceLookAndFeel.h>
 #include <ui/platform/QueuedWindowEvents.h>
 
@@ -553,7 +554,7 @@ private:
     void restoreKeyMappings()
     {
         if (const auto xml = memoryBlockToXml (model.settings.keyPressMapping.get().block))
-            getKeyMappings()->restoreFromXml (*xml);
+            ostrel::restoreKeyMappings (*getKeyMappings(), *xml);
     }
 
     /** A folder or a path that is not there, handed over to be opened: the user hears which and why. */

@@ -7,6 +7,7 @@
 #include <model/WritingDoor.h>
 #include <Vendrall/Model/DataFolders.h>
 #include <Vendrall/Model/Model.h>
+#include <ui/commands/KeyMappings.h>
 
 #include <unistd.h>
 
@@ -152,7 +153,7 @@ void SettingsController::restoreKeyMappings()
         return;
 
     if (auto* mappings = application->getCommandManager().getKeyMappings())
-        mappings->restoreFromXml (*xml);
+        ostrel::restoreKeyMappings (*mappings, *xml);
 }
 
 bool SettingsController::save()

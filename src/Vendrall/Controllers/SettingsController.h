@@ -41,6 +41,7 @@ public:
 
     void installEnglishLocalisation();
     void applyIconThemeFromSettings();
+    /** Restores the command manager's key mappings from the settings, within ostrel::maxKeyMappings. */
     void restoreKeyMappings();
     void findChordProProgram();
     void checkLibraryDirectory();

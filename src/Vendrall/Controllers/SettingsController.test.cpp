@@ -5,8 +5,13 @@
 #include <Vendrall/Controllers/SettingsController.h>
 #include <model/WritingDoor.h>
 #include <Vendrall/Model/DataFolders.h>
+#include <Vendrall/Model/ModelTestLogger.h>
+#include <model/ReadingDoor.h>
+#include <ui/commands/KeyMappings.h>
 
+#include <algorithm>
 #include <csignal>
+#include <ctime>
 #include <sys/resource.h>
 
 namespace
@@ -274,6 +279,67 @@ TEST_F (SettingsControllerTest, SavedSettingsLoadBackWithDeviceKeysAndWindow)
     const auto keys = next->getCommandManager().getKeyMappings()->getKeyPressesAssignedToCommand (commandId);
     EXPECT_TRUE (keys.contains (extraKey));
     EXPECT_TRUE (keys.contains (juce::KeyPress (juce::KeyPress::spaceKey)));
+
+    next->destroyControllers();
+    application = std::move (next);
+}
+
+// Found by timing the start: the framework looks through every key press for each mapping it restores,
+// so the 16 MB of mappings a settings file may hold took minutes at every start (100,000 took 10.8 s).
+// At most maxKeyMappings are restored, the first ones, the rest left out and logged. Measured in the
+// thread's processor time against a bound that only the framework's quadratic restoring of every
+// mapping reaches (minutes at this size).
+TEST_F (SettingsControllerTest, KeyMappingsAsManyAsTheDoorReadsRestoreTheirFirstOnesInLinearTime)
+{
+    struct Target : juce::ApplicationCommandTarget
+    {
+        juce::ApplicationCommandTarget* getNextCommandTarget() override { return nullptr; }
+        void getAllCommands (juce::Array<juce::CommandID>& ids) override { ids.add (commandId); }
+        void getCommandInfo (juce::CommandID, juce::ApplicationCommandInfo& info) override
+        {
+            info.setInfo ("Play", "Plays", "Playback", 0);
+        }
+        bool perform (const InvocationInfo&) override { return true; }
+    } target;
+    const auto threadSeconds = []
+    {
+        timespec now{};
+        clock_gettime (CLOCK_THREAD_CPUTIME_ID, &now);
+        return static_cast<double> (now.tv_sec) + static_cast<double> (now.tv_nsec) * 1e-9;
+    };
+
+    // The largest text the door reads, of distinct key presses for one command.
+    juce::MemoryOutputStream text;
+    text << "<KEYMAPPINGS basedOnDefaults=\"0\">";
+    for (int i = 1; text.getDataSize() < ostrel::ReadingDoor::maxXmlBytes - 100; ++i)
+        text << "<MAPPING commandId=\"" << juce::String::toHexString (commandId) << "\" key=\"#"
+             << juce::String::toHexString (0x10000 + i) << "\"/>";
+    text << "</KEYMAPPINGS>";
+    settings.keyPressMapping.set (ostrel::XmlProperty{text.getMemoryBlock()});
+    {
+        juce::FileOutputStream out (settingsFile());
+        ASSERT_TRUE (out.openedOk());
+        settings.save (out, model().mixer);
+    }
+
+    auto next = restart();
+    auto& nextController = next->addController (std::make_unique<SettingsController> (*next));
+    next->getCommandManager().registerAllCommandsForTarget (&target);
+    bool missing = true;
+    nextController.load (missing);
+    ASSERT_EQ (next->getModel().settings.keyPressMapping.get().block.getSize(), text.getDataSize());
+
+    Model::modeltest::CapturingLogger log;
+    const auto start = threadSeconds();
+    nextController.restoreKeyMappings();
+    const auto spent = threadSeconds() - start;
+    EXPECT_LT (spent, 30.0);
+    const auto keys = next->getCommandManager().getKeyMappings()->getKeyPressesAssignedToCommand (commandId);
+    EXPECT_EQ (keys.size(), ostrel::maxKeyMappings);
+    EXPECT_EQ (keys.getFirst(), juce::KeyPress (0x10001));
+    EXPECT_TRUE (std::any_of (log.lines.begin(), log.lines.end(),
+                              [] (const std::string& line)
+                              { return line.find ("left out") != std::string::npos; }));
 
     next->destroyControllers();
     application = std::move (next);

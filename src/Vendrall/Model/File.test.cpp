@@ -1,12 +1,15 @@
+#include <Vendrall/Model/BoundaryProjects.h>
 #include <Vendrall/Model/CompressedTree.h>
 #include <Vendrall/Model/File.h>
 #include <Vendrall/Model/Model.h>
 #include <Vendrall/Model/ModelTestLogger.h>
+#include <model/ModelTestSupport.h>
 #include <model/ReadingDoor.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ctime>
 #include <functional>
 #include <string>
 #include <vector>
@@ -565,6 +568,115 @@ TEST_F (FileFixture, AProjectWithoutOneOfItsChildrenLoadsIntoAModelWithoutUndo)
         EXPECT_EQ (scratch.file.loadFromTree (content), 0);
         EXPECT_EQ (scratch.file.getMetadata().artist.get(), "Artist");
     }
+}
+
+// Found by fuzzing the opening path: an 883-byte project of 75,000 beats without properties held the
+// window for minutes (each default an object wrote made the list look for the object among all made
+// before), and a 32 KB project of a deep text to repair copied the text once per level. Every such input
+// at the door's bounds opens through the program's own path (the file read through the door, the
+// document cleared of the same project and loaded) or is refused, in time linear in its size. Measured
+// in the thread's processor time against a bound that only a quadratic path reaches (minutes at these
+// sizes), which the linear one stays far below also under the sanitizers on a loaded machine.
+TEST (OpeningAProject, WhatTheDoorLetsInOpensInLinearTime)
+{
+    namespace boundary = ostrel::Vendrall::Model::boundary;
+    using ostrel::ReadingDoor::maxChildrenPerNode;
+    constexpr double boundSeconds = 30.0;
+    const auto threadSeconds = []
+    {
+        timespec now{};
+        clock_gettime (CLOCK_THREAD_CPUTIME_ID, &now);
+        return static_cast<double> (now.tv_sec) + static_cast<double> (now.tv_nsec) * 1e-9;
+    };
+    const auto repairedText = [] (const File& file)
+    {
+        auto node = file.getAnalysis().getTree().getChildWithName ("INTERMEDIATE_RESULTS");
+        while (node.getNumChildren() > 0)
+            node = node.getChild (0);
+        auto value = node["x"];
+        while (value.isArray() && value.size() > 0)
+            value = value[0];
+        return value.toString();
+    };
+    const auto isRepairOf = [] (const juce::String& text, size_t invalidBytes)
+    {
+        return static_cast<size_t> (text.getNumBytesAsUTF8()) == invalidBytes * 3 &&
+               text.startsWith (juce::String::fromUTF8 ("\xef\xbf\xbd\xef\xbf\xbd"));
+    };
+
+    struct Case
+    {
+        std::string name;
+        std::function<juce::MemoryBlock()> project;
+        std::function<bool (const File&)> opened; // none: refused
+    };
+    std::vector<Case> cases;
+    for (const auto& list : boundary::listKinds)
+        cases.push_back ({std::string (list.name) + " at the bound of one node's children",
+                          [&list] { return boundary::listWithoutProperties (list, maxChildrenPerNode); },
+                          [&list] (const File& file)
+                          {
+                              auto node = juce::String (list.node) == "BOOKMARKS"
+                                              ? file.getBookmarks().getTree()
+                                              : file.getAnalysis().getTree().getChildWithName (list.node);
+                              return node.getNumChildren() == maxChildrenPerNode &&
+                                     node.getChild (maxChildrenPerNode - 1).hasProperty ("timestamp");
+                          }});
+    cases.push_back (
+        {"beats and chords at the bound of nodes", [] { return boundary::beatsAndChordsAtTheNodeBound(); },
+         [] (const File& file)
+         {
+             return file.getAnalysis().beats.size() == boundary::childrenOfTwoListsAtTheNodeBound &&
+                    file.getAnalysis().chords.size() == boundary::childrenOfTwoListsAtTheNodeBound;
+         }});
+    for (const auto nesting : {boundary::Nesting::nodes, boundary::Nesting::arrays})
+    {
+        const std::string where = nesting == boundary::Nesting::nodes ? "nodes" : "arrays";
+        cases.push_back ({"the longest text to repair at the end of the deepest chain of " + where,
+                          [nesting]
+                          { return boundary::textToRepair (nesting, boundary::longestTextToRepair); },
+                          [&] (const File& file)
+                          { return isRepairOf (repairedText (file), boundary::longestTextToRepair); }});
+        cases.push_back (
+            {"a text to repair at the inflated bound at the end of the deepest chain of " + where,
+             [nesting] { return boundary::textToRepair (nesting, boundary::textToRepairAtTheInflatedBound); },
+             nullptr});
+    }
+
+    const auto folder = ostrel::modeltest::createTemporaryFolder ("OpeningAProject");
+    ASSERT_TRUE (folder.isDirectory());
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto projectFile = folder.getChildFile ("project.ovt");
+        const auto bytes = c.project();
+        ASSERT_TRUE (projectFile.replaceWithData (bytes.getData(), bytes.getSize()));
+
+        // The document held the same project before: clearing it is part of the opening.
+        juce::UndoManager undo;
+        Model model (&undo);
+        const auto open = [&model, &projectFile]
+        {
+            auto content = File::readProjectFile (projectFile);
+            if (content.status != ProjectFileContent::ok)
+                return false;
+            model.file.clear();
+            return model.file.loadFromTree (std::move (content)) == 0;
+        };
+        ASSERT_EQ (open(), c.opened != nullptr);
+
+        const auto start = threadSeconds();
+        const bool opened = open();
+        const auto spent = threadSeconds() - start;
+        EXPECT_LT (spent, boundSeconds);
+        ASSERT_EQ (opened, c.opened != nullptr);
+        if (opened)
+        {
+            EXPECT_TRUE (c.opened (model.file));
+            EXPECT_FALSE (undo.canUndo()) << "an opening is no edit";
+        }
+    }
+    folder.deleteRecursively();
 }
 
 } // namespace

@@ -3,6 +3,8 @@
 #include <Vendrall/Appearance/XmlHelpers.h>
 #include <plugins/PluginScanner.h>
 
+#include <set>
+
 namespace ostrel::Vendrall
 {
 
@@ -66,22 +68,84 @@ BlacklistReasons readBlacklistReasons (const juce::MemoryBlock& block)
     return reasons;
 }
 
+namespace
+{
+const juce::Identifier blacklistedTag ("BLACKLISTED");
+
+void logLeftOut (int descriptions, int files)
+{
+    if (descriptions > 0 || files > 0)
+        juce::Logger::writeToLog ("Known plug-ins: left out " + juce::String (descriptions) +
+                                  " descriptions and " + juce::String (files) + " blacklisted files beyond " +
+                                  juce::String (maxKnownPlugins) + " of each");
+}
+
+/** What the framework counts as the same plug-in (its duplicate test): the file and the two ids. */
+juce::String identityOf (const juce::PluginDescription& description)
+{
+    return description.fileOrIdentifier + "\n" + juce::String (description.deprecatedUid) + "\n" +
+           juce::String (description.uniqueId);
+}
+} // namespace
+
 void restoreKnownPluginList (juce::KnownPluginList& list, const juce::MemoryBlock& block)
 {
-    if (const auto xml = memoryBlockToXml (block))
+    const auto xml = memoryBlockToXml (block);
+    if (xml == nullptr)
+        return;
+
+    // Entries beyond the bounds are not copied: the framework rebuilds the list from what is left.
+    juce::XmlElement kept (xml->getTagName());
+    int descriptions = 0, files = 0, descriptionsLeftOut = 0, filesLeftOut = 0;
+    for (const auto* entry : xml->getChildIterator())
     {
-        list.recreateFromXml (*xml);
-        sortKnownPlugins (list);
+        auto& count = entry->hasTagName (blacklistedTag) ? files : descriptions;
+        auto& leftOut = entry->hasTagName (blacklistedTag) ? filesLeftOut : descriptionsLeftOut;
+        if (count == maxKnownPlugins)
+        {
+            ++leftOut;
+            continue;
+        }
+        kept.addChildElement (new juce::XmlElement (*entry));
+        ++count;
     }
+    logLeftOut (descriptionsLeftOut, filesLeftOut);
+    list.recreateFromXml (kept);
+    sortKnownPlugins (list);
 }
 
 void addScannedPlugins (juce::KnownPluginList& list, const juce::KnownPluginList& scanned)
 {
     // getTypes copies the descriptions under the scanned list's lock.
+    std::set<juce::String> known;
+    for (const auto& type : list.getTypes())
+        known.insert (identityOf (type));
+    int descriptionsLeftOut = 0, filesLeftOut = 0;
     for (const auto& type : scanned.getTypes())
+    {
+        // One already known is replaced; a new one takes a place while there is one.
+        if (known.count (identityOf (type)) == 0 && static_cast<int> (known.size()) >= maxKnownPlugins)
+        {
+            ++descriptionsLeftOut;
+            continue;
+        }
+        known.insert (identityOf (type));
         list.addType (type);
+    }
+    auto files = list.getBlacklistedFiles();
     for (const auto& file : scanned.getBlacklistedFiles())
+    {
+        if (files.contains (file))
+            continue;
+        if (files.size() >= maxKnownPlugins)
+        {
+            ++filesLeftOut;
+            continue;
+        }
+        files.add (file);
         list.addToBlacklist (file);
+    }
+    logLeftOut (descriptionsLeftOut, filesLeftOut);
     sortKnownPlugins (list);
 }
 

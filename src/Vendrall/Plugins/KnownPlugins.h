@@ -35,11 +35,19 @@ juce::MemoryBlock knownPluginListToBlock (const juce::KnownPluginList& list,
 /** The reasons the settings' form holds. */
 BlacklistReasons readBlacklistReasons (const juce::MemoryBlock& block);
 
-/** Rebuilds the list from the settings' form and sorts it; text that is not XML leaves it as it was. */
+/** The most plug-in descriptions, and the most blacklisted files, the known list holds: far more than a
+    scan of a well-stocked system finds. The framework looks through every description for each one it
+    adds, and moves them all to put it first, so a settings file of many froze every start. */
+constexpr int maxKnownPlugins = 4096;
+
+/** Rebuilds the list from the settings' form and sorts it; text that is not XML leaves it as it was. At
+    most maxKnownPlugins descriptions and as many blacklisted files are read, the first ones; the rest is
+    left out and logged. */
 void restoreKnownPluginList (juce::KnownPluginList& list, const juce::MemoryBlock& block);
 
 /** Adds the descriptions (a description of the same file and ids replaces its entry) and blacklisted
-    files of another list, then sorts the list by name. */
+    files of another list, then sorts the list by name. A new description or file that would take the
+    list beyond maxKnownPlugins is left out and logged, so that the list stored is one that is read. */
 void addScannedPlugins (juce::KnownPluginList& list, const juce::KnownPluginList& scanned);
 
 /** By name, ascending, in natural order ignoring case: the order the list is kept in. */

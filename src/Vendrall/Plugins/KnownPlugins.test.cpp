@@ -9,9 +9,13 @@
 #include <Vendrall/Plugins/PluginScanningProgressOverlay.h>
 #include <Vendrall/Overlays/ProgressOverlay.h>
 #include <Vendrall/Plugins/ScanFinishedListener.h>
+#include <Vendrall/Model/ModelTestLogger.h>
+#include <model/ReadingDoor.h>
 #include <plugins/testing/ScannerTestSupport.h>
 
+#include <algorithm>
 #include <atomic>
+#include <ctime>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -236,6 +240,66 @@ TEST_F (KnownPluginsTest, MergingAndReplacingKeepTheOrderAndStoreEveryChange)
 
     // Bookkeeping, not an edit: nothing of it can be undone.
     EXPECT_FALSE (application->getUndoManager().canUndo());
+}
+
+// Found by timing the start: the known plug-ins are read at every start, and the framework looks through
+// every earlier description for each one it adds and puts each first: the 16 MB of a settings file that
+// the door reads held 765,769 of them, about three hours. At most maxKnownPlugins descriptions and as
+// many blacklisted files are read, the first ones, the rest left out and logged; a merge keeps to the
+// bound, so that what is stored is read. Measured in the thread's processor time against a bound that
+// only the framework's quadratic adding of every entry reaches (hours at this size).
+TEST_F (KnownPluginsTest, AListAsLargeAsTheDoorReadsLoadsItsFirstEntriesInLinearTime)
+{
+    const auto threadSeconds = []
+    {
+        timespec now{};
+        clock_gettime (CLOCK_THREAD_CPUTIME_ID, &now);
+        return static_cast<double> (now.tv_sec) + static_cast<double> (now.tv_nsec) * 1e-9;
+    };
+    juce::MemoryOutputStream text;
+    text << "<KNOWNPLUGINS>";
+    for (int i = 0; text.getDataSize() < ReadingDoor::maxXmlBytes - 100; ++i)
+        text << "<PLUGIN name=\"p" << i << "\" format=\"VST3\" file=\"/p/" << i << ".vst3\" uid=\"1\"/>"
+             << "<BLACKLISTED id=\"/b/" << i << ".vst3\"/>";
+    text << "</KNOWNPLUGINS>";
+    settings().knownPluginList.set (XmlProperty{text.getMemoryBlock()});
+
+    // Through the settings file, as the next start reads it.
+    const auto file = scratch.getFolder().getChildFile ("Vendrall.settings");
+    {
+        juce::FileOutputStream out (file);
+        ASSERT_TRUE (out.openedOk());
+        settings().save (out, model().mixer);
+    }
+    settings().knownPluginList.set (XmlProperty{});
+    ASSERT_TRUE (settings().loadFromFile (file, model().mixer));
+    ASSERT_EQ (settings().knownPluginList.get().block.getSize(), text.getDataSize());
+
+    Model::modeltest::CapturingLogger log;
+    const auto start = threadSeconds();
+    auto& controller = makeController();
+    const auto spent = threadSeconds() - start;
+    EXPECT_LT (spent, 30.0);
+    auto& known = controller.getKnownPluginList();
+    EXPECT_EQ (known.getNumTypes(), maxKnownPlugins);
+    EXPECT_EQ (known.getBlacklistedFiles().size(), maxKnownPlugins);
+    EXPECT_TRUE (std::any_of (log.lines.begin(), log.lines.end(),
+                              [] (const std::string& line)
+                              { return line.find ("left out") != std::string::npos; }));
+    EXPECT_TRUE (known.getTypeForFile ("/p/0.vst3") != nullptr) << "the first ones are kept";
+
+    // At the bound, a new description or file is left out; a known one is still replaced.
+    juce::KnownPluginList scanned;
+    auto again = *known.getTypeForFile ("/p/0.vst3");
+    again.version = "2";
+    scanned.addType (again);
+    scanned.addType (describe ("New"));
+    scanned.addToBlacklist ("/b/new.vst3");
+    controller.mergeScannedPlugins (scanned);
+    EXPECT_EQ (known.getNumTypes(), maxKnownPlugins);
+    EXPECT_EQ (known.getTypeForFile ("/p/0.vst3")->version, "2");
+    EXPECT_EQ (known.getTypeForFile ("/plugins/New.vst3"), nullptr);
+    EXPECT_FALSE (known.getBlacklistedFiles().contains ("/b/new.vst3"));
 }
 
 TEST_F (KnownPluginsTest, InstrumentsAreRemoved)

@@ -8,8 +8,16 @@
 // reader) and through the framework's reader alone; the counters give the tree's counts, which the
 // door's limits are set from, and the resident growth of one read in a forked child. Target: the worst
 // tree read by the framework in under a second on one core and under 256 MB (run it pinned to one
-// core: taskset -c <core>). No Debian library reads the framework's format, so there is no peer in
-// this run.
+// core: taskset -c <core>).
+//
+// Then the whole opening path, as the program opens a project (BM_Open*): through the door, the
+// reader and the repair, the document cleared of the same project and loaded, the input plug-in's
+// state read and the cover decoded. The inputs: each list at the bound of one node's children without
+// properties (every object writes its defaults), beats and chords at the bound of nodes, the longest
+// text to repair the door takes (alone, at the end of the deepest chain of nodes, in the deepest
+// nesting of arrays), covers at the bounds on pixels and scans, and the largest project the program
+// writes. Target: the worst of them in at most 2 s and 256 MB on one core of an idle machine. No
+// Debian library reads the framework's format, so there is no peer in this run.
 
 #include "ResidentGrowth.h"
 
@@ -19,7 +27,10 @@
 #include <model/ReadingDoor.h>
 
 #include <benchmark/benchmark.h>
+#include <jpeglib.h>
+#include <png.h>
 
+#include <cmath>
 #include <malloc.h>
 #include <set>
 #include <string>
@@ -363,6 +374,107 @@ void BM_OpenLargestProject (benchmark::State& state)
 {
     open (state, boundary::compressedProject (largestProject()));
 }
+
+/** The side of a square picture at the door's bound on pixels. */
+const int sideAtThePixelBound =
+    static_cast<int> (std::sqrt (static_cast<double> (ReadingDoor::maxPicturePixels)));
+
+/** A colour JPEG of the given side, a gradient with some noise in it (so that coefficients are coded
+    in every block, within the bound on a cover's bytes), baseline or
+    progressive with as many scans as the door's bound allows. */
+juce::MemoryBlock jpegCover (int side, bool progressive)
+{
+    jpeg_compress_struct info{};
+    jpeg_error_mgr errors{};
+    info.err = jpeg_std_error (&errors);
+    jpeg_create_compress (&info);
+    unsigned char* encoded = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest (&info, &encoded, &size);
+    info.image_width = static_cast<JDIMENSION> (side);
+    info.image_height = static_cast<JDIMENSION> (side);
+    info.input_components = 3;
+    info.in_color_space = JCS_RGB;
+    jpeg_set_defaults (&info);
+    // The DC coefficients of all components, then one AC coefficient of one component a scan.
+    std::vector<jpeg_scan_info> scans{{3, {0, 1, 2}, 0, 0, 0, 0}};
+    for (int i = 0; static_cast<int> (scans.size()) < ReadingDoor::maxPictureScans - 1; ++i)
+        scans.push_back ({1, {i % 3}, i / 3 + 1, i / 3 + 1, 0, 0});
+    if (progressive)
+    {
+        info.scan_info = scans.data();
+        info.num_scans = static_cast<int> (scans.size());
+    }
+    jpeg_start_compress (&info, TRUE);
+    std::vector<JSAMPLE> row (static_cast<size_t> (side) * 3);
+    juce::Random random (1);
+    while (info.next_scanline < info.image_height)
+    {
+        for (size_t i = 0; i < row.size(); ++i)
+            row[i] = static_cast<JSAMPLE> (
+                (i + info.next_scanline * 2 + static_cast<size_t> (random.nextInt (24))) & 0xff);
+        JSAMPROW rows[] = {row.data()};
+        jpeg_write_scanlines (&info, rows, 1);
+    }
+    jpeg_finish_compress (&info);
+    jpeg_destroy_compress (&info);
+    juce::MemoryBlock block (encoded, size);
+    std::free (encoded);
+    return block;
+}
+
+/** A 16-bit interlaced PNG with an alpha channel of the given side, its rows all alike. */
+juce::MemoryBlock pngCover (int side)
+{
+    juce::MemoryOutputStream out;
+    auto* png = png_create_write_struct (PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    auto* info = png_create_info_struct (png);
+    png_set_write_fn (
+        png, &out,
+        [] (png_structp p, png_bytep data, png_size_t length)
+        { static_cast<juce::MemoryOutputStream*> (png_get_io_ptr (p))->write (data, length); },
+        nullptr);
+    png_set_IHDR (png, info, static_cast<png_uint_32> (side), static_cast<png_uint_32> (side), 16,
+                  PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_ADAM7, PNG_COMPRESSION_TYPE_DEFAULT,
+                  PNG_FILTER_TYPE_DEFAULT);
+    png_write_info (png, info);
+    std::vector<png_byte> row (static_cast<size_t> (side) * 8);
+    for (size_t i = 0; i < row.size(); ++i)
+        row[i] = static_cast<png_byte> (i * 7);
+    const int passes = png_set_interlace_handling (png);
+    for (int pass = 0; pass < passes; ++pass)
+        for (int y = 0; y < side; ++y)
+            png_write_row (png, row.data());
+    png_write_end (png, info);
+    png_destroy_write_struct (&png, &info);
+    return out.getMemoryBlock();
+}
+
+/** A project that holds the cover (its "coverArt"). */
+juce::MemoryBlock projectWithCover (const juce::MemoryBlock& cover)
+{
+    auto root = boundary::projectRoot();
+    juce::ValueTree metadata ("METADATA");
+    metadata.setProperty ("coverArt", cover, nullptr);
+    root.appendChild (metadata, nullptr);
+    return boundary::compressedProject (root);
+}
+
+void BM_OpenCover (benchmark::State& state)
+{
+    static constexpr const char* names[] = {"baseline JPEG at the bound on pixels",
+                                            "progressive JPEG at the bounds on pixels and scans",
+                                            "16-bit interlaced PNG with alpha at the bound on pixels"};
+    state.SetLabel (names[state.range (0)]);
+    const auto cover = state.range (0) == 2 ? pngCover (sideAtThePixelBound)
+                                            : jpegCover (sideAtThePixelBound, state.range (0) == 1);
+    state.counters["coverMB"] = static_cast<double> (cover.getSize()) / (1024.0 * 1024.0);
+    if (!ostrel::Vendrall::decodeCoverPicture (cover.getData(), cover.getSize()).isValid())
+        state.counters["refused"] = 1;
+    open (state, projectWithCover (cover));
+}
+
+BENCHMARK (BM_OpenCover)->DenseRange (0, 2)->Unit (benchmark::kMillisecond)->UseRealTime();
 
 BENCHMARK (BM_OpenListAtItsBound)->DenseRange (0, 4)->Unit (benchmark::kMillisecond)->UseRealTime();
 BENCHMARK (BM_OpenBeatsAndChordsAtTheNodeBound)->Unit (benchmark::kMillisecond)->UseRealTime();

@@ -2,15 +2,22 @@
 // project with a plug-in state and a cover, its tree, its nested plug-in state and covers (each with the
 // first byte that says which part it is, ProjectInput.h), and hostile ones: plug-in descriptions with a
 // processing instruction or entities, counts beyond the data, projects without one of their children,
-// a text that is not UTF-8, a cover whose header announces a huge picture.
+// a text that is not UTF-8, a cover whose header announces a huge picture; and projects that a
+// quadratic opening path meets at once (the reading-time check stops it): lists of many children without
+// properties, a long text to repair at the end of a deep chain of nodes and of arrays, numbers that are
+// not finite.
 // usage: project_open_fuzz_seeds <folder>
 
 #include "ProjectInput.h"
+
+#include <Vendrall/Model/BoundaryProjects.h>
 
 #include <juce_graphics/juce_graphics.h>
 
 #include <algorithm>
 #include <iostream>
+#include <iterator>
+#include <limits>
 #include <string>
 
 namespace
@@ -105,6 +112,25 @@ int main (int argc, char** argv)
         write (withPart (vendrallfuzz::nestedPluginState, pluginStateWithDescription (description)));
     write (withPart (vendrallfuzz::nestedPluginState, bytesOf ({'P', 0, 4, 0xff, 0xff, 0xff, 0x7f})));
     write (withPart (vendrallfuzz::nestedPluginState, bytesOf ({'P', 0, 0, 4, 0xff, 0xff, 0xff, 0x7f})));
+
+    // Lists of many children without properties and a long text to repair deep down, as many as the
+    // linear path reads in well under the reading-time check here (the heavier the objects, the fewer),
+    // where a quadratic one took seconds (10,000 beats 8.55 s).
+    namespace boundary = ostrel::Vendrall::Model::boundary;
+    // Beats (with their grids), chords, notes, sections, bookmarks (of twenty-one properties each).
+    constexpr int children[] = {5000, 10000, 10000, 10000, 2500};
+    for (size_t i = 0; i < std::size (children); ++i)
+        write (withPart (vendrallfuzz::storedFile,
+                         boundary::listWithoutProperties (boundary::listKinds[i], children[i])));
+    constexpr size_t textBytes = 1024 * 1024;
+    for (const auto nesting : {boundary::Nesting::nodes, boundary::Nesting::arrays})
+        write (withPart (vendrallfuzz::storedFile, boundary::textToRepair (nesting, textBytes)));
+    auto notFinite = tree.createCopy();
+    notFinite.setProperty ("app", std::numeric_limits<double>::quiet_NaN(), nullptr);
+    notFinite.setProperty ("length", std::numeric_limits<double>::infinity(), nullptr);
+    write (withPart (vendrallfuzz::treeBytes, treeBytes (notFinite)));
+    notFinite.setProperty ("app", "Vendrall", nullptr);
+    write (withPart (vendrallfuzz::treeBytes, treeBytes (notFinite)));
 
     write (withPart (vendrallfuzz::coverPicture, png));
     write (withPart (vendrallfuzz::coverPicture, picture (juce::JPEGImageFormat())));

@@ -393,7 +393,8 @@ public:
 protected:
     /** Takes the children of the given objects (in the list's order) out of the tree, the last first:
         each leaves from the end of the tree's children and of the array and moves none of the others,
-        where removing the first of many each time moved all the rest. The callbacks delete the objects. */
+        where removing the first of many each time moved all the rest. The callbacks delete the objects
+        (and change the list's own array, which is why the objects come as a copy). */
     void removeChildrenOf (const juce::Array<ObjectType*> objectsInOrder)
     {
         for (int i = objectsInOrder.size(); --i >= 0;)

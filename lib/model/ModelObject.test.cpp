@@ -314,6 +314,49 @@ TEST (TimestampedModelObjectList, ATimestampChangeMovesTheChildToItsSortedPlace)
         }
 }
 
+// Opening a project loads its lists. Each object wrote its missing defaults after its child arrived,
+// through the undo manager, and each write made the list look for the object among all made before:
+// 75,000 beats without properties took minutes. A load writes past the undo manager (an opening is no
+// edit) and gives each copy its defaults before it joins the tree.
+TEST (TimestampedModelObjectList, ALoadCopiesTheChildrenWithTheirDefaultsPastTheUndoManager)
+{
+    auto tree = stampTree ({{"old", 1}});
+    juce::UndoManager undo;
+    StampList list (tree, &undo);
+
+    juce::ValueTree source (listType);
+    source.appendChild (makeChild (itemType, "a"), nullptr);
+    source.appendChild (makeChild (otherType, "x"), nullptr);
+    auto timed = makeChild (itemType, "b");
+    timed.setProperty (ostrel::TimestampedModelObject::timestampId, 2.0, nullptr);
+    source.appendChild (timed, nullptr);
+
+    struct Arrivals : ostrel::ValueTreeListenerHelper
+    {
+        std::vector<std::string> seen;
+        int writes = 0;
+        void valueTreeChildAdded (juce::ValueTree&, juce::ValueTree& child) override
+        {
+            seen.push_back (child[nameId].toString().toStdString() +
+                            (child.hasProperty (ostrel::TimestampedModelObject::timestampId) ? "@" : ""));
+        }
+        void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override { ++writes; }
+    } arrivals;
+    tree.addListener (&arrivals);
+    list.loadChildren (source);
+    tree.removeListener (&arrivals);
+
+    EXPECT_EQ (list.names(), (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ (list.times(), (std::vector<double>{0.0, 2.0}));
+    EXPECT_EQ (arrivals.seen, (std::vector<std::string>{"a@", "x", "b@"}))
+        << "every child of the type arrives whole";
+    EXPECT_EQ (arrivals.writes, 0);
+    EXPECT_FALSE (undo.canUndo());
+    EXPECT_FALSE (source.getChild (0).hasProperty (ostrel::TimestampedModelObject::timestampId))
+        << "the source is left as it is";
+    EXPECT_EQ (list[0]->getUndoManager(), &undo) << "later edits are undoable";
+}
+
 TEST (TimestampedModelObjectList, AddInsertsAfterEqualAndEarlierTimes)
 {
     struct Case

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <string_view>
@@ -291,6 +292,38 @@ private:
         return found;
     }
 
+    // Where the run of text that is UTF-8 (or zero bytes) from i on ends.
+    static size_t endOfValidRun (const unsigned char* p, size_t i, size_t count)
+    {
+        while (i < count)
+        {
+            // Mostly ASCII: eight bytes at a time while none has its high bit set (a zero is fine).
+            constexpr juce::uint64 highBits = 0x8080808080808080ULL;
+            if (juce::uint64 eight = 0; count - i >= sizeof (eight))
+            {
+                std::memcpy (&eight, p + i, sizeof (eight));
+                if ((eight & highBits) == 0)
+                {
+                    i += sizeof (eight);
+                    continue;
+                }
+            }
+            const auto length = utf8SequenceLength (p + i, count - i);
+            if (length == 0 && p[i] != 0)
+                return i;
+            i += std::max<size_t> (length, 1);
+        }
+        return i;
+    }
+
+    // Where the run of bytes that start no UTF-8 sequence from i on ends.
+    static size_t endOfInvalidRun (const unsigned char* p, size_t i, size_t count)
+    {
+        while (i < count && p[i] != 0 && utf8SequenceLength (p + i, count - i) == 0)
+            ++i;
+        return i;
+    }
+
     // The bytes of a text value: the framework writes the text with its terminating zero; every part
     // between zeros must be UTF-8, or is repaired.
     bool text (size_t count, juce::OutputStream* to)
@@ -298,47 +331,40 @@ private:
         if (count > left())
             return false;
         const auto* p = bytes + position;
-        const auto forEachInvalidByte = [p, count] (auto&& onInvalid)
-        {
-            for (size_t i = 0; i < count;)
-            {
-                // Mostly ASCII: eight bytes at a time while none has its high bit set (a zero is fine).
-                constexpr juce::uint64 highBits = 0x8080808080808080ULL;
-                if (juce::uint64 eight = 0; count - i >= sizeof (eight))
-                {
-                    std::memcpy (&eight, p + i, sizeof (eight));
-                    if ((eight & highBits) == 0)
-                    {
-                        i += sizeof (eight);
-                        continue;
-                    }
-                }
-                const auto length = utf8SequenceLength (p + i, count - i);
-                if (length == 0 && p[i] != 0)
-                    onInvalid (i);
-                i += std::max<size_t> (length, 1);
-            }
-        };
         size_t invalid = 0;
-        forEachInvalidByte ([&invalid] (size_t) { ++invalid; });
+        for (auto i = endOfValidRun (p, 0, count); i < count;)
+        {
+            const auto end = endOfInvalidRun (p, i, count);
+            invalid += end - i;
+            i = endOfValidRun (p, end, count);
+        }
         if (invalid > 0)
             ++repairs;
         if (to != nullptr)
         {
-            // Each invalid byte becomes the three of U+FFFD.
+            // Each invalid byte becomes the three of U+FFFD; a run of them is written a block at a time.
             to->writeCompressedInt (static_cast<int> (count + 2 * invalid + 1));
             to->writeByte (stringMarker);
-            static constexpr unsigned char replacement[] = {0xef, 0xbf, 0xbd};
-            size_t written = 0;
-            if (invalid > 0)
-                forEachInvalidByte (
-                    [to, p, &written] (size_t i)
-                    {
-                        to->write (p + written, i - written);
-                        to->write (replacement, sizeof (replacement));
-                        written = i + 1;
-                    });
-            to->write (p + written, count - written);
+            static const auto replacements = []
+            {
+                std::array<unsigned char, 3 * 256> block{};
+                for (size_t i = 0; i < block.size(); i += 3)
+                    block[i] = 0xef, block[i + 1] = 0xbf, block[i + 2] = 0xbd;
+                return block;
+            }();
+            for (size_t i = 0; i < count;)
+            {
+                const auto validEnd = endOfValidRun (p, i, count);
+                to->write (p + i, validEnd - i);
+                const auto invalidEnd = endOfInvalidRun (p, validEnd, count);
+                for (auto left = (invalidEnd - validEnd) * 3; left > 0;)
+                {
+                    const auto part = std::min (left, replacements.size());
+                    to->write (replacements.data(), part);
+                    left -= part;
+                }
+                i = invalidEnd;
+            }
         }
         position += count;
         return true;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 
 #include <zlib.h>
 
@@ -247,6 +248,67 @@ TEST (ReadingDoor, WhatIsNotUtf8IsRepairedOrLeftOutAndTheRestOfTheTreeKept)
 
     // What is well formed is read as it is.
     EXPECT_TRUE (ReadingDoor::readValueTree (bytes).isEquivalentTo (tree));
+}
+
+// Found by the project fuzz target under the undefined-behaviour checks: the framework turns a NaN into
+// text, and an infinity into an integer, without defining either. A property whose value holds a number
+// that is not finite, itself or in an array, is left out as one whose name is not UTF-8 is, and the
+// property's reader keeps its default; a value read alone is refused.
+TEST (ReadingDoor, ANumberThatIsNotFiniteIsLeftOutWithItsProperty)
+{
+    const auto nan = std::numeric_limits<double>::quiet_NaN();
+    const auto infinity = std::numeric_limits<double>::infinity();
+    juce::ValueTree tree ("FILE");
+    tree.setProperty ("app", nan, nullptr);
+    tree.setProperty ("length", 60.0, nullptr);
+    tree.setProperty ("range", juce::Array<juce::var>{1.0, juce::Array<juce::var>{-infinity}}, nullptr);
+    tree.setProperty ("big", std::numeric_limits<double>::max(), nullptr);
+    juce::ValueTree beat ("BEAT");
+    beat.setProperty ("timestamp", infinity, nullptr);
+    beat.setProperty ("indexInRelationToDownbeat", 3, nullptr);
+    tree.appendChild (beat, nullptr);
+
+    const auto read = ReadingDoor::readValueTree (treeBytes (tree));
+    ASSERT_TRUE (read.isValid());
+    EXPECT_EQ (read.getNumProperties(), 2);
+    EXPECT_EQ (read["length"], juce::var (60.0));
+    EXPECT_EQ (read["big"], juce::var (std::numeric_limits<double>::max())) << "finite, however large";
+    ASSERT_EQ (read.getNumChildren(), 1);
+    EXPECT_FALSE (read.getChild (0).hasProperty ("timestamp"));
+    EXPECT_EQ (read.getChild (0)["indexInRelationToDownbeat"], juce::var (3));
+
+    for (const auto& value : {juce::var (nan), juce::var (juce::Array<juce::var>{1.0, infinity})})
+    {
+        juce::MemoryOutputStream alone;
+        value.writeToStream (alone);
+        EXPECT_FALSE (ReadingDoor::readValue (alone.getData(), alone.getDataSize()).has_value());
+    }
+}
+
+// A repair turns each byte that is not UTF-8 into the three of U+FFFD, and the reader holds a text twice
+// more while it reads it: a repaired form beyond what the door reads unrepaired is refused, one within
+// it is read (32 MB of such bytes took 320 MB).
+TEST (ReadingDoor, ARepairStaysWithinWhatTheDoorReads)
+{
+    const auto treeWithText = [] (size_t invalidBytes)
+    {
+        juce::MemoryOutputStream out;
+        out.writeString ("T");
+        out.writeCompressedInt (1);
+        out.writeString ("text");
+        out.writeCompressedInt (static_cast<int> (invalidBytes + 2));
+        out.writeByte (5);
+        for (size_t i = 0; i < invalidBytes; ++i)
+            out.writeByte (static_cast<char> (0xc0));
+        out.writeByte (0);
+        out.writeCompressedInt (0);
+        return out.getMemoryBlock();
+    };
+    const size_t withinTheBound = ReadingDoor::maxValueBytes / 3 - 64;
+    const auto read = ReadingDoor::readValueTree (treeWithText (withinTheBound));
+    ASSERT_TRUE (read.isValid());
+    EXPECT_EQ (static_cast<size_t> (read["text"].toString().getNumBytesAsUTF8()), withinTheBound * 3);
+    EXPECT_FALSE (ReadingDoor::readValueTree (treeWithText (ReadingDoor::maxValueBytes / 3 + 64)).isValid());
 }
 
 TEST (ReadingDoor, WhatTheReaderWouldSpendTimeOrMemoryOnBeyondItsLimitsIsRefused)

@@ -2,8 +2,10 @@
 
 #include <model/ReadingDoor.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include <jpeglib.h>
@@ -18,6 +20,24 @@ namespace
 // loader, so it comes here even when the rest of the signature is damaged.
 constexpr size_t pngMagicSize = 4;
 
+// A cover is shown at a few hundred pixels: a picture of more pixels than a square of this side is
+// decoded smaller, until its longer side is at most this: a JPEG at a half, a quarter or an eighth of its
+// size, which the decoder does at a fraction of the work and memory; a PNG a row at a time, of which
+// every second, fourth ... row and column is kept. (Such a picture is at least 64 pixels on each side
+// within the door's bound on a side.)
+constexpr int coverDecodingSide = 1024;
+
+bool isLargerThanACoverIsShown (juce::int64 width, juce::int64 height)
+{
+    return width * height > static_cast<juce::int64> (coverDecodingSide) * coverDecodingSide;
+}
+// The decoder's work is its picture's pixels once per scan: a picture at the door's bound on pixels may
+// have the ten scans of an ordinary progressive JPEG, a smaller one more, up to the bound on scans.
+constexpr juce::int64 maxDecodedPixels = ReadingDoor::maxPicturePixels * 10;
+// What the JPEG decoder may allocate: a progressive picture keeps every coefficient of the whole picture
+// (two bytes each), 100 MB at the bound on pixels; beyond this it refuses.
+constexpr long maxJpegDecoderMemory = 64L * 1024 * 1024;
+
 bool isPng (const void* data, size_t size)
 {
     return size >= pngMagicSize && png_sig_cmp (static_cast<png_const_bytep> (data), 0, pngMagicSize) == 0;
@@ -30,8 +50,111 @@ bool isJpeg (const void* data, size_t size)
     return size >= 2 && bytes[0] == 0xff && bytes[1] == 0xd8;
 }
 
+struct PngSource
+{
+    const unsigned char* bytes;
+    size_t size;
+    size_t position;
+};
+
+void readPngBytes (png_structp png, png_bytep out, png_size_t count)
+{
+    auto* source = static_cast<PngSource*> (png_get_io_ptr (png));
+    if (count > source->size - source->position)
+        png_error (png, "cut off");
+    std::memcpy (out, source->bytes + source->position, count);
+    source->position += count;
+}
+
+[[noreturn]] void pngFailed (png_structp png, png_const_charp)
+{
+    png_longjmp (png, 1);
+}
+
+void pngWarning (png_structp, png_const_charp) {}
+
+/**
+    A PNG larger than a cover is shown, read a row at a time, of which every step-th row and column is
+    kept (step even): the picture's whole is never held, whatever its size and depth. Of an interlaced
+    picture only the rows of its last pass are whole, and they are the odd ones, which the rows kept are.
+*/
+juce::Image decodeLargePng (const void* data, size_t size, int width, int height, int step)
+{
+    // Everything the error jump leaves behind is made before it is set: nothing with a destructor may
+    // be skipped by the jump.
+    PngSource source{static_cast<const unsigned char*> (data), size, 0};
+    juce::Image picture (juce::Image::ARGB, juce::jmax (1, width / step), juce::jmax (1, height / step),
+                         true);
+    std::vector<png_byte> row (static_cast<size_t> (width) * 4);
+    const juce::Image::BitmapData pixels (picture, juce::Image::BitmapData::writeOnly);
+    auto* png = png_create_read_struct (PNG_LIBPNG_VER_STRING, nullptr, pngFailed, pngWarning);
+    if (png == nullptr)
+        return {};
+    auto* info = png_create_info_struct (png);
+    if (info == nullptr || setjmp (png_jmpbuf (png)) != 0)
+    {
+        png_destroy_read_struct (&png, &info, nullptr);
+        return {};
+    }
+
+    png_set_read_fn (png, &source, readPngBytes);
+    png_read_info (png, info);
+    if (png_get_image_width (png, info) != static_cast<png_uint_32> (width) ||
+        png_get_image_height (png, info) != static_cast<png_uint_32> (height))
+        png_error (png, "not the size of the header");
+    // Eight-bit B, G, R, A whatever the picture holds: a framework ARGB pixel on this platform.
+    png_set_expand (png);
+    png_set_strip_16 (png);
+    png_set_gray_to_rgb (png);
+    png_set_add_alpha (png, 0xff, PNG_FILLER_AFTER);
+    png_set_bgr (png);
+    png_read_update_info (png, info);
+    if (png_get_rowbytes (png, info) != row.size())
+        png_error (png, "not four bytes a pixel");
+
+    const bool interlaced = png_get_interlace_type (png, info) == PNG_INTERLACE_ADAM7;
+    const int lastPass = interlaced ? 6 : 0;
+    const auto w = static_cast<png_uint_32> (width), h = static_cast<png_uint_32> (height);
+    for (int pass = 0; pass <= lastPass; ++pass)
+    {
+        const auto rows = interlaced ? PNG_PASS_ROWS (h, pass) : h;
+        if (rows == 0 || (interlaced && PNG_PASS_COLS (w, pass) == 0))
+            continue; // the decoder skips an empty pass
+        for (png_uint_32 r = 0; r < rows; ++r)
+        {
+            png_read_row (png, row.data(), nullptr);
+            const auto y = interlaced ? PNG_ROW_FROM_PASS_ROW (r, pass) : r;
+            if (pass != lastPass ||
+                y % static_cast<png_uint_32> (step) != static_cast<png_uint_32> (step - 1))
+                continue;
+            const auto line = static_cast<int> (y / static_cast<png_uint_32> (step));
+            if (line >= picture.getHeight())
+                continue;
+            auto* out = reinterpret_cast<juce::PixelARGB*> (pixels.getLinePointer (line));
+            for (int x = 0; x < picture.getWidth(); ++x)
+            {
+                // The framework's ARGB images are premultiplied; PNG's are not.
+                std::memcpy (&out[x], row.data() + static_cast<size_t> (x) * static_cast<size_t> (step) * 4,
+                             4);
+                out[x].premultiply();
+            }
+        }
+    }
+    png_destroy_read_struct (&png, &info, nullptr);
+    return picture;
+}
+
 juce::Image decodePng (const void* data, size_t size)
 {
+    if (const auto dimensions = ReadingDoor::readPictureSize (data, size);
+        dimensions.has_value() && isLargerThanACoverIsShown (dimensions->width, dimensions->height))
+    {
+        int step = 2;
+        while (std::max (dimensions->width, dimensions->height) / step > coverDecodingSide)
+            step += 2;
+        return decodeLargePng (data, size, dimensions->width, dimensions->height, step);
+    }
+
     // libpng's simplified reader keeps its error jumps to itself and reports failure by its result.
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
@@ -77,7 +200,11 @@ void jpegMessage (j_common_ptr) {}
 void jpegProgress (j_common_ptr info)
 {
     const auto* decompress = reinterpret_cast<j_decompress_ptr> (info);
-    if (info->is_decompressor && decompress->input_scan_number > ReadingDoor::maxPictureScans)
+    if (!info->is_decompressor)
+        return;
+    const auto pixels = static_cast<juce::int64> (decompress->image_width) * decompress->image_height;
+    if (decompress->input_scan_number > ReadingDoor::maxPictureScans ||
+        decompress->input_scan_number * pixels > maxDecodedPixels)
         jpegFailed (info);
 }
 
@@ -119,9 +246,16 @@ juce::Image decodeJpeg (const void* data, size_t size)
 
     jpeg_create_decompress (&info);
     info.progress = &progress;
+    info.mem->max_memory_to_use = maxJpegDecoderMemory;
     jpeg_mem_src (&info, static_cast<const unsigned char*> (data), (unsigned long)size);
     jpeg_read_header (&info, TRUE);
     info.out_color_space = JCS_RGB;
+    info.scale_num = 1;
+    info.scale_denom = 1;
+    if (isLargerThanACoverIsShown (info.image_width, info.image_height))
+        while (info.scale_denom < 8 && std::max (info.image_width, info.image_height) / info.scale_denom >
+                                           static_cast<unsigned> (coverDecodingSide))
+            info.scale_denom *= 2;
     jpeg_start_decompress (&info);
 
     picture = juce::Image (juce::Image::RGB, (int)info.output_width, (int)info.output_height, false);

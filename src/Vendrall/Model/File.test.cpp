@@ -663,14 +663,14 @@ TEST (OpeningAProject, WhatTheDoorLetsInOpensInLinearTime)
             model.file.clear();
             return model.file.loadFromTree (std::move (content)) == 0;
         };
-        ASSERT_EQ (open(), c.opened != nullptr);
+        EXPECT_EQ (open(), c.opened != nullptr);
 
         const auto start = threadSeconds();
         const bool opened = open();
         const auto spent = threadSeconds() - start;
         EXPECT_LT (spent, boundSeconds);
-        ASSERT_EQ (opened, c.opened != nullptr);
-        if (opened)
+        EXPECT_EQ (opened, c.opened != nullptr);
+        if (opened && c.opened != nullptr)
         {
             EXPECT_TRUE (c.opened (model.file));
             EXPECT_FALSE (undo.canUndo()) << "an opening is no edit";

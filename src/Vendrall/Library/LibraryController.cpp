@@ -219,7 +219,6 @@ LibraryController::Impl::Impl (LibraryController& owner, Application& app, WallC
       clock (clockToUse ? std::move (clockToUse) : WallClock ([] { return juce::Time::getCurrentTime(); })),
       library (getDatabaseFile()), autoSave (app, [this] { controller.storeCurrentSong (true); })
 {
-    projectWriteIdle.signal();
     juce::WeakReference<Impl> self (this);
     library.setFailureHandler (
         [self] (bool damaged)
@@ -244,8 +243,9 @@ LibraryController::Impl::Impl (LibraryController& owner, Application& app, WallC
 LibraryController::Impl::~Impl()
 {
     libraryWait = nullptr;
-    // A background write signals the event when it ends: it must not outlive it.
-    projectWriteIdle.wait (-1);
+    // A background write reaches this object's library and messages: it ends first, run here when the pool
+    // has not begun it.
+    finishBackgroundWrite();
     audioCopyJobs.waitForAllTokens();
     exportJobs.waitForAllTokens();
     librarySearches.cancel();
@@ -1042,8 +1042,9 @@ void LibraryController::removeItem (const LibraryItem& item)
     }
 
     // A removed song does not come back from what an automatic store left of it, one being written
-    // included: it ends first, and its row is not written after the removal.
-    impl->projectWriteIdle.wait (-1);
+    // included: it ends first (run here when the pool has not begun it, so that the removal never waits
+    // behind the pool's other jobs), and its row is not written after the removal.
+    impl->finishBackgroundWrite();
     if (item.id.isNotEmpty())
         impl->removedIds.addIfNotAlreadyThere (item.id);
     if (const auto automatic = Impl::getAutomaticStoreFile();

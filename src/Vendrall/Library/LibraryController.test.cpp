@@ -11,7 +11,13 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <condition_variable>
 #include <csignal>
+#include <cstdlib>
+#include <iostream>
+#include <mutex>
+#include <thread>
 
 using namespace ostrel::Vendrall;
 
@@ -146,6 +152,23 @@ struct LibraryControllerTest : ostrel::Vendrall::testing::ControllerTest
         ASSERT_TRUE (ostrel::uitest::pumpUntil ([served] { return *served; }));
     }
 
+    /** Occupies every thread of the application's pool with jobs that end once told to, as the analysis's
+        do; returns once each has begun. */
+    void occupyThePoolUntilTold()
+    {
+        auto& pool = application->getThreadPool();
+        auto begun = std::make_shared<std::atomic<int>> (0);
+        for (int i = 0; i < pool.getNumThreads(); ++i)
+            pool.addJob (
+                [begun]
+                {
+                    ++*begun;
+                    while (!juce::ThreadPoolJob::getCurrentThreadPoolJob()->shouldExit())
+                        juce::Thread::sleep (1);
+                });
+        ASSERT_TRUE (ostrel::uitest::pumpUntil ([&] { return *begun == pool.getNumThreads(); }));
+    }
+
     /** Occupies every thread of the application's pool until the event is signalled. The jobs share the
         event, which lives until the last of them has woken up and returned. */
     std::shared_ptr<juce::WaitableEvent> holdThePool()
@@ -156,6 +179,45 @@ struct LibraryControllerTest : ostrel::Vendrall::testing::ControllerTest
             pool.addJob ([release] { release->wait (-1); });
         return release;
     }
+};
+
+/**
+    Ends the test program, saying what hung, when a wait that must end has not ended within a limit only a
+    hang reaches: a wait of the message thread with nothing left to end it cannot be left any other way.
+*/
+class HangWatch
+{
+public:
+    explicit HangWatch (const char* what)
+        : thread (
+              [this, what]
+              {
+                  std::unique_lock<std::mutex> guard (lock);
+                  if (changed.wait_for (
+                          guard, std::chrono::duration<double, std::milli> (ostrel::uitest::waitLimitMs),
+                          [this] { return over; }))
+                      return;
+                  std::cerr << "Hung: " << what << std::endl;
+                  std::_Exit (EXIT_FAILURE);
+              })
+    {
+    }
+
+    ~HangWatch()
+    {
+        {
+            const std::lock_guard<std::mutex> guard (lock);
+            over = true;
+        }
+        changed.notify_all();
+        thread.join();
+    }
+
+private:
+    std::mutex lock;
+    std::condition_variable changed;
+    bool over = false;
+    std::thread thread;
 };
 
 /** The project file read back into a document of its own; nothing when it is not a project. */
@@ -575,6 +637,66 @@ TEST_F (LibraryControllerTest, DestroyingTheControllerWaitsForTheBackgroundWrite
     releaser.join();
     // The write had ended by then: its project is whole.
     EXPECT_NE (loadProject (backgroundProject()), nullptr);
+}
+
+// The quit's drain removes every job that has not started: an automatic store's write queued behind busy
+// threads went unrun, and the store at shutdown waited on the message thread for the end of that write,
+// which nothing would ever signal: the window froze, the program never ended, and neither the song nor the
+// settings were written. Now the store runs a write the pool has not begun itself.
+TEST_F (LibraryControllerTest, TheStoreAfterAQuitsDrainReturnsWithTheLastEditOnTheDisk)
+{
+    ASSERT_TRUE (hasDisplay);
+    open (writeSong ("Song.wav"));
+    // A song with a project of its own: its automatic store's project goes to the pool.
+    store();
+    occupyThePoolUntilTold();
+    model().file.getBookmarks().addBookmark (1.0, 1.0, "Last edit");
+    controller.storeCurrentSong (true);
+
+    application->systemRequestedQuit();
+    ASSERT_EQ (application->getThreadPool().getNumJobs(), 0);
+    {
+        HangWatch watch ("the store after the quit's drain");
+        controller.storeCurrentSong (false);
+    }
+
+    const auto project = loadProject (controller.getProjectFile (storedItem()));
+    ASSERT_NE (project, nullptr);
+    ASSERT_EQ (project->file.getBookmarks().size(), 1);
+    EXPECT_EQ (project->file.getBookmarks()[0]->label.get(), "Last edit");
+    EXPECT_EQ (storedItem().bookmarks, std::vector<juce::String>{"Last edit"});
+}
+
+// The removal of a song waited on the message thread for an automatic store's write that waited behind the
+// pool's other jobs: the window froze for as long as they ran. Now it takes the queued write over.
+TEST_F (LibraryControllerTest, ARemovalWhileTheAutomaticStoresWriteWaitsInThePoolReturns)
+{
+    ASSERT_TRUE (hasDisplay);
+    open (writeSong ("Song.wav"));
+    store();
+    const auto id = storedItem().id;
+    const auto release = holdThePool();
+    model().file.getBookmarks().addBookmark (1.0, 1.0, "Queued");
+    controller.storeCurrentSong (true);
+
+    // The pool goes on only once the removal has returned, or after a time only a removal that waits for
+    // the pool reaches.
+    juce::WaitableEvent removalReturned;
+    std::atomic<bool> letGoBeforeTheRemovalReturned{false};
+    std::thread releaser (
+        [&]
+        {
+            letGoBeforeTheRemovalReturned = !removalReturned.wait (ostrel::uitest::waitLimitMs);
+            release->signal();
+        });
+    controller.removeItem (controller.getInternalLibrary().getItemById (id));
+    removalReturned.signal();
+    releaser.join();
+    EXPECT_FALSE (letGoBeforeTheRemovalReturned) << "the removal waited for the pool";
+
+    finishBackgroundWork();
+    EXPECT_TRUE (controller.getInternalLibrary().getItemById (id).id.isEmpty());
+    EXPECT_FALSE (backgroundProject().exists()) << "the next start would read the song back from it";
 }
 
 TEST_F (LibraryControllerTest, AProjectThatCannotBeReplacedStaysAsItWas)

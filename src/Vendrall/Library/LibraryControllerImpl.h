@@ -9,6 +9,7 @@
 #include <Vendrall/Controllers/AutoSaveManager.h>
 #include <Vendrall/Model/DataFolders.h>
 #include <ui/async/CancellationToken.h>
+#include <ui/async/ClaimableJob.h>
 
 #include <map>
 #include <set>
@@ -85,6 +86,9 @@ public:
 
     void storeCurrentSong (bool writeInBackground);
     void fillItem (LibraryItem& item, const AudioFormatReaderFactory& factory, bool isLocal);
+    /** Ends the background project write of an earlier store: runs it here unless the pool has begun it,
+        and else waits for it to end. */
+    void finishBackgroundWrite();
     /** False when the project could not be written here and now (a background write reports itself). */
     bool writeProjectAndRow (const LibraryItem& item, const juce::File& itemFolder, bool writeInBackground);
     void recoverAutomaticStore();
@@ -166,8 +170,8 @@ public:
     const WallClock clock;
     InternalLibrary library;
     AutoSaveManager autoSave;
-    /** Signalled while no background project write runs. */
-    juce::WaitableEvent projectWriteIdle{true};
+    /** The automatic store's last project write, handed to the pool; over once written or dropped. */
+    std::unique_ptr<ClaimableJob> backgroundWrite;
     /** Counts the stores: the row of a background write is written only while no later store began. */
     int storeNumber = 0;
     /** Songs removed in this run: an automatic store's row that arrives later is not written. */

@@ -2,9 +2,10 @@
 // store left for the next start to read back.
 //
 // Threads and waits: everything here runs on the message thread but the automatic store's project write,
-// a job of the application's pool that writes a copy of the project made here. projectWriteIdle is
-// signalled while no such write runs; the job signals it when it ends. A store, the removal of a song and
-// the controller's end wait for it before they touch the files it writes.
+// which writes a copy of the project made here. It is handed to the application's pool as a ClaimableJob
+// (backgroundWrite), so that nobody waits for it behind the pool's queue: a store, the removal of a song
+// and the controller's end take a write still queued (or dropped unrun by the quit's drain) over and run it
+// themselves, and wait only for one a pool thread has begun, which ends on its own.
 
 #include "LibraryControllerImpl.h"
 
@@ -102,9 +103,9 @@ void LibraryController::Impl::storeCurrentSong (bool writeInBackground)
         return;
     }
 
-    // One project write at a time: a background write of an earlier store ends first, and the row it
-    // would write afterwards is this store's to write now.
-    projectWriteIdle.wait (-1);
+    // One project write at a time: a background write of an earlier store ends first (here, when the pool
+    // has not begun it), and the row it would write afterwards is this store's to write now.
+    finishBackgroundWrite();
     ++storeNumber;
     if (!writeProjectAndRow (item, itemFolder, writeInBackground))
     {
@@ -139,6 +140,14 @@ void LibraryController::Impl::fillItem (LibraryItem& item, const AudioFormatRead
         item.originalURLs.add (location);
 }
 
+void LibraryController::Impl::finishBackgroundWrite()
+{
+    // Runs here a write the pool has not begun (still queued, or dropped by the quit's drain); waits only
+    // for one a pool thread writes, which ends once the file is written.
+    if (backgroundWrite != nullptr)
+        backgroundWrite->finish();
+}
+
 bool LibraryController::Impl::writeProjectAndRow (const LibraryItem& item, const juce::File& itemFolder,
                                                   bool writeInBackground)
 {
@@ -154,13 +163,12 @@ bool LibraryController::Impl::writeProjectAndRow (const LibraryItem& item, const
         auto automaticProject = project.createCopy();
         automaticProject.getChildWithName (storedItemId)
             .setProperty (storedLibraryProperty, getLibraryDirectory().getFullPathName(), nullptr);
-        projectWriteIdle.reset();
         const auto temporary = getTemporaryDirectory();
         temporary.createDirectory();
         juce::WeakReference<Impl> self (this);
-        application.getThreadPool().addJob (
+        backgroundWrite = std::make_unique<ClaimableJob> (
             [self, project = automaticProject, item, number = storeNumber, song,
-             target = temporary.getChildFile (projectFileName), idle = &projectWriteIdle]
+             target = temporary.getChildFile (projectFileName)]
             {
                 // The row follows its project: a kill in between leaves the project, which the next start
                 // reads back (recoverAutomaticStore), and never a row ahead of every project.
@@ -183,8 +191,8 @@ bool LibraryController::Impl::writeProjectAndRow (const LibraryItem& item, const
                             if (self != nullptr)
                                 self->reportStoreFailure (folder, project, song);
                         });
-                idle->signal();
             });
+        backgroundWrite->addTo (application.getThreadPool());
         return true;
     }
 

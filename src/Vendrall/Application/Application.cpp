@@ -596,9 +596,15 @@ private:
         drainPool();
     }
 
+    /**
+        Drops the jobs that have not started and tells the running ones to end, then waits for these and for
+        the jobs to finish (a copy of the song's audio that the library keeps) while the message loop serves
+        what they post. A job dropped here is taken over by its owner when it is needed (ClaimableJob): no
+        wait of the message thread is left waiting for it.
+    */
     void drainPool()
     {
-        while (!threadPool.removeAllJobs (true, drainWaitMilliseconds))
+        while (!threadPool.drain (drainWaitMilliseconds))
             juce::MessageManager::getInstance()->runDispatchLoopUntil (drainPumpMilliseconds);
     }
 

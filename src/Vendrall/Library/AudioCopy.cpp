@@ -2,10 +2,13 @@
 // that is there.
 //
 // Threads and waits: decisions are made on the message thread; the copy and the check (each reads or
-// writes the whole song) run as jobs of the application's pool, each holding a token of audioCopyJobs,
-// and bring their outcome back to the message thread. What deletes or moves the folders they write into
-// waits for those tokens first. At the quit the pool is drained, which drops a job unrun (its token goes
-// with it): the quit's store then does the work itself.
+// writes the whole song) run on the application's pool as ClaimableJobs that the quit's drain leaves to run
+// (AtDrain::finish), and bring their outcome back to the message thread. What deletes or moves the folders
+// they write into (waitForAudioCopyJobs) drops the jobs the pool has not begun and waits only for those it
+// has, which end once their one file is read or written. The quit begins the copy its store needs before its
+// drain, which waits for it while the window is served and says that the song is being stored; once the
+// message loop has ended (the shutdown) nothing posted is served any more, and what is still asked for then
+// is done on the message thread.
 
 #include "LibraryControllerImpl.h"
 
@@ -72,9 +75,10 @@ void LibraryController::Impl::continueAudioCopy (const AudioCopyRequest& request
 {
     const auto& source = request.source;
     const auto& target = request.target;
-    if (application.isQuitRequested())
+    if (hasMessageLoopEnded())
     {
-        // The quit's store goes on from what the pool has done: a job it dropped unrun never ended.
+        // The shutdown's store goes on from what the pool has done; the outcomes the jobs posted are never
+        // served now.
         waitForAudioCopyJobs();
         for (auto& entry : audioCopies)
             entry.second.running = false;
@@ -117,7 +121,7 @@ void LibraryController::Impl::continueAudioCopy (const AudioCopyRequest& request
 void LibraryController::Impl::checkAudioCopy (const AudioCopyRequest& request)
 {
     runAudioJob (
-        request.id,
+        request.id, false,
         [request, size = request.target.getSize(), modified = request.target.getLastModificationTime()]
         {
             // A whole song is read here: seconds for a large one, which the window must not wait
@@ -134,7 +138,7 @@ void LibraryController::Impl::checkAudioCopy (const AudioCopyRequest& request)
 
 void LibraryController::Impl::makeAudioCopy (const AudioCopyRequest& request)
 {
-    runAudioJob (request.id,
+    runAudioJob (request.id, true,
                  [request]
                  {
                      const auto problem = copyOriginalAudio (request.source, request.target);
@@ -147,17 +151,19 @@ void LibraryController::Impl::makeAudioCopy (const AudioCopyRequest& request)
                  });
 }
 
-void LibraryController::Impl::runAudioJob (const juce::String& id, std::function<Outcome()> work)
+void LibraryController::Impl::runAudioJob (const juce::String& id, bool isCopy, std::function<Outcome()> work)
 {
-    // At the quit the pool is drained, which would drop the job, and what it posts is never served: the
-    // work is done here, the window waiting for nothing any more.
-    if (application.isQuitRequested())
+    // Once the message loop has ended, what a job posts is never served: the work is done here.
+    if (hasMessageLoopEnded())
         return work() (*this);
 
     audioCopies[id].running = true;
+    audioJobs.erase (std::remove_if (audioJobs.begin(), audioJobs.end(),
+                                     [] (const AudioJob& job) { return job.job->isOver(); }),
+                     audioJobs.end());
     juce::WeakReference<Impl> self (this);
-    application.getThreadPool().addJob (
-        [self, id, work, token = audioCopyJobs.createToken()]() mutable
+    auto job = std::make_unique<ClaimableJob> (
+        [self, id, work]
         {
             auto outcome = work();
             juce::MessageManager::callAsync (
@@ -169,8 +175,65 @@ void LibraryController::Impl::runAudioJob (const juce::String& id, std::function
                     outcome (*self);
                     self->audioCopyEnded (id);
                 });
-            token.finish();
         });
+    // Left to run by the quit's drain, which waits for it while the window is served: dropped there, the
+    // copy would be made by the shutdown's store, on the message thread, with the window frozen.
+    job->addTo (application.getThreadPool(), ClaimableJob::AtDrain::finish);
+    audioJobs.push_back ({id, isCopy, std::move (job)});
+}
+
+void LibraryController::Impl::waitForAudioCopyJobs()
+{
+    bool dropped = false;
+    for (auto& audioJob : audioJobs)
+    {
+        // A job the pool has not begun is dropped: its song is as if none had been asked for, and the next
+        // store asks again. One it has begun is waited for: it ends once its one file is read or written.
+        if (!audioJob.job->discard())
+            continue;
+        auto& copy = audioCopies[audioJob.id];
+        copy.running = false;
+        if (audioJob.isCopy && copy.attempts > 0)
+            --copy.attempts;
+        dropped = true;
+    }
+    audioJobs.clear();
+    if (!dropped)
+        return;
+    // What waits for the copies (an export) goes on, as it would after their outcomes.
+    juce::WeakReference<Impl> self (this);
+    juce::MessageManager::callAsync (
+        [self]
+        {
+            if (self != nullptr)
+                self->audioCopyEnded ({});
+        });
+}
+
+bool LibraryController::Impl::hasMessageLoopEnded()
+{
+    return juce::MessageManager::getInstance()->hasStopMessageBeenSent();
+}
+
+void LibraryController::Impl::beginTheQuitsAudioCopy()
+{
+    // Only while the message loop still runs: the quit's drain then makes the copy as the window is served.
+    auto& file = model.file;
+    auto* factory = file.getAudioFormatReaderFactory();
+    if (hasMessageLoopEnded() || !library.isDatabaseOpen() || file.getState() != Model::File::analysed ||
+        factory == nullptr || !factory->isLocal() || !model.settings.storeOriginalAudioFileInLibrary.get())
+        return;
+    const auto item = library.getItemById (file.libraryId.get());
+    if (item.id.isEmpty())
+        return;
+
+    keepOriginalAudioCopy (item, *factory, true);
+    quitSawToTheAudioCopy = true;
+    if (!isCopyingAudio() || !overlays.showProgress)
+        return;
+    juce::Logger::writeToLog ("Storing the song in the library as the program quits");
+    const auto progress = overlays.showProgress (juce::translate ("labelStoringSongInLibrary"));
+    whenAudioCopiesEnded ([progress] { progress.hide(); });
 }
 
 void LibraryController::Impl::audioCopyEnded (const juce::String&)

@@ -238,15 +238,17 @@ LibraryController::Impl::Impl (LibraryController& owner, Application& app, WallC
         removeLeftoversOfWrites (getTemporaryDirectory(), ownFilesInTemporaryFolder);
         removeLeftoversInLibrary();
     }
+    application.addListener (this);
 }
 
 LibraryController::Impl::~Impl()
 {
+    application.removeListener (this);
     libraryWait = nullptr;
     // A background write reaches this object's library and messages: it ends first, run here when the pool
     // has not begun it.
     finishBackgroundWrite();
-    audioCopyJobs.waitForAllTokens();
+    waitForAudioCopyJobs();
     exportJobs.waitForAllTokens();
     librarySearches.cancel();
 }

@@ -667,37 +667,122 @@ TEST_F (LibraryControllerTest, TheStoreAfterAQuitsDrainReturnsWithTheLastEditOnT
     EXPECT_EQ (storedItem().bookmarks, std::vector<juce::String>{"Last edit"});
 }
 
-// The removal of a song waited on the message thread for an automatic store's write that waited behind the
-// pool's other jobs: the window froze for as long as they ran. Now it takes the queued write over.
-TEST_F (LibraryControllerTest, ARemovalWhileTheAutomaticStoresWriteWaitsInThePoolReturns)
+// The removal of a song waited on the message thread for an automatic store's write, or a copy of its audio,
+// that waited behind the pool's other jobs: the window froze for as long as they ran. Now it takes the
+// queued work over: the write it runs itself, the copy (of a song about to go) it drops.
+TEST_F (LibraryControllerTest, ARemovalWhileTheSongsWorkWaitsInThePoolReturns)
 {
     ASSERT_TRUE (hasDisplay);
-    open (writeSong ("Song.wav"));
-    store();
-    const auto id = storedItem().id;
-    const auto release = holdThePool();
-    model().file.getBookmarks().addBookmark (1.0, 1.0, "Queued");
-    controller.storeCurrentSong (true);
+    struct Case
+    {
+        const char* what;
+        std::function<void()> queue;
+    };
+    const std::vector<Case> cases = {
+        {"the automatic store's write",
+         [this]
+         {
+             model().file.getBookmarks().addBookmark (1.0, 1.0, "Queued");
+             controller.storeCurrentSong (true);
+         }},
+        {"the copy of its audio",
+         [this]
+         {
+             model().settings.storeOriginalAudioFileInLibrary.set (true);
+             controller.storeCurrentSong (false);
+         }},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        model().settings.storeOriginalAudioFileInLibrary.set (false);
+        open (writeSong ("Song.wav"));
+        store();
+        const auto id = storedItem().id;
+        const auto folder = controller.getItemFolder (storedItem());
+        const auto release = holdThePool();
+        c.queue();
 
-    // The pool goes on only once the removal has returned, or after a time only a removal that waits for
-    // the pool reaches.
-    juce::WaitableEvent removalReturned;
-    std::atomic<bool> letGoBeforeTheRemovalReturned{false};
-    std::thread releaser (
-        [&]
-        {
-            letGoBeforeTheRemovalReturned = !removalReturned.wait (ostrel::uitest::waitLimitMs);
-            release->signal();
-        });
-    controller.removeItem (controller.getInternalLibrary().getItemById (id));
-    removalReturned.signal();
-    releaser.join();
-    EXPECT_FALSE (letGoBeforeTheRemovalReturned) << "the removal waited for the pool";
+        // The pool goes on only once the removal has returned, or after a time only a removal that waits
+        // for the pool reaches.
+        juce::WaitableEvent removalReturned;
+        std::atomic<bool> letGoBeforeTheRemovalReturned{false};
+        std::thread releaser (
+            [&]
+            {
+                letGoBeforeTheRemovalReturned = !removalReturned.wait (ostrel::uitest::waitLimitMs);
+                release->signal();
+            });
+        controller.removeItem (controller.getInternalLibrary().getItemById (id));
+        removalReturned.signal();
+        releaser.join();
+        EXPECT_FALSE (letGoBeforeTheRemovalReturned) << "the removal waited for the pool";
 
-    finishBackgroundWork();
-    EXPECT_TRUE (controller.getInternalLibrary().getItemById (id).id.isEmpty());
-    EXPECT_FALSE (backgroundProject().exists()) << "the next start would read the song back from it";
+        finishBackgroundWork();
+        EXPECT_TRUE (controller.getInternalLibrary().getItemById (id).id.isEmpty());
+        EXPECT_FALSE (backgroundProject().exists()) << "the next start would read the song back from it";
+        EXPECT_FALSE (folder.exists()) << "a late copy brought the song's folder back";
+    }
 }
+
+/** Where the copy of the song's audio stands when the quit comes. */
+struct CopyAtTheQuit
+{
+    const char* name;
+    bool queuedBehindThePool;
+};
+
+void PrintTo (const CopyAtTheQuit& stand, std::ostream* stream)
+{
+    *stream << stand.name;
+}
+
+// A quit is once a run: one application for each.
+struct LibraryControllerQuitTest : LibraryControllerTest, ::testing::WithParamInterface<CopyAtTheQuit>
+{
+};
+
+// The quit's drain dropped a copy of the song's audio that waited in the pool, and the store at shutdown,
+// after the message loop, made the copy (465 MB for the longest song) on the message thread with the window
+// frozen; a copy no store had begun yet was made there too. Now the quit begins what its store needs and its
+// drain leaves the copy to run, waiting for it while the window is served and says the song is being stored.
+TEST_P (LibraryControllerQuitTest, TheQuitMakesTheCopyOfTheSongsAudioWhileTheWindowIsServed)
+{
+    ASSERT_TRUE (hasDisplay);
+    auto titles = std::make_shared<std::vector<juce::String>>();
+    controller.setOverlays ({[titles] (const juce::String& title)
+                             {
+                                 titles->push_back (title);
+                                 return ostrel::OverlayPlacer::HideToken();
+                             }});
+    model().settings.storeOriginalAudioFileInLibrary.set (false);
+    const auto song = writeSong ("Song.wav", 441000);
+    open (song);
+    store();
+    const auto copy = controller.getItemFolder (storedItem()).getChildFile ("audio.wav");
+    model().settings.storeOriginalAudioFileInLibrary.set (true);
+    if (GetParam().queuedBehindThePool)
+    {
+        occupyThePoolUntilTold();
+        controller.storeCurrentSong (false);
+        ASSERT_TRUE (controller.isCopyingAudio());
+    }
+
+    application->systemRequestedQuit();
+    EXPECT_EQ (copy.getSize(), song.getSize()) << "the copy was not made during the quit's drain";
+    EXPECT_EQ (*titles, std::vector<juce::String>{juce::translate ("labelStoringSongInLibrary")});
+    {
+        HangWatch watch ("the store after the quit's drain");
+        controller.storeCurrentSong (false);
+    }
+    EXPECT_EQ (copy.getSize(), song.getSize());
+}
+
+INSTANTIATE_TEST_SUITE_P (Stands, LibraryControllerQuitTest,
+                          ::testing::Values (CopyAtTheQuit{"queuedBehindThePool", true},
+                                             CopyAtTheQuit{"notBegunByAnyStore", false}),
+                          [] (const ::testing::TestParamInfo<CopyAtTheQuit>& info)
+                          { return std::string (info.param.name); });
 
 TEST_F (LibraryControllerTest, AProjectThatCannotBeReplacedStaysAsItWas)
 {

@@ -59,11 +59,11 @@ class LibraryWait;
 } // namespace LibraryFiles
 
 //==============================================================================
-class LibraryController::Impl
+class LibraryController::Impl final : private Application::Listener
 {
 public:
     Impl (LibraryController& owner, Application& app, WallClock clockToUse);
-    ~Impl();
+    ~Impl() override;
 
     juce::File getLibraryDirectory() const { return model.settings.libraryDirectory.get(); }
     juce::File getDatabaseFile() const
@@ -109,9 +109,9 @@ public:
     void makeAudioCopy (const AudioCopyRequest& request);
     /** What a job on the pool brings back to the message thread. */
     using Outcome = std::function<void (Impl&)>;
-    /** Runs the work on the pool, the song's copy marked as under way, and its outcome on the message
-        thread; at the quit both at once, here. */
-    void runAudioJob (const juce::String& id, std::function<Outcome()> work);
+    /** Runs the work (a copy, or a check) on the pool, the song's copy marked as under way, and its outcome
+       on the message thread; once the message loop has ended both at once, here. */
+    void runAudioJob (const juce::String& id, bool isCopy, std::function<Outcome()> work);
     /** A copy or check of the song ended (message thread): what waits for the copies goes on. */
     void audioCopyEnded (const juce::String& id);
     /** The copy of the song could not be made: said once a run for each song, naming the user's file. */
@@ -120,9 +120,14 @@ public:
     bool isCopyingAudio() const;
     /** Runs the work once no audio copy is under way: at once when none is. */
     void whenAudioCopiesEnded (std::function<void()> work);
-    /** Waits on the message thread until the pool runs no copy or check (before the folders they write
-        into are deleted or moved); their outcomes are served later. */
-    void waitForAudioCopyJobs() { audioCopyJobs.waitForAllTokens(); }
+    /** Before the folders the copies and checks write into are deleted or moved: drops those the pool has not
+        begun and waits for those it has; the outcomes of these are served later. */
+    void waitForAudioCopyJobs();
+    /** Whether the message loop has ended (the shutdown): nothing posted is served any more. */
+    static bool hasMessageLoopEnded();
+    /** At the quit request, while the message loop runs: begins the copy of the song's audio the quit's
+        store needs, which the quit's drain waits for, and says that the song is being stored meanwhile. */
+    void beginTheQuitsAudioCopy();
 
     /** A store that could not write the project into the folder tells the user why and which song's
         changes were not kept, once a run for each reason and place (the library folder, or the data
@@ -209,8 +214,17 @@ public:
         bool holdsTheSong = false;
     };
     std::map<juce::String, CheckedCopy> checkedCopies;
-    /** One token per copy or check on the pool: the destructor waits until none is out. */
-    CancellationTokenSource audioCopyJobs;
+    /** A copy or check handed to the pool, with its song and whether it copies. */
+    struct AudioJob
+    {
+        juce::String id;
+        bool isCopy = false;
+        std::unique_ptr<ClaimableJob> job;
+    };
+    std::vector<AudioJob> audioJobs;
+    /** The quit request began the copy of the song's audio its store needs: the shutdown's store leaves the
+        copy alone (what the quit's drain could not finish, the next store does). */
+    bool quitSawToTheAudioCopy = false;
     std::vector<std::function<void()>> afterAudioCopies;
 
     /** The library that could not be read, opened again until it can be; its message and what goes on. */
@@ -219,6 +233,9 @@ public:
     std::function<void()> afterLibraryWait;
     /** Tells a wait's late answer from the current wait's. */
     int libraryWaitGeneration = 0;
+
+private:
+    void applicationAboutToQuit() override { beginTheQuitsAudioCopy(); }
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (Impl)
 };

@@ -121,7 +121,10 @@ void LibraryController::Impl::storeCurrentSong (bool writeInBackground)
     if (item.cover.isEmpty() && !model.file.getMetadata().coverArt.get().isEmpty())
         makeCoverInBackground (item, [picture = model.file.getMetadata().coverArt.get()] { return picture; });
 
-    if (model.settings.storeOriginalAudioFileInLibrary.get())
+    // The quit's drain made the copy, or left what it could not finish to the next store: once the message
+    // loop has ended, a copy made here would hold the frozen window for as long as the song is long.
+    if (model.settings.storeOriginalAudioFileInLibrary.get() &&
+        !(quitSawToTheAudioCopy && hasMessageLoopEnded()))
         keepOriginalAudioCopy (item, *factory, isLocal);
 }
 

@@ -75,6 +75,8 @@ public:
     {
     }
 
+    // Stopped (stop) and waited for while the message loop served its steps before it goes; this wait only
+    // sees the thread leave.
     ~PostLaunchThread() override { stopThread (-1); }
 
     void run() override { work->run(); }
@@ -191,7 +193,8 @@ public:
         destroyFeatures();
         topBar = nullptr;
         mainWindow = nullptr;
-        // Background jobs may reach the controllers; they all end before any controller goes.
+        // Background jobs may reach the controllers; they all end before any controller goes. Every job of
+        // the pool ends once told to (its token, or shouldExit) or on its own (ClaimableJob).
         threadPool.removeAllJobs (true, -1);
         destroyControllers();
     }

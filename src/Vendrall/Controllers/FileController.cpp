@@ -249,6 +249,8 @@ void FileController::Impl::cancelJobs()
 {
     ++*loadGeneration;
     cancellationSource->cancel();
+    // Every job of a load looks at its token between steps and ends, and its hand-overs to the message
+    // thread give up once it is cancelled; one the pool dropped unrun has given its token back.
     cancellationSource->waitForAllTokens();
     cancellationSource->reset();
 }

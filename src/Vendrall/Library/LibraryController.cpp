@@ -190,6 +190,9 @@ public:
 
     ~LibraryWait() override
     {
+        // Waited for without a time-out on the message thread: the thread looks at its exit flag after each
+        // attempt, which is one open of the file under the connection's busy and statement limits, and the
+        // notify ends its pause between two.
         signalThreadShouldExit();
         notify();
         stopThread (-1);
@@ -249,6 +252,8 @@ LibraryController::Impl::~Impl()
     // has not begun it.
     finishBackgroundWrite();
     waitForAudioCopyJobs();
+    // An export job ends once it has packed its one archive (it needs nothing of the message thread), and one
+    // the pool dropped unrun has given its token back.
     exportJobs.waitForAllTokens();
     librarySearches.cancel();
 }

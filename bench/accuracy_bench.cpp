@@ -578,10 +578,11 @@ std::vector<gs::SongSpec> songSpecs()
         }
     }
     {
-        // Slow songs that a listener may count at twice their tempo: a soul ballad (kick on 1 and the
-        // "and" of 2, snare on 2 and 4, a pad and an eighth arpeggio), a ballad with its bass on 1
-        // and 3 alone, and one-drops at 75 and 80 (chops on 2 and 4). Shown at the double tempo, the
-        // bar lines belong on the song's beats 1 and 3.
+        // Slow songs that a listener may count at twice their tempo, their kick with a beater's click:
+        // a soul ballad (kick on 1 and the "and" of 2, snare on 2 and 4, a pad and an eighth
+        // arpeggio), a ballad with its bass on 1 and 3 alone, one with the kick on 1 alone, and
+        // one-drops at 72 and 80 (chops on 2 and 4). Shown at the double tempo, the bar lines belong
+        // on the song's beats 1 and 3.
         gs::SongSpec s;
         s.group = "double tempo";
         s.name = "4/4 64 soul ballad Eb";
@@ -590,6 +591,7 @@ std::vector<gs::SongSpec> songSpecs()
         s.kickPulses = {0, 3};
         s.snarePulses = {2, 6};
         s.bassPulses = {0, 3, 4, 6};
+        s.kickClick = 0.3;
         add (s, 200.0);
         s.name = "4/4 58 ballad, bass 1+3 Am";
         s.tempo = 58.0;
@@ -598,6 +600,13 @@ std::vector<gs::SongSpec> songSpecs()
         s.snarePulses = {2, 6};
         s.bassPulses = {0, 4};
         s.arpeggioVelocity = 0.55;
+        add (s, 200.0);
+        s.name = "4/4 66 ballad, kick 1 Db";
+        s.tempo = 66.0;
+        majorKey (s, 1);
+        s.kickPulses = {0};
+        s.bassPulses = {0, 2, 4, 6};
+        s.arpeggioVelocity = 0.4;
         add (s, 200.0);
         s = {};
         s.group = "double tempo";

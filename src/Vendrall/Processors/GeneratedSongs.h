@@ -64,6 +64,7 @@ struct SongSpec
     // A drum pattern of its own: the pulses of the bar with a kick, a snare and a rim click (short and
     // bright, a cross-stick or a clave); where any is set, it replaces the kick and snare above.
     std::vector<int> kickPulses, snarePulses, rimPulses;
+    double kickClick = 0.0; // the level of a beater's click with every kick (0: a kick of pure body)
     bool pad = true;
     bool bass = true;
     std::vector<int> bassPulses; // pulses of the bar the bass plays on (empty: as the flags above say)
@@ -371,12 +372,18 @@ inline Song render (const SongSpec& spec)
             const bool offEighth = p % 2 == 1;
             const double level = spec.drumLevel;
             const bool halfBar = groupStart[static_cast<size_t> (p)] && perBar % 4 == 0 && p == perBar / 2;
+            const auto kick = [&] (double kickLevel)
+            {
+                detail::addKick (drums, at, fs, kickLevel);
+                if (spec.kickClick > 0.0)
+                    detail::addNoiseHit (drums, at, fs, spec.kickClick * level, 0.004, 0.0, noise, true);
+            };
             const auto in = [p] (const std::vector<int>& pulses)
             { return std::find (pulses.begin(), pulses.end(), p) != pulses.end(); };
             if (!spec.kickPulses.empty() || !spec.snarePulses.empty() || !spec.rimPulses.empty())
             {
                 if (in (spec.kickPulses))
-                    detail::addKick (drums, at, fs, 0.7 * level);
+                    kick (0.7 * level);
                 if (in (spec.snarePulses))
                     detail::addNoiseHit (drums, at, fs, 0.3 * level, 0.05, 180.0, noise, false);
                 if (in (spec.rimPulses))
@@ -386,7 +393,7 @@ inline Song render (const SongSpec& spec)
             {
                 if (halfBar)
                 {
-                    detail::addKick (drums, at, fs, 0.7 * level);
+                    kick (0.7 * level);
                     if (spec.rimShot)
                         detail::addNoiseHit (drums, at, fs, 0.3 * level, 0.015, 900.0, noise, true);
                     else
@@ -394,7 +401,7 @@ inline Song render (const SongSpec& spec)
                 }
             }
             else if (spec.kickAndSnare && (p == 0 || (halfBar && spec.kickOnThree)))
-                detail::addKick (drums, at, fs, 0.7 * level);
+                kick (0.7 * level);
             else if (spec.kickAndSnare && groupStart[static_cast<size_t> (p)] && !halfBar)
                 detail::addNoiseHit (drums, at, fs, 0.3 * level, 0.05, 180.0, noise, false); // snare
             if (!spec.hats || (spec.hatsOnTheBeatOnly && offEighth) || (spec.hatsOnTheAndOnly && !offEighth))

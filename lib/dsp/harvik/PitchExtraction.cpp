@@ -16,6 +16,15 @@ constexpr float ln2 = 0.6931472f;
 constexpr float whiteningWidth = 0.5f;            // octaves
 constexpr float bassHighestFundamental = 1046.6f; // Hz, C6
 constexpr int bassNumPartials = 40;
+// A frame holds a bass note where the strongest bin of its bass salience, with the bins on either side,
+// holds at least this share of the frame's bass salience: 40 to 100 % on a held bass note, 10 to 30 %
+// where the low band holds only a kick's falling pitch or the tails of notes.
+constexpr float bassNoteShare = 0.4f;
+// The partials of a bass note that sound its major third: the 5th and the 10th, and the 5th of the
+// octave below where the salience reads the note an octave high. A bass note alone thus reads as the
+// major chord on its root; where the chord part is thin (short chops on 2 and 4), those partials sound
+// in every frame and outweigh the chords' own minor thirds.
+constexpr double bassThirdPartials[] = {2.5, 5.0, 10.0};
 
 // Treble partials fall off with the square of their number and give up what they explain in
 // the same proportion, so upper partials of one note stay available to other notes.
@@ -102,6 +111,26 @@ void TreblePitchAnalysis::extract (const Vector<float>& frame, Vector<float>& ou
 }
 
 //==============================================================================
+int findBassNote (const float* salience, int numBins)
+{
+    if (numBins < 1)
+        return -1;
+    int note = 0;
+    float sum = 0.0f;
+    for (int k = 0; k < numBins; ++k)
+    {
+        sum += salience[k];
+        if (salience[k] > salience[note])
+            note = k;
+    }
+    float peak = salience[note];
+    if (note > 0)
+        peak += salience[note - 1];
+    if (note + 1 < numBins)
+        peak += salience[note + 1];
+    return sum > 0.0f && peak >= bassNoteShare * sum ? note : -1;
+}
+
 int PitchExtraction::computeNumBassBins()
 {
     const float bins = std::log (PitchGrid::bassLimit / PitchGrid::getLowestFrequency()) *
@@ -140,7 +169,23 @@ bool PitchExtraction::extract (const Vector<float>& frame, Vector<float>& treble
     bassHarmonicSums.getSalience (bassSalience);
     const int n = std::min (bass.getLength(), numBassBins);
     std::copy (bassSalience.getData(), bassSalience.getData() + n, bass.getData());
+    removeBassThirds (treble);
     return true;
+}
+
+void PitchExtraction::removeBassThirds (Vector<float>& treble) const
+{
+    const int note = findBassNote (bassSalience.getData(), numBassBins);
+    if (note < 0)
+        return;
+    for (const double partial : bassThirdPartials)
+    {
+        const int centre =
+            note + static_cast<int> (std::lround (12.0 * binsPerSemitone * std::log2 (partial)));
+        for (int k = centre - 1; k <= centre + 1; ++k)
+            if (k >= 0 && k < treble.getLength())
+                treble[k] = 0.0f;
+    }
 }
 
 void PitchExtraction::copyTrebleBinFrequencies (Vector<float>& out) const

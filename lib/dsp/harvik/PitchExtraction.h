@@ -3,7 +3,8 @@
 // Pitch salience of one 4096-sample frame at 11025 Hz on a grid of three bins per semitone from
 // G#0: the log-frequency spectrum is whitened and explained by harmonic series. The treble path
 // (salience plus what the series leave unexplained, under a Hann window over the bins) is shared
-// with the key detector; the bass path adds the salience of low fundamentals only.
+// with the key detector; the bass path adds the salience of low fundamentals only, and the chord
+// engine's treble vector leaves out the partials of the frame's bass note that sound its major third.
 
 #include <dsp/features/IterativeHSS.h>
 #include <dsp/features/LogFreqSpectrum.h>
@@ -66,6 +67,10 @@ private:
     int numBins = 0;
 };
 
+// The bin of the bass note in a frame's bass salience (numBins values), or -1 where the frame holds
+// no bass note.
+int findBassNote (const float* salience, int numBins);
+
 class PitchExtraction
 {
 public:
@@ -78,7 +83,8 @@ public:
     // Sets everything up; throws std::bad_alloc when the tables cannot be built.
     bool init();
 
-    // frame: 4096 samples; treble: getNumTrebleBins() values; bass: getNumBassBins() values.
+    // frame: 4096 samples; treble: getNumTrebleBins() values; bass: getNumBassBins() values. The
+    // treble vector leaves out the partials of the frame's bass note that sound its major third.
     // False, touching nothing, before init.
     bool extract (const Vector<float>& frame, Vector<float>& treble, Vector<float>& bass);
 
@@ -88,6 +94,7 @@ public:
     int getNumTrebleBins() const { return treblePath.getNumBins(); }
     int getNumBassBins() const { return numBassBins; }
     float getTrebleBinFrequency (int bin) const { return treblePath.getBinFrequencies()[bin]; }
+    const Vector<float>& getTrebleBinFrequencies() const { return treblePath.getBinFrequencies(); }
     // Fill the whole of out from the first bin on (out no longer than the table).
     void copyTrebleBinFrequencies (Vector<float>& out) const;
     void copyBassBinFrequencies (Vector<float>& out) const;
@@ -96,6 +103,8 @@ public:
     static int computeNumBassBins();
 
 private:
+    // Clears the treble bins of the bass note's partials that sound its major third (within a bin).
+    void removeBassThirds (Vector<float>& treble) const;
     int initialised = 0;
     int binsPerSemitone = -1;
     TreblePitchAnalysis treblePath;

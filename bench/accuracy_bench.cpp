@@ -35,6 +35,24 @@
 // over all songs and the share of the recordings with agreeing peers on which the program agrees.
 // Targets: downbeat F over the odd-metre group at least 0.9, and in every group above qm-dsp's with
 // its default of four beats per bar; the program on the peers' phase wherever they agree.
+//
+// Songs the analysis still gets wrong, and why:
+// - "4/4 100 samba C": its off-beats carry 1.7 times the onsets below 1.08 kHz and 2.1 times over the
+//   whole band (open hats, chops and half the kicks on the "and") and win every pulse pair over the
+//   whole band; only the snare on 2 and 4 marks the beats, which move onto the "and"s. Asking the
+//   pulse pairs below 1.08 kHz to agree before the whole band counts would keep them, but moved the
+//   real "FoF Metal madness" off the phase it shares most with the peers.
+// - One-drops whose chords sound only in the chops on 2 and 4 and whose bass leaves beat 1 ("thin
+//   Am-Dm-Em", "thin, held Bm", "no bass Am-Dm-Em"): nothing but the hats sounds on beat 1, the chords
+//   first sound on beat 2 and the novelty puts the bar there; the kick and rim shot on beat 3 say
+//   beat 1 by less than the margin, no more than a bass line on the "and"s without drums ("bass on
+//   the and") says its wrong beat. With the bass on 1 ("thin, bass 1 Gm", "thin Em key") they are
+//   right.
+// - "4/4 75 one-drop, no bass Am-Dm-Em": its treble is mostly the drums' noise, the chords sounding
+//   0.18 s on 2 and 4; the no-chord state wins the frames between and names most of the song.
+// - Real music: "ETR freezingpoint" and "ETR start1-jt" are read as 3/4 at 90 and 94 where the peers
+//   say 120 and 123 (the same two-second bar, counted in three); the beat tracker's choice between
+//   three and four beats a bar is as it was.
 
 #include "HarmonyBenchSongs.h"
 

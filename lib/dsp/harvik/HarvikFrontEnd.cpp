@@ -332,10 +332,12 @@ CTimeSeries<float>* HarvikFrontEnd::createChromaSeries (const ostf::StopRequest&
             stop.throwIfRequested();
         trebleSeries.getValues (i, treble.getData());
         bassSeries.getValues (i, bass.getData());
+        const int bassNote = Harvik::findBassNote (bass.getData(), bass.getLength());
+        Harvik::removeBassThirds (bassNote, treble);
         foldNormalised (trebleFolder, treble, trebleChroma);
         // A frame without a bass note has no bass chroma: normalised, a kick's falling pitch or a
         // note's tail would name a bass, and a song without one would lose its treble's chords to it.
-        if (Harvik::findBassNote (bass.getData(), bass.getLength()) < 0)
+        if (bassNote < 0)
             bassChroma.setZero();
         else
             foldNormalised (bassFolder, bass, bassChroma);

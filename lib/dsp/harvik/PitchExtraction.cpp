@@ -20,11 +20,15 @@ constexpr int bassNumPartials = 40;
 // holds at least this share of the frame's bass salience: 40 to 100 % on a held bass note, 10 to 30 %
 // where the low band holds only a kick's falling pitch or the tails of notes.
 constexpr float bassNoteShare = 0.4f;
-// The partials of a bass note that sound its major third: the 5th and the 10th, and the 5th of the
-// octave below where the salience reads the note an octave high. A bass note alone thus reads as the
-// major chord on its root; where the chord part is thin (short chops on 2 and 4), those partials sound
-// in every frame and outweigh the chords' own minor thirds.
-constexpr double bassThirdPartials[] = {2.5, 5.0, 10.0};
+// The partial of a bass note that sounds its major third, two octaves up: a bass note alone reads as
+// the major chord on its root, and where the chord part is thin (short chops on 2 and 4) that partial
+// sounds in every frame and outweighs the chords' own minor thirds. It is cleared only where the bass
+// rules the frame, its strongest treble bin one of the note's lowest partials: where a pad or an
+// arpeggio rules, the bin holds their own third as often. (Clearing the 10th partial too, or the 5th
+// everywhere, took those thirds from a song with a loud arpeggio; clearing half of it left the thin
+// chords major.)
+constexpr double bassThirdPartial = 5.0;
+constexpr int bassLowPartials = 4;
 
 // Treble partials fall off with the square of their number and give up what they explain in
 // the same proportion, so upper partials of one note stay available to other notes.
@@ -169,23 +173,30 @@ bool PitchExtraction::extract (const Vector<float>& frame, Vector<float>& treble
     bassHarmonicSums.getSalience (bassSalience);
     const int n = std::min (bass.getLength(), numBassBins);
     std::copy (bassSalience.getData(), bassSalience.getData() + n, bass.getData());
-    removeBassThirds (treble);
     return true;
 }
 
-void PitchExtraction::removeBassThirds (Vector<float>& treble) const
+void removeBassThirds (int bassNote, Vector<float>& treble)
 {
-    const int note = findBassNote (bassSalience.getData(), numBassBins);
-    if (note < 0)
+    if (bassNote < 0)
         return;
-    for (const double partial : bassThirdPartials)
+    const auto partialBin = [bassNote] (double partial)
     {
-        const int centre =
-            note + static_cast<int> (std::lround (12.0 * binsPerSemitone * std::log2 (partial)));
-        for (int k = centre - 1; k <= centre + 1; ++k)
-            if (k >= 0 && k < treble.getLength())
-                treble[k] = 0.0f;
-    }
+        return bassNote +
+               static_cast<int> (std::lround (12.0 * PitchGrid::binsPerSemitone * std::log2 (partial)));
+    };
+    int top = 0;
+    for (int k = 1; k < treble.getLength(); ++k)
+        if (treble[k] > treble[top])
+            top = k;
+    bool bassOnTop = false;
+    for (int partial = 1; partial <= bassLowPartials; ++partial)
+        bassOnTop = bassOnTop || std::abs (top - partialBin (partial)) <= 1;
+    if (!bassOnTop)
+        return;
+    const int third = partialBin (bassThirdPartial);
+    for (int k = std::max (third - 1, 0); k <= third + 1 && k < treble.getLength(); ++k)
+        treble[k] = 0.0f;
 }
 
 void PitchExtraction::copyTrebleBinFrequencies (Vector<float>& out) const

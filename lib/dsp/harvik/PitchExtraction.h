@@ -3,8 +3,8 @@
 // Pitch salience of one 4096-sample frame at 11025 Hz on a grid of three bins per semitone from
 // G#0: the log-frequency spectrum is whitened and explained by harmonic series. The treble path
 // (salience plus what the series leave unexplained, under a Hann window over the bins) is shared
-// with the key detector; the bass path adds the salience of low fundamentals only, and the chord
-// engine's treble vector leaves out the partials of the frame's bass note that sound its major third.
+// with the key detector; the bass path adds the salience of low fundamentals only. Before folding,
+// both engines clear the partial of the frame's bass note that sounds its major third.
 
 #include <dsp/features/IterativeHSS.h>
 #include <dsp/features/LogFreqSpectrum.h>
@@ -71,6 +71,11 @@ private:
 // no bass note.
 int findBassNote (const float* salience, int numBins);
 
+// Clears the bins of a treble vector at the bass note's partial that sounds its major third (its 5th,
+// within a bin either side) where the bass rules the frame; nothing for a bass note of -1. The chord
+// and key engines fold the vector so cleared, while their tuning estimates read it whole.
+void removeBassThirds (int bassNote, Vector<float>& treble);
+
 class PitchExtraction
 {
 public:
@@ -83,8 +88,7 @@ public:
     // Sets everything up; throws std::bad_alloc when the tables cannot be built.
     bool init();
 
-    // frame: 4096 samples; treble: getNumTrebleBins() values; bass: getNumBassBins() values. The
-    // treble vector leaves out the partials of the frame's bass note that sound its major third.
+    // frame: 4096 samples; treble: getNumTrebleBins() values; bass: getNumBassBins() values.
     // False, touching nothing, before init.
     bool extract (const Vector<float>& frame, Vector<float>& treble, Vector<float>& bass);
 
@@ -103,8 +107,6 @@ public:
     static int computeNumBassBins();
 
 private:
-    // Clears the treble bins of the bass note's partials that sound its major third (within a bin).
-    void removeBassThirds (Vector<float>& treble) const;
     int initialised = 0;
     int binsPerSemitone = -1;
     TreblePitchAnalysis treblePath;

@@ -125,9 +125,9 @@ BeatOnsets beatOnsets (const CTimeSeries<float>& flux, const float* beatTimes, i
 // place must outscore the novelty's choice among the tracker's pulses to replace it. Each term is a
 // contrast (a logarithm of a ratio, or the novelty against its mean), capped where more of it says no
 // more: a kick 8 dB clear of the other beats marks a bar line no better than one 18 dB clear.
-// Set on the generated songs of the accuracy benchmark, where every song of every group is right with
-// each place's score at least 0.3 from changing the result, and checked on the real recordings of its
-// list (bench/real-music.tsv).
+// Set on the generated songs of the accuracy benchmark and checked on the real recordings of its list
+// (bench/real-music.tsv); a change was taken only where no song's result got worse. Its notes name the
+// songs still wrong and why.
 struct DownbeatWeights
 {
     // The onsets of a pulse set against the other's: below 1.08 kHz (kick, bass, the body of snare
@@ -136,7 +136,7 @@ struct DownbeatWeights
     // 1.08 kHz counts only where the pulse pairs (each of the tracker's pulses and the one after it)
     // say the same by this many standard deviations above an even split: a bossa nova's or a samba's
     // kick on the "and" of 2 and 4 gives the off-beats 1.1 to 1.7 times the sum while its beats win
-    // every other pair, and pushed chords over a bass on every eighth win 3 of 4 pairs (9 sigma).
+    // every other pair, and pushed chords over a bass on every eighth say so by 9.
     static constexpr double pulses = 4.0;
     static constexpr double wholeBand = 0.5;
     static constexpr double pairsHeard = 3.0;

@@ -133,10 +133,12 @@ struct DownbeatWeights
     // The onsets of a pulse set against the other's: below 1.08 kHz (kick, bass, the body of snare
     // and chords) and half as much over the whole band, where open hats on every "and" give the
     // off-beats up to 1.45 times the onsets of the kick, snare and bass on the beats. The part below
-    // 1.08 kHz counts only where the pulse pairs (each of the tracker's pulses and the one after it)
-    // say the same by this many standard deviations above an even split: a bossa nova's or a samba's
-    // kick on the "and" of 2 and 4 gives the off-beats 1.1 to 1.7 times the sum while its beats win
-    // every other pair, and pushed chords over a bass on every eighth say so by 9.
+    // 1.08 kHz speaks for the pulses other than the tracker's only where the pulse pairs (each of the
+    // tracker's pulses and the one after it) say the same by this many standard deviations above an
+    // even split: a bossa nova's or a samba's kick on the "and" of 2 and 4 gives the off-beats 1.1 to
+    // 1.7 times the sum while its beats win every other pair, and pushed chords over a bass on every
+    // eighth say so by 9. For the tracker's own pulses it always speaks (a short song's off-beat bass
+    // under open hats on the "and" wins its pairs by less).
     static constexpr double pulses = 4.0;
     static constexpr double wholeBand = 0.5;
     static constexpr double pairsHeard = 3.0;
@@ -270,8 +272,11 @@ int chooseFirstDownbeat (const CTimeSeries<float>& novelty, int bar, int offset,
         const int parity = p % 2;
         const double body = logRatio (pulseSums[0][parity], pulseSums[0][1 - parity]);
         const double pairsSay = parity == 1 ? oddPairs : -oddPairs;
-        const double pulses = (body * pairsSay >= W::pairsHeard * std::abs (body) ? body : 0.0) +
-                              W::wholeBand * logRatio (pulseSums[1][parity], pulseSums[1][1 - parity]);
+        const bool trackers = (parity - trackerDownbeat) % 2 == 0;
+        const bool forTheOthers = trackers ? body < 0.0 : body > 0.0;
+        const bool heard = !forTheOthers || body * pairsSay >= W::pairsHeard * std::abs (body);
+        const double pulses =
+            (heard ? body : 0.0) + W::wholeBand * logRatio (pulseSums[1][parity], pulseSums[1][1 - parity]);
         return changes + W::pulses * pulses + (bar % 4 == 0 ? W::kick * drums (p) : 0.0);
     };
     int best = chosen;

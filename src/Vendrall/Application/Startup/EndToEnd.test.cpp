@@ -845,9 +845,12 @@ TEST_F (PluginEndsTheProgramTest, TwoPluginsThatEndTheProgramInTurnAreEachAskedA
     };
     const auto answerLater = [&] (ProgramRun& program, const juce::String& plugin)
     {
+        // Its Cancel, as closeMessage gives its OK: the window has the keyboard once clicked.
         const auto window = findVisibleWindow (program.pid);
         ASSERT_NE (window, 0ul);
+        ASSERT_TRUE (waitUntilIdle (window));
         ASSERT_TRUE (runTool ({"xdotool", "windowfocus", "--sync", juce::String (window)}).has_value());
+        ASSERT_TRUE (clickInWindow (window, {20, 100}));
         ASSERT_TRUE (pressKey (window, "Escape"));
         ASSERT_TRUE (waitUntil (
             [&] { return program.getOutput().contains ("Plug-in kept out until chosen again: " + plugin); }))

@@ -14,7 +14,7 @@ namespace ostrel::Vendrall
 
 /**
     While one lives, the first of these signals asks the program to quit as its quit key does: the handler
-    only wakes the message thread, which logs the signal and posts the request. A second one while that
+    only wakes the message thread, which logs the signal and asks for the quit. A second one while that
     quit runs ends the program at once, as the signal would have without us. Created and destroyed on the
     message thread, one at a time; the destructor gives the signals back to their default.
 */
@@ -36,7 +36,6 @@ private:
     bool watching = false;
 
     JUCE_DECLARE_NON_COPYABLE (QuitSignals)
-    JUCE_DECLARE_WEAK_REFERENCEABLE (QuitSignals)
 };
 
 } // namespace ostrel::Vendrall

@@ -105,13 +105,10 @@ void QuitSignals::serve (int fd)
         return;
 
     juce::Logger::writeToLog (juce::String ("Asked to quit by ") + nameOf (sig));
-    // Posted, as a key's command is: the quit runs the message loop while it waits for the work to end.
-    juce::MessageManager::callAsync (
-        [weak = juce::WeakReference<QuitSignals> (this)]
-        {
-            if (weak != nullptr && weak->requestQuit)
-                weak->requestQuit();
-        });
+    // Called here, as a key's command is from the display's input: the quit runs the message loop while it
+    // waits for the work to end. Posted as a message instead, its own quit message was never served.
+    if (requestQuit)
+        requestQuit();
 }
 
 } // namespace ostrel::Vendrall

@@ -684,6 +684,16 @@ struct PluginEndsTheProgramTest : EndToEndTest
 
     void handOverTheSong() { handOver (home.folder, song, "handover-" + juce::String (runs) + ".txt"); }
 
+    /** A song's opening is over: the settings, written at once, name a song to reopen and none as being
+        opened. */
+    bool isASongOpen() const
+    {
+        ostrel::Vendrall::Model::Model stored (nullptr);
+        return stored.settings.loadFromFile (settingsFile, stored.mixer) &&
+               stored.settings.lastOpenedProjectLibraryId.get().isNotEmpty() &&
+               stored.settings.songBeingOpened.get().isEmpty();
+    }
+
     /** The song handed over gets the default plug-in, which ends the program: it loaded it (the engine's
         own line on loading) and ended with a failure. */
     void expectTheSongToEndTheProgram (const juce::String& loadLine)
@@ -775,13 +785,13 @@ TEST_F (PluginEndsTheProgramTest, AKillOrALogoutWithAPluginLoadedLeavesItInAndTh
     makeDefault ("Vendrall Test Effect");
     const juce::String loadLine = "Try loading: VST3-Vendrall Test Effect";
     const auto asked = [] (const ProgramRun& program) { return program.linesAfter ("Shown to the user: "); };
+    const auto isOpenWithItsPlugin = [&] (const ProgramRun& program)
+    { return program.getOutput().contains (loadLine) && isASongOpen(); };
 
     // The song handed over gets the plug-in and is stored with it.
     auto program = start();
     handOverTheSong();
-    ASSERT_TRUE (waitUntil (
-        [&] { return program->getOutput().contains (loadLine) && storedProjects (home.folder).size() == 1; }))
-        << program->getOutput();
+    ASSERT_TRUE (waitUntil ([&] { return isOpenWithItsPlugin (*program); })) << program->getOutput();
 
     struct Case
     {
@@ -798,8 +808,7 @@ TEST_F (PluginEndsTheProgramTest, AKillOrALogoutWithAPluginLoadedLeavesItInAndTh
 
         // The next start reopens the song, loads its plug-in and asks nothing.
         program = start();
-        ASSERT_TRUE (waitUntil ([&] { return program->getOutput().contains (loadLine); }))
-            << program->getOutput();
+        ASSERT_TRUE (waitUntil ([&] { return isOpenWithItsPlugin (*program); })) << program->getOutput();
         EXPECT_FALSE (program->getOutput().contains ("left out")) << program->getOutput();
         EXPECT_EQ (asked (*program), juce::StringArray()) << program->getOutput();
     }
@@ -873,7 +882,8 @@ TEST_F (PluginEndsTheProgramTest, TwoPluginsThatEndTheProgramInTurnAreEachAskedA
                     stored.file.loadFromTree (ostrel::Vendrall::Model::File::readProject (stream)) == 0
                         ? stored.file.getEngineState().pluginState.get()
                         : ostrel::Optional<ostrel::Vendrall::Model::PluginState>();
-                return state.hasValue() && state.value().pluginDescription.isDuplicateOf (processing);
+                return state.hasValue() && state.value().pluginDescription.isDuplicateOf (processing) &&
+                       isASongOpen();
             }))
             << program->getOutput();
         ASSERT_TRUE (crashNow.replaceWithText ("now"));

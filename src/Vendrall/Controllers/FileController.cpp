@@ -148,12 +148,12 @@ void FileController::Impl::takeSongLeftOpening (bool pluginWasInUse)
     if (settings.songBeingOpened.get() == songLeftOpening)
         settings.songBeingOpened.setOutsideUndoHistory ({});
 
-    // A plug-in in use when the run ended is left out at this start: the song opens as usual, without it.
+    // A plug-in whose call the run ended in is left out at this start: the song opens as usual, without it.
     // Should the song itself have ended the run, its next opening is marked again.
     if (pluginWasInUse)
     {
         juce::Logger::writeToLog ("The last run ended while opening " + songLeftOpening +
-                                  " with a plug-in in use: the plug-in is left out");
+                                  " inside a call of a plug-in: the plug-in is left out");
         songLeftOpening.clear();
         return;
     }

@@ -166,7 +166,10 @@ const std::vector<juce::String> englishKeys = {"tooltipOverviewTitle",
                                                "msgSettingsFileDamagedTitle",
                                                "msgSettingsFileDamaged",
                                                "msgPluginLeftOut",
-                                               "msgPluginLeftOutRunning",
+                                               "msgPluginLeftOutProcessing",
+                                               "msgPluginLeftOutEditor",
+                                               "msgPluginLeftOutState",
+                                               "msgPluginLeftOutInACall",
                                                "msgPluginLeftOutSongKeepsIt",
                                                "msgPluginLeftOutChooseAgain",
                                                "msgPluginNotLoaded",
@@ -569,7 +572,7 @@ TEST_F (LocalisationTest, TheEnglishTableHoldsExactlyItsKeysInOrder)
     std::set<juce::String> expected (englishKeys.begin(), englishKeys.end());
     const auto loadedKeys = english->getMappings().getAllKeys();
     std::set<juce::String> loaded (loadedKeys.begin(), loadedKeys.end());
-    EXPECT_EQ (loaded.size(), 523u);
+    EXPECT_EQ (loaded.size(), 526u);
     EXPECT_EQ (loaded, expected);
 
     EXPECT_EQ (english->getLanguageName(), "English");
@@ -597,7 +600,7 @@ TEST_F (LocalisationTest, TheEnglishTableKeepsItsLayout)
     }
     while (!groupSizes.empty() && groupSizes.back() == 0)
         groupSizes.pop_back();
-    EXPECT_EQ (groupSizes, (std::vector<int>{70, 56, 36, 234, 129}));
+    EXPECT_EQ (groupSizes, (std::vector<int>{70, 56, 39, 234, 129}));
 }
 
 TEST_F (LocalisationTest, EveryTextIsWrittenOut)

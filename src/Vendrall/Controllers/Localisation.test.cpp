@@ -138,6 +138,8 @@ const std::vector<juce::String> englishKeys = {"tooltipOverviewTitle",
                                                "reasonReadOnly",
                                                "reasonNoPermission",
                                                "reasonWriteFailed",
+                                               "reasonInTheWay",
+                                               "reasonProjectTooLarge",
 
                                                "msgSelectFileToOpen",
                                                "msgSelectFileToSave",
@@ -172,6 +174,8 @@ const std::vector<juce::String> englishKeys = {"tooltipOverviewTitle",
                                                "msgPluginNotLoaded",
                                                "msgPluginSettingsUnreadable",
                                                "msgPluginSettingsUnreadableUnnamed",
+                                               "msgPluginSettingsNotStored",
+                                               "msgPluginSettingsNotStoredUnnamed",
                                                "msgSongWaits",
                                                "msgSongNotOpenedWhileAsking",
                                                "msgSongNotReopened",
@@ -235,6 +239,7 @@ const std::vector<juce::String> englishKeys = {"tooltipOverviewTitle",
                                                "labelPluginScannerMissing",
                                                "labelInstrumentCannotBeChosen",
                                                "labelPluginLeftOut",
+                                               "labelPluginSettingsNotStored",
                                                "labelLoadPluginNow",
                                                "labelLoadPluginLater",
                                                "labelSongNotReopened",
@@ -568,7 +573,7 @@ TEST_F (LocalisationTest, TheEnglishTableHoldsExactlyItsKeysInOrder)
     std::set<juce::String> expected (englishKeys.begin(), englishKeys.end());
     const auto loadedKeys = english->getMappings().getAllKeys();
     std::set<juce::String> loaded (loadedKeys.begin(), loadedKeys.end());
-    EXPECT_EQ (loaded.size(), 522u);
+    EXPECT_EQ (loaded.size(), 527u);
     EXPECT_EQ (loaded, expected);
 
     EXPECT_EQ (english->getLanguageName(), "English");
@@ -596,7 +601,7 @@ TEST_F (LocalisationTest, TheEnglishTableKeepsItsLayout)
     }
     while (!groupSizes.empty() && groupSizes.back() == 0)
         groupSizes.pop_back();
-    EXPECT_EQ (groupSizes, (std::vector<int>{70, 56, 36, 233, 129}));
+    EXPECT_EQ (groupSizes, (std::vector<int>{70, 58, 38, 234, 129}));
 }
 
 TEST_F (LocalisationTest, EveryTextIsWrittenOut)

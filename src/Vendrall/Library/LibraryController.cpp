@@ -117,10 +117,12 @@ bool isSameOrInside (const juce::File& path, const juce::File& folder)
     return path == folder || path.isAChildOf (folder);
 }
 
-/** The document's project as the library writes it: with the song's identity. */
-juce::ValueTree makeStoredProject (const Model::File& file, const LibraryItem& item)
+/** The document's project as the library writes it: with the song's identity. The plug-ins whose settings
+    it leaves out (beyond what a project keeps) go into pluginsLeftOut when given. */
+juce::ValueTree makeStoredProject (const Model::File& file, const LibraryItem& item,
+                                   juce::StringArray* pluginsLeftOut = nullptr)
 {
-    auto tree = file.createProjectTree();
+    auto tree = file.createProjectTree (pluginsLeftOut);
     juce::ValueTree identity (storedItemId);
     identity.setProperty (storedIdProperty, item.id, nullptr);
     identity.setProperty (storedChecksumProperty, item.fileChecksum, nullptr);
@@ -135,12 +137,7 @@ juce::ValueTree makeStoredProject (const Model::File& file, const LibraryItem& i
 bool writeStoredProject (const juce::ValueTree& tree, const juce::File& target, const char* testMoment)
 {
     return writeFileSafely (
-        target,
-        [&tree] (juce::OutputStream& stream)
-        {
-            Model::writeCompressedTree (tree, stream);
-            return true;
-        },
+        target, [&tree] (juce::OutputStream& stream) { return Model::writeCompressedTree (tree, stream); },
         testMoment);
 }
 
@@ -182,6 +179,17 @@ juce::MemoryBlock readCoverPicture (const juce::File& project)
     return {};
 }
 
+/** The song's fields the library shows and searches, from its project; false when the project cannot be
+    loaded. */
+bool fillFromProjectDocument (LibraryItem& item, ProjectFileContent content)
+{
+    Model::Model scratch (nullptr);
+    if (scratch.file.loadFromTree (std::move (content)) != 0)
+        return false;
+    fillFromDocument (item, scratch.file);
+    return true;
+}
+
 /**
     Fills the row of a song from its project: what the project says of the song, and the identity it
     carries where the row has none. False when the project cannot be loaded.
@@ -189,10 +197,8 @@ juce::MemoryBlock readCoverPicture (const juce::File& project)
 bool fillFromProject (LibraryItem& item, ProjectFileContent content)
 {
     const auto identity = content.tree.getChildWithName (storedItemId);
-    Model::Model scratch (nullptr);
-    if (scratch.file.loadFromTree (std::move (content)) != 0)
+    if (!fillFromProjectDocument (item, std::move (content)))
         return false;
-    fillFromDocument (item, scratch.file);
 
     if (item.fileChecksum.isEmpty())
         item.fileChecksum = identity.getProperty (storedChecksumProperty).toString();
@@ -375,6 +381,11 @@ public:
         into are deleted or moved); their outcomes are served later. */
     void waitForAudioCopyJobs() { audioCopyJobs.waitForAllTokens(); }
 
+    /** The plug-in settings a store left out of the song's project (beyond what a project keeps): said once
+        a run for each song, naming the song and the plug-ins; the rest of the song is stored. */
+    void tellPluginSettingsLeftOut (const juce::String& id, const juce::String& song,
+                                    const juce::StringArray& plugins);
+
     /** A store that could not write the project into the folder tells the user why and which song's
         changes were not kept, once a run for each reason and place (the library folder, or the data
         folder for its "Temp"). */
@@ -403,7 +414,8 @@ public:
     /** Puts the rows read from a damaged file back, each completed from its song's project. */
     int restoreRows (const std::vector<LibraryItem>& rows);
     /** Adds a row for every song folder whose project can be read and that has none (a store ended by a
-        crash between the two, or a damaged database built again); how many were added. */
+        crash between the two, or a damaged database built again); how many were added. A row without a
+        title is named from its project. */
     int addSongsWithoutRows();
     /** Makes the cover of a row that has none on the pool, from the picture the source gives there, and
         puts it into the row once made (a song's picture is outside input: a hostile one keeps its decoder
@@ -451,6 +463,8 @@ public:
         bool failureTold = false;
     };
     std::map<juce::String, AudioCopy> audioCopies;
+    /** The songs whose left-out plug-in settings have been said in this run. */
+    std::set<juce::String> pluginSettingsTold;
     /** What reading a copy's checksum found, by the copy's path, for the size and time it then had: a copy
         is read whole once, not at every store. */
     struct CheckedCopy
@@ -565,9 +579,11 @@ void LibraryController::Impl::fillItem (LibraryItem& item, const AudioFormatRead
 bool LibraryController::Impl::writeProjectAndRow (const LibraryItem& item, const juce::File& itemFolder,
                                                   bool writeInBackground)
 {
-    const auto project = makeStoredProject (model.file, item);
+    juce::StringArray pluginsLeftOut;
+    const auto project = makeStoredProject (model.file, item, &pluginsLeftOut);
     const auto* factory = model.file.getAudioFormatReaderFactory();
     const auto song = factory != nullptr ? describeSong (*factory) : item.title;
+    tellPluginSettingsLeftOut (item.id, song, pluginsLeftOut);
     const auto itemProject = itemFolder.getChildFile (projectFileName);
 
     // An automatic store writes beside the library, so that the item's own project keeps what the last
@@ -632,11 +648,31 @@ void LibraryController::Impl::reportStoreFailure (const juce::File& folder, cons
     // The probe is as large as the project, so that a disk with some room left but not enough is said to
     // be full rather than failing.
     juce::MemoryOutputStream bytes;
-    Model::writeCompressedTree (project, bytes);
-    const auto problem = findWriteProblem (folder, bytes.getDataSize());
+    const auto problem = Model::writeCompressedTree (project, bytes)
+                             ? findWriteProblem (folder, bytes.getDataSize())
+                             : juce::String ("reasonProjectTooLarge");
     application.reportWriteProblem (findPlaceToTell (folder),
                                     problem.isNotEmpty() ? problem : juce::String ("reasonWriteFailed"),
                                     juce::translate ("errorSongNotStored").replace ("%", song));
+}
+
+void LibraryController::Impl::tellPluginSettingsLeftOut (const juce::String& id, const juce::String& song,
+                                                         const juce::StringArray& plugins)
+{
+    if (plugins.isEmpty())
+        return;
+    juce::Logger::writeToLog ("Stored " + song + " without plug-in settings larger than a project keeps: " +
+                              plugins.joinIntoString (", "));
+    // Every store leaves them out again: said once, not every ten seconds.
+    if (!pluginSettingsTold.insert (id).second)
+        return;
+    juce::StringArray named (plugins);
+    named.removeEmptyStrings();
+    application.showWarningMessage (
+        juce::translate ("labelPluginSettingsNotStored"),
+        juce::translate (named.isEmpty() ? "msgPluginSettingsNotStoredUnnamed" : "msgPluginSettingsNotStored")
+            .replace ("%1", named.joinIntoString (", "))
+            .replace ("%2", song));
 }
 
 juce::File LibraryController::Impl::findPlaceToTell (const juce::File& folder) const
@@ -1061,10 +1097,17 @@ int LibraryController::Impl::addSongsWithoutRows()
         LibraryItem item;
         item.id = itemFolder.getFileName();
         // Only folders of the library's own naming are songs; what cannot be read is left out.
-        if (!isLibraryId (item.id) || itemFolder.isSymbolicLink() ||
-            library.getItemById (item.id).id.isNotEmpty())
+        if (!isLibraryId (item.id) || itemFolder.isSymbolicLink())
             continue;
         const auto project = itemFolder.getChildFile (projectFileName);
+        if (auto row = library.getItemById (item.id); row.id.isNotEmpty())
+        {
+            // A row without a title (an import the program ended in while it opened, before its row was
+            // named) shows a tile without a name: it takes what its project says of the song.
+            if (row.title.isEmpty() && fillFromProjectDocument (row, readProjectFile (project)))
+                library.storeItem (row, juce::Uuid());
+            continue;
+        }
         if (!fillFromProject (item, readProjectFile (project)))
             continue;
 
@@ -1545,6 +1588,10 @@ void LibraryController::importProject (const juce::File& archive, const juce::Uu
 
     LibraryItem item;
     item.fileChecksum = ProjectArchive::readChecksum (checksumFile);
+    // The row names the song before it opens: an opening the program ends in leaves a question, and a
+    // tile, that name it. A project that cannot be read is named after the archive the user chose.
+    if (!fillFromProjectDocument (item, readProjectFile (project)) || item.title.isEmpty())
+        item.title = archive.getFileNameWithoutExtension();
     // Without a usable library no row can point to the files: nothing is copied, no item reported.
     if (impl->library.isDatabaseOpen())
         item.id = id.toString();

@@ -6,6 +6,7 @@
 #include <Vendrall/Engine/Files/EngineTestSupport.h>
 #include <Vendrall/Library/LibraryController.h>
 #include <Vendrall/Model/DataFolders.h>
+#include <model/ReadingDoor.h>
 
 #include <sys/inotify.h>
 #include <sys/resource.h>
@@ -795,4 +796,97 @@ TEST_F (LibraryControllerTest, AudioCopiesAreNamedAudioWithAnyExtensionInAnyCase
         EXPECT_EQ (LibraryController::findOriginalAudioCopy (folder), copy);
         copy.deleteFile();
     }
+}
+
+/** Plug-in settings of the size given, as incompressible as an impulse response's samples. */
+juce::MemoryBlock pluginSettings (size_t size)
+{
+    juce::MemoryBlock data (size);
+    auto* bytes = static_cast<juce::uint8*> (data.getData());
+    juce::uint32 x = static_cast<juce::uint32> (size);
+    for (size_t i = 0; i < size; ++i)
+    {
+        x = x * 1664525u + 1013904223u;
+        bytes[i] = static_cast<juce::uint8> (x >> 24);
+    }
+    return data;
+}
+
+// The store wrote whatever the song held, the song's plug-in settings again with every bookmark, and the
+// reader refused what went beyond its bounds: 2 MB of settings with 15 bookmarks were written without a word,
+// and at the next opening the project was set aside as damaged and the song analysed again, its edits lost.
+TEST_F (LibraryControllerTest, TheLargestProjectsAUserCanMakeOpenAgainWithAllTheyHeldOrSayWhatWasLeftOut)
+{
+    ASSERT_TRUE (hasDisplay);
+    constexpr size_t megabyte = 1024 * 1024;
+    const auto song = writeSong ("Song.wav");
+    juce::PluginDescription amp;
+    amp.name = "Amp";
+    amp.pluginFormatName = "VST3";
+    amp.fileOrIdentifier = "/usr/lib/vst3/Amp.vst3";
+    // The largest cover a song's tags give, and a piano roll filled densely.
+    const juce::MemoryBlock cover (ostrel::ReadingDoor::maxCoverBytes, true);
+    constexpr int notes = 5000;
+    auto& file = model().file;
+    auto& undo = application->getUndoManager();
+
+    for (const size_t settingsSize : {1 * megabyte, 2 * megabyte, 8 * megabyte})
+        for (const int bookmarks : {0, 20, 100})
+        {
+            SCOPED_TRACE (juce::String (settingsSize / megabyte) + " MB with " + juce::String (bookmarks) +
+                          " bookmarks");
+            open (song);
+            file.getMetadata().coverArt.set (cover);
+            for (int i = 0; i < notes; ++i)
+                file.getAnalysis().notes.addNote (
+                    0.04 * i, ostrel::MusicTheory::Pitch (ostrel::MusicTheory::PitchClass::C, 3 + i % 3),
+                    0.04);
+            const Model::PluginState settings (amp, pluginSettings (settingsSize));
+            file.getEngineState().pluginState.set (settings);
+            // Each bookmark takes the song's settings when it is made, as the bookmark controller does; the
+            // steps' history would keep a copy of each.
+            for (int i = 0; i < bookmarks; ++i)
+            {
+                file.getBookmarks()
+                    .addBookmark (i, 0.5, "Bookmark " + juce::String (i))
+                    ->pluginState.set (settings);
+                undo.clearUndoHistory();
+            }
+            shown->warnings.clear();
+            store();
+
+            // What a project opens into holds the song's and every bookmark's copy; beyond 256 MB of them
+            // the store keeps the settings of the earlier bookmarks and says so.
+            const auto storedForm = file.getEngineState().getTree().getProperty ("pluginState");
+            const auto copies =
+                ostrel::ReadingDoor::maxPluginStateBytesInAll / storedForm.getBinaryData()->getSize();
+            const int kept = std::min (bookmarks, static_cast<int> (copies) - 1);
+            if (kept < bookmarks)
+                EXPECT_EQ (shown->warnings, std::vector<juce::String> (
+                                                {juce::translate ("labelPluginSettingsNotStored") + "|" +
+                                                 juce::translate ("msgPluginSettingsNotStored")
+                                                     .replace ("%1", "Amp")
+                                                     .replace ("%2", song.getFullPathName())}));
+            else
+                EXPECT_TRUE (shown->warnings.empty()) << shown->warnings.front();
+
+            // Opened again as the library opens a song: its project read and applied.
+            const auto project = controller.getProjectFile (storedItem());
+            file.clear();
+            auto content = Model::File::readProjectFile (project);
+            ASSERT_EQ (content.status, ProjectFileContent::ok);
+            ASSERT_EQ (file.loadFromTree (std::move (content)), 0);
+            EXPECT_EQ (file.getMetadata().coverArt.get().getSize(), cover.getSize());
+            EXPECT_EQ (file.getAnalysis().notes.size(), notes);
+            EXPECT_EQ (file.getEngineState().pluginState.get().value().state, settings.state);
+            ASSERT_EQ (file.getBookmarks().size(), bookmarks);
+            for (int i = 0; i < bookmarks; ++i)
+            {
+                const auto held = file.getBookmarks()[i]->pluginState.get();
+                EXPECT_EQ (held.hasValue(), i < kept) << i;
+                if (held.hasValue())
+                    EXPECT_EQ (held.value(), settings) << i;
+            }
+            file.clear();
+        }
 }

@@ -36,7 +36,7 @@ constexpr size_t maxStoredPluginStateBytes = 32 * 1024 * 1024;
 /** The plug-in settings a project opens into, each bookmark's counted as the copy of its own that the
     document holds: a bookmark that names stored settings costs no bytes in the file, so this bounds what a
     file can make the program hold, as the tree limits below do. 100 bookmarks with 2 MB settings take
-    200 MB; with 8 MB settings the store keeps them for the first 31 bookmarks and says so. */
+    200 MB; with 8 MB settings the store keeps them for the song and its first 30 bookmarks, and says so. */
 constexpr size_t maxPluginStateBytesInAll = 256 * 1024 * 1024;
 /** Everything else of the largest project the program writes (below): the analysis, notes, sections,
     bookmarks and texts of a 45-minute song take 6 MB of it. */

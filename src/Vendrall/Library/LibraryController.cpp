@@ -183,6 +183,10 @@ juce::MemoryBlock readCoverPicture (const juce::File& project)
     loaded. */
 bool fillFromProjectDocument (LibraryItem& item, ProjectFileContent content)
 {
+    // What the library shows needs none of the plug-in settings, which may be megabytes in each bookmark.
+    content.tree.getChildWithName ("ENGINESTATE").removeProperty ("pluginState", nullptr);
+    for (auto bookmark : content.tree.getChildWithName ("BOOKMARKS"))
+        bookmark.removeProperty ("pluginState", nullptr);
     Model::Model scratch (nullptr);
     if (scratch.file.loadFromTree (std::move (content)) != 0)
         return false;

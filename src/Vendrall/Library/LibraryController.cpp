@@ -663,13 +663,11 @@ void LibraryController::Impl::reportStoreFailure (const juce::File& folder, cons
 void LibraryController::Impl::tellPluginSettingsLeftOut (const juce::String& id, const juce::String& song,
                                                          const juce::StringArray& plugins)
 {
-    if (plugins.isEmpty())
+    // Every store leaves them out again: said once, not every ten seconds.
+    if (plugins.isEmpty() || !pluginSettingsTold.insert (id).second)
         return;
     juce::Logger::writeToLog ("Stored " + song + " without plug-in settings larger than a project keeps: " +
                               plugins.joinIntoString (", "));
-    // Every store leaves them out again: said once, not every ten seconds.
-    if (!pluginSettingsTold.insert (id).second)
-        return;
     juce::StringArray named (plugins);
     named.removeEmptyStrings();
     application.showWarningMessage (

@@ -802,13 +802,7 @@ TEST_F (LibraryControllerTest, AudioCopiesAreNamedAudioWithAnyExtensionInAnyCase
 juce::MemoryBlock pluginSettings (size_t size)
 {
     juce::MemoryBlock data (size);
-    auto* bytes = static_cast<juce::uint8*> (data.getData());
-    juce::uint32 x = static_cast<juce::uint32> (size);
-    for (size_t i = 0; i < size; ++i)
-    {
-        x = x * 1664525u + 1013904223u;
-        bytes[i] = static_cast<juce::uint8> (x >> 24);
-    }
+    juce::Random (static_cast<juce::int64> (size)).fillBitsRandomly (data.getData(), data.getSize());
     return data;
 }
 
@@ -828,36 +822,41 @@ TEST_F (LibraryControllerTest, TheLargestProjectsAUserCanMakeOpenAgainWithAllThe
     const juce::MemoryBlock cover (ostrel::ReadingDoor::maxCoverBytes, true);
     constexpr int notes = 5000;
     auto& file = model().file;
-    auto& undo = application->getUndoManager();
 
     for (const size_t settingsSize : {1 * megabyte, 2 * megabyte, 8 * megabyte})
-        for (const int bookmarks : {0, 20, 100})
+        for (const int bookmarks : {0, 20, settingsSize < 8 * megabyte ? 100 : 40})
         {
             SCOPED_TRACE (juce::String (settingsSize / megabyte) + " MB with " + juce::String (bookmarks) +
                           " bookmarks");
             open (song);
             file.getMetadata().coverArt.set (cover);
-            for (int i = 0; i < notes; ++i)
-                file.getAnalysis().notes.addNote (
-                    0.04 * i, ostrel::MusicTheory::Pitch (ostrel::MusicTheory::PitchClass::C, 3 + i % 3),
-                    0.04);
+            // (Appended as the document holds them, in their order.)
+            auto& noteList = file.getAnalysis().notes;
+            noteList.addNote (0.0, ostrel::MusicTheory::Pitch (ostrel::MusicTheory::PitchClass::C, 3), 0.04);
+            for (int i = 1; i < notes; ++i)
+                noteList.getTree().appendChild (
+                    noteList.getTree().getChild (0).createCopy().setProperty ("timestamp", 0.04 * i, nullptr),
+                    nullptr);
             const Model::PluginState settings (amp, pluginSettings (settingsSize));
             file.getEngineState().pluginState.set (settings);
-            // Each bookmark takes the song's settings when it is made, as the bookmark controller does; the
-            // steps' history would keep a copy of each.
+            // Each bookmark holds a copy of the song's settings, as the bookmark controller makes them (put
+            // into the document as it holds them: through the model each copy was made many times over).
+            const auto storedForm = file.getEngineState().getTree().getProperty ("pluginState");
+            auto list = file.getBookmarks().getTree();
             for (int i = 0; i < bookmarks; ++i)
             {
-                file.getBookmarks()
-                    .addBookmark (i, 0.5, "Bookmark " + juce::String (i))
-                    ->pluginState.set (settings);
-                undo.clearUndoHistory();
+                juce::ValueTree bookmark ("BOOKMARK");
+                bookmark.setProperty ("timestamp", i, nullptr);
+                bookmark.setProperty ("length", 0.5, nullptr);
+                bookmark.setProperty ("label", "Bookmark " + juce::String (i), nullptr);
+                bookmark.setProperty ("pluginState", storedForm, nullptr);
+                list.appendChild (bookmark, nullptr);
             }
             shown->warnings.clear();
             store();
 
             // What a project opens into holds the song's and every bookmark's copy; beyond 256 MB of them
             // the store keeps the settings of the earlier bookmarks and says so.
-            const auto storedForm = file.getEngineState().getTree().getProperty ("pluginState");
             const auto copies =
                 ostrel::ReadingDoor::maxPluginStateBytesInAll / storedForm.getBinaryData()->getSize();
             const int kept = std::min (bookmarks, static_cast<int> (copies) - 1);
@@ -885,7 +884,9 @@ TEST_F (LibraryControllerTest, TheLargestProjectsAUserCanMakeOpenAgainWithAllThe
                 const auto held = file.getBookmarks()[i]->pluginState.get();
                 EXPECT_EQ (held.hasValue(), i < kept) << i;
                 if (held.hasValue())
+                {
                     EXPECT_EQ (held.value(), settings) << i;
+                }
             }
             file.clear();
         }

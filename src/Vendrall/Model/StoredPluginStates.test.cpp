@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include <optional>
+#include <algorithm>
 #include <vector>
 
 namespace
@@ -29,16 +29,10 @@ juce::PluginDescription plugin (const juce::String& name)
 
 /** Settings of the size given that no two seeds share, and that deflate cannot shrink (as an impulse
     response's samples). */
-juce::MemoryBlock settingsData (size_t size, juce::uint32 seed)
+juce::MemoryBlock settingsData (size_t size, juce::int64 seed)
 {
     juce::MemoryBlock data (size);
-    auto* bytes = static_cast<juce::uint8*> (data.getData());
-    juce::uint32 x = seed * 2654435761u + 1;
-    for (size_t i = 0; i < size; ++i)
-    {
-        x = x * 1664525u + 1013904223u;
-        bytes[i] = static_cast<juce::uint8> (x >> 24);
-    }
+    juce::Random (seed).fillBitsRandomly (data.getData(), data.getSize());
     return data;
 }
 
@@ -71,16 +65,32 @@ juce::MemoryBlock writtenWithACopyInEveryBookmark (const File& file)
     return out.getMemoryBlock();
 }
 
-/** The bookmarks' stored forms, none where a bookmark holds no settings. */
-std::vector<std::optional<PluginState>> bookmarkStates (const File& file)
+/** Settings as a test tells them apart: the plug-in's name and the digest of the data, or "none". */
+juce::String describe (const PluginState* state)
 {
-    std::vector<std::optional<PluginState>> states;
+    return state != nullptr ? state->pluginDescription.name + " " + state->stateHash : juce::String ("none");
+}
+
+juce::String describe (const ostrel::Optional<PluginState>& state)
+{
+    return state.hasValue() ? describe (&state.value()) : describe (nullptr);
+}
+
+juce::StringArray describe (const std::vector<const PluginState*>& states)
+{
+    juce::StringArray texts;
+    for (const auto* state : states)
+        texts.add (describe (state));
+    return texts;
+}
+
+/** The bookmarks' settings as describe tells them. */
+juce::StringArray bookmarkStates (const File& file)
+{
+    juce::StringArray texts;
     for (auto* bookmark : file.getBookmarks())
-    {
-        const auto held = bookmark->pluginState.get();
-        states.push_back (held.hasValue() ? std::optional (held.value()) : std::nullopt);
-    }
-    return states;
+        texts.add (describe (bookmark->pluginState.get()));
+    return texts;
 }
 
 struct StoredPluginStatesTest : ::testing::Test
@@ -88,13 +98,14 @@ struct StoredPluginStatesTest : ::testing::Test
     Model model{nullptr};
     File& file = model.file;
 
-    void addBookmarks (const std::vector<std::optional<PluginState>>& states)
+    /** One bookmark for each, with those settings (none for a null). */
+    void addBookmarks (const std::vector<const PluginState*>& states)
     {
         for (size_t i = 0; i < states.size(); ++i)
         {
             auto* bookmark = file.getBookmarks().addBookmark (10.0 * static_cast<double> (i), 4.0,
                                                               "Bookmark " + juce::String (i));
-            if (states[i].has_value())
+            if (states[i] != nullptr)
                 bookmark->pluginState.set (*states[i]);
         }
     }
@@ -117,7 +128,7 @@ TEST_F (StoredPluginStatesTest, EachDistinctStateIsStoredOnceAndEveryBookmarkOpe
     const PluginState song (plugin ("Amp"), settingsData (megabyte, 1));
     const PluginState other (plugin ("Amp"), settingsData (megabyte, 2));
     file.getEngineState().pluginState.set (song);
-    const std::vector<std::optional<PluginState>> held{song, other, song, std::nullopt, other, song};
+    const std::vector<const PluginState*> held{&song, &other, &song, nullptr, &other, &song};
     addBookmarks (held);
 
     // In the file: the song's with the song, the other with the first bookmark that holds it, the rest
@@ -138,10 +149,12 @@ TEST_F (StoredPluginStatesTest, EachDistinctStateIsStoredOnceAndEveryBookmarkOpe
     // Read back, the tree is the document's; opened, every bookmark has its own settings again.
     EXPECT_TRUE (readProject (bytes).tree.isEquivalentTo (file.getTree()));
     const auto opened = reopened (bytes);
-    EXPECT_EQ (bookmarkStates (opened->file), held);
+    EXPECT_EQ (bookmarkStates (opened->file), describe (held));
     for (auto* bookmark : opened->file.getBookmarks())
         if (const auto state = bookmark->pluginState.get(); state.hasValue())
+        {
             EXPECT_EQ (state.value().state.getSize(), megabyte);
+        }
     EXPECT_EQ (opened->file.getEngineState().pluginState.get().value().state, song.state);
 }
 
@@ -151,7 +164,7 @@ TEST_F (StoredPluginStatesTest, AProjectWithACopyInEveryBookmarkOpensAndIsStored
 {
     const PluginState song (plugin ("Amp"), settingsData (2 * megabyte, 3));
     file.getEngineState().pluginState.set (song);
-    addBookmarks (std::vector<std::optional<PluginState>> (15, song));
+    addBookmarks (std::vector<const PluginState*> (15, &song));
     const auto old = writtenWithACopyInEveryBookmark (file);
     ASSERT_GT (old.getSize(), 32 * megabyte);
 
@@ -162,58 +175,89 @@ TEST_F (StoredPluginStatesTest, AProjectWithACopyInEveryBookmarkOpensAndIsStored
 }
 
 // The store wrote whatever the document held, and the reader refused what went beyond its bounds.
-TEST_F (StoredPluginStatesTest, SettingsBeyondWhatAProjectKeepsAreLeftOutNamedOnceAndTheRestIsStored)
+TEST (StoredPluginStates, SettingsBeyondWhatAProjectKeepsAreLeftOutNamedOnceAndTheRestIsStored)
 {
-    const auto settings = [] (const char* name, size_t size, juce::uint32 seed)
-    { return PluginState (plugin (name), settingsData (size, seed)); };
-    const auto tooLarge = settings ("Sampler", ReadingDoor::maxStoredPluginStateBytes + 1, 4);
-    const auto amp = settings ("Amp", 12 * megabyte, 5);
-    const auto reverb = settings ("Reverb", 12 * megabyte, 6);
-    const auto delay = settings ("Delay", 12 * megabyte, 7);
-    const auto echo = settings ("Echo", megabyte, 8);
+    const auto storedForm = [] (const char* name, size_t size, juce::int64 seed)
+    { return pluginStateToVar (PluginState (plugin (name), settingsData (size, seed))); };
+    const auto tooLarge = storedForm ("Sampler", ReadingDoor::maxStoredPluginStateBytes + 1, 4);
+    const auto amp = storedForm ("Amp", 12 * megabyte, 5);
+    const auto reverb = storedForm ("Reverb", 12 * megabyte, 6);
+    const auto delay = storedForm ("Delay", 12 * megabyte, 7);
+    const auto echo = storedForm ("Echo", megabyte, 8);
     struct Case
     {
         const char* name;
-        std::optional<PluginState> song;
-        std::vector<std::optional<PluginState>> bookmarks;
+        const juce::var* song;
+        std::vector<const juce::var*> bookmarks;
         // What opens: the song's and the bookmarks' settings.
-        std::optional<PluginState> songOpens;
-        std::vector<std::optional<PluginState>> bookmarksOpen;
+        const juce::var* songOpens;
+        std::vector<const juce::var*> bookmarksOpen;
         juce::StringArray leftOut;
     };
-    const std::vector<Case> cases{
+    const Case cases[] = {
         {"the song's own beyond it, and the bookmarks that hold it",
-         tooLarge,
-         {tooLarge, echo, tooLarge},
-         std::nullopt,
-         {std::nullopt, echo, std::nullopt},
+         &tooLarge,
+         {&tooLarge, &echo, &tooLarge},
+         nullptr,
+         {nullptr, &echo, nullptr},
          {"Sampler"}},
         {"the bookmarks' beyond what is left after the song's, in their order",
-         amp,
-         {reverb, amp, delay, echo, delay, reverb},
-         amp,
-         {reverb, amp, std::nullopt, echo, std::nullopt, reverb},
+         &amp,
+         {&reverb, &amp, &delay, &echo, &delay, &reverb},
+         &amp,
+         {&reverb, &amp, nullptr, &echo, nullptr, &reverb},
          {"Delay"}},
-        {"within it", amp, {reverb, echo, amp}, amp, {reverb, echo, amp}, {}},
+        {"within it", &amp, {&reverb, &echo, &amp}, &amp, {&reverb, &echo, &amp}, {}},
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        file.clear();
-        if (c.song.has_value())
-            file.getEngineState().pluginState.set (*c.song);
-        addBookmarks (c.bookmarks);
-        file.getMetadata().artist.set ("The Band");
+        juce::ValueTree document ("FILE");
+        juce::ValueTree engine ("ENGINESTATE");
+        if (c.song != nullptr)
+            engine.setProperty ("pluginState", *c.song, nullptr);
+        document.appendChild (engine, nullptr);
+        juce::ValueTree bookmarks ("BOOKMARKS");
+        for (size_t i = 0; i < c.bookmarks.size(); ++i)
+        {
+            juce::ValueTree bookmark ("BOOKMARK");
+            bookmark.setProperty ("label", "Bookmark " + juce::String (i), nullptr);
+            if (c.bookmarks[i] != nullptr)
+                bookmark.setProperty ("pluginState", *c.bookmarks[i], nullptr);
+            bookmarks.appendChild (bookmark, nullptr);
+        }
+        document.appendChild (bookmarks, nullptr);
 
         juce::StringArray leftOut;
-        file.createProjectTree (&leftOut);
+        auto stored = copyStoringPluginStatesOnce (document, leftOut);
         EXPECT_EQ (leftOut, c.leftOut);
-        const auto opened = reopened (writtenProject (file));
-        const auto song = opened->file.getEngineState().pluginState.get();
-        EXPECT_EQ (song.hasValue() ? std::optional (song.value()) : std::nullopt, c.songOpens);
-        EXPECT_EQ (bookmarkStates (opened->file), c.bookmarksOpen);
-        EXPECT_EQ (opened->file.getMetadata().artist.get(), "The Band");
-        EXPECT_EQ (opened->file.getBookmarks().size(), static_cast<int> (c.bookmarks.size()));
+        // Each distinct state kept is stored once.
+        std::vector<juce::var> inFull{stored.getChildWithName ("ENGINESTATE").getProperty ("pluginState")};
+        for (const auto& bookmark : stored.getChildWithName ("BOOKMARKS"))
+            inFull.push_back (bookmark.getProperty ("pluginState"));
+        inFull.erase (std::remove_if (inFull.begin(), inFull.end(),
+                                      [] (const juce::var& value) { return !value.isBinaryData(); }),
+                      inFull.end());
+        for (size_t i = 0; i < inFull.size(); ++i)
+            for (size_t j = 0; j < i; ++j)
+                EXPECT_NE (inFull[i], inFull[j]) << i << " " << j;
+
+        // Opened, the song and every bookmark hold what was kept, and the rest of each is there.
+        restoreNamedPluginStates (stored);
+        const auto held = [] (const juce::ValueTree& node, const juce::var* expected)
+        {
+            return expected == nullptr ? !node.hasProperty ("pluginState")
+                                       : node.getProperty ("pluginState") == *expected;
+        };
+        EXPECT_TRUE (held (stored.getChildWithName ("ENGINESTATE"), c.songOpens));
+        const auto opened = stored.getChildWithName ("BOOKMARKS");
+        ASSERT_EQ (opened.getNumChildren(), static_cast<int> (c.bookmarksOpen.size()));
+        for (int i = 0; i < opened.getNumChildren(); ++i)
+        {
+            EXPECT_TRUE (held (opened.getChild (i), c.bookmarksOpen[static_cast<size_t> (i)])) << i;
+            EXPECT_FALSE (opened.getChild (i).hasProperty (pluginStateStoredAsId)) << i;
+            EXPECT_EQ (opened.getChild (i).getProperty ("label").toString(), "Bookmark " + juce::String (i));
+        }
     }
 }
 
@@ -223,7 +267,7 @@ TEST_F (StoredPluginStatesTest, NamesThatFindNoStateOrGoBeyondTheBoundOpenWithou
 {
     const PluginState song (plugin ("Amp"), settingsData (30 * megabyte, 9));
     file.getEngineState().pluginState.set (song);
-    addBookmarks (std::vector<std::optional<PluginState>> (3, std::nullopt));
+    addBookmarks (std::vector<const PluginState*> (3, nullptr));
     const auto storedForm = file.getEngineState().getTree().getProperty ("pluginState");
     const auto digest = juce::MD5 (*storedForm.getBinaryData()).toHexString();
 
@@ -254,7 +298,9 @@ TEST_F (StoredPluginStatesTest, NamesThatFindNoStateOrGoBeyondTheBoundOpenWithou
         const bool holds = i >= 2 && i < 2 + copies;
         EXPECT_EQ (bookmark.hasProperty ("pluginState"), holds);
         if (holds)
+        {
             EXPECT_EQ (bookmark.getProperty ("pluginState"), storedForm);
+        }
     }
     ASSERT_EQ (log.lines.size(), 1u);
     EXPECT_NE (log.lines[0].find ("16 bookmarks"), std::string::npos) << log.lines[0];

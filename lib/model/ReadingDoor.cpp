@@ -616,13 +616,16 @@ std::optional<std::pair<const void*, size_t>> acceptedForm (const void* data, si
     const auto repairedSize = measure.getPosition();
     if (repairedSize > static_cast<juce::int64> (maxValueBytes))
         return std::nullopt;
+    // Written into the block as it is, of the size measured: a stream given the block itself would grow it
+    // at its last byte and, as it goes, set it back to the furthest it wrote, moving it from under the
+    // reader once it was cut to where the walk ended.
     repaired.setSize (static_cast<size_t> (measure.getSize()));
-    juce::MemoryOutputStream form (repaired, false);
-    ValueForm write (data, size, &form);
-    if (!(wholeTree ? write.wholeTree() : write.wholeValue()))
-        return std::nullopt;
-    jassert (form.getPosition() == repairedSize);
-    form.flush();
+    {
+        juce::MemoryOutputStream form (repaired.getData(), repaired.getSize());
+        ValueForm write (data, size, &form);
+        if (!(wholeTree ? write.wholeTree() : write.wholeValue()) || form.getPosition() != repairedSize)
+            return std::nullopt;
+    }
     repaired.setSize (static_cast<size_t> (repairedSize));
     return std::make_pair (repaired.getData(), repaired.getSize());
 }

@@ -277,6 +277,19 @@ TEST (ReadingDoor, ANumberThatIsNotFiniteIsLeftOutWithItsProperty)
     EXPECT_FALSE (read.getChild (0).hasProperty ("timestamp"));
     EXPECT_EQ (read.getChild (0)["indexInRelationToDownbeat"], juce::var (3));
 
+    // The last property taken back: the repaired form ends before the furthest the repair wrote (the
+    // block was set back to that length under the reader, found by the address checks).
+    juce::ValueTree last ("T");
+    last.setProperty ("kept", 1, nullptr);
+    last.setProperty (
+        "lost",
+        juce::Array<juce::var>{juce::var ("a long text that is written, then taken back"), juce::var (nan)},
+        nullptr);
+    const auto lastRead = ReadingDoor::readValueTree (treeBytes (last));
+    ASSERT_TRUE (lastRead.isValid());
+    EXPECT_EQ (lastRead.getNumProperties(), 1);
+    EXPECT_EQ (lastRead["kept"], juce::var (1));
+
     for (const auto& value : {juce::var (nan), juce::var (juce::Array<juce::var>{1.0, infinity})})
     {
         juce::MemoryOutputStream alone;

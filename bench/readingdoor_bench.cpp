@@ -30,6 +30,7 @@
 #include <jpeglib.h>
 #include <png.h>
 
+#include <algorithm>
 #include <cmath>
 #include <malloc.h>
 #include <set>
@@ -381,9 +382,9 @@ const int sideAtThePixelBound =
     static_cast<int> (std::sqrt (static_cast<double> (ReadingDoor::maxPicturePixels)));
 
 /** A colour JPEG of the given side, a gradient with some noise in it (so that coefficients are coded
-    in every block, within the bound on a cover's bytes), baseline or
-    progressive with as many scans as the door's bound allows. */
-juce::MemoryBlock jpegCover (int side, bool progressive)
+    in every block, within the bound on a cover's bytes), baseline (no scans given) or progressive of
+    that many scans. */
+juce::MemoryBlock jpegCover (int side, int progressiveScans = 0)
 {
     jpeg_compress_struct info{};
     jpeg_error_mgr errors{};
@@ -399,9 +400,9 @@ juce::MemoryBlock jpegCover (int side, bool progressive)
     jpeg_set_defaults (&info);
     // The DC coefficients of all components, then one AC coefficient of one component a scan.
     std::vector<jpeg_scan_info> scans{{3, {0, 1, 2}, 0, 0, 0, 0}};
-    for (int i = 0; static_cast<int> (scans.size()) < ReadingDoor::maxPictureScans - 1; ++i)
+    for (int i = 0; static_cast<int> (scans.size()) < progressiveScans; ++i)
         scans.push_back ({1, {i % 3}, i / 3 + 1, i / 3 + 1, 0, 0});
-    if (progressive)
+    if (progressiveScans > 0)
     {
         info.scan_info = scans.data();
         info.num_scans = static_cast<int> (scans.size());
@@ -422,6 +423,40 @@ juce::MemoryBlock jpegCover (int side, bool progressive)
     juce::MemoryBlock block (encoded, size);
     std::free (encoded);
     return block;
+}
+
+bool decodes (const juce::MemoryBlock& cover)
+{
+    return ostrel::Vendrall::decodeCoverPicture (cover.getData(), cover.getSize()).isValid();
+}
+
+/** The pixels of scans of a progressive picture the decoder goes over at most: ten pictures at the
+    bound on pixels. */
+constexpr double mostPixelsOfScans = static_cast<double> (ReadingDoor::maxPicturePixels) * 10.0;
+
+/** The worst progressive JPEG the decoder takes of the most pixels: the largest side whose coefficients
+    (two bytes each, one and a half a pixel in the encoder's 4:2:0 form) its memory bound holds, found
+    by trying down from there in steps of a block of 16 pixels, of as many scans as the bound on their
+    pixels leaves. */
+juce::MemoryBlock largestProgressiveJpegTaken()
+{
+    constexpr double decoderMemory = 64.0 * 1024 * 1024;
+    for (int side = static_cast<int> (std::sqrt (decoderMemory / 3.0)) / 16 * 16; side > 16; side -= 16)
+    {
+        const auto scans = static_cast<int> (mostPixelsOfScans / (static_cast<double> (side) * side));
+        auto cover = jpegCover (side, std::min (scans, ReadingDoor::maxPictureScans));
+        if (decodes (cover))
+            return cover;
+    }
+    return {};
+}
+
+/** The worst progressive JPEG the decoder takes of the most scans: the largest side the bound on their
+    pixels leaves for them. */
+juce::MemoryBlock mostScannedProgressiveJpegTaken()
+{
+    const auto side = static_cast<int> (std::sqrt (mostPixelsOfScans / ReadingDoor::maxPictureScans));
+    return jpegCover (side, ReadingDoor::maxPictureScans);
 }
 
 /** A 16-bit interlaced PNG with an alpha channel of the given side, its rows all alike. */
@@ -463,19 +498,37 @@ juce::MemoryBlock projectWithCover (const juce::MemoryBlock& cover)
 
 void BM_OpenCover (benchmark::State& state)
 {
-    static constexpr const char* names[] = {"baseline JPEG at the bound on pixels",
-                                            "progressive JPEG at the bounds on pixels and scans",
-                                            "16-bit interlaced PNG with alpha at the bound on pixels"};
+    static constexpr const char* names[] = {
+        "baseline JPEG at the bound on pixels", "progressive JPEG at the bounds on pixels and scans",
+        "16-bit interlaced PNG with alpha at the bound on pixels",
+        "progressive JPEG of the most pixels the decoder takes, of as many scans as their bound leaves",
+        "progressive JPEG at the bound on scans, of as many pixels as their bound leaves"};
     state.SetLabel (names[state.range (0)]);
-    const auto cover = state.range (0) == 2 ? pngCover (sideAtThePixelBound)
-                                            : jpegCover (sideAtThePixelBound, state.range (0) == 1);
+    const auto cover = [&state]
+    {
+        switch (state.range (0))
+        {
+        case 0:
+            return jpegCover (sideAtThePixelBound);
+        case 1:
+            return jpegCover (sideAtThePixelBound, ReadingDoor::maxPictureScans);
+        case 2:
+            return pngCover (sideAtThePixelBound);
+        case 3:
+            return largestProgressiveJpegTaken();
+        default:
+            return mostScannedProgressiveJpegTaken();
+        }
+    }();
     state.counters["coverMB"] = static_cast<double> (cover.getSize()) / (1024.0 * 1024.0);
-    if (!ostrel::Vendrall::decodeCoverPicture (cover.getData(), cover.getSize()).isValid())
+    if (const auto size = ReadingDoor::readPictureSize (cover.getData(), cover.getSize()))
+        state.counters["side"] = static_cast<double> (size->width);
+    if (!decodes (cover))
         state.counters["refused"] = 1;
     open (state, projectWithCover (cover));
 }
 
-BENCHMARK (BM_OpenCover)->DenseRange (0, 2)->Unit (benchmark::kMillisecond)->UseRealTime();
+BENCHMARK (BM_OpenCover)->DenseRange (0, 4)->Unit (benchmark::kMillisecond)->UseRealTime();
 
 BENCHMARK (BM_OpenListAtItsBound)->DenseRange (0, 4)->Unit (benchmark::kMillisecond)->UseRealTime();
 BENCHMARK (BM_OpenBeatsAndChordsAtTheNodeBound)->Unit (benchmark::kMillisecond)->UseRealTime();

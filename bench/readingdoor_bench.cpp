@@ -24,6 +24,7 @@
 #include <Vendrall/Library/CoverPicture.h>
 #include <Vendrall/Model/BoundaryProjects.h>
 #include <Vendrall/Model/Model.h>
+#include <Vendrall/Plugins/KnownPlugins.h>
 #include <model/ReadingDoor.h>
 
 #include <benchmark/benchmark.h>
@@ -528,12 +529,52 @@ void BM_OpenCover (benchmark::State& state)
     open (state, projectWithCover (cover));
 }
 
+/** The settings' list of known plug-ins as large as the door reads XML: descriptions and blacklisted
+    files by turns, each distinct. */
+juce::MemoryBlock knownPluginsAtTheXmlBound()
+{
+    juce::MemoryOutputStream text;
+    text << "<KNOWNPLUGINS>";
+    for (int i = 0; text.getDataSize() < ReadingDoor::maxXmlBytes - 100; ++i)
+        text << "<PLUGIN name=\"p" << i << "\" format=\"VST3\" file=\"/p/" << i << ".vst3\" uid=\"1\"/>"
+             << "<BLACKLISTED id=\"/b/" << i << ".vst3\"/>";
+    text << "</KNOWNPLUGINS>";
+    return text.getMemoryBlock();
+}
+
+/** The known plug-ins read at every start, from the settings' text of them through the door's XML
+    reader into the list (its first descriptions and files, the rest left out). */
+void BM_RestoreKnownPlugins (benchmark::State& state)
+{
+    struct Quiet : juce::Logger
+    {
+        void logMessage (const juce::String&) override {}
+    } quiet;
+    juce::Logger::setCurrentLogger (&quiet);
+    const auto block = knownPluginsAtTheXmlBound();
+    const auto restore = [&block]
+    {
+        juce::KnownPluginList list;
+        ostrel::Vendrall::restoreKnownPluginList (list, block);
+        return list.getNumTypes();
+    };
+    if (restore() != ostrel::Vendrall::maxKnownPlugins)
+        state.SkipWithError ("the list was not restored to its bound");
+    for (auto _ : state)
+        benchmark::DoNotOptimize (restore());
+    state.counters["textKB"] = static_cast<double> (block.getSize()) / 1024.0;
+    malloc_trim (0);
+    state.counters["grownMB"] = ostrel::bench::peakMegabytes ([&restore] { restore(); });
+    juce::Logger::setCurrentLogger (nullptr);
+}
+
 BENCHMARK (BM_OpenCover)->DenseRange (0, 4)->Unit (benchmark::kMillisecond)->UseRealTime();
 
 BENCHMARK (BM_OpenListAtItsBound)->DenseRange (0, 4)->Unit (benchmark::kMillisecond)->UseRealTime();
 BENCHMARK (BM_OpenBeatsAndChordsAtTheNodeBound)->Unit (benchmark::kMillisecond)->UseRealTime();
 BENCHMARK (BM_OpenTextToRepair)->DenseRange (0, 2)->Unit (benchmark::kMillisecond)->UseRealTime();
 BENCHMARK (BM_OpenLargestProject)->Unit (benchmark::kMillisecond)->UseRealTime();
+BENCHMARK (BM_RestoreKnownPlugins)->Unit (benchmark::kMillisecond)->UseRealTime();
 
 /**
     The largest project a user can make, as the store writes it and the opening path opens it: the

@@ -4,6 +4,7 @@
 #include <plugins/PluginScanner.h>
 
 #include <set>
+#include <vector>
 
 namespace ostrel::Vendrall
 {
@@ -95,7 +96,7 @@ void restoreKnownPluginList (juce::KnownPluginList& list, const juce::MemoryBloc
         return;
 
     // Entries beyond the bounds are not copied: the framework rebuilds the list from what is left.
-    juce::XmlElement kept (xml->getTagName());
+    std::vector<const juce::XmlElement*> entries;
     int descriptions = 0, files = 0, descriptionsLeftOut = 0, filesLeftOut = 0;
     for (const auto* entry : xml->getChildIterator())
     {
@@ -106,9 +107,13 @@ void restoreKnownPluginList (juce::KnownPluginList& list, const juce::MemoryBloc
             ++leftOut;
             continue;
         }
-        kept.addChildElement (new juce::XmlElement (*entry));
+        entries.push_back (entry);
         ++count;
     }
+    // Put in front from the last: an element added at the end goes through all its elements first.
+    juce::XmlElement kept (xml->getTagName());
+    for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry)
+        kept.prependChildElement (new juce::XmlElement (**entry));
     logLeftOut (descriptionsLeftOut, filesLeftOut);
     list.recreateFromXml (kept);
     sortKnownPlugins (list);

@@ -1,6 +1,7 @@
 // What a tree costs the framework's reader once the reading door has let it in. Two trees: the largest
 // project the program writes itself (a 45-minute song with every lane filled: 22,500 beats and as many
-// chords, 45,000 notes, 500 sections, 500 bookmarks each with a plug-in state, a 16 MB cover) and the
+// chords, 45,000 notes, 500 sections, 500 bookmarks each with a plug-in state, a 16 MB cover, the
+// analysis engines' states at the bound on them) and the
 // worst tree the door accepts, at every one of its limits at once (nodes, properties, properties of one
 // node, children of one node, array elements, distinct names, the bytes of names in all spent on as
 // many names of the longest length as they allow, which all share a long prefix, and the bytes beside
@@ -16,8 +17,11 @@
 // properties (every object writes its defaults), beats and chords at the bound of nodes, the longest
 // text to repair the door takes (alone, at the end of the deepest chain of nodes, in the deepest
 // nesting of arrays), covers at the bounds on pixels and scans, and the largest project the program
-// writes. Target: the worst of them in at most 2 s and 256 MB on one core of an idle machine. No
-// Debian library reads the framework's format, so there is no peer in this run.
+// writes, also with the song's plug-in settings at the store's bound (a project at the door's inflated
+// bound); and the known plug-ins the settings hold, as large as the door reads XML, read at every
+// start. Target: the worst of them in at most 2 s on one core of an idle machine, in at most 256 MB or,
+// for a project that inflates to more, a few times what it inflates to. No Debian library reads the
+// framework's format, so there is no peer in this run.
 
 #include "ResidentGrowth.h"
 
@@ -59,39 +63,72 @@ juce::MemoryBlock treeBytes (const juce::ValueTree& tree)
     return out.getMemoryBlock();
 }
 
+/** A stored engine state of that many bytes: random values of four bits, which the inflater decodes
+    slowest (a code for every byte, no repeats to copy). */
+juce::MemoryBlock engineState (size_t size, int seed)
+{
+    juce::MemoryBlock block (size);
+    juce::Random random (seed);
+    auto* bytes = static_cast<juce::uint8*> (block.getData());
+    for (size_t i = 0; i < size; ++i)
+        bytes[i] = static_cast<juce::uint8> (random.nextInt (16));
+    return block;
+}
+
+/** The largest project the program writes: a 45-minute song with every lane filled, a 16 MB cover, the
+    analysis engines' states at the bound on them (the chord recogniser's series the most of it), 500
+    bookmarks with plug-in settings, and the song's own settings of the given size (at most the store's
+    bound on all of them: the project then inflates to the door's bound). */
+juce::MemoryBlock makeLargestProject (size_t songPluginStateBytes)
+{
+    juce::UndoManager undo;
+    Model model (&undo);
+    auto& file = model.file;
+    file.length.set (juce::RelativeTime (songSeconds));
+    auto& analysis = file.getAnalysis();
+    for (int i = 0; i < beats; ++i)
+        analysis.beats.addBeat (i * songSeconds / beats, i % 8);
+    for (int i = 0; i < beats; ++i)
+        analysis.chords.addChord (i * songSeconds / beats,
+                                  MT::Chord (MT::PitchClass::A, MT::ChordType::minor));
+    for (int i = 0; i < notes; ++i)
+        analysis.notes.addNote (i * songSeconds / notes, MT::Pitch (MT::PitchClass::C, 4), 0.05);
+    for (int i = 0; i < sections; ++i)
+        analysis.sections.addSection (i * songSeconds / sections, i, "Verse " + juce::String (i));
+    juce::ValueTree states ("INTERMEDIATE_RESULTS");
+    constexpr size_t trackersBytes = 8 * 1024 * 1024;
+    states.setProperty ("stavixDataChunk", engineState (trackersBytes, 1), nullptr);
+    states.setProperty ("harvikDataChunk",
+                        engineState (ReadingDoor::maxAnalysisStateBytes - trackersBytes, 2), nullptr);
+    analysis.setIntermediateResults (states);
+    juce::PluginDescription plugin;
+    plugin.name = "Amp";
+    plugin.pluginFormatName = "VST3";
+    plugin.fileOrIdentifier = "/usr/lib/vst3/Amp.vst3";
+    const PluginState state (plugin, juce::MemoryBlock (pluginStateBytes, true));
+    for (int i = 0; i < bookmarks; ++i)
+    {
+        auto* bookmark = file.getBookmarks().addBookmark (i * songSeconds / bookmarks, 4.0,
+                                                          "Bookmark " + juce::String (i));
+        bookmark->pluginState.set (state);
+    }
+    file.getEngineState().pluginState.set (PluginState (plugin, engineState (songPluginStateBytes, 3)));
+    file.getMetadata().coverArt.set (juce::MemoryBlock (coverBytes, true));
+    return treeBytes (file.createProjectTree());
+}
+
 const juce::MemoryBlock& largestProject()
 {
-    static const juce::MemoryBlock bytes = []
-    {
-        juce::UndoManager undo;
-        Model model (&undo);
-        auto& file = model.file;
-        file.length.set (juce::RelativeTime (songSeconds));
-        auto& analysis = file.getAnalysis();
-        for (int i = 0; i < beats; ++i)
-            analysis.beats.addBeat (i * songSeconds / beats, i % 8);
-        for (int i = 0; i < beats; ++i)
-            analysis.chords.addChord (i * songSeconds / beats,
-                                      MT::Chord (MT::PitchClass::A, MT::ChordType::minor));
-        for (int i = 0; i < notes; ++i)
-            analysis.notes.addNote (i * songSeconds / notes, MT::Pitch (MT::PitchClass::C, 4), 0.05);
-        for (int i = 0; i < sections; ++i)
-            analysis.sections.addSection (i * songSeconds / sections, i, "Verse " + juce::String (i));
-        juce::PluginDescription plugin;
-        plugin.name = "Amp";
-        plugin.pluginFormatName = "VST3";
-        plugin.fileOrIdentifier = "/usr/lib/vst3/Amp.vst3";
-        const PluginState state (plugin, juce::MemoryBlock (pluginStateBytes, true));
-        for (int i = 0; i < bookmarks; ++i)
-        {
-            auto* bookmark = file.getBookmarks().addBookmark (i * songSeconds / bookmarks, 4.0,
-                                                              "Bookmark " + juce::String (i));
-            bookmark->pluginState.set (state);
-        }
-        file.getEngineState().pluginState.set (state);
-        file.getMetadata().coverArt.set (juce::MemoryBlock (coverBytes, true));
-        return treeBytes (file.createProjectTree());
-    }();
+    static const juce::MemoryBlock bytes = makeLargestProject (pluginStateBytes);
+    return bytes;
+}
+
+/** The largest project with the song's plug-in settings at the store's bound on all of them (less what
+    the bookmarks' take): as much as the door lets a project inflate to. */
+const juce::MemoryBlock& largestProjectAtTheInflatedBound()
+{
+    static const juce::MemoryBlock bytes =
+        makeLargestProject (ReadingDoor::maxStoredPluginStateBytes - (bookmarks + 1) * pluginStateBytes);
     return bytes;
 }
 
@@ -375,7 +412,12 @@ void BM_OpenTextToRepair (benchmark::State& state)
 
 void BM_OpenLargestProject (benchmark::State& state)
 {
-    open (state, boundary::compressedProject (largestProject()));
+    static constexpr const char* names[] = {"as the program writes it",
+                                            "with the song's plug-in settings at the store's bound"};
+    state.SetLabel (names[state.range (0)]);
+    const auto& tree = state.range (0) == 0 ? largestProject() : largestProjectAtTheInflatedBound();
+    state.counters["inflatedMB"] = static_cast<double> (tree.getSize()) / (1024.0 * 1024.0);
+    open (state, boundary::compressedProject (tree));
 }
 
 /** The side of a square picture at the door's bound on pixels. */
@@ -573,7 +615,7 @@ BENCHMARK (BM_OpenCover)->DenseRange (0, 4)->Unit (benchmark::kMillisecond)->Use
 BENCHMARK (BM_OpenListAtItsBound)->DenseRange (0, 4)->Unit (benchmark::kMillisecond)->UseRealTime();
 BENCHMARK (BM_OpenBeatsAndChordsAtTheNodeBound)->Unit (benchmark::kMillisecond)->UseRealTime();
 BENCHMARK (BM_OpenTextToRepair)->DenseRange (0, 2)->Unit (benchmark::kMillisecond)->UseRealTime();
-BENCHMARK (BM_OpenLargestProject)->Unit (benchmark::kMillisecond)->UseRealTime();
+BENCHMARK (BM_OpenLargestProject)->DenseRange (0, 1)->Unit (benchmark::kMillisecond)->UseRealTime();
 BENCHMARK (BM_RestoreKnownPlugins)->Unit (benchmark::kMillisecond)->UseRealTime();
 
 /**

@@ -78,6 +78,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <string>
@@ -865,6 +866,29 @@ double chordOverlap (const gs::Song& song, const std::map<double, ostrel::MusicT
     return total > 0.0 ? matched / total : 0.0;
 }
 
+/** With VENDRALL_ACCURACY_MISSES=1, prints the stretches of a song's chord time that the estimate
+    misses: from, to, the true chord and the one shown (root 0 to 11, m for minor, - for none). */
+void printChordMisses (const gs::Song& song, const std::map<double, ostrel::MusicTheory::Chord>& estimate)
+{
+    const char* misses = std::getenv ("VENDRALL_ACCURACY_MISSES");
+    if (misses == nullptr || std::string (misses) != "1")
+        return;
+    auto label = [] (int root, bool minor)
+    { return root < 0 ? std::string ("-") : std::to_string (root) + (minor ? "m" : ""); };
+    for (const auto& reference : song.chords)
+        for (auto it = estimate.begin(); it != estimate.end(); ++it)
+        {
+            const double from = std::max (it->first, reference.start);
+            const auto next = std::next (it);
+            const double to = std::min (next == estimate.end() ? song.seconds : next->first, reference.end);
+            const auto e = reduce (it->second);
+            if (to > from && !(e.root == reference.chord.root && e.minor == reference.chord.minor))
+                std::printf ("  miss %-30s %8.3f %8.3f %5s as %5s\n", song.spec.name.c_str(), from, to,
+                             label (reference.chord.root, reference.chord.minor).c_str(),
+                             label (e.root, e.minor).c_str());
+        }
+}
+
 double boundaryF (const gs::Song& song, const std::vector<double>& starts)
 {
     auto withEnd = [&song] (std::vector<double> b)
@@ -996,6 +1020,7 @@ void scoreProgram (const gs::Song& song, const InitialAnalyzer::AnalysisResult& 
     s.cents = r.tuningFrequency.getHz() > 0.0 ? 1200.0 * std::log2 (r.tuningFrequency.getHz() / song.tuningHz)
                                               : 0.0;
     s.chords = chordOverlap (song, a.chords);
+    printChordMisses (song, a.chords);
     s.sections = boundaryF (song, starts);
     s.found = metreAndTempo (r);
 }
@@ -1152,13 +1177,20 @@ void scoreAubio (const gs::Song& song, const std::vector<float>& x, Scores& s)
 //==============================================================================
 // The table.
 
+/** VENDRALL_ACCURACY_FINE=1 prints the figures to three places, to see what moves by less than 0.01. */
+bool fine()
+{
+    const char* value = std::getenv ("VENDRALL_ACCURACY_FINE");
+    return value != nullptr && std::string (value) == "1";
+}
+
 std::string cell (double v)
 {
     char text[16];
     if (v < 0.0)
         std::snprintf (text, sizeof (text), "%6s", "-");
     else
-        std::snprintf (text, sizeof (text), "%6.2f", v);
+        std::snprintf (text, sizeof (text), fine() ? "%6.3f" : "%6.2f", v);
     return text;
 }
 
@@ -1249,6 +1281,26 @@ std::vector<Recording> recordings()
         list.push_back ({fields[0], fields[1], fields[2], split (fields[3], " + "), fields[4]});
     }
     return list;
+}
+
+/** Whether a song or recording of this name is measured: every one, unless VENDRALL_ACCURACY_ONLY holds
+    names (or parts of them) joined by "|", for a quick look at a few. */
+bool chosen (const std::string& name)
+{
+    const char* only = std::getenv ("VENDRALL_ACCURACY_ONLY");
+    if (only == nullptr || *only == 0)
+        return true;
+    for (const auto& part : split (only, "|"))
+        if (!part.empty() && name.find (part) != std::string::npos)
+            return true;
+    return false;
+}
+
+/** VENDRALL_ACCURACY_PEERS=0 leaves the peers out, VENDRALL_ACCURACY_REAL=0 the real recordings. */
+bool enabled (const char* variable)
+{
+    const char* value = std::getenv (variable);
+    return value == nullptr || std::string (value) != "0";
 }
 
 /** The recording's files mixed to two channels; empty with the reason where a file cannot be read. */
@@ -1392,6 +1444,8 @@ double realMusicAgreement()
     int peersAgree = 0, weAgree = 0, otherTempi = 0;
     for (const auto& recording : recordings())
     {
+        if (!chosen (recording.name))
+            continue;
         std::vector<float> left, right;
         double rate = 0.0;
         const auto failed = decode (recording, left, right, rate);
@@ -1442,7 +1496,9 @@ void BM_AnalysisAccuracy (benchmark::State& state)
     juce::ScopedJuceInitialiser_GUI juce;
     std::vector<gs::Song> songs;
     for (const auto& spec : songSpecs())
-        songs.push_back (gs::render (spec));
+        if (chosen (spec.name))
+            songs.push_back (gs::render (spec));
+    const bool peers = enabled ("VENDRALL_ACCURACY_PEERS");
 
     std::vector<Scores> scores (songs.size());
     for (auto _ : state)
@@ -1450,12 +1506,14 @@ void BM_AnalysisAccuracy (benchmark::State& state)
         {
             Scores s;
             scoreProgram (songs[i], analyse (songs[i].left, songs[i].right, songs[i].spec.sampleRate), s);
-            const auto mono = monoMix (songs[i]);
+            const auto mono = peers ? monoMix (songs[i]) : std::vector<float>();
 #if VENDRALL_HAVE_QMDSP
-            scoreQmDsp (songs[i], mono, s);
+            if (peers)
+                scoreQmDsp (songs[i], mono, s);
 #endif
 #if VENDRALL_HAVE_AUBIO
-            scoreAubio (songs[i], mono, s);
+            if (peers)
+                scoreAubio (songs[i], mono, s);
 #endif
             scores[i] = s;
         }
@@ -1487,7 +1545,7 @@ void BM_AnalysisAccuracy (benchmark::State& state)
     state.counters["section_f"] = all.sections;
     state.counters["qm_downbeat_f_oracle"] = all.qmDownbeatF;
     state.counters["qm_downbeat_f_four"] = all.qmDownbeatFour;
-    state.counters["real_music_agreement"] = realMusicAgreement();
+    state.counters["real_music_agreement"] = enabled ("VENDRALL_ACCURACY_REAL") ? realMusicAgreement() : -1.0;
 }
 BENCHMARK (BM_AnalysisAccuracy)->Unit (benchmark::kSecond)->Iterations (1)->UseRealTime();
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "CommandLine.h"
 #include "InstanceChannel.h"
+#include "QuitSignals.h"
 
 #include <Vendrall/Appearance/XmlHelpers.h>
 #include <Vendrall/Engine/Engine.h>
@@ -262,6 +263,13 @@ public:
                 return;
             }
             startInstanceChannel();
+            // A logout, a system shutdown or a kill asks the running instance to quit as its quit key does.
+            quitSignals = std::make_unique<QuitSignals> (
+                [app = juce::WeakReference<Application> (&application)]
+                {
+                    if (app != nullptr)
+                        app->systemRequestedQuit();
+                });
         }
 
         // Each piece finds the ones before it through the application: controllers find each other and
@@ -532,6 +540,7 @@ public:
     std::unique_ptr<AudioDeviceSettingsListener> audioDeviceSettingsListener;
     std::unique_ptr<PostLaunchThread> postLaunchThread;
     std::unique_ptr<QueuedWindowEventServer> queuedWindowEvents;
+    std::unique_ptr<QuitSignals> quitSignals;
 
     std::function<void (Message&&)> messagePresenter;
     std::function<void()> overlayCloser;

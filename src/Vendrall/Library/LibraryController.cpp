@@ -140,6 +140,19 @@ juce::MemoryBlock readCoverPicture (const juce::File& project)
     return {};
 }
 
+bool fillFromProjectDocument (LibraryItem& item, ProjectFileContent content)
+{
+    // What the library shows needs none of the plug-in settings, which may be megabytes in each bookmark.
+    content.tree.getChildWithName ("ENGINESTATE").removeProperty ("pluginState", nullptr);
+    for (auto bookmark : content.tree.getChildWithName ("BOOKMARKS"))
+        bookmark.removeProperty ("pluginState", nullptr);
+    Model::Model scratch (nullptr);
+    if (scratch.file.loadFromTree (std::move (content)) != 0)
+        return false;
+    fillFromDocument (item, scratch.file);
+    return true;
+}
+
 /**
     Fills the row of a song from its project: what the project says of the song, and the identity it
     carries where the row has none. False when the project cannot be loaded.
@@ -147,10 +160,8 @@ juce::MemoryBlock readCoverPicture (const juce::File& project)
 bool fillFromProject (LibraryItem& item, ProjectFileContent content)
 {
     const auto identity = content.tree.getChildWithName (storedItemId);
-    Model::Model scratch (nullptr);
-    if (scratch.file.loadFromTree (std::move (content)) != 0)
+    if (!fillFromProjectDocument (item, std::move (content)))
         return false;
-    fillFromDocument (item, scratch.file);
 
     if (item.fileChecksum.isEmpty())
         item.fileChecksum = identity.getProperty (storedChecksumProperty).toString();
@@ -471,10 +482,17 @@ int LibraryController::Impl::addSongsWithoutRows()
         LibraryItem item;
         item.id = itemFolder.getFileName();
         // Only folders of the library's own naming are songs; what cannot be read is left out.
-        if (!isLibraryId (item.id) || itemFolder.isSymbolicLink() ||
-            library.getItemById (item.id).id.isNotEmpty())
+        if (!isLibraryId (item.id) || itemFolder.isSymbolicLink())
             continue;
         const auto project = itemFolder.getChildFile (projectFileName);
+        if (auto row = library.getItemById (item.id); row.id.isNotEmpty())
+        {
+            // A row without a title (an import the program ended in while it opened, before its row was
+            // named) shows a tile without a name: it takes what its project says of the song.
+            if (row.title.isEmpty() && fillFromProjectDocument (row, readProjectFile (project)))
+                library.storeItem (row, juce::Uuid());
+            continue;
+        }
         if (!fillFromProject (item, readProjectFile (project)))
             continue;
 
@@ -955,6 +973,10 @@ void LibraryController::importProject (const juce::File& archive, const juce::Uu
 
     LibraryItem item;
     item.fileChecksum = ProjectArchive::readChecksum (checksumFile);
+    // The row names the song before it opens: an opening the program ends in leaves a question, and a
+    // tile, that name it. A project that cannot be read is named after the archive the user chose.
+    if (!fillFromProjectDocument (item, readProjectFile (project)) || item.title.isEmpty())
+        item.title = archive.getFileNameWithoutExtension();
     // Without a usable library no row can point to the files: nothing is copied, no item reported.
     if (impl->library.isDatabaseOpen())
         item.id = id.toString();

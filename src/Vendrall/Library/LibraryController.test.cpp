@@ -6,6 +6,7 @@
 #include <Vendrall/Engine/Files/EngineTestSupport.h>
 #include <Vendrall/Library/LibraryController.h>
 #include <Vendrall/Model/DataFolders.h>
+#include <model/ReadingDoor.h>
 
 #include <sys/inotify.h>
 #include <sys/resource.h>
@@ -1002,4 +1003,98 @@ TEST_F (LibraryControllerTest, AudioCopiesAreNamedAudioWithAnyExtensionInAnyCase
         EXPECT_EQ (LibraryController::findOriginalAudioCopy (folder), copy);
         copy.deleteFile();
     }
+}
+
+/** Plug-in settings of the size given, as incompressible as an impulse response's samples. */
+juce::MemoryBlock pluginSettings (size_t size)
+{
+    juce::MemoryBlock data (size);
+    juce::Random (static_cast<juce::int64> (size)).fillBitsRandomly (data.getData(), data.getSize());
+    return data;
+}
+
+// The store wrote whatever the song held, the song's plug-in settings again with every bookmark, and the
+// reader refused what went beyond its bounds: 2 MB of settings with 15 bookmarks were written without a word,
+// and at the next opening the project was set aside as damaged and the song analysed again, its edits lost.
+TEST_F (LibraryControllerTest, TheLargestProjectsAUserCanMakeOpenAgainWithAllTheyHeldOrSayWhatWasLeftOut)
+{
+    ASSERT_TRUE (hasDisplay);
+    constexpr size_t megabyte = 1024 * 1024;
+    const auto song = writeSong ("Song.wav");
+    juce::PluginDescription amp;
+    amp.name = "Amp";
+    amp.pluginFormatName = "VST3";
+    amp.fileOrIdentifier = "/usr/lib/vst3/Amp.vst3";
+    // The largest cover a song's tags give, and a piano roll filled densely.
+    const juce::MemoryBlock cover (ostrel::ReadingDoor::maxCoverBytes, true);
+    constexpr int notes = 5000;
+    auto& file = model().file;
+
+    for (const size_t settingsSize : {1 * megabyte, 2 * megabyte, 8 * megabyte})
+        for (const int bookmarks : {0, 20, settingsSize < 8 * megabyte ? 100 : 40})
+        {
+            SCOPED_TRACE (juce::String (settingsSize / megabyte) + " MB with " + juce::String (bookmarks) +
+                          " bookmarks");
+            open (song);
+            file.getMetadata().coverArt.set (cover);
+            // (Appended as the document holds them, in their order.)
+            auto& noteList = file.getAnalysis().notes;
+            noteList.addNote (0.0, ostrel::MusicTheory::Pitch (ostrel::MusicTheory::PitchClass::C, 3), 0.04);
+            for (int i = 1; i < notes; ++i)
+                noteList.getTree().appendChild (
+                    noteList.getTree().getChild (0).createCopy().setProperty ("timestamp", 0.04 * i, nullptr),
+                    nullptr);
+            const Model::PluginState settings (amp, pluginSettings (settingsSize));
+            file.getEngineState().pluginState.set (settings);
+            // Each bookmark holds a copy of the song's settings, as the bookmark controller makes them (put
+            // into the document as it holds them: through the model each copy was made many times over).
+            const auto storedForm = file.getEngineState().getTree().getProperty ("pluginState");
+            auto list = file.getBookmarks().getTree();
+            for (int i = 0; i < bookmarks; ++i)
+            {
+                juce::ValueTree bookmark ("BOOKMARK");
+                bookmark.setProperty ("timestamp", i, nullptr);
+                bookmark.setProperty ("length", 0.5, nullptr);
+                bookmark.setProperty ("label", "Bookmark " + juce::String (i), nullptr);
+                bookmark.setProperty ("pluginState", storedForm, nullptr);
+                list.appendChild (bookmark, nullptr);
+            }
+            shown->warnings.clear();
+            store();
+
+            // What a project opens into holds the song's and every bookmark's copy; beyond 256 MB of them
+            // the store keeps the settings of the earlier bookmarks and says so.
+            const auto copies =
+                ostrel::ReadingDoor::maxPluginStateBytesInAll / storedForm.getBinaryData()->getSize();
+            const int kept = std::min (bookmarks, static_cast<int> (copies) - 1);
+            if (kept < bookmarks)
+                EXPECT_EQ (shown->warnings, std::vector<juce::String> (
+                                                {juce::translate ("labelPluginSettingsNotStored") + "|" +
+                                                 juce::translate ("msgPluginSettingsNotStored")
+                                                     .replace ("%1", "Amp")
+                                                     .replace ("%2", song.getFullPathName())}));
+            else
+                EXPECT_TRUE (shown->warnings.empty()) << shown->warnings.front();
+
+            // Opened again as the library opens a song: its project read and applied.
+            const auto project = controller.getProjectFile (storedItem());
+            file.clear();
+            auto content = Model::File::readProjectFile (project);
+            ASSERT_EQ (content.status, ProjectFileContent::ok);
+            ASSERT_EQ (file.loadFromTree (std::move (content)), 0);
+            EXPECT_EQ (file.getMetadata().coverArt.get().getSize(), cover.getSize());
+            EXPECT_EQ (file.getAnalysis().notes.size(), notes);
+            EXPECT_EQ (file.getEngineState().pluginState.get().value().state, settings.state);
+            ASSERT_EQ (file.getBookmarks().size(), bookmarks);
+            for (int i = 0; i < bookmarks; ++i)
+            {
+                const auto held = file.getBookmarks()[i]->pluginState.get();
+                EXPECT_EQ (held.hasValue(), i < kept) << i;
+                if (held.hasValue())
+                {
+                    EXPECT_EQ (held.value(), settings) << i;
+                }
+            }
+            file.clear();
+        }
 }

@@ -50,6 +50,9 @@ void fillFromDocument (LibraryItem& item, Model::File& file);
 /** Fills the row of a song from its project: what the project says of the song, and the identity it
     carries where the row has none. False when the project cannot be loaded. */
 bool fillFromProject (LibraryItem& item, ProjectFileContent content);
+/** The song's fields the library shows and searches, from its project; false when the project cannot be
+    loaded. */
+bool fillFromProjectDocument (LibraryItem& item, ProjectFileContent content);
 /** The cover picture a project file holds, as the document keeps it; empty when there is none. */
 juce::MemoryBlock readCoverPicture (const juce::File& project);
 /** The song as the user knows it, for messages: its file, or its address when it is no local file. */
@@ -129,6 +132,11 @@ public:
         store needs, which the quit's drain waits for, and says that the song is being stored meanwhile. */
     void beginTheQuitsAudioCopy();
 
+    /** The plug-in settings a store left out of the song's project (beyond what a project keeps): said once
+        a run for each song, naming the song and the plug-ins; the rest of the song is stored. */
+    void tellPluginSettingsLeftOut (const juce::String& id, const juce::String& song,
+                                    const juce::StringArray& plugins);
+
     /** A store that could not write the project into the folder tells the user why and which song's
         changes were not kept, once a run for each reason and place (the library folder, or the data
         folder for its "Temp"). */
@@ -157,7 +165,8 @@ public:
     /** Puts the rows read from a damaged file back, each completed from its song's project. */
     int restoreRows (const std::vector<LibraryItem>& rows);
     /** Adds a row for every song folder whose project can be read and that has none (a store ended by a
-        crash between the two, or a damaged database built again); how many were added. */
+        crash between the two, or a damaged database built again); how many were added. A row without a
+        title is named from its project. */
     int addSongsWithoutRows();
     /** Makes the cover of a row that has none on the pool, from the picture the source gives there, and
         puts it into the row once made (a song's picture is outside input: a hostile one keeps its decoder
@@ -205,6 +214,8 @@ public:
         bool failureTold = false;
     };
     std::map<juce::String, AudioCopy> audioCopies;
+    /** The songs whose left-out plug-in settings have been said in this run. */
+    std::set<juce::String> pluginSettingsTold;
     /** What reading a copy's checksum found, by the copy's path, for the size and time it then had: a copy
         is read whole once, not at every store. */
     struct CheckedCopy

@@ -24,10 +24,12 @@ namespace
     start reads it back into that library and no other. */
 const juce::Identifier storedLibraryProperty ("library");
 
-/** The document's project as the library writes it: with the song's identity. */
-juce::ValueTree makeStoredProject (const Model::File& file, const LibraryItem& item)
+/** The document's project as the library writes it: with the song's identity. The plug-ins whose settings
+    it leaves out (beyond what a project keeps) go into pluginsLeftOut when given. */
+juce::ValueTree makeStoredProject (const Model::File& file, const LibraryItem& item,
+                                   juce::StringArray* pluginsLeftOut = nullptr)
 {
-    auto tree = file.createProjectTree();
+    auto tree = file.createProjectTree (pluginsLeftOut);
     juce::ValueTree identity (storedItemId);
     identity.setProperty (storedIdProperty, item.id, nullptr);
     identity.setProperty (storedChecksumProperty, item.fileChecksum, nullptr);
@@ -42,12 +44,7 @@ juce::ValueTree makeStoredProject (const Model::File& file, const LibraryItem& i
 bool writeStoredProject (const juce::ValueTree& tree, const juce::File& target, const char* testMoment)
 {
     return writeFileSafely (
-        target,
-        [&tree] (juce::OutputStream& stream)
-        {
-            Model::writeCompressedTree (tree, stream);
-            return true;
-        },
+        target, [&tree] (juce::OutputStream& stream) { return Model::writeCompressedTree (tree, stream); },
         testMoment);
 }
 } // namespace
@@ -154,9 +151,11 @@ void LibraryController::Impl::finishBackgroundWrite()
 bool LibraryController::Impl::writeProjectAndRow (const LibraryItem& item, const juce::File& itemFolder,
                                                   bool writeInBackground)
 {
-    const auto project = makeStoredProject (model.file, item);
+    juce::StringArray pluginsLeftOut;
+    const auto project = makeStoredProject (model.file, item, &pluginsLeftOut);
     const auto* factory = model.file.getAudioFormatReaderFactory();
     const auto song = factory != nullptr ? describeSong (*factory) : item.title;
+    tellPluginSettingsLeftOut (item.id, song, pluginsLeftOut);
     const auto itemProject = itemFolder.getChildFile (projectFileName);
 
     // An automatic store writes beside the library, so that the item's own project keeps what the last
@@ -220,11 +219,29 @@ void LibraryController::Impl::reportStoreFailure (const juce::File& folder, cons
     // The probe is as large as the project, so that a disk with some room left but not enough is said to
     // be full rather than failing.
     juce::MemoryOutputStream bytes;
-    Model::writeCompressedTree (project, bytes);
-    const auto problem = findWriteProblem (folder, bytes.getDataSize());
+    const auto problem = Model::writeCompressedTree (project, bytes)
+                             ? findWriteProblem (folder, bytes.getDataSize())
+                             : juce::String ("reasonProjectTooLarge");
     application.reportWriteProblem (findPlaceToTell (folder),
                                     problem.isNotEmpty() ? problem : juce::String ("reasonWriteFailed"),
                                     juce::translate ("errorSongNotStored").replace ("%", song));
+}
+
+void LibraryController::Impl::tellPluginSettingsLeftOut (const juce::String& id, const juce::String& song,
+                                                         const juce::StringArray& plugins)
+{
+    // Every store leaves them out again: said once, not every ten seconds.
+    if (plugins.isEmpty() || !pluginSettingsTold.insert (id).second)
+        return;
+    juce::Logger::writeToLog ("Stored " + song + " without plug-in settings larger than a project keeps: " +
+                              plugins.joinIntoString (", "));
+    juce::StringArray named (plugins);
+    named.removeEmptyStrings();
+    application.showWarningMessage (
+        juce::translate ("labelPluginSettingsNotStored"),
+        juce::translate (named.isEmpty() ? "msgPluginSettingsNotStoredUnnamed" : "msgPluginSettingsNotStored")
+            .replace ("%1", named.joinIntoString (", "))
+            .replace ("%2", song));
 }
 
 juce::File LibraryController::Impl::findPlaceToTell (const juce::File& folder) const

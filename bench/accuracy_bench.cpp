@@ -1021,6 +1021,10 @@ void scoreProgram (const gs::Song& song, const InitialAnalyzer::AnalysisResult& 
                                               : 0.0;
     s.chords = chordOverlap (song, a.chords);
     printChordMisses (song, a.chords);
+    if (s.key < 1.0 && std::getenv ("VENDRALL_ACCURACY_MISSES") != nullptr)
+        std::printf ("  key %s: found %d%s\n", song.spec.name.c_str(),
+                     tonic == ostrel::MusicTheory::PitchClass::none ? -1 : tonic.getChromaIndex(),
+                     r.initialKey.getType() != ostrel::MusicTheory::KeyType::major ? "m" : "");
     s.sections = boundaryF (song, starts);
     s.found = metreAndTempo (r);
 }

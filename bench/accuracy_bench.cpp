@@ -49,7 +49,11 @@
 //   the and") says its wrong beat. With the bass on 1 ("thin, bass 1 Gm", "thin Em key") they are
 //   right.
 // - "4/4 75 one-drop, no bass Am-Dm-Em": its treble is mostly the drums' noise, the chords sounding
-//   0.18 s on 2 and 4; the no-chord state wins the frames between and names most of the song.
+//   0.18 s on 2 and 4; the no-chord state and F major (the drums' pitches above C3 with the chops' A
+//   and C) win the frames between and name most of the song.
+// - "4/4 68 one-drop, thin, bass 1 Gm": its key is read as D minor (the C minor chops' Eb, thin
+//   against the bass, weighs less than the bass's own partials), and in D minor its C minor bars are
+//   named C major.
 // - Real music: "ETR freezingpoint" and "ETR start1-jt" are read as 3/4 at 90 and 94 where the peers
 //   say 120 and 123 (the same two-second bar, counted in three); the beat tracker's choice between
 //   three and four beats a bar is as it was.

@@ -141,8 +141,7 @@ inline juce::MemoryBlock textToRepair (Nesting nesting, size_t textBytes)
     }
     out.writeCompressedInt (static_cast<int> (textBytes + 2));
     out.writeByte (5); // a text, with its terminating zero
-    for (size_t i = 0; i < textBytes; ++i)
-        out.writeByte (static_cast<char> (0xff));
+    out.writeRepeatedByte (0xff, textBytes);
     out.writeByte (0);
     out.writeCompressedInt (0); // the last node's children; the nodes above it have no more
     return compressedProject (out.getMemoryBlock());

@@ -7,8 +7,12 @@
 // the onsets, 4/4 with an upbeat, a quiet intro before a loud chorus, chord changes off the bar lines,
 // one-drop (kick and snare together on beat 3 alone; and as it is played, with a rim shot, chops on 2
 // and 4 and the bass leaving beat 1 or playing it, at 68, 75 and 88), a bass line and hats on
-// different eighths; tunings up to 30 cents off 440 Hz, two to four minutes each so that the bar and
-// section engines run. Then real music: the recordings that bench/real-music.tsv lists from Debian's
+// different eighths; grooves whose beat 1 is the kick's against busy off-beats (bossa nova, samba, a
+// country two-beat with a pickup, polka, march), slow songs a listener counts at twice their tempo
+// (ballads, soul, one-drops), one-drops in minor keys whose chord part is thin against the bass, songs
+// without a bass, and three against four at 90 to 120 (waltzes, and 4/4 over a figure of 3 + 3 + 2
+// eighths); tunings up to 30 cents off 440 Hz, two to four minutes each so that the bar and section
+// engines run. Then real music: the recordings that bench/real-music.tsv lists from Debian's
 // packages (rock and metal band recordings, game soundtracks), each skipped, saying which package to
 // install, where its files are missing; without annotations, the program's beat phase is compared
 // with the peers' wherever qm-dsp's and aubio's agree with each other. Each song goes through the
@@ -31,6 +35,24 @@
 // over all songs and the share of the recordings with agreeing peers on which the program agrees.
 // Targets: downbeat F over the odd-metre group at least 0.9, and in every group above qm-dsp's with
 // its default of four beats per bar; the program on the peers' phase wherever they agree.
+//
+// Songs the analysis still gets wrong, and why:
+// - "4/4 100 samba C": its off-beats carry 1.7 times the onsets below 1.08 kHz and 2.1 times over the
+//   whole band (open hats, chops and half the kicks on the "and") and win every pulse pair over the
+//   whole band; only the snare on 2 and 4 marks the beats, which move onto the "and"s. Asking the
+//   pulse pairs below 1.08 kHz to agree before the whole band counts would keep them, but moved the
+//   real "FoF Metal madness" off the phase it shares most with the peers.
+// - One-drops whose chords sound only in the chops on 2 and 4 and whose bass leaves beat 1 ("thin
+//   Am-Dm-Em", "thin, held Bm", "no bass Am-Dm-Em"): nothing but the hats sounds on beat 1, the chords
+//   first sound on beat 2 and the novelty puts the bar there; the kick and rim shot on beat 3 say
+//   beat 1 by less than the margin, no more than a bass line on the "and"s without drums ("bass on
+//   the and") says its wrong beat. With the bass on 1 ("thin, bass 1 Gm", "thin Em key") they are
+//   right.
+// - "4/4 75 one-drop, no bass Am-Dm-Em": its treble is mostly the drums' noise, the chords sounding
+//   0.18 s on 2 and 4; the no-chord state wins the frames between and names most of the song.
+// - Real music: "ETR freezingpoint" and "ETR start1-jt" are read as 3/4 at 90 and 94 where the peers
+//   say 120 and 123 (the same two-second bar, counted in three); the beat tracker's choice between
+//   three and four beats a bar is as it was.
 
 #include "HarmonyBenchSongs.h"
 
@@ -88,6 +110,16 @@ gs::Chord seventh (gs::Chord c)
 {
     c.seventh = true;
     return c;
+}
+
+/** The pulses of a bar that a pattern such as "x..x..x." marks. */
+std::vector<int> pulsesOf (const std::string& pattern)
+{
+    std::vector<int> pulses;
+    for (size_t p = 0; p < pattern.size(); ++p)
+        if (pattern[p] == 'x')
+            pulses.push_back (static_cast<int> (p));
+    return pulses;
 }
 
 /** Bars of a song of about this many seconds. */
@@ -507,6 +539,212 @@ std::vector<gs::SongSpec> songSpecs()
         s.offbeatBass = false;
         s.hatsOnTheBeatOnly = false;
         s.hatsOnTheAndOnly = true;
+        add (s, 180.0);
+    }
+    {
+        // Grooves whose beat 1 is the kick's against busy off-beats. Bossa nova: the kick on 1 and on
+        // the "and" of 2 (and of 4), rim clicks of a clave with one on beat 1, a shaker on every
+        // eighth, a guitar comping on the "and"s. Samba: the kick on 1 and 3 with pick-ups on the
+        // "and" of 2 and 4, open hats on the "and"s. A country two-beat with a pickup beat: the bass
+        // alternating root and fifth on 1 and 3 with the kick, the snare on 2 and 4, the guitar's
+        // boom-chicka on 2, its "and", 4 and its "and". A polka: oom on 1 and 3, pah on 2 and 4 and
+        // the "and"s. A march: the bass drum on 1 and 3, the snare on 2 and 4 and every "and".
+        gs::SongSpec s;
+        s.group = "kick on 1";
+        s.arpeggio = false;
+        s.chops = true;
+        s.padVelocity = 0.35;
+        // Each pattern is the bar's eight pulses, "x" where the part plays.
+        const struct
+        {
+            const char* name;
+            double tempo;
+            int tonic;
+            bool minorKey;
+            int pickupBeats;
+            const char *kick, *snare, *rim, *bass, *bassFifths, *chops;
+            bool offbeatHats;
+        } songs[] = {
+            // clang-format off
+            // name                          tempo  tonic, minor, upbeat; kick, snare, rim, bass, its fifths, chops; open hats
+            {"4/4 132 bossa Dm",              132.0, 2, true,  0, "x..xx..x", "........", "x..x..x.", "x..xx..x", "...x...x", ".x.xx.x.", false},
+            {"4/4 118 bossa G",               118.0, 7, false, 0, "x..xx..x", "........", "x..x..x.", "x..xx..x", "...x...x", ".xx.x.xx", false},
+            {"4/4 100 samba C",               100.0, 0, false, 0, "x..xx..x", "..x...x.", "........", "x..xx..x", "....x...", ".x.x.x.x", true},
+            {"4/4 150 two-beat, upbeat 1 A",  150.0, 9, false, 1, "x...x...", "..x...x.", "........", "x...x...", "....x...", "..xx..xx", false},
+            {"4/4 112 two-beat, upbeat 1 E",  112.0, 4, false, 1, "x...x...", "..x...x.", "........", "x...x...", "....x...", "..xx..xx", true},
+            {"4/4 120 polka F",               120.0, 5, false, 0, "x...x...", "........", "........", "x...x...", "....x...", ".xxx.xxx", false},
+            {"4/4 116 march, upbeat 1 Bb",    116.0, 10, false, 1, "x...x...", ".xxx.xxx", "........", "x...x...", "....x...", "..x...x.", false},
+            // clang-format on
+        };
+        for (const auto& song : songs)
+        {
+            s.name = song.name;
+            s.tempo = song.tempo;
+            if (song.minorKey)
+                minorKey (s, song.tonic);
+            else
+                majorKey (s, song.tonic);
+            s.pickupBeats = song.pickupBeats;
+            s.kickPulses = pulsesOf (song.kick);
+            s.snarePulses = pulsesOf (song.snare);
+            s.rimPulses = pulsesOf (song.rim);
+            s.bassPulses = pulsesOf (song.bass);
+            s.bassFifths = pulsesOf (song.bassFifths);
+            s.chopPulses = pulsesOf (song.chops);
+            s.offbeatHats = song.offbeatHats;
+            add (s, 180.0);
+        }
+    }
+    {
+        // Slow songs that a listener may count at twice their tempo, their kick with a beater's click:
+        // a soul ballad (kick on 1 and the "and" of 2, snare on 2 and 4, a pad and an eighth
+        // arpeggio), a ballad with its bass on 1 and 3 alone, one with the kick on 1 alone, and
+        // one-drops at 72 and 80 (chops on 2 and 4). Shown at the double tempo, the bar lines belong
+        // on the song's beats 1 and 3.
+        gs::SongSpec s;
+        s.group = "double tempo";
+        s.name = "4/4 64 soul ballad Eb";
+        s.tempo = 64.0;
+        majorKey (s, 3);
+        s.kickPulses = {0, 3};
+        s.snarePulses = {2, 6};
+        s.bassPulses = {0, 3, 4, 6};
+        s.kickClick = 0.3;
+        add (s, 200.0);
+        s.name = "4/4 58 ballad, bass 1+3 Am";
+        s.tempo = 58.0;
+        minorKey (s, 9);
+        s.kickPulses = {0, 4};
+        s.snarePulses = {2, 6};
+        s.bassPulses = {0, 4};
+        s.arpeggioVelocity = 0.55;
+        add (s, 200.0);
+        s.name = "4/4 66 ballad, kick 1 Db";
+        s.tempo = 66.0;
+        majorKey (s, 1);
+        s.kickPulses = {0};
+        s.bassPulses = {0, 2, 4, 6};
+        s.arpeggioVelocity = 0.4;
+        add (s, 200.0);
+        s = {};
+        s.group = "double tempo";
+        s.oneDrop = true;
+        s.rimShot = true;
+        s.chops = true;
+        s.arpeggio = false;
+        s.bassFifths = {4};
+        s.name = "4/4 80 one-drop, chops, bass 1 Bb";
+        s.tempo = 80.0;
+        majorKey (s, 10);
+        s.bassPulses = {0, 2, 4, 6};
+        add (s, 200.0);
+        s.name = "4/4 72 one-drop, chops Cm";
+        s.tempo = 72.0;
+        minorKey (s, 0);
+        s.bassPulses = {2, 4, 6};
+        add (s, 200.0);
+    }
+    {
+        // One-drops in minor keys whose chord part is thin against the bass: no pad, only the chops
+        // (short on 2 and 4, or held), over a bass of roots; every chord minor, or the key's own.
+        // With an organ on the "and"s beside the chops, the third sounds more.
+        gs::SongSpec s;
+        s.group = "minor one-drop";
+        s.oneDrop = true;
+        s.rimShot = true;
+        s.chops = true;
+        s.arpeggio = false;
+        s.pad = false;
+        const struct
+        {
+            const char* name;
+            double tempo;
+            int tonic;
+            bool allMinor, bassOnOne;
+            double chopLength;
+            std::vector<int> chops;
+        } songs[] = {
+            {"4/4 75 one-drop, thin Am-Dm-Em", 75.0, 9, true, false, 0.45, {2, 6}},
+            {"4/4 68 one-drop, thin, bass 1 Gm", 68.0, 7, true, true, 0.45, {2, 6}},
+            {"4/4 82 one-drop, thin, held Bm", 82.0, 11, true, false, 0.9, {2, 6}},
+            {"4/4 75 one-drop, thin Em key", 75.0, 4, false, true, 0.45, {2, 6}},
+            {"4/4 75 one-drop, organ Am-Dm-Em", 75.0, 9, true, false, 0.9, {1, 2, 3, 5, 6, 7}},
+        };
+        for (const auto& song : songs)
+        {
+            s.name = song.name;
+            s.tempo = song.tempo;
+            minorKey (s, song.tonic);
+            if (song.allMinor)
+            {
+                s.verse = {minor (song.tonic), minor (song.tonic + 5), minor (song.tonic + 7),
+                           minor (song.tonic)};
+                s.chorus = {minor (song.tonic + 5), minor (song.tonic), minor (song.tonic + 7),
+                            minor (song.tonic + 7)};
+            }
+            s.bassPulses = song.bassOnOne ? std::vector<int>{0, 2, 4, 6} : std::vector<int>{2, 4, 6};
+            s.chopLength = song.chopLength;
+            s.chopPulses = song.chops;
+            add (s, 200.0);
+        }
+    }
+    {
+        // Without a bass: the one-drop above, and a pop song of pad, arpeggio and drums.
+        gs::SongSpec s;
+        s.group = "no bass";
+        s.name = "4/4 75 one-drop, no bass Am-Dm-Em";
+        s.tempo = 75.0;
+        minorKey (s, 9);
+        s.verse = {minor (9), minor (2), minor (4), minor (9)};
+        s.chorus = {minor (2), minor (9), minor (4), minor (4)};
+        s.oneDrop = true;
+        s.rimShot = true;
+        s.chops = true;
+        s.arpeggio = false;
+        s.pad = false;
+        s.bass = false;
+        add (s, 200.0);
+        s = {};
+        s.group = "no bass";
+        s.name = "4/4 108 no bass D";
+        s.tempo = 108.0;
+        majorKey (s, 2);
+        s.bass = false;
+        add (s, 180.0);
+    }
+    {
+        // Three against four at 90 to 120: waltzes (bass on 1, chords on 2 and 3), and 4/4 whose bass
+        // and kick play a figure of 3 + 3 + 2 eighths, whose two-second bar a bar of three beats at
+        // 90 fills as well.
+        gs::SongSpec s;
+        s.group = "3 against 4";
+        s.arpeggio = false;
+        s.chops = true;
+        s.name = "3/4 100 waltz F";
+        s.beatsPerBar = 3;
+        s.tempo = 100.0;
+        majorKey (s, 5);
+        s.kickPulses = {0};
+        s.snarePulses = {2, 4};
+        s.bassPulses = {0};
+        s.chopPulses = {2, 4};
+        add (s, 180.0);
+        s.name = "3/4 118 waltz Dm";
+        s.tempo = 118.0;
+        minorKey (s, 2);
+        add (s, 180.0);
+        s = {};
+        s.group = "3 against 4";
+        s.name = "4/4 120 3+3+2 bass G";
+        s.tempo = 120.0;
+        majorKey (s, 7);
+        s.kickPulses = {0, 3, 6};
+        s.snarePulses = {4};
+        s.bassPulses = {0, 3, 6};
+        add (s, 180.0);
+        s.name = "4/4 94 3+3+2 bass Cm";
+        s.tempo = 94.0;
+        minorKey (s, 0);
         add (s, 180.0);
     }
     return specs;

@@ -21,6 +21,7 @@
 #include <malloc.h>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -291,10 +292,90 @@ void BM_WorstAcceptedTreeOfTextByTheFramework (benchmark::State& state)
     read (state, worstTreeOfText(), false);
 }
 
+/**
+    The largest project a user can make, as the store writes it and the opening path opens it: the
+    45-minute song with every lane filled, a 16 MB cover and plug-in settings at both of the store's bounds:
+    four distinct states of 8 MB (the song's and three more, 32 MB stored), and 500 bookmarks of which the
+    first 30 hold a copy (each of the song's, the other three in turn), which with the song's reach the
+    256 MB the store lets a project open into (it would leave out any later bookmark's and say so).
+*/
+const juce::MemoryBlock& largestStoredProject()
+{
+    static const juce::MemoryBlock bytes = []
+    {
+        // (A little less than 8 MB each: the stored form adds the plug-in's description.)
+        constexpr size_t settingsBytes = 8 * 1024 * 1024 - 4096;
+        constexpr int distinctSettings = 4;
+        constexpr int bookmarksWithSettings = 30;
+        Model model (nullptr);
+        auto& file = model.file;
+        file.length.set (juce::RelativeTime (songSeconds));
+        auto& analysis = file.getAnalysis();
+        for (int i = 0; i < beats; ++i)
+            analysis.beats.addBeat (i * songSeconds / beats, i % 8);
+        for (int i = 0; i < beats; ++i)
+            analysis.chords.addChord (i * songSeconds / beats,
+                                      MT::Chord (MT::PitchClass::A, MT::ChordType::minor));
+        for (int i = 0; i < notes; ++i)
+            analysis.notes.addNote (i * songSeconds / notes, MT::Pitch (MT::PitchClass::C, 4), 0.05);
+        for (int i = 0; i < sections; ++i)
+            analysis.sections.addSection (i * songSeconds / sections, i, "Verse " + juce::String (i));
+        juce::PluginDescription plugin;
+        plugin.name = "Amp";
+        plugin.pluginFormatName = "VST3";
+        plugin.fileOrIdentifier = "/usr/lib/vst3/Amp.vst3";
+        std::vector<PluginState> settings;
+        for (int s = 0; s < distinctSettings; ++s)
+        {
+            juce::MemoryBlock data (settingsBytes);
+            juce::Random random (s + 1);
+            random.fillBitsRandomly (data.getData(), data.getSize());
+            settings.emplace_back (plugin, data);
+        }
+        file.getEngineState().pluginState.set (settings[0]);
+        for (int i = 0; i < bookmarks; ++i)
+        {
+            auto* bookmark = file.getBookmarks().addBookmark (i * songSeconds / bookmarks, 4.0,
+                                                              "Bookmark " + juce::String (i));
+            if (i < bookmarksWithSettings)
+                bookmark->pluginState.set (settings[static_cast<size_t> (i % distinctSettings)]);
+        }
+        file.getMetadata().coverArt.set (juce::MemoryBlock (coverBytes, true));
+        juce::MemoryOutputStream out;
+        if (!file.writeProject (out))
+            return juce::MemoryBlock();
+        return out.getMemoryBlock();
+    }();
+    return bytes;
+}
+
+void BM_LargestStoredProjectThroughTheOpeningPath (benchmark::State& state)
+{
+    const auto& bytes = largestStoredProject();
+    const auto open = [&bytes]
+    {
+        juce::MemoryInputStream in (bytes, false);
+        Model model (nullptr);
+        return model.file.loadFromTree (File::readProject (in)) == 0 &&
+               model.file.getBookmarks()[0]->pluginState.get().hasValue();
+    };
+    if (bytes.isEmpty() || !open())
+    {
+        state.SkipWithError ("the project was not written or not opened");
+        return;
+    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize (open());
+    state.counters["MB"] = static_cast<double> (bytes.getSize()) / (1024.0 * 1024.0);
+    malloc_trim (0);
+    state.counters["grownMB"] = ostrel::bench::peakMegabytes ([&open] { benchmark::DoNotOptimize (open()); });
+}
+
 BENCHMARK (BM_LargestProjectThroughTheDoor)->Unit (benchmark::kMillisecond)->UseRealTime();
 BENCHMARK (BM_LargestProjectByTheFramework)->Unit (benchmark::kMillisecond)->UseRealTime();
 BENCHMARK (BM_WorstAcceptedTreeThroughTheDoor)->Unit (benchmark::kMillisecond)->UseRealTime();
 BENCHMARK (BM_WorstAcceptedTreeByTheFramework)->Unit (benchmark::kMillisecond)->UseRealTime();
 BENCHMARK (BM_WorstAcceptedTreeOfTextThroughTheDoor)->Unit (benchmark::kMillisecond)->UseRealTime();
 BENCHMARK (BM_WorstAcceptedTreeOfTextByTheFramework)->Unit (benchmark::kMillisecond)->UseRealTime();
+BENCHMARK (BM_LargestStoredProjectThroughTheOpeningPath)->Unit (benchmark::kMillisecond)->UseRealTime();
 } // namespace

@@ -67,8 +67,13 @@ inline juce::MemoryBlock compressed (const void* data, std::size_t size)
 
 inline juce::MemoryBlock storedProject (const juce::ValueTree& tree)
 {
+    // Compressed as it is: the program's writer would refuse a tree beyond the reader's bounds, which is
+    // what the reader must meet here.
     juce::MemoryOutputStream out;
-    ostrel::Vendrall::Model::writeCompressedTree (tree, out);
+    {
+        juce::GZIPCompressorOutputStream zlib (out);
+        tree.writeToStream (zlib);
+    }
     return out.getMemoryBlock();
 }
 

@@ -1,7 +1,8 @@
-// The plug-in load record (read at every start) and a preset file (read whenever a plug-in is loaded)
-// as outside bytes: refused or read, never a crash, a hang or memory without bound; every text read is
-// valid UTF-8, the nested plug-in state's too. The first byte's lowest bit: 0 the load record, 1 a
-// preset.
+// The plug-in load record and the crash path's record of a plug-in's call (both read at every start) and a
+// preset file (read whenever a plug-in is loaded) as outside bytes: refused or read, never a crash, a hang
+// or memory without bound; every text read is valid UTF-8, the nested plug-in state's too, and a load
+// record read is written back as one that reads the same. The first byte, modulo 3: 0 the load record, 1
+// a preset, 2 the crash path's record.
 
 #include "ReadingTime.h"
 
@@ -36,13 +37,35 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     if (size < 1)
         return 0;
     const vendrallfuzz::ReadingTime reading;
-    if ((data[0] & 1) == 0)
+    const int kind = data[0] % 3;
+    if (kind == 0)
     {
         if (const auto record = pluginLoadRecordFromBytes (data + 1, size - 1))
         {
             reading.check ("plug-in load record");
-            checkDescription (record->plugin);
-            if (!isValidText (record->state))
+            if (record->inUse.has_value())
+                checkDescription (*record->inUse);
+            for (const auto& left : record->leftOut)
+            {
+                checkDescription (left.plugin);
+                if (!isValidText (left.call))
+                    std::abort();
+            }
+            // What was read writes a record that reads back the same.
+            const auto text = pluginLoadRecordToText (*record);
+            const auto again = pluginLoadRecordFromBytes (text.toRawUTF8(), text.getNumBytesAsUTF8());
+            if (!again.has_value() || pluginLoadRecordToText (*again) != text)
+                std::abort();
+        }
+        return 0;
+    }
+    if (kind == 2)
+    {
+        if (const auto crash = pluginCrashRecordFromBytes (data + 1, size - 1))
+        {
+            reading.check ("crash record of a plug-in's call");
+            checkDescription (crash->plugin);
+            if (!isValidText (crash->call))
                 std::abort();
         }
         return 0;

@@ -1,6 +1,7 @@
 // Writes the seed corpus of plugin_records_fuzz into the folder given: the load record as the program
-// writes it, a preset as the program writes it (each after the byte that says which it is), and hostile
-// ones: a processing instruction inside the record's description, entities, counts beyond the data.
+// writes it and as its last release wrote it, a preset as the program writes it, the crash path's record
+// (each after the byte that says which it is), and hostile ones: a processing instruction inside the
+// record's description, entities, counts beyond the data.
 // usage: plugin_records_fuzz_seeds <folder>
 
 #include <Vendrall/Model/PluginState.h>
@@ -42,11 +43,20 @@ int main (int argc, char** argv)
     description.uniqueId = 11;
     description.manufacturerName = "Maker";
 
-    juce::XmlElement record ("PLUGINBEINGLOADED");
-    record.setAttribute ("state", "loading");
-    record.addChildElement (description.createXml().release());
-    const auto recordText = record.toString();
+    juce::XmlElement earlier ("PLUGINBEINGLOADED");
+    earlier.setAttribute ("state", "loading");
+    earlier.addChildElement (description.createXml().release());
+    const auto earlierText = earlier.toString();
+    write (withKind (0, earlierText.toRawUTF8(), earlierText.getNumBytesAsUTF8()));
+    PluginLoadRecord record;
+    record.inUse = description;
+    record.loading = true;
+    record.leftOut.push_back ({description, PluginCall::processing, true, false});
+    const auto recordText = pluginLoadRecordToText (record);
     write (withKind (0, recordText.toRawUTF8(), recordText.getNumBytesAsUTF8()));
+    const auto crashText =
+        "<CRASHEDIN call=\"processing\">" + pluginDescriptionToElementText (description) + "</CRASHEDIN>\n";
+    write (withKind (2, crashText.toRawUTF8(), crashText.getNumBytesAsUTF8()));
     for (const std::string hostile :
          {"<PLUGINBEINGLOADED state=\"loading\"><PLUGIN name=\"A\"><?p?>b</PLUGIN></PLUGINBEINGLOADED>",
           "<!DOCTYPE P [<!ENTITY e \"&e;\">]><PLUGINBEINGLOADED state=\"&e;\"><PLUGIN "

@@ -3,6 +3,8 @@
 
 #include "CrashPath.h"
 
+#include "CrashReporter.h"
+
 #include <atomic>
 #include <csignal>
 #include <cstring>
@@ -37,6 +39,11 @@ std::atomic<int> publishedBlock{-1};
 std::atomic<bool> crashing{false};
 
 char pendingPath[4096];
+// The record of a crash inside a marked call: its place, the name beside it that it is written under
+// first, and its folder. Set once, before the calls are marked.
+char callRecordPath[4096];
+char callRecordBeside[4200];
+char callRecordFolder[4096];
 std::uint32_t startMilliseconds = 0;
 long processorCount = 1;
 long ticksPerSecond = 100;
@@ -413,6 +420,49 @@ void writeReport (int fd, int sig, siginfo_t* info, void* context) noexcept
     forEachMapLine ([fd] (const char* line, size_t length) { writeAll (fd, line, length); });
 }
 
+/** Whether the whole text went into the file. */
+bool writeText (int fd, const char* text) noexcept
+{
+    size_t length = std::strlen (text);
+    while (length > 0)
+    {
+        const auto n = write (fd, text, length);
+        if (n <= 0)
+            return false;
+        text += n;
+        length -= static_cast<size_t> (n);
+    }
+    return true;
+}
+
+/** A crash inside a marked call (this thread's innermost mark) leaves its record, whole or not at all: the
+    text goes beside the record, onto the disk, and is renamed over it; the folder then names it on the disk
+    too. The next start reads it to know which plug-in's call ended the run. */
+void writeCallRecord() noexcept
+{
+    const auto* mark = ScopedCall::getInnermost();
+    if (mark == nullptr || mark->getSubject() == nullptr || callRecordPath[0] == 0)
+        return;
+    const int fd = open (callRecordBeside, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return;
+    const bool written = writeText (fd, "<CRASHEDIN call=\"") && writeText (fd, mark->getCall()) &&
+                         writeText (fd, "\">") && writeText (fd, mark->getSubject()->getText()) &&
+                         writeText (fd, "</CRASHEDIN>\n") && fsync (fd) == 0;
+    close (fd);
+    if (!written || rename (callRecordBeside, callRecordPath) != 0)
+    {
+        unlink (callRecordBeside);
+        return;
+    }
+    const int folder = open (callRecordFolder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder >= 0)
+    {
+        fsync (folder);
+        close (folder);
+    }
+}
+
 void launchReporter() noexcept
 {
     const int block = publishedBlock.load();
@@ -459,6 +509,8 @@ void onSignal (int sig, siginfo_t* info, void* context)
 {
     if (!crashing.exchange (true))
     {
+        writeCallRecord();
+
         TextBuffer path (reportPath, sizeof (reportPath));
         path.append (pendingPath);
         path.append ("/crash-");
@@ -503,6 +555,30 @@ void publishArguments (const juce::StringArray& arguments)
     block.argv[n] = nullptr;
     block.count = n;
     publishedBlock.store (next);
+}
+
+void setCallRecordPaths (const juce::File& target)
+{
+    TextBuffer path (callRecordPath, sizeof (callRecordPath));
+    TextBuffer beside (callRecordBeside, sizeof (callRecordBeside));
+    TextBuffer folder (callRecordFolder, sizeof (callRecordFolder));
+    if (target == juce::File())
+        return;
+    // Hidden beside the record, named as a write through the program's writing door names what it leaves
+    // when it is cut off, so that a start clears it like theirs.
+    const auto besideName = "." + target.getFileNameWithoutExtension() + "_temp" +
+                            juce::String::toHexString (static_cast<int> (getpid())) +
+                            target.getFileExtension();
+    const auto fits = [] (const juce::String& text, size_t room) { return text.getNumBytesAsUTF8() < room; };
+    const auto besideFile = target.getSiblingFile (besideName);
+    const auto parent = target.getParentDirectory();
+    if (!fits (target.getFullPathName(), sizeof (callRecordPath)) ||
+        !fits (besideFile.getFullPathName(), sizeof (callRecordBeside)) ||
+        !fits (parent.getFullPathName(), sizeof (callRecordFolder)))
+        return;
+    folder.append (parent.getFullPathName().toRawUTF8());
+    beside.append (besideFile.getFullPathName().toRawUTF8());
+    path.append (target.getFullPathName().toRawUTF8());
 }
 
 void installHandlers (const juce::File& pendingFolder)

@@ -1,6 +1,49 @@
 #include "CrashPath.h"
 
+#include "CrashReporter.h"
+
+#include <atomic>
 #include <cstring>
+
+namespace ostrel::CrashReporter
+{
+namespace
+{
+// Read by the crash path of the same thread: initial-exec, so that no access ever allocates.
+__attribute__ ((tls_model ("initial-exec"))) thread_local const ScopedCall* innermostCall = nullptr;
+} // namespace
+
+CallSubject::CallSubject (const juce::String& xmlElementText) : text (xmlElementText.toStdString()) {}
+
+ScopedCall::ScopedCall (const CallSubject* subjectToMark, const char* callName) noexcept
+    : subject (subjectToMark), call (callName), outer (innermostCall)
+{
+    if (subject == nullptr)
+        return;
+    innermostCall = this;
+    // The crash path runs on this thread, between any two of its instructions.
+    std::atomic_signal_fence (std::memory_order_seq_cst);
+}
+
+ScopedCall::~ScopedCall()
+{
+    if (subject == nullptr)
+        return;
+    std::atomic_signal_fence (std::memory_order_seq_cst);
+    innermostCall = outer;
+}
+
+const ScopedCall* ScopedCall::getInnermost() noexcept
+{
+    return innermostCall;
+}
+
+void setCallRecordFile (const juce::File& file)
+{
+    detail::setCallRecordPaths (file);
+}
+
+} // namespace ostrel::CrashReporter
 
 namespace ostrel::CrashReporter::detail
 {

@@ -33,6 +33,10 @@ private:
     size_t length = 0;
 };
 
+/** Stores where the record of a crash inside a marked call goes, and the name beside it that it is written
+    under first (message thread). Empty: no record. */
+void setCallRecordPaths (const juce::File& target);
+
 /** Stores the reporter's arguments where the crash path can read them (message thread). */
 void publishArguments (const juce::StringArray& arguments);
 

@@ -10,8 +10,61 @@
 
 #include <juce_audio_devices/juce_audio_devices.h>
 
+#include <string>
+
 namespace ostrel::CrashReporter
 {
+
+/**
+    What a marked call calls into (a hosted plug-in), named by the text of one XML element, such as the
+    plug-in's description. The text never changes after construction, so that the crash path reads it
+    without allocating; keep the object for as long as a call may be marked with it.
+*/
+class CallSubject
+{
+public:
+    explicit CallSubject (const juce::String& xmlElementText);
+
+    const char* getText() const noexcept { return text.c_str(); }
+
+private:
+    const std::string text;
+
+    JUCE_DECLARE_NON_COPYABLE (CallSubject)
+};
+
+/**
+    Marks the calling thread as being inside a call of the subject's code, from construction to
+    destruction. Marks nest: the innermost counts. A crash of this thread while it is marked writes, before
+    anything else, the record <CRASHEDIN call="<call>"><subject's element></CRASHEDIN> into the file set
+    with setCallRecordFile: beside it first, then put on the disk and renamed over it. A null subject
+    marks nothing. Neither allocates nor locks, so it may mark the audio thread's calls too; the call's
+    name is a literal made of letters.
+*/
+class ScopedCall
+{
+public:
+    ScopedCall (const CallSubject* subject, const char* call) noexcept;
+    ~ScopedCall();
+
+    const CallSubject* getSubject() const noexcept { return subject; }
+    const char* getCall() const noexcept { return call; }
+
+    /** The innermost mark of the calling thread; null outside every marked call. */
+    static const ScopedCall* getInnermost() noexcept;
+
+private:
+    const CallSubject* const subject;
+    const char* const call;
+    const ScopedCall* const outer;
+
+    JUCE_DECLARE_NON_COPYABLE (ScopedCall)
+    JUCE_DECLARE_NON_MOVEABLE (ScopedCall)
+};
+
+/** The file that a crash inside a marked call writes its record into; an empty file (the default) writes
+    none. Message thread, before the calls that matter are marked. */
+void setCallRecordFile (const juce::File& file);
 
 /**
     Stores a value's text under a key. Keys match ignoring case: a key that is present keeps its

@@ -266,6 +266,50 @@ TEST (CrashHandler, EachSignalWritesAReportAndStartsTheReporterWithEveryAnnotati
     }
 }
 
+// A plug-in that ended the program was blamed for every end that was not a quit: the program could not
+// tell its crash from a kill, a logout or a crash anywhere else. A crash inside a marked call now says so
+// in a record of its own, and only such a crash.
+TEST (CrashHandler, OnlyACrashInsideAMarkedCallRecordsTheInnermostCallAndItsSubject)
+{
+    struct Case
+    {
+        const char* mode;
+        int sig;
+        bool recorded;
+    };
+    const Case cases[] = {
+        {"in-call-", SIGABRT, true},    // a plug-in that aborts
+        {"in-call-", SIGSEGV, true},    // one that faults
+        {"after-call-", SIGSEGV, false} // the calls had returned: the program's own fault
+    };
+    for (const auto& c : cases)
+    {
+        const auto mode = c.mode + juce::String (c.sig);
+        SCOPED_TRACE (mode);
+        CrashFolders folders;
+        const auto child = runChild (mode, folders, VENDRALL_RECORDING_REPORTER, folders.crashFolder);
+        ASSERT_TRUE (WIFSIGNALED (child.status)) << child.errorOutput;
+        EXPECT_EQ (WTERMSIG (child.status), c.sig);
+        // The crash report is written either way.
+        EXPECT_EQ (filesIn (folders.pending).size(), 1);
+
+        const auto record = folders.data.getChildFile ("PluginCrash.xml");
+        ASSERT_EQ (record.existsAsFile(), c.recorded);
+        // Nothing is left beside it.
+        EXPECT_TRUE (
+            folders.data.findChildFiles (juce::File::findFiles, false, ".PluginCrash_temp*").isEmpty());
+        if (!c.recorded)
+            continue;
+        EXPECT_EQ (
+            record.loadFileAsString(),
+            "<CRASHEDIN call=\"processing\"><PLUGIN name=\"Amp &amp; Co\" uniqueId=\"b\"/></CRASHEDIN>\n");
+        const auto xml = juce::parseXML (record);
+        ASSERT_NE (xml, nullptr);
+        ASSERT_NE (xml->getChildByName ("PLUGIN"), nullptr);
+        EXPECT_EQ (xml->getChildByName ("PLUGIN")->getStringAttribute ("name"), "Amp & Co");
+    }
+}
+
 TEST (CrashHandler, PendingIsEmptiedAtStartOnlyInsideTheDataFolder)
 {
     CrashFolders folders;

@@ -25,13 +25,29 @@ namespace ostrel::ReadingDoor
 constexpr size_t maxXmlBytes = 16 * 1024 * 1024;
 /** The deepest nesting of XML elements read; what the program and the framework write is a few levels. */
 constexpr int maxXmlDepth = 64;
-/** The largest inflated project or settings file: a project holds a cover of at most maxCoverBytes, the
-    input plug-in's states and the analysis of a long song; the largest the program writes (below) is
-    24 MB, 16 of them its cover: this is the cover and twice the rest. (The framework's reader copies a
-    binary value twice: a tree of this size takes twice as much.) */
-constexpr size_t maxInflatedBytes = 32 * 1024 * 1024;
+/** The largest cover kept (a file beside the song or a picture in its tags): a project holds a cover of
+    at most this. */
+constexpr size_t maxCoverBytes = 16 * 1024 * 1024;
+/** The plug-in settings one project stores, each distinct state once: the song's, and a bookmark's that
+    differs from those stored before it (a bookmark with the same settings names them). An amp simulator
+    with impulse responses or a captured model, or a sampler, keeps a few megabytes; the store leaves out
+    what goes beyond this, and says so. A preset holds one such state. */
+constexpr size_t maxStoredPluginStateBytes = 32 * 1024 * 1024;
+/** The plug-in settings a project opens into, each bookmark's counted as the copy of its own that the
+    document holds: a bookmark that names stored settings costs no bytes in the file, so this bounds what a
+    file can make the program hold, as the tree limits below do. 100 bookmarks with 2 MB settings take
+    200 MB; with 8 MB settings the store keeps them for the song and its first 30 bookmarks, and says so. */
+constexpr size_t maxPluginStateBytesInAll = 256 * 1024 * 1024;
+/** Everything else of the largest project the program writes (below): the analysis, notes, sections,
+    bookmarks and texts of a 45-minute song take 6 MB of it. */
+constexpr size_t maxProjectRestBytes = 16 * 1024 * 1024;
+/** The largest inflated project or settings file: what the program writes into a project at most, the
+    bounds above that its store keeps to. The store writes nothing that this door would refuse. (The
+    framework's reader copies a binary value twice: a tree of this size takes twice as much.) */
+constexpr size_t maxInflatedBytes = maxCoverBytes + maxStoredPluginStateBytes + maxProjectRestBytes;
 /** The largest value or value tree read without compression (a preset, a plug-in state). */
 constexpr size_t maxValueBytes = maxInflatedBytes;
+
 /** What one value tree read may hold. The framework's reader spends time and memory on every node,
     property, array element and name, not only on bytes: a node is a shared object of its own, every
     name is read byte by byte and looked up in the pool of names (a new one moves the pool), each
@@ -62,9 +78,6 @@ constexpr juce::int64 maxPicturePixels = 32 * 1024 * 1024;
     about ten), and the most warnings of a damaged one before its decoding ends. */
 constexpr int maxPictureScans = 100;
 constexpr int maxPictureWarnings = 32;
-/** The largest cover kept (a file beside the song or a picture in its tags): a project holds a cover of
-    at most this. */
-constexpr size_t maxCoverBytes = 16 * 1024 * 1024;
 
 //==============================================================================
 /** The length of the well-formed UTF-8 sequence at p (1 to 4) within the bytes left, or 0 for a zero

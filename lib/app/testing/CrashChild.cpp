@@ -1,7 +1,9 @@
 // A process for the crash tests, run as: app_crash_child <mode> <crash folder> <data folder> <reporter>
 // Modes: "start" starts reporting and ends normally; "traced" asks to be traced first and reports
 // whether a handler got installed; a signal number sets the annotations, starts reporting and then
-// crashes with that signal.
+// crashes with that signal; "in-call-<signal>" crashes inside a marked call ("processing", inside a
+// "loading" one) of a plug-in named "Amp & Co", "after-call-<signal>" after such a call has returned, both
+// with the call record going to "PluginCrash.xml" in the data folder.
 
 #include <app/CrashReporter.h>
 
@@ -95,6 +97,28 @@ int main (int argc, char** argv)
 
     if (mode == "start")
         return 0;
+    if (mode.startsWith ("in-call-") || mode.startsWith ("after-call-"))
+    {
+        crash::setCallRecordFile (dataFolder.getChildFile ("PluginCrash.xml"));
+        const crash::CallSubject plugin ("<PLUGIN name=\"Amp &amp; Co\" uniqueId=\"b\"/>");
+        const auto sig = mode.fromLastOccurrenceOf ("-", false, false).getIntValue();
+        {
+            const crash::ScopedCall loading (&plugin, "loading");
+            {
+                const crash::ScopedCall processing (&plugin, "processing");
+                // A null subject marks nothing: the call around it still counts.
+                const crash::ScopedCall unmarked (nullptr, "editor");
+                if (mode.startsWith ("in-call-"))
+                    crashWith (sig);
+            }
+            if (crash::ScopedCall::getInnermost() != &loading)
+                return 5;
+        }
+        if (crash::ScopedCall::getInnermost() != nullptr)
+            return 5;
+        crashWith (sig);
+        return 4;
+    }
     crashWith (mode.getIntValue());
     return 4;
 }

@@ -146,6 +146,34 @@ TEST (Clavora, DetectsGeneratedCadences)
     }
 }
 
+// Minor keys whose chords sound only in short chops on beats 2 and 4 over a bass holding each
+// chord's root: the bass's fifth partial sounds every root's major third, the parallel major key's
+// thirds, in every frame, while the chops' minor thirds sound a quarter of the time. (In A and B
+// minor, the bass a third higher, this signal still reads as the major key.)
+TEST (Clavora, AThinChordPartOverTheBassKeepsItsMinorKey)
+{
+    struct Case
+    {
+        int tonic; // MIDI
+        const char* key;
+    };
+    for (const Case& c : {Case{67, "G:min"}, Case{62, "D:min"}, Case{64, "E:min"}, Case{60, "C:min"}})
+    {
+        std::vector<ChordEvent> chords;
+        for (int round = 0; round < 3; ++round)
+            for (const int degree : {0, 5, 7, 0})
+                chords.push_back (triad (c.tonic + degree, true, 3.2));
+        Voice voice;
+        voice.numPartials = 8; // a bass with the partials of a real one
+        const auto signal = render (chopsOverBass (chords, 3.2, 0.2), 44100.0, voice);
+        auto engine = makeEngine (44100.0f, 1);
+        feed (*engine, signal, 1);
+        ClavoraResultIf result;
+        engine->getResult (result, 1);
+        EXPECT_EQ (result.getBestKey()->toString(), c.key);
+    }
+}
+
 TEST (Clavora, ChannelsAreAveraged)
 {
     const auto signal = render (cadence (60, false), 22050.0);

@@ -92,6 +92,13 @@ int Resample::process (const float* in, int numFrames, Vector<float>& out)
 PitchExtraction::PitchExtraction()
 {
     analysis.init();
+    bass.setSize (analysis.getNumBassBins(), true);
+}
+
+int PitchExtraction::extract (const Vector<float>& frame, Vector<float>& out)
+{
+    analysis.extract (frame, out, bass);
+    return Harvik::findBassNote (bass.getData(), bass.getLength());
 }
 
 //==============================================================================
@@ -187,7 +194,7 @@ void KeyAnalysis::extractBatch (void* context, int worker)
         if (batch.silent[index])
             continue;
         auto out = batch.output.getSection (i * numBins, numBins);
-        extraction.extract (frame, out);
+        batch.bassNote[index] = extraction.extract (frame, out);
     }
 }
 
@@ -218,7 +225,7 @@ void KeyAnalysis::completeBatch()
             continue;
         std::copy (batch.output.getData() + i * numBins, batch.output.getData() + (i + 1) * numBins,
                    current.getData());
-        accumulate();
+        accumulate (batch.bassNote[static_cast<size_t> (i)]);
     }
     batch.count = 0;
 }
@@ -241,16 +248,16 @@ void KeyAnalysis::analyseFrame()
 {
     if (isSilent (frameBuffer.getData()))
         return;
-    pitchExtraction.extract (frameBuffer, current);
-    accumulate();
+    accumulate (pitchExtraction.extract (frameBuffer, current));
 }
 
-void KeyAnalysis::accumulate()
+void KeyAnalysis::accumulate (int bassNote)
 {
     // A frame with a non-finite value (damaged input) would poison both sums for good.
     if (!allFinite (current))
         return;
     ostfAdd (rawSum.getData(), current.getData(), current.getLength());
+    Harvik::removeBassThirds (bassNote, current);
     if (current.sum() != 0.0f)
         ostfMulC (current.getData(), 1.0f / sumOfMagnitudes (current), current.getLength());
     ostfAdd (normalisedSum.getData(), current.getData(), current.getLength());

@@ -70,22 +70,26 @@ private:
     CResampleBase* core = nullptr;
 };
 
-// The treble path of the chord recogniser's pitch extraction, set up by its constructor.
+// The chord recogniser's pitch extraction, set up by its constructor: its treble vector for the key,
+// its bass vector to find the bass note.
 class PitchExtraction
 {
 public:
     PitchExtraction();
     virtual ~PitchExtraction() = default;
 
-    void extract (const Vector<float>& frame, Vector<float>& out) { analysis.extract (frame, out); }
+    // The chord engine's treble vector into out; returns the frame's bass note (Harvik::findBassNote),
+    // for which the bass vector is computed and dropped.
+    int extract (const Vector<float>& frame, Vector<float>& out);
 
     float getSampleRate() const { return Harvik::PitchGrid::sampleRate; }
     int getFrameLength() const { return Harvik::PitchGrid::frameLength; }
-    int getNumBins() const { return analysis.getNumBins(); }
-    const Vector<float>& getBinFrequencies() const { return analysis.getBinFrequencies(); }
+    int getNumBins() const { return analysis.getNumTrebleBins(); }
+    const Vector<float>& getBinFrequencies() const { return analysis.getTrebleBinFrequencies(); }
 
 private:
-    Harvik::TreblePitchAnalysis analysis;
+    Harvik::PitchExtraction analysis;
+    Vector<float> bass;
 };
 
 class KeyAnalysis
@@ -127,8 +131,10 @@ public:
 
 private:
     void analyseFrame();
-    // Adds a pitch vector (current) to both sums unless it holds a non-finite value.
-    void accumulate();
+    // Adds a pitch vector (current) to both sums unless it holds a non-finite value: whole to the
+    // raw sum of the tuning, without the bass note's partials that sound its major third to the
+    // normalised sum of the key.
+    void accumulate (int bassNote);
     // Cuts numFrames frames (all available) into the free batch and hands it to the helper,
     // after completing the one handed over before.
     void postBatch (int numFrames);
@@ -159,6 +165,7 @@ private:
         Vector<float> samples;
         Vector<float> output;
         std::array<bool, batchFrames> silent{};
+        std::array<int, batchFrames> bassNote{};
         int count = 0;
         std::atomic<int> next{0}; // the next frame to claim
     };

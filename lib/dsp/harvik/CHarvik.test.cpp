@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -174,6 +176,61 @@ TEST (CHarvik, DecodesAPadOnTheBeats)
     ASSERT_EQ (free.size(), 4u);
     for (size_t i = 0; i < 4; ++i)
         EXPECT_NEAR (free[i].time, 2.0 * static_cast<double> (i), 4096.0 / 11025.0);
+}
+
+// Chords that sound only in chops on beats 2 and 4 (short or held) over a bass holding each chord's
+// root, whose fifth partial sounds the root's major third two octaves up in every frame, a shaker on
+// every eighth note: each bar is named after the triad of its chops, a minor chord as minor, a major
+// one as major, in the program's vocabulary of triads, sixths and sevenths.
+TEST (CHarvik, ThinChopsAreNamedAfterTheirOwnThird)
+{
+    constexpr double bar = 3.2; // 75 quarter notes per minute
+    const std::vector<ChordEvent> progression = {triad (69, true, bar),  triad (62, true, bar),
+                                                 triad (64, true, bar),  triad (69, true, bar),
+                                                 triad (65, false, bar), triad (64, false, bar)};
+    std::vector<ChordEvent> chords;
+    for (int round = 0; round < 2; ++round)
+        chords.insert (chords.end(), progression.begin(), progression.end());
+    std::vector<float> beats;
+    for (size_t i = 0; i < 4 * chords.size(); ++i)
+        beats.push_back (static_cast<float> (static_cast<double> (i) * bar / 4.0));
+    static const char* const names[] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
+
+    struct Case
+    {
+        const char* name;
+        double chopSeconds;
+    };
+    for (const Case& c : {Case{"short chops", 0.2}, Case{"held chops", 0.6}})
+    {
+        Voice voice;
+        voice.numPartials = 8; // a bass with the partials of a real one
+        auto song = render (chopsOverBass (chords, bar, c.chopSeconds), rate, voice);
+        // A shaker on every eighth note, so that no frame between the chops is silence.
+        std::uint32_t noise = 99;
+        for (size_t start = 0; start < song.size(); start += static_cast<size_t> (bar / 8.0 * rate))
+            for (size_t i = 0; i < static_cast<size_t> (0.03 * rate) && start + i < song.size(); ++i)
+            {
+                noise = noise * 1664525u + 1013904223u;
+                const double n = static_cast<double> (noise >> 8) / (1u << 24) * 2.0 - 1.0;
+                song[start + i] +=
+                    static_cast<float> (0.02 * n * std::exp (-static_cast<double> (i) / (0.006 * rate)));
+            }
+        auto engine = analyse (song);
+        const auto entries = readChords (*engine, &beats);
+        for (size_t b = 0; b < chords.size(); ++b)
+        {
+            const auto& notes = chords[b].notes;
+            const std::string expected =
+                std::string (names[notes[0] % 12]) + (notes[1] - notes[0] == 3 ? ":min" : ":maj");
+            const float middle = static_cast<float> ((static_cast<double> (b) + 0.5) * bar);
+            std::string named = "none";
+            for (const auto& entry : entries)
+                if (entry.time <= middle)
+                    named = entry.chord;
+            EXPECT_EQ (named, expected) << c.name << ", bar " << b;
+        }
+    }
 }
 
 // Each step after the last block goes through the whole song (the tuning and chroma of finish, the

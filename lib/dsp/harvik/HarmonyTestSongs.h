@@ -73,4 +73,24 @@ inline ChordEvent silence (double seconds)
 {
     return {{}, -1, seconds};
 }
+
+// A thin chord part against the bass, as reggae and ska play it: a bar of four beats per chord, the
+// bass holding the chord's root two octaves below the chord's for the whole bar, and the triad
+// sounding only in two chops of chopSeconds, on beats 2 and 4.
+inline std::vector<ChordEvent> chopsOverBass (const std::vector<ChordEvent>& chords, double barSeconds,
+                                              double chopSeconds)
+{
+    const double beat = barSeconds / 4.0;
+    std::vector<ChordEvent> events;
+    for (const auto& chord : chords)
+    {
+        const int bassNote = chord.notes.front() - 24;
+        events.push_back ({{}, bassNote, beat});
+        events.push_back ({chord.notes, bassNote, chopSeconds});
+        events.push_back ({{}, bassNote, 2.0 * beat - chopSeconds});
+        events.push_back ({chord.notes, bassNote, chopSeconds});
+        events.push_back ({{}, bassNote, beat - chopSeconds});
+    }
+    return events;
+}
 } // namespace HarmonyTestSongs

@@ -332,8 +332,15 @@ CTimeSeries<float>* HarvikFrontEnd::createChromaSeries (const ostf::StopRequest&
             stop.throwIfRequested();
         trebleSeries.getValues (i, treble.getData());
         bassSeries.getValues (i, bass.getData());
+        const int bassNote = Harvik::findBassNote (bass.getData(), bass.getLength());
+        Harvik::removeBassThirds (bassNote, treble);
         foldNormalised (trebleFolder, treble, trebleChroma);
-        foldNormalised (bassFolder, bass, bassChroma);
+        // A frame without a bass note has no bass chroma: normalised, a kick's falling pitch or a
+        // note's tail would name a bass, and a song without one would lose its treble's chords to it.
+        if (bassNote < 0)
+            bassChroma.setZero();
+        else
+            foldNormalised (bassFolder, bass, bassChroma);
         std::copy (trebleChroma.getData(), trebleChroma.getData() + 12, frameValues);
         std::copy (bassChroma.getData(), bassChroma.getData() + 12, frameValues + 12);
         series->addFrame (frameValues, trebleSeries.getTime (i));

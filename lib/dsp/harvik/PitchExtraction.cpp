@@ -16,6 +16,19 @@ constexpr float ln2 = 0.6931472f;
 constexpr float whiteningWidth = 0.5f;            // octaves
 constexpr float bassHighestFundamental = 1046.6f; // Hz, C6
 constexpr int bassNumPartials = 40;
+// A frame holds a bass note where the strongest bin of its bass salience, with the bins on either side,
+// holds at least this share of the frame's bass salience: 40 to 100 % on a held bass note, 10 to 30 %
+// where the low band holds only a kick's falling pitch or the tails of notes.
+constexpr float bassNoteShare = 0.4f;
+// The partial of a bass note that sounds its major third, two octaves up: a bass note alone reads as
+// the major chord on its root, and where the chord part is thin (short chops on 2 and 4) that partial
+// sounds in every frame and outweighs the chords' own minor thirds. It is cleared only where the bass
+// rules the frame, its strongest treble bin one of the note's lowest partials: where a pad or an
+// arpeggio rules, the bin holds their own third as often. (Clearing the 10th partial too, or the 5th
+// everywhere, took those thirds from a song with a loud arpeggio; clearing half of it left the thin
+// chords major.)
+constexpr double bassThirdPartial = 5.0;
+constexpr int bassLowPartials = 4;
 
 // Treble partials fall off with the square of their number and give up what they explain in
 // the same proportion, so upper partials of one note stay available to other notes.
@@ -102,6 +115,26 @@ void TreblePitchAnalysis::extract (const Vector<float>& frame, Vector<float>& ou
 }
 
 //==============================================================================
+int findBassNote (const float* salience, int numBins)
+{
+    if (numBins < 1)
+        return -1;
+    int note = 0;
+    float sum = 0.0f;
+    for (int k = 0; k < numBins; ++k)
+    {
+        sum += salience[k];
+        if (salience[k] > salience[note])
+            note = k;
+    }
+    float peak = salience[note];
+    if (note > 0)
+        peak += salience[note - 1];
+    if (note + 1 < numBins)
+        peak += salience[note + 1];
+    return sum > 0.0f && peak >= bassNoteShare * sum ? note : -1;
+}
+
 int PitchExtraction::computeNumBassBins()
 {
     const float bins = std::log (PitchGrid::bassLimit / PitchGrid::getLowestFrequency()) *
@@ -141,6 +174,29 @@ bool PitchExtraction::extract (const Vector<float>& frame, Vector<float>& treble
     const int n = std::min (bass.getLength(), numBassBins);
     std::copy (bassSalience.getData(), bassSalience.getData() + n, bass.getData());
     return true;
+}
+
+void removeBassThirds (int bassNote, Vector<float>& treble)
+{
+    if (bassNote < 0)
+        return;
+    const auto partialBin = [bassNote] (double partial)
+    {
+        return bassNote +
+               static_cast<int> (std::lround (12.0 * PitchGrid::binsPerSemitone * std::log2 (partial)));
+    };
+    int top = 0;
+    for (int k = 1; k < treble.getLength(); ++k)
+        if (treble[k] > treble[top])
+            top = k;
+    bool bassOnTop = false;
+    for (int partial = 1; partial <= bassLowPartials; ++partial)
+        bassOnTop = bassOnTop || std::abs (top - partialBin (partial)) <= 1;
+    if (!bassOnTop)
+        return;
+    const int third = partialBin (bassThirdPartial);
+    for (int k = std::max (third - 1, 0); k <= third + 1 && k < treble.getLength(); ++k)
+        treble[k] = 0.0f;
 }
 
 void PitchExtraction::copyTrebleBinFrequencies (Vector<float>& out) const

@@ -3,7 +3,8 @@
 // Pitch salience of one 4096-sample frame at 11025 Hz on a grid of three bins per semitone from
 // G#0: the log-frequency spectrum is whitened and explained by harmonic series. The treble path
 // (salience plus what the series leave unexplained, under a Hann window over the bins) is shared
-// with the key detector; the bass path adds the salience of low fundamentals only.
+// with the key detector; the bass path adds the salience of low fundamentals only. Before folding,
+// both engines clear the partial of the frame's bass note that sounds its major third.
 
 #include <dsp/features/IterativeHSS.h>
 #include <dsp/features/LogFreqSpectrum.h>
@@ -66,6 +67,15 @@ private:
     int numBins = 0;
 };
 
+// The bin of the bass note in a frame's bass salience (numBins values), or -1 where the frame holds
+// no bass note.
+int findBassNote (const float* salience, int numBins);
+
+// Clears the bins of a treble vector at the bass note's partial that sounds its major third (its 5th,
+// within a bin either side) where the bass rules the frame; nothing for a bass note of -1. The chord
+// and key engines fold the vector so cleared, while their tuning estimates read it whole.
+void removeBassThirds (int bassNote, Vector<float>& treble);
+
 class PitchExtraction
 {
 public:
@@ -88,6 +98,7 @@ public:
     int getNumTrebleBins() const { return treblePath.getNumBins(); }
     int getNumBassBins() const { return numBassBins; }
     float getTrebleBinFrequency (int bin) const { return treblePath.getBinFrequencies()[bin]; }
+    const Vector<float>& getTrebleBinFrequencies() const { return treblePath.getBinFrequencies(); }
     // Fill the whole of out from the first bin on (out no longer than the table).
     void copyTrebleBinFrequencies (Vector<float>& out) const;
     void copyBassBinFrequencies (Vector<float>& out) const;

@@ -439,6 +439,128 @@ TEST (StavixTest, OnsetsOfTheWholeBandMoveTheBeatsOffTheTrackersOffBeats)
     }
 }
 
+// Drum hits on chosen eighth notes of every bar of four beats over a song of makeSong: a kick (a
+// falling sine, with a beater's click where asked), a snare (bright noise), a rim click (short bright
+// noise with a ring) and a shaker on every eighth note, as loud on the "and" as asked.
+struct Groove
+{
+    const char* kick; // the bar's eight pulses, "x" where it plays
+    const char* snare;
+    const char* rim;
+    double kickClick = 0.0;
+    double shakerOnTheAnd = 0.05; // the shaker's level on the "and"s (0.05 on the beats)
+};
+
+void addGroove (ostBatuvelTest::Song& song, double tempo, int bars, const Groove& groove)
+{
+    const double rate = song.sampleRate;
+    std::uint32_t noise = 4242;
+    double previous = 0.0;
+    auto bright = [&noise, &previous]
+    {
+        noise = noise * 1664525u + 1013904223u;
+        const double n = static_cast<double> (noise >> 8) / (1u << 24) * 2.0 - 1.0;
+        const double v = n - previous;
+        previous = n;
+        return v;
+    };
+    auto add = [&] (double at, double seconds, auto sample)
+    {
+        const auto start = static_cast<size_t> (std::lround (at * rate));
+        for (size_t i = 0; i < static_cast<size_t> (seconds * rate) && start + i < song.samples.size(); ++i)
+            song.samples[start + i] += static_cast<float> (sample (static_cast<double> (i) / rate));
+    };
+    const double pulse = 30.0 / tempo;
+    for (int p = 0; p < 8 * bars; ++p)
+    {
+        const double at = song.beatTimes.front() + p * pulse;
+        const int inBar = p % 8;
+        const double shaker = inBar % 2 == 1 ? groove.shakerOnTheAnd : 0.05;
+        add (at, 0.02, [&] (double t) { return shaker * bright() * std::exp (-t / 0.004); });
+        if (groove.kick[inBar] == 'x')
+        {
+            double phase = 0.0;
+            add (at, 0.25,
+                 [&] (double t)
+                 {
+                     phase += kTwoPi * (45.0 + 90.0 * std::exp (-t / 0.03)) / rate;
+                     return 0.7 * std::sin (phase) * std::exp (-t / 0.09) +
+                            groove.kickClick * bright() * std::exp (-t / 0.004);
+                 });
+        }
+        if (groove.snare[inBar] == 'x')
+            add (at, 0.3, [&] (double t) { return 0.3 * bright() * std::exp (-t / 0.05); });
+        if (groove.rim[inBar] == 'x')
+            add (at, 0.08,
+                 [&] (double t)
+                 { return 0.2 * (bright() + 0.5 * std::sin (kTwoPi * 1700.0 * t)) * std::exp (-t / 0.012); });
+    }
+}
+
+TEST (StavixTest, FirstDownbeatKeepsTheBeatsOfGroovesAgainstBusyOffBeatsAndOfDoubledTempi)
+{
+    // A bossa nova: the kick on 1 and on the "and" of 2 and 4, a clave's rim clicks, one on beat 1,
+    // a shaker on every eighth, accented on the "and"; the tracker's beats are the song's. Its onsets
+    // below 1.08 kHz favour the "and"s by a few percent while the beats win every other pulse pair, and the
+    // chord changes show at the pulse after the downbeat almost as much as on it: the beats stay where they
+    // are.
+    //
+    // A ballad at 60 shown at 120 and read at 240 pulses a minute: the kick with its beater's click
+    // on 1 and 3, the snare on 2 and 4, so a shown bar of eight pulses (two of the song's beats) has
+    // the kick on its first pulse and the snare on its fifth, with only the shaker between. The bar
+    // lines belong on the song's beats 1 and 3 (a pulse that is a multiple of 8), never on its snare;
+    // without chord changes the drums alone tell where.
+    struct Case
+    {
+        const char* name;
+        double tempo;      // the song's quarter notes per minute
+        int pulsesPerBeat; // of the tracker's grid
+        bool chords;       // a new chord every bar (else no chords: the drums alone tell the bar)
+        Groove groove;     // over the tracker's bar of eight pulses
+    };
+    const Case cases[] = {
+        {"bossa nova at 132", 132.0, 2, true, {"x..xx..x", "........", "x..x..x.", 0.0, 0.1}},
+        {"ballad at 60 read at twice its tempo", 60.0, 4, false, {"x.......", "....x...", "........", 0.8}},
+    };
+    for (const auto& c : cases)
+    {
+        ostBatuvelTest::SongSpec spec;
+        spec.sampleRate = 11025;
+        spec.tempo = c.tempo;
+        spec.bars = 48 * 2 / c.pulsesPerBeat;
+        spec.chords = c.chords;
+        spec.accentDownbeats = false;
+        spec.clickLevel = 0.02;
+        auto song = ostBatuvelTest::makeSong (spec);
+        const int pulseBars = spec.bars * 4 * c.pulsesPerBeat / 8;
+        addGroove (song, c.tempo * c.pulsesPerBeat / 2.0, pulseBars, c.groove);
+
+        auto engine = makeEngine (1, spec.sampleRate);
+        const float* channels[] = {song.samples.data()};
+        ASSERT_EQ (engine->process (channels, static_cast<int> (song.samples.size())), kOk);
+        ASSERT_EQ (engine->finishProcessing(), kOk);
+        for (const int handedIn : {0, 4})
+        {
+            CBatuvelResultIf* raw = nullptr;
+            ASSERT_TRUE (CBatuvelResultIf::createInstance (raw));
+            BeatsPtr beats (raw);
+            const double pulse = 60.0 / c.tempo / c.pulsesPerBeat;
+            const int n = 8 * pulseBars;
+            beats->setTempo (static_cast<float> (c.tempo * c.pulsesPerBeat / 2.0));
+            beats->setBeatsPerBar (8);
+            beats->setDownbeatIndex (handedIn);
+            beats->allocateBeats (n);
+            for (int i = 0; i < n; ++i)
+                beats->setBeat (i, static_cast<float> (song.beatTimes.front() + i * pulse),
+                                static_cast<float> (c.tempo * c.pulsesPerBeat / 2.0), 0);
+            ASSERT_EQ (engine->analyze (beats.get(), false, 10), kOk);
+            EXPECT_EQ (engine->getFirstDownbeatIndex() % 8, 0)
+                << c.name << ", the tracker's downbeat " << handedIn << ": "
+                << engine->getFirstDownbeatIndex();
+        }
+    }
+}
+
 TEST (StavixTest, LabellingLinksSectionsToTheirBestMatch)
 {
     // Four sections of 4 units; units 0-3 resemble 8-11 and 4-7 resemble 12-15.

@@ -125,23 +125,33 @@ BeatOnsets beatOnsets (const CTimeSeries<float>& flux, const float* beatTimes, i
 // place must outscore the novelty's choice among the tracker's pulses to replace it. Each term is a
 // contrast (a logarithm of a ratio, or the novelty against its mean), capped where more of it says no
 // more: a kick 8 dB clear of the other beats marks a bar line no better than one 18 dB clear.
-// Set on the generated songs of the accuracy benchmark, where every song of every group is right with
-// each place's score at least 0.3 from changing the result, and checked on the real recordings of its
-// list (bench/real-music.tsv).
+// Set on the generated songs of the accuracy benchmark and checked on the real recordings of its list
+// (bench/real-music.tsv); a change was taken only where no song's result got worse. Its notes name the
+// songs still wrong and why.
 struct DownbeatWeights
 {
     // The onsets of a pulse set against the other's: below 1.08 kHz (kick, bass, the body of snare
     // and chords) and half as much over the whole band, where open hats on every "and" give the
-    // off-beats up to 1.45 times the onsets of the kick, snare and bass on the beats.
+    // off-beats up to 1.45 times the onsets of the kick, snare and bass on the beats. The part below
+    // 1.08 kHz speaks for the pulses other than the tracker's only where the pulse pairs (each of the
+    // tracker's pulses and the one after it) say the same by this many standard deviations above an
+    // even split: a bossa nova's or a samba's kick on the "and" of 2 and 4 gives the off-beats 1.1 to
+    // 1.7 times the sum while its beats win every other pair, and pushed chords over a bass on every
+    // eighth say so by 9. For the tracker's own pulses it always speaks (a short song's off-beat bass
+    // under open hats on the "and" wins its pairs by less).
     static constexpr double pulses = 4.0;
     static constexpr double wholeBand = 0.5;
+    static constexpr double pairsHeard = 3.0;
     // The drum pattern in a bar of four beats: the kick, the beat whose low band stands clear of the
     // other three (how clear, in the value's units of 2 log10 of an amplitude sum, 0.1 a decibel, up
     // to the cap), is the bar line where its onsets above the low band stand below e^0.2 = 1.2 times
-    // those of the beats a quarter of a bar on either side (a kick on 1, the snare on 2 and 4), and
-    // beat 3 where they stand above it (a snare with the kick: a one-drop's rim shot, 1.5 to 1.7 times
-    // its chops on 2 and 4, 4 times the hats without them), by the logarithm of the ratio from there,
-    // up to 1. The bar line so found gains, every other beat loses.
+    // those of the beats a quarter of a bar on either side (a kick on 1, the snare on 2 and 4) or of
+    // the beat half a bar away, and beat 3 where they stand above both (a snare with the kick: a
+    // one-drop's rim shot, 1.5 to 1.7 times its chops on 2 and 4, 4 times the hats without them, 2 to
+    // 5 times its beat 1), by the logarithm of the ratio from there, up to 1. The bar line so found
+    // gains, every other beat loses. A slow song shown at twice its tempo has its kick on a shown bar
+    // line and its snare half a shown bar away, the beats between its "and"s: a kick with a beater's
+    // click stands above those, but not above the snare, and is no one-drop's drop.
     static constexpr double kick = 1.0;
     static constexpr double kickCap = 0.8;
     static constexpr double snareWithTheKick = 0.2;
@@ -219,6 +229,16 @@ int chooseFirstDownbeat (const CTimeSeries<float>& novelty, int bar, int offset,
         pulseSums[0][i % 2] += onsets.body[static_cast<size_t> (i)];
         pulseSums[1][i % 2] += onsets.whole[static_cast<size_t> (i)];
     }
+    // How far the odd pulses win their pairs below 1.08 kHz beyond an even split, in standard
+    // deviations.
+    int pairs = 0, oddWins = 0;
+    for (int i = (trackerDownbeat % 2 + 2) % 2; i + 1 < beats; i += 2, ++pairs)
+    {
+        const bool later = onsets.body[static_cast<size_t> (i + 1)] > onsets.body[static_cast<size_t> (i)];
+        oddWins += (i % 2 == 0) == later ? 1 : 0;
+    }
+    const double oddPairs =
+        pairs > 0 ? (oddWins - 0.5 * pairs) / (0.5 * std::sqrt (static_cast<double> (pairs))) : 0.0;
     using W = DownbeatWeights;
     const auto low = [&] (int p)
     { return meanAtPhase (p % bar, bar, beats, [&] (int i) { return beatFrames[i][lowValue]; }); };
@@ -239,7 +259,8 @@ int chooseFirstDownbeat (const CTimeSeries<float>& novelty, int bar, int offset,
             next = std::max (next, low (kick + j * quarter));
         const double clear = std::min (low (kick) - next, W::kickCap) / W::kickCap;
         const double snare =
-            logRatio (upper (kick), 0.5 * (upper (kick + quarter) + upper (kick + 3 * quarter)));
+            logRatio (upper (kick), std::max (0.5 * (upper (kick + quarter) + upper (kick + 3 * quarter)),
+                                              upper (kick + 2 * quarter)));
         const double barLine = std::clamp (W::snareWithTheKick - snare, -1.0, 1.0);
         const int line = barLine >= 0.0 ? kick : (kick + bar / 2) % bar;
         return (p % bar == line ? 1.0 : -1.0) * clear * std::abs (barLine);
@@ -249,8 +270,13 @@ int chooseFirstDownbeat (const CTimeSeries<float>& novelty, int bar, int offset,
     {
         const double changes = spread > 0.0 ? (at (p) - mean) / spread : 0.0;
         const int parity = p % 2;
-        const double pulses = logRatio (pulseSums[0][parity], pulseSums[0][1 - parity]) +
-                              W::wholeBand * logRatio (pulseSums[1][parity], pulseSums[1][1 - parity]);
+        const double body = logRatio (pulseSums[0][parity], pulseSums[0][1 - parity]);
+        const double pairsSay = parity == 1 ? oddPairs : -oddPairs;
+        const bool trackers = (parity - trackerDownbeat) % 2 == 0;
+        const bool forTheOthers = trackers ? body < 0.0 : body > 0.0;
+        const bool heard = !forTheOthers || body * pairsSay >= W::pairsHeard * std::abs (body);
+        const double pulses =
+            (heard ? body : 0.0) + W::wholeBand * logRatio (pulseSums[1][parity], pulseSums[1][1 - parity]);
         return changes + W::pulses * pulses + (bar % 4 == 0 ? W::kick * drums (p) : 0.0);
     };
     int best = chosen;

@@ -15,6 +15,45 @@ JoiningThreadPool::~JoiningThreadPool()
     endThreads();
 }
 
+JoiningThreadPool::JobToFinish::JobToFinish (std::function<void()> workToRun)
+    : juce::ThreadPoolJob ("Job to finish"), work (std::move (workToRun))
+{
+}
+
+juce::ThreadPoolJob::JobStatus JoiningThreadPool::JobToFinish::runJob()
+{
+    work();
+    return jobHasFinished;
+}
+
+bool JoiningThreadPool::drain (int milliseconds)
+{
+    struct Droppable final : juce::ThreadPool::JobSelector
+    {
+        bool isJobSuitable (juce::ThreadPoolJob* job) override
+        {
+            return dynamic_cast<JobToFinish*> (job) == nullptr;
+        }
+    } droppable;
+    if (!removeAllJobs (true, milliseconds, &droppable))
+        return false;
+
+    // Only jobs to finish are left, if any: each is waited for in turn, all within the time.
+    const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (milliseconds);
+    for (;;)
+    {
+        juce::ThreadPoolJob* left = nullptr;
+        if (getNumJobs() > 0)
+            left = getJob (0);
+        if (left == nullptr)
+            return getNumJobs() == 0;
+        const auto now = juce::Time::getMillisecondCounter();
+        // (The pointer is only compared with the pool's jobs: one that has ended and gone is not there.)
+        if (now >= end || !waitForJobToFinish (left, static_cast<int> (end - now)))
+            return false;
+    }
+}
+
 int JoiningThreadPool::getUsableProcessorCount()
 {
     cpu_set_t processors;

@@ -15,6 +15,10 @@ namespace ostrel
 
     Its jobs must therefore end when told to (shouldExit, or the cancellation token they hold). The wait
     for the threads is short: each one only has to finish the job that tells it to end.
+
+    A drain (drain, at the quit) removes the jobs that have not started and interrupts the others, but
+    leaves the jobs to finish (JobToFinish: work that must not be lost, which ends on its own) to run and
+    waits for them as well.
 */
 class JoiningThreadPool final : public juce::ThreadPool
 {
@@ -22,6 +26,25 @@ public:
     using juce::ThreadPool::ThreadPool;
 
     ~JoiningThreadPool();
+
+    /** A job that a drain leaves to run and waits for: it must end on its own, without being told. */
+    class JobToFinish final : public juce::ThreadPoolJob
+    {
+    public:
+        explicit JobToFinish (std::function<void()> work);
+        JobStatus runJob() override;
+
+    private:
+        std::function<void()> work;
+    };
+
+    /**
+        One step of a drain: removes every job that has not started but the jobs to finish, tells the
+        running ones to end, and waits for the running ones (those to finish as well) at most the time
+        given. True once no job at all is left. The caller serves the message loop between two steps, so
+        that jobs that wait for it go on.
+    */
+    bool drain (int milliseconds);
 
     /** The processors this process may run on (its affinity, which `taskset` narrows), at least one: the
         framework's processor count is the machine's, which makes a pinned process's threads outnumber

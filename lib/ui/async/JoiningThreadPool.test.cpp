@@ -107,6 +107,44 @@ TEST (JoiningThreadPool, PoolsOfAnySizeEndIdleOrWithMoreJobsThanThreads)
     EXPECT_FALSE (logger.text().contains ("killing thread")) << logger.text();
 }
 
+/** A drain, as the quit runs it, drops what has not started and interrupts what runs, but leaves a job to
+    finish to run, even one still waiting behind the others in the queue, and is over only once it has
+    ended too. */
+TEST (JoiningThreadPool, ADrainDropsWhatWaitsInterruptsWhatRunsAndFinishesTheJobsToFinish)
+{
+    JoiningThreadPool pool (1);
+    juce::WaitableEvent busyStarted;
+    std::atomic<bool> busyInterrupted{false}, droppedRan{false}, finishedRan{false};
+    pool.addJob (
+        [&]
+        {
+            busyStarted.signal();
+            while (!juce::ThreadPoolJob::getCurrentThreadPoolJob()->shouldExit())
+                juce::Thread::sleep (1);
+            busyInterrupted = true;
+        });
+    ASSERT_TRUE (busyStarted.wait (-1));
+    // Both wait behind the busy job on the pool's one thread.
+    pool.addJob ([&] { droppedRan = true; });
+    pool.addJob (new JoiningThreadPool::JobToFinish (
+                     [&]
+                     {
+                         // Never told to end: it is not asked whether it should.
+                         EXPECT_FALSE (juce::ThreadPoolJob::getCurrentThreadPoolJob()->shouldExit());
+                         finishedRan = true;
+                     }),
+                 true);
+
+    // A step that is not over yet returns false; the caller goes on until one is.
+    while (!pool.drain (10))
+    {
+    }
+    EXPECT_TRUE (busyInterrupted.load());
+    EXPECT_TRUE (finishedRan.load());
+    EXPECT_FALSE (droppedRan.load());
+    EXPECT_EQ (pool.getNumJobs(), 0);
+}
+
 /** The usable processors are those of the affinity (as `taskset` sets it), not the machine's: as started
     and with the affinity narrowed to processors the test may run on, restored after. */
 TEST (JoiningThreadPool, CountsTheProcessorsOfTheAffinity)

@@ -2,6 +2,7 @@
 
 #include "CommandLine.h"
 #include "InstanceChannel.h"
+#include "QuitSignals.h"
 
 #include <Vendrall/Appearance/XmlHelpers.h>
 #include <Vendrall/Engine/Engine.h>
@@ -75,6 +76,8 @@ public:
     {
     }
 
+    // Stopped (stop) and waited for while the message loop served its steps before it goes; this wait only
+    // sees the thread leave.
     ~PostLaunchThread() override { stopThread (-1); }
 
     void run() override { work->run(); }
@@ -191,7 +194,8 @@ public:
         destroyFeatures();
         topBar = nullptr;
         mainWindow = nullptr;
-        // Background jobs may reach the controllers; they all end before any controller goes.
+        // Background jobs may reach the controllers; they all end before any controller goes. Every job of
+        // the pool ends once told to (its token, or shouldExit) or on its own (ClaimableJob).
         threadPool.removeAllJobs (true, -1);
         destroyControllers();
     }
@@ -259,6 +263,13 @@ public:
                 return;
             }
             startInstanceChannel();
+            // A logout, a system shutdown or a kill asks the running instance to quit as its quit key does.
+            quitSignals = std::make_unique<QuitSignals> (
+                [app = juce::WeakReference<Application> (&application)]
+                {
+                    if (app != nullptr)
+                        app->systemRequestedQuit();
+                });
         }
 
         // Each piece finds the ones before it through the application: controllers find each other and
@@ -529,6 +540,7 @@ public:
     std::unique_ptr<AudioDeviceSettingsListener> audioDeviceSettingsListener;
     std::unique_ptr<PostLaunchThread> postLaunchThread;
     std::unique_ptr<QueuedWindowEventServer> queuedWindowEvents;
+    std::unique_ptr<QuitSignals> quitSignals;
 
     std::function<void (Message&&)> messagePresenter;
     std::function<void()> overlayCloser;
@@ -596,9 +608,15 @@ private:
         drainPool();
     }
 
+    /**
+        Drops the jobs that have not started and tells the running ones to end, then waits for these and for
+        the jobs to finish (a copy of the song's audio that the library keeps) while the message loop serves
+        what they post. A job dropped here is taken over by its owner when it is needed (ClaimableJob): no
+        wait of the message thread is left waiting for it.
+    */
     void drainPool()
     {
-        while (!threadPool.removeAllJobs (true, drainWaitMilliseconds))
+        while (!threadPool.drain (drainWaitMilliseconds))
             juce::MessageManager::getInstance()->runDispatchLoopUntil (drainPumpMilliseconds);
     }
 

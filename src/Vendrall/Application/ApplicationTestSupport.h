@@ -339,7 +339,8 @@ private:
 };
 
 /** One run of a program with this process's environment: its output goes to a file, its working folder is
-    given. Ended with SIGTERM if it still runs when the object goes. */
+    given. Killed (SIGKILL) if it still runs when the object goes: SIGTERM asks the program to quit, and a
+    quit may wait for what a test holds. */
 class ProgramRun
 {
 public:
@@ -395,7 +396,7 @@ public:
     {
         if (isRunning())
         {
-            ::kill (pid, SIGTERM);
+            ::kill (pid, SIGKILL);
             int status = 0;
             ::waitpid (pid, &status, 0);
             exitCode = -1;

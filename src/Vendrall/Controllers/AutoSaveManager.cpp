@@ -23,8 +23,9 @@ AutoSaveManager::~AutoSaveManager()
 
 void AutoSaveManager::startIfNeeded()
 {
-    // A song still loading or being analysed is not the user's work yet.
-    if (!counting || !application->getModel().file.isAnalysed())
+    // A song still loading or being analysed is not the user's work yet. Once a quit is asked for, the
+    // quit's own store takes every edit: a save begun now would hand the pool a write its drain drops.
+    if (!counting || !application->getModel().file.isAnalysed() || application->isQuitRequested())
         return;
 
     if (!countdown.isRunning())
@@ -40,7 +41,7 @@ void AutoSaveManager::withoutCounting (const std::function<void()>& change)
 void AutoSaveManager::countdownEnded()
 {
     // Without a save function there is nothing to do; throwing out of a timer would end the program.
-    if (save)
+    if (save && !application->isQuitRequested())
         save();
 }
 

@@ -17,7 +17,8 @@ namespace ostrel::Vendrall
     countdown do not restart it, so a steady stream of edits still saves every interval.
 
     Moving or resizing the loop, the zoom step, the spectrogram range and the start position are not
-    edits of the song and never start the countdown.
+    edits of the song and never start the countdown. Once the application's quit is asked for, nothing is
+    saved: the quit stores the song itself.
 */
 class AutoSaveManager : private juce::ValueTree::Listener
 {

@@ -159,6 +159,25 @@ TEST_F (AutoSaveManagerTest, NothingCountsBeforeTheAnalysisIsApplied)
     EXPECT_TRUE (manager->isCountingDown());
 }
 
+// A countdown that ran out during the quit's drain, or began with an edit served there, queued an automatic
+// store's write that the drain then dropped unrun; the quit stores the song itself anyway. Now the countdown
+// ends at the quit request, and nothing starts another.
+TEST_F (AutoSaveManagerTest, TheQuitRequestEndsTheCountdownAndNothingStartsAnother)
+{
+    constexpr int interval = 600;
+    auto manager = makeManager (interval);
+    file.getMetadata().trackName.set ("before the quit");
+    ASSERT_TRUE (manager->isCountingDown());
+
+    application->systemRequestedQuit();
+    tickAt (*manager, clockMs + interval);
+    file.getMetadata().artist.set ("during the quit");
+    manager->startIfNeeded();
+    tickAt (*manager, clockMs + 2 * interval);
+    EXPECT_FALSE (manager->isCountingDown());
+    EXPECT_TRUE (saveTimes.empty());
+}
+
 TEST_F (AutoSaveManagerTest, LaterEditsDoNotPostponeTheSave)
 {
     constexpr int interval = 600;

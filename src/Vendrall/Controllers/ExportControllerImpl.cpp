@@ -31,6 +31,7 @@ ExportController::Impl::~Impl()
 void ExportController::Impl::cancelAndWait()
 {
     tokenSource->cancel();
+    // The rendering looks at its token at every block and ends; its posted calls are not waited for.
     tokenSource->waitForAllTokens();
     tokenSource->reset();
 }

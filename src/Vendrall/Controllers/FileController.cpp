@@ -49,6 +49,20 @@ juce::String describeSong (const LibraryItem& item)
     return item.id;
 }
 
+/** The name a library song analysed again is titled with when its tags give none: its own file's, not
+    that of the library's copy ("audio"): the first original location of another name, else the archive
+    it was imported from; empty for the file's own. */
+juce::String nameSongAnalysedAgain (const LibraryItem& item, const juce::URL& url, const juce::File& archive)
+{
+    if (!url.isLocalFile() || url.getLocalFile().getFileNameWithoutExtension() != "audio")
+        return {};
+    for (const auto& text : item.originalURLs)
+        if (const juce::URL original (text);
+            original.isLocalFile() && original.getLocalFile().getFileNameWithoutExtension() != "audio")
+            return original.getLocalFile().getFileNameWithoutExtension();
+    return archive.getFileNameWithoutExtension();
+}
+
 MusicTheory::TimeSignature timeSignatureFromEighthNotes (int numEighthNotes)
 {
     if (numEighthNotes % 2 == 0)
@@ -148,12 +162,12 @@ void FileController::Impl::takeSongLeftOpening (bool pluginWasInUse)
     if (settings.songBeingOpened.get() == songLeftOpening)
         settings.songBeingOpened.setOutsideUndoHistory ({});
 
-    // A plug-in in use when the run ended is left out at this start: the song opens as usual, without it.
+    // A plug-in whose call the run ended in is left out at this start: the song opens as usual, without it.
     // Should the song itself have ended the run, its next opening is marked again.
     if (pluginWasInUse)
     {
         juce::Logger::writeToLog ("The last run ended while opening " + songLeftOpening +
-                                  " with a plug-in in use: the plug-in is left out");
+                                  " inside a call of a plug-in: the plug-in is left out");
         songLeftOpening.clear();
         return;
     }
@@ -192,14 +206,18 @@ void FileController::Impl::askAboutSongLeftOpening()
     juce::WeakReference<Impl> self (this);
     application->showOkCancelMessage (
         juce::translate ("labelSongNotReopened"), juce::translate ("msgSongNotReopened").replace ("%", name),
-        [self, item, url] (bool openNow)
+        [self, id = item.id, url] (bool openNow)
         {
             if (!openNow || self == nullptr)
                 return;
-            if (item.id.isNotEmpty())
-                self->openSongOrProject (item, false);
-            else
-                self->openFile (url);
+            if (id.isEmpty())
+                return self->openFile (url);
+            // As the library has the song when the user answers: one removed meanwhile is not brought
+            // back, analysed again under its old id.
+            auto item = self->environment->getItemById (id);
+            if (item.id.isEmpty())
+                return juce::Logger::writeToLog ("Library item " + id + " is gone: not opened");
+            self->openSongOrProject (std::move (item), false);
         },
         juce::translate ("labelOpenSongNow"), juce::translate ("labelLeaveSongClosed"));
 }
@@ -249,6 +267,8 @@ void FileController::Impl::cancelJobs()
 {
     ++*loadGeneration;
     cancellationSource->cancel();
+    // Every job of a load looks at its token between steps and ends, and its hand-overs to the message
+    // thread give up once it is cancelled; one the pool dropped unrun has given its token back.
     cancellationSource->waitForAllTokens();
     cancellationSource->reset();
 }
@@ -367,28 +387,30 @@ bool FileController::Impl::checkAnnouncedLength()
     return false;
 }
 
-void FileController::Impl::startMetadataReading()
+void FileController::Impl::startMetadataReading (const juce::String& name)
 {
     auto& file = getFile();
     auto* factory = file.getAudioFormatReaderFactory();
-    file.getMetadata().trackName.set (
-        getURLFileName (factory->getURL()).upToLastOccurrenceOf (".", false, false));
+    const auto fileName = getURLFileName (factory->getURL()).upToLastOccurrenceOf (".", false, false);
+    file.getMetadata().trackName.set (name.isNotEmpty() ? name : fileName);
 
     auto isCurrent = makeCurrentLoadCheck();
     juce::WeakReference<Impl> self (this);
-    factory->readMetadataAsync (application->getThreadPool(), cancellationSource->createToken(),
-                                [self, isCurrent] (const AudioFormatReaderFactory::FileMetadata& tags)
-                                {
-                                    if (!isCurrent())
-                                        return;
-                                    auto& metadata = self->getFile().getMetadata();
-                                    metadata.album.set (tags.album);
-                                    metadata.artist.set (tags.artist);
-                                    // A file without a title keeps its name as the title.
-                                    if (tags.title.isNotEmpty())
-                                        metadata.trackName.set (tags.title);
-                                    metadata.coverArt.set (tags.coverArt);
-                                });
+    factory->readMetadataAsync (
+        application->getThreadPool(), cancellationSource->createToken(),
+        [self, isCurrent, name, fileName] (const AudioFormatReaderFactory::FileMetadata& tags)
+        {
+            if (!isCurrent())
+                return;
+            auto& metadata = self->getFile().getMetadata();
+            metadata.album.set (tags.album);
+            metadata.artist.set (tags.artist);
+            // A file without a title keeps its name as the title (the tags give the
+            // file's name then), or the song's name when it is given.
+            if (tags.title.isNotEmpty() && (name.isEmpty() || tags.title != fileName))
+                metadata.trackName.set (tags.title);
+            metadata.coverArt.set (tags.coverArt);
+        });
 }
 
 void FileController::Impl::prepareWorkingCopy (std::function<void()> continuation)
@@ -579,9 +601,9 @@ void FileController::Impl::openFile (const juce::URL& url)
     readAndAnalyseSong();
 }
 
-void FileController::Impl::readAndAnalyseSong()
+void FileController::Impl::readAndAnalyseSong (const juce::String& name)
 {
-    startMetadataReading();
+    startMetadataReading (name);
     juce::WeakReference<Impl> self (this);
     prepareWorkingCopy (
         [self]
@@ -758,7 +780,8 @@ void FileController::Impl::openFromURL (LibraryItem item, const juce::URL& url)
         environment->showMessage (juce::translate ("labelProjectLostTitle"), text, {});
         getFile().libraryId.set (item.id);
         newSongLoading = true;
-        readAndAnalyseSong();
+        readAndAnalyseSong (
+            nameSongAnalysedAgain (item, url, imported.first == item.id ? imported.second : juce::File()));
         return;
     }
 

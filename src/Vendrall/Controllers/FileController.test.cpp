@@ -713,7 +713,8 @@ TEST_F (FileControllerTest, AStartAfterARunThatEndedInASongsOpeningAsksInsteadOf
         bool pluginWasInUse;
         juce::String reopenAfterwards; // the song to reopen once the mark is taken
         juce::String asked;            // the song named; empty: no question
-        juce::String opensOnOk;        // the track name of what "Open now" opens
+        juce::String opensOnOk;        // the track name of what "Open now" opens; empty: nothing opens
+        bool removedBeforeTheAnswer = false;
     };
     const auto ready = items["ready"].id;
     const auto crashing = items["crashing"].id;
@@ -738,6 +739,15 @@ TEST_F (FileControllerTest, AStartAfterARunThatEndedInASongsOpeningAsksInsteadOf
          {}},
         {"a run that ended otherwise", ready, {}, false, ready, {}, {}},
         {"a plug-in in use then is left out instead", crashing, crashing, true, crashing, {}, {}},
+        // "Open now" opened the song as it was when asked: one removed meanwhile came back, analysed again.
+        {"a song the library lost before the answer",
+         ready,
+         crashing,
+         false,
+         ready,
+         "crashing.wav",
+         {},
+         true},
     };
     std::vector<std::pair<juce::String, std::optional<ostrel::Function<void (bool)>>>> shown;
     application->setMessagePresenter ([&shown] (Application::Message&& message)
@@ -786,6 +796,19 @@ TEST_F (FileControllerTest, AStartAfterARunThatEndedInASongsOpeningAsksInsteadOf
         controller->getImpl().askAboutSongLeftOpening();
         EXPECT_EQ (shown.size(), 1u);
 
+        if (c.removedBeforeTheAnswer)
+        {
+            const auto removed = environment->items[crashing];
+            environment->items.erase (crashing);
+            const int analyses = analysesRun;
+            (*shown[0].second) (true);
+            settle();
+            EXPECT_EQ (file().getState(), Model::File::empty);
+            EXPECT_EQ (analysesRun, analyses);
+            EXPECT_EQ (environment->items.count (crashing), 0u) << "the removed song came back";
+            environment->items[crashing] = removed;
+            continue;
+        }
         (*shown[0].second) (true);
         ASSERT_TRUE (waitFor ([&] { return isAnalysedAndStored(); }));
         settle();
@@ -867,6 +890,59 @@ TEST_F (FileControllerTest, ImportingTheOpenProjectClearsItFirst)
     EXPECT_EQ (file().getState(), Model::File::empty);
     EXPECT_THAT (errorTexts(), ElementsAre ("Error|Could not import project."));
     EXPECT_EQ (environment->itemWrites, writes);
+}
+
+// An imported project that could not be read was analysed again titled "audio", the name of the song's copy
+// in the archive, though the message named the archive.
+TEST_F (FileControllerTest, ASongWhoseImportedProjectCannotBeReadKeepsItsOwnTitle)
+{
+    const auto archive = dataFolder.folder.getChildFile ("Shared Song.Vendrall");
+    ASSERT_TRUE (archive.replaceWithText ("not a project"));
+    const struct
+    {
+        const char* name;
+        juce::String tagged;   // the title in the audio's tags
+        juce::String original; // where the song came from, a file no longer there
+        juce::String title;
+    } cases[] = {
+        {"the title in its tags", "Tagged Title", "/elsewhere/Their Song.wav", "Tagged Title"},
+        {"the name of its own file", {}, "/elsewhere/Their Song.wav", "Their Song"},
+        {"the name of the archive", {}, {}, "Shared Song"},
+    };
+    int number = 0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        file().clear();
+        LibraryItem item;
+        item.id = "imported" + juce::String (++number);
+        if (c.original.isNotEmpty())
+            item.originalURLs.add (juce::URL (juce::File (c.original)).toString (false));
+        // The song as an archive brings it: the library's copy, named "audio".
+        const auto folder = environment->getItemFolder (item.id);
+        ASSERT_TRUE (folder.createDirectory().wasOk());
+        const auto song = writeSong ("song.wav", 44100.0, 1.0);
+        {
+            juce::StringPairArray tags;
+            if (c.tagged.isNotEmpty())
+                tags.set ("INAM", c.tagged);
+            juce::AudioFormatManager formats;
+            formats.registerBasicFormats();
+            std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (song));
+            ASSERT_NE (reader, nullptr);
+            std::unique_ptr<juce::AudioFormatWriter> writer (juce::WavAudioFormat().createWriterFor (
+                new juce::FileOutputStream (folder.getChildFile ("audio.wav")), reader->sampleRate, 2, 16,
+                tags, 0));
+            ASSERT_NE (writer, nullptr);
+            ASSERT_TRUE (writer->writeFromAudioReader (*reader, 0, reader->lengthInSamples));
+        }
+        environment->importAs = item;
+        controller->openFile (juce::URL (archive));
+        ASSERT_TRUE (waitFor ([&] { return isAnalysedAndStored(); }));
+        settle();
+        EXPECT_EQ (file().libraryId.get(), item.id);
+        EXPECT_EQ (file().getMetadata().trackName.get(), c.title);
+    }
 }
 
 TEST_F (FileControllerTest, TheProjectExtensionIsReadFromTheFileNameWithCase)

@@ -49,11 +49,14 @@ public:
     bool checkSampleRate();
     /** Refuses, from its header alone, a song longer than the longest the program opens. */
     bool checkAnnouncedLength();
-    void startMetadataReading();
+    /** Reads the song's tags; a song without a title in them is titled with its name (the file's name
+        without extension when none is given). */
+    void startMetadataReading (const juce::String& name = {});
     void prepareWorkingCopy (std::function<void()> continuation);
     void startInitialAnalysis();
-    /** Reads the song's tags, then decodes its working copy and analyses it. */
-    void readAndAnalyseSong();
+    /** Reads the song's tags, then decodes its working copy and analyses it; the name as for
+        startMetadataReading. */
+    void readAndAnalyseSong (const juce::String& name = {});
     juce::URL getAudioURLForItem (const LibraryItem& item);
     void applyProject (const juce::String& itemId, ProjectFileContent content);
     /** The archive the user chose is imported as the item (none: the import failed); it opens. */

@@ -138,6 +138,8 @@ const std::vector<juce::String> englishKeys = {"tooltipOverviewTitle",
                                                "reasonReadOnly",
                                                "reasonNoPermission",
                                                "reasonWriteFailed",
+                                               "reasonInTheWay",
+                                               "reasonProjectTooLarge",
 
                                                "msgSelectFileToOpen",
                                                "msgSelectFileToSave",
@@ -166,12 +168,17 @@ const std::vector<juce::String> englishKeys = {"tooltipOverviewTitle",
                                                "msgSettingsFileDamagedTitle",
                                                "msgSettingsFileDamaged",
                                                "msgPluginLeftOut",
-                                               "msgPluginLeftOutRunning",
+                                               "msgPluginLeftOutProcessing",
+                                               "msgPluginLeftOutEditor",
+                                               "msgPluginLeftOutState",
+                                               "msgPluginLeftOutInACall",
                                                "msgPluginLeftOutSongKeepsIt",
                                                "msgPluginLeftOutChooseAgain",
                                                "msgPluginNotLoaded",
                                                "msgPluginSettingsUnreadable",
                                                "msgPluginSettingsUnreadableUnnamed",
+                                               "msgPluginSettingsNotStored",
+                                               "msgPluginSettingsNotStoredUnnamed",
                                                "msgSongWaits",
                                                "msgSongNotOpenedWhileAsking",
                                                "msgSongNotReopened",
@@ -235,6 +242,7 @@ const std::vector<juce::String> englishKeys = {"tooltipOverviewTitle",
                                                "labelPluginScannerMissing",
                                                "labelInstrumentCannotBeChosen",
                                                "labelPluginLeftOut",
+                                               "labelPluginSettingsNotStored",
                                                "labelLoadPluginNow",
                                                "labelLoadPluginLater",
                                                "labelSongNotReopened",
@@ -243,6 +251,7 @@ const std::vector<juce::String> englishKeys = {"tooltipOverviewTitle",
                                                "labelCancelledScanningPlugin",
                                                "labelExportingProject",
                                                "labelExportingAudioLoop",
+                                               "labelStoringSongInLibrary",
                                                "labelExportLeadSheet",
                                                "labelExportAs",
                                                "labelChordPro",
@@ -568,7 +577,7 @@ TEST_F (LocalisationTest, TheEnglishTableHoldsExactlyItsKeysInOrder)
     std::set<juce::String> expected (englishKeys.begin(), englishKeys.end());
     const auto loadedKeys = english->getMappings().getAllKeys();
     std::set<juce::String> loaded (loadedKeys.begin(), loadedKeys.end());
-    EXPECT_EQ (loaded.size(), 522u);
+    EXPECT_EQ (loaded.size(), 531u);
     EXPECT_EQ (loaded, expected);
 
     EXPECT_EQ (english->getLanguageName(), "English");
@@ -596,7 +605,7 @@ TEST_F (LocalisationTest, TheEnglishTableKeepsItsLayout)
     }
     while (!groupSizes.empty() && groupSizes.back() == 0)
         groupSizes.pop_back();
-    EXPECT_EQ (groupSizes, (std::vector<int>{70, 56, 36, 233, 129}));
+    EXPECT_EQ (groupSizes, (std::vector<int>{70, 58, 41, 235, 129}));
 }
 
 TEST_F (LocalisationTest, EveryTextIsWrittenOut)

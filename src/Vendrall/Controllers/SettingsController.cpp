@@ -173,11 +173,7 @@ bool SettingsController::save()
     // Through the one door: the known plug-ins and the key mappings live in this file too.
     if (writeFileSafely (
             settingsFile,
-            [this] (juce::OutputStream& stream)
-            {
-                model->settings.save (stream, model->mixer);
-                return true;
-            },
+            [this] (juce::OutputStream& stream) { return model->settings.save (stream, model->mixer); },
             "settings write"))
         return true;
 

@@ -13,8 +13,9 @@ Engine::~Engine()
     deleteImplementation();
     closeAudioDevice();
     // A healthy device's close ends within a block, on a thread of its own: it is done before the program
-    // goes on to its end. One that holds its audio thread in a write is left behind after this time.
-    JoiningAudioDevice::waitForClosesUnderWay (JoiningAudioDevice::closeWaitMilliseconds);
+    // goes on to its end. One that holds its audio thread in a write is left behind, at once when it is
+    // known to be stuck, else after this time.
+    JoiningAudioDevice::waitForClosesThatCanEnd (JoiningAudioDevice::closeWaitMilliseconds);
 }
 
 void Engine::createAudioDeviceTypes (juce::OwnedArray<juce::AudioIODeviceType>& types)

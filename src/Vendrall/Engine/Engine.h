@@ -1,6 +1,7 @@
 #pragma once
 
 #include <Vendrall/Processors/FocusProcessor.h>
+#include <app/CrashReporter.h>
 #include <dsp/musictheory/TimeSignature.h>
 #include <ui/async/CancellationToken.h>
 
@@ -93,6 +94,11 @@ public:
     /** The plug-in's editor, made when it has none and kept; null without a plug-in. */
     juce::Component::SafePointer<juce::Component> getPluginEditor();
     void closePluginEditor();
+    /** Marks what the caller does next with the open editor (placing it in a window, showing or removing
+        that window, which attaches or detaches the plug-in's own view) as a call of the plug-in's editor,
+        so that a crash inside it names the plug-in. Marks nothing while no editor is open. Keep the result
+        on the stack for as long as that lasts. */
+    CrashReporter::ScopedCall markPluginEditorCall() const noexcept;
 
     /** False at once, without waiting, while the focus publishes its display data. */
     bool copyFocusDisplayData (std::vector<FocusProcessor::DisplayEntry>& destination) const;

@@ -1,4 +1,5 @@
 #include "JoiningAudioDevice.h"
+#include "JoiningAudioDeviceTestSupport.h"
 
 #include <Vendrall/Engine/Engine.h>
 #include <ui/testing/UiTestSupport.h>
@@ -7,6 +8,7 @@
 
 #include <atomic>
 #include <functional>
+#include <map>
 #include <ostream>
 #include <memory>
 #include <thread>
@@ -15,170 +17,7 @@ namespace ostrel::Vendrall
 {
 namespace
 {
-
-// Far above a block of any device; reached only when the callbacks never come.
-constexpr double callbackWaitLimitMilliseconds = uitest::waitLimitMs;
-
-/** What a device saw when it was closed, kept beyond the device. */
-struct CloseRecord
-{
-    std::atomic<int> closesWithThreadRunning{0};
-    std::atomic<int> closes{0};
-};
-
-/** A sound card whose writes the test can hold: the audio thread then waits in its write, as in a
-    device that stopped taking frames, until the test lets go. */
-struct HeldCard
-{
-    void write()
-    {
-        if (!held.load())
-            return;
-        inHeldWrite.signal();
-        released.wait (-1);
-    }
-    void hold()
-    {
-        released.reset();
-        held = true;
-    }
-    void release()
-    {
-        held = false;
-        released.signal();
-    }
-
-    std::atomic<bool> held{false};
-    juce::WaitableEvent inHeldWrite, released{true};
-};
-
-/**
-    As the framework's ALSA device: open starts a thread of its own that calls back and then writes to
-    its card until it is told to end, and close stops it as the framework does, killing it if it has not
-    ended within 6 s; a close that finds the thread still running counts, since there the framework's
-    device closes its handles under the thread.
-*/
-class ThreadedDevice final : public juce::AudioIODevice
-{
-public:
-    explicit ThreadedDevice (std::shared_ptr<CloseRecord> closeRecord, std::shared_ptr<HeldCard> card = {})
-        : juce::AudioIODevice ("Card", "ALSA"), record (std::move (closeRecord)), thread (std::move (card))
-    {
-    }
-    ~ThreadedDevice() override { close(); }
-
-    juce::StringArray getOutputChannelNames() override { return {"L", "R"}; }
-    juce::StringArray getInputChannelNames() override { return {"In"}; }
-    juce::Array<double> getAvailableSampleRates() override { return {44100.0}; }
-    juce::Array<int> getAvailableBufferSizes() override { return {64}; }
-    int getDefaultBufferSize() override { return 64; }
-    juce::String open (const juce::BigInteger&, const juce::BigInteger&, double, int) override
-    {
-        close();
-        thread.startThread();
-        return {};
-    }
-    void close() override
-    {
-        stop();
-        if (thread.isThreadRunning())
-            ++record->closesWithThreadRunning;
-        ++record->closes;
-        thread.stopThread (frameworkStopMilliseconds);
-    }
-    bool isOpen() override { return thread.isThreadRunning(); }
-    void start (juce::AudioIODeviceCallback* newCallback) override
-    {
-        if (newCallback != nullptr)
-            newCallback->audioDeviceAboutToStart (this);
-        const juce::ScopedLock lock (thread.callbackLock);
-        thread.callback = newCallback;
-    }
-    void stop() override
-    {
-        juce::AudioIODeviceCallback* old = nullptr;
-        {
-            const juce::ScopedLock lock (thread.callbackLock);
-            old = std::exchange (thread.callback, nullptr);
-        }
-        if (old != nullptr)
-            old->audioDeviceStopped();
-    }
-    bool isPlaying() override
-    {
-        const juce::ScopedLock lock (thread.callbackLock);
-        return thread.callback != nullptr;
-    }
-    juce::String getLastError() override { return {}; }
-    int getCurrentBufferSizeSamples() override { return 64; }
-    double getCurrentSampleRate() override { return 44100.0; }
-    int getCurrentBitDepth() override { return 32; }
-    juce::BigInteger getActiveOutputChannels() const override { return 3; }
-    juce::BigInteger getActiveInputChannels() const override { return 1; }
-    int getOutputLatencyInSamples() override { return 0; }
-    int getInputLatencyInSamples() override { return 0; }
-
-private:
-    struct AudioThread final : juce::Thread
-    {
-        explicit AudioThread (std::shared_ptr<HeldCard> heldCard)
-            : juce::Thread ("Test audio"), card (std::move (heldCard))
-        {
-        }
-
-        void run() override
-        {
-            float left[64] = {}, right[64] = {};
-            float* outputs[] = {left, right};
-            while (!threadShouldExit())
-            {
-                {
-                    const juce::ScopedLock lock (callbackLock);
-                    if (callback != nullptr)
-                        callback->audioDeviceIOCallbackWithContext (nullptr, 0, outputs, 2, 64, {});
-                }
-                if (card != nullptr)
-                    card->write();
-                wait (1); // a block's time, roughly
-            }
-        }
-
-        juce::CriticalSection callbackLock;
-        juce::AudioIODeviceCallback* callback = nullptr;
-        const std::shared_ptr<HeldCard> card;
-    };
-
-    // The framework's ALSA close: its thread is killed when it has not ended in this time.
-    static constexpr int frameworkStopMilliseconds = 6000;
-
-    std::shared_ptr<CloseRecord> record;
-    AudioThread thread;
-};
-
-/** Counts callbacks and lets a test wait for the next one. */
-struct CountingCallback final : juce::AudioIODeviceCallback
-{
-    void audioDeviceIOCallbackWithContext (const float* const*, int, float* const*, int, int,
-                                           const juce::AudioIODeviceCallbackContext&) override
-    {
-        ++blocks;
-        called.signal();
-    }
-    void audioDeviceAboutToStart (juce::AudioIODevice* device) override { startedOn = device; }
-    void audioDeviceStopped() override { ++stops; }
-
-    /** True once a callback came after the call. */
-    bool waitForCallback()
-    {
-        called.reset();
-        return called.wait (callbackWaitLimitMilliseconds);
-    }
-
-    std::atomic<int> blocks{0};
-    std::atomic<int> stops{0};
-    juce::AudioIODevice* startedOn = nullptr;
-    juce::WaitableEvent called;
-};
+using namespace enginetest;
 
 struct HowItCloses
 {
@@ -232,29 +71,22 @@ INSTANTIATE_TEST_SUITE_P (
                                    [] (std::unique_ptr<JoiningAudioDevice>& d) { d = nullptr; }}),
     [] (const ::testing::TestParamInfo<HowItCloses>& info) { return std::string (info.param.name); });
 
-/** Counts the framework's messages that it killed a thread, while it lives. */
-struct KilledThreadWatch final : juce::Logger
-{
-    KilledThreadWatch() { juce::Logger::setCurrentLogger (this); }
-    ~KilledThreadWatch() override { juce::Logger::setCurrentLogger (nullptr); }
-    void logMessage (const juce::String& message) override
-    {
-        if (message.contains ("killing thread by force"))
-            ++kills;
-    }
-    std::atomic<int> kills{0};
-};
-
 /** A device playing into a callback whose card holds the audio thread in a write, as a device that stopped
-    taking frames; `held` is false when it did not get there. */
+    taking frames; held from the open on when asked, so that the thread never calls back. `held` is false
+    when it did not get there. */
 struct DeviceHeldInAWrite
 {
-    DeviceHeldInAWrite()
+    explicit DeviceHeldInAWrite (bool fromTheOpen = false)
     {
+        if (fromTheOpen)
+            card->hold();
         held = device->open (1, 3, 44100.0, 64).isEmpty();
         device->start (&callback);
-        held = held && callback.waitForCallback();
-        card->hold();
+        if (!fromTheOpen)
+        {
+            held = held && callback.waitForCallback();
+            card->hold();
+        }
         held = held && card->inHeldWrite.wait (callbackWaitLimitMilliseconds);
     }
 
@@ -266,11 +98,13 @@ struct DeviceHeldInAWrite
     bool held = false;
 };
 
-/** How a held device is let go of: closed, or destroyed (as the device manager's close at the quit). */
+/** How a held device is let go of: closed, or destroyed (as the device manager's close at the quit); held
+    after it called back, or from its open on (a sound server already suspended then). */
 struct HowItLetsGo
 {
     const char* name;
     bool destroy;
+    bool heldFromTheOpen = false;
 };
 
 void PrintTo (const HowItLetsGo& how, std::ostream* stream)
@@ -280,6 +114,8 @@ void PrintTo (const HowItLetsGo& how, std::ostream* stream)
 
 class JoiningAudioDeviceHeldTest : public ::testing::TestWithParam<HowItLetsGo>, public DeviceHeldInAWrite
 {
+public:
+    JoiningAudioDeviceHeldTest() : DeviceHeldInAWrite (GetParam().heldFromTheOpen) {}
 };
 
 /**
@@ -288,7 +124,9 @@ class JoiningAudioDeviceHeldTest : public ::testing::TestWithParam<HowItLetsGo>,
     frames again, so the window and the quit waited for it. Now the close returns at once and the device
     closes on a thread of its own once the thread has ended: never under the thread, and no thread killed,
     however long past every time-out a close ever had (this device's 4 s wait, the framework's 400 ms and
-    6 s) the card holds it. A reopen meanwhile fails without touching the device.
+    6 s) the card holds it. A reopen meanwhile fails without touching the device. A thread stuck from the open
+    on never called back: its close waited 4 s for it on the message thread, then closed the device under
+    it (with the framework's ALSA device the program aborted once the sound came back) and killed it.
 */
 TEST_P (JoiningAudioDeviceHeldTest, TheCloseReturnsWhileTheDeviceHoldsItsThreadAndClosesItOnceLetGo)
 {
@@ -320,7 +158,9 @@ TEST_P (JoiningAudioDeviceHeldTest, TheCloseReturnsWhileTheDeviceHoldsItsThreadA
 }
 
 INSTANTIATE_TEST_SUITE_P (LetsGo, JoiningAudioDeviceHeldTest,
-                          ::testing::Values (HowItLetsGo{"close", false}, HowItLetsGo{"destruction", true}),
+                          ::testing::Values (HowItLetsGo{"close", false}, HowItLetsGo{"destruction", true},
+                                             HowItLetsGo{"closeHeldFromTheOpen", false, true},
+                                             HowItLetsGo{"destructionHeldFromTheOpen", true, true}),
                           [] (const ::testing::TestParamInfo<HowItLetsGo>& info)
                           { return std::string (info.param.name); });
 
@@ -348,6 +188,82 @@ TEST_F (JoiningAudioDeviceReopenTest, AReopenWhileTheCardHoldsTheThreadFailsAndT
     device = nullptr;
     ASSERT_TRUE (JoiningAudioDevice::waitForClosesUnderWay (callbackWaitLimitMilliseconds));
     EXPECT_EQ (record->closesWithThreadRunning, 0);
+}
+
+/** A device manager of the test's own whose only device type has two devices on one card, as two ALSA
+    devices on one sound server. */
+struct HeldCardDevices final : juce::AudioDeviceManager
+{
+    explicit HeldCardDevices (std::shared_ptr<HeldCard> card)
+        : type (std::make_unique<HeldCardDeviceType> (juce::StringArray ("Card A", "Card B"),
+                                                      std::move (card))),
+          records (type->records)
+    {
+    }
+
+    void createAudioDeviceTypes (juce::OwnedArray<juce::AudioIODeviceType>& types) override
+    {
+        if (type != nullptr)
+            types.add (type.release());
+    }
+
+    std::unique_ptr<HeldCardDeviceType> type;
+    // Kept beyond the devices, which the manager deletes.
+    const std::map<juce::String, std::shared_ptr<CloseRecord>> records;
+};
+
+using JoiningDeviceChangeTest = uitest::GuiTest;
+
+/**
+    A sound output stalled in a write (a suspended sound server) while the settings chose another device:
+    the second device opened beside the stuck one and its thread got stuck before it ever called back, the
+    quit's close of it ran on the message thread, waited there and closed it under its own write (with the
+    framework's ALSA device the program aborted once the sound came back), or killed its thread. Now no
+    device opens while another one is stuck, and the quit ends with the card still held: every device closes
+    on a thread of its own once let go, none under its thread, no thread killed.
+*/
+TEST_F (JoiningDeviceChangeTest, ADeviceChosenWhileTheCardIsStuckFailsAndTheQuitEndsWithoutACloseUnderAWrite)
+{
+    KilledThreadWatch watch;
+    const ScopedDeviceClock clock;
+    auto card = std::make_shared<HeldCard>();
+    CountingCallback callback; // outlives the devices, which tell it of their stop as they go
+    auto devices = std::make_unique<HeldCardDevices> (card);
+    const auto records = devices->records;
+    ASSERT_EQ (devices->initialise (1, 2, nullptr, false, "Card A"), "");
+    devices->addAudioCallback (&callback);
+    ASSERT_TRUE (callback.waitForCallback());
+    card->hold();
+    ASSERT_TRUE (card->inHeldWrite.wait (callbackWaitLimitMilliseconds));
+    ScopedDeviceClock::passStuckTime();
+
+    auto setup = devices->getAudioDeviceSetup();
+    setup.outputDeviceName = setup.inputDeviceName = "Card B";
+    EXPECT_EQ (devices->setAudioDeviceSetup (setup, true),
+               juce::String (JoiningAudioDevice::stuckDeviceMessage));
+
+    // The quit: the engine closes its device and the program ends, the card let go only once it has, or
+    // after a time only a quit that waits for the card reaches.
+    juce::WaitableEvent quitEnded;
+    std::atomic<bool> letGoBeforeTheQuitEnded{false};
+    std::thread releaser (
+        [&]
+        {
+            letGoBeforeTheQuitEnded = !quitEnded.wait (callbackWaitLimitMilliseconds);
+            card->release();
+        });
+    devices->closeAudioDevice();
+    devices->removeAudioCallback (&callback);
+    devices = nullptr;
+    JoiningAudioDevice::waitForClosesThatCanEnd (JoiningAudioDevice::closeWaitMilliseconds);
+    quitEnded.signal();
+    releaser.join();
+    EXPECT_FALSE (letGoBeforeTheQuitEnded) << "the quit waited for the card";
+
+    ASSERT_TRUE (JoiningAudioDevice::waitForClosesUnderWay (callbackWaitLimitMilliseconds));
+    for (const auto& [name, record] : records)
+        EXPECT_EQ (record->closesWithThreadRunning, 0) << name << " was closed under its thread";
+    EXPECT_EQ (watch.kills, 0);
 }
 
 using JoiningSystemDeviceTest = uitest::GuiTest;

@@ -1,4 +1,4 @@
-#include "LibraryController.h"
+#include "LibraryControllerImpl.h"
 
 #include "CoverPicture.h"
 #include "ProjectArchive.h"
@@ -23,12 +23,11 @@
 namespace ostrel::Vendrall
 {
 
+using namespace LibraryFiles;
+
 namespace
 {
-constexpr const char* databaseFileName = "Vendrall.library";
-constexpr const char* dataFolderName = "data";
 constexpr const char* journalFileName = "Vendrall.library-journal";
-constexpr const char* projectFileName = "project.ovt";
 constexpr int coverSize = 150; // the library's covers are square PNGs of this many pixels
 // The database files SQLite may keep beside "Vendrall.library"; a damaged one is kept with them.
 constexpr const char* databaseCompanionSuffixes[] = {"-journal", "-wal", "-shm"};
@@ -41,26 +40,8 @@ const juce::StringArray ownFilesInLibraryFolder{databaseFileName,
 const juce::StringArray ownFilesInSongFolder{projectFileName, "audio", "audio.*"};
 const juce::StringArray ownFilesInTemporaryFolder{projectFileName};
 
-/** A copy of an original audio is begun at most this often per song and run: once, and once more after a
-    failure (a disk that had no room may have some now). */
-constexpr int maxAudioCopyAttempts = 2;
-/** The room a copy needs beyond the song's own bytes: the folder's entry and the file system's blocks that
-    keep track of a file of that size. */
-constexpr juce::int64 roomBesideAudioCopy = 1 << 20;
 /** How long the wait for a library that cannot be read pauses between two attempts to open it. */
 constexpr int libraryRetryMilliseconds = 1000;
-
-/** The child of a project the library writes that names the song it belongs to, so that a project can be
-    told apart from another song's and a library can be built again from its folders. */
-const juce::Identifier storedItemId ("LIBRARYITEM");
-const juce::Identifier storedIdProperty ("id");
-const juce::Identifier storedChecksumProperty ("fileChecksum");
-const juce::Identifier storedSourceTypeProperty ("sourceType");
-const juce::Identifier storedUrlsProperty ("originalURLs");
-/** In the project of an automatic store only: the library folder the song belongs to, so that the next
-    start reads it back into that library and no other. */
-const juce::Identifier storedLibraryProperty ("library");
-constexpr const char* localFileSourceType = "localFile";
 
 bool isOriginalAudioCopyName (const juce::String& name)
 {
@@ -96,6 +77,10 @@ juce::MemoryBlock makeCover (const juce::MemoryBlock& picture)
     return stream.getMemoryBlock();
 }
 
+} // namespace
+
+namespace LibraryFiles
+{
 /** The form of the ids the library gives its items: a UUID's 32 lowercase hexadecimal digits. Only such
     an id names an item folder that may be deleted. Checked on the text's bytes: the framework decodes
     a stray byte of damaged UTF-8 as some other character, a digit among them. */
@@ -115,33 +100,6 @@ bool isLibraryId (const juce::String& id)
 bool isSameOrInside (const juce::File& path, const juce::File& folder)
 {
     return path == folder || path.isAChildOf (folder);
-}
-
-/** The document's project as the library writes it: with the song's identity. */
-juce::ValueTree makeStoredProject (const Model::File& file, const LibraryItem& item)
-{
-    auto tree = file.createProjectTree();
-    juce::ValueTree identity (storedItemId);
-    identity.setProperty (storedIdProperty, item.id, nullptr);
-    identity.setProperty (storedChecksumProperty, item.fileChecksum, nullptr);
-    identity.setProperty (storedSourceTypeProperty,
-                          item.sourceType == LibraryItem::SourceType::localFile ? localFileSourceType : "",
-                          nullptr);
-    identity.setProperty (storedUrlsProperty, item.originalURLs.joinIntoString (";"), nullptr);
-    tree.appendChild (identity, nullptr);
-    return tree;
-}
-
-bool writeStoredProject (const juce::ValueTree& tree, const juce::File& target, const char* testMoment)
-{
-    return writeFileSafely (
-        target,
-        [&tree] (juce::OutputStream& stream)
-        {
-            Model::writeCompressedTree (tree, stream);
-            return true;
-        },
-        testMoment);
 }
 
 /** A project file as read; a file that is missing or cannot be read gives the status notAProject. */
@@ -182,6 +140,19 @@ juce::MemoryBlock readCoverPicture (const juce::File& project)
     return {};
 }
 
+bool fillFromProjectDocument (LibraryItem& item, ProjectFileContent content)
+{
+    // What the library shows needs none of the plug-in settings, which may be megabytes in each bookmark.
+    content.tree.getChildWithName ("ENGINESTATE").removeProperty ("pluginState", nullptr);
+    for (auto bookmark : content.tree.getChildWithName ("BOOKMARKS"))
+        bookmark.removeProperty ("pluginState", nullptr);
+    Model::Model scratch (nullptr);
+    if (scratch.file.loadFromTree (std::move (content)) != 0)
+        return false;
+    fillFromDocument (item, scratch.file);
+    return true;
+}
+
 /**
     Fills the row of a song from its project: what the project says of the song, and the identity it
     carries where the row has none. False when the project cannot be loaded.
@@ -189,10 +160,8 @@ juce::MemoryBlock readCoverPicture (const juce::File& project)
 bool fillFromProject (LibraryItem& item, ProjectFileContent content)
 {
     const auto identity = content.tree.getChildWithName (storedItemId);
-    Model::Model scratch (nullptr);
-    if (scratch.file.loadFromTree (std::move (content)) != 0)
+    if (!fillFromProjectDocument (item, std::move (content)))
         return false;
-    fillFromDocument (item, scratch.file);
 
     if (item.fileChecksum.isEmpty())
         item.fileChecksum = identity.getProperty (storedChecksumProperty).toString();
@@ -214,30 +183,6 @@ juce::String describeSong (const AudioFormatReaderFactory& factory)
 }
 
 /**
-    Copies the original audio into the song's folder, on a thread of the pool: the reason key when it could
-    not be made, empty when it was. The room for the whole song is looked at first: a copy that fills the
-    disk fails late and takes the last room from everything else.
-*/
-juce::String copyOriginalAudio (const juce::File& source, const juce::File& target)
-{
-    const auto folder = target.getParentDirectory();
-    const auto roomNeeded = source.getSize() + roomBesideAudioCopy;
-    if (folder.getBytesFreeOnVolume() < roomNeeded)
-        return "reasonNoSpace";
-    if (copyFileSafely (source, target, "audio copy"))
-        return {};
-
-    // Why, as the folder and the song say it now that the half copy is gone.
-    if (folder.getBytesFreeOnVolume() < roomNeeded)
-        return "reasonNoSpace";
-    if (const auto problem = findWriteProblem (folder); problem.isNotEmpty())
-        return problem;
-    if (const auto problem = findReadProblem (source); problem.isNotEmpty())
-        return problem;
-    return "reasonWriteFailed";
-}
-
-/**
     Opens the library file again and again on a thread of its own until it can be read, so that a library
     another program holds, or a disk that does not answer, never blocks the message thread. It opens the
     file for writing, as the program uses it: SQLite then rolls back a journal a crash left, which a look
@@ -256,6 +201,9 @@ public:
 
     ~LibraryWait() override
     {
+        // Waited for without a time-out on the message thread: the thread looks at its exit flag after each
+        // attempt, which is one open of the file under the connection's busy and statement limits, and the
+        // notify ends its pause between two.
         signalThreadShouldExit();
         notify();
         stopThread (-1);
@@ -277,534 +225,48 @@ private:
     const juce::File file;
     const Opened opened;
 };
-
-} // namespace
+} // namespace LibraryFiles
 
 //==============================================================================
-class LibraryController::Impl
+LibraryController::Impl::Impl (LibraryController& owner, Application& app, WallClock clockToUse)
+    : controller (owner), application (app), model (app.getModel()),
+      clock (clockToUse ? std::move (clockToUse) : WallClock ([] { return juce::Time::getCurrentTime(); })),
+      library (getDatabaseFile()), autoSave (app, [this] { controller.storeCurrentSong (true); })
 {
-public:
-    Impl (LibraryController& owner, Application& app, WallClock clockToUse)
-        : controller (owner), application (app), model (app.getModel()),
-          clock (clockToUse ? std::move (clockToUse)
-                            : WallClock ([] { return juce::Time::getCurrentTime(); })),
-          library (getDatabaseFile()), autoSave (app, [this] { controller.storeCurrentSong (true); })
-    {
-        projectWriteIdle.signal();
-        juce::WeakReference<Impl> self (this);
-        library.setFailureHandler (
-            [self] (bool damaged)
-            {
-                juce::MessageManager::callAsync (
-                    [self, damaged]
-                    {
-                        if (self != nullptr)
-                            self->libraryFailed (damaged);
-                    });
-            });
-        // Nothing of this run writes yet: what writes cut off by a kill left in the program's own folders
-        // goes now. Not in a restart's process, which starts beside the old one while that may still be
-        // storing as it quits; the next ordinary start clears what is left.
-        if (!CommandLine::hasRestartFlag (juce::JUCEApplicationBase::getCommandLineParameterArray()))
-        {
-            removeLeftoversOfWrites (getTemporaryDirectory(), ownFilesInTemporaryFolder);
-            removeLeftoversInLibrary();
-        }
-    }
-
-    ~Impl()
-    {
-        libraryWait = nullptr;
-        // A background write signals the event when it ends: it must not outlive it.
-        projectWriteIdle.wait (-1);
-        audioCopyJobs.waitForAllTokens();
-        exportJobs.waitForAllTokens();
-        librarySearches.cancel();
-    }
-
-    juce::File getLibraryDirectory() const { return model.settings.libraryDirectory.get(); }
-    juce::File getDatabaseFile() const { return getLibraryDirectory().getChildFile (databaseFileName); }
-
-    juce::File getItemFolder (const LibraryItem& item) const
-    {
-        if (item.id.isEmpty())
-            return {};
-        return getLibraryDirectory().getChildFile (dataFolderName).getChildFile (item.id);
-    }
-
-    /** Where an automatic store writes its project: the data folder's "Temp". */
-    static juce::File getAutomaticStoreFile()
-    {
-        return getTemporaryDirectory().getChildFile (projectFileName);
-    }
-
-    void storeCurrentSong (bool writeInBackground);
-    void fillItem (LibraryItem& item, const AudioFormatReaderFactory& factory, bool isLocal);
-    /** False when the project could not be written here and now (a background write reports itself). */
-    bool writeProjectAndRow (const LibraryItem& item, const juce::File& itemFolder, bool writeInBackground);
-    void recoverAutomaticStore();
-
-    /** One song's audio copy as a store asks for it: plain values, which the pool's jobs and what they
-        post back carry. */
-    struct AudioCopyRequest
-    {
-        juce::String id, checksum;
-        juce::File source, target;
-    };
-    void keepOriginalAudioCopy (const LibraryItem& item, const AudioFormatReaderFactory& factory,
-                                bool isLocal);
-    /** Decides on the message thread, from what is known, whether the copy is there, must be checked or
-        must be made; the last two go to the pool and come back here. */
-    void continueAudioCopy (const AudioCopyRequest& request);
-    void checkAudioCopy (const AudioCopyRequest& request);
-    void makeAudioCopy (const AudioCopyRequest& request);
-    /** What a job on the pool brings back to the message thread. */
-    using Outcome = std::function<void (Impl&)>;
-    /** Runs the work on the pool, the song's copy marked as under way, and its outcome on the message
-        thread; at the quit both at once, here. */
-    void runAudioJob (const juce::String& id, std::function<Outcome()> work);
-    /** A copy or check of the song ended (message thread): what waits for the copies goes on. */
-    void audioCopyEnded (const juce::String& id);
-    /** The copy of the song could not be made: said once a run for each song, naming the user's file. */
-    void tellAudioCopyFailure (const juce::String& id, const juce::String& song,
-                               const juce::String& reasonKey);
-    bool isCopyingAudio() const;
-    /** Runs the work once no audio copy is under way: at once when none is. */
-    void whenAudioCopiesEnded (std::function<void()> work);
-    /** Waits on the message thread until the pool runs no copy or check (before the folders they write
-        into are deleted or moved); their outcomes are served later. */
-    void waitForAudioCopyJobs() { audioCopyJobs.waitForAllTokens(); }
-
-    /** A store that could not write the project into the folder tells the user why and which song's
-        changes were not kept, once a run for each reason and place (the library folder, or the data
-        folder for its "Temp"). */
-    void reportStoreFailure (const juce::File& folder, const juce::ValueTree& project,
-                             const juce::String& song);
-    juce::File findPlaceToTell (const juce::File& folder) const;
-
-    void deleteAllOriginalAudioCopies();
-    void askToDeleteOriginalAudioCopies();
-    void followLibraryDirectory();
-
-    /** Removes what writes cut off by a kill left in the library folder and in its songs' folders. */
-    void removeLeftoversInLibrary() const;
-
-    void repairDamagedLibrary();
-    /** A statement of the database failed: a damaged file is repaired, any other failure is said once a
-        run. */
-    void libraryFailed (bool damaged);
-    /** The library file is intact but cannot be read now: says so, then opens it again every so often off
-        the message thread until it can be read, takes the database opened there, takes the message back
-        and only then goes on with whenBack. A wait under way is given up for the new one. */
-    void waitForLibrary (std::function<void()> whenBack);
-    /** Gives up a wait under way, with its message; what it would have gone on with is handed back. */
-    std::function<void()> stopWaitingForLibrary();
-    void libraryBack (int generation, std::unique_ptr<LibraryDatabase> opened);
-    /** Puts the rows read from a damaged file back, each completed from its song's project. */
-    int restoreRows (const std::vector<LibraryItem>& rows);
-    /** Adds a row for every song folder whose project can be read and that has none (a store ended by a
-        crash between the two, or a damaged database built again); how many were added. */
-    int addSongsWithoutRows();
-    /** Makes the cover of a row that has none on the pool, from the picture the source gives there, and
-        puts it into the row once made (a song's picture is outside input: a hostile one keeps its decoder
-        busy for a while even within the door's limits). One that cannot be made is tried again at the
-        next store. */
-    void makeCoverInBackground (const LibraryItem& row, std::function<juce::MemoryBlock()> picture);
-    void takeCover (const juce::String& id, const juce::MemoryBlock& cover);
-    bool copyLibraryFolder (const juce::File& from, const juce::File& to, bool isLibraryFolder);
-    void copyImportedFiles (const juce::File& temporary, const juce::File& project, const LibraryItem& item,
-                            const ImportCallback& callback);
-
-    LibraryController& controller;
-    Application& application;
-    Model::Model& model;
-    const WallClock clock;
-    InternalLibrary library;
-    AutoSaveManager autoSave;
-    /** Signalled while no background project write runs. */
-    juce::WaitableEvent projectWriteIdle{true};
-    /** Counts the stores: the row of a background write is written only while no later store began. */
-    int storeNumber = 0;
-    /** Songs removed in this run: an automatic store's row that arrives later is not written. */
-    juce::StringArray removedIds;
-    /** The database was built again from the songs' folders on this start. */
-    bool rebuilt = false;
-    /** The library's own searches; their posted items check that the controller still exists. */
-    CancellationTokenSource librarySearches;
-    /** One token per export job: the destructor waits until none is out. */
-    CancellationTokenSource exportJobs;
-    Overlays overlays;
-    std::function<void()> beforeStore;
-    /** A failure of the database other than damage has been said on this run. */
-    bool failureReported = false;
-    /** The ids whose cover is being made, and the cover made last: a row written meanwhile (an automatic
-        store's) lacks it, and the next store takes it from here. */
-    std::set<juce::String> coversBeingMade;
-    std::pair<juce::String, juce::MemoryBlock> madeCover;
-
-    /** One song's audio copy in this run, by item id. */
-    struct AudioCopy
-    {
-        int attempts = 0;
-        /** A copy or a check of it is under way on the pool. */
-        bool running = false;
-        bool failureTold = false;
-    };
-    std::map<juce::String, AudioCopy> audioCopies;
-    /** What reading a copy's checksum found, by the copy's path, for the size and time it then had: a copy
-        is read whole once, not at every store. */
-    struct CheckedCopy
-    {
-        juce::int64 size = -1;
-        juce::Time modified;
-        bool holdsTheSong = false;
-    };
-    std::map<juce::String, CheckedCopy> checkedCopies;
-    /** One token per copy or check on the pool: the destructor waits until none is out. */
-    CancellationTokenSource audioCopyJobs;
-    std::vector<std::function<void()>> afterAudioCopies;
-
-    /** The library that could not be read, opened again until it can be; its message and what goes on. */
-    std::unique_ptr<LibraryWait> libraryWait;
-    int libraryBusyMessage = 0;
-    std::function<void()> afterLibraryWait;
-    /** Tells a wait's late answer from the current wait's. */
-    int libraryWaitGeneration = 0;
-
-    JUCE_DECLARE_WEAK_REFERENCEABLE (Impl)
-};
-
-void LibraryController::Impl::storeCurrentSong (bool writeInBackground)
-{
-    auto& file = model.file;
-    auto* factory = file.getAudioFormatReaderFactory();
-    if (!library.isDatabaseOpen() || file.getState() != Model::File::analysed || factory == nullptr)
-        return;
-
-    if (beforeStore)
-        autoSave.withoutCounting (beforeStore);
-
-    const bool isLocal = factory->isLocal();
-
-    LibraryItem item;
-    if (const auto libraryId = file.libraryId.get(); libraryId.isNotEmpty())
-    {
-        item = library.getItemById (libraryId);
-        // A song whose earlier store failed has no row yet: it keeps the id it was given, so that every
-        // try writes into the same folder and a failure is told once.
-        if (item.id.isEmpty() && isLibraryId (libraryId))
-        {
-            item.id = libraryId;
-            if (isLocal)
-                item.fileChecksum = factory->getContentHash();
-        }
-    }
-    else if (isLocal)
-    {
-        const auto checksum = factory->getContentHash();
-        item = library.getItemByChecksum (checksum);
-        item.fileChecksum = checksum;
-    }
-
-    fillItem (item, *factory, isLocal);
-    // The id is known before anything is written, so that the project can go first and name its song.
-    if (item.id.isEmpty())
-        item.id = juce::Uuid().toString();
-
-    file.libraryId.set (item.id);
-
-    const auto itemFolder = getItemFolder (item);
-    const bool folderIsNew = !itemFolder.isDirectory();
-    // The song's folder on the disk before anything points to it: a power cut must not keep a row whose
-    // folder it lost.
-    if (!createFolderOnDisk (itemFolder))
-    {
-        reportStoreFailure (itemFolder, makeStoredProject (file, item), describeSong (*factory));
-        if (folderIsNew)
-            itemFolder.deleteFile();
-        return;
-    }
-
-    // One project write at a time: a background write of an earlier store ends first, and the row it
-    // would write afterwards is this store's to write now.
-    projectWriteIdle.wait (-1);
-    ++storeNumber;
-    if (!writeProjectAndRow (item, itemFolder, writeInBackground))
-    {
-        // A store that failed leaves no empty folder behind (an emptied one only: never a file).
-        if (folderIsNew)
-            itemFolder.deleteFile();
-        return;
-    }
-    // Only a song that is stored is the one the next start reopens: a store that failed, or one a kill
-    // cut short, leaves the song stored before it named.
-    model.settings.lastOpenedProjectLibraryId.set (item.id);
-
-    if (item.cover.isEmpty() && !model.file.getMetadata().coverArt.get().isEmpty())
-        makeCoverInBackground (item, [picture = model.file.getMetadata().coverArt.get()] { return picture; });
-
-    if (model.settings.storeOriginalAudioFileInLibrary.get())
-        keepOriginalAudioCopy (item, *factory, isLocal);
-}
-
-void LibraryController::Impl::fillItem (LibraryItem& item, const AudioFormatReaderFactory& factory,
-                                        bool isLocal)
-{
-    fillFromDocument (item, model.file);
-    // A stored cover is kept.
-    if (item.cover.isEmpty() && item.id.isNotEmpty() && madeCover.first == item.id)
-        item.cover = madeCover.second;
-    item.lastOpened = juce::Time::getCurrentTime();
-    item.sourceType = isLocal ? LibraryItem::SourceType::localFile : LibraryItem::SourceType::none;
-
-    const auto location = factory.getURL().toString (true);
-    if (!item.originalURLs.contains (location, false))
-        item.originalURLs.add (location);
-}
-
-bool LibraryController::Impl::writeProjectAndRow (const LibraryItem& item, const juce::File& itemFolder,
-                                                  bool writeInBackground)
-{
-    const auto project = makeStoredProject (model.file, item);
-    const auto* factory = model.file.getAudioFormatReaderFactory();
-    const auto song = factory != nullptr ? describeSong (*factory) : item.title;
-    const auto itemProject = itemFolder.getChildFile (projectFileName);
-
-    // An automatic store writes beside the library, so that the item's own project keeps what the last
-    // deliberate store wrote; a song that has no project of its own yet gets it written now.
-    if (writeInBackground && itemProject.existsAsFile())
-    {
-        auto automaticProject = project.createCopy();
-        automaticProject.getChildWithName (storedItemId)
-            .setProperty (storedLibraryProperty, getLibraryDirectory().getFullPathName(), nullptr);
-        projectWriteIdle.reset();
-        const auto temporary = getTemporaryDirectory();
-        temporary.createDirectory();
-        juce::WeakReference<Impl> self (this);
-        application.getThreadPool().addJob (
-            [self, project = automaticProject, item, number = storeNumber, song,
-             target = temporary.getChildFile (projectFileName), idle = &projectWriteIdle]
-            {
-                // The row follows its project: a kill in between leaves the project, which the next start
-                // reads back (recoverAutomaticStore), and never a row ahead of every project.
-                if (writeStoredProject (project, target, "automatic store write"))
-                    juce::MessageManager::callAsync (
-                        [self, item, number]
-                        {
-                            // A song removed meanwhile does not come back through its late row.
-                            if (self == nullptr || number != self->storeNumber ||
-                                self->removedIds.contains (item.id))
-                                return;
-                            auto row = item;
-                            self->library.storeItem (row, juce::Uuid());
-                            holdIfTestAsks ("automatic store done");
-                        });
-                else
-                    juce::MessageManager::callAsync (
-                        [self, folder = target.getParentDirectory(), project, song]
-                        {
-                            if (self != nullptr)
-                                self->reportStoreFailure (folder, project, song);
-                        });
-                idle->signal();
-            });
-        return true;
-    }
-
-    // The project before the row that points to it: a kill in between leaves a project without a row,
-    // which the next store finds again, never a row without its project. A project that could not be
-    // written leaves the row as it was too, so that the two never tell different stories.
-    if (!writeStoredProject (project, itemProject, "store write"))
-    {
-        reportStoreFailure (itemProject.getParentDirectory(), project, song);
-        return false;
-    }
-    // What an automatic store left is older than the project just written.
-    getAutomaticStoreFile().deleteFile();
-    auto stored = item;
-    library.storeItem (stored, juce::Uuid());
-    return true;
-}
-
-void LibraryController::Impl::reportStoreFailure (const juce::File& folder, const juce::ValueTree& project,
-                                                  const juce::String& song)
-{
-    // The probe is as large as the project, so that a disk with some room left but not enough is said to
-    // be full rather than failing.
-    juce::MemoryOutputStream bytes;
-    Model::writeCompressedTree (project, bytes);
-    const auto problem = findWriteProblem (folder, bytes.getDataSize());
-    application.reportWriteProblem (findPlaceToTell (folder),
-                                    problem.isNotEmpty() ? problem : juce::String ("reasonWriteFailed"),
-                                    juce::translate ("errorSongNotStored").replace ("%", song));
-}
-
-juce::File LibraryController::Impl::findPlaceToTell (const juce::File& folder) const
-{
-    // The folders the user knows: each song's folder in the library, and "Temp", are the program's own, and
-    // every song stored there fails for the same cause.
-    if (isSameOrInside (folder, getLibraryDirectory()))
-        return getLibraryDirectory();
-    if (isSameOrInside (folder, getApplicationDataDirectory()))
-        return getApplicationDataDirectory();
-    return folder;
-}
-
-void LibraryController::Impl::keepOriginalAudioCopy (const LibraryItem& item,
-                                                     const AudioFormatReaderFactory& factory, bool isLocal)
-{
-    if (!isLocal)
-        return tellAudioCopyFailure (item.id, describeSong (factory), "reasonNotLocal");
-
-    AudioCopyRequest request;
-    request.id = item.id;
-    request.checksum = item.fileChecksum;
-    request.source = factory.getURL().getLocalFile();
-    request.target = getItemFolder (item).getChildFile ("audio" + request.source.getFileExtension());
-    continueAudioCopy (request);
-}
-
-void LibraryController::Impl::continueAudioCopy (const AudioCopyRequest& request)
-{
-    const auto& source = request.source;
-    const auto& target = request.target;
-    if (application.isQuitRequested())
-    {
-        // The quit's store goes on from what the pool has done: a job it dropped unrun never ended.
-        waitForAudioCopyJobs();
-        for (auto& entry : audioCopies)
-            entry.second.running = false;
-    }
-    auto& copy = audioCopies[request.id];
-    // One copy per item: a later change of the original is not followed. A song removed or a library moved
-    // meanwhile has no folder for it any more.
-    if (copy.running || source.getFullPathName() == target.getFullPathName() ||
-        !target.getParentDirectory().isDirectory())
-        return;
-
-    // The copy is trusted when it is as long as the original, or else when it still holds the song the
-    // library knows (its checksum, read once on the pool for each size and time of the copy): a half copy
-    // that a crash left before copies went through the one door is made again.
-    const bool sourceThere = source.getFullPathName().isNotEmpty() && source.existsAsFile();
-    if (target.existsAsFile())
-    {
-        if (!sourceThere || target.getSize() == source.getSize())
-            return;
-        const auto checked = checkedCopies.find (target.getFullPathName());
-        if (checked == checkedCopies.end() || checked->second.size != target.getSize() ||
-            checked->second.modified != target.getLastModificationTime())
-            return checkAudioCopy (request);
-        if (checked->second.holdsTheSong)
-            return;
-    }
-
-    if (!sourceThere)
-    {
-        const auto problem = findReadProblem (source);
-        return tellAudioCopyFailure (request.id, source.getFullPathName(),
-                                     problem.isNotEmpty() ? problem : juce::String ("reasonNotFound"));
-    }
-    if (copy.attempts >= maxAudioCopyAttempts)
-        return;
-    ++copy.attempts;
-    makeAudioCopy (request);
-}
-
-void LibraryController::Impl::checkAudioCopy (const AudioCopyRequest& request)
-{
-    runAudioJob (
-        request.id,
-        [request, size = request.target.getSize(), modified = request.target.getLastModificationTime()]
-        {
-            // A whole song is read here: seconds for a large one, which the window must not wait
-            // for.
-            const bool holdsTheSong =
-                request.checksum.isNotEmpty() && computeFileChecksum (request.target) == request.checksum;
-            return [request, checked = CheckedCopy{size, modified, holdsTheSong}] (Impl& impl)
-            {
-                impl.checkedCopies[request.target.getFullPathName()] = checked;
-                impl.continueAudioCopy (request);
-            };
-        });
-}
-
-void LibraryController::Impl::makeAudioCopy (const AudioCopyRequest& request)
-{
-    runAudioJob (request.id,
-                 [request]
-                 {
-                     const auto problem = copyOriginalAudio (request.source, request.target);
-                     return [request, problem] (Impl& impl)
-                     {
-                         if (problem.isNotEmpty())
-                             impl.tellAudioCopyFailure (request.id, request.source.getFullPathName(),
-                                                        problem);
-                     };
-                 });
-}
-
-void LibraryController::Impl::runAudioJob (const juce::String& id, std::function<Outcome()> work)
-{
-    // At the quit the pool is drained, which would drop the job, and what it posts is never served: the
-    // work is done here, the window waiting for nothing any more.
-    if (application.isQuitRequested())
-        return work() (*this);
-
-    audioCopies[id].running = true;
     juce::WeakReference<Impl> self (this);
-    application.getThreadPool().addJob (
-        [self, id, work, token = audioCopyJobs.createToken()]() mutable
+    library.setFailureHandler (
+        [self] (bool damaged)
         {
-            auto outcome = work();
             juce::MessageManager::callAsync (
-                [self, id, outcome]
+                [self, damaged]
                 {
-                    if (self == nullptr)
-                        return;
-                    self->audioCopies[id].running = false;
-                    outcome (*self);
-                    self->audioCopyEnded (id);
+                    if (self != nullptr)
+                        self->libraryFailed (damaged);
                 });
-            token.finish();
         });
+    // Nothing of this run writes yet: what writes cut off by a kill left in the program's own folders
+    // goes now. Not in a restart's process, which starts beside the old one while that may still be
+    // storing as it quits; the next ordinary start clears what is left.
+    if (!CommandLine::hasRestartFlag (juce::JUCEApplicationBase::getCommandLineParameterArray()))
+    {
+        removeLeftoversOfWrites (getTemporaryDirectory(), ownFilesInTemporaryFolder);
+        removeLeftoversInLibrary();
+    }
+    application.addListener (this);
 }
 
-void LibraryController::Impl::audioCopyEnded (const juce::String&)
+LibraryController::Impl::~Impl()
 {
-    if (isCopyingAudio())
-        return;
-    auto waiting = std::move (afterAudioCopies);
-    afterAudioCopies.clear();
-    for (auto& work : waiting)
-        work();
-}
-
-bool LibraryController::Impl::isCopyingAudio() const
-{
-    return std::any_of (audioCopies.begin(), audioCopies.end(),
-                        [] (const auto& entry) { return entry.second.running; });
-}
-
-void LibraryController::Impl::whenAudioCopiesEnded (std::function<void()> work)
-{
-    if (!isCopyingAudio())
-        return work();
-    afterAudioCopies.push_back (std::move (work));
-}
-
-void LibraryController::Impl::tellAudioCopyFailure (const juce::String& id, const juce::String& song,
-                                                    const juce::String& reasonKey)
-{
-    // Said once a run for each song: a store every ten seconds must not say it again each time.
-    auto& copy = audioCopies[id];
-    juce::Logger::writeToLog ("Could not copy the original audio of " + song + " (" + reasonKey + ")");
-    if (copy.failureTold)
-        return;
-    copy.failureTold = true;
-    application.showWarningMessage (
-        juce::translate ("errorCouldNotStoreOriginalAudioFileInLibraryTitle"),
-        juce::translate ("errorCouldNotStoreOriginalAudioFileInLibrary").replace ("%", song) + "\n" +
-            juce::translate (reasonKey));
+    application.removeListener (this);
+    libraryWait = nullptr;
+    // A background write reaches this object's library and messages: it ends first, run here when the pool
+    // has not begun it.
+    finishBackgroundWrite();
+    waitForAudioCopyJobs();
+    // An export job ends once it has packed its one archive (it needs nothing of the message thread), and one
+    // the pool dropped unrun has given its token back.
+    exportJobs.waitForAllTokens();
+    librarySearches.cancel();
 }
 
 void LibraryController::Impl::deleteAllOriginalAudioCopies()
@@ -860,47 +322,6 @@ void LibraryController::Impl::followLibraryDirectory()
     if (library.getDatabaseStatus().code == LibraryDatabase::unavailable)
         return waitForLibrary (std::move (checkOpened));
     checkOpened();
-}
-
-void LibraryController::Impl::recoverAutomaticStore()
-{
-    // What the last automatic store wrote is still there only when no deliberate store followed it: the
-    // program ended before it could store the song again (a crash, a kill, a power cut).
-    const auto stored = getAutomaticStoreFile();
-    if (!stored.existsAsFile() || !library.isDatabaseOpen())
-        return;
-
-    auto content = readProjectFile (stored);
-    const auto id = getStoredId (content);
-    if (content.status != ProjectFileContent::ok || !isLibraryId (id))
-        return;
-    // The song of another library (the folder changed since) stays where it is, for that library's next
-    // start; one written before the project named its library is taken as this one's.
-    if (const auto from = content.tree.getChildWithName (storedItemId).getProperty (storedLibraryProperty);
-        !from.isVoid() && (!juce::File::isAbsolutePath (from.toString()) ||
-                           juce::File (from.toString()) != getLibraryDirectory()))
-        return;
-
-    LibraryItem item = library.getItemById (id);
-    item.id = id;
-    const auto itemProject = getItemFolder (item).getChildFile (projectFileName);
-    const bool itemProjectReadable = readProjectFile (itemProject).status == ProjectFileContent::ok;
-    if (itemProjectReadable && itemProject.getLastModificationTime() > stored.getLastModificationTime())
-    {
-        stored.deleteFile();
-        return;
-    }
-
-    // The project first, then the row that points to it, as every store does.
-    if (!createFolderOnDisk (getItemFolder (item)) || !copyFileSafely (stored, itemProject) ||
-        !fillFromProject (item, std::move (content)))
-        return;
-    if (item.lastOpened == juce::Time())
-        item.lastOpened = stored.getLastModificationTime();
-    library.storeItem (item, juce::Uuid());
-    makeCoverInBackground (item, [itemProject] { return readCoverPicture (itemProject); });
-    stored.deleteFile();
-    juce::Logger::writeToLog ("Recovered the automatically stored project of library item " + id);
 }
 
 void LibraryController::Impl::removeLeftoversInLibrary() const
@@ -1061,10 +482,17 @@ int LibraryController::Impl::addSongsWithoutRows()
         LibraryItem item;
         item.id = itemFolder.getFileName();
         // Only folders of the library's own naming are songs; what cannot be read is left out.
-        if (!isLibraryId (item.id) || itemFolder.isSymbolicLink() ||
-            library.getItemById (item.id).id.isNotEmpty())
+        if (!isLibraryId (item.id) || itemFolder.isSymbolicLink())
             continue;
         const auto project = itemFolder.getChildFile (projectFileName);
+        if (auto row = library.getItemById (item.id); row.id.isNotEmpty())
+        {
+            // A row without a title (an import the program ended in while it opened, before its row was
+            // named) shows a tile without a name: it takes what its project says of the song.
+            if (row.title.isEmpty() && fillFromProjectDocument (row, readProjectFile (project)))
+                library.storeItem (row, juce::Uuid());
+            continue;
+        }
         if (!fillFromProject (item, readProjectFile (project)))
             continue;
 
@@ -1545,6 +973,10 @@ void LibraryController::importProject (const juce::File& archive, const juce::Uu
 
     LibraryItem item;
     item.fileChecksum = ProjectArchive::readChecksum (checksumFile);
+    // The row names the song before it opens: an opening the program ends in leaves a question, and a
+    // tile, that name it. A project that cannot be read is named after the archive the user chose.
+    if (!fillFromProjectDocument (item, readProjectFile (project)) || item.title.isEmpty())
+        item.title = archive.getFileNameWithoutExtension();
     // Without a usable library no row can point to the files: nothing is copied, no item reported.
     if (impl->library.isDatabaseOpen())
         item.id = id.toString();
@@ -1639,8 +1071,9 @@ void LibraryController::removeItem (const LibraryItem& item)
     }
 
     // A removed song does not come back from what an automatic store left of it, one being written
-    // included: it ends first, and its row is not written after the removal.
-    impl->projectWriteIdle.wait (-1);
+    // included: it ends first (run here when the pool has not begun it, so that the removal never waits
+    // behind the pool's other jobs), and its row is not written after the removal.
+    impl->finishBackgroundWrite();
     if (item.id.isNotEmpty())
         impl->removedIds.addIfNotAlreadyThere (item.id);
     if (const auto automatic = Impl::getAutomaticStoreFile();

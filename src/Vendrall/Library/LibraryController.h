@@ -21,8 +21,10 @@ namespace ostrel::Vendrall
 
     Storing happens automatically (the auto-save manager, writing the project in the background) and on
     demand from the file controller, the export, the start of a tutorial and the shutdown. Everything
-    runs on the message thread but the background project write, which a later store and the destructor
-    wait for. Questions and warnings go through the application's messages.
+    runs on the message thread but the background project write, which a later store, a removal and the
+    destructor finish: they run it themselves while the pool has not begun it, so none of them waits
+    behind the pool's other jobs or for a write the quit's drain dropped. Questions and warnings go
+    through the application's messages.
 */
 class LibraryController : public ControllerBase,
                           public LibraryFunctions,
@@ -54,7 +56,7 @@ public:
     using WallClock = std::function<juce::Time()>;
 
     explicit LibraryController (Application& application, WallClock clock = {});
-    /** Waits for a background project write that is still running. */
+    /** Finishes a background project write (runs it here unless the pool has begun it). */
     ~LibraryController() override;
 
     /**

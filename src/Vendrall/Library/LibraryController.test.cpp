@@ -6,12 +6,19 @@
 #include <Vendrall/Engine/Files/EngineTestSupport.h>
 #include <Vendrall/Library/LibraryController.h>
 #include <Vendrall/Model/DataFolders.h>
+#include <model/ReadingDoor.h>
 
 #include <sys/inotify.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <condition_variable>
 #include <csignal>
+#include <cstdlib>
+#include <iostream>
+#include <mutex>
+#include <thread>
 
 using namespace ostrel::Vendrall;
 
@@ -146,6 +153,23 @@ struct LibraryControllerTest : ostrel::Vendrall::testing::ControllerTest
         ASSERT_TRUE (ostrel::uitest::pumpUntil ([served] { return *served; }));
     }
 
+    /** Occupies every thread of the application's pool with jobs that end once told to, as the analysis's
+        do; returns once each has begun. */
+    void occupyThePoolUntilTold()
+    {
+        auto& pool = application->getThreadPool();
+        auto begun = std::make_shared<std::atomic<int>> (0);
+        for (int i = 0; i < pool.getNumThreads(); ++i)
+            pool.addJob (
+                [begun]
+                {
+                    ++*begun;
+                    while (!juce::ThreadPoolJob::getCurrentThreadPoolJob()->shouldExit())
+                        juce::Thread::sleep (1);
+                });
+        ASSERT_TRUE (ostrel::uitest::pumpUntil ([&] { return *begun == pool.getNumThreads(); }));
+    }
+
     /** Occupies every thread of the application's pool until the event is signalled. The jobs share the
         event, which lives until the last of them has woken up and returned. */
     std::shared_ptr<juce::WaitableEvent> holdThePool()
@@ -156,6 +180,45 @@ struct LibraryControllerTest : ostrel::Vendrall::testing::ControllerTest
             pool.addJob ([release] { release->wait (-1); });
         return release;
     }
+};
+
+/**
+    Ends the test program, saying what hung, when a wait that must end has not ended within a limit only a
+    hang reaches: a wait of the message thread with nothing left to end it cannot be left any other way.
+*/
+class HangWatch
+{
+public:
+    explicit HangWatch (const char* what)
+        : thread (
+              [this, what]
+              {
+                  std::unique_lock<std::mutex> guard (lock);
+                  if (changed.wait_for (
+                          guard, std::chrono::duration<double, std::milli> (ostrel::uitest::waitLimitMs),
+                          [this] { return over; }))
+                      return;
+                  std::cerr << "Hung: " << what << std::endl;
+                  std::_Exit (EXIT_FAILURE);
+              })
+    {
+    }
+
+    ~HangWatch()
+    {
+        {
+            const std::lock_guard<std::mutex> guard (lock);
+            over = true;
+        }
+        changed.notify_all();
+        thread.join();
+    }
+
+private:
+    std::mutex lock;
+    std::condition_variable changed;
+    bool over = false;
+    std::thread thread;
 };
 
 /** The project file read back into a document of its own; nothing when it is not a project. */
@@ -577,6 +640,151 @@ TEST_F (LibraryControllerTest, DestroyingTheControllerWaitsForTheBackgroundWrite
     EXPECT_NE (loadProject (backgroundProject()), nullptr);
 }
 
+// The quit's drain removes every job that has not started: an automatic store's write queued behind busy
+// threads went unrun, and the store at shutdown waited on the message thread for the end of that write,
+// which nothing would ever signal: the window froze, the program never ended, and neither the song nor the
+// settings were written. Now the store runs a write the pool has not begun itself.
+TEST_F (LibraryControllerTest, TheStoreAfterAQuitsDrainReturnsWithTheLastEditOnTheDisk)
+{
+    ASSERT_TRUE (hasDisplay);
+    open (writeSong ("Song.wav"));
+    // A song with a project of its own: its automatic store's project goes to the pool.
+    store();
+    occupyThePoolUntilTold();
+    model().file.getBookmarks().addBookmark (1.0, 1.0, "Last edit");
+    controller.storeCurrentSong (true);
+
+    application->systemRequestedQuit();
+    ASSERT_EQ (application->getThreadPool().getNumJobs(), 0);
+    {
+        HangWatch watch ("the store after the quit's drain");
+        controller.storeCurrentSong (false);
+    }
+
+    const auto project = loadProject (controller.getProjectFile (storedItem()));
+    ASSERT_NE (project, nullptr);
+    ASSERT_EQ (project->file.getBookmarks().size(), 1);
+    EXPECT_EQ (project->file.getBookmarks()[0]->label.get(), "Last edit");
+    EXPECT_EQ (storedItem().bookmarks, std::vector<juce::String>{"Last edit"});
+}
+
+// The removal of a song waited on the message thread for an automatic store's write, or a copy of its audio,
+// that waited behind the pool's other jobs: the window froze for as long as they ran. Now it takes the
+// queued work over: the write it runs itself, the copy (of a song about to go) it drops.
+TEST_F (LibraryControllerTest, ARemovalWhileTheSongsWorkWaitsInThePoolReturns)
+{
+    ASSERT_TRUE (hasDisplay);
+    struct Case
+    {
+        const char* what;
+        std::function<void()> queue;
+    };
+    const std::vector<Case> cases = {
+        {"the automatic store's write",
+         [this]
+         {
+             model().file.getBookmarks().addBookmark (1.0, 1.0, "Queued");
+             controller.storeCurrentSong (true);
+         }},
+        {"the copy of its audio",
+         [this]
+         {
+             model().settings.storeOriginalAudioFileInLibrary.set (true);
+             controller.storeCurrentSong (false);
+         }},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        model().settings.storeOriginalAudioFileInLibrary.set (false);
+        open (writeSong ("Song.wav"));
+        store();
+        const auto id = storedItem().id;
+        const auto folder = controller.getItemFolder (storedItem());
+        const auto release = holdThePool();
+        c.queue();
+
+        // The pool goes on only once the removal has returned, or after a time only a removal that waits
+        // for the pool reaches.
+        juce::WaitableEvent removalReturned;
+        std::atomic<bool> letGoBeforeTheRemovalReturned{false};
+        std::thread releaser (
+            [&]
+            {
+                letGoBeforeTheRemovalReturned = !removalReturned.wait (ostrel::uitest::waitLimitMs);
+                release->signal();
+            });
+        controller.removeItem (controller.getInternalLibrary().getItemById (id));
+        removalReturned.signal();
+        releaser.join();
+        EXPECT_FALSE (letGoBeforeTheRemovalReturned) << "the removal waited for the pool";
+
+        finishBackgroundWork();
+        EXPECT_TRUE (controller.getInternalLibrary().getItemById (id).id.isEmpty());
+        EXPECT_FALSE (backgroundProject().exists()) << "the next start would read the song back from it";
+        EXPECT_FALSE (folder.exists()) << "a late copy brought the song's folder back";
+    }
+}
+
+/** Where the copy of the song's audio stands when the quit comes. */
+struct CopyAtTheQuit
+{
+    const char* name;
+    bool queuedBehindThePool;
+};
+
+void PrintTo (const CopyAtTheQuit& stand, std::ostream* stream)
+{
+    *stream << stand.name;
+}
+
+// A quit is once a run: one application for each.
+struct LibraryControllerQuitTest : LibraryControllerTest, ::testing::WithParamInterface<CopyAtTheQuit>
+{
+};
+
+// The quit's drain dropped a copy of the song's audio that waited in the pool, and the store at shutdown,
+// after the message loop, made the copy (465 MB for the longest song) on the message thread with the window
+// frozen; a copy no store had begun yet was made there too. Now the quit begins what its store needs and its
+// drain leaves the copy to run, waiting for it while the window is served and says the song is being stored.
+TEST_P (LibraryControllerQuitTest, TheQuitMakesTheCopyOfTheSongsAudioWhileTheWindowIsServed)
+{
+    ASSERT_TRUE (hasDisplay);
+    auto titles = std::make_shared<std::vector<juce::String>>();
+    controller.setOverlays ({[titles] (const juce::String& title)
+                             {
+                                 titles->push_back (title);
+                                 return ostrel::OverlayPlacer::HideToken();
+                             }});
+    model().settings.storeOriginalAudioFileInLibrary.set (false);
+    const auto song = writeSong ("Song.wav", 441000);
+    open (song);
+    store();
+    const auto copy = controller.getItemFolder (storedItem()).getChildFile ("audio.wav");
+    model().settings.storeOriginalAudioFileInLibrary.set (true);
+    if (GetParam().queuedBehindThePool)
+    {
+        occupyThePoolUntilTold();
+        controller.storeCurrentSong (false);
+        ASSERT_TRUE (controller.isCopyingAudio());
+    }
+
+    application->systemRequestedQuit();
+    EXPECT_EQ (copy.getSize(), song.getSize()) << "the copy was not made during the quit's drain";
+    EXPECT_EQ (*titles, std::vector<juce::String>{juce::translate ("labelStoringSongInLibrary")});
+    {
+        HangWatch watch ("the store after the quit's drain");
+        controller.storeCurrentSong (false);
+    }
+    EXPECT_EQ (copy.getSize(), song.getSize());
+}
+
+INSTANTIATE_TEST_SUITE_P (Stands, LibraryControllerQuitTest,
+                          ::testing::Values (CopyAtTheQuit{"queuedBehindThePool", true},
+                                             CopyAtTheQuit{"notBegunByAnyStore", false}),
+                          [] (const ::testing::TestParamInfo<CopyAtTheQuit>& info)
+                          { return std::string (info.param.name); });
+
 TEST_F (LibraryControllerTest, AProjectThatCannotBeReplacedStaysAsItWas)
 {
     ASSERT_TRUE (hasDisplay);
@@ -795,4 +1003,98 @@ TEST_F (LibraryControllerTest, AudioCopiesAreNamedAudioWithAnyExtensionInAnyCase
         EXPECT_EQ (LibraryController::findOriginalAudioCopy (folder), copy);
         copy.deleteFile();
     }
+}
+
+/** Plug-in settings of the size given, as incompressible as an impulse response's samples. */
+juce::MemoryBlock pluginSettings (size_t size)
+{
+    juce::MemoryBlock data (size);
+    juce::Random (static_cast<juce::int64> (size)).fillBitsRandomly (data.getData(), data.getSize());
+    return data;
+}
+
+// The store wrote whatever the song held, the song's plug-in settings again with every bookmark, and the
+// reader refused what went beyond its bounds: 2 MB of settings with 15 bookmarks were written without a word,
+// and at the next opening the project was set aside as damaged and the song analysed again, its edits lost.
+TEST_F (LibraryControllerTest, TheLargestProjectsAUserCanMakeOpenAgainWithAllTheyHeldOrSayWhatWasLeftOut)
+{
+    ASSERT_TRUE (hasDisplay);
+    constexpr size_t megabyte = 1024 * 1024;
+    const auto song = writeSong ("Song.wav");
+    juce::PluginDescription amp;
+    amp.name = "Amp";
+    amp.pluginFormatName = "VST3";
+    amp.fileOrIdentifier = "/usr/lib/vst3/Amp.vst3";
+    // The largest cover a song's tags give, and a piano roll filled densely.
+    const juce::MemoryBlock cover (ostrel::ReadingDoor::maxCoverBytes, true);
+    constexpr int notes = 5000;
+    auto& file = model().file;
+
+    for (const size_t settingsSize : {1 * megabyte, 2 * megabyte, 8 * megabyte})
+        for (const int bookmarks : {0, 20, settingsSize < 8 * megabyte ? 100 : 40})
+        {
+            SCOPED_TRACE (juce::String (settingsSize / megabyte) + " MB with " + juce::String (bookmarks) +
+                          " bookmarks");
+            open (song);
+            file.getMetadata().coverArt.set (cover);
+            // (Appended as the document holds them, in their order.)
+            auto& noteList = file.getAnalysis().notes;
+            noteList.addNote (0.0, ostrel::MusicTheory::Pitch (ostrel::MusicTheory::PitchClass::C, 3), 0.04);
+            for (int i = 1; i < notes; ++i)
+                noteList.getTree().appendChild (
+                    noteList.getTree().getChild (0).createCopy().setProperty ("timestamp", 0.04 * i, nullptr),
+                    nullptr);
+            const Model::PluginState settings (amp, pluginSettings (settingsSize));
+            file.getEngineState().pluginState.set (settings);
+            // Each bookmark holds a copy of the song's settings, as the bookmark controller makes them (put
+            // into the document as it holds them: through the model each copy was made many times over).
+            const auto storedForm = file.getEngineState().getTree().getProperty ("pluginState");
+            auto list = file.getBookmarks().getTree();
+            for (int i = 0; i < bookmarks; ++i)
+            {
+                juce::ValueTree bookmark ("BOOKMARK");
+                bookmark.setProperty ("timestamp", i, nullptr);
+                bookmark.setProperty ("length", 0.5, nullptr);
+                bookmark.setProperty ("label", "Bookmark " + juce::String (i), nullptr);
+                bookmark.setProperty ("pluginState", storedForm, nullptr);
+                list.appendChild (bookmark, nullptr);
+            }
+            shown->warnings.clear();
+            store();
+
+            // What a project opens into holds the song's and every bookmark's copy; beyond 256 MB of them
+            // the store keeps the settings of the earlier bookmarks and says so.
+            const auto copies =
+                ostrel::ReadingDoor::maxPluginStateBytesInAll / storedForm.getBinaryData()->getSize();
+            const int kept = std::min (bookmarks, static_cast<int> (copies) - 1);
+            if (kept < bookmarks)
+                EXPECT_EQ (shown->warnings, std::vector<juce::String> (
+                                                {juce::translate ("labelPluginSettingsNotStored") + "|" +
+                                                 juce::translate ("msgPluginSettingsNotStored")
+                                                     .replace ("%1", "Amp")
+                                                     .replace ("%2", song.getFullPathName())}));
+            else
+                EXPECT_TRUE (shown->warnings.empty()) << shown->warnings.front();
+
+            // Opened again as the library opens a song: its project read and applied.
+            const auto project = controller.getProjectFile (storedItem());
+            file.clear();
+            auto content = Model::File::readProjectFile (project);
+            ASSERT_EQ (content.status, ProjectFileContent::ok);
+            ASSERT_EQ (file.loadFromTree (std::move (content)), 0);
+            EXPECT_EQ (file.getMetadata().coverArt.get().getSize(), cover.getSize());
+            EXPECT_EQ (file.getAnalysis().notes.size(), notes);
+            EXPECT_EQ (file.getEngineState().pluginState.get().value().state, settings.state);
+            ASSERT_EQ (file.getBookmarks().size(), bookmarks);
+            for (int i = 0; i < bookmarks; ++i)
+            {
+                const auto held = file.getBookmarks()[i]->pluginState.get();
+                EXPECT_EQ (held.hasValue(), i < kept) << i;
+                if (held.hasValue())
+                {
+                    EXPECT_EQ (held.value(), settings) << i;
+                }
+            }
+            file.clear();
+        }
 }

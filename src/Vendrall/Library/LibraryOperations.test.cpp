@@ -1285,7 +1285,7 @@ TEST_F (LibraryOperationsTest, AnArchiveImportedTwiceBecomesTwoItemsWithTheirFil
     {
         const auto row = library().getItemById (imported.id);
         EXPECT_EQ (row.fileChecksum, item.fileChecksum);
-        EXPECT_EQ (row.title, "") << "filled when the song is opened and stored";
+        EXPECT_EQ (row.title, "Opening Song") << "named from its project before the song is opened";
         EXPECT_TRUE (row.cover.isEmpty());
         juce::MemoryBlock copied;
         EXPECT_TRUE (controller->getProjectFile (imported).loadFileAsData (copied));
@@ -1294,6 +1294,54 @@ TEST_F (LibraryOperationsTest, AnArchiveImportedTwiceBecomesTwoItemsWithTheirFil
             controller->getOriginalAudioCopy (item)));
     }
     EXPECT_FALSE (getTemporaryDirectory().getChildFile ("ImportedProject").exists());
+}
+
+// An imported song's row had no title until the song was stored: an opening the program ended in left a
+// question naming the song by its id, and after "Leave it" a tile without a name, through the next starts.
+TEST_F (LibraryOperationsTest, AnImportedSongsRowIsNamedBeforeItOpensAndANamelessOneAtTheNextStart)
+{
+    auto& file = model().file;
+    file.clear();
+    file.setAudioFormatReaderFactory (
+        std::shared_ptr<AudioFormatReaderFactory> (LocalAudioFormatReaderFactory::create (
+            formats, juce::URL (writeSong ("Song.wav")), getTemporaryDirectory())));
+    file.getMetadata().trackName.set ("Their Song");
+    file.getMetadata().artist.set ("Their Band");
+    file.getBookmarks().addBookmark (1.0, 2.0, "Solo");
+    file.setState (Model::File::audioLoaded);
+    file.setState (Model::File::analysed);
+    controller->storeCurrentSong (false);
+    ASSERT_TRUE (ostrel::uitest::pumpUntil ([this] { return !controller->isCopyingAudio(); }));
+    const auto stored = library().getItemById (file.libraryId.get());
+    const auto archive = dataFolder.folder.getChildFile ("Shared.Vendrall");
+    ASSERT_TRUE (exportAndWait (stored, archive).wasOk());
+    file.clear();
+
+    // Named from the project it brings, before anything opens it.
+    const auto imported = library().getItemById (importAndReport (archive).id);
+    EXPECT_EQ (imported.title, "Their Song");
+    EXPECT_EQ (imported.artist, "Their Band");
+    EXPECT_EQ (imported.bookmarks, std::vector<juce::String> ({"Solo"}));
+    EXPECT_EQ (imported.fileChecksum, stored.fileChecksum);
+
+    // A project that cannot be read: named after the archive the user chose.
+    const auto unreadable = dataFolder.folder.getChildFile ("Shared Song.Vendrall");
+    writeArchive (unreadable, {{"project.ovt", "not a project"}, {"checksum.txt", stored.fileChecksum}});
+    EXPECT_EQ (library().getItemById (importAndReport (unreadable).id).title, "Shared Song");
+
+    // A row that an earlier import left without a title is named from its project at the next start.
+    auto nameless = imported;
+    nameless.title = nameless.artist = {};
+    nameless.bookmarks.clear();
+    library().storeItem (nameless, juce::Uuid());
+    ASSERT_EQ (library().getItemById (imported.id).title, "");
+    std::vector<bool> calls;
+    controller->openLibrary ([&calls] (bool usable) { calls.push_back (usable); });
+    EXPECT_EQ (calls, std::vector<bool> ({true}));
+    const auto named = library().getItemById (imported.id);
+    EXPECT_EQ (named.title, "Their Song");
+    EXPECT_EQ (named.artist, "Their Band");
+    EXPECT_EQ (named.bookmarks, std::vector<juce::String> ({"Solo"}));
 }
 
 TEST_F (LibraryOperationsTest, AnArchiveWithoutChecksumOrProjectGivesADefaultItem)

@@ -4,11 +4,17 @@
 
 namespace ostrel::Vendrall::Model
 {
-void writeCompressedTree (const juce::ValueTree& tree, juce::OutputStream& stream)
+bool writeCompressedTree (const juce::ValueTree& tree, juce::OutputStream& stream)
 {
+    juce::MemoryOutputStream bytes;
+    tree.writeToStream (bytes);
+    // A file the door refuses would be set aside as damaged at its next opening, with everything in it.
+    if (!ReadingDoor::isWholeValueTree (bytes.getData(), bytes.getDataSize()))
+        return false;
     juce::GZIPCompressorOutputStream compressor (stream, -1);
-    tree.writeToStream (compressor);
+    compressor.write (bytes.getData(), bytes.getDataSize());
     compressor.flush();
+    return true;
 }
 
 juce::ValueTree readCompressedTree (juce::InputStream& stream)

@@ -9,8 +9,10 @@
 namespace ostrel::Vendrall::Model
 {
 
-/** Writes the tree through a zlib compressor that does not own the stream; flushed when it returns. */
-void writeCompressedTree (const juce::ValueTree& tree, juce::OutputStream& stream);
+/** Writes the tree through a zlib compressor that does not own the stream; flushed when it returns. A tree
+    that readCompressedTree would refuse (beyond the reading door's bounds) is not written: false, and
+    nothing reaches the stream. */
+bool writeCompressedTree (const juce::ValueTree& tree, juce::OutputStream& stream);
 
 /** Reads the whole stream and returns its tree. Anything but one complete, undamaged zlib stream holding
     exactly one tree (cut off, corrupted, trailing bytes, more than ReadingDoor::maxInflatedBytes) gives an

@@ -2,6 +2,7 @@
 #include <Vendrall/Model/ChildTrees.h>
 #include <Vendrall/Model/CompressedTree.h>
 #include <Vendrall/Model/File.h>
+#include <Vendrall/Model/StoredPluginStates.h>
 #include <model/ReadingDoor.h>
 
 namespace ostrel::Vendrall::Model
@@ -178,9 +179,12 @@ SemanticVersion File::getCurrentFileVersion()
     return SemanticVersion (1, 0, 0);
 }
 
-juce::ValueTree File::createProjectTree() const
+juce::ValueTree File::createProjectTree (juce::StringArray* pluginsLeftOut) const
 {
-    auto copy = tree.createCopy();
+    juce::StringArray leftOut;
+    auto copy = copyStoringPluginStatesOnce (tree, leftOut);
+    if (pluginsLeftOut != nullptr)
+        *pluginsLeftOut = leftOut;
     copy.setProperty (appId, applicationName, nullptr);
     copy.setProperty (appVersionId, getApplicationVersionText(), nullptr);
     copy.setProperty (fileVersionId, juce::String (getCurrentFileVersion().toString()), nullptr);
@@ -193,9 +197,9 @@ juce::ValueTree File::createProjectTree() const
     return copy;
 }
 
-void File::writeProject (juce::OutputStream& stream) const
+bool File::writeProject (juce::OutputStream& stream) const
 {
-    writeCompressedTree (createProjectTree(), stream);
+    return writeCompressedTree (createProjectTree(), stream);
 }
 
 ProjectFileContent File::readProjectFile (const juce::File& file)
@@ -238,6 +242,7 @@ ProjectFileContent File::readProject (juce::InputStream& stream)
     read.removeProperty (appId, nullptr);
     read.removeProperty (appVersionId, nullptr);
     read.removeProperty (fileVersionId, nullptr);
+    restoreNamedPluginStates (read);
 
     auto view = read.getChildWithName (viewStateId);
     if (view.hasProperty (selectedLoopBoundsId))

@@ -114,8 +114,12 @@ public:
     const std::vector<MusicTheory::PitchClass>& getKeySpelling() const noexcept { return keySpelling; }
 
     // Project files.
-    juce::ValueTree createProjectTree() const;
-    void writeProject (juce::OutputStream& stream) const;
+    /** The tree a project stores: each distinct plug-in state once, within the reading door's bounds
+        (StoredPluginStates.h); the names of the plug-ins whose settings it leaves out go into
+        pluginsLeftOut when given. */
+    juce::ValueTree createProjectTree (juce::StringArray* pluginsLeftOut = nullptr) const;
+    /** False, with nothing written, for a project the reading door would refuse. */
+    bool writeProject (juce::OutputStream& stream) const;
     static ProjectFileContent readProject (juce::InputStream& stream);
     /** The project a file holds, read whole through the reading door's bounded reader (a regular file of
         at most ReadingDoor::maxInflatedBytes); a missing or refused file gives notAProject. */

@@ -77,10 +77,15 @@ struct FileFixture : ::testing::Test
         return File::readProject (in);
     }
 
+    /** Compressed as it is: the program's writer refuses what the reader would, which is what the reader
+        must meet here. */
     static juce::MemoryBlock compress (const juce::ValueTree& t)
     {
         juce::MemoryOutputStream out;
-        writeCompressedTree (t, out);
+        {
+            juce::GZIPCompressorOutputStream zlib (out);
+            t.writeToStream (zlib);
+        }
         return out.getMemoryBlock();
     }
 };

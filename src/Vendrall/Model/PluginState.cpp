@@ -191,17 +191,113 @@ std::optional<PluginPreset> pluginPresetFromBytes (const void* data, size_t size
     return std::nullopt;
 }
 
+namespace
+{
+const juce::String recordTag ("PLUGINBEINGLOADED");
+const juce::String inUseTag ("INUSE");
+const juce::String leftOutTag ("LEFTOUT");
+
+/** The description of the only child element, when it loads. */
+std::optional<juce::PluginDescription> descriptionInside (const juce::XmlElement& element)
+{
+    const auto* child = element.getChildElement (0);
+    juce::PluginDescription description;
+    if (child == nullptr || !description.loadFromXml (*child))
+        return std::nullopt;
+    return description;
+}
+
+/** A record of an earlier version: one plug-in and its state. */
+PluginLoadRecord readEarlierRecord (const juce::XmlElement& xml)
+{
+    PluginLoadRecord record;
+    const auto plugin = descriptionInside (xml);
+    if (!plugin.has_value())
+        return record;
+    const auto state = xml.getStringAttribute ("state");
+    const bool songKeepsIt = xml.getBoolAttribute ("songKeepsIt");
+    if (state == "loading" || state == "running")
+    {
+        record.inUse = plugin;
+        record.loading = state == "loading";
+        record.songKeepsIt = songKeepsIt;
+    }
+    else if (state == "leftOut")
+    {
+        // The user had been told of it; which call it ended the run in was not kept.
+        record.leftOut.push_back ({*plugin, {}, songKeepsIt, true});
+    }
+    return record;
+}
+} // namespace
+
 std::optional<PluginLoadRecord> pluginLoadRecordFromBytes (const void* data, size_t size)
 {
     const auto xml = ReadingDoor::readXml (data, size);
-    if (xml == nullptr || xml->getChildElement (0) == nullptr)
+    if (xml == nullptr || !xml->hasTagName (recordTag))
         return std::nullopt;
+    if (xml->hasAttribute ("state"))
+        return readEarlierRecord (*xml);
+
     PluginLoadRecord record;
-    if (!record.plugin.loadFromXml (*xml->getChildElement (0)))
-        return std::nullopt;
-    record.state = xml->getStringAttribute ("state");
-    record.songKeepsIt = xml->getBoolAttribute ("songKeepsIt");
+    for (const auto* element : xml->getChildIterator())
+    {
+        const auto plugin = descriptionInside (*element);
+        if (!plugin.has_value())
+            continue;
+        if (element->hasTagName (inUseTag) && !record.inUse.has_value())
+        {
+            record.inUse = plugin;
+            record.loading = element->getBoolAttribute ("loading");
+            record.songKeepsIt = element->getBoolAttribute ("songKeepsIt");
+        }
+        else if (element->hasTagName (leftOutTag))
+        {
+            record.leftOut.push_back ({*plugin, element->getStringAttribute ("call"),
+                                       element->getBoolAttribute ("songKeepsIt"),
+                                       element->getBoolAttribute ("answered")});
+        }
+    }
     return record;
+}
+
+juce::String pluginLoadRecordToText (const PluginLoadRecord& record)
+{
+    juce::XmlElement xml (recordTag);
+    if (record.inUse.has_value())
+    {
+        auto* inUse = xml.createNewChildElement (inUseTag);
+        inUse->setAttribute ("loading", record.loading);
+        inUse->setAttribute ("songKeepsIt", record.songKeepsIt);
+        inUse->addChildElement (record.inUse->createXml().release());
+    }
+    for (const auto& leftOut : record.leftOut)
+    {
+        auto* element = xml.createNewChildElement (leftOutTag);
+        element->setAttribute ("call", leftOut.call);
+        element->setAttribute ("songKeepsIt", leftOut.songKeepsIt);
+        element->setAttribute ("answered", leftOut.answered);
+        element->addChildElement (leftOut.plugin.createXml().release());
+    }
+    return xml.toString();
+}
+
+std::optional<PluginCrashRecord> pluginCrashRecordFromBytes (const void* data, size_t size)
+{
+    const auto xml = ReadingDoor::readXml (data, size);
+    if (xml == nullptr || !xml->hasTagName ("CRASHEDIN"))
+        return std::nullopt;
+    const auto plugin = descriptionInside (*xml);
+    if (!plugin.has_value())
+        return std::nullopt;
+    return PluginCrashRecord{*plugin, xml->getStringAttribute ("call")};
+}
+
+juce::String pluginDescriptionToElementText (const juce::PluginDescription& description)
+{
+    if (auto xml = description.createXml())
+        return xml->toString (juce::XmlElement::TextFormat().withoutHeader().singleLine());
+    return {};
 }
 
 juce::var pluginPresetToVar (const PluginPreset& preset)

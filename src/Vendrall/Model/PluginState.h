@@ -5,6 +5,7 @@
 #include <juce_cryptography/juce_cryptography.h>
 
 #include <optional>
+#include <vector>
 
 namespace ostrel::Vendrall::Model
 {
@@ -78,19 +79,68 @@ PluginPreset pluginPresetFromVar (const juce::var& value);
 /** A preset file's bytes (one binary value, read through the reading door); none when refused. */
 std::optional<PluginPreset> pluginPresetFromBytes (const void* data, size_t size);
 
-/** What the plug-in load record says: the plug-in being loaded, running or left out, its state's text,
-    and whether the stored song keeps that plug-in as its own. */
-struct PluginLoadRecord
+/** The calls of a hosted plug-in that are marked, so that a crash inside one names the plug-in and the
+    call: its creation and preparation, its processing, its editor, its state. */
+namespace PluginCall
+{
+inline constexpr const char* loading = "loading";
+inline constexpr const char* processing = "processing";
+inline constexpr const char* editor = "editor";
+inline constexpr const char* state = "state";
+} // namespace PluginCall
+
+/** A plug-in that ended a run inside one of its calls: it is not loaded until the user tries it again. */
+struct LeftOutPlugin
 {
     juce::PluginDescription plugin;
-    juce::String state;
+    /** The call it ended the run in (a PluginCall); empty when a record of an earlier version did not say. */
+    juce::String call;
+    /** The stored song keeps it as its own plug-in. */
     bool songKeepsIt = false;
+    /** The user has answered the question about it ("Later"): it stays left out without being asked again. */
+    bool answered = false;
 };
 
-/** The load record's XML text (a "PLUGINBEINGLOADED" element with a "state" and an optional "songKeepsIt"
-    attribute around the plug-in's description), read through the reading door; none when refused or
-    without a description. */
+/** What the plug-in load record says: the plug-in in use (being loaded, or loaded), and every plug-in left
+    out. */
+struct PluginLoadRecord
+{
+    std::optional<juce::PluginDescription> inUse;
+    /** The plug-in in use was being loaded: a run that ended so ended in its load. */
+    bool loading = false;
+    /** The stored song keeps the plug-in in use as its own. */
+    bool songKeepsIt = false;
+    std::vector<LeftOutPlugin> leftOut;
+
+    bool isEmpty() const { return !inUse.has_value() && leftOut.empty(); }
+};
+
+/**
+    The load record's XML text, read through the reading door; none when refused. Also the record of
+    earlier versions, one plug-in in a "PLUGINBEINGLOADED" element with a "state": "loading" is a plug-in
+    whose load never returned, "leftOut" one the user was told of; "running" said only that the plug-in
+    was loaded, whatever ended the run, and blames it for nothing. A plug-in without a description that
+    loads is left out of what is read.
+*/
 std::optional<PluginLoadRecord> pluginLoadRecordFromBytes (const void* data, size_t size);
+
+/** The text that pluginLoadRecordFromBytes reads back. */
+juce::String pluginLoadRecordToText (const PluginLoadRecord& record);
+
+/** What the crash path wrote when the program crashed inside a marked call of a plug-in. */
+struct PluginCrashRecord
+{
+    juce::PluginDescription plugin;
+    juce::String call;
+};
+
+/** The crash path's record ("CRASHEDIN" with the call around the plug-in's description), read through the
+    reading door; none when refused or without a description that loads. */
+std::optional<PluginCrashRecord> pluginCrashRecordFromBytes (const void* data, size_t size);
+
+/** The text of a plug-in's description that a crash inside one of its calls records: one line, no
+    header. */
+juce::String pluginDescriptionToElementText (const juce::PluginDescription& description);
 
 /** The description's XML element as text in the framework's default text form. */
 juce::String pluginDescriptionToXmlText (const juce::PluginDescription& description);

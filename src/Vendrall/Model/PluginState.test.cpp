@@ -232,4 +232,85 @@ TEST (PluginState, OptionalDescriptionMatchesByIdentifier)
     EXPECT_FALSE (property.get().hasValue());
 }
 
+/** A record as read: its parts in one line, each plug-in by name. */
+juce::String describe (const std::optional<PluginLoadRecord>& record)
+{
+    if (!record.has_value())
+        return "refused";
+    juce::StringArray parts;
+    if (record->inUse.has_value())
+        parts.add ("in use " + record->inUse->name + (record->loading ? " loading" : "") +
+                   (record->songKeepsIt ? " kept" : ""));
+    for (const auto& left : record->leftOut)
+        parts.add ("left out " + left.plugin.name + " [" + left.call + "]" +
+                   (left.songKeepsIt ? " kept" : "") + (left.answered ? " answered" : ""));
+    return parts.joinIntoString ("; ");
+}
+
+std::optional<PluginLoadRecord> readRecord (const juce::String& text)
+{
+    return pluginLoadRecordFromBytes (text.toRawUTF8(), text.getNumBytesAsUTF8());
+}
+
+TEST (PluginLoadRecord, WhatIsWrittenReadsBackWithEveryLeftOutPlugin)
+{
+    PluginLoadRecord record;
+    record.inUse = makeDescription ("/amp.so", 1);
+    record.loading = true;
+    record.songKeepsIt = true;
+    record.leftOut.push_back ({makeDescription ("/comp.so", 2), PluginCall::processing, true, false});
+    record.leftOut.push_back ({makeDescription ("/verb.so", 3), PluginCall::loading, false, true});
+    const auto read = readRecord (pluginLoadRecordToText (record));
+    EXPECT_EQ (
+        describe (read),
+        "in use Amp 1 loading kept; left out Amp 2 [processing] kept; left out Amp 3 [loading] answered");
+    ASSERT_TRUE (read.has_value());
+    ASSERT_EQ (read->leftOut.size(), 2u);
+    EXPECT_TRUE (read->leftOut[1].plugin.isDuplicateOf (record.leftOut[1].plugin));
+    EXPECT_EQ (describe (readRecord (pluginLoadRecordToText ({}))), "");
+}
+
+// The record of the last release named one plug-in and said "running" for as long as it was loaded.
+TEST (PluginLoadRecord, ARecordOfTheLastReleaseBlamesOnlyALoadThatNeverReturned)
+{
+    const auto earlier = [] (const char* state, bool songKeepsIt)
+    {
+        juce::XmlElement xml ("PLUGINBEINGLOADED");
+        xml.setAttribute ("state", state);
+        if (songKeepsIt)
+            xml.setAttribute ("songKeepsIt", true);
+        xml.addChildElement (makeDescription ("/amp.so", 1).createXml().release());
+        return xml.toString();
+    };
+    const std::pair<juce::String, juce::String> cases[] = {
+        {earlier ("loading", true), "in use Amp 1 loading kept"},
+        {earlier ("running", true), "in use Amp 1 kept"},
+        {earlier ("leftOut", false), "left out Amp 1 [] answered"},
+        {earlier ("unknown", false), ""},
+        {"<PLUGINBEINGLOADED state=\"loading\"/>", ""},
+        {"<OTHER><INUSE loading=\"1\"><PLUGIN name=\"A\"/></INUSE></OTHER>", "refused"},
+        {"<PLUGINBEINGLOADED><LEFTOUT call=\"state\"><NOTAPLUGIN/></LEFTOUT></PLUGINBEINGLOADED>", ""},
+    };
+    for (const auto& [text, expected] : cases)
+        EXPECT_EQ (describe (readRecord (text)), expected) << text;
+}
+
+TEST (PluginLoadRecord, TheCrashPathsRecordNamesThePluginAndTheCall)
+{
+    const auto plugin = makeDescription ("/amp & co.so", 4);
+    const auto written =
+        "<CRASHEDIN call=\"editor\">" + pluginDescriptionToElementText (plugin) + "</CRASHEDIN>\n";
+    EXPECT_FALSE (pluginDescriptionToElementText (plugin).containsAnyOf ("\r\n"));
+    const auto read = pluginCrashRecordFromBytes (written.toRawUTF8(), written.getNumBytesAsUTF8());
+    ASSERT_TRUE (read.has_value());
+    EXPECT_TRUE (read->plugin.isDuplicateOf (plugin));
+    EXPECT_EQ (read->plugin.fileOrIdentifier, "/amp & co.so");
+    EXPECT_EQ (read->call, PluginCall::editor);
+
+    // Cut off, or without a description: nothing.
+    for (const auto& text : {written.dropLastCharacters (20), juce::String ("<CRASHEDIN call=\"loading\"/>")})
+        EXPECT_FALSE (pluginCrashRecordFromBytes (text.toRawUTF8(), text.getNumBytesAsUTF8()).has_value())
+            << text;
+}
+
 } // namespace

@@ -56,15 +56,26 @@ bool holdsANumberThatIsNotFinite (const juce::var& value)
     return false;
 }
 
-/** A number that is not finite (a level of NaN would silence or blow up the output, and never reads
-    back as itself) is left out with a log line; the setting keeps its default and the rest is read. */
+/** Whether a value read for a setting that holds a number would give one that is not finite: the
+    framework reads a text as a number too, "nan", "inf" and "-inf" among them. */
+bool readsAsANumberThatIsNotFinite (const juce::var& value, const juce::var& current)
+{
+    if (holdsANumberThatIsNotFinite (value))
+        return true;
+    const bool holdsANumber = current.isDouble() || current.isInt() || current.isInt64();
+    return holdsANumber && value.isString() && !std::isfinite (static_cast<double> (value));
+}
+
+/** A number that is not finite, in whatever form it is stored (a level of NaN would silence or blow up
+    the output, and never reads back as itself), is left out with a log line; the setting keeps its
+    default and the rest is read. */
 void copyEachProperty (const juce::ValueTree& source, juce::ValueTree& target)
 {
     for (int i = 0; i < source.getNumProperties(); ++i)
     {
         const auto name = source.getPropertyName (i);
         const auto& value = source.getProperty (name);
-        if (holdsANumberThatIsNotFinite (value))
+        if (readsAsANumberThatIsNotFinite (value, target.getProperty (name)))
         {
             juce::Logger::writeToLog ("Settings file: left out \"" + name.toString() +
                                       "\", which is not a finite number");
@@ -149,13 +160,13 @@ juce::File Settings::getSettingsFile()
     return Vendrall::getSettingsFile();
 }
 
-void Settings::save (juce::OutputStream& stream, Mixer& mixer) const
+bool Settings::save (juce::OutputStream& stream, Mixer& mixer) const
 {
     auto copy = tree.createCopy();
     copy.setProperty (appId, applicationName, nullptr);
     copy.setProperty (appVersionId, getApplicationVersionText(), nullptr);
     copy.appendChild (mixer.getTree().createCopy(), nullptr);
-    writeCompressedTree (copy, stream);
+    return writeCompressedTree (copy, stream);
 }
 
 bool Settings::loadFromFile (const juce::File& file, Mixer& mixer)

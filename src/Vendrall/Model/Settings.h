@@ -35,8 +35,9 @@ public:
         records nothing in the undo history. Returns whether the stream held settings of this application. */
     bool upgrade (juce::InputStream& stream, Mixer& mixer);
 
-    /** Writes the settings file: the settings with "app", "appVersion" and a copy of the mixer's tree. */
-    void save (juce::OutputStream& stream, Mixer& mixer) const;
+    /** Writes the settings file: the settings with "app", "appVersion" and a copy of the mixer's tree.
+        False, with nothing written, for settings the reading door would refuse when they are read. */
+    bool save (juce::OutputStream& stream, Mixer& mixer) const;
 
     /** Loads the file when it exists (see upgrade). False when a file is there that could not be read as
         settings of this application: the caller keeps it for the user instead of overwriting it. */

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <string>
 #include <vector>
@@ -370,3 +371,53 @@ TEST (ModelRoot, BuildsItsThreeBranches)
 }
 
 } // namespace
+
+// A level stored as the text "nan" or "-inf" reached the mixer: only numbers were checked, and the framework
+// reads "nan" and "inf" from a text as numbers.
+TEST_F (SettingsFixture, ALevelThatIsNoFiniteNumberInAnyStoredFormKeepsItsDefault)
+{
+    const double infinity = std::numeric_limits<double>::infinity();
+    const std::vector<juce::var> forms{
+        "nan", "inf", "-inf", " NaN", "1e999", std::numeric_limits<double>::quiet_NaN(), infinity, -infinity};
+    const std::vector<juce::Identifier> mixerLevels{"fileGain",  "liveInputGain", "metronomeGain",
+                                                    "synthGain", "chordGain",     "balance"};
+    const std::vector<juce::Identifier> settingsLevels{"noteLevelWhenScrubbing", "tuningFrequency"};
+    Model defaults (nullptr);
+    for (const auto& form : forms)
+    {
+        SCOPED_TRACE (form.toString());
+        juce::ValueTree mixer ("MIXER");
+        for (const auto& level : mixerLevels)
+            mixer.setProperty (level, form, nullptr);
+        mixer.setProperty ("synthEnable", false, nullptr);
+        juce::ValueTree tree ("SETTINGS");
+        tree.setProperty ("app", "Vendrall", nullptr);
+        tree.setProperty ("appVersion", "1.3.2", nullptr);
+        for (const auto& level : settingsLevels)
+            tree.setProperty (level, form, nullptr);
+        tree.setProperty ("chordProApp", "nan", nullptr); // a text setting keeps any text
+        tree.appendChild (mixer, nullptr);
+        juce::MemoryOutputStream file;
+        ASSERT_TRUE (writeCompressedTree (tree, file));
+
+        Model loaded (nullptr);
+        CapturingLogger log;
+        juce::MemoryInputStream in (file.getData(), file.getDataSize(), false);
+        ASSERT_TRUE (loaded.settings.upgrade (in, loaded.mixer));
+        for (const auto& level : mixerLevels)
+            EXPECT_EQ (loaded.mixer.getTree()[level], defaults.mixer.getTree()[level]) << level.toString();
+        for (const auto& level : settingsLevels)
+            EXPECT_EQ (loaded.settings.getTree()[level], defaults.settings.getTree()[level])
+                << level.toString();
+        EXPECT_TRUE (std::isfinite (loaded.mixer.fileGain.get()));
+        EXPECT_EQ (loaded.settings.noteLevelWhenScrubbing.get(), 0.5);
+        // The rest is read.
+        EXPECT_FALSE (loaded.mixer.synthEnable.get());
+        EXPECT_EQ (loaded.settings.chordProApp.get(), "nan");
+        const auto leftOut =
+            std::count_if (log.lines.begin(), log.lines.end(),
+                           [] (const std::string& line)
+                           { return line.find ("which is not a finite number") != std::string::npos; });
+        EXPECT_EQ (leftOut, static_cast<long> (mixerLevels.size() + settingsLevels.size()));
+    }
+}

@@ -1,6 +1,7 @@
 #include "PluginController.h"
 
 #include <atomic>
+#include <Vendrall/Application/CommandLine.h>
 #include <Vendrall/Controllers/BookmarkController.h>
 #include <Vendrall/Engine/Engine.h>
 #include <model/WritingDoor.h>
@@ -10,6 +11,7 @@
 #include <Vendrall/Plugins/KnownPlugins.h>
 #include <Vendrall/Plugins/PluginScanningProgressOverlay.h>
 #include <Vendrall/Plugins/ScanFinishedListener.h>
+#include <app/CrashReporter.h>
 #include <model/ListenerArray.h>
 #include <model/ReadingDoor.h>
 #include <ui/core/MessageThreadCall.h>
@@ -45,58 +47,69 @@ template <typename T> void setWithoutUndo (ModelProperty<T>& property, const T& 
 constexpr int exitCheckMilliseconds = 100;
 
 /**
-    The plug-in in use, kept in a file of the data folder from just before its load ("loading") through
-    the time it runs ("running", from its first preparation, which comes when the song's live input
-    starts) until it is unloaded or the program quits, so that a start after a run that ended in any of
-    its calls (its load, its processing, its editor, its state) knows which plug-in was in use. Such a
-    plug-in is then left out, and the file says so until the user chooses to try it again. The record
-    also says whether the stored song keeps the plug-in as its own. Written beside its place and renamed
-    over it, so that it is always whole.
+    Which plug-in is in use and which are left out, kept in a file of the data folder. The plug-in is
+    recorded as being loaded from just before its load until the load returns, then as in use until it is
+    unloaded or the program quits; the record also says whether the stored song keeps it as its own. A crash
+    inside one of a plug-in's calls (its load, its processing, its editor, its state) leaves a record of
+    its own, written by the crash path ("PluginCrash.xml"). The next start leaves out the plug-in that
+    record names, or the one whose load never returned; a kill, a logout or a crash anywhere else leaves
+    every plug-in in. Each left-out plug-in stays in the record until the user tries it again. Written
+    beside its place and renamed over it, so that it is always whole.
 */
 namespace LoadGuard
 {
 constexpr const char* fileName = "PluginBeingLoaded.xml";
-constexpr const char* loading = "loading";
-constexpr const char* running = "running";
-constexpr const char* leftOut = "leftOut";
+constexpr const char* crashFileName = "PluginCrash.xml";
 
 juce::File getFile()
 {
     return getApplicationDataDirectory().getChildFile (fileName);
 }
 
+juce::File getCrashFile()
+{
+    return getApplicationDataDirectory().getChildFile (crashFileName);
+}
+
 using Record = Model::PluginLoadRecord;
 
-std::optional<Record> read()
+/** The record of the last run; an empty one when there is none, or none that can be read. */
+Record read()
 {
     const auto bytes = ReadingDoor::readFile (getFile(), ReadingDoor::maxXmlBytes);
     if (!bytes.has_value())
-        return std::nullopt;
-    return Model::pluginLoadRecordFromBytes (bytes->getData(), bytes->getSize());
+        return {};
+    return Model::pluginLoadRecordFromBytes (bytes->getData(), bytes->getSize()).value_or (Record());
 }
 
-void write (const juce::PluginDescription& plugin, const juce::String& state, bool songKeepsIt)
+std::optional<Model::PluginCrashRecord> readCrash()
 {
-    juce::XmlElement xml ("PLUGINBEINGLOADED");
-    xml.setAttribute ("state", state);
-    if (songKeepsIt)
-        xml.setAttribute ("songKeepsIt", true);
-    xml.addChildElement (plugin.createXml().release());
+    const auto bytes = ReadingDoor::readFile (getCrashFile(), ReadingDoor::maxXmlBytes);
+    if (!bytes.has_value())
+        return std::nullopt;
+    return Model::pluginCrashRecordFromBytes (bytes->getData(), bytes->getSize());
+}
 
+void write (const Record& record)
+{
     const auto file = getFile();
+    if (record.isEmpty())
+    {
+        if (file.exists())
+        {
+            file.deleteFile();
+            syncFolder (file.getParentDirectory());
+        }
+        return;
+    }
     file.getParentDirectory().createDirectory();
     // On the disk, folder included: the record must be there whatever ends the program next.
     writeFileSafely (file,
-                     [&xml] (juce::OutputStream& out)
+                     [text = Model::pluginLoadRecordToText (record)] (juce::OutputStream& out)
                      {
-                         out << xml.toString();
+                         out << text;
                          return true;
                      });
-}
-
-void clear()
-{
-    getFile().deleteFile();
 }
 } // namespace LoadGuard
 
@@ -127,7 +140,7 @@ public:
         addPluginFormats (formatManager);
 
         loadKnownPluginList();
-        takeLoadGuard();
+        takeRecordOfTheLastRun();
 
         listenTo (model.file.getEngineState().pluginState, model.settings.defaultPluginDescription);
         model.file.addListener (this);
@@ -141,7 +154,7 @@ public:
 
     ~Impl() override
     {
-        releaseLoadGuard();
+        releaseUseGuard();
         if (auto* bookmarks = application.getController<BookmarkController>())
             bookmarks->removeListener (this);
         model.file.removeListener (this);
@@ -171,27 +184,20 @@ public:
         listeners.call ([] (PluginController::Listener& l) { l.currentPresetChanged(); });
     }
 
-    void fileAnalysed() override
-    {
-        syncPluginWithSong();
-        // The live input starts with the analysed song, which prepares the plug-in: once that has been
-        // done (the engine hears of the song in the same notification), the plug-in has been loaded.
-        postLoadGuardRunning();
-    }
+    void fileAnalysed() override { syncPluginWithSong(); }
 
     void applicationStarted() override
     {
         if (auto* bookmarks = application.getController<BookmarkController>())
             bookmarks->addListener (this);
-        // A plug-in that ended the last run while it was being chosen is named too, though the song
-        // reopened now never stored that choice.
-        if (crashedSinceLastStart)
-            juce::MessageManager::callAsync (
-                [weak = juce::WeakReference<Impl> (this)]
-                {
-                    if (weak != nullptr)
-                        weak->tellLeftOut();
-                });
+        // Every plug-in the user has not answered for is asked about, also one that ended the last run
+        // while it was being chosen, though the song reopened now never stored that choice.
+        juce::MessageManager::callAsync (
+            [weak = juce::WeakReference<Impl> (this)]
+            {
+                if (weak != nullptr)
+                    weak->askAboutLeftOutPlugins();
+            });
     }
 
     void applicationAboutToQuit() override
@@ -201,34 +207,113 @@ public:
     }
 
     // A quit that gets this far did not end in a call of the plug-in.
-    void applicationQuitting() override { releaseLoadGuard(); }
+    void applicationQuitting() override { releaseUseGuard(); }
 
     //==============================================================================
-    /** At start: a record left "loading" or "running" means the last run ended while that plug-in was in
-        use. */
-    void takeLoadGuard()
+    /**
+        At start: the plug-in whose call the last run crashed in, or whose load never returned, is left out
+        from now on, beside those left out before. Every left-out plug-in is logged once, with the call it
+        ended a run in. Then this run writes where a crash inside a plug-in's call is recorded.
+    */
+    void takeRecordOfTheLastRun()
     {
-        const auto record = LoadGuard::read();
-        if (!record.has_value())
-            return;
-        if (record->state == LoadGuard::loading || record->state == LoadGuard::running)
+        // What a write of these files cut off by a kill left beside them; not in a restart's process,
+        // whose old process may still be writing them as it quits.
+        if (!CommandLine::hasRestartFlag (juce::JUCEApplicationBase::getCommandLineParameterArray()))
         {
-            juce::Logger::writeToLog (
-                "The last run ended while " +
-                juce::String (record->state == LoadGuard::loading ? "loading" : "running") + " the plug-in " +
-                record->plugin.createIdentifierString() + ": it is left out");
-            LoadGuard::write (record->plugin, LoadGuard::leftOut, record->songKeepsIt);
-            crashedSinceLastStart = true;
-            endedWhileRunning = record->state == LoadGuard::running;
+            removeLeftoversOfWriteTo (LoadGuard::getFile());
+            removeLeftoversOfWriteTo (LoadGuard::getCrashFile());
         }
-        leftOutPlugin = record->plugin;
-        leftOutSongKeepsIt = record->songKeepsIt;
+
+        auto record = LoadGuard::read();
+        const auto crash = LoadGuard::readCrash();
+        std::optional<Model::LeftOutPlugin> blamed;
+        const auto songKeeps = [&record] (const juce::PluginDescription& plugin)
+        { return record.inUse.has_value() && record.inUse->isDuplicateOf (plugin) && record.songKeepsIt; };
+        if (crash.has_value())
+            blamed = Model::LeftOutPlugin{crash->plugin, crash->call, songKeeps (crash->plugin), false};
+        else if (record.inUse.has_value() && record.loading)
+            blamed =
+                Model::LeftOutPlugin{*record.inUse, Model::PluginCall::loading, record.songKeepsIt, false};
+
+        leftOut = std::move (record.leftOut);
+        if (blamed.has_value())
+        {
+            lastRunEndedInAPluginCall = true;
+            // It is asked about again, with the call it ended this run in.
+            leftOut.erase (std::remove_if (leftOut.begin(), leftOut.end(),
+                                           [&blamed] (const auto& left)
+                                           { return left.plugin.isDuplicateOf (blamed->plugin); }),
+                           leftOut.end());
+            leftOut.push_back (*blamed);
+        }
+        for (const auto& left : leftOut)
+            juce::Logger::writeToLog ("Plug-in left out: " + nameOf (left.plugin) +
+                                      (blamed.has_value() && left.plugin.isDuplicateOf (blamed->plugin)
+                                           ? ", which ended the last run " + describeCall (left.call)
+                                           : ", which ended an earlier run " + describeCall (left.call)));
+
+        // The plug-in in use at the end of the last run is in use no more.
+        if (record.inUse.has_value() || blamed.has_value())
+            writeRecord();
+        if (crash.has_value() || LoadGuard::getCrashFile().exists())
+            LoadGuard::getCrashFile().deleteFile();
+
+        CrashReporter::setCallRecordFile (LoadGuard::getCrashFile());
     }
 
-    bool isLeftOut (const juce::PluginDescription& plugin) const
+    /** The call for the log: "while processing", "in its editor"; "in one of its calls" when an earlier
+        version's record did not say. */
+    static juce::String describeCall (const juce::String& call)
     {
-        return leftOutPlugin.has_value() && leftOutPlugin->isDuplicateOf (plugin);
+        if (call == Model::PluginCall::loading)
+            return "while it was being loaded";
+        if (call == Model::PluginCall::processing)
+            return "while processing";
+        if (call == Model::PluginCall::editor)
+            return "in its editor";
+        if (call == Model::PluginCall::state)
+            return "while its settings were read or set";
+        return "in one of its calls";
     }
+
+    /** The message that says in which call the plug-in ended the program. */
+    static const char* leftOutMessageKey (const juce::String& call)
+    {
+        if (call == Model::PluginCall::processing)
+            return "msgPluginLeftOutProcessing";
+        if (call == Model::PluginCall::editor)
+            return "msgPluginLeftOutEditor";
+        if (call == Model::PluginCall::state)
+            return "msgPluginLeftOutState";
+        if (call == Model::PluginCall::loading)
+            return "msgPluginLeftOut";
+        return "msgPluginLeftOutInACall";
+    }
+
+    /** The record as this run has it: the plug-in in use, every left-out one. */
+    void writeRecord() const
+    {
+        LoadGuard::Record record;
+        if (useGuarded)
+        {
+            record.inUse = guardedPlugin;
+            record.loading = guardLoading;
+            record.songKeepsIt = guardedSongKeepsIt;
+        }
+        record.leftOut = leftOut;
+        LoadGuard::write (record);
+    }
+
+    const Model::LeftOutPlugin* findLeftOut (const juce::PluginDescription& plugin) const
+    {
+        const auto found =
+            std::find_if (leftOut.begin(), leftOut.end(),
+                          [&plugin] (const auto& left) { return left.plugin.isDuplicateOf (plugin); });
+        return found != leftOut.end() ? &*found : nullptr;
+    }
+
+    bool isLeftOut (const juce::PluginDescription& plugin) const { return findLeftOut (plugin) != nullptr; }
 
     bool hasFailedToLoad (const juce::PluginDescription& plugin) const
     {
@@ -289,41 +374,74 @@ public:
         application.showWarningMessage (juce::translate ("labelPluginLeftOut"), text);
     }
 
-    /** Once per run, and only after a crash since the last start: which plug-in was left out and why,
-        with the offer to load it now. At later starts it stays left out without a word, until the user
-        chooses it again. */
-    void tellLeftOut()
+    /**
+        Once per run: each left-out plug-in the user has not answered for, in turn, with the call it ended
+        the program in and the offer to load it now. "Later" is an answer: it stays left out without being
+        asked again, until the user chooses it again. A quit before the answer leaves it to the next start.
+    */
+    void askAboutLeftOutPlugins()
     {
-        if (leftOutTold || !leftOutPlugin.has_value())
+        if (askedThisRun)
             return;
-        leftOutTold = true;
-        const auto name = nameOf (*leftOutPlugin);
-        juce::Logger::writeToLog ("Plug-in left out: " + name);
-        if (!crashedSinceLastStart)
-            return;
-        // What the song keeps is said only when its stored project names the plug-in: a choice that ended
-        // the program was never stored.
-        const auto text = juce::translate (endedWhileRunning ? "msgPluginLeftOutRunning" : "msgPluginLeftOut")
-                              .replace ("%", name) +
-                          " " +
-                          juce::translate (leftOutSongKeepsIt ? "msgPluginLeftOutSongKeepsIt"
-                                                              : "msgPluginLeftOutChooseAgain");
-        application.showOkCancelMessage (
-            juce::translate ("labelPluginLeftOut"), text,
-            [weak = juce::WeakReference<Impl> (this)] (bool tryNow)
-            {
-                if (tryNow && weak != nullptr)
-                    weak->tryLeftOutPluginAgain();
-            },
-            juce::translate ("labelLoadPluginNow"), juce::translate ("labelLoadPluginLater"));
+        askedThisRun = true;
+        for (const auto& left : leftOut)
+        {
+            if (left.answered)
+                continue;
+            // What the song keeps is said only when its stored project names the plug-in: a choice that
+            // ended the program was never stored.
+            const auto text =
+                juce::translate (leftOutMessageKey (left.call)).replace ("%", nameOf (left.plugin)) + " " +
+                juce::translate (left.songKeepsIt ? "msgPluginLeftOutSongKeepsIt"
+                                                  : "msgPluginLeftOutChooseAgain");
+            application.showOkCancelMessage (
+                juce::translate ("labelPluginLeftOut"), text,
+                [weak = juce::WeakReference<Impl> (this), plugin = left.plugin] (bool tryNow)
+                {
+                    if (weak == nullptr)
+                        return;
+                    if (tryNow)
+                        weak->tryLeftOutPluginAgain (plugin);
+                    else
+                        weak->answeredLater (plugin);
+                },
+                juce::translate ("labelLoadPluginNow"), juce::translate ("labelLoadPluginLater"));
+        }
     }
 
-    void tryLeftOutPluginAgain()
+    /** Once per plug-in and run: a song (or the default) asked for a left-out plug-in. */
+    void logNotLoaded (const juce::PluginDescription& plugin)
     {
-        if (!leftOutPlugin.has_value())
+        if (std::any_of (loggedNotLoaded.begin(), loggedNotLoaded.end(),
+                         [&plugin] (const auto& logged) { return logged.isDuplicateOf (plugin); }))
             return;
-        leftOutPlugin.reset();
-        LoadGuard::clear();
+        loggedNotLoaded.push_back (plugin);
+        juce::Logger::writeToLog ("Not loaded, left out: " + nameOf (plugin));
+    }
+
+    void answeredLater (const juce::PluginDescription& plugin)
+    {
+        bool changed = false;
+        for (auto& left : leftOut)
+            if (left.plugin.isDuplicateOf (plugin) && !left.answered)
+                changed = left.answered = true;
+        if (!changed)
+            return;
+        juce::Logger::writeToLog ("Plug-in kept out until chosen again: " + nameOf (plugin));
+        writeRecord();
+    }
+
+    /** The user's choice to load a left-out plug-in again: the song's plug-in is loaded at once. */
+    void tryLeftOutPluginAgain (const juce::PluginDescription& plugin)
+    {
+        if (!isLeftOut (plugin))
+            return;
+        leftOut.erase (std::remove_if (leftOut.begin(), leftOut.end(),
+                                       [&plugin] (const auto& left)
+                                       { return left.plugin.isDuplicateOf (plugin); }),
+                       leftOut.end());
+        juce::Logger::writeToLog ("Plug-in tried again: " + nameOf (plugin));
+        writeRecord();
         syncPluginWithSong();
     }
 
@@ -332,38 +450,29 @@ public:
     {
         guardedPlugin = plugin;
         guardedSongKeepsIt = songKeepsIt;
-        guardRunning = false;
-        loadGuarded = true;
-        LoadGuard::write (plugin, LoadGuard::loading, songKeepsIt);
+        guardLoading = true;
+        useGuarded = true;
+        writeRecord();
     }
 
-    /** The plug-in is no longer in use (unloaded, or the program quits): nothing is recorded as in use any
-        more; a plug-in left out in this run stays left out at the next start. */
-    void releaseLoadGuard()
+    /** The load has returned: a run that ends from now on did not end in it. */
+    void noteLoadReturned()
     {
-        if (!loadGuarded)
+        if (!useGuarded || !guardLoading)
             return;
-        loadGuarded = false;
-        guardRunning = false;
-        if (leftOutPlugin.has_value())
-            LoadGuard::write (*leftOutPlugin, LoadGuard::leftOut, leftOutSongKeepsIt);
-        else
-            LoadGuard::clear();
+        guardLoading = false;
+        writeRecord();
     }
 
-    /** The plug-in has been loaded and prepared: from now on it runs, and stays recorded until it goes. */
-    void postLoadGuardRunning()
+    /** The plug-in is no longer in use (unloaded, or the program quits): the record keeps only the
+        left-out plug-ins. */
+    void releaseUseGuard()
     {
-        if (!loadGuarded || guardRunning)
+        if (!useGuarded)
             return;
-        juce::MessageManager::callAsync (
-            [weak = juce::WeakReference<Impl> (this)]
-            {
-                if (weak == nullptr || !weak->loadGuarded || weak->guardRunning)
-                    return;
-                weak->guardRunning = true;
-                LoadGuard::write (weak->guardedPlugin, LoadGuard::running, weak->guardedSongKeepsIt);
-            });
+        useGuarded = false;
+        guardLoading = false;
+        writeRecord();
     }
 
     /** A store of the song is about to write the plug-in in use into its project: from now on the song
@@ -371,11 +480,11 @@ public:
     void noteSongKeepsPlugin()
     {
         const auto loaded = getLoadedPlugin();
-        if (!loadGuarded || guardedSongKeepsIt || !loaded.has_value() ||
+        if (!useGuarded || guardedSongKeepsIt || !loaded.has_value() ||
             !loaded->isDuplicateOf (guardedPlugin))
             return;
         guardedSongKeepsIt = true;
-        LoadGuard::write (guardedPlugin, guardRunning ? LoadGuard::running : LoadGuard::loading, true);
+        writeRecord();
     }
 
     void aboutToStoreBookmark (Model::Bookmark&) override { storePluginStateInSong(); }
@@ -443,6 +552,7 @@ public:
     juce::String loadPlugin (const Model::PluginState& state, bool songKeepsIt)
     {
         juce::String error;
+        bool leftOutNow = false;
         auto* engine = getEngine();
         if (engine == nullptr)
             error = "Unknown Error";
@@ -455,9 +565,10 @@ public:
                 {
                     // The song keeps its plug-in; this run goes on without it.
                     engine->unloadPlugin();
-                    releaseLoadGuard();
-                    error = "Left out after it ended the program while it was in use";
-                    tellLeftOut();
+                    releaseUseGuard();
+                    leftOutNow = true;
+                    error = "Left out after it ended the program in one of its calls";
+                    logNotLoaded (state.pluginDescription);
                 }
                 else
                 {
@@ -470,11 +581,14 @@ public:
                     if (error.isNotEmpty())
                         tellNotLoaded (state.pluginDescription);
                     else
+                    {
+                        noteLoadReturned();
                         failedPlugins.erase (
                             std::remove_if (failedPlugins.begin(), failedPlugins.end(),
                                             [&state] (const auto& failed)
                                             { return failed.isDuplicateOf (state.pluginDescription); }),
                             failedPlugins.end());
+                    }
                 }
             }
         }
@@ -484,15 +598,10 @@ public:
             engine->setPluginState (state.state);
             presets.reloadPresets (state.pluginDescription);
             listeners.call ([] (PluginController::Listener& l) { l.presetsChanged(); });
-            // With the song's live input running the plug-in has been prepared by now; otherwise that
-            // comes with the analysed song.
-            if (model.file.isAnalysed())
-                postLoadGuardRunning();
         }
-        else
+        else if (!leftOutNow)
         {
-            if (!isLeftOut (state.pluginDescription))
-                releaseLoadGuard();
+            releaseUseGuard();
             juce::Logger::writeToLog ("Fail to load plugin: " + error);
         }
 
@@ -503,7 +612,7 @@ public:
     {
         if (auto* engine = getEngine())
             engine->unloadPlugin();
-        releaseLoadGuard();
+        releaseUseGuard();
         presets.clearCurrentPreset();
     }
 
@@ -790,22 +899,21 @@ public:
     PluginController::ScannerFactory scannerFactory;
     /** What the scans found about the blacklisted files, kept with the list in the settings. */
     BlacklistReasons blacklistReasons;
-    /** The plug-in that ended an earlier run while it was in use; not loaded until tried again. */
-    std::optional<juce::PluginDescription> leftOutPlugin;
-    /** The stored song keeps the left-out plug-in as its own. */
-    bool leftOutSongKeepsIt = false;
-    bool leftOutTold = false;
-    /** The record of this start said that the last run ended while a plug-in was in use. */
-    bool crashedSinceLastStart = false;
-    /** ... after the plug-in had been loaded, while it ran. */
-    bool endedWhileRunning = false;
+    /** The plug-ins that ended a run inside one of their calls: not loaded until tried again. */
+    std::vector<Model::LeftOutPlugin> leftOut;
+    /** The left-out plug-ins have been asked about in this run. */
+    bool askedThisRun = false;
+    /** The record of this start said that the last run ended inside a call of a plug-in. */
+    bool lastRunEndedInAPluginCall = false;
+    /** The left-out plug-ins asked for in this run, each logged once. */
+    std::vector<juce::PluginDescription> loggedNotLoaded;
     /** The plug-ins that would not load in this run, each told once. */
     std::vector<juce::PluginDescription> failedPlugins;
     /** The digests of the unreadable stored states the user was told of in this run. */
     std::vector<juce::String> toldUnreadable;
-    /** This run has recorded a plug-in in use, loading or running. */
-    bool loadGuarded = false;
-    bool guardRunning = false;
+    /** This run has recorded a plug-in in use, being loaded while guardLoading. */
+    bool useGuarded = false;
+    bool guardLoading = false;
     juce::PluginDescription guardedPlugin;
     bool guardedSongKeepsIt = false;
     /** True while the song's state is synchronised after a new choice of plug-in. */
@@ -838,19 +946,27 @@ void PluginController::storePluginStateInSong()
     impl->noteSongKeepsPlugin();
 }
 
-std::optional<juce::PluginDescription> PluginController::getLeftOutPlugin() const
+std::vector<juce::PluginDescription> PluginController::getLeftOutPlugins() const
 {
-    return impl->leftOutPlugin;
+    std::vector<juce::PluginDescription> plugins;
+    for (const auto& left : impl->leftOut)
+        plugins.push_back (left.plugin);
+    return plugins;
+}
+
+bool PluginController::isLeftOut (const juce::PluginDescription& plugin) const
+{
+    return impl->isLeftOut (plugin);
 }
 
 bool PluginController::didTheLastRunEndWithAPluginInUse() const
 {
-    return impl->crashedSinceLastStart;
+    return impl->lastRunEndedInAPluginCall;
 }
 
-void PluginController::tryLeftOutPluginAgain()
+void PluginController::tryLeftOutPluginAgain (const juce::PluginDescription& plugin)
 {
-    impl->tryLeftOutPluginAgain();
+    impl->tryLeftOutPluginAgain (plugin);
 }
 
 juce::KnownPluginList& PluginController::getKnownPluginList()

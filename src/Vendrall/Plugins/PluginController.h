@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace ostrel::Vendrall
 {
@@ -61,15 +62,17 @@ public:
     void storePluginStateInSong();
 
     /**
-        The plug-in that was in use (being loaded, or running) when an earlier run ended: the start after
-        such an end does not load it again, says so once and offers to load it now. A song that names it
-        keeps it as its own plug-in meanwhile. None when no run ended with a plug-in in use.
+        The plug-ins that ended an earlier run inside one of their calls (their load, their processing,
+        their editor, their state): they are not loaded, each is asked about once with the call it ended the
+        run in and the offer to load it now, until the user tries it again. A song that names one keeps it
+        as its own meanwhile.
     */
-    std::optional<juce::PluginDescription> getLeftOutPlugin() const;
-    /** Whether the last run ended while a plug-in was in use, which this start left out therefore. */
+    std::vector<juce::PluginDescription> getLeftOutPlugins() const;
+    bool isLeftOut (const juce::PluginDescription& plugin) const;
+    /** Whether the last run ended inside a call of a plug-in, which this start left out therefore. */
     bool didTheLastRunEndWithAPluginInUse() const;
-    /** The user's choice to load the left-out plug-in again: the song's plug-in is loaded at once. */
-    void tryLeftOutPluginAgain();
+    /** The user's choice to load a left-out plug-in again: the song's plug-in is loaded at once. */
+    void tryLeftOutPluginAgain (const juce::PluginDescription& plugin);
 
     juce::KnownPluginList& getKnownPluginList();
     /** Rebuilds the known plug-ins from the setting "knownPluginList"; text that is not XML leaves

@@ -273,14 +273,16 @@ TEST_F (PluginControllerTest, StoringABookmarkCapturesThePluginFirst)
     EXPECT_EQ (bookmark->pluginState.get().value(), fakeState ("A", 0.625f));
 }
 
-/** Starts of the plug-in controller after runs that left a load record of "A", with the English texts
-    and the messages shown kept. */
+/** Starts of the plug-in controller after runs that left a load record and, when one crashed inside a call
+    of a plug-in, the crash path's record; with the English texts and the messages shown kept. */
 struct RestartedPluginControllerTest : PluginControllerTest
 {
     const juce::File recordFile = getApplicationDataDirectory().getChildFile ("PluginBeingLoaded.xml");
+    const juce::File crashFile = getApplicationDataDirectory().getChildFile ("PluginCrash.xml");
     PluginController* restarted = nullptr;
     std::vector<juce::String> messages;
-    std::shared_ptr<Function<void (bool)>> answer;
+    /** The answer to each question shown, in turn. */
+    std::vector<std::shared_ptr<Function<void (bool)>>> answers;
 
     RestartedPluginControllerTest()
     {
@@ -290,43 +292,109 @@ struct RestartedPluginControllerTest : PluginControllerTest
             [this] (Application::Message&& message)
             {
                 messages.push_back (message.title + "|" + message.message);
-                if (message.result.has_value())
-                    answer = std::make_shared<Function<void (bool)>> (std::move (*message.result));
+                answers.push_back (message.result.has_value()
+                                       ? std::make_shared<Function<void (bool)>> (std::move (*message.result))
+                                       : nullptr);
             });
     }
 
     ~RestartedPluginControllerTest() override { juce::LocalisedStrings::setCurrentMappings (nullptr); }
 
-    /** The next start after a run that left the record in that state (none when empty): the controllers
-        are made anew and find it. */
-    void restart (const juce::String& state, bool songKeepsIt = false)
+    /** The record of a run with the fake plug-in in use, being loaded or loaded. */
+    static juce::String inUse (const juce::String& plugin, bool loading, bool songKeepsIt = false)
+    {
+        Model::PluginLoadRecord record;
+        record.inUse = FakePluginFormat::describe (plugin);
+        record.loading = loading;
+        record.songKeepsIt = songKeepsIt;
+        return Model::pluginLoadRecordToText (record);
+    }
+
+    /** What the crash path writes when the program crashes inside that call of the fake plug-in. */
+    static juce::String crashIn (const juce::String& plugin, const char* call)
+    {
+        return "<CRASHEDIN call=\"" + juce::String (call) + "\">" +
+               Model::pluginDescriptionToElementText (FakePluginFormat::describe (plugin)) + "</CRASHEDIN>\n";
+    }
+
+    /** A record as the last release wrote it: one plug-in and its state. */
+    static juce::String earlierRecord (const juce::String& plugin, const char* state,
+                                       bool songKeepsIt = false)
+    {
+        juce::XmlElement record ("PLUGINBEINGLOADED");
+        record.setAttribute ("state", state);
+        if (songKeepsIt)
+            record.setAttribute ("songKeepsIt", true);
+        record.addChildElement (FakePluginFormat::describe (plugin).createXml().release());
+        return record.toString();
+    }
+
+    /** The record on the disk, in one line, each plug-in by name; "none" without a file. */
+    juce::String record() const
+    {
+        if (!recordFile.existsAsFile())
+            return "none";
+        juce::MemoryBlock bytes;
+        recordFile.loadFileAsData (bytes);
+        const auto read = Model::pluginLoadRecordFromBytes (bytes.getData(), bytes.getSize());
+        if (!read.has_value())
+            return "unreadable";
+        juce::StringArray parts;
+        if (read->inUse.has_value())
+            parts.add ("in use " + read->inUse->name + (read->loading ? " loading" : "") +
+                       (read->songKeepsIt ? " kept" : ""));
+        for (const auto& left : read->leftOut)
+            parts.add ("left out " + left.plugin.name + " " + left.call + (left.songKeepsIt ? " kept" : "") +
+                       (left.answered ? " answered" : ""));
+        return parts.joinIntoString ("; ");
+    }
+
+    juce::StringArray leftOutNames() const
+    {
+        juce::StringArray names;
+        if (restarted != nullptr)
+            for (const auto& plugin : restarted->getLeftOutPlugins())
+                names.add (plugin.name);
+        return names;
+    }
+
+    /** The next start after a run that left this record (kept as it is on the disk when not given) and
+        the crash path's (none when empty): the controllers are made anew and find them, and the questions
+        the start posts are shown. */
+    void restart (std::optional<juce::String> recordText = juce::String(), const juce::String& crashText = {})
     {
         application->getEngine().deleteImplementation();
         application->destroyControllers();
-        recordFile.deleteFile();
-        if (state.isNotEmpty())
+        messages.clear();
+        answers.clear();
+        if (recordText.has_value())
         {
-            juce::XmlElement record ("PLUGINBEINGLOADED");
-            record.setAttribute ("state", state);
-            if (songKeepsIt)
-                record.setAttribute ("songKeepsIt", true);
-            record.addChildElement (FakePluginFormat::describe ("A").createXml().release());
-            ASSERT_TRUE (recordFile.replaceWithText (record.toString()));
+            recordFile.deleteFile();
+            if (recordText->isNotEmpty())
+            {
+                ASSERT_TRUE (recordFile.replaceWithText (*recordText));
+            }
+        }
+        crashFile.deleteFile();
+        if (crashText.isNotEmpty())
+        {
+            ASSERT_TRUE (crashFile.replaceWithText (crashText));
         }
         application->addController (std::make_unique<BookmarkController> (*application));
         restarted = &application->addController (std::make_unique<PluginController> (*application));
         restarted->getFormatManager().addFormat (new FakePluginFormat());
         application->callListeners ([] (Application::Listener& l) { l.applicationStarted(); });
         ASSERT_TRUE (createEngine());
+        modeltest::serveQueuedMessages();
     }
 };
 
-TEST_F (RestartedPluginControllerTest, APluginWhoseLoadEndedTheLastRunIsLeftOutUntilTheUserTriesItAgain)
+TEST_F (RestartedPluginControllerTest, APluginWhoseLoadNeverReturnedIsLeftOutUntilTheUserTriesItAgain)
 {
-    restart ("loading");
+    restart (inUse ("A", true));
     ASSERT_NE (restarted, nullptr);
-    ASSERT_TRUE (restarted->getLeftOutPlugin().has_value());
-    EXPECT_EQ (restarted->getLeftOutPlugin()->name, "A");
+    EXPECT_EQ (leftOutNames(), juce::StringArray ("A"));
+    EXPECT_FALSE (crashFile.exists());
 
     // A song that names it opens without it, and the user is told once which plug-in and why.
     songState().set (fakeState ("A", 0.5f));
@@ -344,70 +412,72 @@ TEST_F (RestartedPluginControllerTest, APluginWhoseLoadEndedTheLastRunIsLeftOutU
     songState().set (fakeState ("B", 0.5f));
     EXPECT_EQ (loadedName(), "B");
 
-    // "Load now": the user's explicit choice loads the song's plug-in, recorded again before the load,
-    // on the disk with its folder.
+    // "Load now": the user's explicit choice loads the song's plug-in, recorded on the disk with its
+    // folder, in use once its load has returned.
     const SafeWriteRecord writes;
     songState().set (fakeState ("A", 0.75f));
-    ASSERT_NE (answer, nullptr);
-    (*answer) (true);
+    ASSERT_NE (answers[0], nullptr);
+    (*answers[0]) (true);
     EXPECT_EQ (loadedName(), "A");
     EXPECT_EQ (loadedState(), gainState (0.75f));
-    EXPECT_FALSE (restarted->getLeftOutPlugin().has_value());
-    const auto again = juce::parseXML (recordFile);
-    ASSERT_NE (again, nullptr);
-    EXPECT_EQ (again->getStringAttribute ("state"), "loading");
+    EXPECT_TRUE (leftOutNames().isEmpty());
+    EXPECT_EQ (record(), "in use A kept");
     EXPECT_TRUE (writes.wasWrittenSafely (recordFile));
 }
 
-TEST_F (RestartedPluginControllerTest,
-        TheQuestionComesOnlyAfterACrashSinceTheLastStartAndNamesAPluginNoSongNames)
+// A kill, a logout, a power loss or a crash anywhere else left the song's plug-in out at the next start,
+// with a question about it after every logout: the record said "running" for as long as it was loaded.
+TEST_F (RestartedPluginControllerTest, OnlyACrashInsideAPluginsCallOrALoadThatNeverReturnedLeavesItOut)
 {
     struct Case
     {
         const char* what;
-        const char* record;
-        bool songNamesIt;
-        bool asked;
+        juce::String record, crash;
+        const char* leftOut; // the plug-in left out, "" for none
+        const char* told;    // how the question begins, "" for no question
     };
     const Case cases[] = {
-        // The choice that ended the run was never stored: the song reopened names another plug-in.
-        {"a crash while it was being chosen", "loading", false, true},
-        {"a crash while the song's plug-in was loaded", "loading", true, true},
-        // "Later" at the start before: it stays left out, without the question at every start.
-        {"a start after Later", "leftOut", true, false},
+        {"a kill while A was loaded", inUse ("A", false, true), {}, "", ""},
+        {"a crash outside every plug-in's call", inUse ("A", false), {}, "", ""},
+        {"the last release's record of A running", earlierRecord ("A", "running", true), {}, "", ""},
+        {"a crash in B's processing while A was recorded", inUse ("A", false), crashIn ("B", "processing"),
+         "B", "Plug-in left out|The plug-in B ended the program while it was processing sound"},
+        {"a crash in A's processing", inUse ("A", false), crashIn ("A", "processing"), "A",
+         "Plug-in left out|The plug-in A ended the program while it was processing sound"},
+        {"a crash in A's load", inUse ("A", true), crashIn ("A", "loading"), "A",
+         "Plug-in left out|The plug-in A ended the program while it was being loaded"},
+        {"the last release's record of A loading",
+         earlierRecord ("A", "loading"),
+         {},
+         "A",
+         "Plug-in left out|The plug-in A ended the program while it was being loaded"},
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
         songState().writeToTree();
-        messages.clear();
-        restart (c.record);
-        songState().set (c.songNamesIt ? fakeState ("A", 0.5f) : fakeState ("B", 0.5f));
-        modeltest::serveQueuedMessages();
-        EXPECT_EQ (loadedName(), c.songNamesIt ? "none" : "B");
-        ASSERT_EQ (messages.size(), c.asked ? 1u : 0u);
-        if (c.asked)
+        restart (c.record, c.crash);
+        const juce::String leftOut (c.leftOut), told (c.told);
+        EXPECT_EQ (leftOutNames(), leftOut.isEmpty() ? juce::StringArray() : juce::StringArray (leftOut));
+        EXPECT_EQ (restarted->didTheLastRunEndWithAPluginInUse(), leftOut.isNotEmpty());
+        ASSERT_EQ (messages.size(), told.isEmpty() ? 0u : 1u);
+        if (told.isNotEmpty())
         {
-            EXPECT_TRUE (messages[0].startsWith ("Plug-in left out|The plug-in A ended the program"))
-                << messages[0];
+            EXPECT_TRUE (messages[0].startsWith (told)) << messages[0];
         }
-        ASSERT_TRUE (restarted->getLeftOutPlugin().has_value());
+        // The crash path's record is read once.
+        EXPECT_FALSE (crashFile.exists());
+        // A song that names A loads it unless it was left out; no more is asked.
+        songState().set (fakeState ("A", 0.5f));
+        EXPECT_EQ (loadedName(), leftOut == "A" ? "none" : "A");
+        EXPECT_EQ (messages.size(), told.isEmpty() ? 0u : 1u);
     }
 }
 
-// A plug-in that crashed the program in its processing was loaded again at the next start and crashed it
-// once more: the record went once the load was through. The question also said that the song kept a
-// plug-in its project never named.
-TEST_F (RestartedPluginControllerTest, ThePluginInUseIsRecordedUntilItGoesAndTheQuestionSaysWhatTheSongKeeps)
+TEST_F (RestartedPluginControllerTest,
+        ThePluginInUseIsRecordedUntilItGoesAndTheQuestionSaysTheCallAndWhatTheSongKeeps)
 {
-    restart ({});
-    const auto record = [this]() -> juce::String
-    {
-        const auto xml = juce::parseXML (recordFile);
-        if (xml == nullptr)
-            return "none";
-        return xml->getStringAttribute ("state") + (xml->getBoolAttribute ("songKeepsIt") ? " kept" : "");
-    };
+    restart();
     const auto openSongNaming = [this] (const juce::String& plugin)
     {
         model().file.clear();
@@ -415,71 +485,128 @@ TEST_F (RestartedPluginControllerTest, ThePluginInUseIsRecordedUntilItGoesAndThe
         model().file.setState (Model::File::analysed);
     };
 
-    // The song's own plug-in: recorded before its load, running once it has been prepared, and kept while
-    // it is in use.
+    // The song's own plug-in: recorded as in use, kept by the song, while it is loaded.
     openSongNaming ("A");
     EXPECT_EQ (loadedName(), "A");
-    EXPECT_EQ (record(), "loading kept");
-    modeltest::serveQueuedMessages();
-    EXPECT_EQ (record(), "running kept");
+    EXPECT_EQ (record(), "in use A kept");
     // A new choice: the song's project does not name it until the song's next store.
     songState().set (fakeState ("B", 0.5f));
     EXPECT_EQ (loadedName(), "B");
-    modeltest::serveQueuedMessages();
-    EXPECT_EQ (record(), "running");
+    EXPECT_EQ (record(), "in use B");
     restarted->storePluginStateInSong();
-    EXPECT_EQ (record(), "running kept");
+    EXPECT_EQ (record(), "in use B kept");
     // Unloaded, and at a quit, it is no longer in use.
     songState().set (noPluginState());
     EXPECT_EQ (loadedName(), "none");
     EXPECT_EQ (record(), "none");
     openSongNaming ("A");
-    EXPECT_EQ (record(), "loading kept");
+    EXPECT_EQ (record(), "in use A kept");
     application->callListeners ([] (Application::Listener& l) { l.applicationQuitting(); });
     EXPECT_EQ (record(), "none");
 
     struct Case
     {
         const char* what;
-        const char* state;
+        juce::String record, crash;
+        const char* call;
         bool songKeepsIt;
         const char* firstKey;
         const char* secondKey;
     };
     const Case cases[] = {
-        {"its load ended the run", "loading", true, "msgPluginLeftOut", "msgPluginLeftOutSongKeepsIt"},
-        {"its processing ended the run", "running", true, "msgPluginLeftOutRunning",
+        {"its load never returned",
+         inUse ("A", true, true),
+         {},
+         "loading",
+         true,
+         "msgPluginLeftOut",
          "msgPluginLeftOutSongKeepsIt"},
-        {"a choice never stored ended the run", "loading", false, "msgPluginLeftOut",
-         "msgPluginLeftOutChooseAgain"},
-        {"the default plug-in ended the run as it ran", "running", false, "msgPluginLeftOutRunning",
+        {"its processing crashed", inUse ("A", false, true), crashIn ("A", "processing"), "processing", true,
+         "msgPluginLeftOutProcessing", "msgPluginLeftOutSongKeepsIt"},
+        {"its editor crashed, a choice never stored", inUse ("A", false), crashIn ("A", "editor"), "editor",
+         false, "msgPluginLeftOutEditor", "msgPluginLeftOutChooseAgain"},
+        {"its state crashed, the default plug-in",
+         {},
+         crashIn ("A", "state"),
+         "state",
+         false,
+         "msgPluginLeftOutState",
          "msgPluginLeftOutChooseAgain"},
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
         songState().writeToTree();
-        messages.clear();
-        restart (c.state, c.songKeepsIt);
-        ASSERT_TRUE (restarted->getLeftOutPlugin().has_value());
-        modeltest::serveQueuedMessages();
+        restart (c.record, c.crash);
+        EXPECT_EQ (leftOutNames(), juce::StringArray ("A"));
         ASSERT_EQ (messages.size(), 1u);
         EXPECT_EQ (messages[0], juce::translate ("labelPluginLeftOut") + "|" +
                                     juce::translate (c.firstKey).replace ("%", "A") + " " +
                                     juce::translate (c.secondKey));
-        EXPECT_EQ (record(), juce::String ("leftOut") + (c.songKeepsIt ? " kept" : ""));
+        const auto leftOutA = juce::String ("left out A ") + c.call + (c.songKeepsIt ? " kept" : "");
+        EXPECT_EQ (record(), leftOutA);
 
         // Another plug-in used and let go meanwhile leaves it left out for the next start.
         songState().set (fakeState ("B", 0.5f));
         EXPECT_EQ (loadedName(), "B");
+        EXPECT_EQ (record(), "in use B; " + leftOutA);
         songState().set (noPluginState());
-        EXPECT_EQ (record(), juce::String ("leftOut") + (c.songKeepsIt ? " kept" : ""));
+        EXPECT_EQ (record(), leftOutA);
     }
+}
+
+// A plug-in put off with "Later" crashed the program again after another plug-in had crashed: the record
+// held one plug-in, and the second crash replaced the first.
+TEST_F (RestartedPluginControllerTest, EveryPluginThatEndedARunStaysOutUntilTheUserAnswersAndLaterKeepsItOut)
+{
+    restart (inUse ("A", false, true), crashIn ("A", "processing"));
+    ASSERT_EQ (messages.size(), 1u);
+    // Unanswered (the program quit with the question on the screen): it is asked about again.
+    restart (std::nullopt);
+    ASSERT_EQ (messages.size(), 1u);
+    EXPECT_TRUE (messages[0].contains ("The plug-in A ended the program while it was processing sound"))
+        << messages[0];
+    ASSERT_NE (answers[0], nullptr);
+    (*answers[0]) (false);
+    EXPECT_EQ (record(), "left out A processing kept answered");
+
+    // Then another plug-in, chosen for the song, ends the program as it is loaded.
+    songState().set (fakeState ("B", 0.5f));
+    ASSERT_EQ (loadedName(), "B");
+    restart (std::nullopt, crashIn ("B", "loading"));
+    EXPECT_EQ (leftOutNames(), juce::StringArray ({"A", "B"}));
+    // Only B is asked about, with the call it ended the run in.
+    ASSERT_EQ (messages.size(), 1u);
+    EXPECT_TRUE (messages[0].contains ("The plug-in B ended the program while it was being loaded"))
+        << messages[0];
+    (*answers[0]) (false);
+    // Neither is loaded, by a song that names it or otherwise.
+    for (const auto* plugin : {"A", "B"})
+    {
+        songState().set (fakeState (plugin, 0.5f));
+        EXPECT_EQ (loadedName(), "none") << plugin;
+    }
+
+    // Later starts ask nothing and load neither.
+    restart (std::nullopt);
+    EXPECT_TRUE (messages.empty());
+    EXPECT_EQ (leftOutNames(), juce::StringArray ({"A", "B"}));
+    songState().set (fakeState ("A", 0.5f));
+    EXPECT_EQ (loadedName(), "none");
+
+    // Until the user chooses one again: that one loads, the other stays out.
+    restarted->tryLeftOutPluginAgain (FakePluginFormat::describe ("A"));
+    EXPECT_EQ (loadedName(), "A");
+    EXPECT_EQ (leftOutNames(), juce::StringArray ("B"));
+    EXPECT_EQ (record(), "in use A kept; left out B loading answered");
+    restart (std::nullopt);
+    EXPECT_TRUE (messages.empty());
+    EXPECT_EQ (leftOutNames(), juce::StringArray ("B"));
 }
 
 TEST_F (RestartedPluginControllerTest, APluginThatWouldNotLoadStaysTheSongsWithItsStateAndComesBackWithIt)
 {
-    restart ({});
+    restart();
     model().settings.defaultPluginDescription.set (FakePluginFormat::describe ("B"));
     // A song whose project names "A" with its own state, opened while the file of "A" is missing (an
     // unplugged drive, a package being upgraded).
@@ -525,7 +652,7 @@ TEST_F (RestartedPluginControllerTest, APluginThatWouldNotLoadStaysTheSongsWithI
 
 TEST_F (RestartedPluginControllerTest, AStoredStateThatCannotBeReadIsLeftOutNamedOnceAndKeptAsItWasStored)
 {
-    restart ({});
+    restart();
     model().settings.defaultPluginDescription.set (FakePluginFormat::describe ("B"));
     model().file.getMetadata().trackName.set ("Song");
     // The song's plug-in state as stored, with a description the reading door refuses (a processing
@@ -612,7 +739,7 @@ TEST_F (PluginControllerTest, AHostileLoadRecordIsNotReadAndTheProgramStarts)
         auto& restarted = application->addController (std::make_unique<PluginController> (*application));
         restarted.getFormatManager().addFormat (new FakePluginFormat());
         application->callListeners ([] (Application::Listener& l) { l.applicationStarted(); });
-        EXPECT_FALSE (restarted.getLeftOutPlugin().has_value());
+        EXPECT_TRUE (restarted.getLeftOutPlugins().empty());
     }
 }
 

@@ -73,13 +73,16 @@ bool PluginPresetStore::writePresetFile (const juce::File& folder, const PluginP
     if (!isPlainFileName (preset.identifier))
         return false;
 
+    // What the reader would leave out is not written.
+    juce::MemoryOutputStream bytes;
+    Model::pluginPresetToVar (preset).writeToStream (bytes);
+    if (bytes.getDataSize() > ReadingDoor::maxValueBytes)
+        return false;
+
     // Through the one door: a failed write or a kill leaves the old file whole.
     return writeFileSafely (getPluginPresetFile (folder, preset.identifier),
-                            [&preset] (juce::OutputStream& stream)
-                            {
-                                Model::pluginPresetToVar (preset).writeToStream (stream);
-                                return true;
-                            });
+                            [&bytes] (juce::OutputStream& stream)
+                            { return stream.write (bytes.getData(), bytes.getDataSize()); });
 }
 
 void PluginPresetStore::writeUserPresets (const juce::PluginDescription& description)
@@ -104,6 +107,14 @@ std::optional<PluginPreset> PluginPresetStore::createPreset (const juce::String&
 
     juce::MemoryBlock data;
     application.getEngine().getPluginState (data);
+    // The most plug-in settings the program keeps, as with a song.
+    if (data.getSize() > ReadingDoor::maxStoredPluginStateBytes)
+    {
+        juce::Logger::writeToLog ("No preset made of settings larger than " +
+                                  juce::File::descriptionOfSizeInBytes (
+                                      static_cast<juce::int64> (ReadingDoor::maxStoredPluginStateBytes)));
+        return std::nullopt;
+    }
     PluginPreset preset (name, juce::Uuid().toDashedString(), Model::PluginState (*loaded, data));
     userPresets.push_back (preset);
     writeUserPresets (*presetsPlugin);

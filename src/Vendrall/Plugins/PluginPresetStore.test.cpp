@@ -4,6 +4,7 @@
 #include <model/WritingDoor.h>
 #include <Vendrall/Model/DataFolders.h>
 #include <Vendrall/Plugins/PluginTestSupport.h>
+#include <model/ReadingDoor.h>
 
 #include <gtest/gtest.h>
 
@@ -166,6 +167,20 @@ TEST_F (EffectPresetTest, ASavedPresetIsAFileInThePluginsFolderAndReadsBack)
     // A preset that is not there clears the current one.
     controller.loadPreset ("missing");
     EXPECT_EQ (controller.getCurrentPreset(), juce::Identifier());
+}
+
+// Presets of more than 32 MB were left out once the reader took no more: the largest plug-in settings the
+// program keeps with a song come back in a preset.
+TEST_F (EffectPresetTest, APresetOfTheLargestSettingsKeptIsListed)
+{
+    const Model::PluginState largest (
+        effect, juce::MemoryBlock (ostrel::ReadingDoor::maxStoredPluginStateBytes, true));
+    writeFile (userFolder().getChildFile ("largest"), Model::PluginPreset ("Largest", "largest", largest));
+    PluginPresetStore store (*application);
+    store.reloadPresets (effect);
+    const auto infos = store.getUserPresetInfos();
+    ASSERT_EQ (infos.size(), 1u);
+    EXPECT_EQ (infos[0].name, "Largest");
 }
 
 TEST_F (EffectPresetTest, TheMenuHasTheFactorySubMenuFirstThenTheUserPresetsInNaturalOrder)

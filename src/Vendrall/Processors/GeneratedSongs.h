@@ -58,7 +58,15 @@ struct SongSpec
     bool oneDrop = false;    // in a bar of eight pulses the kick and snare together on beat 3 alone
     bool rimShot = false;    // the one-drop's snare a rim shot: short, bright, with a high ring
     bool chops = false; // a guitar or keys chop on beats 2 and 4: the chord, short, in the middle register
+    std::vector<int> chopPulses; // pulses of the bar the chops play on (empty: beats 2 and 4)
+    double chopLength = 0.45;    // of the time to the next pulse
     bool kickAndSnare = true;
+    // A drum pattern of its own: the pulses of the bar with a kick, a snare and a rim click (short and
+    // bright, a cross-stick or a clave); where any is set, it replaces the kick and snare above.
+    std::vector<int> kickPulses, snarePulses, rimPulses;
+    double kickClick = 0.0; // the level of a beater's click with every kick (0: a kick of pure body)
+    bool pad = true;
+    bool bass = true;
     std::vector<int> bassPulses; // pulses of the bar the bass plays on (empty: as the flags above say)
     std::vector<int> bassFifths; // of those, the pulses where the bass plays the chord's fifth
     bool arpeggio = true;
@@ -259,6 +267,8 @@ inline Song render (const SongSpec& spec)
     // off-beat eighth; each note holds most of the way to the next.
     auto bassAt = [&spec, &groupStart] (int p)
     {
+        if (!spec.bass)
+            return false;
         if (!spec.bassPulses.empty())
             return std::find (spec.bassPulses.begin(), spec.bassPulses.end(), p) != spec.bassPulses.end();
         if (spec.eighthBass)
@@ -271,7 +281,7 @@ inline Song render (const SongSpec& spec)
     {
         // A chorus sounds fuller than a verse: a louder pad, the arpeggio an octave higher.
         const bool chorus = !spec.chorus.empty() && bar >= spec.introBars && sectionOfBar (bar) % 2 == 1;
-        for (const int note : tonesOf (chordOfBar (bar)))
+        for (const int note : spec.pad ? tonesOf (chordOfBar (bar)) : std::vector<int>{})
             addNote (1, note, static_cast<float> (spec.padVelocity + (chorus ? 0.2 : 0.0)), chordStart (bar),
                      chordEnd (bar) - 0.02);
         for (int p = 0; p < perBar; ++p)
@@ -283,7 +293,7 @@ inline Song render (const SongSpec& spec)
             const auto i = static_cast<size_t> (pickupPulses + bar * perBar + p);
             const double from = pulseTimes[i];
             const double to = i + 1 < pulseTimes.size() ? pulseTimes[i + 1] : barEnd (bar);
-            if (bassAt (p) || pushed)
+            if (bassAt (p) || (pushed && spec.bass))
             {
                 int next = p + 1;
                 while (next < perBar && !bassAt (next) && !(spec.pushedChords && next == perBar - 1))
@@ -296,9 +306,13 @@ inline Song render (const SongSpec& spec)
                          from + spec.bassLength * (until - from));
             }
             // A chop: the chord an octave above the pad, for about a sixteenth note.
-            if (spec.chops && perBar == 8 && (p == 2 || p == 6))
+            const bool chop =
+                spec.chopPulses.empty()
+                    ? perBar == 8 && (p == 2 || p == 6)
+                    : std::find (spec.chopPulses.begin(), spec.chopPulses.end(), p) != spec.chopPulses.end();
+            if (spec.chops && chop)
                 for (const int note : tones)
-                    addNote (4, note + 12, 0.8f, from, from + 0.45 * (to - from));
+                    addNote (4, note + 12, 0.8f, from, from + spec.chopLength * (to - from));
             const auto step = static_cast<size_t> (spec.arpeggioAcrossBars ? bar * perBar + p : p);
             if (spec.arpeggio && bar >= spec.introBars)
                 addNote (3, tones[step % tones.size()] + (chorus ? 24 : 12),
@@ -358,11 +372,28 @@ inline Song render (const SongSpec& spec)
             const bool offEighth = p % 2 == 1;
             const double level = spec.drumLevel;
             const bool halfBar = groupStart[static_cast<size_t> (p)] && perBar % 4 == 0 && p == perBar / 2;
-            if (spec.oneDrop && spec.kickAndSnare)
+            const auto kick = [&] (double kickLevel)
+            {
+                detail::addKick (drums, at, fs, kickLevel);
+                if (spec.kickClick > 0.0)
+                    detail::addNoiseHit (drums, at, fs, spec.kickClick * level, 0.004, 0.0, noise, true);
+            };
+            const auto in = [p] (const std::vector<int>& pulses)
+            { return std::find (pulses.begin(), pulses.end(), p) != pulses.end(); };
+            if (!spec.kickPulses.empty() || !spec.snarePulses.empty() || !spec.rimPulses.empty())
+            {
+                if (in (spec.kickPulses))
+                    kick (0.7 * level);
+                if (in (spec.snarePulses))
+                    detail::addNoiseHit (drums, at, fs, 0.3 * level, 0.05, 180.0, noise, false);
+                if (in (spec.rimPulses))
+                    detail::addNoiseHit (drums, at, fs, 0.2 * level, 0.012, 1700.0, noise, true);
+            }
+            else if (spec.oneDrop && spec.kickAndSnare)
             {
                 if (halfBar)
                 {
-                    detail::addKick (drums, at, fs, 0.7 * level);
+                    kick (0.7 * level);
                     if (spec.rimShot)
                         detail::addNoiseHit (drums, at, fs, 0.3 * level, 0.015, 900.0, noise, true);
                     else
@@ -370,7 +401,7 @@ inline Song render (const SongSpec& spec)
                 }
             }
             else if (spec.kickAndSnare && (p == 0 || (halfBar && spec.kickOnThree)))
-                detail::addKick (drums, at, fs, 0.7 * level);
+                kick (0.7 * level);
             else if (spec.kickAndSnare && groupStart[static_cast<size_t> (p)] && !halfBar)
                 detail::addNoiseHit (drums, at, fs, 0.3 * level, 0.05, 180.0, noise, false); // snare
             if (!spec.hats || (spec.hatsOnTheBeatOnly && offEighth) || (spec.hatsOnTheAndOnly && !offEighth))

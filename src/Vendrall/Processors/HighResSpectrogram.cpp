@@ -260,6 +260,8 @@ HighResSpectrogramProcessor::~HighResSpectrogramProcessor()
 void HighResSpectrogramProcessor::stop()
 {
     signalThreadShouldExit();
+    // The analysis asks whether to stop at every frame it computes, and hands its result over without
+    // waiting for the message thread.
     waitForThreadToExit (-1);
     ++delivery->generation;
     reader.reset();

@@ -1,8 +1,12 @@
 #include <Vendrall/Processors/LiveInputProcessor.h>
 
+#include <Vendrall/Model/PluginState.h>
 #include <Vendrall/Processors/AudioProcessorBase.h>
 #include <Vendrall/Processors/FaderProcessor.h>
 #include <Vendrall/Processors/NodeIds.h>
+
+#include <atomic>
+#include <map>
 
 namespace ostrel::Vendrall
 {
@@ -146,7 +150,27 @@ public:
         }
     }
 
+    /** What a crash in a call of this plug-in records: its description. One per plug-in, kept as long as
+        the processor: the crash path may read one while a thread is in its call. */
+    const CrashReporter::CallSubject& subjectFor (const juce::PluginDescription& description)
+    {
+        auto& subject = subjects[description.createIdentifierString()];
+        if (subject == nullptr)
+            subject = std::make_unique<CrashReporter::CallSubject> (
+                Model::pluginDescriptionToElementText (description));
+        return *subject;
+    }
+
+    /** The plug-in whose node is in the graph: its calls are marked with this. */
+    const CrashReporter::CallSubject* nodeSubject() const noexcept
+    {
+        return pluginSubject.load (std::memory_order_acquire);
+    }
+
     LiveInputProcessor& owner;
+    std::map<juce::String, std::unique_ptr<CrashReporter::CallSubject>> subjects;
+    // Read on the audio thread, changed on the message thread while processing is suspended.
+    std::atomic<const CrashReporter::CallSubject*> pluginSubject{nullptr};
     FaderProcessor* fader = nullptr;  // owned by its node
     juce::AudioParameterFloat* tempo; // owned by the owner's parameter list
     TempoPlayHead tempoPlayHead;
@@ -187,12 +211,27 @@ LiveInputProcessor::~LiveInputProcessor()
 
 void LiveInputProcessor::prepareToPlay (double sampleRate, int blockSize)
 {
+    // The graph prepares (and first releases) the plug-in's node here, on this thread.
+    const CrashReporter::ScopedCall loading (impl->nodeSubject(), Model::PluginCall::loading);
     juce::AudioProcessorGraph::prepareToPlay (sampleRate, blockSize);
     addNode (createIOProcessor (IO::audioInputNode), LiveInputNodeIds::audioInput);
     addNode (createIOProcessor (IO::midiInputNode), LiveInputNodeIds::midiInput);
     addNode (createIOProcessor (IO::audioOutputNode), LiveInputNodeIds::audioOutput);
     impl->rebuildConnections();
     impl->prepared = true;
+}
+
+void LiveInputProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    // Every node runs, the plug-in's too while it is bypassed.
+    const CrashReporter::ScopedCall processing (impl->nodeSubject(), Model::PluginCall::processing);
+    juce::AudioProcessorGraph::processBlock (buffer, midi);
+}
+
+void LiveInputProcessor::processBlock (juce::AudioBuffer<double>& buffer, juce::MidiBuffer& midi)
+{
+    const CrashReporter::ScopedCall processing (impl->nodeSubject(), Model::PluginCall::processing);
+    juce::AudioProcessorGraph::processBlock (buffer, midi);
 }
 
 void LiveInputProcessor::releaseResources()
@@ -210,7 +249,23 @@ juce::AudioProcessorEditor* LiveInputProcessor::createEditor()
 {
     if (!hasEditor())
         return nullptr;
+    const CrashReporter::ScopedCall editor (impl->nodeSubject(), Model::PluginCall::editor);
     return impl->pluginNode()->getProcessor()->createEditorIfNeeded();
+}
+
+void LiveInputProcessor::deletePluginEditor (std::unique_ptr<juce::AudioProcessorEditor> editor)
+{
+    if (editor == nullptr)
+        return;
+    const CrashReporter::ScopedCall call (impl->nodeSubject(), Model::PluginCall::editor);
+    // The editor belongs to the plug-in inside the graph; that processor must let go of it.
+    editor->processor.editorBeingDeleted (editor.get());
+    editor.reset();
+}
+
+CrashReporter::ScopedCall LiveInputProcessor::markPluginCall (const char* call) const noexcept
+{
+    return CrashReporter::ScopedCall (impl->nodeSubject(), call);
 }
 
 bool LiveInputProcessor::hasEditor() const
@@ -221,6 +276,7 @@ bool LiveInputProcessor::hasEditor() const
 
 void LiveInputProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
+    const CrashReporter::ScopedCall state (impl->nodeSubject(), Model::PluginCall::state);
     if (auto* node = impl->pluginNode())
         node->getProcessor()->getStateInformation (destData);
 }
@@ -228,6 +284,7 @@ void LiveInputProcessor::getStateInformation (juce::MemoryBlock& destData)
 void LiveInputProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
     const juce::ScopedValueSetter<bool> hostChanging (impl->editWatcher.hostChanging, true);
+    const CrashReporter::ScopedCall state (impl->nodeSubject(), Model::PluginCall::state);
     if (auto* node = impl->pluginNode())
         node->getProcessor()->setStateInformation (data, sizeInBytes);
 }
@@ -249,6 +306,8 @@ juce::String LiveInputProcessor::loadPluginInstance (const juce::PluginDescripti
     const auto start = juce::Time::currentTimeMillis();
     juce::String error;
     {
+        // Everything of the load is the new plug-in's: its creation, and its preparation below.
+        const CrashReporter::ScopedCall loading (&impl->subjectFor (description), Model::PluginCall::loading);
         const juce::ScopedValueSetter<bool> hostChanging (impl->editWatcher.hostChanging, true);
         const SuspendedProcessing suspended (*this);
         impl->unload();
@@ -266,6 +325,7 @@ juce::String LiveInputProcessor::loadPluginInstance (const juce::PluginDescripti
             disconnectNode (LiveInputNodeIds::plugin);
             removeNode (LiveInputNodeIds::plugin);
             instance->addListener (&impl->editWatcher);
+            impl->pluginSubject.store (&impl->subjectFor (description), std::memory_order_release);
             addNode (std::move (instance), LiveInputNodeIds::plugin);
             impl->current = description;
         }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <app/CrashReporter.h>
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <functional>
@@ -16,6 +18,11 @@ namespace ostrel::Vendrall
     Structural changes (loading, unloading, bypass) run on the message thread with processing
     suspended. An unloaded plug-in's node stays in the graph, disconnected, so that loading the
     same plug-in again reuses that instance with its state.
+
+    Every call into the hosted plug-in that goes through here is marked on its thread with the plug-in's
+    description (CrashReporter::ScopedCall): its creation and preparation ("loading"), its processing,
+    its editor's creation and deletion ("editor") and its state ("state"), so that a crash inside one
+    records which plug-in and which call ended the program.
 */
 class LiveInputProcessor : public juce::AudioProcessorGraph
 {
@@ -24,10 +31,17 @@ public:
     ~LiveInputProcessor() override;
 
     void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    void processBlock (juce::AudioBuffer<double>& buffer, juce::MidiBuffer& midi) override;
     // Removes the input and output nodes; the graph keeps its own preparation.
     void releaseResources() override;
     juce::AudioProcessorEditor* createEditor() override;
     bool hasEditor() const override;
+    /** Lets the hosted plug-in know that its editor goes, and deletes it (marked as a call of its editor). */
+    void deletePluginEditor (std::unique_ptr<juce::AudioProcessorEditor> editor);
+    /** Marks what the caller does next as a call of the hosted plug-in (another of its editor's, say);
+        marks nothing without a plug-in. Keep the result on the stack for as long as the call lasts. */
+    CrashReporter::ScopedCall markPluginCall (const char* call) const noexcept;
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
     // Ignored: the graph keeps its tempo play head.

@@ -1,4 +1,5 @@
 #include <Vendrall/Processors/LiveInputProcessor.h>
+#include <Vendrall/Model/PluginState.h>
 #include <Vendrall/Processors/NodeIds.h>
 #include <Vendrall/Processors/PluginTestSupport.h>
 #include <Vendrall/Processors/ProcessorTestSupport.h>
@@ -6,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <set>
 #include <utility>
 
@@ -273,6 +275,79 @@ TEST_F (LiveInputProcessorTest, EditorAndStateBelongToThePlugin)
     EXPECT_FALSE (live.hasEditor());
     EXPECT_EQ (live.createEditor(), nullptr);
     editor.reset(); // the plug-in window deletes it later
+}
+
+// The program blamed a plug-in for every end that was not a quit. A crash now names a plug-in only when it
+// comes inside one of its calls: each call into the hosted plug-in runs marked with its description and the
+// call, and the marks end with the calls.
+TEST_F (LiveInputProcessorTest, EveryCallIntoThePluginIsMarkedWithThePluginAndTheCall)
+{
+    // Each call the plug-in heard, with the innermost mark at that moment ("loading A"; "unmarked").
+    std::vector<std::pair<juce::String, juce::String>> heard;
+    fakePluginLog().onCall = [&heard] (const char* call)
+    {
+        juce::String mark ("unmarked");
+        if (const auto* innermost = CrashReporter::ScopedCall::getInnermost())
+        {
+            const auto subject = juce::parseXML (innermost->getSubject()->getText());
+            mark = juce::String (innermost->getCall()) + " " +
+                   (subject != nullptr ? subject->getStringAttribute ("name") : juce::String ("(not XML)"));
+        }
+        heard.emplace_back (call, mark);
+    };
+    const auto stopHearing = juce::ScopeGuard{[] { fakePluginLog().onCall = nullptr; }};
+    // Which mark each call must run in, the plug-in named after it.
+    const std::map<juce::String, juce::String> expectedCall{
+        {"created", "loading"},    {"prepared", "loading"},      {"processed", "processing"},
+        {"editor made", "editor"}, {"editor deleted", "editor"}, {"state read", "state"},
+        {"state set", "state"}};
+    const auto expectEachMarkedFor = [&] (const juce::String& plugin, const juce::StringArray& calls)
+    {
+        juce::StringArray seen;
+        for (const auto& [call, mark] : heard)
+        {
+            EXPECT_EQ (mark, expectedCall.at (call) + " " + plugin) << call;
+            seen.addIfNotAlreadyThere (call);
+        }
+        for (const auto& call : calls)
+            EXPECT_TRUE (seen.contains (call)) << call << " was never heard";
+        heard.clear();
+    };
+
+    LiveInputProcessor live;
+    live.prepareToPlay (kRate, kLiveInputBlock);
+    live.setPluginBypassed (false);
+    ASSERT_TRUE (live.loadPluginInstance (FakePluginFormat::describe ("A"), formats).isEmpty());
+    expectEachMarkedFor ("A", {"created", "prepared"});
+
+    EXPECT_FLOAT_EQ (run (live), 0.5f);
+    std::unique_ptr<juce::AudioProcessorEditor> editor (live.createEditor());
+    ASSERT_NE (editor, nullptr);
+    juce::MemoryBlock state;
+    live.getStateInformation (state);
+    live.setStateInformation (state.getData(), static_cast<int> (state.getSize()));
+    live.deletePluginEditor (std::move (editor));
+    expectEachMarkedFor ("A", {"processed", "editor made", "state read", "state set", "editor deleted"});
+    {
+        const auto marked = live.markPluginCall (Model::PluginCall::editor);
+        ASSERT_NE (CrashReporter::ScopedCall::getInnermost(), nullptr);
+        EXPECT_STREQ (CrashReporter::ScopedCall::getInnermost()->getCall(), Model::PluginCall::editor);
+    }
+    EXPECT_EQ (CrashReporter::ScopedCall::getInnermost(), nullptr) << "a mark ends with its call";
+
+    // Another plug-in: its creation and preparation are its own, and so is what follows.
+    ASSERT_TRUE (live.loadPluginInstance (FakePluginFormat::describe ("B"), formats).isEmpty());
+    live.releaseResources();
+    live.prepareToPlay (kRate, kLiveInputBlock * 2);
+    EXPECT_FLOAT_EQ (run (live), 0.5f);
+    expectEachMarkedFor ("B", {"created", "prepared", "processed"});
+    EXPECT_EQ (CrashReporter::ScopedCall::getInnermost(), nullptr);
+
+    // Without a plug-in nothing is marked: a crash there is the program's own.
+    LiveInputProcessor empty;
+    empty.prepareToPlay (kRate, kLiveInputBlock);
+    const auto marked = empty.markPluginCall (Model::PluginCall::editor);
+    EXPECT_EQ (CrashReporter::ScopedCall::getInnermost(), nullptr);
 }
 
 TEST_F (LiveInputProcessorTest, LogsEachLoadInOrderWithTheElapsedTimeLast)

@@ -3,12 +3,13 @@
 // Test support for the plug-in slot: an in-process plug-in format whose plug-ins apply a gain
 // (their whole state), count their instances, record their preparations and the tempo they were
 // told, and have a small editor; descriptions named "Refused" fail to load, and so do those named in
-// the log's missing list.
+// the log's missing list. A test may hear every call into a fake plug-in, on the thread that makes it.
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 namespace ostrel::Vendrall::testing
@@ -20,12 +21,21 @@ struct FakePluginLog
     std::vector<int> preparedBlockSizes; // every prepareToPlay, all instances
     int statesSet = 0;                   // every setStateInformation, all instances
     juce::StringArray missing;           // names that fail to load, as if their files were gone
+    /** Called from inside each call into a fake plug-in or its editor, with the call's name: "created",
+        "prepared", "processed", "editor made", "editor deleted", "state read", "state set". */
+    std::function<void (const char* call)> onCall;
 };
 
 inline FakePluginLog& fakePluginLog()
 {
     static FakePluginLog log;
     return log;
+}
+
+inline void heardCall (const char* call)
+{
+    if (fakePluginLog().onCall)
+        fakePluginLog().onCall (call);
 }
 
 class FakePluginEditor : public juce::AudioProcessorEditor
@@ -35,6 +45,7 @@ public:
     {
         setSize (100, 50);
     }
+    ~FakePluginEditor() override { heardCall ("editor deleted"); }
 };
 
 class FakePlugin : public juce::AudioPluginInstance
@@ -48,6 +59,7 @@ public:
     {
         ++fakePluginLog().instancesCreated;
         ++fakePluginLog().instancesAlive;
+        heardCall ("created");
     }
     ~FakePlugin() override { --fakePluginLog().instancesAlive; }
 
@@ -56,10 +68,12 @@ public:
     void prepareToPlay (double, int blockSize) override
     {
         fakePluginLog().preparedBlockSizes.push_back (blockSize);
+        heardCall ("prepared");
     }
     void releaseResources() override {}
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&) override
     {
+        heardCall ("processed");
         buffer.applyGain (gain);
         if (auto* head = getPlayHead())
             if (const auto position = head->getPosition())
@@ -72,7 +86,11 @@ public:
     double getTailLengthSeconds() const override { return 0.0; }
     bool acceptsMidi() const override { return false; }
     bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return new FakePluginEditor (*this); }
+    juce::AudioProcessorEditor* createEditor() override
+    {
+        heardCall ("editor made");
+        return new FakePluginEditor (*this);
+    }
     bool hasEditor() const override { return true; }
     int getNumPrograms() override { return 1; }
     int getCurrentProgram() override { return 0; }
@@ -81,10 +99,12 @@ public:
     void changeProgramName (int, const juce::String&) override {}
     void getStateInformation (juce::MemoryBlock& destData) override
     {
+        heardCall ("state read");
         destData.replaceAll (&gain, sizeof (gain));
     }
     void setStateInformation (const void* data, int size) override
     {
+        heardCall ("state set");
         ++fakePluginLog().statesSet;
         if (size == static_cast<int> (sizeof (gain)))
             std::memcpy (&gain, data, sizeof (gain));

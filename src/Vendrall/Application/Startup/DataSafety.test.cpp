@@ -17,6 +17,7 @@
 #include <sqlite3.h>
 
 #include <csignal>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace
@@ -247,6 +248,53 @@ TEST_F (DataSafetyTest, AKillRightAfterTheQuitKeyLosesNothingStored)
     ASSERT_TRUE (pressKey (window, "ctrl+q"));
     kill (*program);
 
+    const auto bookmarks = restartAndCheck();
+    ASSERT_EQ (bookmarks.size(), 1);
+    EXPECT_TRUE (bookmarks[0].startsWith ("Bar")) << bookmarks[0];
+}
+
+// A logout, a system shutdown or a kill (SIGTERM) ended the program at once, without its quit: the edits
+// since the last automatic store were lost, the settings were not saved, and the next start took the run
+// for a crash. Now the signal runs the quit the quit key runs.
+TEST_F (DataSafetyTest, SigtermQuitsAsTheQuitKeyDoesAndKeepsTheEditAndTheSettings)
+{
+    auto program = start();
+    handOver();
+    ASSERT_TRUE (waitUntil ([&] { return isStored(); })) << program->getOutput();
+    const auto window = findVisibleWindow (program->pid);
+    ASSERT_NE (window, 0ul);
+
+    // Ctrl+D bookmarks the loop, which the overview marks: once it shows, the edit has been made, and the
+    // automatic store is ten seconds away.
+    juce::Image before, edited;
+    ASSERT_TRUE (waitUntilSettled (window, before, [] { return true; }));
+    ASSERT_TRUE (pressKey (window, "ctrl+d"));
+    ASSERT_TRUE (waitUntilSettled (
+        window, edited, [&] { return countDifferentPixels (before, edited, edited.getBounds()) > 0; }))
+        << program->getOutput();
+
+    // Every write of the settings puts a new file in the old one's place.
+    const auto settingsIdentity = [this]
+    {
+        struct stat info
+        {
+        };
+        return ::stat (data.getChildFile ("Vendrall.settings").getFullPathName().toRawUTF8(), &info) == 0
+                   ? static_cast<juce::int64> (info.st_ino)
+                   : juce::int64 (-1);
+    };
+    const auto settingsBefore = settingsIdentity();
+    ASSERT_NE (settingsBefore, -1);
+
+    ASSERT_EQ (::kill (program->pid, SIGTERM), 0);
+    EXPECT_EQ (program->waitForExit(), std::optional<int> (0)) << program->getOutput();
+    EXPECT_TRUE (program->getOutput().contains ("Asked to quit by SIGTERM")) << program->getOutput();
+    EXPECT_TRUE (program->getOutput().contains ("exiting application")) << program->getOutput();
+    const auto settingsAfter = settingsIdentity();
+    EXPECT_NE (settingsAfter, -1);
+    EXPECT_NE (settingsAfter, settingsBefore) << "the quit saves the settings";
+
+    // The edit is in the library, and the next start finds a run that ended well.
     const auto bookmarks = restartAndCheck();
     ASSERT_EQ (bookmarks.size(), 1);
     EXPECT_TRUE (bookmarks[0].startsWith ("Bar")) << bookmarks[0];

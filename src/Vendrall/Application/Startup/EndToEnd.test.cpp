@@ -684,6 +684,16 @@ struct PluginEndsTheProgramTest : EndToEndTest
 
     void handOverTheSong() { handOver (home.folder, song, "handover-" + juce::String (runs) + ".txt"); }
 
+    /** A song's opening is over: the settings, written at once, name a song to reopen and none as being
+        opened. */
+    bool isASongOpen() const
+    {
+        ostrel::Vendrall::Model::Model stored (nullptr);
+        return stored.settings.loadFromFile (settingsFile, stored.mixer) &&
+               stored.settings.lastOpenedProjectLibraryId.get().isNotEmpty() &&
+               stored.settings.songBeingOpened.get().isEmpty();
+    }
+
     /** The song handed over gets the default plug-in, which ends the program: it loaded it (the engine's
         own line on loading) and ended with a failure. */
     void expectTheSongToEndTheProgram (const juce::String& loadLine)
@@ -759,12 +769,186 @@ TEST_F (PluginEndsTheProgramTest, APluginThatEndsTheProgramAsItRunsIsLeftOutAtTh
 
     unsigned long window = 0;
     const auto program = startWithoutIt ("Vendrall Test Process Crash", loadLine, window);
-    // It had been loaded and run: the record said so.
+    // The crash came inside its processing, and its own record says so.
     EXPECT_TRUE (program->getOutput().contains (
-        "The last run ended while running the plug-in VST3-Vendrall Test Process Crash"))
+        "Plug-in left out: Vendrall Test Process Crash, which ended the last run while processing"))
         << program->getOutput();
     ASSERT_NE (window, 0ul);
     quitWithKey (window, *program);
+}
+
+// A kill, a logout or a crash outside the plug-in left the song's plug-in out at the next start with a
+// question about it: the record said "running" for as long as a plug-in was loaded. A logout's SIGTERM
+// ended the program without its quit, too.
+TEST_F (PluginEndsTheProgramTest, AKillOrALogoutWithAPluginLoadedLeavesItInAndTheNextStartAsksNothing)
+{
+    makeDefault ("Vendrall Test Effect");
+    const juce::String loadLine = "Try loading: VST3-Vendrall Test Effect";
+    const auto asked = [] (const ProgramRun& program) { return program.linesAfter ("Shown to the user: "); };
+    const auto isOpenWithItsPlugin = [&] (const ProgramRun& program)
+    { return program.getOutput().contains (loadLine) && isASongOpen(); };
+
+    // The song handed over gets the plug-in and is stored with it.
+    auto program = start();
+    handOverTheSong();
+    ASSERT_TRUE (waitUntil ([&] { return isOpenWithItsPlugin (*program); })) << program->getOutput();
+
+    struct Case
+    {
+        const char* what;
+        int sig;
+        int exitCode;
+    };
+    const Case cases[] = {{"a kill", SIGKILL, -1}, {"a logout", SIGTERM, 0}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        ASSERT_EQ (::kill (program->pid, c.sig), 0);
+        EXPECT_EQ (program->waitForExit(), std::optional<int> (c.exitCode)) << program->getOutput();
+
+        // The next start reopens the song, loads its plug-in and asks nothing.
+        program = start();
+        ASSERT_TRUE (waitUntil ([&] { return isOpenWithItsPlugin (*program); })) << program->getOutput();
+        EXPECT_FALSE (program->getOutput().contains ("left out")) << program->getOutput();
+        EXPECT_EQ (asked (*program), juce::StringArray()) << program->getOutput();
+    }
+    const auto window = findVisibleWindow (program->pid);
+    ASSERT_NE (window, 0ul);
+    quitWithKey (window, *program);
+    EXPECT_EQ (asked (*program), juce::StringArray());
+}
+
+// A plug-in put off with "Later" ended the program again after another plug-in had ended it: the record
+// held one plug-in, and the second crash replaced the first. The question about the second said "while it
+// was being loaded" of a plug-in that had crashed in its processing.
+TEST_F (PluginEndsTheProgramTest, TwoPluginsThatEndTheProgramInTurnAreEachAskedAboutWithTheirCallAndStayOut)
+{
+    // The processing one aborts once this file exists; it stays there, so that a start that loaded the
+    // plug-in again would end at once.
+    const auto crashNow = home.folder.getChildFile ("crash-now");
+    const ostrel::testing::ScopedEnvironment trigger ("VENDRALL_TEST_PLUGIN_CRASH_FILE",
+                                                      crashNow.getFullPathName().toRawUTF8());
+    const auto processing = makeDefault ("Vendrall Test Process Crash");
+    const juce::String processingLoad = "Try loading: VST3-Vendrall Test Process Crash";
+    const juce::String loadingLoad = "Try loading: VST3-Vendrall Test Load Crash";
+    const auto otherSong = home.folder.getChildFile ("songs/Other Song.wav");
+    ASSERT_TRUE (writeBeatSong (otherSong, 9));
+    const auto questions = [] (const ProgramRun& program)
+    {
+        juce::StringArray found;
+        for (const auto& line : program.linesAfter ("Shown to the user: "))
+            if (line.startsWith ("\"Plug-in left out\""))
+                found.add (line);
+        return found;
+    };
+    const auto showsTheQuestion =
+        [&] (ProgramRun& program, const juce::String& plugin, const juce::String& call)
+    {
+        return waitUntil (
+            [&]
+            {
+                const auto shown = questions (program);
+                return shown.size() == 1 &&
+                       shown[0].contains ("The plug-in " + plugin + " ended the program " + call);
+            });
+    };
+    const auto answerLater = [&] (ProgramRun& program, const juce::String& plugin)
+    {
+        // Its Cancel, as closeMessage gives its OK: the window has the keyboard once clicked.
+        const auto window = findVisibleWindow (program.pid);
+        ASSERT_NE (window, 0ul);
+        ASSERT_TRUE (waitUntilIdle (window));
+        ASSERT_TRUE (runTool ({"xdotool", "windowfocus", "--sync", juce::String (window)}).has_value());
+        ASSERT_TRUE (clickInWindow (window, {20, 100}));
+        ASSERT_TRUE (pressKey (window, "Escape"));
+        ASSERT_TRUE (waitUntil (
+            [&] { return program.getOutput().contains ("Plug-in kept out until chosen again: " + plugin); }))
+            << program.getOutput();
+    };
+
+    // The song is stored with the plug-in as its own, and then the plug-in crashes in its processing.
+    {
+        auto program = start();
+        handOverTheSong();
+        ASSERT_TRUE (waitUntil (
+            [&]
+            {
+                const auto projects = storedProjects (home.folder);
+                if (projects.size() != 1)
+                    return false;
+                ostrel::Vendrall::Model::Model stored (nullptr);
+                juce::FileInputStream stream (projects.getFirst());
+                const auto state =
+                    stored.file.loadFromTree (ostrel::Vendrall::Model::File::readProject (stream)) == 0
+                        ? stored.file.getEngineState().pluginState.get()
+                        : ostrel::Optional<ostrel::Vendrall::Model::PluginState>();
+                return state.hasValue() && state.value().pluginDescription.isDuplicateOf (processing) &&
+                       isASongOpen();
+            }))
+            << program->getOutput();
+        ASSERT_TRUE (crashNow.replaceWithText ("now"));
+        const auto exit = program->waitForExit();
+        ASSERT_TRUE (exit.has_value()) << program->getOutput();
+        EXPECT_NE (*exit, 0);
+    }
+
+    // The next start reopens the song without its plug-in and asks, naming the call: "Later".
+    {
+        auto program = start();
+        ASSERT_TRUE (
+            showsTheQuestion (*program, "Vendrall Test Process Crash", "while it was processing sound"))
+            << program->getOutput();
+        answerLater (*program, "Vendrall Test Process Crash");
+        const auto window = findVisibleWindow (program->pid);
+        quitWithKey (window, *program);
+        EXPECT_FALSE (program->getOutput().contains (processingLoad)) << program->getOutput();
+    }
+
+    // The user then chooses another plug-in, the default for new songs, which ends the program as it is
+    // loaded for one.
+    makeDefault ("Vendrall Test Load Crash");
+    {
+        auto program = start();
+        handOver (home.folder, otherSong, "handover-other.txt");
+        const auto exit = program->waitForExit();
+        ASSERT_TRUE (exit.has_value()) << program->getOutput();
+        EXPECT_NE (*exit, 0);
+        EXPECT_TRUE (program->getOutput().contains (loadingLoad)) << program->getOutput();
+        EXPECT_FALSE (program->getOutput().contains (processingLoad)) << program->getOutput();
+    }
+
+    // The start after asks about that one only, with its own call: "Later" again. The first song, opened
+    // again, keeps its plug-in out, and the program runs on.
+    {
+        auto program = start();
+        ASSERT_TRUE (showsTheQuestion (*program, "Vendrall Test Load Crash", "while it was being loaded"))
+            << program->getOutput();
+        answerLater (*program, "Vendrall Test Load Crash");
+        handOverTheSong();
+        ASSERT_TRUE (waitUntil (
+            [&]
+            { return program->getOutput().contains ("Not loaded, left out: Vendrall Test Process Crash"); }))
+            << program->getOutput();
+        const auto window = findVisibleWindow (program->pid);
+        quitWithKey (window, *program);
+        EXPECT_EQ (questions (*program).size(), 1);
+        EXPECT_FALSE (program->getOutput().contains (processingLoad)) << program->getOutput();
+        EXPECT_FALSE (program->getOutput().contains (loadingLoad)) << program->getOutput();
+    }
+
+    // Any later start reopens that song, asks nothing and loads neither.
+    {
+        auto program = start();
+        ASSERT_TRUE (waitUntil (
+            [&]
+            { return program->getOutput().contains ("Not loaded, left out: Vendrall Test Process Crash"); }))
+            << program->getOutput();
+        const auto window = findVisibleWindow (program->pid);
+        quitWithKey (window, *program);
+        EXPECT_TRUE (questions (*program).isEmpty()) << program->getOutput();
+        EXPECT_FALSE (program->getOutput().contains (processingLoad)) << program->getOutput();
+        EXPECT_FALSE (program->getOutput().contains (loadingLoad)) << program->getOutput();
+    }
 }
 
 TEST_F (EndToEndTest, ASongWhosePluginFileIsMissingAtAStartKeepsItsPluginAndStateAndHasThemWhenTheFileIsBack)

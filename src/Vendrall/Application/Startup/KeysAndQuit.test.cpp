@@ -1,15 +1,17 @@
 // The quit key ends the built program at any moment: during each step of a long song's analysis (the
 // program pauses itself at the moment the test names, VENDRALL_TEST_PAUSE_AT, until the quit has cancelled
-// the analysis) and while the sound card has stopped taking frames. Each test runs the program under a home
-// folder of its own.
+// the analysis), while the sound card has stopped taking frames, and at each moment of the longest song's
+// store. Each test runs the program under a home folder of its own.
 
 #include <Vendrall/Application/ApplicationTestSupport.h>
 #include <Vendrall/Application/Startup/EndToEndTestSupport.h>
+#include <Vendrall/Engine/Files/AudioFileChecks.h>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <iostream>
+#include <sys/stat.h>
 
 namespace
 {
@@ -111,6 +113,104 @@ TEST_F (KeysAndQuitTest, CtrlQEndsTheProgramWhileTheSoundCardTakesNoFrames)
     ASSERT_TRUE (took.has_value()) << program->getOutput();
     std::cout << "Quit with the card stalled: ended " << juce::roundToInt (*took) << " ms after the key"
               << std::endl;
+}
+
+/** A moment of the library's work on a song handed over, told by the song's folder (its project and its
+    audio copy as far as it has got), and how long a quit then may take on a loaded machine. */
+struct StoreMoment
+{
+    const char* name;
+    std::function<bool (const juce::File& folder, const juce::File& song)> reached;
+    int quitMarginMilliseconds;
+};
+
+/** The song's folder in the library: the one stored project's, or nothing yet. */
+juce::File findSongFolder (const juce::File& homeFolder)
+{
+    const auto projects = storedProjects (homeFolder);
+    return projects.size() == 1 ? projects[0].getParentDirectory() : juce::File();
+}
+
+/** The copy of the song's audio in its folder, whole: as long as the song. */
+bool holdsWholeAudioCopy (const juce::File& folder, const juce::File& song)
+{
+    return folder.getChildFile ("audio.wav").getSize() == song.getSize();
+}
+
+/** The file's inode: a project written anew through the door (beside it, then renamed over it) has another
+    one. */
+ino_t inodeOf (const juce::File& file)
+{
+    struct stat status
+    {
+    };
+    return ::stat (file.getFullPathName().toRawUTF8(), &status) == 0 ? status.st_ino : 0;
+}
+
+// The longest song the program takes, as a 44.1 kHz stereo WAV (465 MB), handed over: Ctrl+Q as soon as its
+// project is on the disk (its audio copy begun, the song's display still being made), and once the copy is
+// whole and the song lies open. The quit stores the song once more, which took from 3.7 s with the song at
+// rest up to 25 s at its first store, and once never ended: the copy of its audio and the store of its
+// project ran on the message thread after the message loop, the window frozen. Now a copy under way is
+// finished while the window is served, before the quit's store; every quit ends within its margin on a loaded
+// machine, the project written anew by the quit's store and the copy whole.
+TEST_F (KeysAndQuitTest, CtrlQAtEachMomentOfTheLongestSongsStoreEndsTheProgramWithTheSongStored)
+{
+    const auto song = home.folder.getChildFile ("songs/Longest Song.wav");
+    song.getParentDirectory().createDirectory();
+    ASSERT_TRUE (writeBeatSong (song, static_cast<int> (ostrel::Vendrall::maxSongSeconds), 44100.0, 2));
+
+    const std::vector<StoreMoment> moments = {
+        // The copy of the whole song is part of this quit: the drain waits for it, the window served.
+        {"its first store",
+         [] (const juce::File& folder, const juce::File&)
+         { return folder.getChildFile ("project.ovt").existsAsFile(); },
+         quitLimitMilliseconds},
+        // Only the quit's store of the project: far below the 25 s a quit that copied the song on the message
+        // thread took, far above what a store of the project takes on a loaded machine.
+        {"at rest, its copy made",
+         [] (const juce::File& folder, const juce::File& audio) {
+             return folder.getChildFile ("project.ovt").existsAsFile() && holdsWholeAudioCopy (folder, audio);
+         },
+         20000},
+    };
+    for (const auto& moment : moments)
+    {
+        SCOPED_TRACE (moment.name);
+        // A library of its own each time: the song is new to it, analysed and stored afresh.
+        data.getChildFile ("Library").deleteRecursively();
+        seedPastFirstStart (data.getChildFile ("Vendrall.settings"),
+                            data.getChildFile ("Library/Vendrall.library"));
+        auto program = start();
+        ASSERT_TRUE (program->isRunning()) << program->getOutput();
+        handOver (home.folder, song, "handover-" + juce::String (runs) + ".txt");
+        // The analysis of the whole song comes first: minutes under the sanitizers on a loaded machine.
+        ASSERT_TRUE (waitUntil (
+            [&]
+            {
+                const auto folder = findSongFolder (home.folder);
+                return folder != juce::File() && moment.reached (folder, song);
+            },
+            quitLimitMilliseconds * 10, 5))
+            << program->getOutput();
+        const auto folder = findSongFolder (home.folder);
+        const auto project = folder.getChildFile ("project.ovt");
+        const auto before = inodeOf (project);
+
+        const auto took = quitAndTime (*program);
+        ASSERT_TRUE (took.has_value()) << program->getOutput();
+        // The times of a loaded machine, for the record.
+        std::cout << "Quit at \"" << moment.name << "\": ended " << juce::roundToInt (*took)
+                  << " ms after the key"
+                  << (program->getOutput().contains ("Storing the song in the library as the program quits")
+                          ? ", the copy finished during the quit"
+                          : "")
+                  << std::endl;
+        EXPECT_LT (*took, moment.quitMarginMilliseconds);
+        EXPECT_NE (inodeOf (project), before) << "the quit's store did not write the project";
+        EXPECT_GT (project.getSize(), 0);
+        EXPECT_TRUE (holdsWholeAudioCopy (folder, song));
+    }
 }
 
 } // namespace

@@ -302,10 +302,11 @@ TEST_F (SongHandoverTest, ASongTooLongByItsHeaderIsRefusedWithoutReadingItAndThe
     kill (*program);
 }
 
-/** Writes a shared project of the song, as an export makes one: its analysis, a plug-in state whose
-    description is the text given, and the song itself. False when something could not be written. */
+/** Writes a shared project of the song, as an export makes one: its title and analysis, a plug-in state
+    whose description is the text given (none for an empty text), and the song itself. False when
+    something could not be written. */
 bool writeArchiveWithPluginDescription (const juce::File& song, const juce::String& description,
-                                        const juce::File& target)
+                                        const juce::File& target, const juce::String& title = "Shared Song")
 {
     namespace Model = ostrel::Vendrall::Model;
     juce::ValueTree tree ("FILE");
@@ -313,7 +314,7 @@ bool writeArchiveWithPluginDescription (const juce::File& song, const juce::Stri
     file.sampleRate.set (ostrel::MusicTheory::Frequency (44100.0));
     file.numChannels.set (2);
     file.length.set (juce::RelativeTime (8.0));
-    file.getMetadata().trackName.set ("Shared Song");
+    file.getMetadata().trackName.set (title);
     auto& analysis = file.getAnalysis();
     for (int beat = 0; beat < 16; ++beat)
         analysis.beats.addBeat (0.5 * beat, beat % 4);
@@ -321,13 +322,16 @@ bool writeArchiveWithPluginDescription (const juce::File& song, const juce::Stri
     file.updateGrids();
 
     // The plug-in state as a project nests it: a value tree of its own, written in binary form.
-    juce::ValueTree plugin ("PluginState");
-    plugin.setProperty ("pluginDescription", description, nullptr);
-    plugin.setProperty ("state", juce::MemoryBlock ("state", 5), nullptr);
-    plugin.setProperty ("stateHash", "h", nullptr);
-    juce::MemoryOutputStream nested;
-    plugin.writeToStream (nested);
-    tree.getChildWithName ("ENGINESTATE").setProperty ("pluginState", nested.getMemoryBlock(), nullptr);
+    if (description.isNotEmpty())
+    {
+        juce::ValueTree plugin ("PluginState");
+        plugin.setProperty ("pluginDescription", description, nullptr);
+        plugin.setProperty ("state", juce::MemoryBlock ("state", 5), nullptr);
+        plugin.setProperty ("stateHash", "h", nullptr);
+        juce::MemoryOutputStream nested;
+        plugin.writeToStream (nested);
+        tree.getChildWithName ("ENGINESTATE").setProperty ("pluginState", nested.getMemoryBlock(), nullptr);
+    }
 
     const auto project = target.getSiblingFile ("project.ovt");
     {
@@ -405,6 +409,34 @@ TEST_F (SongHandoverTest, AProgramThatImportedAProjectWithAHostilePlugInDescript
     quitWithKey (window, *program);
     EXPECT_EQ (shown (*program).size(), 1);
     EXPECT_EQ (songToReopen(), id);
+}
+
+// An imported song's row had no title until the song was stored: a kill while it opened left the next start
+// asking about "0f8e0bcf529b4e1d961c7196beb4274b", and after "Leave it" a tile without a name.
+TEST_F (SongHandoverTest, AnImportedSongWhoseOpeningEndedTheRunKeepsItsName)
+{
+    // The archive holds the song as its export does: the library's audio copy, named "audio".
+    const auto song = home.folder.getChildFile ("shared/audio.wav");
+    const auto archive = home.folder.getChildFile ("shared/Shared Song.Vendrall");
+    song.getParentDirectory().createDirectory();
+    ASSERT_TRUE (writeBeatSong (song, 8));
+    ASSERT_TRUE (writeArchiveWithPluginDescription (song, {}, archive, "Their Song"));
+
+    // Handed over to an empty library, the import holds as it opens, as a crash or a freeze there would.
+    auto program = start ("library song opening");
+    handOver (home.folder, archive, "handover.txt");
+    ASSERT_TRUE (waitUntil ([&] { return isHeldAt (*program, "library song opening"); }))
+        << program->getOutput();
+    kill (*program);
+    ASSERT_EQ (column ("id").size(), 1);
+    EXPECT_EQ (songBeingOpened(), column ("id")[0]);
+    EXPECT_EQ (column ("title"), juce::StringArray ("Their Song"));
+
+    // The next start asks about the song by its name, and the library keeps the name.
+    program = start();
+    EXPECT_TRUE (waitUntil ([&] { return askedAbout (*program, "Their Song"); })) << program->getOutput();
+    kill (*program);
+    EXPECT_EQ (column ("title"), juce::StringArray ("Their Song"));
 }
 
 // A second song handed over while the first was being analysed cancelled that analysis: the first song

@@ -10,6 +10,7 @@
 #include <openssl/evp.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <exception>
 #include <limits>
@@ -25,15 +26,43 @@ juce::Result failure (const char* key, const juce::String& path)
 }
 
 /** The working copy's folder cannot take it: the message names the song the user chose first (never the
-    program's own copy), then the folder and why. Without a reason, the folder is asked for one. */
-juce::Result writeFailure (const juce::File& song, const juce::File& folder, juce::String reasonKey = {})
+    program's own copy), then the folder and why (a translated text). Without a reason, the folder is asked
+    for one. */
+juce::Result writeFailure (const juce::File& song, const juce::File& folder, juce::String reason = {})
 {
-    if (reasonKey.isEmpty())
-        reasonKey = findWriteProblem (folder);
+    if (reason.isEmpty())
+    {
+        const auto key = findWriteProblem (folder);
+        reason = juce::translate (key.isNotEmpty() ? key : juce::String ("reasonWriteFailed"));
+    }
     return juce::Result::fail (
         juce::translate ("errorCouldNotOpenNamedFile").replace ("%", song.getFullPathName()) + "\n" +
         juce::translate ("errorFolderCannotBeWritten").replace ("%", folder.getFullPathName()) + "\n" +
-        juce::translate (reasonKey.isNotEmpty() ? reasonKey : juce::String ("reasonWriteFailed")));
+        reason);
+}
+
+juce::String inTheWay (const juce::File& path)
+{
+    return juce::translate ("reasonInTheWay").replace ("%", path.getFullPathName());
+}
+
+/** Why the old working copy could not be removed, with the error number its removal left: a folder in
+    its place (that still holds something) is in the way; otherwise what the error number says. */
+juce::String whyNotRemoved (const juce::File& target, int errorNumber)
+{
+    if (target.isDirectory())
+        return inTheWay (target);
+    const auto key = getWriteProblemKey (errorNumber);
+    return key != "reasonWriteFailed" ? juce::translate (key) : juce::String();
+}
+
+/** Why the folder could not be made: a file where it or a folder above it should be is in the way. */
+juce::String whyNoFolder (const juce::File& folder)
+{
+    for (auto path = folder; path != path.getParentDirectory(); path = path.getParentDirectory())
+        if (path.exists())
+            return path.isDirectory() ? juce::String() : inTheWay (path);
+    return {};
 }
 
 /**
@@ -308,7 +337,10 @@ juce::Result decodeToWavFile (juce::AudioFormatReader* reader, const juce::File&
         if (reader == nullptr || !isPlayableFormat (*reader) || !isCredibleLength (*reader))
             return failure ("errorCouldNotOpenFile", source.getFullPathName());
         if (target.exists() && !target.deleteFile())
-            return writeFailure (source, target.getParentDirectory());
+        {
+            const int removal = errno;
+            return writeFailure (source, target.getParentDirectory(), whyNotRemoved (target, removal));
+        }
 
         // The copy is not started when it would not fit the free space (the old copy is gone by now).
         const auto channels = static_cast<int> (reader->numChannels);
@@ -316,10 +348,11 @@ juce::Result decodeToWavFile (juce::AudioFormatReader* reader, const juce::File&
         const auto bytesPerFrame = static_cast<juce::int64> (channels) * std::max (1, bits / 8);
         constexpr juce::int64 headerBytes = 1 << 16; // the format and the metadata chunks, generously
         if (target.getParentDirectory().createDirectory().failed())
-            return writeFailure (source, target.getParentDirectory());
+            return writeFailure (source, target.getParentDirectory(),
+                                 whyNoFolder (target.getParentDirectory()));
         const auto freeBytes = target.getParentDirectory().getBytesFreeOnVolume();
         if (reader->lengthInSamples > (freeBytes - headerBytes) / bytesPerFrame)
-            return writeFailure (source, target.getParentDirectory(), "reasonNoSpace");
+            return writeFailure (source, target.getParentDirectory(), juce::translate ("reasonNoSpace"));
 
         constexpr size_t outputBufferBytes = 32768;
         auto stream = std::make_unique<juce::FileOutputStream> (target, outputBufferBytes);
@@ -390,7 +423,8 @@ juce::Result decodeToWavFile (juce::AudioFormatReader* reader, const juce::File&
                 const auto full = folder.getBytesFreeOnVolume() < headerBytes + bytesPerFrame * blockFrames;
                 writer.reset();
                 target.deleteFile();
-                return writeFailure (source, folder, full ? "reasonNoSpace" : "");
+                return writeFailure (source, folder,
+                                     full ? juce::translate ("reasonNoSpace") : juce::String());
             }
             written += frames;
         }

@@ -34,7 +34,8 @@ protected:
             "\"errorCouldNotOpenNamedFile\" = \"Could not open file\\n\\\"%\\\"\"\n"
             "\"errorFolderCannotBeWritten\" = \"Cannot write to the folder\\n\\\"%\\\"\"\n"
             "\"reasonNoSpace\" = \"The disk is full.\"\n"
-            "\"reasonWriteFailed\" = \"Writing failed.\"\n",
+            "\"reasonWriteFailed\" = \"Writing failed.\"\n"
+            "\"reasonInTheWay\" = \"Something of the same name is in the way:\\n\\\"%\\\"\"\n",
             false));
         folder.createDirectory();
     }
@@ -260,11 +261,13 @@ TEST_F (ReaderFactory, DecodeFailuresGiveTheirTexts)
     juce::WavAudioFormat format;
 
     // The working copy is the program's own file: what cannot be written is told as the song the user chose,
-    // the folder and why.
-    const auto copyFailure = [&source] (const juce::File& copyFolder)
+    // the folder and why, and why is the real cause: the folder could be written, but something stood in the
+    // way ("Writing failed." said nothing of it).
+    const auto copyFailure = [&source] (const juce::File& copyFolder, const juce::File& inTheWay)
     {
         return "Could not open file\n\"" + source.getFullPathName() + "\"\nCannot write to the folder\n\"" +
-               copyFolder.getFullPathName() + "\"\nWriting failed.";
+               copyFolder.getFullPathName() + "\"\nSomething of the same name is in the way:\n\"" +
+               inTheWay.getFullPathName() + "\"";
     };
 
     // A target that cannot be deleted: a folder with something in it.
@@ -274,7 +277,7 @@ TEST_F (ReaderFactory, DecodeFailuresGiveTheirTexts)
         std::unique_ptr<juce::AudioFormatReader> reader (
             format.createReaderFor (wav.createInputStream().release(), true));
         EXPECT_EQ (decodeToWavFile (reader.get(), source, stuck, none).getErrorMessage(),
-                   copyFailure (folder));
+                   copyFailure (folder, stuck));
     }
 
     // A target whose folder cannot be made: a file stands in its way.
@@ -284,7 +287,7 @@ TEST_F (ReaderFactory, DecodeFailuresGiveTheirTexts)
         std::unique_ptr<juce::AudioFormatReader> reader (
             format.createReaderFor (wav.createInputStream().release(), true));
         EXPECT_EQ (decodeToWavFile (reader.get(), source, blocked, none).getErrorMessage(),
-                   copyFailure (blocked.getParentDirectory()));
+                   copyFailure (blocked.getParentDirectory(), folder.getChildFile ("plainfile")));
     }
 
     // A reader that fails while it is copied.

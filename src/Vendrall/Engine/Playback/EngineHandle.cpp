@@ -4,6 +4,7 @@
 
 #include <Vendrall/Engine/Playback/EngineImpl.h>
 #include <Vendrall/Engine/Playback/LoopRenderer.h>
+#include <Vendrall/Model/PluginState.h>
 #include <Vendrall/Processors/FilePlayerProcessor.h>
 
 namespace ostrel::Vendrall
@@ -126,6 +127,13 @@ void Engine::closePluginEditor()
 {
     if (impl != nullptr)
         impl->deletePluginEditor();
+}
+
+CrashReporter::ScopedCall Engine::markPluginEditorCall() const noexcept
+{
+    if (impl == nullptr || impl->pluginEditor == nullptr)
+        return CrashReporter::ScopedCall (nullptr, Model::PluginCall::editor);
+    return impl->liveInputProcessor.markPluginCall (Model::PluginCall::editor);
 }
 
 bool Engine::copyFocusDisplayData (std::vector<FocusProcessor::DisplayEntry>& destination) const

@@ -553,11 +553,7 @@ void Engine::Impl::deletePluginEditor()
 
 void Engine::Impl::closeEditor()
 {
-    if (pluginEditor == nullptr)
-        return;
-    // The editor belongs to the plug-in inside the live input; that processor must let go of it.
-    pluginEditor->processor.editorBeingDeleted (pluginEditor.get());
-    pluginEditor.reset();
+    liveInputProcessor.deletePluginEditor (std::move (pluginEditor));
 }
 
 void Engine::Impl::getPluginState (juce::MemoryBlock& destination)

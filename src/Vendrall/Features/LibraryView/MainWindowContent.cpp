@@ -107,6 +107,7 @@ void MainWindowContent::Impl::refresh()
 void MainWindowContent::Impl::cancelSearch()
 {
     searchTokens.cancel();
+    // The library's search looks at its token between rows and posts its items without waiting for them.
     searchTokens.waitForAllTokens();
     searchTokens.reset();
     ++searchGeneration;

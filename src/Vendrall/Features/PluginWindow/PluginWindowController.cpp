@@ -70,12 +70,18 @@ public:
         // Placed before it is shown: shown first, it appeared at its default place and then jumped.
         if (auto* mainWindow = application.getMainWindow())
             window->setCentrePosition (mainWindow->getScreenBounds().getCentre());
+        // Shown, the window attaches the plug-in's own view to it.
+        const auto editorCall = application.getEngine().markPluginEditorCall();
         window->setVisible (true);
     }
 
     void destroyWindow()
     {
-        window = nullptr;
+        {
+            // The plug-in's own view is detached from the window as it goes.
+            const auto editorCall = application.getEngine().markPluginEditorCall();
+            window = nullptr;
+        }
         application.getEngine().closePluginEditor();
         selectPluginOverlay = nullptr;
     }
@@ -95,12 +101,16 @@ public:
         {
             selectPluginOverlay = std::make_unique<SelectPluginOverlay> (application, [this]
                                                                          { selectPluginOverlayFinished(); });
-            window->setContentComponent (selectPluginOverlay.get());
+            {
+                const auto editorCall = application.getEngine().markPluginEditorCall();
+                window->setContentComponent (selectPluginOverlay.get());
+            }
             application.getEngine().closePluginEditor();
             model.settings.isPluginWindowCollapsed.set (false);
             return;
         }
         auto editor = application.getEngine().getPluginEditor();
+        const auto editorCall = application.getEngine().markPluginEditorCall();
         window->setContentComponent (dynamic_cast<juce::AudioProcessorEditor*> (editor.getComponent()));
         selectPluginOverlay = nullptr;
     }

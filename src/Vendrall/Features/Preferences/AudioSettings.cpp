@@ -1,6 +1,7 @@
 #include "AudioSettings.h"
 
 #include <Vendrall/Application/Application.h>
+#include <Vendrall/Engine/JoiningAudioDevice.h>
 #include <Vendrall/Model/Model.h>
 
 #include <cstdio>
@@ -367,6 +368,15 @@ void AudioSettings::updateInputChannel()
 
 void AudioSettings::applySetup (const juce::AudioDeviceManager::AudioDeviceSetup& setup)
 {
+    // A device stuck in the middle of a write (a suspended sound server) lets no other open, and the device
+    // manager would close the chosen one first: the set-up stays as it is, and the page goes on showing it.
+    if (JoiningAudioDevice::isAnyDeviceStuck (deviceManager.getCurrentAudioDevice()))
+    {
+        app.showWarningMessage (juce::translate ("errorOpenAudioDevice"),
+                                JoiningAudioDevice::stuckDeviceMessage);
+        refreshControls();
+        return;
+    }
     const auto error = deviceManager.setAudioDeviceSetup (setup, true);
     if (error.isNotEmpty())
         app.showWarningMessage (juce::translate ("errorOpenAudioDevice"), error);

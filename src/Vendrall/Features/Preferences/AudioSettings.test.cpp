@@ -4,6 +4,7 @@
 
 #include <Vendrall/Controllers/EngineStateController.h>
 #include <Vendrall/Controllers/ViewStateController.h>
+#include <Vendrall/Engine/JoiningAudioDeviceTestSupport.h>
 
 namespace
 {
@@ -250,6 +251,40 @@ TEST_F (AudioGroup, TheInputChannelBoxShowsAndAppliesTheChosenInput)
     choose (g.getInputChannelBox(), 2);
     EXPECT_EQ (device()->getActiveInputChannels().toString (2), "10");
     EXPECT_EQ (g.getInputChannelBox().getSelectedId(), 2);
+}
+
+// A sound output stalled in a write (a suspended sound server) and another device chosen: the device
+// manager closed the stuck device and opened the new one beside it, whose thread got stuck too, without a
+// message; a change of the rate or buffer size held the window 4 s before its message, after which every
+// device box stood empty. Now a change while a device is stuck is refused at once with the message, and the
+// page goes on showing the device that was chosen, which the device manager still has.
+TEST_F (AudioGroup, AChangeWhileTheDeviceIsStuckIsRefusedAndThePageKeepsShowingTheDevice)
+{
+    const enginetest::ScopedDeviceClock clock;
+    auto card = std::make_shared<enginetest::HeldCard>();
+    deviceManager().addAudioDeviceType (
+        std::make_unique<enginetest::HeldCardDeviceType> (juce::StringArray ("Card A", "Card B"), card));
+    openDefaults();
+    settings().useSystemAudioDevices.set (false);
+    auto* chosen = device();
+    ASSERT_NE (chosen, nullptr);
+    auto& g = makeGroup();
+    card->hold();
+    ASSERT_TRUE (card->inHeldWrite.wait (uitest::waitLimitMs));
+    enginetest::ScopedDeviceClock::passStuckTime();
+
+    choose (g.getOutputDeviceBox(), 2);
+    ASSERT_EQ (messages.size(), 1u);
+    EXPECT_EQ (messages[0].first, "Error opening audio device");
+    EXPECT_EQ (messages[0].second, juce::String (JoiningAudioDevice::stuckDeviceMessage));
+    modeltest::serveQueuedMessages();
+    EXPECT_EQ (device(), chosen);
+    EXPECT_EQ (g.getOutputDeviceBox().getText(), "Card A");
+    EXPECT_EQ (g.getSampleRateBox().getText(), "44100 Hz");
+
+    card->release();
+    deviceManager().closeAudioDevice();
+    EXPECT_TRUE (JoiningAudioDevice::waitForClosesUnderWay (static_cast<int> (uitest::waitLimitMs)));
 }
 
 TEST_F (AudioGroup, ADeviceThatFailsToOpenIsReportedAndShowsAsNoDeviceUntilAChangeSucceeds)

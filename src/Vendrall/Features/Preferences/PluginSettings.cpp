@@ -166,18 +166,21 @@ void PluginSettings::choiceChanged()
 void PluginSettings::applySelectedPlugin()
 {
     auto& model = application.getModel();
+    // A plug-in left out after it ended an earlier run in one of its calls is loaded again when the user
+    // chooses it, as the song's plug-in or as the default.
+    const auto tryAgainIfLeftOut = [this]
+    {
+        if (auto* plugins = application.getController<PluginController>())
+            if (plugins->isLeftOut (chosenDescription))
+                plugins->tryLeftOutPluginAgain (chosenDescription);
+    };
     if (isDefaultPluginMode)
     {
         model.settings.defaultPluginDescription.set (Optional<juce::PluginDescription> (chosenDescription));
+        tryAgainIfLeftOut();
         return;
     }
-
-    // A plug-in left out after it ended an earlier run while it was being loaded is loaded again when
-    // the user chooses it.
-    if (auto* plugins = application.getController<PluginController>())
-        if (const auto leftOut = plugins->getLeftOutPlugin();
-            leftOut.has_value() && leftOut->isDuplicateOf (chosenDescription))
-            plugins->tryLeftOutPluginAgain();
+    tryAgainIfLeftOut();
 
     // Storing the song's own plug-in again, with an empty block, would throw its settings away.
     auto& songState = model.file.getEngineState().pluginState;

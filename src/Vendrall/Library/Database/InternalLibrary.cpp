@@ -112,6 +112,8 @@ bool InternalLibrary::isDatabaseDamaged() const
 void InternalLibrary::stopSearches()
 {
     searches.cancel();
+    // A search looks at its token between rows and posts its items without waiting for them; the
+    // statement's time limit bounds each step.
     searches.waitForAllTokens();
     searches.reset();
 }

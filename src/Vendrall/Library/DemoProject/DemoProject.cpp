@@ -242,12 +242,8 @@ bool writeDemoProject (const juce::File& target)
     {
         Model::Model model (nullptr);
         writeAnalysis (model.file);
-        written = writeFileSafely (project,
-                                   [&model] (juce::OutputStream& stream)
-                                   {
-                                       model.file.writeProject (stream);
-                                       return true;
-                                   });
+        written = writeFileSafely (project, [&model] (juce::OutputStream& stream)
+                                   { return model.file.writeProject (stream); });
     }
 
     const auto checksum = written ? computeFileChecksum (audio) : juce::String();

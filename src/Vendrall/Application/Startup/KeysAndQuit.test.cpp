@@ -18,10 +18,6 @@ namespace
 
 using namespace ostrel::Vendrall::testing;
 
-// Beyond any quit of a loaded machine under the sanitizers; a quit that waits for a step over the whole
-// song, or for a card that takes nothing, reaches it.
-constexpr int quitLimitMilliseconds = 60000;
-
 struct KeysAndQuitTest : ::testing::Test
 {
     DisplayHeartbeat heartbeat;
@@ -43,14 +39,15 @@ struct KeysAndQuitTest : ::testing::Test
     }
 
     /** Presses Ctrl+Q in the window and waits for the program to end; the milliseconds from the key to the
-        end, or nothing when it did not end cleanly within the limit. */
+        end (for the record: how long a quit may take is a benchmark's), or nothing when it did not end
+        cleanly before the wait limit. */
     static std::optional<double> quitAndTime (ProgramRun& program)
     {
         const auto window = findVisibleWindow (program.pid);
         EXPECT_NE (window, 0ul);
         const auto pressed = std::chrono::steady_clock::now();
         EXPECT_TRUE (pressKey (window, "ctrl+q"));
-        const bool ended = waitUntil ([&] { return !program.isRunning(); }, quitLimitMilliseconds);
+        const bool ended = waitUntil ([&] { return !program.isRunning(); });
         const auto took =
             std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - pressed);
         if (!ended || program.waitForExit() != std::optional<int> (0))
@@ -77,7 +74,7 @@ TEST_F (KeysAndQuitTest, CtrlQAtEachMomentOfALongSongsAnalysisEndsTheProgramAndD
         auto program = start (moment);
         ASSERT_TRUE (program->isRunning()) << program->getOutput();
         handOver (home.folder, song, "handover-" + juce::String (runs) + ".txt");
-        ASSERT_TRUE (waitUntil ([&] { return program->linesAfter ("Paused at ").contains (moment); }, 600000))
+        ASSERT_TRUE (waitUntil ([&] { return program->linesAfter ("Paused at ").contains (moment); }))
             << program->getOutput();
 
         const auto took = quitAndTime (*program);
@@ -165,7 +162,7 @@ TEST_F (KeysAndQuitTest, CtrlQAtEachMomentOfTheLongestSongsStoreEndsTheProgramWi
         {"its first store",
          [] (const juce::File& folder, const juce::File&)
          { return folder.getChildFile ("project.ovt").existsAsFile(); },
-         quitLimitMilliseconds},
+         60000},
         // Only the quit's store of the project: far below the 25 s a quit that copied the song on the message
         // thread took, far above what a store of the project takes on a loaded machine.
         {"at rest, its copy made",
@@ -191,7 +188,7 @@ TEST_F (KeysAndQuitTest, CtrlQAtEachMomentOfTheLongestSongsStoreEndsTheProgramWi
                 const auto folder = findSongFolder (home.folder);
                 return folder != juce::File() && moment.reached (folder, song);
             },
-            quitLimitMilliseconds * 10, 5))
+            programHangsMilliseconds, 5))
             << program->getOutput();
         const auto folder = findSongFolder (home.folder);
         const auto project = folder.getChildFile ("project.ovt");

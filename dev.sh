@@ -80,9 +80,9 @@ run_tests() {
   # Window tests start a virtual X server each (cmake/run-on-own-display); no test reads the display
   # of the session, so a developer's desktop stays out of the run. The tests that start the built
   # program run two at a time (the instance lock's two slots, CTest resources of the build folder's
-  # vendrall-test-resources.json) for most of the suite's time, mostly waiting on the program they
-  # drive: the two together keep about one processor busy, so one CTest test more than the build jobs.
-  # Two more starved the programs on two processors (docs/building.md, "Slots on two processors").
+  # vendrall-test-resources.json) for most of the suite's time; while they wait on the program's pace,
+  # one CTest test more than the build jobs uses the processors, and two more starved the programs on
+  # two processors (docs/building.md, "Slots on two processors").
   local resources=()
   [ -f "$dir/vendrall-test-resources.json" ] && resources=(--resource-spec-file "$dir/vendrall-test-resources.json")
   (cd "$dir" && env -u DISPLAY ctest --output-on-failure --parallel "$((jobs + 1))" "${resources[@]}" "$@")

@@ -37,7 +37,7 @@ option(VENDRALL_TEST_PER_EXECUTABLE "One CTest test per test executable instead 
 # PARTS: in the test command the program runs as n CTest tests, <name>_part<i>, side by side, each
 # with every n-th case (GoogleTest's shards), so that a program of many long cases is not the suite's
 # long pole; a case added anywhere lands in one of them. Only for programs whose cases share no files.
-# LONG: the program takes minutes; its tests start before the short ones (after the locked chains), so
+# LONG: the program takes minutes; its tests start before the short ones (after the locked ones), so
 # that a fresh build, which has no timings for CTest to order by, does not end on it.
 function(vendrall_add_test name)
   if(NOT VENDRALL_BUILD_TESTS)

@@ -38,13 +38,18 @@ constexpr size_t maxStoredPluginStateBytes = 32 * 1024 * 1024;
     file can make the program hold, as the tree limits below do. 100 bookmarks with 2 MB settings take
     200 MB; with 8 MB settings the store keeps them for the song and its first 30 bookmarks, and says so. */
 constexpr size_t maxPluginStateBytesInAll = 256 * 1024 * 1024;
-/** Everything else of the largest project the program writes (below): the analysis, notes, sections,
-    bookmarks and texts of a 45-minute song take 6 MB of it. */
+/** The analysis engines' stored states of the longest song the program opens (45 minutes): the chord
+    recogniser keeps its pitch series, about 32 KB a second of song (86 MB), the beat and bar trackers
+    theirs beside it. */
+constexpr size_t maxAnalysisStateBytes = 112 * 1024 * 1024;
+/** Everything else of the largest project the program writes (below): the beat grid, chords, notes,
+    sections, bookmarks and texts of a 45-minute song take 6 MB of it. */
 constexpr size_t maxProjectRestBytes = 16 * 1024 * 1024;
 /** The largest inflated project or settings file: what the program writes into a project at most, the
     bounds above that its store keeps to. The store writes nothing that this door would refuse. (The
     framework's reader copies a binary value twice: a tree of this size takes twice as much.) */
-constexpr size_t maxInflatedBytes = maxCoverBytes + maxStoredPluginStateBytes + maxProjectRestBytes;
+constexpr size_t maxInflatedBytes =
+    maxCoverBytes + maxStoredPluginStateBytes + maxAnalysisStateBytes + maxProjectRestBytes;
 /** The largest value or value tree read without compression (a preset, a plug-in state). */
 constexpr size_t maxValueBytes = maxInflatedBytes;
 

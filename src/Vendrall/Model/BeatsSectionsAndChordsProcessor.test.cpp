@@ -4,6 +4,7 @@
 #include <dsp/batuvel/TestSongs.h>
 #include <dsp/musictheory/Interval.h>
 #include <dsp/vector/StatusCodes.h>
+#include <model/ReadingDoor.h>
 
 #include <juce_events/juce_events.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -14,6 +15,7 @@
 #include <cmath>
 #include <set>
 #include <thread>
+#include <utility>
 
 namespace
 {
@@ -350,6 +352,29 @@ TEST_F (BeatsSectionsAndChordsAnalysis, FirstAnalysisFindsTempoBarsBeatsAndChord
     const auto grid = readBlock (blockOf (stored, Impl::batuvelResultId));
     EXPECT_EQ (grid->getNumBeats(), static_cast<int> (r.beats.size()));
     EXPECT_FLOAT_EQ (grid->getTempo(), static_cast<float> (r.tempo));
+}
+
+// A 45-minute song's project was refused by its own store: the chord recogniser's state grows with the
+// song, and the project's bound left no room for it.
+TEST_F (BeatsSectionsAndChordsAnalysis, TheStatesOfTheLongestSongFitWhatAProjectHolds)
+{
+    const auto& stored = storedState();
+    // The longest song the program opens, and its fastest beat grid (eighths at 250 beats a minute) against
+    // this song's eighths at 120: the trackers' records grow with the beats, the chord series with time.
+    constexpr double longestSongSeconds = 45.0 * 60.0;
+    constexpr double beatsScale = 250.0 / songTempo;
+    const double seconds = static_cast<double> (song->samples.size()) / songRate;
+    double longest = 0.0;
+    for (const auto& [key, scale] :
+         {std::pair{Impl::batuvelPreAnalysisResultId, beatsScale},
+          std::pair{Impl::initialBatuvelResultId, beatsScale}, std::pair{Impl::batuvelResultId, beatsScale},
+          std::pair{Impl::stavixDataChunkId, beatsScale}, std::pair{Impl::harvikDataChunkId, 1.0}})
+    {
+        const auto size = static_cast<double> (blockOf (stored, key).getSize());
+        EXPECT_GT (size, 0.0) << key.toString();
+        longest += size / seconds * longestSongSeconds * scale;
+    }
+    EXPECT_LE (longest, static_cast<double> (ostrel::ReadingDoor::maxAnalysisStateBytes));
 }
 
 TEST_F (BeatsSectionsAndChordsAnalysis, StateIsStoredInItsOrderOnTheMessageThread)

@@ -49,7 +49,11 @@
 //   the and") says its wrong beat. With the bass on 1 ("thin, bass 1 Gm", "thin Em key") they are
 //   right.
 // - "4/4 75 one-drop, no bass Am-Dm-Em": its treble is mostly the drums' noise, the chords sounding
-//   0.18 s on 2 and 4; the no-chord state wins the frames between and names most of the song.
+//   0.18 s on 2 and 4; the no-chord state and F major (the drums' pitches above C3 with the chops' A
+//   and C) win the frames between and name most of the song.
+// - "4/4 68 one-drop, thin, bass 1 Gm": its key is read as D minor (the C minor chops' Eb, thin
+//   against the bass, weighs less than the bass's own partials), and in D minor its C minor bars are
+//   named C major.
 // - Real music: "ETR freezingpoint" and "ETR start1-jt" are read as 3/4 at 90 and 94 where the peers
 //   say 120 and 123 (the same two-second bar, counted in three); the beat tracker's choice between
 //   three and four beats a bar is as it was.
@@ -78,6 +82,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <string>
@@ -865,6 +870,29 @@ double chordOverlap (const gs::Song& song, const std::map<double, ostrel::MusicT
     return total > 0.0 ? matched / total : 0.0;
 }
 
+/** With VENDRALL_ACCURACY_MISSES=1, prints the stretches of a song's chord time that the estimate
+    misses: from, to, the true chord and the one shown (root 0 to 11, m for minor, - for none). */
+void printChordMisses (const gs::Song& song, const std::map<double, ostrel::MusicTheory::Chord>& estimate)
+{
+    const char* misses = std::getenv ("VENDRALL_ACCURACY_MISSES");
+    if (misses == nullptr || std::string (misses) != "1")
+        return;
+    auto label = [] (int root, bool minor)
+    { return root < 0 ? std::string ("-") : std::to_string (root) + (minor ? "m" : ""); };
+    for (const auto& reference : song.chords)
+        for (auto it = estimate.begin(); it != estimate.end(); ++it)
+        {
+            const double from = std::max (it->first, reference.start);
+            const auto next = std::next (it);
+            const double to = std::min (next == estimate.end() ? song.seconds : next->first, reference.end);
+            const auto e = reduce (it->second);
+            if (to > from && !(e.root == reference.chord.root && e.minor == reference.chord.minor))
+                std::printf ("  miss %-30s %8.3f %8.3f %5s as %5s\n", song.spec.name.c_str(), from, to,
+                             label (reference.chord.root, reference.chord.minor).c_str(),
+                             label (e.root, e.minor).c_str());
+        }
+}
+
 double boundaryF (const gs::Song& song, const std::vector<double>& starts)
 {
     auto withEnd = [&song] (std::vector<double> b)
@@ -996,6 +1024,11 @@ void scoreProgram (const gs::Song& song, const InitialAnalyzer::AnalysisResult& 
     s.cents = r.tuningFrequency.getHz() > 0.0 ? 1200.0 * std::log2 (r.tuningFrequency.getHz() / song.tuningHz)
                                               : 0.0;
     s.chords = chordOverlap (song, a.chords);
+    printChordMisses (song, a.chords);
+    if (s.key < 1.0 && std::getenv ("VENDRALL_ACCURACY_MISSES") != nullptr)
+        std::printf ("  key %s: found %d%s\n", song.spec.name.c_str(),
+                     tonic == ostrel::MusicTheory::PitchClass::none ? -1 : tonic.getChromaIndex(),
+                     r.initialKey.getType() != ostrel::MusicTheory::KeyType::major ? "m" : "");
     s.sections = boundaryF (song, starts);
     s.found = metreAndTempo (r);
 }
@@ -1152,13 +1185,20 @@ void scoreAubio (const gs::Song& song, const std::vector<float>& x, Scores& s)
 //==============================================================================
 // The table.
 
+/** VENDRALL_ACCURACY_FINE=1 prints the figures to three places, to see what moves by less than 0.01. */
+bool fine()
+{
+    const char* value = std::getenv ("VENDRALL_ACCURACY_FINE");
+    return value != nullptr && std::string (value) == "1";
+}
+
 std::string cell (double v)
 {
     char text[16];
     if (v < 0.0)
         std::snprintf (text, sizeof (text), "%6s", "-");
     else
-        std::snprintf (text, sizeof (text), "%6.2f", v);
+        std::snprintf (text, sizeof (text), fine() ? "%6.3f" : "%6.2f", v);
     return text;
 }
 
@@ -1249,6 +1289,26 @@ std::vector<Recording> recordings()
         list.push_back ({fields[0], fields[1], fields[2], split (fields[3], " + "), fields[4]});
     }
     return list;
+}
+
+/** Whether a song or recording of this name is measured: every one, unless VENDRALL_ACCURACY_ONLY holds
+    names (or parts of them) joined by "|", for a quick look at a few. */
+bool chosen (const std::string& name)
+{
+    const char* only = std::getenv ("VENDRALL_ACCURACY_ONLY");
+    if (only == nullptr || *only == 0)
+        return true;
+    for (const auto& part : split (only, "|"))
+        if (!part.empty() && name.find (part) != std::string::npos)
+            return true;
+    return false;
+}
+
+/** VENDRALL_ACCURACY_PEERS=0 leaves the peers out, VENDRALL_ACCURACY_REAL=0 the real recordings. */
+bool enabled (const char* variable)
+{
+    const char* value = std::getenv (variable);
+    return value == nullptr || std::string (value) != "0";
 }
 
 /** The recording's files mixed to two channels; empty with the reason where a file cannot be read. */
@@ -1392,6 +1452,8 @@ double realMusicAgreement()
     int peersAgree = 0, weAgree = 0, otherTempi = 0;
     for (const auto& recording : recordings())
     {
+        if (!chosen (recording.name))
+            continue;
         std::vector<float> left, right;
         double rate = 0.0;
         const auto failed = decode (recording, left, right, rate);
@@ -1442,7 +1504,9 @@ void BM_AnalysisAccuracy (benchmark::State& state)
     juce::ScopedJuceInitialiser_GUI juce;
     std::vector<gs::Song> songs;
     for (const auto& spec : songSpecs())
-        songs.push_back (gs::render (spec));
+        if (chosen (spec.name))
+            songs.push_back (gs::render (spec));
+    const bool peers = enabled ("VENDRALL_ACCURACY_PEERS");
 
     std::vector<Scores> scores (songs.size());
     for (auto _ : state)
@@ -1450,12 +1514,14 @@ void BM_AnalysisAccuracy (benchmark::State& state)
         {
             Scores s;
             scoreProgram (songs[i], analyse (songs[i].left, songs[i].right, songs[i].spec.sampleRate), s);
-            const auto mono = monoMix (songs[i]);
+            const auto mono = peers ? monoMix (songs[i]) : std::vector<float>();
 #if VENDRALL_HAVE_QMDSP
-            scoreQmDsp (songs[i], mono, s);
+            if (peers)
+                scoreQmDsp (songs[i], mono, s);
 #endif
 #if VENDRALL_HAVE_AUBIO
-            scoreAubio (songs[i], mono, s);
+            if (peers)
+                scoreAubio (songs[i], mono, s);
 #endif
             scores[i] = s;
         }
@@ -1487,7 +1553,7 @@ void BM_AnalysisAccuracy (benchmark::State& state)
     state.counters["section_f"] = all.sections;
     state.counters["qm_downbeat_f_oracle"] = all.qmDownbeatF;
     state.counters["qm_downbeat_f_four"] = all.qmDownbeatFour;
-    state.counters["real_music_agreement"] = realMusicAgreement();
+    state.counters["real_music_agreement"] = enabled ("VENDRALL_ACCURACY_REAL") ? realMusicAgreement() : -1.0;
 }
 BENCHMARK (BM_AnalysisAccuracy)->Unit (benchmark::kSecond)->Iterations (1)->UseRealTime();
 } // namespace

@@ -233,6 +233,54 @@ TEST (CHarvik, ThinChopsAreNamedAfterTheirOwnThird)
     }
 }
 
+// A song without a bass: pads of triads from B3 up, and drums on every beat whose bodies sound G1,
+// C#2 and F2 at once, no one of them a bass note. Folded with the pads, their pitches named the B minor
+// and G major bars G major seventh; each bar is named after its pad.
+TEST (CHarvik, WithoutABassTheDrumsLowPitchesNameNoChord)
+{
+    constexpr double bar = 3.2;
+    const std::vector<ChordEvent> progression = {triad (62, false, bar), triad (59, true, bar),
+                                                 triad (67, false, bar), triad (69, false, bar)};
+    std::vector<ChordEvent> pads;
+    for (int round = 0; round < 3; ++round)
+        for (auto chord : progression)
+        {
+            chord.bassNote = -1;
+            pads.push_back (chord);
+        }
+    auto song = render (pads, rate);
+    std::vector<float> beats;
+    for (size_t i = 0; i < 4 * pads.size(); ++i)
+    {
+        const double beat = static_cast<double> (i) * bar / 4.0;
+        beats.push_back (static_cast<float> (beat));
+        const auto start = static_cast<size_t> (beat * rate);
+        for (size_t k = 0; k < static_cast<size_t> (0.3 * rate) && start + k < song.size(); ++k)
+        {
+            const double t = static_cast<double> (k) / rate;
+            double drums = 0.0;
+            for (const double hz : {49.0, 69.3, 87.3})
+                drums += std::sin (ostf::MathConstants<double>::twoPi * hz * t);
+            song[start + k] += static_cast<float> (0.3 * std::exp (-t / 0.08) * drums);
+        }
+    }
+    static const char* const names[] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
+    auto engine = analyse (song);
+    const auto entries = readChords (*engine, &beats);
+    for (size_t b = 0; b < pads.size(); ++b)
+    {
+        const auto& notes = pads[b].notes;
+        const std::string expected =
+            std::string (names[notes[0] % 12]) + (notes[1] - notes[0] == 3 ? ":min" : ":maj");
+        const float middle = static_cast<float> ((static_cast<double> (b) + 0.5) * bar);
+        std::string named = "none";
+        for (const auto& entry : entries)
+            if (entry.time <= middle)
+                named = entry.chord;
+        EXPECT_EQ (named, expected) << "bar " << b;
+    }
+}
+
 // Each step after the last block goes through the whole song (the tuning and chroma of finish, the
 // emissions of prepareDecode, the decode), which took seconds on a long one. With the caller's stop
 // request set each returns "stopped" and leaves no decode to read; once it is cleared, a decode gives the

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <stdexcept>
 #include <system_error>
+#include <vector>
 
 namespace
 {
@@ -19,6 +20,14 @@ using Harvik::PitchGrid::hop;
 constexpr int leadIn = frameLength / 2;
 // A long song has some 60000 frames: a look at the stop request every 256 costs nothing.
 constexpr int framesBetweenStopLooks = 256;
+// Where fewer than a quarter of the frames within 4 s either side hold a clear bass note, the song
+// has no bass there, and what sounds below C3 in a frame without one is the drums' pitch (a kick's
+// and toms' bodies, spread over several notes), no chord's: the treble fold leaves those bins out.
+// (Folded, they named a pad's B minor G major beside a kick on G.)
+constexpr float bassSecondsEitherSide = 4.0f;
+constexpr float bassShareOfABassPart = 0.25f;
+constexpr int lowestChordNote = 48;     // MIDI, C3
+constexpr int lowestPitchGridNote = 20; // MIDI, G#0, bin 0
 
 float getFrameTime (int frame)
 {
@@ -326,14 +335,41 @@ CTimeSeries<float>* HarvikFrontEnd::createChromaSeries (const ostf::StopRequest&
     Vector<float> trebleChroma (12);
     Vector<float> bassChroma (12);
     float frameValues[numChromaValues];
+
+    // Each frame's bass note, and how many frames before it hold one.
+    std::vector<int> bassNotes (static_cast<size_t> (numFrames));
+    std::vector<int> bassFramesBefore (static_cast<size_t> (numFrames) + 1, 0);
+    for (int i = 0; i < numFrames; ++i)
+    {
+        if (i % framesBetweenStopLooks == 0)
+            stop.throwIfRequested();
+        bassSeries.getValues (i, bass.getData());
+        const auto at = static_cast<size_t> (i);
+        bassNotes[at] = Harvik::findBassNote (bass.getData(), bass.getLength());
+        bassFramesBefore[at + 1] = bassFramesBefore[at] + (bassNotes[at] >= 0 ? 1 : 0);
+    }
+    const auto framesEitherSide =
+        static_cast<int> (bassSecondsEitherSide * Harvik::PitchGrid::sampleRate / static_cast<float> (hop));
+    const int lowestChordBin = (lowestChordNote - lowestPitchGridNote) * Harvik::PitchGrid::binsPerSemitone;
+
     for (int i = 0; i < numFrames; ++i)
     {
         if (i % framesBetweenStopLooks == 0)
             stop.throwIfRequested();
         trebleSeries.getValues (i, treble.getData());
         bassSeries.getValues (i, bass.getData());
-        const int bassNote = Harvik::findBassNote (bass.getData(), bass.getLength());
+        const int bassNote = bassNotes[static_cast<size_t> (i)];
         Harvik::removeBassThirds (bassNote, treble);
+        if (bassNote < 0)
+        {
+            const int from = std::max (0, i - framesEitherSide);
+            const int to = std::min (numFrames, i + framesEitherSide + 1);
+            const int withBass =
+                bassFramesBefore[static_cast<size_t> (to)] - bassFramesBefore[static_cast<size_t> (from)];
+            if (static_cast<float> (withBass) < bassShareOfABassPart * static_cast<float> (to - from))
+                std::fill (treble.getData(), treble.getData() + std::min (lowestChordBin, treble.getLength()),
+                           0.0f);
+        }
         foldNormalised (trebleFolder, treble, trebleChroma);
         // A frame without a bass note has no bass chroma: normalised, a kick's falling pitch or a
         // note's tail would name a bass, and a song without one would lose its treble's chords to it.

@@ -1,5 +1,6 @@
 #include <dsp/harvik/HarmonyTestSongs.h>
 #include <dsp/harvik/HarvikFrontEnd.h>
+#include <dsp/harvik/PitchExtraction.h>
 #include <dsp/resample/ResampleCore.h>
 
 #include <gtest/gtest.h>
@@ -278,4 +279,51 @@ TEST (HarvikFrontEnd, SeriesCopiesRoundTrip)
     const auto& frequencies =
         dynamic_cast<PitchResultInfo*> (target.getTrebleSeries().getInfo())->getFrequencies();
     EXPECT_NEAR (frequencies[147], 440.0f, 0.01f);
+}
+
+// E2 held under what sounds above it: the bass's 5th partial is G#4, its major third two octaves up.
+// Where the bass rules the frame it goes, so that a bass note alone is not read as the major chord on
+// its root; where a chord on the bass's root and fifth two octaves up sounds around it (an arpeggio
+// whose G# has faded against its E and B), the G# is the chord's own third and stays.
+TEST (HarvikFrontEnd, TheBassesThirdGoesOnlyWhereNoChordSoundsAroundIt)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<int> notes; // MIDI, above the bass, at the bass's level
+        double thirdLevel;      // G#4's level against theirs, 0 for none
+        bool thirdKept;
+    };
+    constexpr int bassNote = 40; // E2
+    for (const Case& c :
+         {Case{"bass alone", {}, 0.0, false}, Case{"E and B over it, G# at half", {64, 71}, 0.5, true},
+          Case{"E and B over it, G# at a third", {64, 71}, 0.3, true}})
+    {
+        Voice voice;
+        voice.numPartials = 8;
+        auto signal = render ({{c.notes, bassNote, 1.0}}, Harvik::PitchGrid::sampleRate, voice);
+        if (c.thirdLevel > 0.0)
+        {
+            Voice third = voice;
+            third.level *= c.thirdLevel;
+            const auto gSharp = render ({{{68}, -1, 1.0}}, Harvik::PitchGrid::sampleRate, third);
+            for (size_t i = 0; i < signal.size(); ++i)
+                signal[i] += gSharp[i];
+        }
+        Harvik::PitchExtraction extraction;
+        ASSERT_TRUE (extraction.init());
+        Vector<float> frame (Harvik::PitchGrid::frameLength);
+        std::copy (signal.begin() + 2048, signal.begin() + 2048 + frame.getLength(), frame.getData());
+        Vector<float> treble (extraction.getNumTrebleBins());
+        Vector<float> bass (extraction.getNumBassBins());
+        ASSERT_TRUE (extraction.extract (frame, treble, bass));
+        const int found = Harvik::findBassNote (bass.getData(), bass.getLength());
+        ASSERT_EQ (found, (bassNote - 20) * Harvik::PitchGrid::binsPerSemitone) << c.name;
+        const int gSharp4 = (68 - 20) * Harvik::PitchGrid::binsPerSemitone;
+        const float before = treble[gSharp4];
+        ASSERT_GT (before, 0.0f) << c.name;
+        Harvik::removeBassThirds (found, treble);
+        EXPECT_EQ (treble[gSharp4] == before, c.thirdKept) << c.name;
+        EXPECT_TRUE (treble[gSharp4] == before || treble[gSharp4] == 0.0f) << c.name;
+    }
 }

@@ -29,6 +29,11 @@ constexpr float bassNoteShare = 0.4f;
 // chords major.)
 constexpr double bassThirdPartial = 5.0;
 constexpr int bassLowPartials = 4;
+// Alone, a bass note leaves its 6th partial below its 5th in the treble vector (the harmonic sums take
+// its even partials as its octave's). Where its 4th and 6th both stand above its 5th by this much, a
+// chord on the bass's root and fifth two octaves up sounds there and the 5th is that chord's own third,
+// kept (a loud arpeggio's E7 over an E bass lost a bar of E to Em without it).
+constexpr float chordAroundTheThird = 1.1f;
 
 // Treble partials fall off with the square of their number and give up what they explain in
 // the same proportion, so upper partials of one note stay available to other notes.
@@ -195,6 +200,17 @@ void removeBassThirds (int bassNote, Vector<float>& treble)
     if (!bassOnTop)
         return;
     const int third = partialBin (bassThirdPartial);
+    // The strongest bin within a bin either side of a partial.
+    const auto level = [&treble] (int centre)
+    {
+        float strongest = 0.0f;
+        for (int k = std::max (centre - 1, 0); k <= centre + 1 && k < treble.getLength(); ++k)
+            strongest = std::max (strongest, treble[k]);
+        return strongest;
+    };
+    const float beside = std::min (level (partialBin (4.0)), level (partialBin (6.0)));
+    if (beside > chordAroundTheThird * level (third))
+        return;
     for (int k = std::max (third - 1, 0); k <= third + 1 && k < treble.getLength(); ++k)
         treble[k] = 0.0f;
 }

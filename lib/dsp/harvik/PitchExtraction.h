@@ -72,8 +72,9 @@ private:
 int findBassNote (const float* salience, int numBins);
 
 // Clears the bins of a treble vector at the bass note's partial that sounds its major third (its 5th,
-// within a bin either side) where the bass rules the frame; nothing for a bass note of -1. The chord
-// and key engines fold the vector so cleared, while their tuning estimates read it whole.
+// within a bin either side) where the bass rules the frame and no chord on its root and fifth sounds
+// around that partial; nothing for a bass note of -1. The chord and key engines fold the vector so
+// cleared, while their tuning estimates read it whole.
 void removeBassThirds (int bassNote, Vector<float>& treble);
 
 class PitchExtraction

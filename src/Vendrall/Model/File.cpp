@@ -3,6 +3,7 @@
 #include <Vendrall/Model/CompressedTree.h>
 #include <Vendrall/Model/File.h>
 #include <Vendrall/Model/StoredPluginStates.h>
+#include <Vendrall/Model/ProjectTreeNames.h>
 #include <model/ReadingDoor.h>
 
 namespace ostrel::Vendrall::Model
@@ -11,10 +12,8 @@ namespace
 {
 const juce::Identifier metadataId ("METADATA");
 const juce::Identifier analysisId ("ANALYSIS");
-const juce::Identifier engineStateId ("ENGINESTATE");
 const juce::Identifier viewStateId ("VIEWSTATE");
 const juce::Identifier editStateId ("EDITSTATE");
-const juce::Identifier bookmarksId ("BOOKMARKS");
 const juce::Identifier fileVersionId ("fileVersion");
 const juce::Identifier selectedLoopBoundsId ("selectedLoopBounds");
 const juce::Identifier zoomBoundsId ("zoomBounds");

@@ -1,4 +1,5 @@
 #include <Vendrall/Model/PluginState.h>
+#include <Vendrall/Model/ProjectTreeNames.h>
 
 #include <model/ReadingDoor.h>
 
@@ -15,7 +16,6 @@ const juce::Identifier stateId ("state");
 const juce::Identifier stateHashId ("stateHash");
 const juce::Identifier nameId ("name");
 const juce::Identifier identifierId ("identifier");
-const juce::Identifier pluginStateId ("pluginState");
 
 juce::var treeToVar (const juce::ValueTree& tree)
 {

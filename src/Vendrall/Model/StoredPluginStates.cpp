@@ -1,5 +1,6 @@
 #include <Vendrall/Model/PluginState.h>
 #include <Vendrall/Model/StoredPluginStates.h>
+#include <Vendrall/Model/ProjectTreeNames.h>
 #include <model/ReadingDoor.h>
 
 #include <juce_cryptography/juce_cryptography.h>
@@ -15,9 +16,6 @@ const juce::Identifier pluginStateStoredAsId ("pluginStateStoredAs");
 
 namespace
 {
-const juce::Identifier engineStateId ("ENGINESTATE");
-const juce::Identifier bookmarksId ("BOOKMARKS");
-const juce::Identifier pluginStateId ("pluginState");
 
 juce::String digestOf (const juce::MemoryBlock& storedForm)
 {

@@ -79,9 +79,13 @@ run_tests() {
   shift
   # Window tests start a virtual X server each (cmake/run-on-own-display); no test reads the display
   # of the session, so a developer's desktop stays out of the run. The tests that start the built
-  # program run as two chains under the instance lock's two slots for most of the suite's time, mostly
-  # waiting on the program they drive: two slots more keep every core busy with the rest meanwhile.
-  (cd "$dir" && env -u DISPLAY ctest --output-on-failure --parallel "$((jobs + 2))" "$@")
+  # program run two at a time (the instance lock's two slots, CTest resources of the build folder's
+  # vendrall-test-resources.json) for most of the suite's time; while they wait on the program's pace,
+  # one CTest test more than the build jobs uses the processors, and two more starved the programs on
+  # two processors (docs/building.md, "Slots on two processors").
+  local resources=()
+  [ -f "$dir/vendrall-test-resources.json" ] && resources=(--resource-spec-file "$dir/vendrall-test-resources.json")
+  (cd "$dir" && env -u DISPLAY ctest --output-on-failure --parallel "$((jobs + 1))" "${resources[@]}" "$@")
 }
 
 case "${1:-}" in

@@ -37,7 +37,7 @@ option(VENDRALL_TEST_PER_EXECUTABLE "One CTest test per test executable instead 
 # PARTS: in the test command the program runs as n CTest tests, <name>_part<i>, side by side, each
 # with every n-th case (GoogleTest's shards), so that a program of many long cases is not the suite's
 # long pole; a case added anywhere lands in one of them. Only for programs whose cases share no files.
-# LONG: the program takes minutes; its tests start before the short ones (after the locked chains), so
+# LONG: the program takes minutes; its tests start before the short ones (after the locked ones), so
 # that a fresh build, which has no timings for CTest to order by, does not end on it.
 function(vendrall_add_test name)
   if(NOT VENDRALL_BUILD_TESTS)
@@ -78,29 +78,43 @@ function(vendrall_test_add_lock name lock)
   endif()
 endfunction()
 
-# vendrall_test_lock_slots(<lock> <n>): up to n CTest tests hold the lock at once. Each test that holds
-# it takes one of n locks, <lock>-1 to <lock>-n, in turn as the tests are registered, so the lock's
-# tests run as n chains side by side.
+# vendrall_test_lock_slots(<lock> <n>): up to n CTest tests hold the lock at once, whichever they are:
+# the lock is a CTest resource of n slots (its name with '_' for '-'), of which each test that holds it
+# takes one, and the test command hands CTest the resources' file (vendrall-test-resources.json in the
+# build folder, --resource-spec-file). A slot goes to the next waiting test as soon as one is free, so a
+# program part of many minutes runs beside the others instead of holding back a chain fixed in advance.
+# Without the file (a plain ctest) CTest ignores the resource: such a run limits itself with --parallel.
 function(vendrall_test_lock_slots lock count)
   set_property(GLOBAL PROPERTY VENDRALL_LOCK_SLOTS_${lock} ${count})
-  set_property(GLOBAL PROPERTY VENDRALL_LOCK_NEXT_${lock} 1)
+  set_property(GLOBAL APPEND PROPERTY VENDRALL_SHARED_LOCKS ${lock})
+  get_property(locks GLOBAL PROPERTY VENDRALL_SHARED_LOCKS)
+  set(resources)
+  foreach(shared IN LISTS locks)
+    get_property(slots GLOBAL PROPERTY VENDRALL_LOCK_SLOTS_${shared})
+    string(REPLACE "-" "_" type "${shared}")
+    list(APPEND resources "\"${type}\": [{\"id\": \"0\", \"slots\": ${slots}}]")
+  endforeach()
+  list(JOIN resources ", " resources)
+  file(WRITE "${CMAKE_BINARY_DIR}/vendrall-test-resources.json"
+    "{\"version\": {\"major\": 1, \"minor\": 0}, \"local\": [{${resources}}]}\n")
 endfunction()
 
-# _vendrall_take_lock_slots(<variable> <lock>...): the locks with each shared lock replaced by its next slot.
-function(_vendrall_take_lock_slots variable)
-  set(taken)
+# _vendrall_split_locks(<locks variable> <resource groups variable> <lock>...): the plain locks, and a
+# resource group of one slot for each shared lock.
+function(_vendrall_split_locks locks_variable groups_variable)
+  set(locks)
+  set(groups)
   foreach(lock IN LISTS ARGN)
     get_property(slots GLOBAL PROPERTY VENDRALL_LOCK_SLOTS_${lock})
     if(slots)
-      get_property(next GLOBAL PROPERTY VENDRALL_LOCK_NEXT_${lock})
-      list(APPEND taken ${lock}-${next})
-      math(EXPR next "${next} % ${slots} + 1")
-      set_property(GLOBAL PROPERTY VENDRALL_LOCK_NEXT_${lock} ${next})
+      string(REPLACE "-" "_" type "${lock}")
+      list(APPEND groups "${type}:1")
     else()
-      list(APPEND taken ${lock})
+      list(APPEND locks ${lock})
     endif()
   endforeach()
-  set(${variable} ${taken} PARENT_SCOPE)
+  set(${locks_variable} ${locks} PARENT_SCOPE)
+  set(${groups_variable} ${groups} PARENT_SCOPE)
 endfunction()
 
 # The leak check that AddressSanitizer runs when a program ends also scans each thread's dynamic
@@ -135,11 +149,16 @@ function(_vendrall_register_program_test name test)
   if(long)
     set_property(TEST ${test} PROPERTY COST 500)
   endif()
-  _vendrall_take_lock_slots(locks ${locks})
+  _vendrall_split_locks(locks groups ${locks})
   if(locks)
     set_property(TEST ${test} PROPERTY RESOURCE_LOCK ${locks})
-    # Tests that hold a lock run one after another: they start first, so that their chain runs beside
-    # the rest of the suite instead of after it (a fresh build has no timings for CTest to order by).
+  endif()
+  if(groups)
+    set_property(TEST ${test} PROPERTY RESOURCE_GROUPS ${groups})
+  endif()
+  if(locks OR groups)
+    # Tests that hold a lock run one after another: they start first, so that they run beside the rest
+    # of the suite instead of after it (a fresh build has no timings for CTest to order by).
     set_property(TEST ${test} PROPERTY COST 1000)
   endif()
   list(APPEND environment ${ARGN})
@@ -171,13 +190,16 @@ function(_vendrall_register_test name)
     return()
   endif()
   # The discovered tests' properties arrive as one flat list, where a list of locks would fall apart.
-  _vendrall_take_lock_slots(locks ${locks})
+  _vendrall_split_locks(locks groups ${locks})
   set(properties FAIL_REGULAR_EXPRESSION "${_vendrall_thread_kill_pattern}")
   list(LENGTH locks lock_count)
-  if(lock_count GREATER 1)
+  list(LENGTH groups group_count)
+  if(lock_count GREATER 1 OR group_count GREATER 1)
     message(FATAL_ERROR "${name}: a test with one CTest test per case holds one resource lock at most")
   elseif(locks)
     list(APPEND properties RESOURCE_LOCK ${locks})
+  elseif(groups)
+    list(APPEND properties RESOURCE_GROUPS ${groups})
   endif()
   # An empty ENVIRONMENT value vanishes on its way to the discovered tests and shifts every
   # property after it by one (the lock was lost), so it is passed only when there is one.

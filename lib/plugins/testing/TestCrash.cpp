@@ -1,13 +1,13 @@
 // The test plug-ins that pass a scan and end the host that uses them, as plug-ins that crash while the
 // program runs them on the song's live input: created and described like any effect, one aborts when a
-// host prepares it to play (VENDRALL_TEST_CRASH_WHILE_RUNNING 0), the other runs and aborts in a block of
-// processing two seconds after its preparation, long after its load was through (1). When the environment
-// variable VENDRALL_TEST_PLUGIN_CRASH_FILE names a file, the second aborts in the first block after that
-// file exists instead, so that a test ends the program when it is ready for it.
+// host prepares it to play (VENDRALL_TEST_CRASH_WHILE_RUNNING 0), the other runs and aborts in the first
+// block of processing after the file that the environment variable VENDRALL_TEST_PLUGIN_CRASH_FILE names
+// exists (1). A test makes that file when the program is ready for the crash (its record says the plug-in
+// runs): a crash timed by a clock of its own came before the record on a loaded machine. Without the
+// variable it never aborts.
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include <atomic>
 #include <cstdlib>
 
 #include <unistd.h>
@@ -32,20 +32,11 @@ public:
     {
         if (!crashWhileRunning)
             std::abort();
-        preparedAt = juce::Time::getMillisecondCounter();
     }
     void releaseResources() override {}
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override
     {
-        if (crashFile != nullptr)
-        {
-            if (access (crashFile, F_OK) == 0)
-                std::abort();
-            return;
-        }
-        // Long after anything the host does right after a load (a device's callbacks come whatever its pace).
-        constexpr juce::uint32 runningMilliseconds = 2000;
-        if (juce::Time::getMillisecondCounter() - preparedAt.load() > runningMilliseconds)
+        if (crashWhileRunning && crashFile != nullptr && access (crashFile, F_OK) == 0)
             std::abort();
     }
     double getTailLengthSeconds() const override { return 0.0; }
@@ -62,7 +53,7 @@ public:
     void setStateInformation (const void*, int) override {}
 
 private:
-    std::atomic<juce::uint32> preparedAt{0};
+    // Read once here: the audio thread only asks whether the file exists.
     const char* const crashFile = std::getenv ("VENDRALL_TEST_PLUGIN_CRASH_FILE");
 };
 

@@ -27,8 +27,8 @@ namespace
 using ostrel::Vendrall::Application;
 using ostrel::Vendrall::FeatureBase;
 using ostrel::Vendrall::testing::makeApplication;
+using ostrel::Vendrall::testing::programHangsMilliseconds;
 using ostrel::Vendrall::testing::ScopedHome;
-using ostrel::Vendrall::testing::waitLimitMilliseconds;
 
 /** A main window whose close button asks to quit, as the real one's does. */
 class QuittingWindow final : public juce::DocumentWindow
@@ -115,7 +115,7 @@ TEST_F (ApplicationTest, ThePoolHasOneThreadPerProcessorTheProcessMayUse)
             threadName = juce::Thread::getCurrentThread()->getThreadName();
             done.signal();
         });
-    ASSERT_TRUE (done.wait (waitLimitMilliseconds));
+    ASSERT_TRUE (done.wait (programHangsMilliseconds)) << "the pool ran no job";
     EXPECT_EQ (threadName, "Pool");
     application = nullptr;
 
@@ -220,7 +220,7 @@ TEST_F (ApplicationTest, QuittingReturnsOnlyAfterThePoolsJobsEndedAndServesTheir
     pool.addJob (new BusyJob (jobsStarted, busyJobInterrupted), true);
 
     // Jobs still waiting in the queue would only be removed; these all run.
-    const auto end = juce::Time::getMillisecondCounter() + waitLimitMilliseconds;
+    const auto end = juce::Time::getMillisecondCounter() + programHangsMilliseconds;
     while (jobsStarted < waitingJobs + 1 && juce::Time::getMillisecondCounter() < end)
         juce::Thread::sleep (1);
     ASSERT_EQ (jobsStarted.load(), waitingJobs + 1);
@@ -415,7 +415,7 @@ TEST_F (ApplicationTest, RestartLeavesOneNewProcessRunningThatTakesTheChannelOve
 
     std::vector<int> children;
     const auto socket = ostrel::Vendrall::InstanceChannel::getSocketFile ("Vendrall");
-    const auto end = juce::Time::getMillisecondCounter() + waitLimitMilliseconds;
+    const auto end = juce::Time::getMillisecondCounter() + programHangsMilliseconds;
     while (!ostrel::Vendrall::InstanceChannel::isServed (socket) && juce::Time::getMillisecondCounter() < end)
         juce::Thread::sleep (20);
     children = findProgramChildren (program.getFullPathName().toStdString());

@@ -33,8 +33,14 @@ extern char** environ;
 namespace ostrel::Vendrall::testing
 {
 
-// Generous: only a machine under heavy load comes near it.
-constexpr int waitLimitMilliseconds = 30000;
+/**
+    How long a test waits for what a program it started (or an application it made) says, before it counts
+    the program as hung. A wait is never a guess at how long the work takes: a sanitized analysis of a
+    four-minute song on a loaded two-processor machine took well over half a minute, so the bound is one
+    that only a hang reaches. Every wait of the tests that start the program uses it; what measures a time
+    is a benchmark.
+*/
+constexpr int programHangsMilliseconds = 10 * 60 * 1000;
 
 /** Writes a model's settings file as the program does. */
 inline bool saveSettingsFile (Model::Model& model, const juce::File& file)
@@ -73,8 +79,9 @@ inline std::unique_ptr<Application> makeApplication (std::unique_ptr<Application
     return std::make_unique<Application> (Application::Role::embedded, std::move (builder));
 }
 
-/** Polls until done reports true, pausing between two polls; false when the wait limit passed first. */
-inline bool waitUntil (const std::function<bool()>& done, int limitMilliseconds = waitLimitMilliseconds,
+/** Polls until done reports true, pausing between two polls; false when the limit (by default: the
+    program hangs) passed first. The caller says what it waited for and what it saw last. */
+inline bool waitUntil (const std::function<bool()>& done, int limitMilliseconds = programHangsMilliseconds,
                        int pauseMilliseconds = 20)
 {
     const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (limitMilliseconds);

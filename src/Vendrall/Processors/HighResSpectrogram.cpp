@@ -217,6 +217,8 @@ public:
         analysis.getHarmonicSums() =
             std::make_shared<Model::Analysis::SpectrogramFrames> (std::move (result.fundamentals));
         analysis.notifyListeners();
+        // Until now the piano roll drew the coarse spectrogram; what it draws next is final.
+        juce::Logger::writeToLog ("High-resolution spectrogram ready");
     }
 
 private:

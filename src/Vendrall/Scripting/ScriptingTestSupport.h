@@ -76,7 +76,7 @@ public:
     }
 
     /** Waits (without the message loop: the natives do not need it) until a blocking native was entered. */
-    bool waitUntilEntered() { return entered.wait (waitLimitMilliseconds); }
+    bool waitUntilEntered() { return entered.wait (programHangsMilliseconds); }
 
     std::atomic<int> interrupts{0};
     juce::WaitableEvent heldUntil{true};

@@ -73,7 +73,7 @@ struct DataSafetyTest : ::testing::Test
     bool waitForTheAutomaticStore (ProgramRun& program)
     {
         const bool stored =
-            waitUntil ([&] { return rows ("bookmarks").joinIntoString ("").startsWith ("Bar"); }, 60000);
+            waitUntil ([&] { return rows ("bookmarks").joinIntoString ("").startsWith ("Bar"); });
         EXPECT_TRUE (stored) << program.getOutput();
         return stored;
     }
@@ -87,7 +87,7 @@ struct DataSafetyTest : ::testing::Test
     {
         ASSERT_TRUE (program.isRunning()) << program.getOutput();
         ::kill (program.pid, SIGKILL);
-        EXPECT_EQ (program.waitForExit(), std::optional<int> (-1));
+        EXPECT_EQ (program.waitForExit(), std::optional<int> (-1)) << program.getOutput();
     }
 
     /** The first column of each row the statement selects, with a connection of the test's own; nothing
@@ -117,7 +117,8 @@ struct DataSafetyTest : ::testing::Test
     juce::StringArray readWhenFree (const juce::String& statementText) const
     {
         std::optional<juce::StringArray> values;
-        EXPECT_TRUE (waitUntil ([&] { return (values = query (statementText)).has_value(); }));
+        EXPECT_TRUE (waitUntil ([&] { return (values = query (statementText)).has_value(); }))
+            << "the library stayed locked for: " << statementText;
         return values.value_or (juce::StringArray());
     }
 
@@ -222,8 +223,7 @@ TEST_F (DataSafetyTest, AKillAfterTheAutomaticStoreLosesNothingAndOneWithinItsTe
         storeAndEdit (*program);
         if (c.holdAt != nullptr)
         {
-            ASSERT_TRUE (waitUntil ([&] { return isHeldAt (*program, c.holdAt); }, 60000))
-                << program->getOutput();
+            ASSERT_TRUE (waitUntil ([&] { return isHeldAt (*program, c.holdAt); })) << program->getOutput();
         }
         kill (*program);
 
@@ -505,7 +505,9 @@ TEST_F (UnwritableDataFolderTest, EachMessageComesAloneNamesTheUsersSongAndEachC
             }))
             << program.getOutput();
         unsigned long window = 0;
-        ASSERT_TRUE (waitUntil ([&] { return (window = findVisibleWindow (program.pid)) != 0; }));
+        ASSERT_TRUE (waitUntil ([&] { return (window = findVisibleWindow (program.pid)) != 0; }))
+            << "no window shown\n"
+            << program.getOutput();
 
         const auto dataFolder = cannotWrite (data, c.reason);
         const auto songNotStored = cannotWrite (
@@ -523,8 +525,7 @@ TEST_F (UnwritableDataFolderTest, EachMessageComesAloneNamesTheUsersSongAndEachC
 
         // The song handed over is analysed and cannot be stored: told after the first, not over it.
         handOver (home.folder, wav, "handover-wav-" + juce::String (run) + ".txt");
-        ASSERT_TRUE (waitUntil ([&] { return waiting().contains (songNotStored); }, 60000))
-            << program.getOutput();
+        ASSERT_TRUE (waitUntil ([&] { return waiting().contains (songNotStored); })) << program.getOutput();
         EXPECT_EQ (shown().size(), 1);
         closeMessage (window);
         ASSERT_TRUE (waitUntil ([&] { return shown().size() == 2; })) << program.getOutput();
@@ -536,8 +537,7 @@ TEST_F (UnwritableDataFolderTest, EachMessageComesAloneNamesTheUsersSongAndEachC
         // The compressed song cannot be decoded into the data folder: the message names it, not the
         // program's working copy; storing the first song again before it says nothing new.
         handOver (home.folder, flac, "handover-flac-" + juce::String (run) + ".txt");
-        ASSERT_TRUE (waitUntil ([&] { return waiting().contains (copyNotMade); }, 60000))
-            << program.getOutput();
+        ASSERT_TRUE (waitUntil ([&] { return waiting().contains (copyNotMade); })) << program.getOutput();
         closeMessage (window);
         ASSERT_TRUE (waitUntil ([&] { return shown().size() == 3; })) << program.getOutput();
         closeMessage (window);
@@ -596,10 +596,12 @@ TEST_F (UnwritableDataFolderTest, ASongRefusedAtTheStartAndTheWelcomeComeOneAfte
     const juce::String welcome ("the welcome overlay");
 
     // Both are asked for at the start; the second waits until the first has gone, whichever came first.
-    ASSERT_TRUE (waitUntil ([&] { return shown().size() == 1 && waiting().size() == 1; }, 60000))
+    ASSERT_TRUE (waitUntil ([&] { return shown().size() == 1 && waiting().size() == 1; }))
         << program.getOutput();
     unsigned long window = 0;
-    ASSERT_TRUE (waitUntil ([&] { return (window = findVisibleWindow (program.pid)) != 0; }));
+    ASSERT_TRUE (waitUntil ([&] { return (window = findVisibleWindow (program.pid)) != 0; }))
+        << "no window shown\n"
+        << program.getOutput();
     juce::Image picture;
     EXPECT_TRUE (
         waitForSettledPicture (window, "refused-song-and-welcome-first", picture, [] { return true; }));

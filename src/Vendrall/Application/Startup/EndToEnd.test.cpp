@@ -185,14 +185,16 @@ struct EndToEndTest : ::testing::Test
         auto program = std::make_unique<ProgramRun> (juce::File (VENDRALL_EXECUTABLE), juce::StringArray(),
                                                      home.folder, home.folder.getChildFile ("output.txt"));
         juce::Rectangle<int> bounds;
-        const bool placed = waitUntil (
-            [&]
-            {
-                window = findVisibleWindow (program->pid);
-                bounds = window != 0 ? getViewableBounds (window) : juce::Rectangle<int>();
-                return bounds.getWidth() == MainWindow::defaultWidth &&
-                       bounds.getHeight() == MainWindow::defaultHeight;
-            });
+        const auto windowPlaced = [&]
+        {
+            window = findVisibleWindow (program->pid);
+            bounds = window != 0 ? getViewableBounds (window) : juce::Rectangle<int>();
+            return bounds.getWidth() == MainWindow::defaultWidth &&
+                   bounds.getHeight() == MainWindow::defaultHeight;
+        };
+        // A program that ended at its start has nothing more to say.
+        const bool placed =
+            waitUntil ([&] { return windowPlaced() || !program->isRunning(); }) && program->isRunning();
         EXPECT_TRUE (placed) << program->getOutput();
         // The post-launch sequence has shown the main view (and opened nothing, with no song of its own).
         const bool settled =
@@ -207,8 +209,8 @@ struct EndToEndTest : ::testing::Test
                                return started.isValid() && started.getPixelAt (0, 0) !=
                                                                started.getPixelAt (0, bounds.getHeight() - 1);
                            });
-        EXPECT_TRUE (painted);
-        EXPECT_TRUE (waitUntilIdle (window));
+        EXPECT_TRUE (painted) << "the window was not painted\n" << program->getOutput();
+        EXPECT_TRUE (waitUntilIdle (window)) << program->getOutput();
         started = grabWindow (window);
         return program;
     }
@@ -299,7 +301,7 @@ TEST_F (EndToEndTest, ASecondStartHandingOverAFileThatIsNoAudioShowsTheErrorOver
     const juce::Point<int> probe (20, started.getHeight() - 20);
     const auto dimmed = started.getPixelAt (probe.x, probe.y).overlaidWith (juce::Colour (0xD94D1724));
     juce::Image withError;
-    const bool shown =
+    const auto shown =
         waitForPicture (window, "error-message", withError,
                         [&] { return isNear (withError.getPixelAt (probe.x, probe.y), dimmed); });
     ASSERT_TRUE (shown) << program->getOutput();
@@ -325,7 +327,7 @@ TEST_F (EndToEndTest, ASecondStartHandingOverAFileThatIsNoAudioShowsTheErrorOver
     const auto barColour = colours.findColour (BottomBar::fillColourId);
     const auto background = started.getPixelAt (places.overview.getX(), places.overview.getY());
     juce::Image afterOk;
-    const bool closed =
+    const auto closed =
         waitForSettledPicture (window, "error-message-closed", afterOk,
                                [&]
                                {
@@ -496,16 +498,14 @@ TEST_F (EndToEndTest, AnEditWhileTheWindowStaysOpenIsStoredAutomaticallyInTheRow
     ASSERT_TRUE (storedBookmarks().isEmpty());
 
     // Ctrl+D bookmarks the loop: an edit of the song, made with the window staying open. The automatic
-    // store comes ten seconds after it, into the row and the temporary project; the wait allows it four
-    // times over.
+    // store comes ten seconds after it, into the row and the temporary project.
     ASSERT_TRUE (pressKey (window, "ctrl+d"));
     const bool storedAutomatically = waitUntil (
         [&]
         {
             const auto labels = bookmarksOf (automaticProject);
             return labels.size() == 1 && labels[0].startsWith ("Bar") && storedBookmarks() == labels[0];
-        },
-        40000);
+        });
     keepScreenshot (grabWindow (window), "automatic-store-bookmarked");
     ASSERT_TRUE (storedAutomatically) << "project: '" << bookmarksOf (automaticProject).joinIntoString ("|")
                                       << "', row: '" << storedBookmarks() << "'\n"
@@ -570,7 +570,9 @@ TEST_F (EndToEndTest, AnExportedProjectHandedOverByASecondStartBecomesANewItemWh
         ASSERT_EQ (item.id, id);
         std::optional<juce::Result> exported;
         controller.exportProject (item, archive, [&] (const juce::Result& result) { exported = result; });
-        ASSERT_TRUE (ostrel::modeltest::dispatchUntil ([&] { return exported.has_value(); }, 30000));
+        ASSERT_TRUE (
+            ostrel::modeltest::dispatchUntil ([&] { return exported.has_value(); }, programHangsMilliseconds))
+            << "the library's export did not end";
         EXPECT_TRUE (exported->wasOk()) << exported->getErrorMessage();
         application->destroyControllers();
     }
@@ -648,6 +650,10 @@ struct PluginEndsTheProgramTest : EndToEndTest
 {
     const juce::File song = home.folder.getChildFile ("songs/Beat Song.wav");
     const juce::File socket = ostrel::Vendrall::InstanceChannel::getSocketFile ("Vendrall");
+    // The plug-in that ends the program as it runs does so once this file exists.
+    const juce::File crashNow = home.folder.getChildFile ("crash-now");
+    const ostrel::testing::ScopedEnvironment crashFile{"VENDRALL_TEST_PLUGIN_CRASH_FILE",
+                                                       crashNow.getFullPathName()};
     int runs = 0;
 
     /** The plug-in of the bundle, made the default; its description. */
@@ -674,11 +680,15 @@ struct PluginEndsTheProgramTest : EndToEndTest
         auto program =
             std::make_unique<ProgramRun> (juce::File (VENDRALL_EXECUTABLE), juce::StringArray(), home.folder,
                                           home.folder.getChildFile ("output-" + number + ".txt"));
-        EXPECT_TRUE (waitUntil (
-            [&] {
-                return ostrel::Vendrall::InstanceChannel::isServed (socket) && hasFinishedStarting (*program);
-            }))
-            << program->getOutput();
+        // A program that ended at its start has nothing more to say.
+        const bool through = waitUntil (
+            [&]
+            {
+                return (ostrel::Vendrall::InstanceChannel::isServed (socket) &&
+                        hasFinishedStarting (*program)) ||
+                       !program->isRunning();
+            });
+        EXPECT_TRUE (through && program->isRunning()) << program->getOutput();
         return program;
     }
 
@@ -695,12 +705,25 @@ struct PluginEndsTheProgramTest : EndToEndTest
     }
 
     /** The song handed over gets the default plug-in, which ends the program: it loaded it (the engine's
-        own line on loading) and ended with a failure. */
-    void expectTheSongToEndTheProgram (const juce::String& loadLine)
+        own line on loading) and ended with a failure. One that ends the program as it runs is told to once
+        the song is open with it. */
+    void expectTheSongToEndTheProgram (const juce::String& loadLine, bool whileRunning = false)
     {
         auto program = start();
         handOverTheSong();
+        if (whileRunning)
+        {
+            ASSERT_TRUE (waitUntil (
+                [&] {
+                    return (program->getOutput().contains (loadLine) && isASongOpen()) ||
+                           !program->isRunning();
+                }))
+                << "the song was not opened with the plug-in\n"
+                << program->getOutput();
+            ASSERT_TRUE (crashNow.create());
+        }
         const auto exit = program->waitForExit();
+        crashNow.deleteFile();
         ASSERT_TRUE (exit.has_value()) << program->getOutput();
         EXPECT_NE (*exit, 0);
         EXPECT_TRUE (program->getOutput().contains (loadLine)) << program->getOutput();
@@ -721,8 +744,10 @@ struct PluginEndsTheProgramTest : EndToEndTest
         EXPECT_NE (window, 0ul);
         juce::Image shown;
         if (window != 0)
+        {
             EXPECT_TRUE (waitForSettledPicture (window, "plugin-left-out-" + juce::String (runs), shown,
                                                 [] { return true; }));
+        }
         return program;
     }
 };
@@ -762,10 +787,11 @@ TEST_F (PluginEndsTheProgramTest,
 // again at the next start and ended it once more.
 TEST_F (PluginEndsTheProgramTest, APluginThatEndsTheProgramAsItRunsIsLeftOutAtTheNextStart)
 {
-    // It passes a scan, loads, is prepared and runs, and aborts two seconds into its processing.
+    // It passes a scan, loads, is prepared and runs, and aborts in its processing when told.
     makeDefault ("Vendrall Test Process Crash");
     const juce::String loadLine = "Try loading: VST3-Vendrall Test Process Crash";
-    expectTheSongToEndTheProgram (loadLine);
+    expectTheSongToEndTheProgram (loadLine, true);
+    ASSERT_FALSE (HasFatalFailure());
 
     unsigned long window = 0;
     const auto program = startWithoutIt ("Vendrall Test Process Crash", loadLine, window);
@@ -823,11 +849,8 @@ TEST_F (PluginEndsTheProgramTest, AKillOrALogoutWithAPluginLoadedLeavesItInAndTh
 // was being loaded" of a plug-in that had crashed in its processing.
 TEST_F (PluginEndsTheProgramTest, TwoPluginsThatEndTheProgramInTurnAreEachAskedAboutWithTheirCallAndStayOut)
 {
-    // The processing one aborts once this file exists; it stays there, so that a start that loaded the
-    // plug-in again would end at once.
-    const auto crashNow = home.folder.getChildFile ("crash-now");
-    const ostrel::testing::ScopedEnvironment trigger ("VENDRALL_TEST_PLUGIN_CRASH_FILE",
-                                                      crashNow.getFullPathName().toRawUTF8());
+    // The processing one aborts once the fixture's file exists; it stays there, so that a start that
+    // loaded the plug-in again would end at once.
     const auto processing = makeDefault ("Vendrall Test Process Crash");
     const juce::String processingLoad = "Try loading: VST3-Vendrall Test Process Crash";
     const juce::String loadingLoad = "Try loading: VST3-Vendrall Test Load Crash";
@@ -1077,7 +1100,7 @@ TEST_F (EndToEndTest, ASongHandedOverIsOpenedBehindTheLoadingOverlayWhichGoesWhe
     const juce::Point<int> probe (20, started.getHeight() - BottomBar::height - 20);
     const auto dimmed = started.getPixelAt (2, TopBar::barHeight / 2);
     juce::Image loading;
-    const bool shown =
+    const auto shown =
         waitForPicture (window, "loading-song", loading,
                         [&] { return isNear (loading.getPixelAt (probe.x, probe.y), dimmed); });
     ASSERT_TRUE (shown) << program->getOutput();
@@ -1116,7 +1139,7 @@ TEST_F (EndToEndTest, AClickOnTheTopBarsLogoShowsTheAboutOverlayAndAClickClosesI
     const auto dimmed =
         started.getPixelAt (probe.x, probe.y).overlaidWith (barColour.withAlpha (juce::uint8 (230)));
     juce::Image about;
-    const bool shown = waitForPicture (window, "about", about,
+    const auto shown = waitForPicture (window, "about", about,
                                        [&] { return isNear (about.getPixelAt (probe.x, probe.y), dimmed); });
     ASSERT_TRUE (shown) << program->getOutput();
 
@@ -1124,7 +1147,7 @@ TEST_F (EndToEndTest, AClickOnTheTopBarsLogoShowsTheAboutOverlayAndAClickClosesI
     const juce::Point<int> away (40, 100);
     ASSERT_TRUE (clickInWindow (window, away));
     juce::Image closed;
-    const bool gone =
+    const auto gone =
         waitForPicture (window, "about-closed", closed,
                         [&] { return countDifferentPixels (started, closed, started.getBounds()) == 0; });
     EXPECT_TRUE (gone) << program->getOutput();
@@ -1203,7 +1226,7 @@ TEST_F (EndToEndTest, AClickOnTheHelpButtonShowsTheTooltipModeWhoseButtonLeadsTo
 
     const auto dimmed = started.getPixelAt (probe.x, probe.y).overlaidWith (dimming);
     juce::Image helpMode;
-    const bool dimmedShown =
+    const auto dimmedShown =
         waitForPicture (window, "help-mode", helpMode,
                         [&] { return isNear (helpMode.getPixelAt (probe.x, probe.y), dimmed); });
     ASSERT_TRUE (dimmedShown) << program->getOutput();
@@ -1355,7 +1378,7 @@ TEST_F (EndToEndTest, OnceASongIsAnalysedTheExportsAreEnabledAndCtrlBOpensThePro
     ASSERT_TRUE (pressKey (window, "ctrl+b"));
     juce::Image opened;
     // (The cover is decoded on the pool and shown a moment after the sidebar.)
-    const bool shown = waitForPicture (
+    const auto shown = waitForPicture (
         window, "project-sidebar", opened,
         [&] { return countDifferentPixels (loaded, opened, sidebarArea) > 0 && hasInk (opened, cover); });
     ASSERT_TRUE (shown) << program->getOutput();
@@ -1381,7 +1404,7 @@ TEST_F (EndToEndTest, OnceASongIsAnalysedTheExportsAreEnabledAndCtrlBOpensThePro
 
     ASSERT_TRUE (pressKey (window, "ctrl+b"));
     juce::Image closed;
-    const bool gone =
+    const auto gone =
         waitForPicture (window, "project-sidebar-closed", closed,
                         [&] { return countDifferentPixels (loaded, closed, loaded.getBounds()) == 0; });
     EXPECT_TRUE (gone) << program->getOutput();
@@ -1391,7 +1414,7 @@ TEST_F (EndToEndTest, OnceASongIsAnalysedTheExportsAreEnabledAndCtrlBOpensThePro
     ASSERT_TRUE (pressKey (window, "ctrl+b"));
     juce::Image withBookmark;
     // Once the sidebar has come to rest where it stood before (its title as then), not while it moves in.
-    const bool listed = waitForPicture (window, "project-sidebar-with-bookmark", withBookmark,
+    const auto listed = waitForPicture (window, "project-sidebar-with-bookmark", withBookmark,
                                         [&] {
                                             return hasInk (withBookmark, row (0)) &&
                                                    countDifferentPixels (opened, withBookmark, title) == 0;
@@ -1405,7 +1428,7 @@ TEST_F (EndToEndTest, OnceASongIsAnalysedTheExportsAreEnabledAndCtrlBOpensThePro
     // shows its pressed state.
     ASSERT_TRUE (clickInWindow (window, button.getCentre()));
     juce::Image editPage;
-    const bool switched =
+    const auto switched =
         waitForPicture (window, "project-sidebar-edit-page", editPage,
                         [&] { return countDifferentPixels (withBookmark, editPage, key) > 0; });
     EXPECT_TRUE (switched) << program->getOutput();
@@ -1488,7 +1511,7 @@ TEST_F (EndToEndTest,
     { return countPixelsLike (picture, inner, displayColour) > innerArea * 3 / 4; };
     ASSERT_TRUE (pressKey (window, "f"));
     juce::Image expanded;
-    const bool shown = waitForSettledPicture (window, "focus-view-expanded", expanded,
+    const auto shown = waitForSettledPicture (window, "focus-view-expanded", expanded,
                                               [&] { return showsDisplay (expanded); });
     ASSERT_TRUE (shown) << program->getOutput();
     EXPECT_FALSE (showsDisplay (loaded));
@@ -1500,7 +1523,7 @@ TEST_F (EndToEndTest,
                                                LoopViewContent::expandedButtonWidth, rowBottom - rowTop);
     ASSERT_TRUE (clickInWindow (window, expandedButton.getCentre()));
     juce::Image narrowed;
-    const bool collapsedShown = waitForSettledPicture (
+    const auto collapsedShown = waitForSettledPicture (
         window, "focus-view-collapsed", narrowed,
         [&]
         {
@@ -1514,7 +1537,7 @@ TEST_F (EndToEndTest,
     // The button, now the whole collapsed view, widens it again.
     ASSERT_TRUE (clickInWindow (window, collapsed.getCentre()));
     juce::Image widenedAgain;
-    const bool widened = waitForSettledPicture (window, "focus-view-expanded-again", widenedAgain,
+    const auto widened = waitForSettledPicture (window, "focus-view-expanded-again", widenedAgain,
                                                 [&] { return showsDisplay (widenedAgain); });
     ASSERT_TRUE (widened) << program->getOutput();
 
@@ -1535,7 +1558,7 @@ TEST_F (EndToEndTest,
                countPixelsLike (picture, {midX - 10, selection.getBottom() - 4, 20, 6}, outlineColour) >= 20;
     };
     juce::Image drawn;
-    const bool selected =
+    const auto selected =
         waitForSettledPicture (window, "focus-view-selection", drawn, [&] { return outlined (drawn); });
     EXPECT_TRUE (selected) << program->getOutput();
     // Nothing of it before; outside it, the display is shaded.
@@ -1575,7 +1598,7 @@ TEST_F (EndToEndTest, AltEOpensTheSidebarsEditPageWhoseBeatGridButtonDimsTheWind
                                             loaded.getHeight() - TopBar::barHeight);
     ASSERT_TRUE (pressKey (window, "alt+e"));
     juce::Image editPage;
-    const bool opened =
+    const auto opened =
         waitForSettledPicture (window, "correction-edit-page", editPage,
                                [&] { return countDifferentPixels (loaded, editPage, keyRow) > 0; });
     ASSERT_TRUE (opened) << program->getOutput();
@@ -1592,7 +1615,7 @@ TEST_F (EndToEndTest, AltEOpensTheSidebarsEditPageWhoseBeatGridButtonDimsTheWind
         return isNear (dimmedColour, before.overlaidWith (juce::Colours::black.withAlpha ((juce::uint8)115)));
     };
     juce::Image dimmed;
-    const bool dims =
+    const auto dims =
         waitForSettledPicture (window, "correction-dimmed", dimmed,
                                [&]
                                {
@@ -1608,7 +1631,7 @@ TEST_F (EndToEndTest, AltEOpensTheSidebarsEditPageWhoseBeatGridButtonDimsTheWind
     // Off again: the dimming goes and the window is as before, but for the button's own look.
     ASSERT_TRUE (clickInWindow (window, beatGridButton.getCentre()));
     juce::Image undimmed;
-    const bool cleared = waitForSettledPicture (
+    const auto cleared = waitForSettledPicture (
         window, "correction-undimmed", undimmed,
         [&] {
             return countDifferentPixels (editPage, undimmed, {0, 0, loaded.getWidth(), TopBar::barHeight}) ==
@@ -1680,7 +1703,7 @@ TEST_F (EndToEndTest, TheMenusSettingsEntryAndCtrlCommaShowThePreferencesAndEsca
                                               MainMenu::settingsEntryHeight / 2);
     ASSERT_TRUE (clickInWindow (window, settingsEntry));
     juce::Image byMenu;
-    const bool shownByMenu = waitForPicture (
+    const auto shownByMenu = waitForPicture (
         window, "preferences-by-menu", byMenu,
         [&] { return showsPage (byMenu) && countDifferentPixels (withMenu, byMenu, below) > 1000; });
     ASSERT_TRUE (shownByMenu) << program->getOutput();
@@ -1769,7 +1792,7 @@ TEST_F (EndToEndTest, ProjectHistoryFromTheMainMenuShowsTheSongsHandedOverAndADo
         return true;
     };
     juce::Image history;
-    const bool listed = waitForSettledPicture (window, "project-history", history,
+    const auto listed = waitForSettledPicture (window, "project-history", history,
                                                [&]
                                                {
                                                    // Two tiles with a cover each (the open song's selected,
@@ -1789,7 +1812,7 @@ TEST_F (EndToEndTest, ProjectHistoryFromTheMainMenuShowsTheSongsHandedOverAndADo
                   juce::String (firstSongsCover.y), "click", "--repeat", "2", "--delay", "60", "1"})
             .has_value());
     juce::Image reopened;
-    const bool back =
+    const auto back =
         waitForSettledPicture (window, "history-song-reopened", reopened,
                                [&]
                                {
@@ -1863,7 +1886,9 @@ TEST_F (EndToEndTest, ChoosingTheOtherColourThemeAsksAndOnOkTheProgramComesBackI
                                   juce::StringArray::fromLines (found->trim())[0].getLargeIntValue())
                             : 0;
             return restarted != 0 && getViewableBounds (restarted).getWidth() > 0;
-        }));
+        }))
+        << "no window of the restarted program shown (the last found: " << restarted << ")\n"
+        << program->getOutput();
     const auto pidText = runTool ({"xdotool", "getwindowpid", juce::String (restarted)});
     ASSERT_TRUE (pidText.has_value());
     const auto pid = static_cast<pid_t> (pidText->trim().getIntValue());
@@ -1872,14 +1897,14 @@ TEST_F (EndToEndTest, ChoosingTheOtherColourThemeAsksAndOnOkTheProgramComesBackI
     ASSERT_TRUE (pressKey (restarted, "ctrl+t"));
     ASSERT_TRUE (pressKey (restarted, "ctrl+comma"));
     juce::Image lightPage;
-    const bool shownLight = waitForSettledPicture (restarted, "theme-light-after-restart", lightPage,
+    const auto shownLight = waitForSettledPicture (restarted, "theme-light-after-restart", lightPage,
                                                    [&] { return brightnessBelowBar (lightPage) > 0.7f; });
     ASSERT_TRUE (pressKey (restarted, "ctrl+q"));
     const bool ended = waitUntil ([pid] { return ::kill (pid, 0) != 0; });
     if (!ended)
         ::kill (pid, SIGTERM);
     EXPECT_TRUE (shownLight);
-    EXPECT_TRUE (ended);
+    EXPECT_TRUE (ended) << "the restarted program did not end at its quit key";
 
     ostrel::Vendrall::Model::Model model (nullptr);
     model.settings.loadFromFile (settingsFile, model.mixer);
@@ -2518,9 +2543,13 @@ TEST_F (EndToEndTest,
     const juce::Point<int> pluginWindowButton (column.getX() + 7 + 22, fader.getBottom() + 7 + 34 + 5 + 22);
     ASSERT_EQ (countVisibleWindows (program->pid), 1);
     ASSERT_TRUE (clickInWindow (window, pluginWindowButton));
-    EXPECT_TRUE (waitUntil ([&] { return countVisibleWindows (program->pid) == 2; }));
+    EXPECT_TRUE (waitUntil ([&] { return countVisibleWindows (program->pid) == 2; }))
+        << countVisibleWindows (program->pid) << " windows\n"
+        << program->getOutput();
     ASSERT_TRUE (clickInWindow (window, pluginWindowButton));
-    EXPECT_TRUE (waitUntil ([&] { return countVisibleWindows (program->pid) == 1; }));
+    EXPECT_TRUE (waitUntil ([&] { return countVisibleWindows (program->pid) == 1; }))
+        << countVisibleWindows (program->pid) << " windows\n"
+        << program->getOutput();
     quitWithKey (window, *program);
 }
 
@@ -2562,8 +2591,11 @@ TEST_F (EndToEndTest, CtrlTwoShowsThePianoRollWithItsKeyboardPShowsTheEditToolba
         countColourChangesDown (waveform, keyColumn, keyboard.getY(), keyboard.getBottom());
 
     // Ctrl+2: the keyboard along the left edge (a border between every two white keys, dozens of them
-    // over six octaves) beside the song's spectrogram.
+    // over six octaves) beside the song's spectrogram, at its final resolution.
+    const int spectrograms = countSpectrogramsReady (*program);
     ASSERT_TRUE (pressKey (window, "ctrl+2"));
+    ASSERT_TRUE (waitUntil ([&] { return countSpectrogramsReady (*program) > spectrograms; }))
+        << program->getOutput();
     juce::Image pianoRoll;
     EXPECT_TRUE (waitForSettledPicture (
         window, "piano-roll-shown", pianoRoll,
@@ -2751,7 +2783,7 @@ TEST_F (EndToEndTest, AScanOnThePreferencesPageListsTheEffectWhoseChoiceAsDefaul
     const auto near = [] (juce::Range<int> ink, float textWidth)
     { return std::abs (static_cast<float> (ink.getLength()) - textWidth) <= 3.0f; };
     juce::Image scanned;
-    const bool listed =
+    const auto listed =
         waitForSettledPicture (window, "scan-plugin-progress", scanned,
                                [&]
                                {
@@ -2804,7 +2836,7 @@ TEST_F (EndToEndTest, AScanOnThePreferencesPageListsTheEffectWhoseChoiceAsDefaul
                            juce::String (pluginBox.getCentreY())})
                      .has_value());
     juce::Image chosen;
-    const bool boxShowsChoice =
+    const auto boxShowsChoice =
         waitForSettledPicture (window, "scan-plugin-chosen", chosen,
                                [&]
                                {

@@ -58,10 +58,11 @@ inline void seedPastFirstStart (const juce::File& settingsFile, const juce::File
 }
 
 /** Runs a program with arguments and returns what it wrote, or nothing when it failed to run, failed or
-    did not end within the time. Started without a copy of this process (posix_spawn): the fork of a
-    sanitized test copies its page tables, and tests run tools many times a second while they wait. */
+    did not end within the time (by default: it hangs). Started without a copy of this process (posix_spawn):
+   the fork of a sanitized test copies its page tables, and tests run tools many times a second while they
+   wait. */
 inline std::optional<juce::String> runTool (const juce::StringArray& arguments,
-                                            int timeoutMilliseconds = 10000)
+                                            int timeoutMilliseconds = programHangsMilliseconds)
 {
     const SpawnArguments argv (arguments);
     if (argv.isEmpty())
@@ -133,6 +134,14 @@ inline std::optional<juce::String> runTool (const juce::StringArray& arguments,
     return juce::String::fromUTF8 (output.data(), static_cast<int> (output.size()));
 }
 
+/** How many high-resolution spectrograms the program has made ready for its piano roll. The piano roll
+    draws the coarse spectrogram until the next one is ready, which on a loaded machine comes seconds after
+    its picture has settled: a picture that later ones are compared with is taken after it. */
+inline int countSpectrogramsReady (const ProgramRun& program)
+{
+    return program.linesAfter ("High-resolution spectrogram ready").size();
+}
+
 /** The first visible top-level window of the process, or 0. */
 inline unsigned long findVisibleWindow (pid_t pid)
 {
@@ -201,39 +210,26 @@ inline bool clickInWindow (unsigned long window, juce::Point<int> point)
         .has_value();
 }
 
+/** xdotool's steps that press the first button and wait until the display server has taken the press.
+    The server stamps input with its own clock as it takes it, and the program measures holds and drags by
+    those stamps: a server kept off the processors took a press and the moves after it at once, with one
+    stamp, and the drag stayed a press. A question on the same connection (where the pointer is) comes
+    back only after the press was taken, so a pause after it is a pause by the server's clock too. */
+inline const juce::StringArray pressButtonAndWait{"mousedown", "1", "getmouselocation"};
+
 /** Presses the button at `from`, drags to `to` through the middle and releases it there, a tenth of a
     second between the steps, as a hand does. */
 inline bool dragInWindow (unsigned long window, juce::Point<int> from, juce::Point<int> to)
 {
     const auto w = juce::String (window);
     const auto middle = (from + to) / 2;
-    return runTool ({"xdotool",
-                     "mousemove",
-                     "--window",
-                     w,
-                     juce::String (from.x),
-                     juce::String (from.y),
-                     "mousedown",
-                     "1",
-                     "sleep",
-                     "0.1",
-                     "mousemove",
-                     "--window",
-                     w,
-                     juce::String (middle.x),
-                     juce::String (middle.y),
-                     "sleep",
-                     "0.1",
-                     "mousemove",
-                     "--window",
-                     w,
-                     juce::String (to.x),
-                     juce::String (to.y),
-                     "sleep",
-                     "0.1",
-                     "mouseup",
-                     "1"})
-        .has_value();
+    juce::StringArray steps{"xdotool", "mousemove",           "--window",
+                            w,         juce::String (from.x), juce::String (from.y)};
+    steps.addArray (pressButtonAndWait);
+    steps.addArray ({"sleep", "0.1", "mousemove", "--window", w, juce::String (middle.x),
+                     juce::String (middle.y), "sleep", "0.1", "mousemove", "--window", w, juce::String (to.x),
+                     juce::String (to.y), "sleep", "0.1", "mouseup", "1"});
+    return runTool (steps).has_value();
 }
 
 /** Sends a key press such as "ctrl+q" to the window. */
@@ -242,12 +238,18 @@ inline bool pressKey (unsigned long window, const juce::String& keys)
     return runTool ({"xdotool", "key", "--window", juce::String (window), keys}).has_value();
 }
 
+/** Where the screenshot kept under the name goes. */
+inline juce::File screenshotFile (const juce::String& name)
+{
+    return juce::File (VENDRALL_STARTUP_SCREENSHOTS).getChildFile (name + ".png");
+}
+
 inline void keepScreenshot (const juce::Image& image, const juce::String& name)
 {
     // A window that went before it was grabbed leaves nothing to keep.
     if (!image.isValid())
         return;
-    const auto file = juce::File (VENDRALL_STARTUP_SCREENSHOTS).getChildFile (name + ".png");
+    const auto file = screenshotFile (name);
     file.getParentDirectory().createDirectory();
     file.deleteFile();
     juce::FileOutputStream out (file);
@@ -268,12 +270,14 @@ constexpr int settledPollMilliseconds = 50;
 using WindowGrab = juce::Image (*) (unsigned long);
 
 /** Grabs the window into picture until it has stayed the same for settledMilliseconds and the check (which
-    reads picture) holds; false when the wait limit passed first. */
-inline bool waitUntilSettled (unsigned long window, juce::Image& picture, const std::function<bool()>& shows,
-                              WindowGrab grab = ostrel::uitest::grabWindow)
+    reads picture) holds; a failure, saying what was seen last, when the program hangs first. */
+inline ::testing::AssertionResult waitUntilSettled (unsigned long window, juce::Image& picture,
+                                                    const std::function<bool()>& shows,
+                                                    WindowGrab grab = ostrel::uitest::grabWindow)
 {
     juce::uint32 unchangedSince = 0;
-    return waitUntil (
+    int lastChange = 0;
+    const bool settled = waitUntil (
         [&]
         {
             const auto previous = picture;
@@ -281,19 +285,31 @@ inline bool waitUntilSettled (unsigned long window, juce::Image& picture, const 
             const auto now = juce::Time::getMillisecondCounter();
             if (!picture.isValid())
                 return false;
-            if (!previous.isValid() || unchangedSince == 0 ||
-                countDifferentPixels (previous, picture, picture.getBounds()) != 0)
+            lastChange =
+                previous.isValid() ? countDifferentPixels (previous, picture, picture.getBounds()) : -1;
+            if (unchangedSince == 0 || lastChange != 0)
             {
                 unchangedSince = now;
                 return false;
             }
             return now - unchangedSince >= settledMilliseconds && shows();
         },
-        waitLimitMilliseconds, settledPollMilliseconds);
+        programHangsMilliseconds, settledPollMilliseconds);
+    if (settled)
+        return ::testing::AssertionSuccess();
+    if (!picture.isValid())
+        return ::testing::AssertionFailure() << "no picture of the window could be taken at the end";
+    if (lastChange < 0)
+        return ::testing::AssertionFailure() << "no two pictures of the window in a row could be taken";
+    if (lastChange > 0 || juce::Time::getMillisecondCounter() - unchangedSince < settledMilliseconds)
+        return ::testing::AssertionFailure()
+               << "the window's picture never settled: the last two differed in " << lastChange << " pixels";
+    return ::testing::AssertionFailure()
+           << "the window's picture settled without showing what was waited for";
 }
 
-/** Whether the window settles before the wait limit: nothing is being drawn. */
-inline bool waitUntilIdle (unsigned long window)
+/** Whether the window settles before the program hangs: nothing is being drawn. */
+inline ::testing::AssertionResult waitUntilIdle (unsigned long window)
 {
     juce::Image picture;
     return waitUntilSettled (window, picture, [] { return true; });
@@ -318,10 +334,11 @@ inline void quitWithKey (unsigned long window, ProgramRun& program)
     EXPECT_EQ (program.waitForExit(), std::optional<int> (0)) << program.getOutput();
 }
 
-/** Grabs the window into picture until the check (which reads picture) holds; false when the wait limit
-    passed first. The last picture is kept as a screenshot under the name. */
-inline bool waitForPicture (unsigned long window, const juce::String& name, juce::Image& picture,
-                            const std::function<bool()>& shows)
+/** Grabs the window into picture until the check (which reads picture) holds; a failure, naming where the
+    last picture is kept, when the program hangs first. The last picture is kept as a screenshot under the
+    name. */
+inline ::testing::AssertionResult waitForPicture (unsigned long window, const juce::String& name,
+                                                  juce::Image& picture, const std::function<bool()>& shows)
 {
     const bool seen = waitUntil (
         [&]
@@ -330,7 +347,11 @@ inline bool waitForPicture (unsigned long window, const juce::String& name, juce
             return picture.isValid() && shows();
         });
     keepScreenshot (picture, name);
-    return seen;
+    if (seen)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+           << "the window never showed what was waited for; the last picture is "
+           << screenshotFile (name).getFullPathName();
 }
 
 /** Whether two colours differ by at most 2 in each channel: rounding of the blend. */
@@ -368,15 +389,19 @@ inline int countVisibleWindows (pid_t pid)
     return found.has_value() ? juce::StringArray::fromLines (found->trim()).size() : 0;
 }
 
-/** Grabs the window until its picture has settled and the check (which reads picture) holds; false when
-    the wait limit passed first. The last picture is kept as a screenshot under the name. */
-inline bool waitForSettledPicture (unsigned long window, const juce::String& name, juce::Image& picture,
-                                   const std::function<bool()>& shows,
-                                   WindowGrab grab = ostrel::uitest::grabWindow)
+/** Grabs the window until its picture has settled and the check (which reads picture) holds; a failure,
+    saying what was seen last and where the last picture is kept, when the program hangs first. The last
+    picture is kept as a screenshot under the name. */
+inline ::testing::AssertionResult waitForSettledPicture (unsigned long window, const juce::String& name,
+                                                         juce::Image& picture,
+                                                         const std::function<bool()>& shows,
+                                                         WindowGrab grab = ostrel::uitest::grabWindow)
 {
     picture = {};
-    const bool seen = waitUntilSettled (window, picture, shows, grab);
+    auto seen = waitUntilSettled (window, picture, shows, grab);
     keepScreenshot (picture, name);
+    if (!seen)
+        seen << "; the last picture is " << screenshotFile (name).getFullPathName();
     return seen;
 }
 

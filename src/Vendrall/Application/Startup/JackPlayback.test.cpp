@@ -390,8 +390,7 @@ struct JackPlayback : ::testing::Test
                 const auto first = firstSound (sound);
                 return first < sound.size() &&
                        static_cast<double> (sound.size() - first) / sampleRate > seconds;
-            },
-            60000);
+            });
         ASSERT_TRUE (pressKey (window, "space"));
         quitWithKey (window, program);
         ASSERT_TRUE (heard) << "heard " << played().size() << " frames\n"

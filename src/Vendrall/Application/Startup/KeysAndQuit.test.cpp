@@ -18,10 +18,6 @@ namespace
 
 using namespace ostrel::Vendrall::testing;
 
-// Beyond any quit of a loaded machine under the sanitizers; a quit that waits for a step over the whole
-// song, or for a card that takes nothing, reaches it.
-constexpr int quitLimitMilliseconds = 60000;
-
 struct KeysAndQuitTest : ::testing::Test
 {
     DisplayHeartbeat heartbeat;
@@ -43,14 +39,15 @@ struct KeysAndQuitTest : ::testing::Test
     }
 
     /** Presses Ctrl+Q in the window and waits for the program to end; the milliseconds from the key to the
-        end, or nothing when it did not end cleanly within the limit. */
+        end (for the record: how long a quit may take is a benchmark's), or nothing when it did not end
+        cleanly before the wait limit. */
     static std::optional<double> quitAndTime (ProgramRun& program)
     {
         const auto window = findVisibleWindow (program.pid);
         EXPECT_NE (window, 0ul);
         const auto pressed = std::chrono::steady_clock::now();
         EXPECT_TRUE (pressKey (window, "ctrl+q"));
-        const bool ended = waitUntil ([&] { return !program.isRunning(); }, quitLimitMilliseconds);
+        const bool ended = waitUntil ([&] { return !program.isRunning(); });
         const auto took =
             std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - pressed);
         if (!ended || program.waitForExit() != std::optional<int> (0))
@@ -77,7 +74,7 @@ TEST_F (KeysAndQuitTest, CtrlQAtEachMomentOfALongSongsAnalysisEndsTheProgramAndD
         auto program = start (moment);
         ASSERT_TRUE (program->isRunning()) << program->getOutput();
         handOver (home.folder, song, "handover-" + juce::String (runs) + ".txt");
-        ASSERT_TRUE (waitUntil ([&] { return program->linesAfter ("Paused at ").contains (moment); }, 600000))
+        ASSERT_TRUE (waitUntil ([&] { return program->linesAfter ("Paused at ").contains (moment); }))
             << program->getOutput();
 
         const auto took = quitAndTime (*program);
@@ -121,7 +118,6 @@ struct StoreMoment
 {
     const char* name;
     std::function<bool (const juce::File& folder, const juce::File& song)> reached;
-    int quitMarginMilliseconds;
 };
 
 /** The song's folder in the library: the one stored project's, or nothing yet. */
@@ -152,8 +148,8 @@ ino_t inodeOf (const juce::File& file)
 // whole and the song lies open. The quit stores the song once more, which took from 3.7 s with the song at
 // rest up to 25 s at its first store, and once never ended: the copy of its audio and the store of its
 // project ran on the message thread after the message loop, the window frozen. Now a copy under way is
-// finished while the window is served, before the quit's store; every quit ends within its margin on a loaded
-// machine, the project written anew by the quit's store and the copy whole.
+// finished while the window is served, before the quit's store; every quit ends (its times on an idle machine
+// are in the building notes' figures), the project written anew by the quit's store and the copy whole.
 TEST_F (KeysAndQuitTest, CtrlQAtEachMomentOfTheLongestSongsStoreEndsTheProgramWithTheSongStored)
 {
     const auto song = home.folder.getChildFile ("songs/Longest Song.wav");
@@ -162,17 +158,13 @@ TEST_F (KeysAndQuitTest, CtrlQAtEachMomentOfTheLongestSongsStoreEndsTheProgramWi
 
     const std::vector<StoreMoment> moments = {
         // The copy of the whole song is part of this quit: the drain waits for it, the window served.
-        {"its first store",
-         [] (const juce::File& folder, const juce::File&)
-         { return folder.getChildFile ("project.ovt").existsAsFile(); },
-         quitLimitMilliseconds},
-        // Only the quit's store of the project: far below the 25 s a quit that copied the song on the message
-        // thread took, far above what a store of the project takes on a loaded machine.
+        {"its first store", [] (const juce::File& folder, const juce::File&)
+         { return folder.getChildFile ("project.ovt").existsAsFile(); }},
+        // Only the quit's store of the project.
         {"at rest, its copy made",
          [] (const juce::File& folder, const juce::File& audio) {
              return folder.getChildFile ("project.ovt").existsAsFile() && holdsWholeAudioCopy (folder, audio);
-         },
-         20000},
+         }},
     };
     for (const auto& moment : moments)
     {
@@ -191,7 +183,7 @@ TEST_F (KeysAndQuitTest, CtrlQAtEachMomentOfTheLongestSongsStoreEndsTheProgramWi
                 const auto folder = findSongFolder (home.folder);
                 return folder != juce::File() && moment.reached (folder, song);
             },
-            quitLimitMilliseconds * 10, 5))
+            programHangsMilliseconds, 5))
             << program->getOutput();
         const auto folder = findSongFolder (home.folder);
         const auto project = folder.getChildFile ("project.ovt");
@@ -206,7 +198,6 @@ TEST_F (KeysAndQuitTest, CtrlQAtEachMomentOfTheLongestSongsStoreEndsTheProgramWi
                           ? ", the copy finished during the quit"
                           : "")
                   << std::endl;
-        EXPECT_LT (*took, moment.quitMarginMilliseconds);
         EXPECT_NE (inodeOf (project), before) << "the quit's store did not write the project";
         EXPECT_GT (project.getSize(), 0);
         EXPECT_TRUE (holdsWholeAudioCopy (folder, song));

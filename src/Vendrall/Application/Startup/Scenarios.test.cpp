@@ -498,14 +498,17 @@ struct Scenarios : ::testing::Test
             std::make_unique<ProgramRun> (juce::File (VENDRALL_EXECUTABLE), juce::StringArray(), home.folder,
                                           home.folder.getChildFile ("output-" + number + ".txt"));
         const auto socket = ostrel::Vendrall::InstanceChannel::getSocketFile ("Vendrall");
-        EXPECT_TRUE (waitUntil ([&] { return ostrel::Vendrall::InstanceChannel::isServed (socket); }))
+        // A program that ended at its start has nothing more to say.
+        EXPECT_TRUE (waitUntil (
+            [&] { return ostrel::Vendrall::InstanceChannel::isServed (socket) || !program->isRunning(); }))
             << program->getOutput();
-        const bool placed = waitUntil (
-            [&]
-            {
-                window = findVisibleWindow (program->pid);
-                return window != 0 && !getViewableBounds (window).isEmpty();
-            });
+        const auto windowPlaced = [&]
+        {
+            window = findVisibleWindow (program->pid);
+            return window != 0 && !getViewableBounds (window).isEmpty();
+        };
+        const bool placed =
+            waitUntil ([&] { return windowPlaced() || !program->isRunning(); }) && program->isRunning();
         EXPECT_TRUE (placed) << program->getOutput();
         // A song handed over before the start-up has ended may be turned away.
         const bool settled =
@@ -803,8 +806,7 @@ TEST_F (Scenarios, PlayASongSlowerAndLowerThenCloseAndFindItInTheLibraryNextTime
             const auto first = firstSound (played);
             return first < played.size() &&
                    static_cast<double> (played.size() - first) / recordingRate > playedSeconds;
-        },
-        60000))
+        }))
         << "played " << card.getPlayed().size() << " frames (none: the program opened no audio device)\n"
         << program->getOutput();
     keepScreenshot (ostrel::uitest::grabWindow (window), "practice-playing");
@@ -949,7 +951,9 @@ TEST_F (Scenarios, ExportTheLoopAsWavTheChordsAsMidiAndTheChordChartAsTextAndCho
                              EllipsisMenu::entryHeight + EllipsisMenu::entryHeight / 2;
     ASSERT_TRUE (clickInWindow (window, {started.getWidth() - 150, audioLoopRow}));
     unsigned long dialog = 0;
-    ASSERT_TRUE (waitUntil ([&] { return (dialog = findOtherWindow (program->pid, window)) != 0; }));
+    ASSERT_TRUE (waitUntil ([&] { return (dialog = findOtherWindow (program->pid, window)) != 0; }))
+        << "no dialog shown\n"
+        << program->getOutput();
     juce::Image asked;
     waitForSettledPicture (dialog, "export-save-dialog", asked, [] { return true; });
     ASSERT_TRUE (pressKey (dialog, "Return"));
@@ -957,7 +961,9 @@ TEST_F (Scenarios, ExportTheLoopAsWavTheChordsAsMidiAndTheChordChartAsTextAndCho
     ASSERT_TRUE (
         waitUntil ([&] { return home.findChildFiles (juce::File::findFiles, false, "*.wav").size() == 1; }))
         << program->getOutput();
-    ASSERT_TRUE (waitUntil ([&] { return findOtherWindow (program->pid, window) == 0; }));
+    ASSERT_TRUE (waitUntil ([&] { return findOtherWindow (program->pid, window) == 0; }))
+        << "the dialog stayed\n"
+        << program->getOutput();
     const auto exportedAs = [&home] (const char* pattern)
     { return home.findChildFiles (juce::File::findFiles, false, pattern); };
 
@@ -1234,7 +1240,9 @@ TEST_F (Scenarios, TheInputEffectsEditorOpensInItsWindowAndItsStateIsStoredWithT
         EXPECT_TRUE (
             clickInWindow (pluginWindow, {WindowContent::minimumWidth - WindowContent::headerHeight / 2,
                                           WindowContent::headerHeight / 2}));
-        EXPECT_TRUE (waitUntil ([&] { return countVisibleWindows (program->pid) == 1; }));
+        EXPECT_TRUE (waitUntil ([&] { return countVisibleWindows (program->pid) == 1; }))
+            << countVisibleWindows (program->pid) << " windows\n"
+            << program->getOutput();
     };
 
     // The effect's gain as a stored project holds it, normalised: the host keeps a VST3 plug-in's state
@@ -1268,13 +1276,11 @@ TEST_F (Scenarios, TheInputEffectsEditorOpensInItsWindowAndItsStateIsStoredWithT
     EXPECT_TRUE (editorShows (shown));
 
     // A click in the editor sets the gain to a quarter of its range: an edit of the song, which the
-    // automatic store takes into the temporary project ten seconds later (the wait allows it four times
-    // over).
+    // automatic store takes into the temporary project ten seconds later.
     constexpr double editedGain = 0.25;
     ASSERT_TRUE (clickInWindow (pluginWindow, editorCentre));
     const auto automaticProject = home.folder.getChildFile ("home/.config/ostrel/Vendrall/Temp/project.ovt");
-    EXPECT_TRUE (
-        waitUntil ([&] { return std::abs (storedGain (automaticProject) - editedGain) < 1.0e-6; }, 40000))
+    EXPECT_TRUE (waitUntil ([&] { return std::abs (storedGain (automaticProject) - editedGain) < 1.0e-6; }))
         << storedGain (automaticProject) << "\n"
         << program->getOutput();
     closePluginWindow (pluginWindow);
@@ -1342,7 +1348,9 @@ TEST_F (Scenarios, WriteAndDragNotesInThePianoRollThenFocusABandOfFrequenciesAnd
     auto& started = run.started;
     // The loop and the piano roll's pitch range the analysis gave the song.
     ostrel::Vendrall::Model::Model analysed (nullptr);
-    ASSERT_TRUE (waitUntil ([&] { return readStoredProject (storedProjects().getFirst(), analysed); }));
+    ASSERT_TRUE (waitUntil ([&] { return readStoredProject (storedProjects().getFirst(), analysed); }))
+        << storedProjects().size() << " projects stored\n"
+        << program->getOutput();
     const auto loop = analysed.file.getViewState().zoomBounds.get();
     const auto pitchRange = analysed.file.getViewState().spectrogramRange.get();
     const double tuningHz = analysed.file.getAnalysis().tuningFrequency.get().getHz();
@@ -1408,8 +1416,13 @@ TEST_F (Scenarios, WriteAndDragNotesInThePianoRollThenFocusABandOfFrequenciesAnd
                                         }))
         << program->getOutput();
 
-    // Back to the piano roll, beside the focus view, and P: note editing, its toolbar at the bottom.
+    // Back to the piano roll, beside the focus view, and P: note editing, its toolbar at the bottom. The
+    // spectrogram is made anew for the focus: the notes are written on its final picture, with which the
+    // pictures of the drag are compared.
+    const int spectrograms = countSpectrogramsReady (*program);
     ASSERT_TRUE (pressKey (window, "ctrl+2"));
+    ASSERT_TRUE (waitUntil ([&] { return countSpectrogramsReady (*program) > spectrograms; }))
+        << program->getOutput();
     ASSERT_TRUE (waitForSettledPicture (
         window, "detail-piano-roll-beside-focus", pianoRoll,
         [&] { return countColourChangesDown (pianoRoll, keyColumn, keysTop, rowBottom) > 40; }));
@@ -1462,8 +1475,10 @@ TEST_F (Scenarios, WriteAndDragNotesInThePianoRollThenFocusABandOfFrequenciesAnd
                countDifferentPixels (editing, picture, bubbleRight);
     };
     const auto w = juce::String (window);
-    ASSERT_TRUE (runPointer (
-        {"mousemove", "--window", w, juce::String (from.x), juce::String (from.y), "mousedown", "1"}));
+    // The hold starts once the display server has taken the press (pressButtonAndWait).
+    juce::StringArray take{"mousemove", "--window", w, juce::String (from.x), juce::String (from.y)};
+    take.addArray (pressButtonAndWait);
+    ASSERT_TRUE (runPointer (take));
     juce::StringArray steps{"sleep", "0.3"};
     for (int y = from.y - 6; y > to.y; y -= 6)
         steps.addArray ({"mousemove", "--window", w, juce::String (to.x), juce::String (y), "sleep", "0.05"});
@@ -1517,8 +1532,7 @@ TEST_F (Scenarios, WriteAndDragNotesInThePianoRollThenFocusABandOfFrequenciesAnd
                 begin = static_cast<size_t> (heard - played.begin());
                 return heard != played.end() &&
                        static_cast<double> (played.size() - begin) / recordingRate > seconds;
-            },
-            60000))
+            }))
             << name << ": played " << card.getPlayed().size() - before << " frames\n"
             << program->getOutput();
         keepScreenshot (ostrel::uitest::grabWindow (window), name);
@@ -1685,8 +1699,9 @@ struct LoopViewPlaces
 /** Grabs the window until its picture outside the band has stayed the same for settledMilliseconds and the
     check holds; keeps the last picture under the name. A temporary loop's highlight pulses while looping is
     on, so that a window with one never settles as a whole. */
-bool waitForPictureSettledOutside (unsigned long window, const juce::String& name, juce::Image& picture,
-                                   juce::Rectangle<int> band, const std::function<bool()>& shows)
+::testing::AssertionResult waitForPictureSettledOutside (unsigned long window, const juce::String& name,
+                                                         juce::Image& picture, juce::Rectangle<int> band,
+                                                         const std::function<bool()>& shows)
 {
     picture = {};
     juce::uint32 unchangedSince = 0;
@@ -1708,7 +1723,11 @@ bool waitForPictureSettledOutside (unsigned long window, const juce::String& nam
             return now - unchangedSince >= settledMilliseconds && shows();
         });
     keepScreenshot (picture, name);
-    return seen;
+    if (seen)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "the window outside " << band.toString()
+                                         << " never settled showing what was waited for; the last picture is "
+                                         << screenshotFile (name).getFullPathName();
 }
 
 /** How far the area's content moved left from the first picture to the second: the shift s (up to the
@@ -1783,8 +1802,7 @@ TEST_F (Scenarios, CountInWithTheMetronomeThenLoopTwoBarsDrawnInTheLoopViewThenS
         {
             analysed = std::make_unique<Model::Model> (nullptr);
             return readStoredProject (project, *analysed) && analysed->file.getAnalysis().beats.size() > 0;
-        },
-        60000))
+        }))
         << program->getOutput();
     const LoopViewPlaces view (started.getBounds(), analysed->file.getViewState().zoomBounds.get());
     std::vector<double> downbeats, beats;
@@ -1905,8 +1923,7 @@ TEST_F (Scenarios, CountInWithTheMetronomeThenLoopTwoBarsDrawnInTheLoopViewThenS
                 const std::vector<float> after (played.begin() + static_cast<long> (from), played.end());
                 const auto first = firstSound (after);
                 return first < after.size() && seconds (after.size() - first) > wanted;
-            },
-            60000))
+            }))
             << "played " << card.getPlayed().size() << " frames\n"
             << program->getOutput();
         keepScreenshot (ostrel::uitest::grabWindow (window), "loop-playing-" + juce::String (from));
@@ -2087,8 +2104,7 @@ bool waitForStoredProject (const juce::File& project, std::unique_ptr<ostrel::Ve
                 return false;
             stored = std::move (model);
             return holds (stored->file);
-        },
-        60000);
+        });
 }
 
 /** The chord of the document that starts at the time, or null. */
@@ -2260,7 +2276,9 @@ TEST_F (Scenarios, CorrectTheAnalysisChangeAChordUndoItShiftTheDownbeatAndRename
                                         }));
     // The beat grid as stored before the shift below.
     std::unique_ptr<Model::Model> stored;
-    ASSERT_TRUE (waitForStoredProject (project, stored, [] (const Model::File&) { return true; }));
+    ASSERT_TRUE (waitForStoredProject (project, stored, [] (const Model::File&) { return true; }))
+        << "no project stored at " << project.getFullPathName() << "\n"
+        << program->getOutput();
     // The close button ends the edit: the panel goes.
     ASSERT_TRUE (clickInWindow (window, {panel.getRight() - 15, panel.getCentreY()}));
     juce::Image closedEditor;

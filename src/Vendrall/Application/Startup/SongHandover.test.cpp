@@ -68,7 +68,7 @@ struct SongHandoverTest : ::testing::Test
     {
         ASSERT_TRUE (program.isRunning()) << program.getOutput();
         ::kill (program.pid, SIGKILL);
-        EXPECT_EQ (program.waitForExit(), std::optional<int> (-1));
+        EXPECT_EQ (program.waitForExit(), std::optional<int> (-1)) << program.getOutput();
     }
 
     juce::StringArray column (const char* name) const
@@ -110,7 +110,7 @@ struct SongHandoverTest : ::testing::Test
             ASSERT_TRUE (InstanceChannel::send (socket,
                                                 "Vendrall/" + ostrel::Vendrall::CommandLine::makeHandover (
                                                                   {song.getFullPathName()}, home.folder),
-                                                waitLimitMilliseconds));
+                                                programHangsMilliseconds));
     }
 
     /** Hands the song over and waits until the library holds it, stored, and the settings name it as the

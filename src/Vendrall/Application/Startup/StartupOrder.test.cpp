@@ -17,8 +17,8 @@ using ostrel::Vendrall::Application;
 using ostrel::Vendrall::ControllerBase;
 using ostrel::Vendrall::FeatureBase;
 using ostrel::Vendrall::testing::makeApplication;
+using ostrel::Vendrall::testing::programHangsMilliseconds;
 using ostrel::Vendrall::testing::ScopedHome;
-using ostrel::Vendrall::testing::waitLimitMilliseconds;
 using Log = std::vector<juce::String>;
 
 /** A controller that tells when it is made and goes, how many controllers it found before it, and when
@@ -268,7 +268,7 @@ TEST_F (StartupOrderTest, AfterARestartTheJobsEndAndTheirStepsAreServedBeforeAny
             ended = true;
         });
     ASSERT_TRUE (
-        ostrel::Vendrall::testing::waitUntil ([&] { return running.load(); }, waitLimitMilliseconds));
+        ostrel::Vendrall::testing::waitUntil ([&] { return running.load(); }, programHangsMilliseconds));
 
     bool endedBeforeAnythingWasDestroyed = false;
     app.setSettingsSaver ([&] { endedBeforeAnythingWasDestroyed = ended.load(); });

@@ -202,6 +202,9 @@ public:
     bool wholeValue() { return bytes != nullptr && value (0, out) && position == size && !sawNotFinite; }
     /** Whether the walk met text to repair or a part to leave out: only then is a repaired form needed. */
     bool needsRepair() const noexcept { return repairs > 0; }
+    /** Logs each property left out for a number that is not finite (the first few of them): a setting or
+        a level that falls back to its default says why. */
+    void logWhatIsLeftOut() noexcept { logLeftOut = true; }
 
 private:
     static constexpr int maxDepth = 256;
@@ -529,6 +532,7 @@ private:
             {
                 ++repairs;
                 keep = false;
+                leftOutNotFinite (propertyName);
                 if (to != nullptr)
                     to->setPosition (start);
             }
@@ -558,12 +562,27 @@ private:
         return Tree::valid;
     }
 
+    void leftOutNotFinite (const Name& propertyName)
+    {
+        constexpr int maxLines = 16;
+        if (!logLeftOut || ++notFiniteLeftOut > maxLines)
+            return;
+        juce::Logger::writeToLog (
+            "Read a stored tree: left out \"" +
+            juce::String::fromUTF8 (reinterpret_cast<const char*> (bytes + propertyName.start),
+                                    static_cast<int> (propertyName.length)) +
+            "\", which is not a finite number" +
+            (notFiniteLeftOut == maxLines ? juce::String (" (the rest are not named)") : juce::String()));
+    }
+
     const juce::uint8* bytes;
     size_t size;
     juce::OutputStream* out;
     size_t position = 0;
     int repairs = 0;
     bool sawNotFinite = false;
+    bool logLeftOut = false;
+    int notFiniteLeftOut = 0;
     int nodes = 0;
     int properties = 0;
     int arrayElements = 0;
@@ -607,6 +626,7 @@ std::optional<std::pair<const void*, size_t>> acceptedForm (const void* data, si
         return std::nullopt;
     Measure measure;
     ValueForm check (data, size, &measure);
+    check.logWhatIsLeftOut();
     if (!(wholeTree ? check.wholeTree() : check.wholeValue()))
         return std::nullopt;
     if (!check.needsRepair())

@@ -218,13 +218,19 @@ TEST_F (SettingsFixture, ANumberThatIsNotFiniteIsLeftOutAndTheRestIsRead)
     juce::MemoryOutputStream file;
     writeCompressedTree (tree, file);
 
-    // Left out as the file is read (by the reading door, for every file it reads).
+    // Left out as the file is read (by the reading door, for every file it reads), each with a log line.
+    CapturingLogger log;
     load (file.getMemoryBlock());
     EXPECT_EQ (model.mixer.metronomeGain.get(), 1.0);
     EXPECT_EQ (model.mixer.synthGain.get(), Model (nullptr).mixer.synthGain.get());
     EXPECT_EQ (model.mixer.fileGain.get(), 0.25);
     EXPECT_FALSE (settings.getTree().hasProperty ("someFutureKey"));
     EXPECT_EQ (settings.chordProApp.get(), "kept");
+    const auto leftOut =
+        std::count_if (log.lines.begin(), log.lines.end(),
+                       [] (const std::string& line)
+                       { return line.find ("which is not a finite number") != std::string::npos; });
+    EXPECT_EQ (leftOut, 3);
 
     juce::MemoryOutputStream saved;
     settings.save (saved, model.mixer);
@@ -414,8 +420,7 @@ TEST_F (SettingsFixture, ALevelThatIsNoFiniteNumberInAnyStoredFormKeepsItsDefaul
                            [] (const std::string& line)
                            { return line.find ("which is not a finite number") != std::string::npos; });
         // A stored number that is not finite never reaches the settings: the reading door leaves its
-        // property out as it reads the file. A text is theirs to leave out.
-        const auto leftOutHere = form.isString() ? mixerLevels.size() + settingsLevels.size() : 0;
-        EXPECT_EQ (leftOut, static_cast<long> (leftOutHere));
+        // property out as it reads the file, a text the settings do; either says so once per level.
+        EXPECT_EQ (leftOut, static_cast<long> (mixerLevels.size() + settingsLevels.size()));
     }
 }

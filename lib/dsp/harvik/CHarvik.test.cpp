@@ -93,6 +93,24 @@ std::uint32_t wordAt (const std::vector<std::uint8_t>& block, size_t offset)
     return (std::uint32_t (block[offset]) << 24) | (std::uint32_t (block[offset + 1]) << 16) |
            (std::uint32_t (block[offset + 2]) << 8) | std::uint32_t (block[offset + 3]);
 }
+/** A triad's name as the engine gives it: its root and whether its third is minor. */
+std::string triadName (const ChordEvent& triad)
+{
+    static const char* const names[] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
+    const auto& notes = triad.notes;
+    return std::string (names[notes[0] % 12]) + (notes[1] - notes[0] == 3 ? ":min" : ":maj");
+}
+
+/** The chord named in the middle of the bar of that index ("none" before the first entry). */
+std::string namedInBar (const std::vector<Entry>& entries, size_t barIndex, double barSeconds)
+{
+    const float middle = static_cast<float> ((static_cast<double> (barIndex) + 0.5) * barSeconds);
+    std::string named = "none";
+    for (const auto& entry : entries)
+        if (entry.time <= middle)
+            named = entry.chord;
+    return named;
+}
 } // namespace
 
 TEST (CHarvik, FactoryAndDefaults)
@@ -194,7 +212,6 @@ TEST (CHarvik, ThinChopsAreNamedAfterTheirOwnThird)
     std::vector<float> beats;
     for (size_t i = 0; i < 4 * chords.size(); ++i)
         beats.push_back (static_cast<float> (static_cast<double> (i) * bar / 4.0));
-    static const char* const names[] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
 
     struct Case
     {
@@ -219,17 +236,7 @@ TEST (CHarvik, ThinChopsAreNamedAfterTheirOwnThird)
         auto engine = analyse (song);
         const auto entries = readChords (*engine, &beats);
         for (size_t b = 0; b < chords.size(); ++b)
-        {
-            const auto& notes = chords[b].notes;
-            const std::string expected =
-                std::string (names[notes[0] % 12]) + (notes[1] - notes[0] == 3 ? ":min" : ":maj");
-            const float middle = static_cast<float> ((static_cast<double> (b) + 0.5) * bar);
-            std::string named = "none";
-            for (const auto& entry : entries)
-                if (entry.time <= middle)
-                    named = entry.chord;
-            EXPECT_EQ (named, expected) << c.name << ", bar " << b;
-        }
+            EXPECT_EQ (namedInBar (entries, b, bar), triadName (chords[b])) << c.name << ", bar " << b;
     }
 }
 
@@ -264,21 +271,10 @@ TEST (CHarvik, WithoutABassTheDrumsLowPitchesNameNoChord)
             song[start + k] += static_cast<float> (0.3 * std::exp (-t / 0.08) * drums);
         }
     }
-    static const char* const names[] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
     auto engine = analyse (song);
     const auto entries = readChords (*engine, &beats);
     for (size_t b = 0; b < pads.size(); ++b)
-    {
-        const auto& notes = pads[b].notes;
-        const std::string expected =
-            std::string (names[notes[0] % 12]) + (notes[1] - notes[0] == 3 ? ":min" : ":maj");
-        const float middle = static_cast<float> ((static_cast<double> (b) + 0.5) * bar);
-        std::string named = "none";
-        for (const auto& entry : entries)
-            if (entry.time <= middle)
-                named = entry.chord;
-        EXPECT_EQ (named, expected) << "bar " << b;
-    }
+        EXPECT_EQ (namedInBar (entries, b, bar), triadName (pads[b])) << "bar " << b;
 }
 
 // Each step after the last block goes through the whole song (the tuning and chroma of finish, the
